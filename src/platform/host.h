@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Where this installation keeps its files, and whether the process runs under tests.
+namespace Host {
+
+// The per-user folder "RozorOdive". Reading it neither creates nor checks the folder.
+QString appData();
+
+// Creates the app-data folder (owner-only) when missing; false when it cannot.
+// Every writer of the folder goes through here.
+bool ensureAppData();
+
+// A file inside the app-data folder.
+QString appDataFile(const QString& name);
+
+// True in test executables; set by the test harness, never read from the environment.
+bool underTest();
+void setUnderTest(bool underTest);
+
+// Tests keep their files in a temporary folder; empty restores the real one.
+void setAppDataForTests(const QString& folder);
+
+}  // namespace Host

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Addresses fixed at build time. Tests point them at a stand-in on another port.
+namespace Site {
+
+QString serviceBaseUrl();   // the REST interface's base, without "/v1"
+QString realtimeUrl();      // the account's realtime websocket
+QString webBase();          // the product web site, without a trailing "/"
+QString appVersion();       // the running client's version, "1.2.3"
+
+struct Overrides {
+    QString serviceBaseUrl;
+    QString realtimeUrl;
+    QString webBase;
+};
+// Empty members keep the built-in value; pass {} to restore all.
+void overrideForTests(const Overrides& overrides);
+
+}  // namespace Site

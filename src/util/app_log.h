@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+// The installation's plain-text log ("rozorodive.log", written by the main window only) and
+// the boot log ("rozorodive-boot.log", one line from every process at start).
+// Code logs through qInfo()/qWarning(); once started, every such line lands here.
+class AppLog {
+public:
+    using Forward = std::function<void(const QString& text)>;
+
+    static constexpr qint64 rotateAbove = 512 * 1024;
+    static constexpr qint64 bootLogLimit = 64 * 1024;
+
+    // Starts the log once per process (nothing under tests). A phone window passes a
+    // forward function: its texts travel to the main window instead of into a file.
+    static void start(const QString& role = QStringLiteral("app"), Forward forward = {});
+
+    // Writes one text under the role.
+    static void write(const QString& role, const QString& text);
+
+    // An uncaught error: "ERROR " + description, then the stack trace as a second text.
+    static void error(const QString& description, const QString& stack = {});
+
+    // Appends this process's line to the boot log and flushes it; failures are ignored.
+    static void breadcrumb(const QString& role);
+
+    // Shows the log file in the file manager; false without a log file or when that fails.
+    static QCoro::Task<bool> reveal();
+
+    static bool started();
+    static QString logFile();   // empty until start() opened it
+
+    static QString line(const QString& role, const QString& text);   // one formatted line
+
+    // Closes the log and restores the previous message handler.
+    static void stopForTests();
+};

@@ -1,0 +1,63 @@
+#include "util/clock.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace {
+
+class SystemTimer final : public ClockTimer {
+public:
+    explicit SystemTimer(QObject* parent) : ClockTimer(parent) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, &ClockTimer::timeout);
+    }
+    void start(std::chrono::milliseconds interval) override {
+        timer_.setSingleShot(singleShot_);
+        timer_.start(interval);
+    }
+    void stop() override { timer_.stop(); }
+    bool isActive() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+Clock*& installed() {
+    static Clock* clock = nullptr;
+    return clock;
+}
+
+}  // namespace
+
+ClockTimer* SystemClock::createTimer(QObject* parent) { return new SystemTimer(parent); }
+
+Clock& Clock::current() {
+    static SystemClock system;
+    Clock* clock = installed();
+    return clock ? *clock : system;
+}
+
+void Clock::setCurrent(Clock* clock) { installed() = clock; }
+
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
+    std::unique_ptr<ClockTimer> timer(createTimer());
+    timer->setSingleShot(true);
+    timer->start(delay);
+    co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+void Clock::singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {
+    ClockTimer* timer = createTimer(context);
+    timer->setSingleShot(true);
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    QObject::connect(timer, &ClockTimer::timeout, timer, [timer, guard, hasContext, fn = std::move(fn)] {
+        timer->deleteLater();
+        if (hasContext && !guard) return;
+        fn();
+    });
+    timer->start(delay);
+}

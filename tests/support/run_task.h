@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace test {
+
+// A safety net against a test that would hang, never a timing assertion.
+inline constexpr std::chrono::seconds hangGuard{60};
+
+// Runs the event loop until `task` ends and gives its result or rethrows its exception.
+template <typename T>
+T run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = body();
+    if (!done) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.quit(); });
+        guard.start(hangGuard);
+        loop.exec();
+    }
+    if (!done) {
+        ADD_FAILURE() << "task did not finish";
+        throw std::runtime_error("task did not finish");
+    }
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// Runs the event loop until `condition` holds; false when the hang guard ran out first.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = hangGuard) {
+    QEventLoop loop;
+    QTimer poll;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    if (condition()) return true;
+    poll.start(1);
+    guard.start(limit);
+    loop.exec();
+    return condition();
+}
+
+// Lets queued work (signals, resumed coroutines) run.
+inline void drainEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace test

@@ -1,0 +1,213 @@
+#include "support/scripted_server.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <brotli/encode.h>
+#include <zlib.h>
+
+namespace test {
+
+namespace {
+
+// Parses one complete request off the front of `buffer`; false while it is incomplete.
+bool takeRequest(QByteArray& buffer, RecordedRequest& out) {
+    const int headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return false;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    RecordedRequest request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    qsizetype consumed = headerEnd + 4;
+    if (request.header("transfer-encoding").toLower() == "chunked") {
+        QByteArray body;
+        qsizetype at = consumed;
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", at);
+            if (lineEnd < 0) return false;
+            bool ok = false;
+            const qsizetype size = buffer.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok) return false;
+            const qsizetype dataStart = lineEnd + 2;
+            if (buffer.size() < dataStart + size + 2) return false;
+            if (size == 0) {
+                at = dataStart + 2;
+                break;
+            }
+            body += buffer.mid(dataStart, size);
+            at = dataStart + size + 2;
+        }
+        request.body = body;
+        consumed = at;
+    } else {
+        const qsizetype length = request.header("content-length").toLongLong();
+        if (buffer.size() < consumed + length) return false;
+        request.body = buffer.mid(consumed, length);
+        consumed += length;
+    }
+    buffer.remove(0, consumed);
+    out = request;
+    return true;
+}
+
+QByteArray reasonFor(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+}  // namespace
+
+ScriptedResponse ScriptedResponse::json(int status, const QByteArray& body) {
+    ScriptedResponse response;
+    response.status = status;
+    response.headers.append(std::pair<QByteArray, QByteArray>("content-type", "application/json"));
+    response.body = body;
+    return response;
+}
+
+ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+ScriptedServer::~ScriptedServer() {
+    for (auto* socket : buffers_.keys()) socket->disconnect(this);
+}
+
+QUrl ScriptedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
+
+void ScriptedServer::enqueue(const QByteArray& path, ScriptedResponse response) { queued_[path].append(std::move(response)); }
+
+void ScriptedServer::setDefault(const QByteArray& path, ScriptedResponse response) {
+    defaults_.insert(path, std::move(response));
+}
+
+void ScriptedServer::setHandler(const QByteArray& path, std::function<ScriptedResponse(const RecordedRequest&)> handler) {
+    handlers_.insert(path, std::move(handler));
+}
+
+void ScriptedServer::clear() {
+    queued_.clear();
+    defaults_.clear();
+    handlers_.clear();
+    requests_.clear();
+}
+
+QByteArray ScriptedServer::gzip(const QByteArray& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray ScriptedServer::brotli(const QByteArray& data) {
+    size_t size = BrotliEncoderMaxCompressedSize(static_cast<size_t>(data.size())) + 16;
+    QByteArray out(static_cast<qsizetype>(size), '\0');
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                          static_cast<size_t>(data.size()), reinterpret_cast<const uint8_t*>(data.constData()), &size,
+                          reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(static_cast<qsizetype>(size));
+    return out;
+}
+
+void ScriptedServer::onConnection() {
+    while (auto* socket = server_.nextPendingConnection()) {
+        buffers_.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            buffers_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void ScriptedServer::onReadable(QTcpSocket* socket) {
+    auto& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    RecordedRequest request;
+    while (takeRequest(buffer, request)) {
+        requests_.append(request);
+        answer(socket, request);
+    }
+}
+
+ScriptedResponse ScriptedServer::responseFor(const RecordedRequest& request) {
+    const QByteArray path = request.path();
+    if (auto it = queued_.find(path); it != queued_.end() && !it->isEmpty()) return it->takeFirst();
+    if (auto it = handlers_.find(path); it != handlers_.end()) return (*it)(request);
+    if (auto it = defaults_.find(path); it != defaults_.end()) return *it;
+    ScriptedResponse missing;
+    missing.status = 404;
+    return missing;
+}
+
+void ScriptedServer::answer(QTcpSocket* socket, const RecordedRequest& request) {
+    const ScriptedResponse response = responseFor(request);
+    QPointer<QTcpSocket> target(socket);
+    auto send = [target, response] {
+        if (!target) return;
+        if (response.fault == ScriptedResponse::Fault::drop) {
+            target->abort();
+            return;
+        }
+        QByteArray body = response.body;
+        QByteArray encoding = response.contentEncoding;
+        if (response.encoding == ScriptedResponse::Encoding::gzip) {
+            body = gzip(body);
+            if (encoding.isEmpty()) encoding = "gzip";
+        } else if (response.encoding == ScriptedResponse::Encoding::brotli) {
+            body = brotli(body);
+            if (encoding.isEmpty()) encoding = "br";
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
+        bool hasLength = false;
+        for (const auto& [name, value] : response.headers) {
+            head += name + ": " + value + "\r\n";
+            hasLength = hasLength || name.toLower() == "content-length";
+        }
+        if (!encoding.isEmpty()) head += "content-encoding: " + encoding + "\r\n";
+        const bool bodyless = response.status == 204 || response.status == 304;
+        if (!hasLength && !bodyless) head += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+        head += "\r\n";
+        target->write(head);
+        if (response.fault == ScriptedResponse::Fault::shortBody) {
+            target->write(body.left(body.size() / 2));
+            target->flush();
+            target->disconnectFromHost();
+            return;
+        }
+        if (!bodyless) target->write(body);
+        target->flush();
+    };
+    if (response.delay.count() > 0) {
+        QTimer::singleShot(response.delay, this, send);
+    } else {
+        send();
+    }
+}
+
+}  // namespace test

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QTcpSocket;
+
+namespace test {
+
+// One scripted answer of the loopback HTTP server.
+struct ScriptedResponse {
+    enum class Encoding { identity, gzip, brotli };
+    enum class Fault {
+        none,
+        drop,        // close the connection without answering
+        shortBody,   // announce the full length, send half the body, then close
+    };
+
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    Encoding encoding = Encoding::identity;
+    QByteArray contentEncoding;   // the header text; defaults to the encoding's name
+    std::chrono::milliseconds delay{0};
+    Fault fault = Fault::none;
+
+    static ScriptedResponse json(int status, const QByteArray& body);
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;   // as sent: path and query, still percent-encoded
+    QHash<QByteArray, QByteArray> headers;   // names lower-cased
+    QByteArray body;
+
+    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+// A real HTTP/1.1 server on 127.0.0.1 whose answers a test scripts, for exercising the
+// client's pipeline over real sockets. Unscripted requests get 404 with an empty body.
+class ScriptedServer : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptedServer(QObject* parent = nullptr);
+    ~ScriptedServer() override;
+
+    QUrl url() const;   // http://127.0.0.1:<port>
+    quint16 port() const { return server_.serverPort(); }
+
+    // Answers, in order, the next requests to `path` (the target without its query).
+    void enqueue(const QByteArray& path, ScriptedResponse response);
+    // Answers every request to `path` that has nothing enqueued.
+    void setDefault(const QByteArray& path, ScriptedResponse response);
+    // Computes the answer from the request.
+    void setHandler(const QByteArray& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    void clear();
+
+    static QByteArray gzip(const QByteArray& data);
+    static QByteArray brotli(const QByteArray& data);
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const RecordedRequest& request);
+    ScriptedResponse responseFor(const RecordedRequest& request);
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QByteArray, QList<ScriptedResponse>> queued_;
+    QHash<QByteArray, ScriptedResponse> defaults_;
+    QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
+    QList<RecordedRequest> requests_;
+};
+
+}  // namespace test

@@ -1,0 +1,13 @@
+#include "support/test_main.h"
+
+#include "platform/host.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int runAllTests() {
+    Host::setUnderTest(true);
+    QTemporaryDir appData;
+    Host::setAppDataForTests(appData.path() + QStringLiteral("/RozorOdive"));
+    return RUN_ALL_TESTS();
+}
