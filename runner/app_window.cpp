@@ -1,0 +1,229 @@
+#include "app_window.h"
+
+#include "boot_log.h"
+#include "native_frame.h"
+#include "screen_channel.h"
+
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <gst/gst.h>
+
+#include <type_traits>
+
+static_assert(std::is_same_v<qintptr, long long>, "native results are 64-bit");
+
+namespace {
+
+geometry::Rect toRect(const QRect& rect) { return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()}; }
+
+}  // namespace
+
+AppWindow::AppWindow(QStringList arguments, Start start, QWidget* parent)
+    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)), start_(std::move(start)) {
+    if (!native::sizesNatively()) setMinimumSize(minimum_);
+}
+
+AppWindow::~AppWindow() {
+    // The content is the application's; it goes before the window does.
+    delete content_.data();
+}
+
+bool AppWindow::create(const QString& title, QPoint origin, QSize size) {
+    setWindowTitle(title);
+    move(origin);
+    resize(size);
+    // The native window exists from here on, still hidden.
+    native::windowCreated(reinterpret_cast<void*>(winId()));
+    created_ = true;
+    if (startApplication()) return true;
+    created_ = false;
+    return false;
+}
+
+bool AppWindow::startApplication() {
+    BootLog::write("creating the view controller");
+    AppEntryResult started;
+    const bool ok = start_ && start_(AppEntryArguments{arguments_, ScreenChannel::handlerFor(this)}, started);
+    if (!ok || !started.content) {
+        delete started.content;
+        BootLog::write("view controller has no engine or no view");
+        return false;
+    }
+    BootLog::write("view controller created; registering plugins");
+    registerPlugins();
+    BootLog::write("plugins registered");
+    notify_ = std::move(started.notify);
+    attachContent(started.content);
+    BootLog::write("child content attached");
+    // A hidden window never paints: the content in place is the first frame.
+    QTimer::singleShot(0, this, [this] {
+        BootLog::write("first frame; showing the window");
+        showWindow();
+    });
+    return true;
+}
+
+// GStreamer carries the application's WebRTC; it is initialised once, here, for the process.
+void AppWindow::registerPlugins() { gst_init(nullptr, nullptr); }
+
+void AppWindow::attachContent(QWidget* content) {
+    content_ = content;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->installEventFilter(this);
+    content->show();
+    content->setFocus();
+}
+
+void AppWindow::showWindow() {
+    fitIntoWorkArea();
+    show();
+    ensureContentVisible();
+    QTimer::singleShot(watchdogDelay_, this, &AppWindow::checkContent);
+}
+
+void AppWindow::fitIntoWorkArea() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect frame = frameGeometry();
+    const auto fitted = geometry::fitIntoWorkArea(toRect(frame), toRect(screen->availableGeometry()));
+    if (fitted == toRect(frame)) return;
+    resize(size() - QSize(frame.width() - fitted.width(), frame.height() - fitted.height()));
+    move(fitted.left, fitted.top);
+}
+
+void AppWindow::ensureContentVisible() {
+    if (content_ && content_->isHidden()) content_->show();
+}
+
+void AppWindow::restoreContent() {
+    ensureContentVisible();
+    if (content_) content_->update();
+}
+
+void AppWindow::checkContent() {
+    if (!content_ || !content_->isHidden() || !isVisible() || isMinimized()) return;
+    BootLog::write("the view was still not showing one second in; showing it");
+    restoreContent();
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Hide && content_->isHidden() && isVisible() && !isMinimized()) {
+        BootLog::write("the view was hidden while the window is shown; putting it back");
+        QMetaObject::invokeMethod(this, &AppWindow::restoreContent, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppWindow::keepAwake(bool on) {
+    if (!native::keepAwake(on)) qInfo("window: keep-awake is not available on this platform");
+}
+
+bool AppWindow::setFullscreen(bool on) {
+    if (on == fullscreen_ || !created_) return fullscreen_;
+    if (on) {
+        if (!windowHandle() || !windowHandle()->screen()) return false;
+        savedState_ = windowState();
+        setWindowState(Qt::WindowFullScreen);
+    } else {
+        setWindowState(savedState_);
+    }
+    fullscreen_ = on;
+    return fullscreen_;
+}
+
+void AppWindow::setTitle(const QString& title) {
+    if (created_ && !title.isEmpty()) setWindowTitle(title);
+}
+
+void AppWindow::cascade(int step) {
+    const int offset = geometry::cascadeOffset(step, 1.0);
+    if (!created_ || offset == 0) return;
+    move(pos() + QPoint(offset, offset));
+}
+
+void AppWindow::setSize(int width, int height, std::optional<int> minimumWidth, std::optional<int> minimumHeight) {
+    if (minimumWidth) minimum_.setWidth(*minimumWidth);
+    if (minimumHeight) minimum_.setHeight(*minimumHeight);
+    if (!native::sizesNatively()) setMinimumSize(minimum_);
+    if (!created_ || width <= 0 || height <= 0) return;
+    resize(width, height);
+    fitIntoWorkArea();
+}
+
+void AppWindow::resizeBy(int width, int height) {
+    if (!created_ || (width == 0 && height == 0)) return;
+    const auto grown = geometry::grownBy({this->width(), this->height()}, {width, height}, 1.0);
+    resize(grown.width, grown.height);
+}
+
+void AppWindow::activate() {
+    if (!created_) return;
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void AppWindow::minimize() {
+    if (created_) showMinimized();
+}
+
+bool AppWindow::toggleMaximize() {
+    if (!created_) return false;
+    if (isMaximized()) {
+        showNormal();
+    } else {
+        showMaximized();
+    }
+    return isMaximized();
+}
+
+void AppWindow::requestClose() {
+    // The call is answered first; the window goes when the request is handled.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void AppWindow::startDrag() {
+    if (windowHandle()) windowHandle()->startSystemMove();
+}
+
+void AppWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) reportMaximized();
+}
+
+void AppWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_) content_->setGeometry(rect());
+    if (isMinimized()) return;
+    ensureContentVisible();
+    reportMaximized();
+    keepAspectAfterResize();
+}
+
+void AppWindow::reportMaximized() {
+    if (notify_ && !isMinimized()) notify_(QStringLiteral("maximized"), isMaximized());
+}
+
+// Where the native sizing messages cannot hold the ratio while a border is dragged, the size
+// is corrected once the resize happened: the width stays and the height follows.
+void AppWindow::keepAspectAfterResize() {
+    if (native::sizesNatively() || !aspect_.active() || fullscreen_ || isMaximized()) return;
+    const geometry::Rect client{0, 0, width(), height()};
+    const auto fitted = geometry::lockAspect(client, geometry::Edge::right, client, client, 1.0, aspect_);
+    if (fitted.height() != height()) resize(width(), fitted.height());
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) native::keepAwake(false);
+}
+
+bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const native::FrameSettings settings{{minimum_.width(), minimum_.height()}, aspect_, fullscreen_};
+    return native::windowMessage(eventType.constData(), message, settings, result);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app_entry.h"
+#include "window_geometry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The runner's one top-level window. Once its native window exists (hidden) it starts the
+// application inside itself, hands it the window channel and shows itself on the next turn
+// of the event loop, when the application's content is in place. Sizes are logical pixels:
+// Qt scales them for the monitor, so nothing here scales again.
+class AppWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Starts the application; false when it cannot (its library or entry is missing).
+    using Start = std::function<bool(const AppEntryArguments& entry, AppEntryResult& result)>;
+
+    static constexpr QSize defaultMinimum{420, 640};
+    static constexpr std::chrono::milliseconds watchdogDelay{1000};
+
+    AppWindow(QStringList arguments, Start start, QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    // Creates the hidden window and starts the application in it; false when it did not start.
+    bool create(const QString& title, QPoint origin, QSize size);
+    bool exists() const { return created_; }
+    void setQuitOnClose(bool quit) { setAttribute(Qt::WA_QuitOnClose, quit); }
+    QWidget* content() const { return content_; }
+
+    // The operations of the window channel.
+    void keepAwake(bool on);
+    bool setFullscreen(bool on);   // answers the full-screen flag afterwards
+    bool isFullscreen() const { return fullscreen_; }
+    void setTitle(const QString& title);
+    void cascade(int step);
+    void setSize(int width, int height, std::optional<int> minimumWidth, std::optional<int> minimumHeight);
+    void lockAspect(const geometry::AspectLock& lock) { aspect_ = lock; }
+    void resizeBy(int width, int height);
+    void activate();
+    void minimize();
+    bool toggleMaximize();   // answers whether the window is maximised afterwards
+    void requestClose();
+    void startDrag();
+
+    QSize minimumWindowSize() const { return minimum_; }
+    geometry::AspectLock aspectLock() const { return aspect_; }
+
+    // Tests run the view watchdog without waiting for it.
+    void setWatchdogDelayForTests(std::chrono::milliseconds delay) { watchdogDelay_ = delay; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    bool startApplication();
+    void registerPlugins();
+    void attachContent(QWidget* content);
+    void showWindow();
+    void fitIntoWorkArea();
+    void ensureContentVisible();
+    void restoreContent();
+    void checkContent();
+    void reportMaximized();
+    void keepAspectAfterResize();
+
+    QStringList arguments_;
+    Start start_;
+    std::function<void(const QString&, const QVariant&)> notify_;   // set once the channel exists
+    QPointer<QWidget> content_;
+    bool created_ = false;
+    bool fullscreen_ = false;
+    Qt::WindowStates savedState_;
+    geometry::AspectLock aspect_;
+    QSize minimum_ = defaultMinimum;
+    std::chrono::milliseconds watchdogDelay_ = watchdogDelay;
+};

@@ -1,0 +1,12 @@
+#include "native_frame.h"
+
+// The window manager draws the frame and Qt does the sizing; there is no keep-awake service
+// that works without a desktop session bus.
+namespace native {
+
+bool sizesNatively() { return false; }
+void windowCreated(void*) {}
+bool windowMessage(const char*, void*, const FrameSettings&, long long*) { return false; }
+bool keepAwake(bool) { return false; }
+
+}  // namespace native

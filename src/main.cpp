@@ -1,0 +1,28 @@
+#include "app_entry.h"
+
+#include "desktop/window_frame.h"
+#include "platform/named_channel.h"
+#include "util/app_log.h"
+#include "util/detach.h"
+
+#include <QWidget>
+
+// The application's entry, called once by the program after its window exists. Nothing may
+// escape it: the program only learns whether the application started.
+extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, AppEntryResult& result) {
+    try {
+        const bool viewer = entry.arguments.contains(QStringLiteral("--viewer"));
+        AppLog::breadcrumb(viewer ? QStringLiteral("viewer") : QStringLiteral("app"));
+        NamedChannels::setHostHandler(NamedChannels::screen, entry.screen);
+        result.notify = [](const QString& method, const QVariant& argument) {
+            detach(NamedChannels::callApp(NamedChannels::screen, method, argument), QStringLiteral("window channel"));
+        };
+        result.content = new WindowFrame(new QWidget);
+        return true;
+    } catch (const std::exception& error) {
+        qWarning("start-up: the entry failed: %s", error.what());
+    } catch (...) {
+        qWarning("start-up: the entry failed");
+    }
+    return false;
+}
