@@ -83,7 +83,6 @@ void AppWindow::showWindow() {
     fitIntoWorkArea();
     show();
     ensureContentVisible();
-    QTimer::singleShot(watchdogDelay_, this, &AppWindow::checkContent);
 }
 
 void AppWindow::fitIntoWorkArea() {
@@ -105,12 +104,7 @@ void AppWindow::restoreContent() {
     if (content_) content_->update();
 }
 
-void AppWindow::checkContent() {
-    if (!content_ || !content_->isHidden() || !isVisible() || isMinimized()) return;
-    BootLog::write("the view was still not showing one second in; showing it");
-    restoreContent();
-}
-
+// The content is a child widget: whatever hides it while the window is shown, it comes back.
 bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::Hide && content_->isHidden() && isVisible() && !isMinimized()) {
         BootLog::write("the view was hidden while the window is shown; putting it back");

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,7 +20,6 @@ public:
     using Start = std::function<bool(const AppEntryArguments& entry, AppEntryResult& result)>;
 
     static constexpr QSize defaultMinimum{420, 640};
-    static constexpr std::chrono::milliseconds watchdogDelay{1000};
 
     AppWindow(QStringList arguments, Start start, QWidget* parent = nullptr);
     ~AppWindow() override;
@@ -50,9 +48,6 @@ public:
     QSize minimumWindowSize() const { return minimum_; }
     geometry::AspectLock aspectLock() const { return aspect_; }
 
-    // Tests run the view watchdog without waiting for it.
-    void setWatchdogDelayForTests(std::chrono::milliseconds delay) { watchdogDelay_ = delay; }
-
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -68,7 +63,6 @@ private:
     void fitIntoWorkArea();
     void ensureContentVisible();
     void restoreContent();
-    void checkContent();
     void reportMaximized();
     void keepAspectAfterResize();
 
@@ -81,5 +75,4 @@ private:
     Qt::WindowStates savedState_;
     geometry::AspectLock aspect_;
     QSize minimum_ = defaultMinimum;
-    std::chrono::milliseconds watchdogDelay_ = watchdogDelay;
 };

@@ -13,10 +13,12 @@ std::string& testFolder() {
 
 }  // namespace
 
+std::string BootLog::folder() { return testFolder().empty() ? native::bootLogFolder() : testFolder(); }
+
 void BootLog::write(std::string_view text) {
-    const std::string folder = testFolder().empty() ? native::bootLogFolder() : testFolder();
-    if (folder.empty()) return;
-    native::appendLine(folder, std::string(fileName), line(native::localTime(), native::processId(), text));
+    const std::string into = folder();
+    if (into.empty()) return;
+    native::appendLine(into, std::string(fileName), line(native::localTime(), native::processId(), text));
 }
 
 std::string BootLog::line(const native::LocalTime& time, unsigned long processId, std::string_view text) {

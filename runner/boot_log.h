@@ -25,6 +25,9 @@ public:
     // The first line of a start: "wWinMain entered: " and each argument followed by a blank.
     static std::string entryText(const std::vector<std::string>& arguments);
 
+    // The folder written to, "" when there is none.
+    static std::string folder();
+
     // Tests keep the log in a folder of their own; "" returns to the real one.
     static void setFolderForTests(const std::string& folder);
 };

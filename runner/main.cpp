@@ -7,16 +7,20 @@
 
 int main(int argc, char** argv) {
     native::prepareProcess();
-    // Taken before QApplication removes its own options from argv.
     const auto arguments = native::entryArguments(argc, argv);
     BootLog::write(BootLog::entryText(arguments));
 
     QStringList entryArguments;
     for (const auto& argument : arguments) entryArguments << QString::fromStdString(argument);
 
+    // Every argument is the application's: Qt sees the program name alone, or it would take
+    // "--title" of a phone window for its own option and retitle the window.
+    char fallbackName[] = "orvane_cloud";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int exitCode = 0;
     {
-        QApplication application(argc, argv);
+        QApplication application(qtArgc, qtArgv);
         AppWindow window(std::move(entryArguments), AppLibrary::starter(AppLibrary::defaultPath()));
         if (!window.create(QStringLiteral("Orvane Cloud"), QPoint(10, 10), QSize(1360, 900))) {
             BootLog::write("window.Create failed");

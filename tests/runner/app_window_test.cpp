@@ -1,0 +1,261 @@
+#include "app_window.h"
+#include "boot_log.h"
+#include "screen_channel.h"
+
+#include "support/log_capture.h"
+#include "support/run_task.h"
+
+#include <QFile>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QVariantMap map(std::initializer_list<std::pair<const QString, QVariant>> entries) { return QVariantMap(entries); }
+
+// The texts of the boot log's lines, without time and process.
+QStringList bootTexts() {
+    QFile file(QString::fromStdString(BootLog::folder() + '/' + std::string(BootLog::fileName)));
+    QStringList texts;
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    for (const auto& line : file.readAll().split('\n')) {
+        const auto at = line.indexOf("] ");
+        if (at >= 0) texts << QString::fromUtf8(line.mid(at + 2));
+    }
+    return texts;
+}
+
+// A window started with a stand-in of the application: plain content, and a record of what
+// the entry received and of the runner's calls to the application.
+class AppWindowTest : public testing::Test {
+protected:
+    void SetUp() override { QFile::remove(QString::fromStdString(BootLog::folder() + "/rozorodive-boot.log")); }
+
+    AppWindow::Start start() {
+        return [this](const AppEntryArguments& entry, AppEntryResult& result) {
+            arguments = entry.arguments;
+            screen = entry.screen;
+            if (!applicationStarts) return false;
+            content = new QWidget;
+            result.content = content;
+            result.notify = [this](const QString& method, const QVariant& argument) {
+                notices << method + u'=' + argument.toString();
+            };
+            return true;
+        };
+    }
+
+    bool create(QStringList entryArguments = {}) {
+        window = std::make_unique<AppWindow>(std::move(entryArguments), start());
+        return window->create(QStringLiteral("Orvane Cloud"), QPoint(10, 10), QSize(1360, 900));
+    }
+
+    void createShown() {
+        ASSERT_TRUE(create());
+        ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+        test::drainEvents();
+        notices.clear();
+    }
+
+    ChannelReply call(const QString& method, const QVariant& arguments = {}) {
+        auto reply = test::run(screen(method, arguments));
+        test::drainEvents();
+        return reply;
+    }
+
+    bool applicationStarts = true;
+    QStringList arguments;
+    ChannelHandler screen;
+    QPointer<QWidget> content;
+    QStringList notices;
+    std::unique_ptr<AppWindow> window;
+};
+
+}  // namespace
+
+TEST_F(AppWindowTest, StartsTheApplicationThenShowsOnTheNextTurn) {
+    ASSERT_TRUE(create({QStringLiteral("--viewer"), QStringLiteral("--title"), QStringLiteral("Pixel 7")}));
+    EXPECT_EQ(arguments, (QStringList{"--viewer", "--title", "Pixel 7"}));
+    EXPECT_TRUE(window->exists());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(content->parentWidget(), window.get());
+    EXPECT_EQ(bootTexts(), (QStringList{"creating the view controller", "view controller created; registering plugins",
+                                        "plugins registered", "child content attached"}));
+
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(bootTexts().last(), "first frame; showing the window");
+    EXPECT_EQ(window->windowTitle(), "Orvane Cloud");
+    // 1360 x 900 at (10, 10), fitted into whatever screen the tests have.
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_TRUE(work.contains(window->frameGeometry())) << window->frameGeometry().width();
+    EXPECT_EQ(window->frameGeometry().width(), std::min(1360, work.width()));
+    EXPECT_EQ(content->geometry(), window->rect());
+    EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(AppWindowTest, FailsWithoutTheApplication) {
+    applicationStarts = false;
+    EXPECT_FALSE(create());
+    EXPECT_FALSE(window->exists());
+    EXPECT_EQ(bootTexts(), (QStringList{"creating the view controller", "view controller has no engine or no view"}));
+    test::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(AppWindowTest, SetSizeTakesIntegersOnly) {
+    createShown();
+    EXPECT_TRUE(call("setSize", map({{"width", 456}, {"height", 500}, {"minWidth", 300}, {"minHeight", 460}})).ok());
+    EXPECT_EQ(window->size(), QSize(456, 500));
+    EXPECT_EQ(window->minimumWindowSize(), QSize(300, 460));
+    EXPECT_EQ(window->minimumSize(), QSize(300, 460));
+
+    struct Case {
+        const char* name;
+        QVariant arguments;
+        QSize size;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {"doubles do nothing", map({{"width", 400.0}, {"height", 450.0}, {"minWidth", 350.0}}), {456, 500}, {300, 460}},
+        {"64-bit integers do nothing", map({{"width", qint64(400)}, {"height", qint64(450)}}), {456, 500}, {300, 460}},
+        {"no map does nothing", QVariant(), {456, 500}, {300, 460}},
+        {"width 0 changes only the minimum", map({{"width", 0}, {"height", 450}, {"minWidth", 350}}), {456, 500},
+         {350, 460}},
+        {"a minimum height alone", map({{"minHeight", 480}}), {456, 500}, {350, 480}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = call("setSize", c.arguments);
+        EXPECT_TRUE(reply.ok());
+        EXPECT_FALSE(reply.value.isValid());
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_EQ(window->minimumWindowSize(), c.minimum);
+    }
+}
+
+TEST_F(AppWindowTest, FullScreenSavesAndRestoresTheWindowState) {
+    createShown();
+    EXPECT_EQ(call("toggleMaximize").value, QVariant(true));
+    EXPECT_EQ(call("fullscreen", map({{"on", true}})).value, QVariant(true));
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(call("fullscreen", map({{"on", true}})).value, QVariant(true));
+    EXPECT_EQ(call("isFullscreen").value, QVariant(true));
+    // Without "on" the flag reads false: the window leaves full screen.
+    EXPECT_EQ(call("fullscreen", map({})).value, QVariant(false));
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(call("fullscreen", map({{"on", 1}})).value, QVariant(false));
+    EXPECT_EQ(call("isFullscreen").value, QVariant(false));
+}
+
+TEST_F(AppWindowTest, ReportsMaximisedAndRestoredButNotMinimised) {
+    createShown();
+    EXPECT_EQ(call("toggleMaximize").value, QVariant(true));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last(), "maximized=true");
+    EXPECT_EQ(call("isMaximized").value, QVariant(true));
+
+    EXPECT_EQ(call("toggleMaximize").value, QVariant(false));
+    EXPECT_EQ(notices.last(), "maximized=false");
+
+    notices.clear();
+    EXPECT_TRUE(call("minimize").ok());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(notices.isEmpty());
+
+    EXPECT_TRUE(call("activate").ok());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(notices, QStringList{"maximized=false"});
+}
+
+TEST_F(AppWindowTest, MovesResizesAndRenames) {
+    createShown();
+    call("setSize", map({{"width", 500}, {"height", 500}, {"minWidth", 300}, {"minHeight", 400}}));
+    ASSERT_EQ(window->size(), QSize(500, 500));
+    const QPoint at = window->pos();
+    call("cascade", map({{"step", 2}}));
+    EXPECT_EQ(window->pos(), at + QPoint(56, 56));   // logical: Qt scales for the monitor
+    for (const QVariant& step : {QVariant(0), QVariant(-1), QVariant(2.0)}) {
+        SCOPED_TRACE(step.toString().toStdString());
+        call("cascade", map({{"step", step}}));
+        EXPECT_EQ(window->pos(), at + QPoint(56, 56));
+    }
+
+    call("resizeBy", map({{"width", -40}, {"height", 0}}));
+    EXPECT_EQ(window->size(), QSize(460, 500));
+    call("resizeBy", map({{"width", 0}, {"height", 0}}));
+    EXPECT_EQ(window->size(), QSize(460, 500));
+
+    call("setTitle", map({{"title", ""}}));
+    EXPECT_EQ(window->windowTitle(), "Orvane Cloud");
+    call("setTitle", map({{"title", 7}}));
+    EXPECT_EQ(window->windowTitle(), "Orvane Cloud");
+    call("setTitle", map({{"title", "Pixel 7 \u00b7 Frankfurt"}}));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Pixel 7 \u00b7 Frankfurt"));
+}
+
+TEST_F(AppWindowTest, AspectLockReadsRealsAndHoldsAfterAResize) {
+    createShown();
+    call("lockAspect", map({{"ratio", 1}, {"extraWidth", 56}, {"extraHeight", "40"}}));
+    EXPECT_EQ(window->aspectLock().ratio, 1.0);
+    EXPECT_EQ(window->aspectLock().extraWidth, 56.0);
+    EXPECT_EQ(window->aspectLock().extraHeight, 0.0);
+    call("lockAspect", map({{"extraWidth", 56.0}}));
+    EXPECT_FALSE(window->aspectLock().active());
+
+    call("lockAspect", map({{"ratio", 0.5}, {"extraWidth", 56.0}, {"extraHeight", 40.0}}));
+    window->resize(456, 700);
+    test::drainEvents();
+    EXPECT_EQ(window->size(), QSize(456, 840));   // content 400 wide is 800 high
+
+    call("lockAspect", map({{"ratio", 0.0}}));
+    window->resize(456, 700);
+    test::drainEvents();
+    EXPECT_EQ(window->size(), QSize(456, 700));
+}
+
+TEST_F(AppWindowTest, CloseAnswersFirstAndClosesAfterwards) {
+    createShown();
+    const auto reply = test::run(screen("close", {}));
+    EXPECT_TRUE(reply.ok());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+}
+
+TEST_F(AppWindowTest, UnknownMethodsAreNotImplemented) {
+    createShown();
+    for (const char* method : {"fly", "maximized", "", "SETSIZE"}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(call(method).kind, ChannelReply::Kind::notImplemented);
+    }
+    EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(AppWindowTest, KeepAwakeIsALoggedNoOpHere) {
+    createShown();
+    test::LogCapture log;
+    for (const QVariant& on : {QVariant(true), QVariant(false), QVariant()}) {
+        const auto reply = call("keepAwake", map({{"on", on}}));
+        EXPECT_TRUE(reply.ok());
+        EXPECT_FALSE(reply.value.isValid());
+    }
+    EXPECT_TRUE(log.contains("keep-awake"));
+}
+
+TEST_F(AppWindowTest, HiddenContentComesBack) {
+    createShown();
+    content->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return content->isVisible(); }));
+    EXPECT_TRUE(bootTexts().last().contains("hidden"));
+}
+
+TEST_F(AppWindowTest, CallsAfterTheWindowIsGoneDoNothing) {
+    createShown();
+    window.reset();
+    EXPECT_TRUE(content.isNull());
+    const auto reply = test::run(screen("toggleMaximize", {}));
+    EXPECT_TRUE(reply.ok());
+}
