@@ -1,5 +1,6 @@
 #include "desktop/caption_button.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +29,12 @@ void strokeArrow(QPainter& p, double w, double h, double tipX, double tailX, con
     head.lineTo(tipX, h / 2);
     head.lineTo(tailX, h - 0.5);
     p.drawPath(head);
+}
+
+// Screen readers hear a button with its label; QAccessibleWidget reports the enabled state.
+QAccessibleInterface* accessibleCaptionButton(const QString& className, QObject* object) {
+    if (className != QLatin1String("CaptionButton") || !object->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Button);
 }
 
 }  // namespace
@@ -83,6 +90,11 @@ void paintCaptionGlyph(QPainter& p, CaptionGlyph glyph, const QRectF& box, const
 CaptionButton::CaptionButton(CaptionGlyph glyph, const QString& label, int width, std::function<void()> onPressed,
                              QWidget* parent)
     : QWidget(parent), glyph_(glyph), onPressed_(std::move(onPressed)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleCaptionButton);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFixedSize(width, height);
     setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);

@@ -6,6 +6,7 @@
 #include "fake_screen_host.h"
 #include "support/run_task.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -151,6 +152,12 @@ TEST_F(WindowFrameTest, ShellButtonsFollowTheActions) {
 
     auto* back = buttons[2];
     EXPECT_FALSE(back->isEnabled());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(back);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Back");
+    EXPECT_TRUE(spoken->state().disabled);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(buttons[3])->state().disabled);
     hover(back);
     EXPECT_FALSE(back->active());
     click(back);
