@@ -18,7 +18,9 @@ static_assert(std::is_same_v<qintptr, long long>, "native results are 64-bit");
 
 namespace {
 
-geometry::Rect toRect(const QRect& rect) { return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()}; }
+geometry::Rect toRect(const QRect& rect) {
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
 
 }  // namespace
 

@@ -26,7 +26,8 @@ int cascadeOffset(int step, double scale) {
 }
 
 Size grownBy(Size outer, Size change, double scale) {
-    return {static_cast<int>(change.width * scale + outer.width), static_cast<int>(change.height * scale + outer.height)};
+    return {static_cast<int>(change.width * scale + outer.width),
+            static_cast<int>(change.height * scale + outer.height)};
 }
 
 Rect lockAspect(Rect proposed, Edge edge, Rect window, Rect client, double scale, const AspectLock& lock) {

@@ -120,7 +120,8 @@ TEST(WindowChannel, RunnerReportsMaximisedOnlyWithTrue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reply = test::run(NamedChannels::callApp(NamedChannels::screen, QStringLiteral("maximized"), c.argument));
+        const auto reply =
+            test::run(NamedChannels::callApp(NamedChannels::screen, QStringLiteral("maximized"), c.argument));
         EXPECT_TRUE(reply.ok());
         EXPECT_EQ(WindowChannel::maximized(), c.maximized);
     }

@@ -78,7 +78,8 @@ QColor blend(const QColor& over, double opacity, const QColor& under) {
 }
 
 void expectNear(const QColor& actual, const QColor& expected) {
-    EXPECT_NEAR(actual.red(), expected.red(), 2) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_NEAR(actual.red(), expected.red(), 2)
+        << actual.name().toStdString() << " vs " << expected.name().toStdString();
     EXPECT_NEAR(actual.green(), expected.green(), 2);
     EXPECT_NEAR(actual.blue(), expected.blue(), 2);
 }

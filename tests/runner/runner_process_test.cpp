@@ -40,7 +40,8 @@ QStringList nativeTexts(const QStringList& lines) {
 
 QProcessEnvironment environmentFor(const QString& display, const std::optional<QString>& home) {
     auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    const bool offscreen = display.isEmpty();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), offscreen ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
     if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.remove(QStringLiteral("XDG_CACHE_HOME"));
@@ -72,7 +73,8 @@ std::optional<WindowInfo> findWindow(const QString& display, const QString& name
     };
     WindowInfo window;
     window.id = number(QStringLiteral("Window id: (0x[0-9a-f]+)")).toUInt(nullptr, 16);
-    window.size = QSize(number(QStringLiteral("Width: (\\d+)")).toInt(), number(QStringLiteral("Height: (\\d+)")).toInt());
+    window.size = QSize(number(QStringLiteral("Width: (\\d+)")).toInt(),
+                        number(QStringLiteral("Height: (\\d+)")).toInt());
     window.viewable = out.contains(QStringLiteral("Map State: IsViewable"));
     return window;
 }

@@ -50,7 +50,8 @@ TEST_F(WindowChannelRoundTrip, TheTitleBarOperatesTheRunnersWindow) {
 
     QTest::mouseClick(bar.maximizeButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] {
-        return window.isMaximized() && WindowChannel::maximized() && bar.maximizeButton()->glyph() == CaptionGlyph::restore;
+        return window.isMaximized() && WindowChannel::maximized() &&
+               bar.maximizeButton()->glyph() == CaptionGlyph::restore;
     }));
 
     // Restored by the system rather than by the bar: the runner tells the application.
