@@ -69,13 +69,20 @@ public:
     static QByteArray brotli(const QByteArray& data);
 
 private:
+    struct Connection {
+        QByteArray buffer;
+        QList<ScriptedResponse> pending;   // answered strictly in order
+        bool waiting = false;              // the head of `pending` is being delayed
+    };
+
     void onConnection();
     void onReadable(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void pump(QTcpSocket* socket);
+    static void send(QTcpSocket* socket, const ScriptedResponse& response);
     ScriptedResponse responseFor(const RecordedRequest& request);
 
     QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QTcpSocket*, Connection> connections_;
     QHash<QByteArray, QList<ScriptedResponse>> queued_;
     QHash<QByteArray, ScriptedResponse> defaults_;
     QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
