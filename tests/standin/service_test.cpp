@@ -1,0 +1,104 @@
+#include "service_test.h"
+
+#include "support/run_task.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace standin_test {
+
+QJsonValue Answer::at(const QString& path) const {
+    QJsonValue value = json;
+    for (const QString& key : path.split(u'.')) value = value.toObject().value(key);
+    return value;
+}
+
+QJsonObject tokenPayload(const QString& token) {
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3) return {};
+    const auto decoded = QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return {};
+    return QJsonDocument::fromJson(*decoded).object();
+}
+
+QByteArray rawExchange(const QUrl& base, const QByteArray& bytes) {
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), static_cast<quint16>(base.port()));
+    if (!socket.waitForConnected(5000)) return {};
+    socket.write(bytes);
+    QByteArray received;
+    test::waitUntil([&] {
+        received += socket.readAll();
+        const qsizetype headerEnd = received.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            const qsizetype at = received.toLower().indexOf("content-length:");
+            if (at >= 0 && at < headerEnd) {
+                const qsizetype lineEnd = received.indexOf("\r\n", at);
+                const qsizetype length = received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
+                if (received.size() >= headerEnd + 4 + length) return true;
+            }
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    });
+    return received;
+}
+
+Answer ServiceTest::call(const QByteArray& method, const QString& target, const std::optional<QJsonObject>& body,
+                         const QString& token, const QByteArray& userAgent) {
+    QNetworkRequest request(standin().url().resolved(QUrl(target)));
+    request.setRawHeader("user-agent", userAgent);
+    if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
+    QByteArray data;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+        data = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(request, method, data));
+    EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.json = QJsonDocument::fromJson(answer.body).object();
+    answer.contentType = reply->rawHeader("content-type");
+    return answer;
+}
+
+Tokens ServiceTest::signIn(const QString& email, const QByteArray& userAgent) {
+    const Answer answer =
+        call("POST", "/v1/auth/login", QJsonObject{{"email", email}, {"password", seedPassword}}, {}, userAgent);
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    return Tokens{answer.json.value("access_token").toString(), answer.json.value("refresh_token").toString()};
+}
+
+RealtimeClient::RealtimeClient(const QUrl& url) {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                     [this](const QString& text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+    QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] {
+        closed = true;
+        closeCode = socket.closeCode();
+        closeReason = socket.closeReason();
+    });
+    socket.open(url);
+}
+
+bool RealtimeClient::waitOpen() {
+    return test::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
+}
+
+bool RealtimeClient::waitClosed() { return test::waitUntil([this] { return closed; }); }
+
+bool RealtimeClient::waitForFrames(int count) {
+    return test::waitUntil([this, count] { return frames.size() >= count || closed; }) && frames.size() >= count;
+}
+
+void RealtimeClient::send(const QJsonObject& frame) {
+    socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+}  // namespace standin_test
