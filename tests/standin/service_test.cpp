@@ -49,6 +49,36 @@ QByteArray rawExchange(const QUrl& base, const QByteArray& bytes) {
     return received;
 }
 
+std::pair<int, QString> closeFrameAfter(const QUrl& base, const QByteArray& target,
+                                        const std::function<void()>& trigger) {
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), static_cast<quint16>(base.port()));
+    if (!socket.waitForConnected(5000)) return {0, {}};
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + base.authority().toLatin1() +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray received;
+    qsizetype headerEnd = -1;
+    test::waitUntil([&] {
+        received += socket.readAll();
+        headerEnd = received.indexOf("\r\n\r\n");
+        return headerEnd >= 0 || socket.state() != QAbstractSocket::ConnectedState;
+    });
+    if (headerEnd < 0 || !received.startsWith("HTTP/1.1 101")) return {0, {}};
+    received.remove(0, headerEnd + 4);
+    trigger();
+    // A close frame from the server: 0x88, an unmasked length under 126, the code, the reason.
+    test::waitUntil([&] {
+        received += socket.readAll();
+        return (received.size() >= 2 && received.size() >= 2 + (received[1] & 0x7f)) ||
+               socket.state() != QAbstractSocket::ConnectedState;
+    });
+    if (received.size() < 4 || static_cast<quint8>(received[0]) != 0x88) return {0, {}};
+    const int length = received[1] & 0x7f;
+    const int code = (static_cast<quint8>(received[2]) << 8) | static_cast<quint8>(received[3]);
+    return {code, QString::fromUtf8(received.mid(4, length - 2))};
+}
+
 Answer ServiceTest::call(const QByteArray& method, const QString& target, const std::optional<QJsonObject>& body,
                          const QString& token, const QByteArray& userAgent) {
     QNetworkRequest request(standin().url().resolved(QUrl(target)));

@@ -10,7 +10,9 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace standin_test {
 
@@ -42,6 +44,11 @@ QJsonObject tokenPayload(const QString& token);
 // Sends raw bytes to the stand-in over a fresh connection and gives what came back before it
 // answered in full or closed.
 QByteArray rawExchange(const QUrl& base, const QByteArray& bytes);
+
+// Opens a websocket at `target` by hand, runs `trigger`, and gives the code and reason of the
+// close frame the stand-in sends; {0, ""} when none came. QWebSocket 6.4 itself reads some valid
+// codes (1012 to 2999, such as 1013) as protocol errors, so the wire is checked directly.
+std::pair<int, QString> closeFrameAfter(const QUrl& base, const QByteArray& target, const std::function<void()>& trigger);
 
 // Service calls against the shared stand-in, over real loopback HTTP.
 class ServiceTest : public test::StandinTest {
