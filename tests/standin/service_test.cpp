@@ -106,29 +106,4 @@ Tokens ServiceTest::signIn(const QString& email, const QByteArray& userAgent) {
     return Tokens{answer.json.value("access_token").toString(), answer.json.value("refresh_token").toString()};
 }
 
-RealtimeClient::RealtimeClient(const QUrl& url) {
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                     [this](const QString& text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
-    QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] {
-        closed = true;
-        closeCode = socket.closeCode();
-        closeReason = socket.closeReason();
-    });
-    socket.open(url);
-}
-
-bool RealtimeClient::waitOpen() {
-    return test::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
-}
-
-bool RealtimeClient::waitClosed() { return test::waitUntil([this] { return closed; }); }
-
-bool RealtimeClient::waitForFrames(int count) {
-    return test::waitUntil([this, count] { return frames.size() >= count || closed; }) && frames.size() >= count;
-}
-
-void RealtimeClient::send(const QJsonObject& frame) {
-    socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
-}
-
 }  // namespace standin_test

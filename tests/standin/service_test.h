@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <functional>
 #include <optional>
@@ -63,23 +62,6 @@ protected:
     Tokens signIn(const QString& email = demoEmail, const QByteArray& userAgent = "standin-test/1.0");
 
     QNetworkAccessManager network_;
-};
-
-// A realtime socket that keeps every text frame and how it was closed.
-class RealtimeClient {
-public:
-    explicit RealtimeClient(const QUrl& url);
-
-    bool waitOpen();
-    bool waitClosed();
-    bool waitForFrames(int count);
-    void send(const QJsonObject& frame);
-
-    QList<QJsonObject> frames;
-    bool closed = false;
-    int closeCode = 0;
-    QString closeReason;
-    QWebSocket socket;
 };
 
 }  // namespace standin_test

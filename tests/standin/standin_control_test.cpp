@@ -87,6 +87,7 @@ TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
     const Case cases[] = {
         {"advance", {{"ms", -1}}},
         {"advance", {{"ms", 1.5}}},
+        {"advance", {{"ms", 1e300}}},
         {"config", {{"page_size", 0}}},
         {"config", {{"start_ms", "soon"}}},
         {"script", {{"path", "/v1/plans"}}},

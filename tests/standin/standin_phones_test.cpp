@@ -1,3 +1,4 @@
+#include "realtime_client.h"
 #include "service_test.h"
 
 #include <QJsonArray>

@@ -1,3 +1,4 @@
+#include "realtime_client.h"
 #include "service_test.h"
 
 using namespace standin_test;

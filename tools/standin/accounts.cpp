@@ -34,7 +34,7 @@ void Accounts::load(const Seed& seed) {
             throw std::runtime_error("every seed account needs an \"id\", an \"email\" and a \"password\"");
         }
         account.name = json.value("name").toString();
-        account.number = static_cast<qint64>(json.value("number").toDouble());
+        account.number = json.value("number").toInteger();
         account.emailVerified = json.value("email_verified").toBool(true);
         const QJsonObject twoFactor = json.value("two_factor").toObject();
         for (const QJsonValue& method : twoFactor.value("methods").toArray()) account.twoFactorMethods.append(method.toString());

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cmath>
+
 namespace {
 
 // Enough of a secret to tell two apart in a test, never enough to use it.
@@ -39,8 +41,7 @@ QJsonValue masked(const QJsonValue& value) {
 int integer(const Request& request, const QString& key, int minimum, int maximum) {
     const QJsonValue value = request.json.value(key);
     const double number = value.toDouble(minimum - 1.0);
-    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number)) || number < minimum ||
-        number > maximum) {
+    if (!value.isDouble() || number < minimum || number > maximum || number != std::floor(number)) {
         throw Refusal{400, QStringLiteral("invalid_request"),
                       QStringLiteral("\"%1\" must be a whole number from %2 to %3.").arg(key).arg(minimum).arg(maximum),
                       false, {{"field", key}}};
@@ -125,7 +126,7 @@ Reply Control::script(const Request& request) {
         Request answer;
         answer.json = value.toObject();
         Scripted scripted;
-        scripted.reply.status = answer.json.contains("status") ? integer(answer, "status", 100, 599) : 200;
+        scripted.reply.status = answer.json.contains("status") ? integer(answer, "status", 200, 599) : 200;
         scripted.delayMs = answer.json.contains("delay_ms") ? integer(answer, "delay_ms", 0, 600'000) : 0;
         if (const auto raw = answer.optionalText("raw")) {
             scripted.reply.body = raw->toUtf8();

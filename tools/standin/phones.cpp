@@ -10,11 +10,17 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 constexpr qint64 dayMs = 24 * 3600 * 1000;
+
+// A seed's day count, kept within a century so that it converts safely.
+qint64 daysMs(const QJsonObject& json, const char* key, double fallback) {
+    return static_cast<qint64>(std::clamp(json.value(QLatin1String(key)).toDouble(fallback), -36500.0, 36500.0) * dayMs);
+}
 
 bool transitional(const QString& state) {
     return state == u"starting" || state == u"stopping" || state == u"provisioning" || state == u"reconnecting";
@@ -56,12 +62,12 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         phone.deviceCode = json.value("device_code").toString();
         phone.state = json.value("state").toString(QStringLiteral("offline"));
         phone.rootEnabled = json.value("root_enabled").toBool();
-        phone.createdMs = now - static_cast<qint64>(json.value("created_days_ago").toDouble() * dayMs);
+        phone.createdMs = now - daysMs(json, "created_days_ago", 0);
         phone.lastUsedMs = phone.createdMs;
         phone.priceCents = catalogue_.termPriceCents(phone.plan, phone.term).value_or(0);
         phone.purchasedDays = *days;
         phone.autoRenew = json.value("auto_renew").toBool(true);
-        phone.renewsOnMs = now + static_cast<qint64>(json.value("renews_in_days").toDouble(30) * dayMs);
+        phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
         phones_.append(phone);
     }
 }

@@ -39,7 +39,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned) {
 std::pair<QJsonObject, int> RealtimeHub::publish(const QString& accountId, QJsonObject event) {
     qint64& sequence = sequences_[sequenceKey(accountId, event)];
     if (event.value("seq").isDouble()) {
-        sequence = std::max(sequence, static_cast<qint64>(event.value("seq").toDouble()));
+        sequence = std::max(sequence, event.value("seq").toInteger());
     } else {
         event.insert("seq", ++sequence);
     }

@@ -31,11 +31,14 @@ QByteArray methodName(QHttpServerRequest::Method method) {
 Refusal unauthorized() { return Refusal{401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again.")}; }
 
 void send(QHttpServerResponder& responder, const Reply& reply) {
+    const bool bodyless = reply.status == 204 || reply.status == 304;
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-    if (!reply.body.isEmpty() || reply.status != 204) responder.writeHeader("content-type", reply.contentType);
     for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
-    responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
-    responder.writeBody(reply.body);
+    if (!bodyless) {
+        responder.writeHeader("content-type", reply.contentType);
+        responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
+    }
+    responder.writeBody(bodyless ? QByteArray() : reply.body);
 }
 
 }  // namespace
