@@ -37,7 +37,13 @@ Standin& Standin::shared() {
     return *instance;
 }
 
-Standin::Standin() = default;
+Standin::Standin() {
+    // Nothing is expected on stdout after the first line, but a full pipe must never stall
+    // the stand-in.
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+        if (url_.isValid()) process_.readAllStandardOutput();
+    });
+}
 
 Standin::~Standin() { stop(); }
 
@@ -69,9 +75,6 @@ bool Standin::ensureRunning() {
         return false;
     }
     url_ = QUrl(line.mid(prefix.size()));
-    // Nothing more is expected on stdout, but a full pipe must never stall the stand-in.
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                     [this] { process_.readAllStandardOutput(); });
     if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
     return true;
 }
