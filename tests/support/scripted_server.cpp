@@ -103,7 +103,17 @@ void ScriptedServer::setHandler(const QByteArray& path, std::function<ScriptedRe
     handlers_.insert(path, std::move(handler));
 }
 
+void ScriptedServer::hold(const QByteArray& path) { held_.insert(path, {}); }
+
+void ScriptedServer::release(const QByteArray& path) {
+    const auto waiting = held_.take(path);
+    for (const auto& [socket, request] : waiting) {
+        if (socket) answer(socket, request);
+    }
+}
+
 void ScriptedServer::clear() {
+    held_.clear();
     queued_.clear();
     defaults_.clear();
     handlers_.clear();
@@ -151,7 +161,11 @@ void ScriptedServer::onReadable(QTcpSocket* socket) {
     RecordedRequest request;
     while (takeRequest(buffer, request)) {
         requests_.append(request);
-        answer(socket, request);
+        if (auto it = held_.find(request.path()); it != held_.end()) {
+            it->append({QPointer<QTcpSocket>(socket), request});
+        } else {
+            answer(socket, request);
+        }
     }
 }
 

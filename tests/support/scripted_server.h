@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -62,6 +63,10 @@ public:
     // Computes the answer from the request.
     void setHandler(const QByteArray& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
 
+    // Keeps requests to `path` unanswered until release(path), which answers them as scripted.
+    void hold(const QByteArray& path);
+    void release(const QByteArray& path);
+
     const QList<RecordedRequest>& requests() const { return requests_; }
     void clear();
 
@@ -80,6 +85,7 @@ private:
     QHash<QByteArray, ScriptedResponse> defaults_;
     QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
     QList<RecordedRequest> requests_;
+    QHash<QByteArray, QList<std::pair<QPointer<QTcpSocket>, RecordedRequest>>> held_;
 };
 
 }  // namespace test
