@@ -50,17 +50,17 @@ TEST_F(PipelineTest, GivesUpWhenNoConnectionIsMadeWithinTenSeconds) {
 
 TEST_F(PipelineTest, ASlowAnswerOnceTheRequestIsSentHasNoTimeLimit) {
     TestClock clock;
-    server.hold("/v1/devices/p1/start");
-    server.setDefault("/v1/devices/p1/start", ScriptedResponse::json(200, R"({"state":"starting"})"));
+    server.hold("/v1/devices/p1");
+    server.setDefault("/v1/devices/p1", ScriptedResponse::json(200, R"({"state":"starting"})"));
     Pending pending;
 
-    auto call = track(api.request("POST", QStringLiteral("/v1/devices/p1/start"), {.body = QJsonObject{}}), pending);
+    auto call = track(api.request("GET", QStringLiteral("/v1/devices/p1")), pending);
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
     test::drainEvents();
     clock.advance(10min);
     test::drainEvents();
     EXPECT_FALSE(pending.done);
-    server.release("/v1/devices/p1/start");
+    server.release("/v1/devices/p1");
 
     ASSERT_TRUE(test::waitUntil([&] { return pending.done; }));
     ASSERT_TRUE(pending.answer);
