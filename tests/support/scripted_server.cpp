@@ -103,7 +103,20 @@ void ScriptedServer::setHandler(const QByteArray& path, std::function<ScriptedRe
     handlers_.insert(path, std::move(handler));
 }
 
+void ScriptedServer::hold(const QByteArray& path) { held_.insert(path); }
+
+void ScriptedServer::release(const QByteArray& path) {
+    held_.remove(path);
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        for (auto& entry : it->pending) {
+            if (!entry.response && entry.request.path() == path) entry.response = responseFor(entry.request);
+        }
+    }
+    for (auto* socket : connections_.keys()) pump(socket);
+}
+
 void ScriptedServer::clear() {
+    held_.clear();
     queued_.clear();
     defaults_.clear();
     handlers_.clear();
@@ -152,7 +165,9 @@ void ScriptedServer::onReadable(QTcpSocket* socket) {
     RecordedRequest request;
     while (takeRequest(it->buffer, request)) {
         requests_.append(request);
-        it->pending.append(responseFor(request));
+        Pending entry{request, std::nullopt};
+        if (!held_.contains(request.path())) entry.response = responseFor(request);
+        it->pending.append(std::move(entry));
     }
     pump(socket);
 }
@@ -172,7 +187,8 @@ void ScriptedServer::pump(QTcpSocket* socket) {
     for (;;) {
         auto it = connections_.find(socket);
         if (it == connections_.end() || it->waiting || it->pending.isEmpty()) return;
-        auto& head = it->pending.first();
+        if (!it->pending.first().response) return;   // held until release()
+        auto& head = *it->pending.first().response;
         if (head.delay.count() > 0) {
             it->waiting = true;
             QPointer<QTcpSocket> target(socket);
@@ -181,12 +197,12 @@ void ScriptedServer::pump(QTcpSocket* socket) {
                 auto again = connections_.find(target.data());
                 if (again == connections_.end()) return;
                 again->waiting = false;
-                again->pending.first().delay = std::chrono::milliseconds(0);
+                again->pending.first().response->delay = std::chrono::milliseconds(0);
                 pump(target.data());
             });
             return;
         }
-        const ScriptedResponse response = it->pending.takeFirst();
+        const ScriptedResponse response = *it->pending.takeFirst().response;
         // May close the socket, which removes the connection synchronously.
         send(socket, response);
     }
