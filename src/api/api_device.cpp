@@ -18,6 +18,13 @@ std::optional<int> sizeField(const QJsonObject& resolution, QLatin1StringView ke
     return value ? std::optional<int>(saturating::toInt(*value)) : std::nullopt;
 }
 
+// The value under the key unless it is absent or null, left inside its object.
+std::optional<QJsonObject::const_iterator> present(const QJsonObject& o, QLatin1StringView key) {
+    const auto it = o.constFind(key);
+    if (it == o.constEnd() || it.value().isNull()) return std::nullopt;
+    return it;
+}
+
 }  // namespace
 
 QString ApiDevice::id() const { return requiredText("id"_L1); }
@@ -30,7 +37,9 @@ QString ApiDevice::androidVersion() const { return text("android_version"_L1); }
 QString ApiDevice::deviceCode() const { return text("device_code"_L1); }
 
 QString ApiDevice::region() const {
-    return wire::isAbsent(at("region"_L1)) ? text("region_code"_L1) : text("region"_L1);
+    // "region_code" is read only when "region" is absent or null.
+    if (auto region = optionalText("region"_L1)) return *region;
+    return text("region_code"_L1);
 }
 
 QString ApiDevice::planId() const {
@@ -48,9 +57,8 @@ bool ApiDevice::upgrading() const { return flag("upgrading"_L1); }
 bool ApiDevice::deleting() const { return flag("deleting"_L1); }
 
 std::optional<int> ApiDevice::purchasedDays() const {
-    const QJsonValue value = at("purchased_days"_L1);
-    if (wire::isAbsent(value)) return std::nullopt;
-    return saturating::toInt(wire::integer(value));
+    const auto days = wire::integerIfPresent(json(), "purchased_days"_L1);
+    return days ? std::optional<int>(saturating::toInt(*days)) : std::nullopt;
 }
 
 int ApiDevice::shareCount() const { return saturating::toInt(integer("share_count"_L1)); }
@@ -77,17 +85,17 @@ bool ApiDevice::carriesRestartSchedule() const { return has("restart_schedule"_L
 
 StreamPreference ApiDevice::stream() const {
     const QJsonObject streamObject = strictObject("stream"_L1).value_or(QJsonObject());
-
-    QJsonValue resolution = streamObject.value("resolution"_L1);
-    if (wire::isAbsent(resolution)) resolution = at("resolution"_L1);
     StreamPreference preference;
-    if (resolution.isObject()) {
-        const QJsonObject size = resolution.toObject();
+
+    auto resolution = present(streamObject, "resolution"_L1);
+    if (!resolution) resolution = present(json(), "resolution"_L1);
+    if (resolution && resolution->value().isObject()) {
+        const QJsonObject size = resolution->value().toObject();
         preference.width = sizeField(size, "width"_L1);
         preference.height = sizeField(size, "height"_L1);
-    } else if (resolution.isString()) {
+    } else if (resolution && resolution->value().isString()) {
         // Only a text with exactly one separator has two sides.
-        const QString text = resolution.toString();
+        const QString text = resolution->value().toString();
         qsizetype separator = -1;
         int separators = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -102,8 +110,8 @@ StreamPreference ApiDevice::stream() const {
         }
     }
 
-    std::optional<QString> quality = wire::optionalText(streamObject, "quality"_L1);
-    if (wire::isAbsent(streamObject.value("quality"_L1))) quality = optionalText("stream_quality"_L1);
+    auto quality = wire::optionalText(streamObject, "quality"_L1);
+    if (!quality) quality = optionalText("stream_quality"_L1);
     preference.quality = StreamQualityChoice::parse(quality);
     return preference;
 }

@@ -28,6 +28,15 @@ inline bool exactlyTrue(const QJsonValue& value) { return value.isBool() && valu
 
 bool isAbsent(const QJsonValue& value);   // absent or null
 
+// The lenient rules read straight from an object, without copying the value out of it.
+qint64 integer(const QJsonObject& o, QLatin1StringView key, qint64 fallback = 0);
+std::optional<QDateTime> time(const QJsonObject& o, QLatin1StringView key);
+bool isTrue(const QJsonObject& o, QLatin1StringView key);
+bool exactlyTrue(const QJsonObject& o, QLatin1StringView key);
+bool isAbsent(const QJsonObject& o, QLatin1StringView key);
+// None when absent or null, else integer() of the value (0 for another kind).
+std::optional<qint64> integerIfPresent(const QJsonObject& o, QLatin1StringView key);
+
 QString text(const QJsonObject& o, QLatin1StringView key, const QString& fallback = {});
 QString requiredText(const QJsonObject& o, QLatin1StringView key);
 std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringView key);
@@ -85,12 +94,12 @@ protected:
     std::optional<QString> nonEmptyText(QLatin1StringView key) const { return wire::nonEmptyText(json_, key); }
     bool flag(QLatin1StringView key, bool fallback = false) const { return wire::flag(json_, key, fallback); }
     std::optional<bool> optionalFlag(QLatin1StringView key) const { return wire::optionalFlag(json_, key); }
-    bool exactlyTrue(QLatin1StringView key) const { return wire::exactlyTrue(json_.value(key)); }
-    bool looseFlag(QLatin1StringView key) const { return wire::isTrue(json_.value(key)); }
-    qint64 integer(QLatin1StringView key, qint64 fallback = 0) const { return wire::integer(json_.value(key), fallback); }
+    bool exactlyTrue(QLatin1StringView key) const { return wire::exactlyTrue(json_, key); }
+    bool looseFlag(QLatin1StringView key) const { return wire::isTrue(json_, key); }
+    qint64 integer(QLatin1StringView key, qint64 fallback = 0) const { return wire::integer(json_, key, fallback); }
     std::optional<qint64> optionalInteger(QLatin1StringView key) const { return wire::optionalInteger(json_, key); }
     std::optional<double> optionalReal(QLatin1StringView key) const { return wire::optionalReal(json_, key); }
-    std::optional<QDateTime> time(QLatin1StringView key) const { return wire::time(json_.value(key)); }
+    std::optional<QDateTime> time(QLatin1StringView key) const { return wire::time(json_, key); }
     std::optional<QJsonObject> objectIfPresent(QLatin1StringView key) const { return wire::objectIfPresent(json_, key); }
     std::optional<QJsonObject> strictObject(QLatin1StringView key) const { return wire::strictObject(json_, key); }
     template <class R>

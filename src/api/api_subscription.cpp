@@ -11,9 +11,8 @@ std::optional<QDateTime> ApiSubscription::renewsOn() const { return time("renews
 std::optional<QDateTime> ApiSubscription::retainedUntil() const { return time("retained_until"_L1); }
 
 std::optional<int> ApiSubscription::purchasedDays() const {
-    const QJsonValue value = at("purchased_days"_L1);
-    if (wire::isAbsent(value)) return std::nullopt;
-    return saturating::toInt(wire::integer(value));
+    const auto days = wire::integerIfPresent(json(), "purchased_days"_L1);
+    return days ? std::optional<int>(saturating::toInt(*days)) : std::nullopt;
 }
 
 std::optional<QJsonObject> ApiSubscription::coupon() const { return strictObject("coupon"_L1); }

@@ -15,7 +15,7 @@ quint32 midColor(quint32 a, quint32 b) {
     for (int shift = 0; shift < 32; shift += 8) {
         const int from = int((a >> shift) & 0xFF);
         const int to = int((b >> shift) & 0xFF);
-        // from + (to − from) × 0.5, truncated: a half step lands on the first colour's side.
+        // from + (to − from) × 0.5, truncated toward zero like any channel interpolation.
         out |= quint32(int(from + (to - from) * 0.5)) << shift;
     }
     return out;

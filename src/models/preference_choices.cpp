@@ -39,9 +39,18 @@ QString StreamQualityChoice::label() const { return QLatin1String(qualityNames[v
 
 std::optional<StreamQualityChoice> StreamQualityChoice::parse(const std::optional<QString>& text) {
     if (!text || text->isEmpty()) return std::nullopt;
-    const QString key = text->toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+    // The text lower-cased with blanks as "_" equals the wire name; compared in place, as
+    // every stream setting of every phone passes through here.
+    const auto matches = [&](QLatin1StringView wire) {
+        if (text->size() != wire.size()) return false;
+        for (qsizetype i = 0; i < wire.size(); ++i) {
+            const QChar c = text->at(i);
+            if ((c == QLatin1Char(' ') ? QLatin1Char('_') : c.toLower()) != wire[i]) return false;
+        }
+        return true;
+    };
     for (const Value value : all)
-        if (key == QLatin1String(qualityNames[value].wire)) return StreamQualityChoice(value);
+        if (matches(QLatin1String(qualityNames[value].wire))) return StreamQualityChoice(value);
     return std::nullopt;
 }
 
