@@ -101,5 +101,9 @@ std::optional<QDateTime> parseIsoTime(QStringView text) {
     const auto offset = zoneOffset(in, ok);
     if (!ok || !in.atEnd()) return std::nullopt;
     if (!offset) return QDateTime(date, time, Qt::LocalTime);
-    return QDateTime(date, time, Qt::UTC).addSecs(-*offset);
+    constexpr qint64 unixEpochJulianDay = 2440588;
+    constexpr qint64 msPerDay = 86'400'000;
+    const qint64 sinceEpoch =
+        (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay() - *offset * 1000LL;
+    return QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::UTC);
 }

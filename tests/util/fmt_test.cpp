@@ -50,8 +50,8 @@ TEST(FmtCalendar, DatesAndClockReadTheFieldsAsGiven) {
 
 TEST(FmtSince, AgesFromTheClock) {
     TestClock clock;
-    using std::chrono::seconds;
-    struct Case { qint64 agoSeconds; QString expected; };
+    const QDateTime now = clock.now().toUTC();   // UTC fields: the long date is the same in every zone
+    struct Case { qint64 agoSeconds; const char* expected; };
     const qint64 minute = 60, hour = 3600, day = 86400;
     const Case cases[] = {
         {59, "just now"},
@@ -61,14 +61,13 @@ TEST(FmtSince, AgesFromTheClock) {
         {day - minute, "23h ago"},
         {day, "1d ago"},
         {6 * day + 23 * hour, "6d ago"},
-        {7 * day, Fmt::dateLong(clock.now().addSecs(-7 * day))},
+        {7 * day, "Feb 22, 2025"},
         {-5 * minute, "just now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agoSeconds);
-        EXPECT_EQ(Fmt::since(clock.now().addSecs(-c.agoSeconds)), c.expected);
+        EXPECT_EQ(Fmt::since(now.addSecs(-c.agoSeconds)), c.expected);
     }
-    EXPECT_EQ(Fmt::dateLong(clock.now().addSecs(-7 * day)), "Feb 22, 2025");
     // Far-apart dates must not overflow.
     EXPECT_EQ(Fmt::since(QDateTime(QDate(-4000, 1, 1), QTime(0, 0), Qt::UTC)), "Jan 1, -4000");
 }
