@@ -52,7 +52,7 @@ QJsonArray strictArray(const QJsonObject& o, QLatin1StringView key);
 
 [[noreturn]] void fault(QLatin1StringView key, const char* expected);
 
-// One R per element of the array under the key, in order; absent or null gives none, and a
+// One R per element of the array under the key, in order; absent or null gives an empty list, and a
 // non-array or an element that is not an object is a fault.
 template <class R>
 QList<R> records(const QJsonObject& o, QLatin1StringView key) {
