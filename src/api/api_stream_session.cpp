@@ -1,6 +1,6 @@
 #include "api/api_stream_session.h"
 
-#include "site.h"
+#include "api/service_config.h"
 
 #include <QUrl>
 
@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The service base URL the client talks to. The only place that knows where it comes from.
-QString apiBaseUrl() { return Site::serviceBaseUrl(); }
+QString apiBaseUrl() { return ApiConfig::baseUrl(); }
 
 }  // namespace
 
