@@ -17,7 +17,11 @@ namespace Site {
 
 QString serviceBaseUrl() { return pick(overrides().serviceBaseUrl, ORVANE_SERVICE_BASE_URL); }
 QString realtimeUrl() { return pick(overrides().realtimeUrl, ORVANE_REALTIME_URL); }
-QString webBase() { return pick(overrides().webBase, ORVANE_SITE_BASE_URL); }
+QString webBase() {
+    QString base = pick(overrides().webBase, ORVANE_SITE_BASE_URL);
+    while (base.endsWith(u'/')) base.chop(1);
+    return base;
+}
 QString appVersion() { return QStringLiteral(ORVANE_APP_VERSION); }
 
 void overrideForTests(const Overrides& value) { overrides() = value; }

@@ -37,7 +37,10 @@ bool ensureAppData() {
     return QDir().mkdir(folder, ownerOnly) || QFileInfo(folder).isDir();
 }
 
-QString appDataFile(const QString& name) { return appData() + u'/' + name; }
+QString appDataFile(const QString& name) {
+    const QString folder = appData();
+    return folder.isEmpty() ? QString() : folder + u'/' + name;
+}
 
 bool underTest() { return testMode; }
 void setUnderTest(bool value) { testMode = value; }

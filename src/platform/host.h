@@ -12,7 +12,7 @@ QString appData();
 // Every writer of the folder goes through here.
 bool ensureAppData();
 
-// A file inside the app-data folder.
+// A file inside the app-data folder; empty when there is no such folder.
 QString appDataFile(const QString& name);
 
 // True in test executables; set by the test harness, never read from the environment.

@@ -4,10 +4,14 @@
 #include "platform/reveal_file.h"
 #include "util/clock.h"
 
+#include "platform/append_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
+#include <QThread>
 
 namespace {
 
@@ -23,27 +27,51 @@ struct LogState {
     QtMessageHandler previous = nullptr;
 };
 
+// Never destroyed: Qt may still print from static destructors after main returns.
 LogState& state() {
-    static LogState value;
-    return value;
+    static auto* value = new LogState;
+    return *value;
 }
 
+// Qt calls the message handler on whichever thread prints (GStreamer, worker jobs).
+QMutex& fileLock() {
+    static QMutex lock;
+    return lock;
+}
+
+// A write or a forward that prints must not re-enter the log.
+thread_local bool writing = false;
+
 void emitText(const QString& role, const QString& text) {
+    if (writing) return;
     auto& s = state();
     if (s.forward) {
+        // The forward function writes the phone window's link, which belongs to the UI thread.
+        auto* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread()) {
+            QMetaObject::invokeMethod(app, [role, text] { emitText(role, text); }, Qt::QueuedConnection);
+            return;
+        }
+        writing = true;
         try {
             s.forward(text);
         } catch (...) {
         }
+        writing = false;
         return;
     }
-    if (s.file && s.file->isOpen()) s.file->write(AppLog::line(role, text).toUtf8());
+    const QByteArray bytes = AppLog::line(role, text).toUtf8();
+    QMutexLocker locker(&fileLock());
+    writing = true;
+    if (s.file && s.file->isOpen()) s.file->write(bytes);
+    writing = false;
 }
 
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     auto& s = state();
     const bool isError = type == QtCriticalMsg || type == QtFatalMsg;
     emitText(s.role, isError ? QStringLiteral("ERROR ") + message : message);
+    // A phone window's standard output carries its link: nothing else may be printed there.
     if (!s.forward && s.previous) s.previous(type, context, message);
 }
 
@@ -91,12 +119,10 @@ void AppLog::error(const QString& description, const QString& stack) {
 
 void AppLog::breadcrumb(const QString& role) {
     if (Host::underTest() || !Host::ensureAppData()) return;
-    QFile file(Host::appDataFile(bootName));
-    if (file.exists() && file.size() > bootLogLimit) file.resize(0);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
-    // One write per line: several processes may append at nearly the same moment.
-    file.write(line(role, QStringLiteral("application entry reached")).toUtf8());
-    file.flush();
+    const QString path = Host::appDataFile(bootName);
+    if (QFileInfo(path).size() > bootLogLimit) QFile::resize(path, 0);
+    // One appending write per line: several processes may start at nearly the same moment.
+    platform::appendDurably(path.toStdString(), line(role, QStringLiteral("application entry reached")).toStdString());
 }
 
 QCoro::Task<bool> AppLog::reveal() {
@@ -114,5 +140,6 @@ QString AppLog::logFile() { return state().path; }
 void AppLog::stopForTests() {
     auto& s = state();
     if (s.started && s.previous) qInstallMessageHandler(s.previous);
+    QMutexLocker locker(&fileLock());
     s = LogState{};
 }

@@ -7,8 +7,15 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <type_traits>
+
+// What waiters of a shared completion see when it is dropped before it settled.
+class AbandonedWork : public std::runtime_error {
+public:
+    AbandonedWork() : std::runtime_error("the work was abandoned before it finished") {}
+};
 
 // One result handed to any number of awaiters. A QCoro::Task can be awaited once and gives
 // its result to the first awaiter only; this one resumes every waiter with the value or
@@ -20,6 +27,9 @@ public:
         promise_.start();
         future_ = promise_.future();
     }
+    // Waiters never resume with a value that was never set: dropping an unsettled
+    // completion fails them.
+    ~SharedCompletion() { fail(std::make_exception_ptr(AbandonedWork())); }
     SharedCompletion(const SharedCompletion&) = delete;
     SharedCompletion& operator=(const SharedCompletion&) = delete;
 

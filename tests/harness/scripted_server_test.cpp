@@ -70,3 +70,23 @@ TEST(ScriptedServer, EncodesBodiesAndDropsConnections) {
     EXPECT_NE(drop.error, QNetworkReply::NoError);
     EXPECT_EQ(drop.status, 0);
 }
+
+TEST(ScriptedServer, DelayedAnswersKeepTheirOrderAndShortBodiesFail) {
+    test::ScriptedServer server;
+    QNetworkAccessManager manager;
+    test::ScriptedResponse slow;
+    slow.body = "slow";
+    slow.delay = std::chrono::milliseconds(20);
+    slow.encoding = test::ScriptedResponse::Encoding::gzip;
+    server.enqueue("/slow", slow);
+    test::ScriptedResponse cut;
+    cut.body = QByteArray(1000, 'x');
+    cut.fault = test::ScriptedResponse::Fault::shortBody;
+    server.setDefault("/cut", cut);
+
+    const auto gz = test::run(fetch(manager, server.url().resolved(QUrl("/slow"))));
+    EXPECT_EQ(gz.encoding, "gzip");
+    EXPECT_EQ(gz.body.left(2), QByteArray("\x1f\x8b"));
+    const auto shortened = test::run(fetch(manager, server.url().resolved(QUrl("/cut"))));
+    EXPECT_NE(shortened.error, QNetworkReply::NoError);
+}

@@ -25,6 +25,7 @@ TEST(HostAppData, IsCreatedOwnerOnly) {
 }
 
 TEST(HostAppData, FollowsXdgDataHomeAndNeverATemporaryFolder) {
+    test::TempAppData restore;
     Host::setAppDataForTests({});
     const QByteArray xdg = qgetenv("XDG_DATA_HOME");
     const QByteArray home = qgetenv("HOME");
@@ -36,9 +37,9 @@ TEST(HostAppData, FollowsXdgDataHomeAndNeverATemporaryFolder) {
     qunsetenv("HOME");
     EXPECT_EQ(Host::appData(), QString());
     EXPECT_FALSE(Host::ensureAppData());
+    EXPECT_EQ(Host::appDataFile(QStringLiteral("x.json")), QString());
     qputenv("HOME", home);
     if (!xdg.isEmpty()) qputenv("XDG_DATA_HOME", xdg);
-    test::TempAppData restore;
 }
 
 TEST(HostTestSwitch, IsSetByTheHarness) { EXPECT_TRUE(Host::underTest()); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include "support/qt_printers.h"
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QJsonDocument>

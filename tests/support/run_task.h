@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <optional>
 #include <type_traits>
 
@@ -19,38 +21,44 @@ inline constexpr std::chrono::seconds hangGuard{60};
 // Runs the event loop until `task` ends and gives its result or rethrows its exception.
 template <typename T>
 T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto body = [&]() -> QCoro::Task<> {
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    // Shared with the body, so a task that ends after the hang guard gave up writes into
+    // live memory rather than into this returned frame.
+    struct State {
+        QEventLoop loop;
+        bool done = false;
+        std::exception_ptr error;
+        std::optional<Value> result;
+    };
+    auto state = std::make_shared<State>();
+    auto body = [](QCoro::Task<T> work, std::shared_ptr<State> s) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
+                co_await std::move(work);
+                s->result = true;
             } else {
-                result = co_await std::move(task);
+                s->result = co_await std::move(work);
             }
         } catch (...) {
-            error = std::current_exception();
+            s->error = std::current_exception();
         }
-        done = true;
-        loop.quit();
+        s->done = true;
+        s->loop.quit();
     };
-    auto running = body();
-    if (!done) {
+    auto running = body(std::move(task), state);
+    if (!state->done) {
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.quit(); });
+        QObject::connect(&guard, &QTimer::timeout, &state->loop, [&] { state->loop.quit(); });
         guard.start(hangGuard);
-        loop.exec();
+        state->loop.exec();
     }
-    if (!done) {
+    if (!state->done) {
         ADD_FAILURE() << "task did not finish";
         throw std::runtime_error("task did not finish");
     }
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->result);
 }
 
 // Runs the event loop until `condition` holds; false when the hang guard ran out first.

@@ -88,7 +88,7 @@ ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent) {
 }
 
 ScriptedServer::~ScriptedServer() {
-    for (auto* socket : buffers_.keys()) socket->disconnect(this);
+    for (auto* socket : connections_.keys()) socket->disconnect(this);
 }
 
 QUrl ScriptedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
@@ -103,7 +103,20 @@ void ScriptedServer::setHandler(const QByteArray& path, std::function<ScriptedRe
     handlers_.insert(path, std::move(handler));
 }
 
+void ScriptedServer::hold(const QByteArray& path) { held_.insert(path); }
+
+void ScriptedServer::release(const QByteArray& path) {
+    held_.remove(path);
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        for (auto& entry : it->pending) {
+            if (!entry.response && entry.request.path() == path) entry.response = responseFor(entry.request);
+        }
+    }
+    for (auto* socket : connections_.keys()) pump(socket);
+}
+
 void ScriptedServer::clear() {
+    held_.clear();
     queued_.clear();
     defaults_.clear();
     handlers_.clear();
@@ -136,23 +149,27 @@ QByteArray ScriptedServer::brotli(const QByteArray& data) {
 
 void ScriptedServer::onConnection() {
     while (auto* socket = server_.nextPendingConnection()) {
-        buffers_.insert(socket, {});
+        connections_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            buffers_.remove(socket);
+            connections_.remove(socket);
             socket->deleteLater();
         });
     }
 }
 
 void ScriptedServer::onReadable(QTcpSocket* socket) {
-    auto& buffer = buffers_[socket];
-    buffer += socket->readAll();
+    auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    it->buffer += socket->readAll();
     RecordedRequest request;
-    while (takeRequest(buffer, request)) {
+    while (takeRequest(it->buffer, request)) {
         requests_.append(request);
-        answer(socket, request);
+        Pending entry{request, std::nullopt};
+        if (!held_.contains(request.path())) entry.response = responseFor(request);
+        it->pending.append(std::move(entry));
     }
+    pump(socket);
 }
 
 ScriptedResponse ScriptedServer::responseFor(const RecordedRequest& request) {
@@ -165,49 +182,65 @@ ScriptedResponse ScriptedServer::responseFor(const RecordedRequest& request) {
     return missing;
 }
 
-void ScriptedServer::answer(QTcpSocket* socket, const RecordedRequest& request) {
-    const ScriptedResponse response = responseFor(request);
-    QPointer<QTcpSocket> target(socket);
-    auto send = [target, response] {
-        if (!target) return;
-        if (response.fault == ScriptedResponse::Fault::drop) {
-            target->abort();
+// Sends the pending answers in order; a delayed one holds back those behind it.
+void ScriptedServer::pump(QTcpSocket* socket) {
+    for (;;) {
+        auto it = connections_.find(socket);
+        if (it == connections_.end() || it->waiting || it->pending.isEmpty()) return;
+        if (!it->pending.first().response) return;   // held until release()
+        auto& head = *it->pending.first().response;
+        if (head.delay.count() > 0) {
+            it->waiting = true;
+            QPointer<QTcpSocket> target(socket);
+            QTimer::singleShot(head.delay, this, [this, target] {
+                if (!target) return;
+                auto again = connections_.find(target.data());
+                if (again == connections_.end()) return;
+                again->waiting = false;
+                again->pending.first().response->delay = std::chrono::milliseconds(0);
+                pump(target.data());
+            });
             return;
         }
-        QByteArray body = response.body;
-        QByteArray encoding = response.contentEncoding;
-        if (response.encoding == ScriptedResponse::Encoding::gzip) {
-            body = gzip(body);
-            if (encoding.isEmpty()) encoding = "gzip";
-        } else if (response.encoding == ScriptedResponse::Encoding::brotli) {
-            body = brotli(body);
-            if (encoding.isEmpty()) encoding = "br";
-        }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
-        bool hasLength = false;
-        for (const auto& [name, value] : response.headers) {
-            head += name + ": " + value + "\r\n";
-            hasLength = hasLength || name.toLower() == "content-length";
-        }
-        if (!encoding.isEmpty()) head += "content-encoding: " + encoding + "\r\n";
-        const bool bodyless = response.status == 204 || response.status == 304;
-        if (!hasLength && !bodyless) head += "content-length: " + QByteArray::number(body.size()) + "\r\n";
-        head += "\r\n";
-        target->write(head);
-        if (response.fault == ScriptedResponse::Fault::shortBody) {
-            target->write(body.left(body.size() / 2));
-            target->flush();
-            target->disconnectFromHost();
-            return;
-        }
-        if (!bodyless) target->write(body);
-        target->flush();
-    };
-    if (response.delay.count() > 0) {
-        QTimer::singleShot(response.delay, this, send);
-    } else {
-        send();
+        const ScriptedResponse response = *it->pending.takeFirst().response;
+        // May close the socket, which removes the connection synchronously.
+        send(socket, response);
     }
+}
+
+void ScriptedServer::send(QTcpSocket* target, const ScriptedResponse& response) {
+    if (response.fault == ScriptedResponse::Fault::drop) {
+        target->abort();
+        return;
+    }
+    QByteArray body = response.body;
+    QByteArray encoding = response.contentEncoding;
+    if (response.encoding == ScriptedResponse::Encoding::gzip) {
+        body = gzip(body);
+        if (encoding.isEmpty()) encoding = "gzip";
+    } else if (response.encoding == ScriptedResponse::Encoding::brotli) {
+        body = brotli(body);
+        if (encoding.isEmpty()) encoding = "br";
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
+    bool hasLength = false;
+    for (const auto& [name, value] : response.headers) {
+        head += name + ": " + value + "\r\n";
+        hasLength = hasLength || name.toLower() == "content-length";
+    }
+    if (!encoding.isEmpty()) head += "content-encoding: " + encoding + "\r\n";
+    const bool bodyless = response.status == 204 || response.status == 304;
+    if (!hasLength && !bodyless) head += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "\r\n";
+    target->write(head);
+    if (response.fault == ScriptedResponse::Fault::shortBody) {
+        target->write(body.left(body.size() / 2));
+        target->flush();
+        target->disconnectFromHost();
+        return;
+    }
+    if (!bodyless) target->write(body);
+    target->flush();
 }
 
 }  // namespace test

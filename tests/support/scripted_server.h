@@ -4,11 +4,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -62,6 +65,10 @@ public:
     // Computes the answer from the request.
     void setHandler(const QByteArray& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
 
+    // Keeps requests to `path` unanswered until release(path), which answers them as scripted.
+    void hold(const QByteArray& path);
+    void release(const QByteArray& path);
+
     const QList<RecordedRequest>& requests() const { return requests_; }
     void clear();
 
@@ -69,17 +76,29 @@ public:
     static QByteArray brotli(const QByteArray& data);
 
 private:
+    struct Pending {
+        RecordedRequest request;
+        std::optional<ScriptedResponse> response;   // none while its path is held
+    };
+    struct Connection {
+        QByteArray buffer;
+        QList<Pending> pending;   // answered strictly in order
+        bool waiting = false;              // the head of `pending` is being delayed
+    };
+
     void onConnection();
     void onReadable(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void pump(QTcpSocket* socket);
+    static void send(QTcpSocket* socket, const ScriptedResponse& response);
     ScriptedResponse responseFor(const RecordedRequest& request);
 
     QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QTcpSocket*, Connection> connections_;
     QHash<QByteArray, QList<ScriptedResponse>> queued_;
     QHash<QByteArray, ScriptedResponse> defaults_;
     QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
     QList<RecordedRequest> requests_;
+    QSet<QByteArray> held_;
 };
 
 }  // namespace test

@@ -37,10 +37,16 @@ void TestClock::advance(std::chrono::milliseconds by) {
             next->armed_ = ++armCount_;
         }
         emit next->timeout();
-        QCoreApplication::processEvents();
+        settle();
     }
     nowMs_ = target;
-    QCoreApplication::processEvents();
+    settle();
+}
+
+// Work resumed by a tick can post further events (a future's watcher, a queued signal):
+// a few passes let such chains finish before the next tick.
+void TestClock::settle() {
+    for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
 }
 
 TestTimer::TestTimer(TestClock& clock, QObject* parent) : ClockTimer(parent), clock_(&clock) {

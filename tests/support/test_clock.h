@@ -26,6 +26,7 @@ public:
 
 private:
     friend class TestTimer;
+    static void settle();
     qint64 nowMs_;
     quint64 armCount_ = 0;
     QList<TestTimer*> timers_;

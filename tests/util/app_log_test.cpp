@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,4 +122,39 @@ TEST_F(AppLogTest, BootLogAtTheLimitIsAppendedTo) {
     writeBytes("rozorodive-boot.log", AppLog::bootLogLimit);
     AppLog::breadcrumb(QStringLiteral("app"));
     EXPECT_GT(read("rozorodive-boot.log").size(), AppLog::bootLogLimit);
+}
+
+namespace {
+int printedToPrevious = 0;
+void countingHandler(QtMsgType, const QMessageLogContext&, const QString&) { ++printedToPrevious; }
+}  // namespace
+
+TEST_F(AppLogTest, OnlyTheMainWindowAlsoPrints) {
+    const auto previous = qInstallMessageHandler(countingHandler);
+    printedToPrevious = 0;
+    AppLog::start(QStringLiteral("viewer"), [](const QString&) {});
+    qInfo() << "link line must stay clean";
+    EXPECT_EQ(printedToPrevious, 0);
+    AppLog::stopForTests();
+    Host::setUnderTest(false);
+
+    AppLog::start();
+    qInfo() << "printed too";
+    EXPECT_EQ(printedToPrevious, 1);
+    AppLog::stopForTests();
+    qInstallMessageHandler(previous);
+}
+
+TEST_F(AppLogTest, LinesFromOtherThreadsReachTheForwardOnTheUiThread) {
+    QStringList forwarded;
+    bool onUiThread = true;
+    AppLog::start(QStringLiteral("viewer"), [&](const QString& text) {
+        onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        forwarded << text;
+    });
+    std::unique_ptr<QThread> worker(QThread::create([] { qInfo() << "from a worker"; }));
+    worker->start();
+    worker->wait();
+    ASSERT_TRUE(test::waitUntil([&] { return forwarded.contains(QStringLiteral("from a worker")); }));
+    EXPECT_TRUE(onUiThread);
 }

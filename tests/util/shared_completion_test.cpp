@@ -110,3 +110,14 @@ TEST(SingleFlight, OwnerGoneWhileWorkRunsIsHarmless) {
     ASSERT_TRUE(test::waitUntil([&] { return seen.has_value(); }));
     EXPECT_EQ(*seen, 1);
 }
+
+TEST(SharedCompletion, DroppedUnsettledFailsItsWaiters) {
+    auto completion = std::make_unique<SharedCompletion<int>>();
+    auto voidCompletion = std::make_unique<SharedCompletion<void>>();
+    const QFuture<int> value = completion->future();
+    const QFuture<void> done = voidCompletion->future();
+    completion.reset();
+    voidCompletion.reset();
+    EXPECT_THROW(test::run([](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(value)), AbandonedWork);
+    EXPECT_THROW(test::run([](QFuture<void> f) -> QCoro::Task<> { co_await f; }(done)), AbandonedWork);
+}

@@ -1,0 +1,24 @@
+#include "api/api_screenshot.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+QString ApiScreenshot::url() const { return text("url"_L1); }
+
+QString ApiScreenshot::path() const {
+    const QString raw = url();
+    const QUrl parsed(raw, QUrl::StrictMode);
+    if (parsed.isValid()) {
+        const QString value = QUrlQuery(parsed).queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+        if (!value.isEmpty()) return value;
+    }
+    const qsizetype at = raw.indexOf("path="_L1);
+    return at < 0 ? QString() : raw.mid(at + 5);
+}
+
+QString ApiScreenshot::filename() const {
+    const QString full = path();
+    return full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+}

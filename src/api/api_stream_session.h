@@ -1,0 +1,22 @@
+#pragma once
+
+#include "api/api_record.h"
+
+// A stream session of one phone: where its gateway is and the ticket to present there.
+class ApiStreamSession : public ApiRecord {
+public:
+    using ApiRecord::ApiRecord;
+
+    QString sessionId() const;
+    QString ticket() const;
+    QString advertisedGatewayUrl() const;   // exactly as sent; for log lines
+    // The advertised URL with a loopback host replaced by the service's own host.
+    QString gatewayUrl() const;
+    // ICE server entries, handed to the WebRTC session unread.
+    QList<QJsonObject> iceServers() const;
+
+    // A URL on "localhost", "127.0.0.1" or "::1" takes the host of `base`, keeping its own
+    // scheme, port, path and query, unless the base is loopback too or does not parse.
+    static QString rewriteLoopback(const QString& url, const QString& base);
+    static bool isLoopback(QStringView host);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+// Undoes a gzip or brotli content encoding piece by piece, as the body arrives.
+class BodyDecoder {
+public:
+    enum class Kind { gzip, brotli };
+
+    explicit BodyDecoder(Kind kind);
+    ~BodyDecoder();
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    // The plain bytes that `bytes` completes; throws std::runtime_error on corrupt input.
+    QByteArray feed(const QByteArray& bytes);
+    // Throws std::runtime_error when the encoded stream began but has not ended.
+    void finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,290 @@
+#include "api/transport.h"
+
+#include "api/body_decoder.h"
+#include "util/clock.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <coroutine>
+
+namespace {
+
+constexpr std::chrono::seconds connectTimeout{10};
+constexpr int redirectLimit = 20;
+constexpr char timedOutProperty[] = "orvaneConnectTimedOut";
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+// Resumes the awaiting coroutine after the reply's next event: its head, more bytes, its end
+// or its deletion. The resumption goes through the event loop, never from inside the reply's
+// own signal, because the resumed code may delete the reply, its manager or the client.
+class ReplyEvent {
+public:
+    explicit ReplyEvent(QNetworkReply* reply) : reply_(reply) {}
+
+    bool await_ready() const noexcept { return reply_.isNull(); }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        struct Wake {
+            bool done = false;
+            QList<QMetaObject::Connection> connections;
+        };
+        auto state = std::make_shared<Wake>();
+        auto wake = [state, waiter] {
+            if (state->done) return;
+            state->done = true;
+            for (const auto& connection : std::as_const(state->connections)) QObject::disconnect(connection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        };
+        QNetworkReply* reply = reply_;
+        state->connections = {
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, wake),
+            QObject::connect(reply, &QNetworkReply::readyRead, wake),
+            QObject::connect(reply, &QNetworkReply::finished, wake),
+            QObject::connect(reply, &QObject::destroyed, wake),
+        };
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> reply_;
+};
+
+bool hasHead(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
+
+// An error of the connection itself, as opposed to Qt's reading of an HTTP status.
+bool brokeOff(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownProxyError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+QString origin(const QUrl& url) { return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment); }
+
+// Qt's texts may quote the address, whose path or query can carry a token.
+QString failureText(const QNetworkReply& reply, const QUrl& url) {
+    if (reply.property(timedOutProperty).toBool()) {
+        return QStringLiteral("no connection within %1 s").arg(connectTimeout.count());
+    }
+    QString text = reply.errorString();
+    for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString()}) {
+        text.replace(form, origin(url));
+    }
+    return text;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) { return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool isCredential(const QByteArray& name) {
+    return name.compare("authorization", Qt::CaseInsensitive) == 0 || name.compare("x-device-id", Qt::CaseInsensitive) == 0;
+}
+
+class IoResponse final : public ApiResponse {
+public:
+    explicit IoResponse(QNetworkReply* reply, QUrl url)
+        : reply_(reply),
+          url_(std::move(url)),
+          status_(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()),
+          headers_(reply->rawHeaderPairs()) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        contentLength_ = length.isValid() ? length.toLongLong() : -1;
+        const QByteArray encoding = header("content-encoding").value_or(QByteArray()).trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip") decoder_ = std::make_unique<BodyDecoder>(BodyDecoder::Kind::gzip);
+    }
+    ~IoResponse() override {
+        if (!reply_) return;
+        if (!reply_->isFinished()) reply_->abort();
+        reply_->deleteLater();
+    }
+
+    int statusCode() const override { return status_; }
+    qint64 contentLength() const override { return contentLength_; }
+
+    std::optional<QByteArray> header(const QByteArray& name) const override {
+        std::optional<QByteArray> found;
+        for (const auto& [key, value] : headers_) {
+            if (key.compare(name, Qt::CaseInsensitive) != 0) continue;
+            if (found) throw TransportError(QStringLiteral("the answer repeats the header %1").arg(QString::fromLatin1(name)));
+            found = value;
+        }
+        return found;
+    }
+
+    QCoro::Task<std::optional<QByteArray>> nextChunk() override {
+        for (;;) {
+            if (!reply_) throw TransportError(QStringLiteral("the client was closed"));
+            if (reply_->bytesAvailable() > 0) {
+                QByteArray bytes = reply_->readAll();
+                if (decoder_) bytes = decoder_->feed(bytes);
+                if (!bytes.isEmpty()) co_return bytes;
+                continue;
+            }
+            if (reply_->isFinished()) {
+                if (brokeOff(reply_->error())) throw TransportError(failureText(*reply_, url_));
+                if (decoder_) decoder_->finish();
+                co_return std::nullopt;
+            }
+            co_await ReplyEvent(reply_);
+        }
+    }
+
+    QCoro::Task<> drain() override {
+        while (co_await nextChunk()) {
+        }
+    }
+
+private:
+    QPointer<QNetworkReply> reply_;
+    QUrl url_;
+    int status_;
+    Headers headers_;
+    qint64 contentLength_;
+    std::unique_ptr<BodyDecoder> decoder_;
+};
+
+class IoRequest final : public ApiRequest {
+public:
+    IoRequest(QNetworkAccessManager* manager, QByteArray method, QUrl url, QString userAgent)
+        : manager_(manager), method_(std::move(method)), url_(std::move(url)), userAgent_(std::move(userAgent)) {}
+    ~IoRequest() override { abort(); }
+
+    void header(const QByteArray& name, const QByteArray& value) override {
+        for (auto& [key, old] : headers_) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                old = value;
+                return;
+            }
+        }
+        headers_.append({name, value});
+    }
+    void add(const QByteArray& bytes) override { body_ += bytes; }
+    void abort() override {
+        aborted_ = true;
+        if (reply_) {
+            reply_->abort();
+            reply_->deleteLater();
+        }
+    }
+
+    QCoro::Task<std::unique_ptr<ApiResponse>> close() override {
+        QUrl url = url_;
+        QByteArray method = method_;
+        QByteArray body = body_;
+        Headers headers = headers_;
+        for (int redirects = 0;; ++redirects) {
+            if (aborted_) throw TransportError(QStringLiteral("the request was aborted"));
+            if (!manager_) throw TransportError(QStringLiteral("the client was closed"));
+            reply_ = send(url, method, body, headers);
+            while (reply_ && !hasHead(*reply_) && !reply_->isFinished()) co_await ReplyEvent(reply_);
+            if (!reply_) throw TransportError(QString::fromLatin1(aborted_ ? "the request was aborted" : "the client was closed"));
+            QNetworkReply* reply = reply_;
+            if (!hasHead(*reply)) {
+                const QString text = failureText(*reply, url);
+                reply->deleteLater();
+                throw TransportError(text);
+            }
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QUrl next = followRedirects ? redirectTarget(*reply, status, url) : QUrl();
+            if (next.isEmpty()) {
+                reply_ = nullptr;
+                co_return std::make_unique<IoResponse>(reply, url);
+            }
+            reply->abort();
+            reply->deleteLater();
+            if (redirects == redirectLimit) throw TransportError(QStringLiteral("too many redirects"));
+            if (status <= 303 && method != "GET" && method != "HEAD") {
+                method = "GET";
+                body.clear();
+                headers.removeIf([](const auto& h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
+            }
+            // Once dropped, they stay dropped, even if a later hop comes back to the origin.
+            if (!sameOrigin(next, url_)) headers.removeIf([](const auto& h) { return isCredential(h.first); });
+            url = next;
+        }
+    }
+
+private:
+    QNetworkReply* send(const QUrl& url, const QByteArray& method, const QByteArray& body, const Headers& headers) {
+        QNetworkRequest request(url);
+        // Redirects are followed here, where the credentials can be dropped; Qt would forward
+        // them to any host. Nor may Qt keep cookies the service never asked us to keep.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        if (!userAgent_.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+        for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+        const bool bodyless = body.isEmpty() && (method == "GET" || method == "HEAD");
+        QNetworkReply* reply = bodyless ? manager_->sendCustomRequest(request, method)
+                                        : manager_->sendCustomRequest(request, method, body);
+
+        // Only reaching the service and handing over the request are bounded: a slow answer,
+        // or a long upload once it flows, may take as long as it takes.
+        ClockTimer* timer = Clock::current().createTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &ClockTimer::timeout, reply, [reply] {
+            reply->setProperty(timedOutProperty, true);
+            reply->abort();
+        });
+        const auto stop = [timer] { timer->stop(); };
+        QObject::connect(reply, &QNetworkReply::requestSent, timer, stop);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, stop);
+        QObject::connect(reply, &QNetworkReply::finished, timer, stop);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
+            if (sent > 0) timer->stop();
+        });
+        timer->start(connectTimeout);
+        return reply;
+    }
+
+    static QUrl redirectTarget(const QNetworkReply& reply, int status, const QUrl& from) {
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return {};
+        const QByteArray location = reply.rawHeader("location").trimmed();
+        if (location.isEmpty()) return {};
+        const QUrl target = from.resolved(QUrl::fromEncoded(location));
+        const QString scheme = target.scheme().toLower();
+        if (!target.isValid() || (scheme != u"http" && scheme != u"https")) return {};
+        return target;
+    }
+
+    QPointer<QNetworkAccessManager> manager_;
+    QByteArray method_;
+    QUrl url_;
+    QString userAgent_;
+    Headers headers_;
+    QByteArray body_;
+    QPointer<QNetworkReply> reply_;
+    bool aborted_ = false;
+};
+
+class IoTransport final : public ApiTransport {
+public:
+    IoTransport() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+    ~IoTransport() override { close(); }
+
+    QCoro::Task<std::unique_ptr<ApiRequest>> open(QByteArray method, QUrl url) override {
+        if (closed_) throw TransportError(QStringLiteral("the client was closed"));
+        co_return std::make_unique<IoRequest>(manager_.get(), std::move(method), std::move(url), userAgent_);
+    }
+
+    void close() override {
+        closed_ = true;
+        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) reply->abort();
+    }
+
+    void setUserAgent(const QString& userAgent) override { userAgent_ = userAgent; }
+
+private:
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    QString userAgent_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ApiTransport> createTransport() { return std::make_unique<IoTransport>(); }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// Text values under text keys, kept across runs. Best effort: nothing here reports a
+// failure; a value that cannot be read is absent, and a write that fails leaves the old one.
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+
+    // Files in the app-data folder; the secure-store channel under the test harness. Each
+    // call makes a new store; file stores made separately share the same files.
+    static std::unique_ptr<KeyValueStore> forHost();
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class KeyValueStore;
+
+// The app-wide store of local settings and flags, on the host's key-value store.
+class LocalStore {
+public:
+    static inline const QString deviceId = QStringLiteral("device_id");
+    static inline const QString appearanceTheme = QStringLiteral("appearance_theme");
+    static inline const QString appearanceFullscreen = QStringLiteral("appearance_fullscreen");
+    static inline const QString developerUnlocked = QStringLiteral("developer_unlocked");
+    static inline const QString renewalHidden = QStringLiteral("renewal_hidden");
+    static inline const QString streamQualityManual = QStringLiteral("stream_quality_manual");
+    static inline const QString accountCards = QStringLiteral("account_cards");
+    static inline const QString onboardingSeen = QStringLiteral("onboarding_seen");
+    static inline const QString autoUpdate = QStringLiteral("auto_update");
+    static inline const QString analyticsEnabled = QStringLiteral("analytics_enabled");
+    static inline const QString pendingUpdate = QStringLiteral("pending_update");
+    static inline const QString openTimes = QStringLiteral("open_times");
+    static inline const QString devicesSort = QStringLiteral("devices_sort");
+    static inline const QString renewalSnooze = QStringLiteral("renewal_snooze_v2");
+
+    static QCoro::Task<std::optional<QString>> read(QString key);
+    static QCoro::Task<> write(QString key, QString value);
+    static QCoro::Task<> remove(QString key);
+
+    // The key of the proxy last used on a phone.
+    static QString rememberedProxyKey(const QString& phoneId) { return QStringLiteral("proxy_remembered_") + phoneId; }
+
+private:
+    static KeyValueStore& store();
+};

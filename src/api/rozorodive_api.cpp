@@ -1,0 +1,175 @@
+#include "api/rozorodive_api.h"
+
+#include "api/body_decoder.h"
+#include "api/client_identity.h"
+#include "api/in_memory_token_store.h"
+#include "api/service_config.h"
+#include "api/service_error.h"
+#include "api/transport.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+// Routes whose next path segment is a secret: it never reaches the log.
+const QStringList secretSegmentAfter{QStringLiteral("/v1/shares/invites/")};
+
+// The path as the log may show it: no query or fragment, secret segments as "…".
+QString loggedPath(const QString& path) {
+    QString plain = path.section(u'?', 0, 0).section(u'#', 0, 0);
+    for (const QString& prefix : secretSegmentAfter) {
+        if (!plain.startsWith(prefix) || plain.size() == prefix.size()) continue;
+        const qsizetype end = plain.indexOf(u'/', prefix.size());
+        plain = prefix + u'…' + (end < 0 ? QString() : plain.mid(end));
+    }
+    return plain;
+}
+
+// The path is taken as written, so an escaped "%2F" inside an id stays one segment. Query
+// parts are escaped here, "+" included, which the URL's own query encoding would leave as is.
+QUrl address(const QString& path, const QueryParams& query) {
+    QUrl url(ApiConfig::baseUrl() + path);
+    if (!query.isEmpty()) {
+        QByteArray encoded;
+        for (const auto& [key, value] : query) {
+            if (!encoded.isEmpty()) encoded += '&';
+            encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+void identify(ApiRequest& request) {
+    const QString deviceId = ClientIdentity::deviceId();
+    if (!deviceId.isEmpty()) request.header("X-Device-Id", deviceId.toUtf8());
+}
+
+// The whole body, brotli undone, checked to be strict UTF-8 (which the JSON parser is not).
+QCoro::Task<QByteArray> readText(ApiResponse& response) {
+    const QByteArray encoding = response.header("content-encoding").value_or(QByteArray()).trimmed().toLower();
+    std::unique_ptr<BodyDecoder> brotli;
+    if (encoding == "br") brotli = std::make_unique<BodyDecoder>(BodyDecoder::Kind::brotli);
+    QByteArray bytes;
+    while (auto chunk = co_await response.nextChunk()) bytes += brotli ? brotli->feed(*chunk) : *chunk;
+    if (brotli) brotli->finish();
+    QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString text = strict(bytes);
+    if (strict.hasError()) throw std::runtime_error("the answer is not UTF-8");
+    co_return bytes;
+}
+
+std::optional<QJsonObject> decodeLoose(const QByteArray& text) {
+    if (text.isEmpty()) return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) return std::nullopt;
+    if (document.isObject()) return document.object();
+    if (document.isArray()) return QJsonObject{{QStringLiteral("items"), document.array()}};
+    return std::nullopt;
+}
+
+}  // namespace
+
+RozorOdiveApi::RozorOdiveApi(std::unique_ptr<TokenStore> tokens, QObject* parent)
+    : QObject(parent),
+      tokenStore_(tokens ? std::move(tokens) : std::make_unique<InMemoryTokenStore>()),
+      transport_(createTransport()) {
+    transport_->setUserAgent(ClientIdentity::userAgent());
+}
+
+RozorOdiveApi::~RozorOdiveApi() = default;
+
+QCoro::Task<bool> RozorOdiveApi::restoreSession() {
+    QPointer guard(this);
+    auto stored = co_await tokenStore_->read();
+    if (!guard || !stored) co_return false;
+    authTokens_ = std::move(stored);
+    co_return true;
+}
+
+void RozorOdiveApi::refreshUserAgent() { transport_->setUserAgent(ClientIdentity::userAgent()); }
+
+QString RozorOdiveApi::newIdempotencyKey() {
+    QString key = QStringLiteral("idem_") + QString::number(Clock::current().nowMs() * 1000, 36);
+    auto* random = QRandomGenerator::global();
+    for (int i = 0; i < 4; ++i) key += QString::number(random->generate(), 36);
+    return key;
+}
+
+QCoro::Task<QJsonObject> RozorOdiveApi::request(QByteArray method, QString path, RequestOptions options) {
+    ExchangeOptions exchange{options.auth, {}, std::move(options.body), std::move(options.idempotencyKey),
+                             std::move(options.query)};
+    if (!options.auth || !options.retryOnUnauthorized) co_return co_await requestOnce(method, path, exchange);
+    // Made before the co_await: GCC 12 destroys a closure built inside one twice.
+    Exchange once = [this, method, path, exchange] { return requestOnce(method, path, exchange); };
+    co_return co_await withAuthRepair(std::move(once));
+}
+
+// The session-token machinery wraps here: an early refresh before the call, and one repeat
+// after a refused token.
+QCoro::Task<QJsonObject> RozorOdiveApi::withAuthRepair(Exchange exchange) { co_return co_await exchange(); }
+
+QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString path, ExchangeOptions options) {
+    QPointer guard(this);
+    const QUrl url = address(path, options.query);
+    QString token = options.bearer;
+    if (token.isEmpty() && options.auth && authTokens_) token = authTokens_->accessToken;
+
+    std::unique_ptr<ApiResponse> response;
+    try {
+        auto request = co_await transport_->open(method, url);
+        identify(*request);
+        request->header("accept", "application/json");
+        // Asked for by hand, so the transport, not Qt, undoes the encoding.
+        request->header("accept-encoding", "gzip");
+        if (!token.isEmpty()) request->header("authorization", "Bearer " + token.toUtf8());
+        if (!options.idempotencyKey.isEmpty()) request->header("Idempotency-Key", options.idempotencyKey.toUtf8());
+        if (options.body) {
+            request->header("content-type", "application/json; charset=utf-8");
+            request->add(QJsonDocument(*options.body).toJson(QJsonDocument::Compact));
+        }
+        response = co_await request->close();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("api: %1 %2 could not be sent: %3")
+                                    .arg(QString::fromLatin1(method), loggedPath(path),
+                                         describeException(std::current_exception()));
+        throw ApiException::network();
+    }
+
+    QByteArray text;
+    try {
+        text = co_await readText(*response);
+    } catch (...) {
+        throw ApiException::network();
+    }
+    const std::optional<QJsonObject> answer = decodeLoose(text);
+    const int status = response->statusCode();
+    if (status < 200 || status > 299) {
+        if (!guard) throw ApiException::fromBody(status, answer);   // nobody is left to tell
+        throw typed(status, answer);
+    }
+    co_return answer.value_or(QJsonObject());
+}
+
+ApiException RozorOdiveApi::typed(int status, const std::optional<QJsonObject>& body) {
+    ApiException error = ApiException::fromBody(status, body);
+    // Copies: a hook may replace itself while it runs.
+    if (error.isEmailNotVerified()) {
+        if (auto hook = onEmailNotVerified) hook();
+    }
+    if (error.isUpdateRequired()) {
+        if (auto hook = onUpdateRequired) hook(error);
+    }
+    return error;
+}

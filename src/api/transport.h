@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The HTTP transport of a service client, reached only through these three interfaces so
+// that it can be replaced.
+
+// Nothing could be sent, or the answer broke off. The text names no URL.
+class TransportError : public std::runtime_error {
+public:
+    explicit TransportError(const QString& what) : std::runtime_error(what.toStdString()) {}
+};
+
+class ApiResponse {
+public:
+    virtual ~ApiResponse() = default;
+
+    virtual int statusCode() const = 0;
+    // The value of a header, none when absent; a header sent twice throws TransportError.
+    virtual std::optional<QByteArray> header(const QByteArray& name) const = 0;
+    // The next piece of the body, a gzip encoding already undone; none at its end. Throws
+    // TransportError when the answer breaks off or does not decode.
+    virtual QCoro::Task<std::optional<QByteArray>> nextChunk() = 0;
+    // Reads and discards the rest of the body.
+    virtual QCoro::Task<> drain() = 0;
+    virtual qint64 contentLength() const = 0;   // -1 when the answer does not announce it
+};
+
+class ApiRequest {
+public:
+    virtual ~ApiRequest() = default;
+
+    // Sets a header, replacing an earlier value of that name.
+    virtual void header(const QByteArray& name, const QByteArray& value) = 0;
+    virtual void add(const QByteArray& bytes) = 0;
+    // Sends the request and gives the answer once its head has arrived. Throws TransportError.
+    virtual QCoro::Task<std::unique_ptr<ApiResponse>> close() = 0;
+    // Ends the request at once, failing whatever waits on it.
+    virtual void abort() = 0;
+
+    bool followRedirects = true;
+};
+
+class ApiTransport {
+public:
+    virtual ~ApiTransport() = default;
+
+    virtual QCoro::Task<std::unique_ptr<ApiRequest>> open(QByteArray method, QUrl url) = 0;
+    // Ends every request in flight at once; later requests fail.
+    virtual void close() = 0;
+    virtual void setUserAgent(const QString& userAgent) = 0;
+};
+
+// The transport over QNetworkAccessManager: 10 s to connect and send the request, then no
+// limit; gzip bodies decoded here; credentials dropped on a redirect to another origin.
+std::unique_ptr<ApiTransport> createTransport();

@@ -1,0 +1,53 @@
+#include "platform/machine_id.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string toUtf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring trimmed(std::wstring text) {
+    const wchar_t* blanks = L" \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::wstring::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string windowsMachineGuid() {
+    HKEY key = nullptr;
+    // A 32-bit process would otherwise be redirected to the WOW6432Node copy, which lacks the value.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring value;
+    DWORD bytes = 0;
+    if (RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
+        bytes >= sizeof(wchar_t)) {
+        value.resize(bytes / sizeof(wchar_t));
+        if (RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, value.data(), &bytes) == ERROR_SUCCESS) {
+            value.resize(wcsnlen(value.data(), bytes / sizeof(wchar_t)));
+        } else {
+            value.clear();
+        }
+    }
+    RegCloseKey(key);
+    return toUtf8(trimmed(value));
+}
+
+}  // namespace platform

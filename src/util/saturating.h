@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cmath>
+#include <limits>
+
+// Real-to-integer conversions that never overflow: converting an out-of-range double is
+// undefined behaviour, and the service's JSON or a user's input can hold any number.
+namespace saturating {
+
+// Truncates toward zero; NaN gives the fallback, out-of-range values the nearest bound.
+inline qint64 truncate(double value, qint64 fallback = 0) {
+    if (std::isnan(value)) return fallback;
+    // 2^63 is exactly representable; every double below it converts safely.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit) return std::numeric_limits<qint64>::max();
+    if (value < -limit) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
+
+// Rounds half away from zero, then saturates as truncate() does.
+inline qint64 round(double value, qint64 fallback = 0) { return truncate(std::round(value), fallback); }
+inline qint64 floor(double value, qint64 fallback = 0) { return truncate(std::floor(value), fallback); }
+inline qint64 ceil(double value, qint64 fallback = 0) { return truncate(std::ceil(value), fallback); }
+
+inline int toInt(qint64 value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+}  // namespace saturating

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace test {
+
+// Where the built stand-in is; "" when it is not built.
+QString standinProgram();
+
+// The stand-in service as a child process (`standin --port 0 --control`), shared by every
+// test of one executable: started on first use, stopped when the application object goes.
+// Its clock stands still; tests move it with advance().
+class Standin {
+public:
+    static Standin& shared();
+    ~Standin();
+    Standin(const Standin&) = delete;
+    Standin& operator=(const Standin&) = delete;
+
+    // Starts the process unless it runs; false (with a test failure) when it cannot.
+    bool ensureRunning();
+    QUrl url() const { return url_; }   // http://127.0.0.1:<port>
+    QUrl realtimeUrl() const;           // ws://127.0.0.1:<port>/v1
+
+    // Back to the seed data, with no scripts, sessions or logged requests.
+    void reset();
+    // Runs every transitional timer that falls due within `by`.
+    void advance(std::chrono::milliseconds by);
+    // Sets settings such as "access_token_ttl_seconds", "page_size", "start_ms", "stop_ms".
+    QJsonObject configure(const QJsonObject& settings);
+    // Queues the next answers of a route: each {"status", "body" or "raw", "headers", "delay_ms"}.
+    void script(const QString& method, const QString& path, const QJsonArray& answers);
+    // Sends a realtime event to the account's sockets (by id or e-mail; the phone's owner, or
+    // every socket, when empty) and gives it as sent, with its "seq".
+    QJsonObject push(const QJsonObject& event, const QString& account = {});
+    // Closes the account's realtime sockets (all when empty); gives how many.
+    int closeRealtime(int code, const QString& reason, const QString& account = {});
+    // The service requests since the last reset: method, path, query, headers, body, status;
+    // secrets shortened.
+    QJsonArray requests();
+
+    // A control call: POST /__standin/<route> (GET when `body` is absent). Fails the test and
+    // gives {} unless the stand-in answers 200.
+    QJsonObject control(const QString& route, const std::optional<QJsonObject>& body = QJsonObject());
+
+private:
+    Standin();
+    void stop();
+
+    QProcess process_;
+    QUrl url_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+// A test against the stand-in: it runs, and holds only seed data, when the test body starts.
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    static Standin& standin() { return Standin::shared(); }
+};
+
+}  // namespace test

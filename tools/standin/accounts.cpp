@@ -1,0 +1,184 @@
+#include "accounts.h"
+
+#include "random_text.h"
+#include "request.h"
+#include "router.h"
+#include "seed.h"
+#include "standin_clock.h"
+#include "token_book.h"
+
+#include <QJsonArray>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 challengeLifetimeMs = 5 * 60 * 1000;
+
+Refusal notFound() { return Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such session.")}; }
+
+}  // namespace
+
+Accounts::Accounts(TokenBook& tokens, StandinClock& clock) : tokens_(tokens), clock_(clock) {}
+
+void Accounts::load(const Seed& seed) {
+    accounts_.clear();
+    challenges_.clear();
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject json = value.toObject();
+        Account account;
+        account.id = json.value("id").toString();
+        account.email = json.value("email").toString();
+        account.password = json.value("password").toString();
+        if (account.id.isEmpty() || account.email.isEmpty() || account.password.isEmpty()) {
+            throw std::runtime_error("every seed account needs an \"id\", an \"email\" and a \"password\"");
+        }
+        account.name = json.value("name").toString();
+        account.number = json.value("number").toInteger();
+        account.emailVerified = json.value("email_verified").toBool(true);
+        const QJsonObject twoFactor = json.value("two_factor").toObject();
+        for (const QJsonValue& method : twoFactor.value("methods").toArray()) account.twoFactorMethods.append(method.toString());
+        account.twoFactorCode = twoFactor.value("code").toString();
+        accounts_.append(account);
+    }
+}
+
+void Accounts::addRoutes(Router& router) {
+    using Access = Router::Access;
+    router.add("POST", "/v1/auth/login", Access::open, [this](Request& r) { return login(r); });
+    router.add("POST", "/v1/auth/2fa/verify", Access::open, [this](Request& r) { return verifyTwoFactor(r); });
+    router.add("POST", "/v1/auth/2fa/send-code", Access::open, [this](Request& r) { return sendTwoFactorCode(r); });
+    router.add("POST", "/v1/auth/refresh", Access::open, [this](Request& r) { return refresh(r); });
+    // Under /v1/auth/ like the sign-in routes, but it needs the token whose session it ends.
+    router.add("POST", "/v1/auth/logout", Access::open, [this](Request& r) { return logout(r); });
+    router.add("GET", "/v1/account", Access::bearer, [this](Request& r) { return account(r); });
+    router.add("GET", "/v1/account/sessions", Access::bearer, [this](Request& r) { return sessions(r); });
+    router.add("DELETE", "/v1/account/sessions", Access::bearer, [this](Request& r) { return revokeOtherSessions(r); });
+    router.add("DELETE", "/v1/account/sessions/{}", Access::bearer, [this](Request& r) { return revokeSession(r); });
+}
+
+const Account* Accounts::find(const QString& idOrEmail) const {
+    for (const Account& account : accounts_) {
+        if (account.id == idOrEmail || account.email.compare(idOrEmail.trimmed(), Qt::CaseInsensitive) == 0) {
+            return &account;
+        }
+    }
+    return nullptr;
+}
+
+Reply Accounts::login(const Request& request) {
+    const QString email = request.text("email");
+    const QString password = request.text("password");
+    const Account* account = nullptr;
+    for (const Account& candidate : accounts_) {
+        if (candidate.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0) account = &candidate;
+    }
+    if (!account || account->password != password) {
+        throw Refusal{401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong e-mail address or password.")};
+    }
+    if (account->twoFactorMethods.isEmpty()) return signedIn(*account, request);
+
+    const qint64 now = clock_.nowMs();
+    erase_if(challenges_, [now](const auto& entry) { return entry.value().expiresMs <= now; });
+    const QString challenge = QStringLiteral("ch_") + randomText(16);
+    challenges_.insert(challenge, Challenge{account->id, now + challengeLifetimeMs});
+    return Reply::json({{"requires_2fa", true},
+                        {"challenge", challenge},
+                        {"methods", QJsonArray::fromStringList(account->twoFactorMethods)}});
+}
+
+Reply Accounts::verifyTwoFactor(const Request& request) {
+    const Challenge& pending = challenge(request);
+    const Account* account = find(pending.accountId);
+    if (!account || request.text("code").trimmed() != account->twoFactorCode) {
+        throw Refusal{400, QStringLiteral("invalid_code"), QStringLiteral("That code is not right.")};
+    }
+    challenges_.remove(request.text("challenge"));
+    return signedIn(*account, request);
+}
+
+Reply Accounts::sendTwoFactorCode(const Request& request) {
+    challenge(request);
+    return Reply::json({{"sent", true}});
+}
+
+Reply Accounts::refresh(const Request& request) {
+    return Reply::json(tokens_.refresh(request.text("refresh_token")));
+}
+
+Reply Accounts::logout(const Request& request) {
+    const auto grant = tokens_.check(request.bearer());
+    if (!grant) throw Refusal{401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again.")};
+    tokens_.revoke(grant->sessionId);
+    return Reply::json({});
+}
+
+Reply Accounts::account(const Request& request) const {
+    const Account* account = find(request.accountId);
+    if (!account) throw Refusal{401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again.")};
+    return Reply::json({{"account", toJson(*account)}});
+}
+
+Reply Accounts::sessions(const Request& request) const {
+    QJsonArray list;
+    for (const SignInSession& session : tokens_.sessionsOf(request.accountId)) {
+        list.append(QJsonObject{{"id", session.id},
+                                {"current", session.id == request.sessionId},
+                                {"created_at", StandinClock::iso(session.createdMs)},
+                                {"last_seen_at", StandinClock::iso(session.lastSeenMs)},
+                                {"device_label", session.userAgent},
+                                {"client", QString()},
+                                {"os", QString()},
+                                {"ip", session.ip},
+                                {"sign_ins", 1}});
+    }
+    return Reply::json({{"sessions", list}});
+}
+
+Reply Accounts::revokeOtherSessions(const Request& request) {
+    int revoked = 0;
+    for (const SignInSession& session : tokens_.sessionsOf(request.accountId)) {
+        if (session.id == request.sessionId) continue;
+        tokens_.revoke(session.id);
+        ++revoked;
+    }
+    return Reply::json({{"revoked", revoked}});
+}
+
+Reply Accounts::revokeSession(const Request& request) {
+    const QString id = request.ids.value(0);
+    for (const SignInSession& session : tokens_.sessionsOf(request.accountId)) {
+        if (session.id != id) continue;
+        tokens_.revoke(id);
+        return Reply::json({});
+    }
+    throw notFound();
+}
+
+Reply Accounts::signedIn(const Account& account, const Request& request) {
+    QJsonObject answer = tokens_.open(account.id, QString::fromUtf8(request.header("user-agent")), request.peer);
+    answer.insert("account", toJson(account));
+    return Reply::json(answer);
+}
+
+const Accounts::Challenge& Accounts::challenge(const Request& request) const {
+    const auto it = challenges_.constFind(request.text("challenge"));
+    if (it == challenges_.constEnd() || it->expiresMs <= clock_.nowMs()) {
+        throw Refusal{400, QStringLiteral("invalid_challenge"), QStringLiteral("Sign in again to get a new code.")};
+    }
+    return *it;
+}
+
+QJsonObject Accounts::toJson(const Account& account) {
+    return {{"id", account.id},
+            {"email", account.email},
+            {"name", account.name},
+            {"number", account.number},
+            {"has_password", true},
+            {"email_verified", account.emailVerified},
+            {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
+            {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
+            {"passkey_count", 0},
+            {"avatar", QJsonValue::Null},
+            {"date_of_birth_required", false}};
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Router;
+class StandinClock;
+class TokenBook;
+struct Request;
+struct Seed;
+
+// A seeded account.
+struct Account {
+    QString id;
+    QString email;
+    QString password;
+    QString name;
+    qint64 number = 0;
+    bool emailVerified = true;
+    QStringList twoFactorMethods;   // "totp", "email"; empty when sign-in needs no second factor
+    QString twoFactorCode;          // the one code the second factor accepts
+};
+
+// Accounts and signing in: password sign-in with an optional second factor, refresh,
+// logout, the account record and its signed-in sessions.
+class Accounts {
+public:
+    Accounts(TokenBook& tokens, StandinClock& clock);
+
+    // Throws std::runtime_error for a seed account that lacks its id, e-mail or password.
+    void load(const Seed& seed);
+    void addRoutes(Router& router);
+
+    // By id or e-mail address (any letter case); null when there is none.
+    const Account* find(const QString& idOrEmail) const;
+
+private:
+    struct Challenge {
+        QString accountId;
+        qint64 expiresMs = 0;
+    };
+
+    Reply login(const Request& request);
+    Reply verifyTwoFactor(const Request& request);
+    Reply sendTwoFactorCode(const Request& request);
+    Reply refresh(const Request& request);
+    Reply logout(const Request& request);
+    Reply account(const Request& request) const;
+    Reply sessions(const Request& request) const;
+    Reply revokeOtherSessions(const Request& request);
+    Reply revokeSession(const Request& request);
+
+    Reply signedIn(const Account& account, const Request& request);
+    const Challenge& challenge(const Request& request) const;
+    static QJsonObject toJson(const Account& account);
+
+    TokenBook& tokens_;
+    StandinClock& clock_;
+    QList<Account> accounts_;
+    QHash<QString, Challenge> challenges_;
+};

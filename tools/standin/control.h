@@ -1,0 +1,58 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Router;
+struct Request;
+
+// Test control under "/__standin/", served only with --control: reset, scripted answers,
+// realtime pushes and closes, advancing the clock, and the log of service requests.
+class Control {
+public:
+    // What the control routes act on, supplied by the server.
+    struct Hooks {
+        std::function<void()> reset;
+        std::function<int(qint64 ms)> advance;
+        std::function<QString()> now;
+        std::function<QJsonObject(const QJsonObject& settings)> configure;
+        // (account id or e-mail, or "") -> the account id; throws a Refusal for an unknown one
+        std::function<QString(const QString& account)> resolveAccount;
+        std::function<QString(const QString& phoneId)> ownerOf;
+        std::function<std::pair<QJsonObject, int>(const QString& accountId, const QJsonObject& event)> push;
+        std::function<int(const QString& accountId, int code, const QString& reason)> closeRealtime;
+    };
+
+    struct Scripted {
+        Reply reply;
+        int delayMs = 0;
+    };
+
+    explicit Control(Hooks hooks);
+
+    void addRoutes(Router& router);
+    void clear();
+
+    // The next scripted answer for this request, if a test queued one.
+    std::optional<Scripted> take(const QByteArray& method, const QString& path);
+    // Logs a service request (secrets shortened) and gives its place in the log.
+    qsizetype record(const Request& request);
+    void recordStatus(qsizetype entry, int status);
+
+private:
+    Reply script(const Request& request);
+    Reply push(const Request& request);
+    Reply closeRealtime(const Request& request);
+    Reply advance(const Request& request);
+
+    Hooks hooks_;
+    QHash<QString, QList<Scripted>> scripts_;   // "METHOD path", or " path" for any method
+    QJsonArray log_;
+};

@@ -1,0 +1,215 @@
+#include "phones.h"
+
+#include "accounts.h"
+#include "catalogue.h"
+#include "request.h"
+#include "router.h"
+#include "seed.h"
+#include "standin_clock.h"
+#include "standin_settings.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 dayMs = 24 * 3600 * 1000;
+
+// A seed's day count, kept within a century so that it converts safely.
+qint64 daysMs(const QJsonObject& json, const char* key, double fallback) {
+    return static_cast<qint64>(std::clamp(json.value(QLatin1String(key)).toDouble(fallback), -36500.0, 36500.0) * dayMs);
+}
+
+bool transitional(const QString& state) {
+    return state == u"starting" || state == u"stopping" || state == u"provisioning" || state == u"reconnecting";
+}
+
+Refusal busy() {
+    return Refusal{409, QStringLiteral("device_busy"), QStringLiteral("The phone is busy. Try again in a moment.")};
+}
+
+Refusal notRunning() {
+    return Refusal{409, QStringLiteral("device_not_running"), QStringLiteral("The phone is not running.")};
+}
+
+}  // namespace
+
+Phones::Phones(StandinClock& clock, const StandinSettings& settings, const Catalogue& catalogue, Publish publish)
+    : clock_(clock), settings_(settings), catalogue_(catalogue), publish_(std::move(publish)) {}
+
+void Phones::load(const Seed& seed, const Accounts& accounts) {
+    phones_.clear();
+    const qint64 now = clock_.nowMs();
+    for (const QJsonValue& value : seed.array("phones")) {
+        const QJsonObject json = value.toObject();
+        Phone phone;
+        phone.id = json.value("id").toString();
+        const Account* owner = accounts.find(json.value("owner").toString());
+        phone.plan = json.value("plan").toString();
+        phone.region = json.value("region").toString();
+        phone.term = json.value("term").toString(QStringLiteral("month"));
+        const auto days = catalogue_.termDays(phone.term);
+        if (phone.id.isEmpty() || !owner || !catalogue_.hasPlan(phone.plan) || !catalogue_.hasRegion(phone.region) || !days) {
+            throw std::runtime_error("seed phone \"" + phone.id.toStdString() +
+                                     "\" needs an \"id\", and an \"owner\", \"plan\", \"region\" and \"term\" the seed knows");
+        }
+        phone.ownerId = owner->id;
+        phone.name = json.value("name").toString();
+        phone.model = json.value("model").toString();
+        phone.androidVersion = json.value("android_version").toString();
+        phone.deviceCode = json.value("device_code").toString();
+        phone.state = json.value("state").toString(QStringLiteral("offline"));
+        phone.rootEnabled = json.value("root_enabled").toBool();
+        phone.createdMs = now - daysMs(json, "created_days_ago", 0);
+        phone.lastUsedMs = phone.createdMs;
+        phone.priceCents = catalogue_.termPriceCents(phone.plan, phone.term).value_or(0);
+        phone.purchasedDays = *days;
+        phone.autoRenew = json.value("auto_renew").toBool(true);
+        phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
+        phones_.append(phone);
+    }
+}
+
+void Phones::addRoutes(Router& router) {
+    using Access = Router::Access;
+    router.add("GET", "/v1/devices", Access::bearer, [this](Request& r) { return list(r); });
+    router.add("GET", "/v1/devices/{}", Access::bearer, [this](Request& r) {
+        const Phone& phone = owned(r);
+        return Reply::json({{"device", toJson(phone)}, {"subscription", subscriptionJson(phone)}});
+    });
+    router.add("POST", "/v1/devices/{}/start", Access::bearer, [this](Request& r) { return start(r); });
+    router.add("POST", "/v1/devices/{}/stop", Access::bearer, [this](Request& r) { return stop(r); });
+    router.add("POST", "/v1/devices/{}/restart", Access::bearer, [this](Request& r) { return restart(r); });
+}
+
+const Phone* Phones::find(const QString& id) const {
+    for (const Phone& phone : phones_) {
+        if (phone.id == id) return &phone;
+    }
+    return nullptr;
+}
+
+Phone& Phones::owned(const Request& request) {
+    const QString id = request.ids.value(0);
+    for (Phone& phone : phones_) {
+        if (phone.id == id && phone.ownerId == request.accountId) return phone;
+    }
+    throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such phone.")};
+}
+
+Reply Phones::list(const Request& request) const {
+    int limit = settings_.pageSize;
+    if (request.query.hasQueryItem(QStringLiteral("limit"))) {
+        bool ok = false;
+        const int asked = request.queryValue(QStringLiteral("limit")).toInt(&ok);
+        if (!ok || asked < 1) {
+            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"limit\" must be a positive number."),
+                          false, {{"field", "limit"}}};
+        }
+        limit = std::min(limit, asked);
+    }
+    qsizetype offset = 0;
+    if (request.query.hasQueryItem(QStringLiteral("cursor"))) {
+        const QString cursor = request.queryValue(QStringLiteral("cursor"));
+        bool ok = false;
+        offset = cursor.startsWith(u'c') ? cursor.mid(1).toLongLong(&ok) : -1;
+        if (!ok || offset < 0) {
+            throw Refusal{400, QStringLiteral("invalid_cursor"), QStringLiteral("That cursor is not valid.")};
+        }
+    }
+
+    QList<const Phone*> mine;
+    for (const Phone& phone : phones_) {
+        if (phone.ownerId == request.accountId) mine.append(&phone);
+    }
+    QJsonArray page;
+    for (qsizetype i = offset; i < mine.size() && page.size() < limit; ++i) page.append(toJson(*mine[i]));
+    QJsonObject answer{{"devices", page}};
+    if (offset + page.size() < mine.size()) answer.insert("next_cursor", QStringLiteral("c%1").arg(offset + page.size()));
+    return Reply::json(answer);
+}
+
+Reply Phones::start(const Request& request) {
+    Phone& phone = owned(request);
+    if (transitional(phone.state)) throw busy();
+    if (phone.state == u"offline") {
+        phone.lastUsedMs = clock_.nowMs();
+        moveTo(phone.id, QStringLiteral("starting"));
+        later(phone.id, settings_.startMs, QStringLiteral("online"));
+    } else if (phone.state != u"online") {
+        throw Refusal{409, QStringLiteral("device_not_ready"), QStringLiteral("This phone can't be started right now.")};
+    }
+    return Reply::json({{"device", toJson(phone)}});
+}
+
+Reply Phones::stop(const Request& request) {
+    Phone& phone = owned(request);
+    if (transitional(phone.state)) throw busy();
+    if (phone.state != u"online") throw notRunning();
+    moveTo(phone.id, QStringLiteral("stopping"));
+    later(phone.id, settings_.stopMs, QStringLiteral("offline"));
+    return Reply::json({{"device", toJson(phone)}});
+}
+
+Reply Phones::restart(const Request& request) {
+    Phone& phone = owned(request);
+    if (transitional(phone.state)) throw busy();
+    if (phone.state != u"online") throw notRunning();
+    moveTo(phone.id, QStringLiteral("stopping"));
+    const QString id = phone.id;
+    later(id, settings_.stopMs, QStringLiteral("starting"),
+          [this, id] { later(id, settings_.startMs, QStringLiteral("online")); });
+    return Reply::json({{"device", toJson(phone)}});
+}
+
+void Phones::moveTo(const QString& phoneId, const QString& state) {
+    for (Phone& phone : phones_) {
+        if (phone.id != phoneId) continue;
+        phone.state = state;
+        publish_(phone.ownerId, {{"type", "device.state"}, {"device_id", phone.id}, {"state", state}});
+    }
+}
+
+void Phones::later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then) {
+    clock_.schedule(delayMs, [this, phoneId, state, then = std::move(then)] {
+        moveTo(phoneId, state);
+        if (then) then();
+    });
+}
+
+QJsonObject Phones::toJson(const Phone& phone) const {
+    return {{"id", phone.id},
+            {"name", phone.name},
+            {"model", phone.model},
+            {"model_profile", QJsonValue::Null},
+            {"model_on_device", false},
+            {"android_version", phone.androidVersion},
+            {"device_code", phone.deviceCode},
+            {"region", phone.region},
+            {"plan", phone.plan},
+            {"state", phone.state},
+            {"state_progress", phone.state == u"provisioning" ? 0 : 100},
+            {"suspension_reason", QJsonValue::Null},
+            {"root_enabled", phone.rootEnabled},
+            {"upgrading", false},
+            {"deleting", false},
+            {"purchased_days", phone.purchasedDays},
+            {"share_count", 0},
+            {"created_at", StandinClock::iso(phone.createdMs)},
+            {"last_used_at", StandinClock::iso(phone.lastUsedMs)},
+            {"thumbnail", QJsonValue::Null},
+            {"restart_schedule", QJsonValue::Null},
+            {"stream", QJsonObject{{"quality", QJsonValue::Null}, {"resolution", QJsonValue::Null}}}};
+}
+
+QJsonObject Phones::subscriptionJson(const Phone& phone) const {
+    return {{"term", phone.term},
+            {"price_cents", phone.priceCents},
+            {"auto_renew", phone.autoRenew},
+            {"renews_on", StandinClock::iso(phone.renewsOnMs)},
+            {"retained_until", QJsonValue::Null},
+            {"purchased_days", phone.purchasedDays},
+            {"coupon", QJsonValue::Null}};
+}

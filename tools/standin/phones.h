@@ -1,0 +1,72 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class Accounts;
+class Catalogue;
+class Router;
+class StandinClock;
+struct Request;
+struct Seed;
+struct StandinSettings;
+
+// One rented phone and its subscription.
+struct Phone {
+    QString id;
+    QString ownerId;
+    QString name;
+    QString model;
+    QString androidVersion;
+    QString deviceCode;
+    QString region;
+    QString plan;
+    QString state;
+    bool rootEnabled = false;
+    qint64 createdMs = 0;
+    qint64 lastUsedMs = 0;
+    QString term;
+    qint64 priceCents = 0;
+    int purchasedDays = 0;
+    bool autoRenew = true;
+    qint64 renewsOnMs = 0;
+};
+
+// The account's phones: the paged list, detail, and power actions whose transitional states
+// last as long as the settings say, announced on the realtime channel as they change.
+class Phones {
+public:
+    using Publish = std::function<void(const QString& accountId, const QJsonObject& event)>;
+
+    Phones(StandinClock& clock, const StandinSettings& settings, const Catalogue& catalogue, Publish publish);
+
+    // Throws std::runtime_error for a seed phone with an unknown owner, plan, region or term.
+    void load(const Seed& seed, const Accounts& accounts);
+    void addRoutes(Router& router);
+
+    const Phone* find(const QString& id) const;
+    // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
+    Phone& owned(const Request& request);
+
+private:
+    Reply list(const Request& request) const;
+    Reply start(const Request& request);
+    Reply stop(const Request& request);
+    Reply restart(const Request& request);
+
+    void moveTo(const QString& phoneId, const QString& state);
+    void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});
+    QJsonObject toJson(const Phone& phone) const;
+    QJsonObject subscriptionJson(const Phone& phone) const;
+
+    StandinClock& clock_;
+    const StandinSettings& settings_;
+    const Catalogue& catalogue_;
+    Publish publish_;
+    QList<Phone> phones_;
+};

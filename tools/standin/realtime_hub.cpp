@@ -1,0 +1,112 @@
+#include "realtime_hub.h"
+
+#include "standin_clock.h"
+#include "token_book.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace {
+
+constexpr auto unauthorized = QWebSocketProtocol::CloseCode(4401);
+
+QString sequenceKey(const QString& accountId, const QJsonObject& event) {
+    const QString type = event.value("type").toString();
+    const QString phone = event.value("device_id").toString();
+    if ((type == u"device.state" || type == u"device.progress") && !phone.isEmpty()) return QStringLiteral("phone:") + phone;
+    return QStringLiteral("account:") + accountId;
+}
+
+}  // namespace
+
+RealtimeHub::RealtimeHub(StandinClock& clock, TokenCheck check, QObject* parent)
+    : QObject(parent), clock_(clock), check_(std::move(check)) {}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned) {
+    QWebSocket* socket = owned.release();
+    socket->setParent(this);
+    clients_.insert(socket, Client{});
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        clients_.remove(socket);
+        socket->deleteLater();
+    });
+    const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    if (!token.isEmpty()) authenticate(socket, token);
+}
+
+std::pair<QJsonObject, int> RealtimeHub::publish(const QString& accountId, QJsonObject event) {
+    qint64& sequence = sequences_[sequenceKey(accountId, event)];
+    if (event.value("seq").isDouble()) {
+        sequence = std::max(sequence, event.value("seq").toInteger());
+    } else {
+        event.insert("seq", ++sequence);
+    }
+    if (!event.contains("at")) event.insert("at", clock_.nowIso());
+
+    const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    const auto targets = sockets([&](const Client& client) {
+        return client.authenticated && (accountId.isEmpty() || client.accountId == accountId);
+    });
+    for (const auto& socket : targets) {
+        if (socket) socket->sendTextMessage(text);
+    }
+    return {event, static_cast<int>(targets.size())};
+}
+
+int RealtimeHub::close(const QString& accountId, int code, const QString& reason) {
+    const auto targets =
+        sockets([&](const Client& client) { return accountId.isEmpty() || client.accountId == accountId; });
+    for (const auto& socket : targets) {
+        if (socket) socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    }
+    return static_cast<int>(targets.size());
+}
+
+void RealtimeHub::closeSession(const QString& sessionId, int code, const QString& reason) {
+    const auto targets = sockets([&](const Client& client) { return client.sessionId == sessionId; });
+    for (const auto& socket : targets) {
+        if (socket) socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    }
+}
+
+void RealtimeHub::reset() {
+    close({}, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
+    sequences_.clear();
+}
+
+QList<QPointer<QWebSocket>> RealtimeHub::sockets(const std::function<bool(const Client&)>& which) const {
+    // Collected first: closing or writing may end a socket, which takes it out of clients_.
+    QList<QPointer<QWebSocket>> found;
+    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it) {
+        if (which(*it)) found.append(it.key());
+    }
+    return found;
+}
+
+void RealtimeHub::onText(QWebSocket* socket, const QString& text) {
+    const auto it = clients_.find(socket);
+    if (it == clients_.end() || it->authenticated) return;   // the channel takes nothing after auth
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (frame.value("type").toString() != u"auth" || !frame.value("token").isString()) {
+        socket->close(unauthorized, QStringLiteral("auth must be the first message"));
+        return;
+    }
+    if (authenticate(socket, frame.value("token").toString())) {
+        socket->sendTextMessage(QStringLiteral(R"({"type":"auth.ok"})"));
+    }
+}
+
+bool RealtimeHub::authenticate(QWebSocket* socket, const QString& token) {
+    const auto grant = check_(token);
+    if (!grant) {
+        socket->close(unauthorized, QStringLiteral("invalid token"));
+        return false;
+    }
+    Client& client = clients_[socket];
+    client.authenticated = true;
+    client.accountId = grant->accountId;
+    client.sessionId = grant->sessionId;
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+class StandinClock;
+struct Grant;
+
+// The account-wide realtime channel at "/v1". A socket authenticates with its first frame,
+// {"type": "auth", "token"} answered by {"type": "auth.ok"}, or with "?token=" in its URL.
+// Events carry "seq": state and progress events of one phone share one sequence, every
+// other event follows its account's sequence.
+class RealtimeHub : public QObject {
+    Q_OBJECT
+public:
+    using TokenCheck = std::function<std::optional<Grant>(const QString& token)>;
+
+    RealtimeHub(StandinClock& clock, TokenCheck check, QObject* parent = nullptr);
+
+    void accept(std::unique_ptr<QWebSocket> socket);
+
+    // Sends the event to the account's authenticated sockets, or to all of them when
+    // `accountId` is empty. Fills in "seq" (unless given) and "at"; gives the event as sent
+    // and how many sockets it reached.
+    std::pair<QJsonObject, int> publish(const QString& accountId, QJsonObject event);
+    // Closes the account's sockets (all when `accountId` is empty); gives how many.
+    int close(const QString& accountId, int code, const QString& reason);
+    void closeSession(const QString& sessionId, int code, const QString& reason);
+    // Closes every socket and starts every sequence afresh.
+    void reset();
+
+private:
+    struct Client {
+        bool authenticated = false;
+        QString accountId;
+        QString sessionId;
+    };
+
+    QList<QPointer<QWebSocket>> sockets(const std::function<bool(const Client&)>& which) const;
+    void onText(QWebSocket* socket, const QString& text);
+    bool authenticate(QWebSocket* socket, const QString& token);
+
+    StandinClock& clock_;
+    TokenCheck check_;
+    QHash<QWebSocket*, Client> clients_;
+    QHash<QString, qint64> sequences_;
+};

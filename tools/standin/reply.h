@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// A refusal of a request: thrown by a route and answered in the service's error envelope.
+struct Refusal {
+    Refusal(int status, QString code, QString message, bool retryable = false, QJsonObject details = {})
+        : status(status), code(std::move(code)), message(std::move(message)), retryable(retryable),
+          details(std::move(details)) {}
+
+    int status;
+    QString code;
+    QString message;
+    bool retryable;
+    QJsonObject details;
+};
+
+// One HTTP answer.
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    static Reply json(const QJsonObject& object, int status = 200);
+    // {"error": {"code", "message", "retryable", "details"}}
+    static Reply error(const Refusal& refusal);
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "standin_settings.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// The data the stand-in starts from and returns to on reset: accounts, phones, catalogue and
+// settings. The built-in seed is default_seed.json; a seed file replaces its top-level keys.
+struct Seed {
+    QJsonObject json;
+    StandinSettings settings;
+
+    QJsonArray array(const char* key) const { return json.value(QLatin1String(key)).toArray(); }
+
+    static Seed builtIn();
+    // Throws std::runtime_error with a readable message when the file cannot be used.
+    static Seed fromFile(const QString& path);
+};

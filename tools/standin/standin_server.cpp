@@ -1,0 +1,192 @@
+#include "standin_server.h"
+
+#include "request.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+Refusal unauthorized() { return Refusal{401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again.")}; }
+
+void send(QHttpServerResponder& responder, const Reply& reply) {
+    const bool bodyless = reply.status == 204 || reply.status == 304;
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
+    if (!bodyless) {
+        responder.writeHeader("content-type", reply.contentType);
+        responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
+    }
+    responder.writeBody(bodyless ? QByteArray() : reply.body);
+}
+
+}  // namespace
+
+StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
+    : QObject(parent),
+      seed_(std::move(seed)),
+      clock_(control),
+      tokens_(clock_, settings_),
+      accounts_(tokens_, clock_),
+      phones_(clock_, settings_, catalogue_,
+              [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
+      streams_(clock_, settings_, catalogue_, phones_),
+      hub_(clock_, [this](const QString& token) { return tokens_.check(token); }) {
+    tokens_.onRevoked = [this](const QString& sessionId) {
+        hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
+    };
+    accounts_.addRoutes(service_);
+    catalogue_.addRoutes(service_);
+    phones_.addRoutes(service_);
+    streams_.addRoutes(service_);
+
+    if (control) {
+        Control::Hooks hooks;
+        hooks.reset = [this] { reset(); };
+        hooks.advance = [this](qint64 ms) { return clock_.advance(ms); };
+        hooks.now = [this] { return clock_.nowIso(); };
+        hooks.configure = [this](const QJsonObject& settings) { return configure(settings); };
+        hooks.resolveAccount = [this](const QString& account) {
+            if (account.isEmpty()) return QString();
+            const Account* found = accounts_.find(account);
+            if (!found) throw Refusal{400, QStringLiteral("unknown_account"), QStringLiteral("No such account.")};
+            return found->id;
+        };
+        hooks.ownerOf = [this](const QString& phoneId) {
+            const Phone* phone = phones_.find(phoneId);
+            return phone ? phone->ownerId : QString();
+        };
+        hooks.push = [this](const QString& accountId, const QJsonObject& event) { return hub_.publish(accountId, event); };
+        hooks.closeRealtime = [this](const QString& accountId, int code, const QString& reason) {
+            return hub_.close(accountId, code, reason);
+        };
+        control_ = std::make_unique<Control>(std::move(hooks));
+        control_->addRoutes(controlRoutes_);
+    }
+
+    // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
+    // has one; a plain request to the same path is served like any other.
+    http_.route(QStringLiteral("/v1"), [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0) serve(request, std::move(responder));
+    });
+    http_.setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) { serve(request, std::move(responder)); });
+    connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &StandinServer::onWebSocket);
+    reset();
+}
+
+quint16 StandinServer::listen(quint16 port) {
+    const quint16 bound = http_.listen(QHostAddress::LocalHost, port);
+    if (bound) streams_.setGatewayUrl(QStringLiteral("ws://127.0.0.1:%1/gateway").arg(bound));
+    return bound;
+}
+
+void StandinServer::reset() {
+    clock_.cancelAll();
+    hub_.reset();
+    settings_ = seed_.settings;
+    tokens_.clear();
+    streams_.clear();
+    catalogue_.load(seed_);
+    accounts_.load(seed_);
+    phones_.load(seed_, accounts_);
+    if (control_) control_->clear();
+}
+
+void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerResponder&& responder) {
+    Request request;
+    request.method = methodName(incoming.method());
+    request.path = incoming.url().path(QUrl::FullyEncoded);
+    request.query = incoming.query();
+    request.headers = incoming.headers();
+    request.body = incoming.body();
+    request.peer = incoming.remoteAddress().toString();
+
+    const bool controlRequest = control_ && request.path.startsWith(u"/__standin/");
+    const qsizetype logged = control_ && !controlRequest ? control_->record(request) : -1;
+
+    Reply reply;
+    int delayMs = 0;
+    if (const auto scripted = logged >= 0 ? control_->take(request.method, request.path) : std::nullopt) {
+        reply = scripted->reply;
+        delayMs = scripted->delayMs;
+    } else {
+        reply = answer(request, controlRequest ? controlRoutes_ : service_, !controlRequest);
+    }
+    if (logged >= 0) control_->recordStatus(logged, reply.status);
+    if (verbose_) std::fprintf(stderr, "%s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);
+
+    if (delayMs <= 0) {
+        send(responder, reply);
+        return;
+    }
+    // The client may give up before a late answer: write only to a socket that still lives.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = held->socket();
+    QTimer::singleShot(delayMs, this, [held, socket, reply] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) send(*held, reply);
+    });
+}
+
+Reply StandinServer::answer(Request& request, const Router& router, bool service) {
+    try {
+        const Router::Route* route = router.find(request);
+        if (!route) {
+            // What a service that lacks the route answers.
+            throw Refusal{404, QStringLiteral("unknown"), QStringLiteral("There is no such route.")};
+        }
+        if (service && route->access == Router::Access::bearer) {
+            const auto grant = tokens_.check(request.bearer());
+            if (!grant) throw unauthorized();
+            request.accountId = grant->accountId;
+            request.sessionId = grant->sessionId;
+        }
+        if (!request.body.trimmed().isEmpty()) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject()) {
+                throw Refusal{400, QStringLiteral("invalid_json"), QStringLiteral("The request body must be a JSON object.")};
+            }
+            request.json = document.object();
+        }
+        return route->handler(request);
+    } catch (const Refusal& refusal) {
+        return Reply::error(refusal);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "standin: %s %s failed: %s\n", request.method.constData(), qPrintable(request.path),
+                     error.what());
+        return Reply::error(Refusal{500, QStringLiteral("internal"), QStringLiteral("Something went wrong."), true});
+    }
+}
+
+void StandinServer::onWebSocket() {
+    while (http_.hasPendingWebSocketConnections()) {
+        if (auto socket = http_.nextPendingWebSocketConnection()) hub_.accept(std::move(socket));
+    }
+}
+
+QJsonObject StandinServer::configure(const QJsonObject& settings) {
+    settings_.apply(settings);
+    return settings_.toJson();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "accounts.h"
+#include "catalogue.h"
+#include "control.h"
+#include "phones.h"
+#include "realtime_hub.h"
+#include "router.h"
+#include "seed.h"
+#include "standin_clock.h"
+#include "standin_settings.h"
+#include "stream_sessions.h"
+#include "token_book.h"
+
+#include <QHttpServer>
+#include <QObject>
+
+#include <memory>
+
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// The stand-in service on 127.0.0.1: the REST routes under /v1/, the realtime channel at
+// "/v1" on the same port and, with control on, the test routes under /__standin/.
+class StandinServer : public QObject {
+    Q_OBJECT
+public:
+    // Throws std::runtime_error when the seed cannot be used.
+    StandinServer(Seed seed, bool control, QObject* parent = nullptr);
+
+    // Port 0 picks a free one. Gives the port, or 0 when it cannot listen.
+    quint16 listen(quint16 port);
+    // Every line about a request goes to stderr when this is on.
+    void setVerbose(bool verbose) { verbose_ = verbose; }
+
+    // Back to the seed: accounts, phones, sessions, tokens, timers, scripts and the log.
+    void reset();
+
+private:
+    void serve(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+    Reply answer(Request& request, const Router& router, bool service);
+    void onWebSocket();
+    QJsonObject configure(const QJsonObject& settings);
+
+    Seed seed_;
+    bool verbose_ = false;
+    StandinSettings settings_;
+    StandinClock clock_;
+    TokenBook tokens_;
+    Accounts accounts_;
+    Catalogue catalogue_;
+    Phones phones_;
+    StreamSessions streams_;
+    RealtimeHub hub_;
+    std::unique_ptr<Control> control_;
+    Router service_;
+    Router controlRoutes_;
+    QHttpServer http_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonObject>
+
+// The knobs a seed or a test sets: token lifetime, page size and how long phones take.
+struct StandinSettings {
+    int accessTokenTtlSeconds = 3600;
+    int pageSize = 100;
+    int startMs = 4000;
+    int stopMs = 2000;
+    int ticketTtlSeconds = 60;
+
+    QJsonObject toJson() const;
+    // Takes the keys present in `json`. Throws a Refusal for a value that is not a fitting
+    // integer, leaving every setting as it was.
+    void apply(const QJsonObject& json);
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+class Catalogue;
+class Phones;
+class Router;
+class StandinClock;
+struct Request;
+struct StandinSettings;
+
+// Stream sessions of running phones: each comes with a short-lived ticket for the gateway,
+// which can be re-issued while the session lasts.
+class StreamSessions {
+public:
+    StreamSessions(StandinClock& clock, const StandinSettings& settings, const Catalogue& catalogue, Phones& phones);
+
+    void addRoutes(Router& router);
+    void clear() { sessions_.clear(); }
+    // The gateway's websocket base address as clients are told it.
+    void setGatewayUrl(const QString& url) { gatewayUrl_ = url; }
+
+private:
+    struct Session {
+        QString id;
+        QString phoneId;
+        QString accountId;
+        QString ticket;
+        qint64 ticketExpiresMs = 0;
+    };
+
+    Reply create(const Request& request);
+    Reply reissue(const Request& request);
+    Reply close(const Request& request);
+
+    Session& owned(const Request& request);
+    void requireRunning(const QString& phoneId) const;
+    QJsonObject toJson(const Session& session) const;
+    void newTicket(Session& session);
+
+    StandinClock& clock_;
+    const StandinSettings& settings_;
+    const Catalogue& catalogue_;
+    Phones& phones_;
+    QString gatewayUrl_;
+    QHash<QString, Session> sessions_;
+};

@@ -1,0 +1,92 @@
+#include "token_book.h"
+
+#include "random_text.h"
+#include "reply.h"
+#include "standin_clock.h"
+#include "standin_settings.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+QByteArray base64Url(const QByteArray& bytes) {
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+}  // namespace
+
+TokenBook::TokenBook(StandinClock& clock, const StandinSettings& settings) : clock_(clock), settings_(settings) {}
+
+QJsonObject TokenBook::open(const QString& accountId, const QString& userAgent, const QString& ip) {
+    SignInSession session;
+    session.id = QStringLiteral("ses_") + randomText(12);
+    session.accountId = accountId;
+    session.userAgent = userAgent;
+    session.ip = ip;
+    session.createdMs = session.lastSeenMs = clock_.nowMs();
+    sessions_.insert(session.id, session);
+    order_.append(session.id);
+    return issue(session.id);
+}
+
+QJsonObject TokenBook::refresh(const QString& refreshToken) {
+    // A spent token is simply gone, so reuse is refused like any unknown token.
+    const QString sessionId = refresh_.take(refreshToken);
+    if (sessionId.isEmpty() || !sessions_.contains(sessionId)) {
+        throw Refusal{401, QStringLiteral("invalid_refresh"), QStringLiteral("Sign in again.")};
+    }
+    return issue(sessionId);
+}
+
+std::optional<Grant> TokenBook::check(const QString& accessToken) {
+    const auto it = access_.constFind(accessToken);
+    if (it == access_.constEnd() || it->expiresMs <= clock_.nowMs()) return std::nullopt;
+    const auto session = sessions_.find(it->sessionId);
+    if (session == sessions_.end()) return std::nullopt;
+    session->lastSeenMs = clock_.nowMs();
+    return Grant{session->accountId, session->id};
+}
+
+void TokenBook::revoke(const QString& sessionId) {
+    if (!sessions_.remove(sessionId)) return;
+    order_.removeOne(sessionId);
+    erase_if(access_, [&](const auto& entry) { return entry.value().sessionId == sessionId; });
+    erase_if(refresh_, [&](const auto& entry) { return entry.value() == sessionId; });
+    if (onRevoked) onRevoked(sessionId);
+}
+
+QList<SignInSession> TokenBook::sessionsOf(const QString& accountId) const {
+    QList<SignInSession> sessions;
+    for (const QString& id : order_) {
+        if (sessions_[id].accountId == accountId) sessions.append(sessions_[id]);
+    }
+    return sessions;
+}
+
+void TokenBook::clear() {
+    access_.clear();
+    refresh_.clear();
+    sessions_.clear();
+    order_.clear();
+}
+
+QJsonObject TokenBook::issue(const QString& sessionId) {
+    const qint64 now = clock_.nowMs();
+    // Expired access tokens are of no further use; dropping them keeps a long demo run small.
+    erase_if(access_, [now](const auto& entry) { return entry.value().expiresMs <= now; });
+
+    const qint64 issuedAt = now / 1000;
+    const qint64 expiresAt = issuedAt + settings_.accessTokenTtlSeconds;
+    const QJsonObject payload{{"sub", sessions_[sessionId].accountId},
+                              {"sid", sessionId},
+                              {"iat", issuedAt},
+                              {"exp", expiresAt},
+                              {"jti", randomText(8)}};
+    const QString access = QString::fromLatin1(
+        base64Url(R"({"alg":"HS256","typ":"JWT"})") + '.' +
+        base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + '.' + base64Url(randomBytes(32)));
+    const QString refresh = QStringLiteral("rt_") + randomText(32);
+    access_.insert(access, Access{sessionId, expiresAt * 1000});
+    refresh_.insert(refresh, sessionId);
+    return {{"access_token", access}, {"refresh_token", refresh}};
+}
