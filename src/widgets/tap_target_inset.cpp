@@ -1,0 +1,45 @@
+#include "widgets/tap_target_inset.h"
+
+#include <QEvent>
+
+#include <cmath>
+
+TapTargetInset::TapTargetInset(QWidget* child, qreal extra, Direction direction, QWidget* parent)
+    : QWidget(parent), child_(child), extra_(extra), direction_(direction) {
+    if (child) {
+        child->setParent(this);
+        setSizePolicy(child->sizePolicy());
+    }
+    place();
+}
+
+QPointF TapTargetInset::offset() const {
+    const qreal half = extra_ / 2;
+    switch (direction_) {
+    case Direction::up: return {0, -half};
+    case Direction::right: return {half, 0};
+    case Direction::down: return {0, half};
+    case Direction::left: return {-half, 0};
+    }
+    return {};
+}
+
+QSize TapTargetInset::sizeHint() const { return child_ ? child_->sizeHint() : QSize(); }
+
+QSize TapTargetInset::minimumSizeHint() const { return child_ ? child_->minimumSizeHint() : QSize(); }
+
+void TapTargetInset::resizeEvent(QResizeEvent*) { place(); }
+
+bool TapTargetInset::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void TapTargetInset::place() {
+    if (!child_) return;
+    const QPointF shift = offset();
+    child_->setGeometry(rect().translated(int(std::lround(shift.x())), int(std::lround(shift.y()))));
+}
