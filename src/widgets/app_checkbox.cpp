@@ -1,6 +1,7 @@
 #include "widgets/app_checkbox.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "theme/app_icons.h"
 #include "theme/icon_painter.h"
 #include "widgets/tween.h"
@@ -12,7 +13,7 @@
 
 AppCheckbox::AppCheckbox(bool value, ChangeAction onChanged, qreal size, const QString& semanticLabel, QWidget* parent)
     : PressScale(0.9, parent), value_(value), lastMarkWasCheck_(value), size_(size),
-      on_(new Tween(value ? 1 : 0, changeDuration, QEasingCurve::Linear, this)) {
+      on_(new Tween(value ? 1 : 0, changeDuration, Curves::linear(), this)) {
     setSemantics(false);
     setSemanticLabel(semanticLabel);
     setFocusRadius(0.28 * size);

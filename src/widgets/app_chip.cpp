@@ -1,6 +1,7 @@
 #include "widgets/app_chip.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "theme/app_text.h"
 #include "theme/density.h"
 #include "widgets/tween.h"
@@ -18,7 +19,7 @@ constexpr qreal padY = 8;
 
 AppChip::AppChip(const QString& label, bool selected, Action tap, QWidget* parent)
     : PressScale(0.96, parent), label_(label), selected_(selected),
-      look_(new Tween(selected ? 1 : 0, lookDuration, QEasingCurve::Linear, this)) {
+      look_(new Tween(selected ? 1 : 0, lookDuration, Curves::linear(), this)) {
     setMinimumTapSize(Density::tapTarget);
     setFocusRadius(99);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

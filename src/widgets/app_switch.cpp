@@ -1,6 +1,7 @@
 #include "widgets/app_switch.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "theme/density.h"
 #include "widgets/haptics.h"
 #include "widgets/row_names_switch.h"
@@ -20,7 +21,7 @@ constexpr qreal inset = 3;
 
 AppSwitch::AppSwitch(bool value, ChangeAction onChanged, const QString& semanticLabel, QWidget* parent)
     : PressScale(0.95, parent), value_(value),
-      slide_(new Tween(value ? 1 : 0, slideDuration, QEasingCurve::OutCubic, this)) {
+      slide_(new Tween(value ? 1 : 0, slideDuration, Curves::easeOutCubic(), this)) {
     setSemantics(false);
     setSemanticLabel(semanticLabel);
     setMinimumTapSize(Density::tapTarget);

@@ -1,6 +1,7 @@
 #include "widgets/press_scale.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "util/clock.h"
 #include "widgets/halo.h"
 #include "widgets/haptics.h"
@@ -37,11 +38,10 @@ std::optional<PressState> PressState::of(const QWidget* context) {
 
 PressScale::PressScale(qreal pressFactor, QWidget* parent)
     : QWidget(parent),
-      scale_(new Tween(1, scaleDuration, QEasingCurve::OutCubic, this)),
-      dim_(new Tween(0, dimDuration, QEasingCurve::Linear, this)),
+      scale_(new Tween(1, scaleDuration, Curves::easeOut(), this)),
+      dim_(new Tween(0, dimDuration, Curves::linear(), this)),
       pressFactor_(pressFactor) {
     installPressScaleAccessible();
-    setAttribute(Qt::WA_Hover);
     connect(scale_, &Tween::changed, this, &PressScale::applyFeedback);
     connect(dim_, &Tween::changed, this, &PressScale::applyFeedback);
     refreshState();

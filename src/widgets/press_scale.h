@@ -155,7 +155,7 @@ private:
 
     QPointer<QWidget> content_;
     ScaleFadeEffect* effect_ = nullptr;
-    Halo* ring_ = nullptr;
+    QPointer<Halo> ring_;   // a sibling: our parent may delete it first
     Tween* scale_;
     Tween* dim_;   // 0 = full opacity, 1 = the disabled opacity
     std::unique_ptr<ClockTimer> longPressTimer_;

@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/shadows.h"
 #include "widgets/button_content.h"
 #include "widgets/halo.h"
@@ -20,7 +21,7 @@ constexpr qreal unusableOpacity = 0.45;
 
 PrimaryButton::PrimaryButton(const QString& label, Action tap, QWidget* parent)
     : PressScale(0.97, parent), label_(label), color_(&AppColors::accent),
-      usable_(new Tween(1, std::chrono::milliseconds(120), QEasingCurve::Linear, this)) {
+      usable_(new Tween(1, std::chrono::milliseconds(120), Curves::linear(), this)) {
     setHaptic(true);
     setFocusRadius(radius_);
     connect(usable_, &Tween::changed, this, [this] {
@@ -125,7 +126,7 @@ void PrimaryButton::ensureShadow() {
                            painter.setOpacity(currentOpacity() * ownOpacity());
                            Shadows::paint(painter, Shadows::control(), face, radius_);
                        });
-    connect(this, &PressScale::feedbackChanged, shadow_, qOverload<>(&QWidget::update));
+    connect(this, &PressScale::feedbackChanged, shadow_.data(), qOverload<>(&QWidget::update));
 }
 
 void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {

@@ -4,6 +4,8 @@
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
+#include <QPointer>
+
 #include <optional>
 
 class Halo;
@@ -60,5 +62,5 @@ private:
     ColorRef color_;
     std::optional<AppTextStyle> style_;
     Tween* usable_;
-    Halo* shadow_ = nullptr;
+    QPointer<Halo> shadow_;   // a sibling: our parent may delete it first
 };

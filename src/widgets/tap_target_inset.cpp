@@ -24,9 +24,16 @@ QPointF TapTargetInset::offset() const {
     return {};
 }
 
-QSize TapTargetInset::sizeHint() const { return child_ ? child_->sizeHint() : QSize(); }
+// What a layout would give the child: its hint within its own minimum and maximum.
+QSize TapTargetInset::sizeHint() const {
+    if (!child_) return {};
+    return child_->sizeHint().expandedTo(child_->minimumSize()).boundedTo(child_->maximumSize());
+}
 
-QSize TapTargetInset::minimumSizeHint() const { return child_ ? child_->minimumSizeHint() : QSize(); }
+QSize TapTargetInset::minimumSizeHint() const {
+    if (!child_) return {};
+    return child_->minimumSizeHint().expandedTo(child_->minimumSize()).boundedTo(child_->maximumSize());
+}
 
 void TapTargetInset::resizeEvent(QResizeEvent*) { place(); }
 
