@@ -9,7 +9,7 @@
 struct IconSpec;
 
 // An icon view: a square of `size` logical pixels painting one IconSpec. It repaints only when
-// one of its inputs changes (the spec by identity, colour, stroke width, knockout colour).
+// one of its inputs changes (the IconSpec by identity, colour, stroke width, knockout colour).
 class AppIcon : public QWidget {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@ class IconPainter {
 public:
     IconPainter() = delete;
 
-    // `strokeWidth` replaces the spec's default; a knockout without its own colour is filled
+    // `strokeWidth` replaces the IconSpec's default; a knockout without its own colour is filled
     // with the palette's surface1 at the time of painting.
     static void paint(QPainter& painter, const IconSpec& spec, const QRectF& box, const QColor& color,
                       std::optional<qreal> strokeWidth = {}, std::optional<QColor> knockout = {});

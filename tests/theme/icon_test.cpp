@@ -37,7 +37,7 @@ TEST(IconPainter, ScalesTheViewBoxAndItsStrokes) {
     EXPECT_NEAR(inkRows(big, 120), 18, 1);
     EXPECT_EQ(qGray(big.pixel(120, 120)), 0);
     EXPECT_EQ(qGray(big.pixel(30, 120)), 255);
-    // An override replaces the spec's width.
+    // An override replaces the IconSpec's width.
     EXPECT_NEAR(inkRows(paintIcon(AppIcons::minus, 240, Qt::black, 1.0), 120), 10, 1);
     // 16 / 24 × 1.7 ≈ 1.13 pixels: the line covers barely more than one row's worth of ink.
     const QImage small = paintIcon(AppIcons::clock, 16, Qt::black);
