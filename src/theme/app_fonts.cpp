@@ -1,0 +1,116 @@
+#include "theme/app_fonts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QSet>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+struct FaceInfo {
+    QStringList names;        // how the face's files name their family
+    QList<int> cuts;          // the static cuts that ship
+    QFontDatabase::SystemFont fallback;
+};
+
+// fonts-sora has no Medium cut; 500 (labels, list and menu rows) goes to Regular rather than
+// SemiBold so that it stays apart from the 600 of buttons, chips and strong labels.
+const std::array<FaceInfo, 3>& faces() {
+    static const std::array<FaceInfo, 3> table{{
+        {{QStringLiteral("Sora")}, {100, 200, 300, 400, 600, 700, 800}, QFontDatabase::GeneralFont},
+        {{QStringLiteral("Fraunces")}, {400, 600, 700}, QFontDatabase::GeneralFont},
+        {{QStringLiteral("SpaceMono"), QStringLiteral("Space Mono")}, {400, 700}, QFontDatabase::FixedFont},
+    }};
+    return table;
+}
+
+struct State {
+    bool loaded = false;
+    QSet<QString> loadedFiles;
+    std::array<QString, 3> resolved;       // empty until asked
+    std::array<QString, 3> overrides;
+    std::array<bool, 3> warned{};
+};
+
+State& state() {
+    static State value;
+    return value;
+}
+
+int index(AppFonts::Face face) { return int(face); }
+
+}  // namespace
+
+QStringList AppFonts::defaultFolders() {
+    QStringList folders;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        folders << dir + QStringLiteral("/data/fonts") << dir + QStringLiteral("/fonts");
+    }
+#ifdef ORVANE_SOURCE_FONTS
+    folders << QStringLiteral(ORVANE_SOURCE_FONTS);
+#endif
+    return folders;
+}
+
+void AppFonts::load(const QStringList& folders) {
+    State& s = state();
+    s.loaded = true;
+    const QStringList patterns{"*.ttf", "*.otf", "*.woff", "*.woff2"};
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(patterns, QDir::Files, QDir::Name)) {
+            if (s.loadedFiles.contains(file)) continue;
+            if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0) {
+                qWarning("fonts: %s could not be loaded", qPrintable(file));
+                continue;
+            }
+            s.loadedFiles.insert(file);
+        }
+    }
+    s.resolved = {};
+}
+
+std::optional<AppFonts::Face> AppFonts::faceOf(const QString& family) {
+    for (int i = 0; i < int(faces().size()); ++i)
+        if (faces()[size_t(i)].names.contains(family)) return Face(i);
+    return std::nullopt;
+}
+
+QString AppFonts::family(Face face) {
+    State& s = state();
+    const auto i = size_t(index(face));
+    if (!s.resolved[i].isEmpty()) return s.resolved[i];
+    if (!s.loaded) load();
+
+    const QStringList installed = QFontDatabase::families();
+    const QStringList names = s.overrides[i].isEmpty() ? faces()[i].names : QStringList{s.overrides[i]};
+    for (const QString& name : names) {
+        if (installed.contains(name)) return s.resolved[i] = name;
+    }
+    const QString fallback = QFontDatabase::systemFont(faces()[i].fallback).family();
+    if (!s.warned[i]) {
+        s.warned[i] = true;
+        qWarning("fonts: %s is missing; drawing it with %s", qPrintable(names.first()), qPrintable(fallback));
+    }
+    return s.resolved[i] = fallback;
+}
+
+int AppFonts::cutWeight(Face face, int weight) {
+    const QList<int>& cuts = faces()[size_t(index(face))].cuts;
+    int best = cuts.first();
+    for (int cut : cuts)
+        if (std::abs(cut - weight) < std::abs(best - weight)) best = cut;
+    return best;
+}
+
+void AppFonts::overrideFamilyForTests(Face face, const QString& family) {
+    State& s = state();
+    const auto i = size_t(index(face));
+    s.overrides[i] = family;
+    s.resolved[i].clear();
+    s.warned[i] = false;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "theme/color_ref.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QFontMetricsF;
+class QPainter;
+class QRectF;
+
+// One axis value of a variable font ("wght", "opsz").
+struct FontVariation {
+    QByteArray axis;
+    qreal value = 0;
+    bool operator==(const FontVariation&) const = default;
+};
+
+// A text style of the type scale. Sizes are logical pixels; the line height is a ratio of the
+// size, its leading split evenly above and below the glyphs.
+//
+// Qt 6.4 can neither set variable-font axes nor switch OpenType features: the variations and
+// the tabular flag ("tnum") are kept as data for when it can, and font() picks the nearest
+// static cut of the face instead.
+struct AppTextStyle {
+    QString family;
+    int weight = 400;
+    qreal size = 14;
+    qreal height = 1;
+    std::optional<qreal> letterSpacing;
+    QColor color;
+    ColorRef::Token colorToken = nullptr;   // the palette token the colour came from, if any
+    bool tabular = false;
+    QList<FontVariation> variations;
+
+    std::optional<qreal> variation(const QByteArray& axis) const;
+    qreal lineHeight() const { return size * height; }
+
+    QFont font() const;
+    QFontMetricsF metrics() const;
+    qreal advance(const QString& text) const;
+    QString elided(const QString& text, qreal width) const;
+
+    // Draws `text` as one line, cut with an ellipsis to the box's width. The line box (one
+    // line height) sits in `box` as `align` says; the baseline follows from the even leading.
+    void drawLine(QPainter& painter, const QRectF& box, const QString& text,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
+
+    AppTextStyle withColor(const QColor& value) const;
+    AppTextStyle withColor(ColorRef::Token token) const;   // keeps knowing which token it is
+    AppTextStyle withSize(qreal value) const;
+    AppTextStyle withWeight(int value) const;
+    AppTextStyle withHeight(qreal value) const;
+    AppTextStyle withLetterSpacing(std::optional<qreal> value) const;
+
+    bool operator==(const AppTextStyle&) const = default;
+};

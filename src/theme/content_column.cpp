@@ -1,0 +1,66 @@
+#include "theme/content_column.h"
+
+#include <QEvent>
+
+#include <cmath>
+
+ContentColumn::ContentColumn(qreal maxWidth, QWidget* child, QWidget* parent) : QWidget(parent), maxWidth_(maxWidth) {
+    setChild(child);
+}
+
+void ContentColumn::setChild(QWidget* child) {
+    if (child == child_) return;
+    if (child_) delete child_.data();
+    child_ = child;
+    if (child) {
+        child->setParent(this);
+        child->show();
+    }
+    updateGeometry();
+    place();
+}
+
+void ContentColumn::setMaxWidth(qreal maxWidth) {
+    maxWidth_ = maxWidth;
+    updateGeometry();
+    place();
+}
+
+int ContentColumn::childWidth(int available) const { return std::min(available, int(std::floor(maxWidth_))); }
+
+QSize ContentColumn::sizeHint() const {
+    if (!child_) return {0, 0};
+    const QSize hint = child_->sizeHint();
+    return {childWidth(hint.width()), hint.height()};
+}
+
+QSize ContentColumn::minimumSizeHint() const {
+    if (!child_) return {0, 0};
+    const QSize hint = child_->minimumSizeHint();
+    return {childWidth(hint.width()), hint.height()};
+}
+
+bool ContentColumn::hasHeightForWidth() const { return child_ && child_->hasHeightForWidth(); }
+
+int ContentColumn::heightForWidth(int width) const {
+    return child_ ? child_->heightForWidth(childWidth(width)) : 0;
+}
+
+void ContentColumn::resizeEvent(QResizeEvent*) { place(); }
+
+bool ContentColumn::event(QEvent* event) {
+    // The child's size hint changed: its height may have too.
+    if (event->type() == QEvent::LayoutRequest) place();
+    return QWidget::event(event);
+}
+
+void ContentColumn::place() {
+    if (!child_) return;
+    const int w = childWidth(width());
+    int h = height();
+    if (!(child_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
+        const int natural = child_->hasHeightForWidth() ? child_->heightForWidth(w) : child_->sizeHint().height();
+        h = std::min(h, std::max(natural, 0));
+    }
+    child_->setGeometry((width() - w) / 2, 0, w, h);
+}

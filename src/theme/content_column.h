@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+// Lays its child out at the top centre of the space it is given, no wider than the maximum
+// (420 for forms, 960 or 1280 for wide content). The child keeps its own height, or fills
+// the height when it expands vertically.
+class ContentColumn : public QWidget {
+    Q_OBJECT
+public:
+    ContentColumn(qreal maxWidth, QWidget* child = nullptr, QWidget* parent = nullptr);
+
+    void setChild(QWidget* child);   // the old child is deleted
+    QWidget* child() const { return child_; }
+    qreal maxWidth() const { return maxWidth_; }
+    void setMaxWidth(qreal maxWidth);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int childWidth(int available) const;
+    void place();
+
+    qreal maxWidth_;
+    QPointer<QWidget> child_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "widgets/press_scale.h"
+
+class Tween;
+
+// A selectable pill: accent-tinted when selected, plain surface otherwise; the change of look
+// animates.
+class AppChip : public PressScale {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds lookDuration{120};
+
+    AppChip(const QString& label, bool selected, Action tap, QWidget* parent = nullptr);
+
+    QString label() const { return label_; }
+    void setLabel(const QString& label);
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+
+private:
+    QString label_;
+    bool selected_;
+    Tween* look_;   // 0 = plain, 1 = selected
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "theme/color_ref.h"
+#include "widgets/press_scale.h"
+
+#include <optional>
+
+struct IconSpec;
+
+// A square icon button: a rounded box with an optional 1 pixel border and the icon centred,
+// its tap target at least 34 pixels whatever the box size (callers use boxes of 26 to 52 and
+// icons of 14 to 19).
+class AppIconButton : public PressScale {
+    Q_OBJECT
+public:
+    AppIconButton(const IconSpec& icon, Action tap, const QString& semanticLabel, qreal boxSize = 34,
+                  qreal iconSize = 17, qreal radius = 10, QWidget* parent = nullptr);
+
+    void setIcon(const IconSpec& icon);
+    const IconSpec& icon() const { return *icon_; }
+    void setBoxSize(qreal size);
+    qreal boxSize() const { return boxSize_; }
+    void setIconSize(qreal size);
+    void setRadius(qreal radius);
+    void setBackground(ColorRef background);           // surface2 unless given
+    void setBorderColor(std::optional<ColorRef> color);   // the palette's border unless given; nullopt: none
+    void setIconColor(ColorRef color);                  // textPrimary unless given
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+
+private:
+    const IconSpec* icon_;
+    qreal boxSize_;
+    qreal iconSize_;
+    qreal radius_;
+    ColorRef background_;
+    std::optional<ColorRef> border_;
+    ColorRef iconColor_;
+};

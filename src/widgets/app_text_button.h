@@ -1,0 +1,31 @@
+#pragma once
+
+#include "theme/app_text_style.h"
+#include "theme/color_ref.h"
+#include "widgets/press_scale.h"
+
+#include <optional>
+
+// A text-only button (or link): the label in its colour, with a 34 pixel tap target.
+class AppTextButton : public PressScale {
+    Q_OBJECT
+public:
+    explicit AppTextButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
+
+    QString label() const { return label_; }
+    void setLabel(const QString& label);
+    void setColor(ColorRef color);                            // accent unless given
+    void setTextStyle(std::optional<AppTextStyle> style);    // AppText::labelStrong unless given
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+    QSize faceMinimumSizeHint() const override;
+
+private:
+    AppTextStyle style() const;
+
+    QString label_;
+    ColorRef color_;
+    std::optional<AppTextStyle> style_;
+};

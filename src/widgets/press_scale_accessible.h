@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes screen readers see every PressScale through its accessibleNode(). Idempotent.
+void installPressScaleAccessible();

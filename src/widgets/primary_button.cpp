@@ -1,0 +1,151 @@
+#include "widgets/primary_button.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "theme/curves.h"
+#include "theme/shadows.h"
+#include "widgets/button_content.h"
+#include "widgets/halo.h"
+#include "widgets/tween.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal sidePadding = 25;   // inside the face, when not full width
+constexpr qreal unusableOpacity = 0.45;
+
+}  // namespace
+
+PrimaryButton::PrimaryButton(const QString& label, Action tap, QWidget* parent)
+    : PressScale(0.97, parent), label_(label), color_(&AppColors::accent),
+      usable_(new Tween(1, std::chrono::milliseconds(120), Curves::linear(), this)) {
+    setHaptic(true);
+    setFocusRadius(radius_);
+    connect(usable_, &Tween::changed, this, [this] {
+        update();
+        if (shadow_) shadow_->update();
+    });
+    relayout();
+    setTapAction(std::move(tap));
+}
+
+void PrimaryButton::setLabel(const QString& label) {
+    label_ = label;
+    relayout();
+}
+
+void PrimaryButton::setLeadingIcon(const IconSpec* icon) {
+    leading_ = icon;
+    relayout();
+}
+
+void PrimaryButton::setTrailingIcon(const IconSpec* icon) {
+    trailing_ = icon;
+    relayout();
+}
+
+void PrimaryButton::setButtonHeight(qreal height) {
+    height_ = height;
+    relayout();
+}
+
+void PrimaryButton::setRadius(qreal radius) {
+    radius_ = radius;
+    setFocusRadius(radius);
+    update();
+}
+
+void PrimaryButton::setFullWidth(bool fullWidth) {
+    fullWidth_ = fullWidth;
+    relayout();
+}
+
+void PrimaryButton::setColor(ColorRef color) {
+    color_ = color;
+    update();
+}
+
+void PrimaryButton::setTextStyle(std::optional<AppTextStyle> style) {
+    style_ = std::move(style);
+    relayout();
+}
+
+qreal PrimaryButton::ownOpacity() const { return usable_->value(); }
+
+AppTextStyle PrimaryButton::textStyle() const {
+    return style_.value_or(AppText::buttonLg()).withColor(&AppColors::onAccent);
+}
+
+void PrimaryButton::relayout() {
+    setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+ButtonContent PrimaryButton::content() const {
+    ButtonContent content;
+    content.label = label_;
+    content.style = textStyle();
+    content.leading = leading_;
+    content.trailing = trailing_;
+    content.iconColor = AppColors::onAccent();
+    content.iconStroke = 1.9;
+    return content;
+}
+
+QSize PrimaryButton::faceSizeHint() const {
+    const qreal width = 2 + (fullWidth_ ? 0 : 2 * sidePadding) + content().naturalWidth();
+    return {int(std::ceil(width)), int(std::ceil(height_))};
+}
+
+void PrimaryButton::stateRefreshed() {
+    usable_->animateTo(isUsable() ? 1 : unusableOpacity, isVisible());
+    ensureShadow();
+    if (shadow_) shadow_->setWanted(isUsable());
+}
+
+void PrimaryButton::showEvent(QShowEvent* event) {
+    PressScale::showEvent(event);
+    ensureShadow();
+    if (shadow_) shadow_->setWanted(isUsable());
+}
+
+void PrimaryButton::ensureShadow() {
+    if (shadow_ || !parentWidget()) return;
+    shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::control()),
+                       [this](QPainter& painter, const QRectF& target) {
+                           // The shadow belongs to the face: it shrinks and fades with it.
+                           const QRectF face = faceRect().translated(target.topLeft());
+                           const qreal scale = currentScale();
+                           painter.translate(face.center());
+                           painter.scale(scale, scale);
+                           painter.translate(-face.center());
+                           painter.setOpacity(currentOpacity() * ownOpacity());
+                           Shadows::paint(painter, Shadows::control(), face, radius_);
+                       });
+    connect(this, &PressScale::feedbackChanged, shadow_.data(), qOverload<>(&QWidget::update));
+}
+
+void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
+    painter.setOpacity(painter.opacity() * ownOpacity());
+    const QColor color = color_.resolve();
+
+    QLinearGradient rim(0.5, 0, 0.5, 1);
+    rim.setCoordinateMode(QGradient::ObjectMode);
+    rim.setColorAt(0, AppColors::lift(color, 0.3));
+    rim.setColorAt(1, color);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rim);
+    painter.drawRoundedRect(face, radius_, radius_);
+
+    const QRectF inner = face.adjusted(1, 1, -1, -1);
+    const qreal innerRadius = std::max<qreal>(0, radius_ - 1);
+    painter.setBrush(AppColors::fill(color));
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
+
+    const QRectF row = fullWidth_ ? inner : inner.adjusted(sidePadding, 0, -sidePadding, 0);
+    content().paint(painter, row);
+}

@@ -1,0 +1,221 @@
+#include "widgets/primary_button.h"
+
+#include "widget_fixtures.h"
+#include "animation_seek.h"
+
+#include "theme/app_icons.h"
+#include "widgets/app_checkbox.h"
+#include "widgets/app_chip.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text_button.h"
+#include "widgets/destructive_button.h"
+#include "widgets/halo.h"
+#include "widgets/row_names_switch.h"
+#include "widgets/secondary_button.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QAccessibleInterface* nodeOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+}  // namespace
+
+TEST(PrimaryButton, ShowsItsFilledFaceBesideItsLabelInEachPalette) {
+    QList<QColor> faces;
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        SCOPED_TRACE(palette->dark ? "dark" : "light");
+        PaletteGuard guard(*palette);
+        PrimaryButton button(QStringLiteral("Continue"), [] {});
+        button.resize(320, 52);
+        const QImage image = button.grab().toImage();
+        const int mid = image.height() / 2;
+
+        // Mid-height of the fill lies between its two stops.
+        const QColor face = image.pixelColor(12, mid);
+        const QColor top = AppColors::lift(palette->accent, 0.1);
+        EXPECT_LE(distance(face, palette->accent), distance(top, palette->accent) + 6) << face.name().toStdString();
+        faces << face;
+
+        // The label, in onAccent, sits in the middle of the row.
+        int best = 999;
+        for (int x = 110; x < 210; ++x) best = std::min(best, distance(image.pixelColor(x, mid), palette->onAccent));
+        EXPECT_LT(best, 60);
+    }
+    EXPECT_GT(distance(faces[0], faces[1]), 100);
+}
+
+TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* idle = new PrimaryButton(QStringLiteral("Pay"));
+    auto* ready = new PrimaryButton(QStringLiteral("Pay"), [] {});
+    layout->addWidget(idle);
+    layout->addWidget(ready);
+    window.resize(300, 200);
+
+    EXPECT_FALSE(idle->isUsable());
+    EXPECT_NEAR(idle->ownOpacity(), 0.45, 1e-9);
+    EXPECT_NEAR(idle->currentOpacity(), 0.45, 1e-9);
+    EXPECT_TRUE(ready->isUsable());
+    EXPECT_EQ(ready->ownOpacity(), 1);
+    EXPECT_EQ(ready->currentOpacity(), 1);
+
+    window.show();
+    QList<Halo*> shadows;
+    for (auto* halo : window.findChildren<Halo*>()) {
+        if (halo->isVisible()) shadows << halo;
+    }
+    ASSERT_EQ(shadows.size(), 1);
+    EXPECT_EQ(shadows[0]->target(), ready);
+    EXPECT_TRUE(shadows[0]->geometry().contains(ready->geometry()));
+    // It lies just under its button.
+    const QObjectList& order = window.children();
+    EXPECT_EQ(order.indexOf(shadows[0]) + 1, order.indexOf(ready));
+    EXPECT_EQ(ready->sizeHint().height(), 52);
+    EXPECT_EQ(ready->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+TEST(ButtonFamily, TapsAndHaptics) {
+    HapticLog haptics;
+    int taps = 0;
+    PrimaryButton primary(QStringLiteral("Buy"), [&] { ++taps; });
+    SecondaryButton secondary(QStringLiteral("Later"), [&] { ++taps; });
+    DestructiveButton destructive(QStringLiteral("Delete"), [&] { ++taps; }, true);
+    AppTextButton text(QStringLiteral("Forgot password?"), [&] { ++taps; });
+    const struct {
+        PressScale* button;
+        qreal factor;
+        bool haptic;
+        const char* name;
+    } cases[] = {
+        {&primary, 0.97, true, "primary"},
+        {&secondary, 0.97, false, "secondary"},
+        {&destructive, 0.97, true, "destructive"},
+        {&text, 0.96, false, "text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        taps = 0;
+        haptics.impacts.clear();
+        c.button->resize(c.button->sizeHint().expandedTo(QSize(200, 0)));
+        c.button->show();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(taps, 1);
+        EXPECT_EQ(haptics.impacts.size(), c.haptic ? 1 : 0);
+        EXPECT_EQ(c.button->pressFactor(), c.factor);
+        EXPECT_EQ(nodeOf(c.button)->role(), QAccessible::Button);
+    }
+    EXPECT_EQ(text.sizeHint().height(), 34);   // the tap target, around a 29 pixel face
+    EXPECT_EQ(secondary.sizeHint().height(), 48);
+    EXPECT_EQ(destructive.sizeHint().height(), 48);
+}
+
+TEST(AppSwitch, ATapAsksForTheOppositeValue) {
+    HapticLog haptics;
+    QList<bool> asked;
+    AppSwitch toggle(false, [&](bool value) { asked << value; }, QStringLiteral("Keep awake"));
+    toggle.show();
+    EXPECT_EQ(toggle.sizeHint(), QSize(44, 34));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(asked, QList<bool>{true});
+    EXPECT_FALSE(toggle.value());   // the owner decides
+    EXPECT_EQ(haptics.impacts, QList<HapticImpact>{HapticImpact::light});
+
+    toggle.setValue(true);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(asked, (QList<bool>{true, false}));
+
+    QAccessibleInterface* node = nodeOf(&toggle);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Keep awake"));
+
+    // Without a change action it does not react.
+    toggle.setChangeAction({});
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(node->state().disabled);
+}
+
+TEST(AppSwitch, InsideARowThatNamesItItHasNoLabelOfItsOwn) {
+    auto* toggle = new AppSwitch(true, [](bool) {}, QStringLiteral("Haptics"));
+    RowNamesSwitch row(toggle);
+    EXPECT_TRUE(RowNamesSwitch::of(toggle));
+    EXPECT_TRUE(nodeOf(toggle)->text(QAccessible::Name).isEmpty());
+    AppSwitch alone(true, [](bool) {}, QStringLiteral("Haptics"));
+    EXPECT_FALSE(RowNamesSwitch::of(&alone));
+    EXPECT_EQ(nodeOf(&alone)->text(QAccessible::Name), QStringLiteral("Haptics"));
+}
+
+TEST(AppSwitch, TheKnobSlidesOverAQuarterSecond) {
+    AppSwitch toggle(false, [](bool) {});
+    toggle.show();
+    toggle.setValue(true);
+    seekAnimations(&toggle, 125ms);
+    EXPECT_NEAR(toggle.position(), 1 - 0.5 * 0.5 * 0.5, 1e-9);   // ease-out cubic at half time
+    seekAnimations(&toggle, 250ms);
+    EXPECT_EQ(toggle.position(), 1);
+
+    ReducedMotionGuard reduced(true);
+    toggle.setValue(false);
+    EXPECT_EQ(toggle.position(), 0);
+}
+
+TEST(AppCheckbox, APartialBoxIsMixedAndATapReportsTrue) {
+    QList<bool> asked;
+    AppCheckbox box(false, [&](bool value) { asked << value; }, 16, QStringLiteral("Select all"));
+    box.setPartial(true);
+    box.show();
+    EXPECT_TRUE(box.showsOn());
+    QAccessibleInterface* node = nodeOf(&box);
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(node->state().checkStateMixed);
+    EXPECT_FALSE(node->state().checked);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_EQ(asked, QList<bool>{true});
+
+    box.setValue(true);   // ticked wins over partial
+    EXPECT_FALSE(node->state().checkStateMixed);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_EQ(box.sizeHint(), QSize(30, 30));   // size + 14
+}
+
+TEST(AppCheckbox, WithoutAChangeActionItIsOnlyAPicture) {
+    AppCheckbox box(true, {}, 18);
+    EXPECT_EQ(box.sizeHint(), QSize(18, 18));
+    EXPECT_EQ(box.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(nodeOf(&box)->role(), QAccessible::Client);
+
+    // Ticked and empty boxes look different.
+    box.resize(18, 18);
+    const QColor ticked = box.grab().toImage().pixelColor(2, 9);
+    box.setValue(false);
+    const QColor empty = box.grab().toImage().pixelColor(2, 9);
+    EXPECT_EQ(ticked.rgb(), AppColors::accent().rgb());
+    EXPECT_NE(empty.rgb(), ticked.rgb());
+}
+
+TEST(AppChip, SelectionIsAnnouncedAndDrawn) {
+    AppChip chip(QStringLiteral("Online"), false, [] {});
+    EXPECT_EQ(chip.sizeHint().height(), 34);
+    chip.resize(chip.sizeHint());
+    const QColor plain = chip.grab().toImage().pixelColor(chip.width() / 2, 4);
+    EXPECT_FALSE(nodeOf(&chip)->state().selected);
+    chip.setSelected(true);
+    EXPECT_TRUE(nodeOf(&chip)->state().selected);
+    const QColor picked = chip.grab().toImage().pixelColor(chip.width() / 2, 4);
+    EXPECT_NE(plain, picked);
+}
