@@ -106,7 +106,7 @@ void CaptionButton::setGlyph(CaptionGlyph glyph, const QString& label) {
     update();
 }
 
-void CaptionButton::setColor(const QColor& color) {
+void CaptionButton::setColor(ColorRef color) {
     color_ = color;
     update();
 }
@@ -118,13 +118,14 @@ void CaptionButton::setDestructive(bool destructive) {
 
 void CaptionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor glyphColor = isEnabled() ? color_ : withOpacity(color_, disabledGlyphOpacity);
+    const QColor color = color_.resolve();
+    QColor glyphColor = isEnabled() ? color : withOpacity(color, disabledGlyphOpacity);
     if (active()) {
         if (destructive_) {
             p.fillRect(rect(), withOpacity(destructiveFill, pressed_ ? destructivePressedOpacity : 1.0));
             glyphColor = Qt::white;
         } else {
-            p.fillRect(rect(), withOpacity(color_, pressed_ ? pressedOpacity : hoveredOpacity));
+            p.fillRect(rect(), withOpacity(color, pressed_ ? pressedOpacity : hoveredOpacity));
         }
     }
     const QRectF box((width() - glyphSize) / 2, (height - glyphSize) / 2, glyphSize, glyphSize);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/color_ref.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -27,7 +29,7 @@ public:
 
     void setGlyph(CaptionGlyph glyph, const QString& label);
     CaptionGlyph glyph() const { return glyph_; }
-    void setColor(const QColor& color);
+    void setColor(ColorRef color);   // the foreground, read at each paint
     void setDestructive(bool destructive);
 
     bool hovered() const { return hovered_; }
@@ -45,7 +47,7 @@ protected:
 private:
     CaptionGlyph glyph_;
     std::function<void()> onPressed_;
-    QColor color_{Qt::white};
+    ColorRef color_{Qt::white};
     bool destructive_ = false;
     bool hovered_ = false;
     bool pressed_ = false;

@@ -3,6 +3,7 @@
 #include "desktop/caption_button.h"
 #include "desktop/window_channel.h"
 #include "desktop/window_frame.h"
+#include "theme/app_text.h"
 #include "util/detach.h"
 
 #include <QEvent>
@@ -13,16 +14,6 @@
 namespace {
 
 const QString area = QStringLiteral("title bar");
-
-// The palette's navigation surface and secondary text until the design tokens exist.
-QColor paletteBackground() { return QColor(0x11, 0x14, 0x13); }
-QColor paletteForeground() { return QColor(0xA3, 0xA8, 0xA0); }
-
-QFont titleFont() {
-    QFont font;
-    font.setPixelSize(TitleBar::titleSize);
-    return font;
-}
 
 // The empty middle of the bar: a press with the primary button alone moves the window, a
 // double click maximises or restores it; both anywhere in the area, on the title or not.
@@ -37,10 +28,7 @@ protected:
         const auto& title = WindowFrame::title();
         if (!title) return;
         QPainter p(this);
-        p.setFont(titleFont());
-        p.setPen(bar_->foreground());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(*title, Qt::ElideRight, width()));
+        AppText::label().withSize(TitleBar::titleSize).withColor(bar_->foreground()).drawLine(p, rect(), *title);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -58,7 +46,7 @@ private:
 
 }  // namespace
 
-TitleBar::TitleBar(std::optional<QColor> background, std::optional<QColor> foreground, QWidget* parent)
+TitleBar::TitleBar(ColorRef background, ColorRef foreground, QWidget* parent)
     : QWidget(parent), background_(background), foreground_(foreground) {
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);
@@ -92,8 +80,8 @@ TitleBar::TitleBar(std::optional<QColor> background, std::optional<QColor> foreg
     applyColors();
 }
 
-QColor TitleBar::background() const { return background_.value_or(paletteBackground()); }
-QColor TitleBar::foreground() const { return foreground_.value_or(paletteForeground()); }
+QColor TitleBar::background() const { return background_.resolve(); }
+QColor TitleBar::foreground() const { return foreground_.resolve(); }
 
 void TitleBar::rebuildShellButtons() {
     // Later, not now: the shell may replace its actions from inside one of these buttons' clicks.
@@ -152,18 +140,11 @@ void TitleBar::showMaximized(bool maximized) {
 }
 
 void TitleBar::applyColors() {
-    const QColor color = foreground();
-    for (auto* button : shellButtons_) button->setColor(color);
-    for (auto* button : {minimize_, maximize_, close_}) button->setColor(color);
-    update();
+    for (auto* button : shellButtons_) button->setColor(foreground_);
+    for (auto* button : {minimize_, maximize_, close_}) button->setColor(foreground_);
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), background());
-}
-
-void TitleBar::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) applyColors();
 }

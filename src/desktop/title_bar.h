@@ -1,16 +1,17 @@
 #pragma once
 
+#include "theme/color_ref.h"
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
-
-#include <optional>
 
 class CaptionButton;
 
 // The application's own caption: the shell's buttons (or a gap), a drag area with the
 // window's title, and Minimize, Maximize or Restore, and Close. Every window operation goes
-// through the window channel.
+// through the window channel. Its colours are read at each paint, so a palette switch
+// re-colours it; a phone window's fixed colours stay.
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     static constexpr int gapAfterShell = 8;
     static constexpr int titleSize = 12;
 
-    TitleBar(std::optional<QColor> background, std::optional<QColor> foreground, QWidget* parent = nullptr);
+    TitleBar(ColorRef background, ColorRef foreground, QWidget* parent = nullptr);
 
     QColor background() const;
     QColor foreground() const;
@@ -34,7 +35,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildShellButtons();
@@ -42,8 +42,8 @@ private:
     void showMaximized(bool maximized);
     void applyColors();
 
-    std::optional<QColor> background_;
-    std::optional<QColor> foreground_;
+    ColorRef background_;
+    ColorRef foreground_;
     QWidget* shell_;
     QWidget* dragArea_;
     QList<CaptionButton*> shellButtons_;

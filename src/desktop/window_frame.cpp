@@ -20,8 +20,7 @@ FrameValues& values() {
 
 }  // namespace
 
-WindowFrame::WindowFrame(QWidget* child, std::optional<QColor> background, std::optional<QColor> foreground,
-                         QWidget* parent)
+WindowFrame::WindowFrame(QWidget* child, ColorRef background, ColorRef foreground, QWidget* parent)
     : QWidget(parent), child_(child) {
     child_->setParent(this);
     if (!enabled()) return;

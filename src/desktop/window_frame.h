@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QColor>
+#include "theme/app_colors.h"
+#include "theme/color_ref.h"
+
 #include <QObject>
 #include <QWidget>
 
@@ -36,9 +38,9 @@ class WindowFrame : public QWidget {
 public:
     static constexpr int lowestWithTitleBar = 65;
 
-    // Without colours the bar follows the current palette; phone windows pass fixed ones.
-    explicit WindowFrame(QWidget* child, std::optional<QColor> background = std::nullopt,
-                         std::optional<QColor> foreground = std::nullopt, QWidget* parent = nullptr);
+    // The main window's bar follows the palette; phone windows pass fixed colours.
+    explicit WindowFrame(QWidget* child, ColorRef background = &AppColors::navSurface,
+                         ColorRef foreground = &AppColors::textSecondary, QWidget* parent = nullptr);
 
     QWidget* child() const { return child_; }
     TitleBar* titleBar() const { return titleBar_; }   // null in frame-less mode

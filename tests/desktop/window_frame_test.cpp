@@ -5,6 +5,7 @@
 
 #include "fake_screen_host.h"
 #include "support/run_task.h"
+#include "theme/palette_guard.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -33,9 +34,10 @@ protected:
         WindowFrame::setEnabledForTests(std::nullopt);
     }
 
-    WindowFrame& shown(QSize size = {600, 400}) {
+    WindowFrame& shown(QSize size = {600, 400}, std::optional<std::pair<QColor, QColor>> fixed = std::nullopt) {
         child = new QWidget;
-        frame = std::make_unique<WindowFrame>(child);
+        frame = fixed ? std::make_unique<WindowFrame>(child, fixed->first, fixed->second)
+                      : std::make_unique<WindowFrame>(child);
         frame->resize(size);
         frame->show();
         test::drainEvents();
@@ -279,6 +281,26 @@ TEST_F(WindowFrameTest, TitleIsDrawnOnlyWhenSet) {
     WindowFrame::setTitle(QStringLiteral("Pixel 7"));
     test::drainEvents();
     EXPECT_GT(paintedPixels(), 0);
+}
+
+TEST_F(WindowFrameTest, MainWindowBarFollowsThePalette) {
+    shown();
+    expectNear(colorAt(bar().closeButton(), {2, 2}), AppPalette::darkPalette().navSurface);
+    EXPECT_EQ(bar().foreground(), AppPalette::darkPalette().textSecondary);
+    const PaletteGuard light(AppPalette::lightPalette());
+    expectNear(colorAt(bar().closeButton(), {2, 2}), AppPalette::lightPalette().navSurface);
+    hover(bar().minimizeButton());
+    expectNear(colorAt(bar().minimizeButton(), {2, 2}),
+               blend(AppPalette::lightPalette().textSecondary, 0.10, AppPalette::lightPalette().navSurface));
+}
+
+TEST_F(WindowFrameTest, PhoneWindowBarKeepsItsColours) {
+    const QColor background(0xFF080A0A), foreground(0xFFB9BDB5);
+    shown({600, 400}, std::pair{background, foreground});
+    const PaletteGuard light(AppPalette::lightPalette());
+    expectNear(colorAt(bar().closeButton(), {2, 2}), background);
+    hover(bar().minimizeButton());
+    expectNear(colorAt(bar().minimizeButton(), {2, 2}), blend(foreground, 0.10, background));
 }
 
 TEST(CaptionGlyphs, StrokeTheirLines) {
