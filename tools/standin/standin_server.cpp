@@ -52,7 +52,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       streams_(clock_, settings_, catalogue_, phones_),
-      hub_(clock_, [this](const QString& token) { return tokens_.check(token); }) {
+      hub_(clock_, [this](const QString& token) { return tokens_.check(token); }),
+      gateway_([this](const QString& ticket) { return streams_.admit(ticket); }) {
     tokens_.onRevoked = [this](const QString& sessionId) {
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
@@ -83,13 +84,16 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         };
         control_ = std::make_unique<Control>(std::move(hooks));
         control_->addRoutes(controlRoutes_);
+        gateway_.addControlRoutes(controlRoutes_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
-    // has one; a plain request to the same path is served like any other.
-    http_.route(QStringLiteral("/v1"), [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0) serve(request, std::move(responder));
-    });
+    // and the gateway have one each; a plain request to either path is served like any other.
+    for (const QString& path : {QStringLiteral("/v1"), QStringLiteral("/v1/connect")}) {
+        http_.route(path, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0) serve(request, std::move(responder));
+        });
+    }
     http_.setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) { serve(request, std::move(responder)); });
     connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &StandinServer::onWebSocket);
@@ -98,13 +102,15 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
 
 quint16 StandinServer::listen(quint16 port) {
     const quint16 bound = http_.listen(QHostAddress::LocalHost, port);
-    if (bound) streams_.setGatewayUrl(QStringLiteral("ws://127.0.0.1:%1/gateway").arg(bound));
+    // Clients join "/v1/connect?ticket=…" to this address.
+    if (bound) streams_.setGatewayUrl(QStringLiteral("ws://127.0.0.1:%1").arg(bound));
     return bound;
 }
 
 void StandinServer::reset() {
     clock_.cancelAll();
     hub_.reset();
+    gateway_.reset();
     settings_ = seed_.settings;
     tokens_.clear();
     streams_.clear();
@@ -182,7 +188,13 @@ Reply StandinServer::answer(Request& request, const Router& router, bool service
 
 void StandinServer::onWebSocket() {
     while (http_.hasPendingWebSocketConnections()) {
-        if (auto socket = http_.nextPendingWebSocketConnection()) hub_.accept(std::move(socket));
+        auto socket = http_.nextPendingWebSocketConnection();
+        if (!socket) continue;
+        if (socket->requestUrl().path() == u"/v1/connect") {
+            gateway_.accept(std::move(socket));
+        } else {
+            hub_.accept(std::move(socket));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "seed.h"
 #include "standin_clock.h"
 #include "standin_settings.h"
+#include "stream_gateway.h"
 #include "stream_sessions.h"
 #include "token_book.h"
 
@@ -21,7 +22,8 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 
 // The stand-in service on 127.0.0.1: the REST routes under /v1/, the realtime channel at
-// "/v1" on the same port and, with control on, the test routes under /__standin/.
+// "/v1" and the stream gateway at "/v1/connect" on the same port and, with control on, the
+// test routes under /__standin/.
 class StandinServer : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ private:
     Phones phones_;
     StreamSessions streams_;
     RealtimeHub hub_;
+    StreamGateway gateway_;
     std::unique_ptr<Control> control_;
     Router service_;
     Router controlRoutes_;

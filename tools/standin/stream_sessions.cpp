@@ -43,6 +43,13 @@ Reply StreamSessions::close(const Request& request) {
     return Reply::json({});
 }
 
+std::optional<QString> StreamSessions::admit(const QString& ticket) const {
+    for (const Session& session : sessions_) {
+        if (session.ticket == ticket && clock_.nowMs() < session.ticketExpiresMs) return session.id;
+    }
+    return std::nullopt;
+}
+
 StreamSessions::Session& StreamSessions::owned(const Request& request) {
     const auto it = sessions_.find(request.ids.value(0));
     if (it == sessions_.end() || it->accountId != request.accountId) {

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 class Catalogue;
 class Phones;
 class Router;
@@ -23,6 +25,8 @@ public:
     void clear() { sessions_.clear(); }
     // The gateway's websocket base address as clients are told it.
     void setGatewayUrl(const QString& url) { gatewayUrl_ = url; }
+    // The session whose current, unexpired ticket this is; none for any other text.
+    std::optional<QString> admit(const QString& ticket) const;
 
 private:
     struct Session {

@@ -1,0 +1,109 @@
+#include "stream_gateway.h"
+
+#include "reply.h"
+#include "request.h"
+#include "router.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <cmath>
+
+namespace {
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+Refusal invalid(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
+
+}  // namespace
+
+StreamGateway::StreamGateway(TicketCheck check, QObject* parent) : QObject(parent), check_(std::move(check)) {}
+
+void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
+    QWebSocket* socket = owned.release();
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        sessions_.remove(socket);
+        socket->deleteLater();
+    });
+    const QString ticket = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
+    const auto session = ticket.isEmpty() ? std::nullopt : check_(ticket);
+    if (!session) {
+        socket->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("ticket refused"));
+        return;
+    }
+    sessions_.insert(socket, *session);
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+}
+
+void StreamGateway::onText(QWebSocket* socket, const QString& text) {
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (frame.value("type").toString() != u"ping" || !answerPings_) return;
+    // "t" goes back exactly as it came, whatever its form.
+    const QJsonValue sent = frame.value("payload").toObject().value("t");
+    socket->sendTextMessage(compact({{"type", "pong"}, {"payload", QJsonObject{{"t", sent}}}}));
+}
+
+void StreamGateway::reset() {
+    for (QWebSocket* socket : sockets({})) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
+    answerPings_ = true;
+}
+
+QList<QWebSocket*> StreamGateway::sockets(const QString& sessionId) const {
+    QList<QWebSocket*> found;
+    for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it) {
+        if (sessionId.isEmpty() || it.value() == sessionId) found.append(it.key());
+    }
+    return found;
+}
+
+void StreamGateway::addControlRoutes(Router& router) {
+    using Access = Router::Access;
+    router.add("POST", "/__standin/gateway/pings", Access::open, [this](Request& r) { return pings(r); });
+    router.add("POST", "/__standin/gateway/send", Access::open, [this](Request& r) { return send(r); });
+    router.add("POST", "/__standin/gateway/close", Access::open, [this](Request& r) { return close(r); });
+}
+
+// {"answer": bool}: whether pings get their pong.
+Reply StreamGateway::pings(const Request& request) {
+    const QJsonValue answer = request.json.value("answer");
+    if (!answer.isBool()) throw invalid(QStringLiteral("\"answer\" must be true or false."));
+    answerPings_ = answer.toBool();
+    return Reply::json({{"answer", answerPings_}});
+}
+
+// {"message": object} or {"raw": text}, optionally to one "session": sent as one text frame.
+Reply StreamGateway::send(const Request& request) {
+    QString text;
+    if (request.json.value("message").isObject()) {
+        text = compact(request.json.value("message").toObject());
+    } else if (const auto raw = request.optionalText("raw")) {
+        text = *raw;
+    } else {
+        throw invalid(QStringLiteral("Send a \"message\" object or a \"raw\" text."));
+    }
+    const auto targets = sockets(request.optionalText("session").value_or(QString()));
+    for (QWebSocket* socket : targets) socket->sendTextMessage(text);
+    return Reply::json({{"delivered", static_cast<int>(targets.size())}});
+}
+
+// {"code": 1000-4999, "reason": text}, optionally for one "session".
+Reply StreamGateway::close(const Request& request) {
+    const QJsonValue code = request.json.value("code");
+    const double number = code.toDouble(0);
+    if (!code.isDouble() || number < 1000 || number > 4999 || number != std::floor(number)) {
+        throw invalid(QStringLiteral("\"code\" must be a whole number from 1000 to 4999."));
+    }
+    const QString reason = request.optionalText("reason").value_or(QString());
+    // Collected first: a close can end a socket, which takes it out of the table.
+    QList<QPointer<QWebSocket>> targets;
+    for (QWebSocket* socket : sockets(request.optionalText("session").value_or(QString()))) targets.append(socket);
+    for (const auto& socket : targets) {
+        if (socket) socket->close(QWebSocketProtocol::CloseCode(static_cast<int>(number)), reason);
+    }
+    return Reply::json({{"closed", static_cast<int>(targets.size())}});
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+class Router;
+struct Request;
+struct Reply;
+
+// The stream gateway at "/v1/connect?ticket=…". A socket whose ticket is the current one of a
+// stream session stays; any other is closed with 4401. Every {"type": "ping"} is answered
+// with a "pong" carrying its "t". Under test, control routes stop the pongs, send any frame
+// and close the sockets with any code and reason.
+class StreamGateway : public QObject {
+    Q_OBJECT
+public:
+    // The session a ticket admits, or none.
+    using TicketCheck = std::function<std::optional<QString>(const QString& ticket)>;
+
+    explicit StreamGateway(TicketCheck check, QObject* parent = nullptr);
+
+    void accept(std::unique_ptr<QWebSocket> socket);
+    void addControlRoutes(Router& router);
+    // Closes every socket and answers pings again.
+    void reset();
+
+private:
+    QList<QWebSocket*> sockets(const QString& sessionId) const;
+    void onText(QWebSocket* socket, const QString& text);
+    Reply pings(const Request& request);
+    Reply send(const Request& request);
+    Reply close(const Request& request);
+
+    TicketCheck check_;
+    QHash<QWebSocket*, QString> sessions_;   // admitted sockets and their stream sessions
+    bool answerPings_ = true;
+};
