@@ -80,6 +80,8 @@ QCoro::Task<> FileKeyValueStore::write(QString key, QString value) {
     removeStaleTemporaries(QDir(Host::appData()), name);
     QSaveFile file(Host::appDataFile(name));
     if (!file.open(QIODevice::WriteOnly)) co_return;
+    // Some values are secrets kept in clear where the system cannot seal them for the user.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = encodeString(value);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

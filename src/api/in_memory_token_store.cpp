@@ -1,6 +1,10 @@
 #include "api/in_memory_token_store.h"
 
-QCoro::Task<std::optional<AuthTokens>> InMemoryTokenStore::read() { co_return tokens_; }
+// A copy: QCoro's co_return moves from any lvalue it is given, members included.
+QCoro::Task<std::optional<AuthTokens>> InMemoryTokenStore::read() {
+    std::optional<AuthTokens> held = tokens_;
+    co_return held;
+}
 
 QCoro::Task<> InMemoryTokenStore::write(AuthTokens tokens) {
     tokens_ = std::move(tokens);

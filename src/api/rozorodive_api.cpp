@@ -90,14 +90,6 @@ RozorOdiveApi::RozorOdiveApi(std::unique_ptr<TokenStore> tokens, QObject* parent
 
 RozorOdiveApi::~RozorOdiveApi() = default;
 
-QCoro::Task<bool> RozorOdiveApi::restoreSession() {
-    QPointer guard(this);
-    auto stored = co_await tokenStore_->read();
-    if (!guard || !stored) co_return false;
-    authTokens_ = std::move(stored);
-    co_return true;
-}
-
 void RozorOdiveApi::refreshUserAgent() { transport_->setUserAgent(ClientIdentity::userAgent()); }
 
 QString RozorOdiveApi::newIdempotencyKey() {
@@ -115,10 +107,6 @@ QCoro::Task<QJsonObject> RozorOdiveApi::request(QByteArray method, QString path,
     Exchange once = [this, method, path, exchange] { return requestOnce(method, path, exchange); };
     co_return co_await withAuthRepair(std::move(once));
 }
-
-// The session-token machinery wraps here: an early refresh before the call, and one repeat
-// after a refused token.
-QCoro::Task<QJsonObject> RozorOdiveApi::withAuthRepair(Exchange exchange) { co_return co_await exchange(); }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString path, ExchangeOptions options) {
     QPointer guard(this);

@@ -4,6 +4,7 @@
 #include "api/token_store.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -18,6 +19,8 @@
 class ApiException;
 class ApiRequest;
 class ApiTransport;
+template <typename T>
+class SharedCompletion;
 
 // Query parameters, sent in this order.
 using QueryParams = QList<std::pair<QString, QString>>;
@@ -52,9 +55,52 @@ public:
 
     TokenStore& tokenStore() const { return *tokenStore_; }
     const std::optional<AuthTokens>& authTokens() const { return authTokens_; }
+    // Grows by one whenever the session changes hands; late results of an older one are dropped.
+    quint64 generation() const { return generation_; }
 
+    // --- Session tokens and refresh ---
+
+    // A token's own times, read from its JWT payload, in milliseconds since the epoch.
+    struct TokenTimes {
+        std::optional<qint64> issuedAtMs;
+        qint64 expiresAtMs = 0;
+        bool operator==(const TokenTimes&) const = default;
+    };
+    // None unless the token is three dot-separated parts whose middle one is a JSON object
+    // with a numeric "exp"; cached for the whole process.
+    static std::optional<TokenTimes> tokenLifetime(const QString& accessToken);
+
+    // Waits for a refresh in flight, or refreshes early when the token is stale. A refused
+    // refresh is not a failure here.
+    QCoro::Task<> ensureFreshAccess();
     // The stored pair, if there is one, becomes the session; true when there was one.
     QCoro::Task<bool> restoreSession();
+    // Switches to another account's pair (a parked account) and stores it.
+    QCoro::Task<> resumeSession(AuthTokens tokens);
+    // Drops the session and clears the store, without telling the service.
+    QCoro::Task<> detachSession();
+    // Phone windows: works with an access token borrowed from the main window.
+    void adoptBorrowedSession(const QString& accessToken);
+    // Records the account the current pair belongs to.
+    QCoro::Task<> tagAccount(QString accountId);
+    // Ends the session locally; the store is cleared unless another process stored a newer one.
+    QCoro::Task<> signOut();
+    // signOut, then onSignedOut.
+    QCoro::Task<> forceSignOut();
+    // Tells the service to end the session (once more with a fresh pair if the token is
+    // refused); leaves the local session as it is. Failures pass on.
+    QCoro::Task<> logout(std::optional<QString> pushToken = std::nullopt);
+    // The access token for the realtime channel; none without a session, or when a forced
+    // refresh fails.
+    QCoro::Task<std::optional<QString>> realtimeToken(bool forceRefresh = false);
+
+    // The session ended: the refresh token was refused, forceSignOut, or a borrowed session
+    // could not be renewed.
+    std::function<void()> onSignedOut;
+    // Another process stored a different account's tokens.
+    std::function<void()> onSessionReplaced;
+    // Phone windows only: asks the owning window for a fresh access token.
+    std::function<QCoro::Task<std::optional<QString>>()> tokenRequester;
 
     // The user agent is set when the client is made, before the identity is loaded; this
     // sets it again afterwards.
@@ -73,13 +119,29 @@ protected:
     // One exchange, without token repair.
     QCoro::Task<QJsonObject> requestOnce(QByteArray method, QString path, ExchangeOptions options = {});
 
+    // Makes the pair current and stores it; `arrived` records when a new access token came.
+    QCoro::Task<> adopt(AuthTokens tokens, bool arrived = true);
+
 private:
     using Exchange = std::function<QCoro::Task<QJsonObject>()>;
+    using Refresh = SharedCompletion<bool>;
 
     QCoro::Task<QJsonObject> withAuthRepair(Exchange exchange);
     ApiException typed(int status, const std::optional<QJsonObject>& body);
 
+    bool accessStale() const;
+    void noteArrival(const QString& accessToken);
+    QCoro::Task<bool> tryRefresh();
+    QCoro::Task<> runRefresh(std::shared_ptr<Refresh> refresh, quint64 generation, AuthTokens old);
+    QCoro::Task<bool> refreshOwn(quint64 generation, AuthTokens old);
+    QCoro::Task<> refreshStep(quint64 generation, AuthTokens old);
+    QCoro::Task<bool> refreshBorrowed(quint64 generation);
+
     std::unique_ptr<TokenStore> tokenStore_;
     std::unique_ptr<ApiTransport> transport_;
     std::optional<AuthTokens> authTokens_;
+    std::shared_ptr<Refresh> refreshing_;    // the one refresh in flight; true when it renewed the session
+    quint64 generation_ = 0;
+    QHash<QString, qint64> arrivals_;        // access token -> when it arrived, by the local clock
+    std::optional<QString> staleTried_;      // the token an early refresh was last started for
 };

@@ -35,6 +35,7 @@ TEST(InMemoryTokenStore, KeepsOnePairAndGuardsByRunningAtOnce) {
     EXPECT_EQ(test::run(store.read()), std::nullopt);
     test::run(store.write({"a", "r", std::nullopt}));
     EXPECT_EQ(test::run(store.read()), (AuthTokens{"a", "r", std::nullopt}));
+    EXPECT_EQ(test::run(store.read()), (AuthTokens{"a", "r", std::nullopt}));   // reading keeps it
     test::run(store.clear());
     EXPECT_EQ(test::run(store.read()), std::nullopt);
 
