@@ -102,6 +102,9 @@ void GatewayConnection::dismissIme() { send(u"ime_dismiss"_s); }
 // ---- connecting ----
 
 QCoro::Task<> GatewayConnection::connect(ApiStreamSession session) {
+    // Disposal is final: a disposed link never dials again (a second socket carrying the
+    // ticket could displace the live one at the gateway).
+    if (disposed_) throw GatewayStateError("gateway disposed");
     QPointer<GatewayConnection> guard(this);
     Clock& clock = clock_;   // usable after an await that outlived this object
     const quint64 dial = ++dials_;
@@ -111,7 +114,7 @@ QCoro::Task<> GatewayConnection::connect(ApiStreamSession session) {
         std::unique_ptr<AppSocket> previous = std::move(socket_);
         previous->disconnect(this);
         co_await previous->close();
-        if (!guard) throw GatewayStateError("gateway disposed");
+        if (!guard || disposed_) throw GatewayStateError("gateway disposed");
     }
     if (!queue_ && !answer_->isFinished()) {
         answer_->fail(std::make_exception_ptr(GatewayStateError("gateway connection replaced")));

@@ -24,13 +24,14 @@ struct SocketWarmer::Warm {
 namespace {
 
 // Whether a finished GET reached the host and read its answer to the end. Any status counts:
-// a 404 still did the handshakes.
+// a 404, or the 400 a websocket-only path gives a plain GET, still did the handshakes. Qt maps
+// some statuses (400, 407, 418) to protocol or proxy error codes, so the status decides, and
+// only failures that carry no status (connection, TLS, a cut-off body) count against it.
 bool answered(const QNetworkReply& reply) {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
     const int error = reply.error();
-    // 1-199 are connection, TLS and proxy failures and 301-399 broken protocol; the content
-    // (201-299) and server (401-499) errors are statuses that arrived whole.
-    return error == QNetworkReply::NoError || (error >= 201 && error <= 299) || (error >= 401 && error <= 499);
+    const bool lostConnection = error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ProxyConnectionRefusedError;
+    return !lostConnection;
 }
 
 // Completes when `future` finishes or `limit` passes, whichever comes first.

@@ -193,6 +193,14 @@ TEST_F(SocketPrewarm, AGetOfTheHostCountsWhateverItsStatus) {
     EXPECT_FALSE(test::run(AppSocket::connect(url))->warm());
 }
 
+TEST_F(SocketPrewarm, ABadRequestAnswerStillCountsAsWarm) {
+    GatewayHost host;
+    host.plain = GatewayHost::Plain::badRequest;
+    AppSocket::prewarm(host.url());
+    ASSERT_TRUE(test::waitUntil([&] { return host.plainRequests.size() == 1; }));
+    EXPECT_EQ(settledWarmth(host.url() + "/v1/connect?ticket=t"), QByteArray());
+}
+
 TEST_F(SocketPrewarm, AConnectWaitsAtMostTwoSecondsForARunningPrewarm) {
     GatewayHost host;
     host.plain = GatewayHost::Plain::hold;

@@ -337,6 +337,15 @@ TEST_F(GatewayLink, DisposeClosesWithNormalClosureAndFailsAWaitingOffer) {
     EXPECT_EQ(failureOf(late->error), "state: gateway disposed");
 }
 
+TEST_F(GatewayLink, ADisposedLinkNeverDialsAgain) {
+    dial();
+    test::run(connection->dispose());
+    ASSERT_TRUE(gateway.waitClosed());
+    EXPECT_THROW(test::run(connection->connect(gateway.session())), GatewayStateError);
+    test::drainEvents();
+    EXPECT_EQ(gateway.peerCount(), 1);
+}
+
 TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));

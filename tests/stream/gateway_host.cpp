@@ -61,6 +61,9 @@ void GatewayHost::onReadable(QTcpSocket* socket) {
     plainRequests.append(head.left(head.indexOf("\r\n")));
     switch (plain) {
     case Plain::notFound: answerNotFound(socket); break;
+    case Plain::badRequest:
+        socket->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\nbad request");
+        break;
     case Plain::hold: held_.append(socket); break;
     case Plain::drop: socket->abort(); break;
     }

@@ -21,6 +21,7 @@ class GatewayHost {
 public:
     enum class Plain {
         notFound,   // 404 with a short body
+        badRequest, // 400, as a websocket-only path answers a plain GET
         hold,       // no answer until release()
         drop,       // the connection closes unanswered
     };
