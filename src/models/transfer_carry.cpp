@@ -9,6 +9,13 @@ namespace {
 
 bool exactlyTrue(const QJsonValue& value) { return value.isBool() && value.toBool(); }
 
+// toJson writes the end in UTC with a four-digit year; an end that leaves years 1 to 9999 there
+// ("9999-12-31T23:30-01:00") would be written as an empty text, and the kept access would lose its end.
+bool writableInUtc(const QDateTime& time) {
+    const int year = time.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
 }  // namespace
 
 std::optional<TransferCarry> TransferCarry::fromJson(const QJsonValue& value) {
@@ -24,7 +31,8 @@ std::optional<TransferCarry> TransferCarry::fromJson(const QJsonValue& value) {
     if (days.isDouble()) carry.shareBackDays = saturating::toInt(saturating::truncate(days.toDouble()));
     const QJsonValue until = o.value("share_back_until"_L1);
     if (until.isString()) {
-        if (const auto time = parseIsoTime(until.toString())) carry.shareBackUntil = time->toLocalTime();
+        const auto time = parseIsoTime(until.toString());
+        if (time && writableInUtc(*time)) carry.shareBackUntil = time->toLocalTime();
     }
     return carry;
 }

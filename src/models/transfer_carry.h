@@ -18,7 +18,7 @@ struct TransferCarry {
     std::optional<QDateTime> shareBackUntil{};   // end of the kept access, local time
 
     // None unless the value is an object. A switch is on only for the JSON true; the days are
-    // a number truncated; the end is a text that reads as a time.
+    // a number truncated; the end is a text that reads as a time within years 1 to 9999 in UTC.
     static std::optional<TransferCarry> fromJson(const QJsonValue& value);
     // The five switches; then, only with share-back, the end as UTC ISO-8601, else the days.
     QJsonObject toJson() const;

@@ -119,6 +119,26 @@ TEST(TransferCarryJson, ReadsOnlyTheJsonTrueAndTimesThatParse) {
     EXPECT_EQ(odd->shareBackUntil, std::nullopt);
 }
 
+// An end whose UTC year has five digits would be written back as an empty text.
+TEST(TransferCarryJson, AnEndItCouldNotWriteBackIsNotTaken) {
+    struct Case { const char* until; bool taken; };
+    const Case cases[] = {
+        {"9999-12-31T22:30:00-01:00", true},
+        {"9999-12-31T23:30:00-01:00", false},
+        {"0001-01-01T00:30:00+01:00", false},
+        {"0001-01-01T01:30:00+01:00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.until);
+        const auto carry =
+            TransferCarry::fromJson(QJsonObject{{"share_back"_L1, true}, {"share_back_until"_L1, QString::fromUtf8(c.until)}});
+        EXPECT_EQ(carry->shareBackUntil.has_value(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(TransferCarry::fromJson(carry->toJson()), carry);
+        }
+    }
+}
+
 TEST(TransferCarryJson, WritesAnEndOnlyWithShareBack) {
     ScopedTimeZone zone(ScopedTimeZone::berlin);
     const QDateTime until(QDate(2025, 3, 8), QTime(13, 0));   // local, 12:00 UTC
