@@ -3,6 +3,9 @@
 #include "util/iso_time.h"
 #include "util/saturating.h"
 
+#include <QJsonDocument>
+#include <QLocale>
+
 namespace wire {
 
 namespace {
@@ -161,6 +164,48 @@ QJsonArray strictArray(const QJsonObject& o, QLatin1StringView key) {
     if (slot.type() == QJsonValue::Array) return slot.value().toArray();
     if (slot.absent()) return {};
     fault(key, "a list");
+}
+
+QStringList texts(const QJsonObject& o, QLatin1StringView key) {
+    const QJsonArray array = strictArray(o, key);
+    QStringList out;
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isString()) fault(key, "a list of texts");
+        out.append(element.toString());
+    }
+    return out;
+}
+
+QStringList textForms(const QJsonObject& o, QLatin1StringView key) {
+    const QJsonArray array = strictArray(o, key);
+    QStringList out;
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) out.append(textForm(element));
+    return out;
+}
+
+QString textForm(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+        constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
+        const qint64 whole = value.toInteger(sentinel);
+        if (whole != sentinel) return QString::number(whole);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default: return QStringLiteral("null");
+    }
+}
+
+QLatin1StringView firstPresent(const QJsonObject& o, std::initializer_list<QLatin1StringView> keys) {
+    Q_ASSERT(keys.size() > 0);
+    for (const QLatin1StringView key : keys)
+        if (!Slot(o, key).absent()) return key;
+    return *(keys.end() - 1);
 }
 
 }  // namespace wire

@@ -8,7 +8,9 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 // The reading rules shared by every wire record. Each takes the object and the key, so the
@@ -49,6 +51,18 @@ std::optional<QJsonObject> objectIfPresent(const QJsonObject& o, QLatin1StringVi
 std::optional<QJsonObject> strictObject(const QJsonObject& o, QLatin1StringView key);
 // The array under the key: empty when absent or null, a fault for another kind.
 QJsonArray strictArray(const QJsonObject& o, QLatin1StringView key);
+// The texts of the array under the key; an element of another kind is a fault.
+QStringList texts(const QJsonObject& o, QLatin1StringView key);
+// Every element of the array under the key in its text form (see textForm).
+QStringList textForms(const QJsonObject& o, QLatin1StringView key);
+// Any value as text: a text as it is, a number in its shortest decimal form ("10", "1.5"),
+// true, false and null as words, lists and objects as compact JSON.
+QString textForm(const QJsonValue& value);
+
+// Of keys read in order of preference, the first whose value is neither absent nor null;
+// the last when all are. The chosen key is then read by the record's rule, so a value of the
+// wrong kind under an earlier key is a fault even when a later key would do.
+QLatin1StringView firstPresent(const QJsonObject& o, std::initializer_list<QLatin1StringView> keys);
 
 [[noreturn]] void fault(QLatin1StringView key, const char* expected);
 
@@ -87,6 +101,9 @@ public:
 protected:
     QJsonValue at(QLatin1StringView key) const { return json_.value(key); }
     bool has(QLatin1StringView key) const { return json_.contains(key); }
+    QLatin1StringView firstPresent(std::initializer_list<QLatin1StringView> keys) const {
+        return wire::firstPresent(json_, keys);
+    }
 
     QString text(QLatin1StringView key, const QString& fallback = {}) const { return wire::text(json_, key, fallback); }
     QString requiredText(QLatin1StringView key) const { return wire::requiredText(json_, key); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <QtNumeric>
 
 #include <cmath>
 #include <limits>
@@ -23,6 +24,13 @@ inline qint64 truncate(double value, qint64 fallback = 0) {
 inline qint64 round(double value, qint64 fallback = 0) { return truncate(std::round(value), fallback); }
 inline qint64 floor(double value, qint64 fallback = 0) { return truncate(std::floor(value), fallback); }
 inline qint64 ceil(double value, qint64 fallback = 0) { return truncate(std::ceil(value), fallback); }
+
+// a − b, held to the 64-bit range.
+inline qint64 difference(qint64 a, qint64 b) {
+    qint64 result = 0;
+    if (!qSubOverflow(a, b, &result)) return result;
+    return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 inline int toInt(qint64 value) {
     if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
