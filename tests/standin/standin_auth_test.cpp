@@ -1,6 +1,9 @@
 #include "service_test.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+
+#include <cstdlib>
 
 using namespace standin_test;
 
@@ -90,6 +93,19 @@ TEST_F(StandinAuth, AccessTokensCarryTheirTimesAndExpire) {
     const Answer renewed = post("/v1/auth/refresh", {{"refresh_token", shortLived.refresh}});
     ASSERT_EQ(renewed.status, 200);
     EXPECT_EQ(get("/v1/account", renewed.json.value("access_token").toString()).status, 200);
+}
+
+// Tokens issued after a reset are dated by the wall clock, whatever earlier tests advanced.
+TEST_F(StandinAuth, AResetDatesTokensByTheWallClockAgain) {
+    const auto issuedAt = [this] { return tokenPayload(signIn().access).value("iat").toInteger(); };
+    const auto offWallClock = [](qint64 iat) { return std::abs(iat - QDateTime::currentSecsSinceEpoch()); };
+    EXPECT_LE(offWallClock(issuedAt()), 5);
+
+    standin().advance(std::chrono::hours(30));
+    EXPECT_GE(offWallClock(issuedAt()), 30 * 3600 - 5);
+
+    standin().reset();
+    EXPECT_LE(offWallClock(issuedAt()), 5);
 }
 
 TEST_F(StandinAuth, RefreshTokensRotateAndASpentOneIsRefused) {

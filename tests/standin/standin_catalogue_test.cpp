@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <iterator>
+
 using namespace standin_test;
 
 namespace {
@@ -33,6 +35,75 @@ TEST_F(StandinCatalogue, PlansCarryAPricePerTerm) {
             EXPECT_EQ(term["price_cents"].toInteger(), c.cents);
         }
         EXPECT_TRUE(found);
+    }
+}
+
+// The seed sells what the client shows before the service's catalogue arrives, so the demo
+// run and the tests see the same plans and regions either way.
+TEST_F(StandinCatalogue, TheSeedCatalogueIsTheClientsBuiltInOne) {
+    struct PlanCase {
+        const char* id;
+        const char* name;
+        int vcpu, ramGb, storageGb;
+        qint64 priceCents;
+        bool popular;
+        QStringList androidVersions;
+        bool root;
+        int fps;
+    };
+    const QStringList both{"Android 15", "Android 14"};
+    const PlanCase plans[] = {
+        {"lite", "Lite", 2, 2, 16, 599, false, {"Android 14"}, false, 30},
+        {"cloud", "Cloud", 3, 4, 32, 999, true, both, true, 30},
+        {"pro", "Pro", 6, 8, 64, 1799, false, both, true, 30},
+        {"gaming", "Gaming", 8, 12, 128, 3199, false, both, true, 60},
+    };
+    const QJsonArray served = get("/v1/plans").json.value("plans").toArray();
+    ASSERT_EQ(served.size(), qsizetype(std::size(plans)));
+    for (qsizetype i = 0; i < served.size(); ++i) {
+        const PlanCase& c = plans[i];
+        SCOPED_TRACE(c.id);
+        const QJsonObject plan = served[i].toObject();
+        EXPECT_EQ(plan["id"].toString(), c.id);
+        EXPECT_EQ(plan["name"].toString(), c.name);
+        EXPECT_EQ(plan["vcpu"].toInt(), c.vcpu);
+        EXPECT_EQ(plan["ram_gb"].toInt(), c.ramGb);
+        EXPECT_EQ(plan["storage_gb"].toInt(), c.storageGb);
+        EXPECT_EQ(plan["price_cents"].toInteger(), c.priceCents);
+        EXPECT_EQ(plan["popular"], QJsonValue(c.popular));
+        EXPECT_EQ(plan["android_versions"].toArray(), QJsonArray::fromStringList(c.androidVersions));
+        EXPECT_EQ(plan["root_available"], QJsonValue(c.root));
+        EXPECT_EQ(plan["stream_fps"].toInt(), c.fps);
+    }
+
+    struct RegionCase {
+        const char* code;
+        const char* name;
+        const char* zone;
+        bool available;
+        QJsonValue probeUrl;
+        QJsonValue message;
+    };
+    const QJsonValue none(QJsonValue::Undefined);
+    const QJsonValue closed(QStringLiteral("Servers aren't available in this region right now."));
+    const RegionCase regions[] = {
+        {"US", "USA", "US-EAST", true, QStringLiteral("demo"), none},
+        {"EU", "Europe", "EU-CENTRAL", false, none, closed},
+        {"SG", "Singapore", "AP-SOUTHEAST", false, none, closed},
+    };
+    const QJsonArray listed = get("/v1/regions").json.value("regions").toArray();
+    ASSERT_EQ(listed.size(), qsizetype(std::size(regions)));
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const RegionCase& c = regions[i];
+        SCOPED_TRACE(c.code);
+        const QJsonObject region = listed[i].toObject();
+        EXPECT_EQ(region["code"].toString(), c.code);
+        EXPECT_EQ(region["name"].toString(), c.name);
+        EXPECT_EQ(region["zone"].toString(), c.zone);
+        EXPECT_EQ(region["available"], QJsonValue(c.available));
+        EXPECT_EQ(region["sold_out"].toBool(true), false);
+        EXPECT_EQ(region["probe_url"], c.probeUrl);
+        EXPECT_EQ(region["unavailable_message"], c.message);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMultiHash>
 #include <QNetworkReply>
 
 using namespace standin_test;
@@ -79,6 +80,100 @@ TEST_F(StandinControl, TheRequestLogShortensSecrets) {
     EXPECT_LT(refresh.size(), 10);
 }
 
+// The head of a raw answer: every header line by its lower-case name, repeats kept.
+QMultiHash<QByteArray, QByteArray> headerLines(const QByteArray& raw) {
+    QMultiHash<QByteArray, QByteArray> lines;
+    const QList<QByteArray> head = raw.left(raw.indexOf("\r\n\r\n")).split('\n');
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const qsizetype colon = head[i].indexOf(':');
+        if (colon > 0) lines.insert(head[i].left(colon).trimmed().toLower(), head[i].mid(colon + 1).trimmed());
+    }
+    return lines;
+}
+
+TEST_F(StandinControl, ScriptedAnswersSendEachHeaderOnceAndAnyJsonBody) {
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"a type and length of its own",
+         {{"body", QJsonObject{{"a", 1}}},
+          {"headers", QJsonObject{{"Content-Type", "application/problem+json"}, {"Content-Length", "999"}, {"X-Trace", "t1"}}}},
+         R"({"a":1})", "application/problem+json"},
+        {"a text body", {{"body", "maintenance"}}, R"("maintenance")", "application/json"},
+        {"a number body", {{"body", 42}}, "42", "application/json"},
+        {"a null body", {{"body", QJsonValue::Null}}, "null", "application/json"},
+        {"raw text with its type as a header", {{"raw", "<p>hi</p>"}, {"headers", QJsonObject{{"content-TYPE", "text/html"}}}},
+         "<p>hi</p>", "text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().script("GET", "/v1/plans", {c.answer});
+        const QByteArray raw = rawExchange(standin().url(), "GET /v1/plans HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(raw.startsWith("HTTP/1.1 200")) << raw.toStdString();
+        const auto lines = headerLines(raw);
+        EXPECT_EQ(lines.values("content-type"), QList<QByteArray>{c.contentType});
+        EXPECT_EQ(lines.values("content-length"), QList<QByteArray>{QByteArray::number(c.body.size())});
+        EXPECT_EQ(raw.mid(raw.indexOf("\r\n\r\n") + 4), c.body);
+    }
+}
+
+// Whatever shape a secret arrives in, the log never holds it whole.
+TEST_F(StandinControl, TheRequestLogHidesSecretsOfEveryShape) {
+    const QByteArray jwt = "eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXBheWxvYWQ.c2lnbmF0dXJlLXNlY3JldA";
+    const QByteArray cutOff = R"({"email":"demo@orvane.example","password":"hunter2-hunter2)";
+    const QByteArray approval =
+        R"({"user_code":"WXYZ-1234","device_secret":"ds_0123456789abcdefghij",)"
+        R"("current_email_code":"777888","new_password":"pw-new-secret"})";
+    struct Case {
+        const char* name;
+        QByteArray request;
+        QList<QByteArray> secrets;   // none may show anywhere in the entry, nor its first half
+        QString field;
+        QJsonValue logged;
+    };
+    const auto posted = [](const QByteArray& path, const QByteArray& body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    const Case cases[] = {
+        {"a token without a scheme", "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + jwt + "\r\n\r\n",
+         {jwt}, "headers.authorization", "***"},
+        {"basic credentials",
+         "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic ZGVtbzpodW50ZXIyLWh1bnRlcjI=\r\n\r\n",
+         {"ZGVtbzpodW50ZXIyLWh1bnRlcjI="}, "headers.authorization", "***"},
+        {"a sign-in body cut off", posted("/v1/auth/login", cutOff), {"hunter2-hunter2"}, "body_length", int(cutOff.size())},
+        {"secrets in the query",
+         "GET /v1/plans?token=" + jwt +
+             "&code=654321&ticket=tk_abcdefghijklmnopqrstu&limit=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         {jwt, "654321", "tk_abcdefghijklmnopqrstu"}, "query",
+         QStringLiteral("token=…%1&code=***&ticket=…pqrstu&limit=5").arg(QString::fromLatin1(jwt.right(6)))},
+        {"a second-factor code", posted("/v1/auth/2fa/verify", R"({"challenge":"ch_1","code":"654321"})"), {"654321"},
+         "body.code", "***"},
+        {"a device approval", posted("/v1/auth/device/r1/approve", approval),
+         {"WXYZ-1234", "ds_0123456789abcdefghij", "777888", "pw-new-secret"}, "body.user_code", "***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExchange(standin().url(), c.request);
+        const QJsonObject entry = standin().requests().last().toObject();
+        QJsonValue value = entry;
+        for (const QString& key : c.field.split(u'.')) value = value.toObject().value(key);
+        EXPECT_EQ(value, c.logged);
+        const QByteArray text = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        for (const QByteArray& secret : c.secrets) {
+            EXPECT_FALSE(text.contains(secret.left(secret.size() / 2 + 1))) << text.toStdString();
+        }
+    }
+    // What is no secret stays readable.
+    const QJsonObject approved = standin().requests().last().toObject();
+    EXPECT_EQ(approved["path"].toString(), "/v1/auth/device/r1/approve");
+    EXPECT_EQ(approved["body_length"].toInt(), approval.size());
+}
+
 TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
     struct Case {
         const char* route;
@@ -91,7 +186,10 @@ TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
         {"config", {{"page_size", 0}}},
         {"config", {{"start_ms", "soon"}}},
         {"script", {{"path", "/v1/plans"}}},
-        {"script", {{"path", "/v1/plans"}, {"answers", QJsonArray{QJsonObject{{"status", 99}}}}}},
+        {"script",
+         {{"path", "/v1/plans"}, {"answers", QJsonArray{QJsonObject{{"status", 503}}, QJsonObject{{"status", 99}}}}}},
+        {"script",
+         {{"path", "/v1/plans"}, {"answers", QJsonArray{QJsonObject{{"headers", QJsonObject{{"X-A", "a\r\nX-B: b"}}}}}}}},
         {"realtime/push", {{"event", QJsonObject{{"seq", 1}}}}},
         {"realtime/push", {{"event", QJsonObject{{"type", "billing"}}}, {"account", "nobody@orvane.example"}}},
         {"realtime/close", {{"code", 999}}},
@@ -102,8 +200,9 @@ TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
         EXPECT_EQ(answer.status, 400);
         EXPECT_FALSE(answer.errorCode().isEmpty());
     }
-    // A refused setting leaves the others as they were.
+    // A refused setting leaves the others as they were, and a refused script queues nothing.
     EXPECT_EQ(standin().configure({}).value("page_size").toInt(), 100);
+    EXPECT_EQ(get("/v1/plans").status, 200);
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ QString writeSeed(const QTemporaryDir& folder, const QJsonObject& seed) {
     return path;
 }
 
+// A seed account that signs in with the password "pw".
+QJsonObject account(const char* email, const char* id = nullptr) {
+    const QString fallback = QStringLiteral("acc_") + QString::fromLatin1(email).section(u'@', 0, 0);
+    return QJsonObject{{"id", id ? QString::fromLatin1(id) : fallback}, {"email", email}, {"password", "pw"}};
+}
+
 TEST(StandinProcess, PrintsItsAddressFirstAndServesWithoutControl) {
     OwnStandin standin({"--port", "0"});
     const QString line = standin.firstLine();
@@ -120,13 +126,68 @@ TEST(StandinProcess, TakesASeedFileAndRunsItsTimersByItself) {
     }));
 }
 
+// The account record carries a number only when the account has one.
+TEST(StandinProcess, AnAccountWithoutANumberHasNone) {
+    QTemporaryDir folder;
+    const QJsonObject numbered{{"id", "acc_b"}, {"email", "b@orvane.example"}, {"password", "pw"}, {"number", 412700538819LL}};
+    const QJsonObject seed{{"accounts", QJsonArray{account("a@orvane.example"), numbered}}, {"phones", QJsonArray{}}};
+    OwnStandin standin({"--port", "0", "--seed", writeSeed(folder, seed)});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid());
+    struct Case {
+        const char* email;
+        QJsonValue number;
+    };
+    const Case cases[] = {{"a@orvane.example", QJsonValue::Undefined}, {"b@orvane.example", 412700538819LL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        const Fetched login = fetch(url, "POST", "/v1/auth/login", {{"email", c.email}, {"password", "pw"}});
+        ASSERT_EQ(login.status, 200);
+        EXPECT_EQ(login.json["account"]["number"], c.number);
+        const Fetched read = fetch(url, "GET", "/v1/account", {}, login.json.value("access_token").toString());
+        EXPECT_EQ(read.json["account"]["number"], c.number);
+        EXPECT_EQ(read.json["account"].toObject().contains("number"), !c.number.isUndefined());
+    }
+}
+
 TEST(StandinProcess, RefusesASeedOrPortItCannotUse) {
     QTemporaryDir folder;
-    const QJsonObject unknownPlan{
-        {"phones", QJsonArray{QJsonObject{{"id", "ph-x"}, {"owner", demoEmail}, {"plan", "mega"}, {"region", "US"}}}}};
-    OwnStandin badSeed({"--port", "0", "--seed", writeSeed(folder, unknownPlan)});
-    EXPECT_EQ(badSeed.exitCode(), 2);
-    EXPECT_TRUE(badSeed.errors().contains("ph-x"));
+    const auto phone = [](const char* id, const char* plan) {
+        return QJsonObject{{"id", id}, {"owner", demoEmail}, {"plan", plan}, {"region", "US"}};
+    };
+    QJsonObject secondFactorWithoutCode = account("a@orvane.example");
+    secondFactorWithoutCode.insert("two_factor", QJsonObject{{"methods", QJsonArray{"totp"}}});
+    QJsonObject fractionalNumber = account("a@orvane.example");
+    fractionalNumber.insert("number", 12.5);
+    struct Case {
+        const char* name;
+        QJsonObject seed;
+        const char* message;
+        bool control;
+    };
+    const Case cases[] = {
+        {"a phone of an unknown plan", {{"phones", QJsonArray{phone("ph-x", "mega")}}}, "ph-x", false},
+        {"no account", {{"accounts", QJsonArray{}}, {"phones", QJsonArray{}}}, "at least one account", false},
+        {"no account, under control", {{"accounts", QJsonArray{}}, {"phones", QJsonArray{}}}, "at least one account", true},
+        {"a second factor without its code", {{"accounts", QJsonArray{secondFactorWithoutCode}}, {"phones", QJsonArray{}}},
+         "no \"code\"", false},
+        {"two accounts of one e-mail address",
+         {{"accounts", QJsonArray{account("a@orvane.example"), account("A@Orvane.Example", "acc_other")}},
+          {"phones", QJsonArray{}}},
+         "repeats", false},
+        {"a number that is no whole number", {{"accounts", QJsonArray{fractionalNumber}}, {"phones", QJsonArray{}}},
+         "\"number\"", false},
+        {"two phones of one id", {{"phones", QJsonArray{phone("ph-9", "pro"), phone("ph-9", "lite")}}}, "ph-9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments{"--port", "0", "--seed", writeSeed(folder, c.seed)};
+        if (c.control) arguments << "--control";
+        OwnStandin badSeed(arguments);
+        EXPECT_EQ(badSeed.exitCode(), 2);
+        const QString errors = badSeed.errors();
+        EXPECT_TRUE(errors.contains("the seed cannot be used") && errors.contains(c.message)) << errors.toStdString();
+    }
 
     OwnStandin missingSeed({"--port", "0", "--seed", folder.filePath("absent.json")});
     EXPECT_EQ(missingSeed.exitCode(), 2);

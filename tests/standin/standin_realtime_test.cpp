@@ -1,6 +1,12 @@
 #include "realtime_client.h"
 #include "service_test.h"
 
+#include "support/run_task.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QTcpSocket>
+
 using namespace standin_test;
 
 namespace {
@@ -19,30 +25,129 @@ TEST_F(StandinRealtime, TheAuthFrameIsConfirmedAndEventsFollowInSequence) {
     EXPECT_EQ(realtime.frames[0], (QJsonObject{{"type", "auth.ok"}}));
 
     // State and progress of one phone share a sequence; another phone and the account's other
-    // events count their own.
-    const QJsonObject pushes[] = {
-        {{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "stopping"}},
-        {{"type", "device.progress"}, {"device_id", "ph-1001"}, {"step", "x"}, {"pct", 5}},
-        {{"type", "device.state"}, {"device_id", "ph-1002"}, {"state", "starting"}},
-        {{"type", "notification"}, {"notification_id", "n1"}, {"kind", "billing"}},
-        {{"type", "billing"}, {"kind", "renewed"}},
-        {{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "offline"}},
+    // events count their own. Sequences outlive resets, so each is read against its first event.
+    struct Push {
+        QJsonObject event;
+        const char* sequence;
+        int step;   // how far past the sequence's first event of this test
     };
-    const int expected[] = {1, 2, 1, 1, 2, 3};
-    for (const QJsonObject& push : pushes) standin().push(push);
+    const Push pushes[] = {
+        {{{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "stopping"}}, "ph-1001", 0},
+        {{{"type", "device.progress"}, {"device_id", "ph-1001"}, {"step", "x"}, {"pct", 5}}, "ph-1001", 1},
+        {{{"type", "device.state"}, {"device_id", "ph-1002"}, {"state", "starting"}}, "ph-1002", 0},
+        {{{"type", "notification"}, {"notification_id", "n1"}, {"kind", "billing"}}, "account", 0},
+        {{{"type", "billing"}, {"kind", "renewed"}}, "account", 1},
+        {{{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "offline"}}, "ph-1001", 2},
+    };
+    for (const Push& push : pushes) standin().push(push.event);
     ASSERT_TRUE(realtime.waitForFrames(7));
+    QHash<QString, int> first;
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const QJsonObject& frame = realtime.frames[i + 1];
-        EXPECT_EQ(frame["type"], pushes[i]["type"]);
-        EXPECT_EQ(frame["seq"].toInt(), expected[i]);
+        EXPECT_EQ(frame["type"], pushes[i].event["type"]);
+        const int seq = frame["seq"].toInt();
+        EXPECT_GE(seq, 1);
+        if (!first.contains(pushes[i].sequence)) first.insert(pushes[i].sequence, seq);
+        EXPECT_EQ(seq, first[pushes[i].sequence] + pushes[i].step);
         EXPECT_TRUE(frame["at"].isString());
     }
 
     // A test may push a sequence number of its own, such as one that goes backwards.
-    const QJsonObject stale = standin().push({{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "online"}, {"seq", 2}});
-    EXPECT_EQ(stale["seq"].toInt(), 2);
-    EXPECT_EQ(standin().push({{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "online"}})["seq"].toInt(), 4);
+    const int last = realtime.frames[6]["seq"].toInt();
+    const QJsonObject stale =
+        standin().push({{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "online"}, {"seq", last - 1}});
+    EXPECT_EQ(stale["seq"].toInt(), last - 1);
+    EXPECT_EQ(standin().push({{"type", "device.state"}, {"device_id", "ph-1001"}, {"state", "online"}})["seq"].toInt(),
+              last + 1);
+}
+
+// A client keeps the last "seq" it saw over a reconnect, so a reset must not count again from 1.
+TEST_F(StandinRealtime, SequencesGoOnAcrossAReset) {
+    const QJsonObject phoneEvent{{"type", "device.state"}, {"device_id", "ph-1002"}, {"state", "starting"}};
+    const QJsonObject accountEvent{{"type", "billing"}, {"kind", "renewed"}};
+    RealtimeClient before(withToken(signIn().access));
+    ASSERT_TRUE(before.waitOpen());
+    const int phoneSeq = standin().push(phoneEvent)["seq"].toInt();
+    const int accountSeq = standin().push(accountEvent, demoEmail)["seq"].toInt();
+
+    standin().reset();
+    ASSERT_TRUE(before.waitClosed());
+    EXPECT_EQ(before.closeCode, 1001);
+
+    const QString token = signIn().access;
+    RealtimeClient after(withToken(token));
+    ASSERT_TRUE(after.waitOpen());
+    EXPECT_EQ(post("/v1/devices/ph-1002/start", {}, token).status, 200);
+    EXPECT_EQ(standin().push(accountEvent, demoEmail)["seq"].toInt(), accountSeq + 1);
+    ASSERT_TRUE(after.waitForFrames(2));
+    EXPECT_EQ(after.frames[0]["state"].toString(), "starting");
+    EXPECT_EQ(after.frames[0]["seq"].toInt(), phoneSeq + 1);
+}
+
+// A socket must authenticate soon; the bound runs on the stand-in's clock.
+TEST_F(StandinRealtime, ASocketThatNeverAuthenticatesIsClosed) {
+    RealtimeClient late(standin().realtimeUrl());
+    RealtimeClient silent(standin().realtimeUrl());
+    ASSERT_TRUE(late.waitOpen());
+    ASSERT_TRUE(silent.waitOpen());
+
+    standin().advance(std::chrono::milliseconds(9'999));
+    late.send({{"type", "auth"}, {"token", signIn().access}});
+    ASSERT_TRUE(late.waitForFrames(1));
+    EXPECT_EQ(late.frames[0]["type"].toString(), "auth.ok");
+
+    standin().advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(silent.waitClosed());
+    EXPECT_EQ(silent.closeCode, 4401);
+    EXPECT_EQ(silent.closeReason, "authentication timeout");
+
+    standin().advance(std::chrono::minutes(1));
+    standin().push({{"type", "billing"}, {"kind", "renewed"}}, demoEmail);
+    ASSERT_TRUE(late.waitForFrames(2));
+    EXPECT_FALSE(late.closed);
+}
+
+// A faulty handshake at the channel's path is answered, and the connection ends.
+TEST_F(StandinRealtime, RefusesFaultyHandshakesOutright) {
+    const QByteArray key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const QByteArray version = "Sec-WebSocket-Version: 13\r\n";
+    const QByteArray upgrade = "Upgrade: websocket\r\n";
+    const QByteArray connection = "Connection: Upgrade\r\n";
+    struct Case {
+        const char* name;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {"upgrade without connection", "GET /v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgrade + "\r\n"},
+        {"no key", "GET /v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgrade + connection + version + "\r\n"},
+        {"a key that is no key", "GET /v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgrade + connection +
+                                     "Sec-WebSocket-Key: short\r\n" + version + "\r\n"},
+        {"no version", "GET /v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgrade + connection + key + "\r\n"},
+        {"a POST", "POST /v1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n" + upgrade + connection + key +
+                       version + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        socket.connectToHost(standin().url().host(), static_cast<quint16>(standin().url().port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(c.request);
+        QByteArray received;
+        EXPECT_TRUE(test::waitUntil([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += socket.readAll();
+        ASSERT_TRUE(received.startsWith("HTTP/1.1 400")) << received.toStdString();
+        const QJsonObject error =
+            QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object().value("error").toObject();
+        EXPECT_EQ(error.value("code").toString(), "invalid_handshake");
+        EXPECT_FALSE(error.value("message").toString().isEmpty());
+    }
+    // The channel still opens for a sound handshake.
+    RealtimeClient sound(standin().realtimeUrl());
+    EXPECT_TRUE(sound.waitOpen());
 }
 
 TEST_F(StandinRealtime, ATokenInTheUrlAuthenticatesWithoutAFrame) {

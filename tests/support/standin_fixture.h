@@ -39,15 +39,16 @@ public:
     void advance(std::chrono::milliseconds by);
     // Sets settings such as "access_token_ttl_seconds", "page_size", "start_ms", "stop_ms".
     QJsonObject configure(const QJsonObject& settings);
-    // Queues the next answers of a route: each {"status", "body" or "raw", "headers", "delay_ms"}.
+    // Queues the next answers of a route: each {"status", "body" (any JSON value) or "raw",
+    // "headers", "delay_ms"}.
     void script(const QString& method, const QString& path, const QJsonArray& answers);
     // Sends a realtime event to the account's sockets (by id or e-mail; the phone's owner, or
     // every socket, when empty) and gives it as sent, with its "seq".
     QJsonObject push(const QJsonObject& event, const QString& account = {});
     // Closes the account's realtime sockets (all when empty); gives how many.
     int closeRealtime(int code, const QString& reason, const QString& account = {});
-    // The service requests since the last reset: method, path, query, headers, body, status;
-    // secrets shortened.
+    // The service requests since the last reset: method, path, query, headers, body (when it is
+    // JSON), body_length, status; secrets masked.
     QJsonArray requests();
 
     // A control call: POST /__standin/<route> (GET when `body` is absent). Fails the test and

@@ -24,7 +24,9 @@ Accounts::Accounts(TokenBook& tokens, StandinClock& clock) : tokens_(tokens), cl
 void Accounts::load(const Seed& seed) {
     accounts_.clear();
     challenges_.clear();
-    for (const QJsonValue& value : seed.array("accounts")) {
+    const QJsonArray list = seed.array("accounts");
+    if (list.isEmpty()) throw std::runtime_error("the seed needs at least one account");
+    for (const QJsonValue& value : list) {
         const QJsonObject json = value.toObject();
         Account account;
         account.id = json.value("id").toString();
@@ -33,12 +35,29 @@ void Accounts::load(const Seed& seed) {
         if (account.id.isEmpty() || account.email.isEmpty() || account.password.isEmpty()) {
             throw std::runtime_error("every seed account needs an \"id\", an \"email\" and a \"password\"");
         }
+        const auto refuse = [&](const char* why) {
+            throw std::runtime_error("seed account \"" + account.email.toStdString() + "\" " + why);
+        };
+        if (find(account.id) || find(account.email)) refuse("repeats the id or e-mail address of another");
         account.name = json.value("name").toString();
-        account.number = json.value("number").toInteger();
+        const QJsonValue number = json.value("number");
+        if (!number.isUndefined() && !number.isNull()) {
+            const qint64 whole = number.toInteger(-1);
+            if (whole < 0) refuse("has a \"number\" that is no whole number");
+            account.number = whole;
+        }
         account.emailVerified = json.value("email_verified").toBool(true);
         const QJsonObject twoFactor = json.value("two_factor").toObject();
-        for (const QJsonValue& method : twoFactor.value("methods").toArray()) account.twoFactorMethods.append(method.toString());
-        account.twoFactorCode = twoFactor.value("code").toString();
+        for (const QJsonValue& method : twoFactor.value("methods").toArray()) {
+            if (method.toString() != u"totp" && method.toString() != u"email") {
+                refuse("has a second factor other than \"totp\" or \"email\"");
+            }
+            account.twoFactorMethods.append(method.toString());
+        }
+        account.twoFactorCode = twoFactor.value("code").toString().trimmed();
+        if (!account.twoFactorMethods.isEmpty() && account.twoFactorCode.isEmpty()) {
+            refuse("has a second factor but no \"code\" for it");
+        }
         accounts_.append(account);
     }
 }
@@ -170,15 +189,16 @@ const Accounts::Challenge& Accounts::challenge(const Request& request) const {
 }
 
 QJsonObject Accounts::toJson(const Account& account) {
-    return {{"id", account.id},
-            {"email", account.email},
-            {"name", account.name},
-            {"number", account.number},
-            {"has_password", true},
-            {"email_verified", account.emailVerified},
-            {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
-            {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
-            {"passkey_count", 0},
-            {"avatar", QJsonValue::Null},
-            {"date_of_birth_required", false}};
+    QJsonObject json{{"id", account.id},
+                     {"email", account.email},
+                     {"name", account.name},
+                     {"has_password", true},
+                     {"email_verified", account.emailVerified},
+                     {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
+                     {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
+                     {"passkey_count", 0},
+                     {"avatar", QJsonValue::Null},
+                     {"date_of_birth_required", false}};
+    if (account.number) json.insert("number", *account.number);
+    return json;
 }

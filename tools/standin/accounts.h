@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Router;
 class StandinClock;
 class TokenBook;
@@ -19,7 +21,7 @@ struct Account {
     QString email;
     QString password;
     QString name;
-    qint64 number = 0;
+    std::optional<qint64> number;
     bool emailVerified = true;
     QStringList twoFactorMethods;   // "totp", "email"; empty when sign-in needs no second factor
     QString twoFactorCode;          // the one code the second factor accepts
@@ -31,7 +33,9 @@ class Accounts {
 public:
     Accounts(TokenBook& tokens, StandinClock& clock);
 
-    // Throws std::runtime_error for a seed account that lacks its id, e-mail or password.
+    // Throws std::runtime_error when the seed has no account, or an account lacks its id,
+    // e-mail or password, repeats another's id or e-mail, has a number that is no whole
+    // number, or a second factor without its code.
     void load(const Seed& seed);
     void addRoutes(Router& router);
 

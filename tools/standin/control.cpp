@@ -4,7 +4,8 @@
 #include "router.h"
 
 #include <QJsonDocument>
-#include <QSet>
+#include <QStringList>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -15,10 +16,19 @@ QString shortened(const QString& secret) {
     return secret.size() > 12 ? QStringLiteral("…") + secret.right(6) : QStringLiteral("…");
 }
 
+enum class Secret { none, hidden, shortened };
+
+// Judged by name, so that fields of routes added later are covered without a list to keep.
+Secret secretKind(const QString& key) {
+    const QString name = key.toLower();
+    if (name.contains(u"password") || name == u"code" || name.endsWith(u"_code")) return Secret::hidden;
+    if (name.contains(u"token") || name.contains(u"ticket") || name.contains(u"secret") || name == u"challenge") {
+        return Secret::shortened;
+    }
+    return Secret::none;
+}
+
 QJsonValue masked(const QJsonValue& value) {
-    static const QSet<QString> hidden{"password", "current_password", "new_password"};
-    static const QSet<QString> shortenedKeys{"access_token", "refresh_token", "id_token", "token", "ticket",
-                                              "device_secret"};
     if (value.isArray()) {
         QJsonArray array;
         for (const QJsonValue& item : value.toArray()) array.append(masked(item));
@@ -27,15 +37,45 @@ QJsonValue masked(const QJsonValue& value) {
     if (!value.isObject()) return value;
     QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (hidden.contains(it.key())) {
-            it.value() = QStringLiteral("***");
-        } else if (shortenedKeys.contains(it.key()) && it.value().isString()) {
+        const Secret kind = secretKind(it.key());
+        if (kind == Secret::shortened && it.value().isString()) {
             it.value() = shortened(it.value().toString());
+        } else if (kind != Secret::none) {
+            it.value() = QStringLiteral("***");
         } else {
             it.value() = masked(it.value());
         }
     }
     return object;
+}
+
+// Kept as sent, apart from the values of secret keys.
+QString maskedQuery(const QUrlQuery& query) {
+    QStringList items;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toUtf8());
+        switch (secretKind(name)) {
+        case Secret::none: items.append(key + u'=' + value); break;
+        case Secret::hidden: items.append(key + QStringLiteral("=***")); break;
+        case Secret::shortened: items.append(key + u'=' + shortened(QUrl::fromPercentEncoding(value.toUtf8()))); break;
+        }
+    }
+    return items.join(u'&');
+}
+
+// A bearer token is shortened; any other credential, whatever its shape, is hidden whole.
+QString maskedAuthorization(const QString& value) {
+    const QString scheme = value.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (scheme.compare(u"Bearer", Qt::CaseInsensitive) != 0) return QStringLiteral("***");
+    return scheme + u' ' + shortened(value.section(u' ', 1, -1, QString::SectionSkipEmpty));
+}
+
+// Any JSON value as its text; QJsonDocument itself writes only objects and arrays.
+QByteArray jsonText(const QJsonValue& value) {
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 int integer(const Request& request, const QString& key, int minimum, int maximum) {
@@ -89,19 +129,26 @@ qsizetype Control::record(const Request& request) {
     QJsonObject headers;
     for (const auto& [name, value] : request.headers) {
         const QString key = QString::fromLatin1(name).toLower();
-        QString text = QString::fromUtf8(value);
-        if (key == u"authorization") text = text.section(u' ', 0, 0) + u' ' + shortened(text.section(u' ', 1));
-        headers.insert(key, text);
+        const QString text = QString::fromUtf8(value);
+        if (key == u"authorization") {
+            headers.insert(key, maskedAuthorization(text));
+        } else if (key == u"proxy-authorization" || key == u"cookie") {
+            headers.insert(key, QStringLiteral("***"));
+        } else {
+            headers.insert(key, text);
+        }
     }
     QJsonObject entry{{"method", QString::fromLatin1(request.method)},
                       {"path", request.path},
-                      {"query", request.query.toString(QUrl::FullyEncoded)},
+                      {"query", maskedQuery(request.query)},
                       {"headers", headers}};
     if (!request.body.isEmpty()) {
+        entry.insert("body_length", request.body.size());
+        // A body that is not JSON (a cut-off sign-in, say) cannot be masked field by field:
+        // only its size is kept.
         const QJsonDocument document = QJsonDocument::fromJson(request.body);
-        entry.insert("body", document.isNull() ? QJsonValue(QString::fromUtf8(request.body.left(4096)))
-                                               : masked(document.isObject() ? QJsonValue(document.object())
-                                                                            : QJsonValue(document.array())));
+        if (document.isObject()) entry.insert("body", masked(document.object()));
+        if (document.isArray()) entry.insert("body", masked(document.array()));
     }
     log_.append(entry);
     return log_.size() - 1;
@@ -121,7 +168,7 @@ Reply Control::script(const Request& request) {
     if (!path.startsWith(u'/') || answers.isEmpty()) {
         throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("A script needs a \"path\" and \"answers\".")};
     }
-    QList<Scripted>& queue = scripts_[scriptKey(method, path)];
+    QList<Scripted> queued;   // all answers or none: a refused one leaves the queue as it was
     for (const QJsonValue& value : answers) {
         Request answer;
         answer.json = value.toObject();
@@ -132,16 +179,28 @@ Reply Control::script(const Request& request) {
             scripted.reply.body = raw->toUtf8();
             scripted.reply.contentType = answer.optionalText("content_type").value_or("text/plain").toUtf8();
         } else if (answer.json.contains("body")) {
-            const QJsonValue body = answer.json.value("body");
-            scripted.reply.body = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                                 : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+            scripted.reply.body = jsonText(answer.json.value("body"));
         }
         const QJsonObject headers = answer.json.value("headers").toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it) {
-            scripted.reply.headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+            const QByteArray name = it.key().toUtf8();
+            const QByteArray value = it.value().toVariant().toString().toUtf8();
+            if (name.isEmpty() || name.contains(':') || (name + value).contains('\r') || (name + value).contains('\n')) {
+                throw Refusal{400, QStringLiteral("invalid_request"),
+                              QStringLiteral("The header \"%1\" cannot be sent.").arg(it.key())};
+            }
+            // The answer carries each of these once: a script's own type replaces the default,
+            // and the length is always the body's.
+            if (name.compare("content-type", Qt::CaseInsensitive) == 0) {
+                scripted.reply.contentType = value;
+            } else if (name.compare("content-length", Qt::CaseInsensitive) != 0) {
+                scripted.reply.headers.append({name, value});
+            }
         }
-        queue.append(scripted);
+        queued.append(scripted);
     }
+    QList<Scripted>& queue = scripts_[scriptKey(method, path)];
+    queue.append(queued);
     return Reply::json({{"queued", static_cast<int>(queue.size())}});
 }
 

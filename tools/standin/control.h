@@ -42,7 +42,7 @@ public:
 
     // The next scripted answer for this request, if a test queued one.
     std::optional<Scripted> take(const QByteArray& method, const QString& path);
-    // Logs a service request (secrets shortened) and gives its place in the log.
+    // Logs a service request (secrets masked) and gives its place in the log.
     qsizetype record(const Request& request);
     void recordStatus(qsizetype entry, int status);
 

@@ -55,6 +55,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
             throw std::runtime_error("seed phone \"" + phone.id.toStdString() +
                                      "\" needs an \"id\", and an \"owner\", \"plan\", \"region\" and \"term\" the seed knows");
         }
+        if (find(phone.id)) throw std::runtime_error("two seed phones have the id \"" + phone.id.toStdString() + "\"");
         phone.ownerId = owner->id;
         phone.name = json.value("name").toString();
         phone.model = json.value("model").toString();

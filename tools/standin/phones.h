@@ -45,7 +45,8 @@ public:
 
     Phones(StandinClock& clock, const StandinSettings& settings, const Catalogue& catalogue, Publish publish);
 
-    // Throws std::runtime_error for a seed phone with an unknown owner, plan, region or term.
+    // Throws std::runtime_error for a seed phone with an unknown owner, plan, region or term,
+    // or with the id of another.
     void load(const Seed& seed, const Accounts& accounts);
     void addRoutes(Router& router);
 

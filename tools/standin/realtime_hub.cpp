@@ -4,12 +4,14 @@
 #include "token_book.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 namespace {
 
 constexpr auto unauthorized = QWebSocketProtocol::CloseCode(4401);
+constexpr qint64 authDeadlineMs = 10'000;
 
 QString sequenceKey(const QString& accountId, const QJsonObject& event) {
     const QString type = event.value("type").toString();
@@ -26,10 +28,18 @@ RealtimeHub::RealtimeHub(StandinClock& clock, TokenCheck check, QObject* parent)
 void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned) {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
-    clients_.insert(socket, Client{});
+    const QPointer<QWebSocket> guarded(socket);
+    // "authentication" in the reason tells a client to try again as it was, after a pause.
+    const quint64 deadline = clock_.schedule(authDeadlineMs, [this, guarded] {
+        const auto it = guarded ? clients_.constFind(guarded.data()) : clients_.constEnd();
+        if (it != clients_.constEnd() && !it->authenticated) {
+            guarded->close(unauthorized, QStringLiteral("authentication timeout"));
+        }
+    });
+    clients_.insert(socket, Client{false, {}, {}, deadline});
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        clients_.remove(socket);
+        clock_.cancel(clients_.take(socket).deadline);
         socket->deleteLater();
     });
     const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
@@ -73,7 +83,6 @@ void RealtimeHub::closeSession(const QString& sessionId, int code, const QString
 
 void RealtimeHub::reset() {
     close({}, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
-    sequences_.clear();
 }
 
 QList<QPointer<QWebSocket>> RealtimeHub::sockets(const std::function<bool(const Client&)>& which) const {
@@ -108,5 +117,6 @@ bool RealtimeHub::authenticate(QWebSocket* socket, const QString& token) {
     client.authenticated = true;
     client.accountId = grant->accountId;
     client.sessionId = grant->sessionId;
+    clock_.cancel(client.deadline);
     return true;
 }

@@ -17,8 +17,11 @@ struct Grant;
 
 // The account-wide realtime channel at "/v1". A socket authenticates with its first frame,
 // {"type": "auth", "token"} answered by {"type": "auth.ok"}, or with "?token=" in its URL.
+// A socket that has not authenticated within ten seconds on the stand-in's clock is closed.
 // Events carry "seq": state and progress events of one phone share one sequence, every
-// other event follows its account's sequence.
+// other event follows its account's sequence. Sequences only grow for the life of the
+// process, across resets too: a client keeps its last "seq" over a reconnect and would
+// drop a number it has seen.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +38,7 @@ public:
     // Closes the account's sockets (all when `accountId` is empty); gives how many.
     int close(const QString& accountId, int code, const QString& reason);
     void closeSession(const QString& sessionId, int code, const QString& reason);
-    // Closes every socket and starts every sequence afresh.
+    // Closes every socket.
     void reset();
 
 private:
@@ -43,6 +46,7 @@ private:
         bool authenticated = false;
         QString accountId;
         QString sessionId;
+        quint64 deadline = 0;   // the clock's timer that ends a socket still unauthenticated
     };
 
     QList<QPointer<QWebSocket>> sockets(const std::function<bool(const Client&)>& which) const;

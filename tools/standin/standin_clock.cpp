@@ -38,6 +38,12 @@ void StandinClock::cancelAll() {
     timer_.stop();
 }
 
+void StandinClock::restart() {
+    cancelAll();
+    startMs_ = QDateTime::currentMSecsSinceEpoch();
+    offsetMs_ = 0;
+}
+
 int StandinClock::advance(qint64 ms) {
     const qint64 target = nowMs() + std::max<qint64>(0, ms);
     const int ran = runDue(target);

@@ -23,6 +23,9 @@ public:
     quint64 schedule(qint64 delayMs, std::function<void()> fn);
     void cancel(quint64 id);
     void cancelAll();
+    // Drops every timer and goes back to the wall clock's time, so that nothing a test did
+    // before (advances included) shows in what comes after; a manual clock stands still from here.
+    void restart();
 
     // Moves time forward, running every timer that falls due on the way at its own time, in
     // order (also timers scheduled by those). Gives how many ran.

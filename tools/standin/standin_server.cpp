@@ -1,6 +1,7 @@
 #include "standin_server.h"
 
 #include "request.h"
+#include "websocket_handshake.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -39,6 +40,17 @@ void send(QHttpServerResponder& responder, const Reply& reply) {
         responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
     }
     responder.writeBody(bodyless ? QByteArray() : reply.body);
+}
+
+// Answered and closed at once: the request may be on its way to Qt's websocket server,
+// which would drop it without a word, or be a plain request the client waits on.
+void refuseHandshake(QHttpServerResponder&& responder, const QString& fault) {
+    Reply reply = Reply::error(Refusal{400, QStringLiteral("invalid_handshake"), fault});
+    reply.headers.append({QByteArray("connection"), QByteArray("close")});
+    send(responder, reply);
+    QTcpSocket* socket = responder.socket();
+    socket->flush();
+    socket->disconnectFromHost();
 }
 
 }  // namespace
@@ -91,7 +103,9 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     // and the gateway have one each; a plain request to either path is served like any other.
     for (const QString& path : {QStringLiteral("/v1"), QStringLiteral("/v1/connect")}) {
         http_.route(path, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0) serve(request, std::move(responder));
+            if (!asksForWebSocket(request)) return serve(request, std::move(responder));
+            if (const auto fault = handshakeFault(request)) refuseHandshake(std::move(responder), *fault);
+            // A sound handshake is upgraded by Qt once this returns.
         });
     }
     http_.setMissingHandler(
@@ -108,7 +122,7 @@ quint16 StandinServer::listen(quint16 port) {
 }
 
 void StandinServer::reset() {
-    clock_.cancelAll();
+    clock_.restart();
     hub_.reset();
     gateway_.reset();
     settings_ = seed_.settings;
