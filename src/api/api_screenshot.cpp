@@ -9,7 +9,9 @@ QString ApiScreenshot::url() const { return text("url"_L1); }
 
 QString ApiScreenshot::path() const {
     const QString raw = url();
-    const QUrl parsed(raw, QUrl::StrictMode);
+    // Tolerant: the service may leave a blank in the path unescaped, and the parameter must
+    // still be read whole ("path=/a/b c.png&k=1" names "/a/b c.png").
+    const QUrl parsed(raw, QUrl::TolerantMode);
     if (parsed.isValid()) {
         const QString value = QUrlQuery(parsed).queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
         if (!value.isEmpty()) return value;

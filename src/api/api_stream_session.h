@@ -15,8 +15,9 @@ public:
     // ICE server entries, handed to the WebRTC session unread.
     QList<QJsonObject> iceServers() const;
 
-    // A URL on "localhost", "127.0.0.1" or "::1" takes the host of `base`, keeping its own
-    // scheme, port, path and query, unless the base is loopback too or does not parse.
+    // A URL on "localhost", "127.0.0.1" or "::1" (exactly as written) takes the host of
+    // `base`, keeping the rest of its text as sent, unless the base is loopback too or does
+    // not parse.
     static QString rewriteLoopback(const QString& url, const QString& base);
     static bool isLoopback(QStringView host);
 };

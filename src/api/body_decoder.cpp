@@ -15,6 +15,7 @@ struct BodyDecoder::State {
     BrotliDecoderState* brotli = nullptr;
     bool fed = false;
     bool ended = false;
+    qint64 produced = 0;
 
     explicit State(Kind k) : kind(k) {
         if (kind == Kind::gzip) {
@@ -33,6 +34,11 @@ struct BodyDecoder::State {
         }
     }
 
+    void count(qsizetype bytes) {
+        produced += bytes;
+        if (produced > maxDecodedBytes) throw std::runtime_error("the decoded body is larger than 64 MiB");
+    }
+
     QByteArray inflate(const QByteArray& bytes) {
         QByteArray out;
         zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
@@ -49,6 +55,7 @@ struct BodyDecoder::State {
             zlib.avail_out = static_cast<uInt>(outputStep);
             const int result = ::inflate(&zlib, Z_NO_FLUSH);
             out.resize(at + outputStep - static_cast<qsizetype>(zlib.avail_out));
+            count(out.size() - at);
             if (result == Z_STREAM_END) {
                 ended = true;
             } else if (result != Z_OK && !(result == Z_BUF_ERROR && zlib.avail_in == 0)) {
@@ -69,6 +76,7 @@ struct BodyDecoder::State {
             auto target = reinterpret_cast<uint8_t*>(out.data() + at);
             const auto result = BrotliDecoderDecompressStream(brotli, &availableIn, &next, &availableOut, &target, nullptr);
             out.resize(at + outputStep - static_cast<qsizetype>(availableOut));
+            count(out.size() - at);
             if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
             if (result == BROTLI_DECODER_RESULT_ERROR) throw std::runtime_error("brotli body is corrupt");
             if (result == BROTLI_DECODER_RESULT_SUCCESS) {

@@ -53,13 +53,17 @@ void removeStaleTemporaries(const QDir& folder, const QString& fileName) {
 
 }  // namespace
 
+// One "_" per character, not per UTF-16 unit: a character beyond the Basic Multilingual
+// Plane, such as an emoji, is one character, and a lone surrogate counts as one too.
 QString FileKeyValueStore::fileName(const QString& key) {
-    QString name = key;
-    for (QChar& c : name) {
-        const char16_t u = c.unicode();
+    QString name;
+    name.reserve(key.size() + 5);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t u = key[i].unicode();
         const bool safe = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
                           u == '.' || u == '-';
-        if (!safe) c = u'_';
+        name += safe ? QChar(u) : QChar(u'_');
+        if (QChar::isHighSurrogate(u) && i + 1 < key.size() && key[i + 1].isLowSurrogate()) ++i;
     }
     return name + QStringLiteral(".json");
 }

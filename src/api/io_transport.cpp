@@ -16,6 +16,8 @@ namespace {
 constexpr std::chrono::seconds connectTimeout{10};
 constexpr int redirectLimit = 20;
 constexpr char timedOutProperty[] = "orvaneConnectTimedOut";
+// Why the client ended a reply itself; Qt's own text would only say "Operation canceled".
+constexpr char endedProperty[] = "orvaneEndedBecause";
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -65,6 +67,7 @@ QString origin(const QUrl& url) { return url.toString(QUrl::RemovePath | QUrl::R
 
 // Qt's texts may quote the address, whose path or query can carry a token.
 QString failureText(const QNetworkReply& reply, const QUrl& url) {
+    if (const QString ended = reply.property(endedProperty).toString(); !ended.isEmpty()) return ended;
     if (reply.property(timedOutProperty).toBool()) {
         return QStringLiteral("no connection within %1 s").arg(connectTimeout.count());
     }
@@ -81,9 +84,23 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-bool isCredential(const QByteArray& name) {
-    return name.compare("authorization", Qt::CaseInsensitive) == 0 || name.compare("x-device-id", Qt::CaseInsensitive) == 0;
+// Headers meant for the service alone: its credentials, and the key under which it
+// remembers an action, which another host has no business seeing or acting on.
+bool staysWithOrigin(const QByteArray& name) {
+    return name.compare("authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("x-device-id", Qt::CaseInsensitive) == 0 ||
+           name.compare("idempotency-key", Qt::CaseInsensitive) == 0;
 }
+
+// Also marks a reply that has already finished, so that bytes still buffered are not read.
+void end(QNetworkReply* reply, const char* why) {
+    if (!reply) return;
+    reply->setProperty(endedProperty, QString::fromLatin1(why));
+    if (!reply->isFinished()) reply->abort();
+}
+
+constexpr char abortedText[] = "the request was aborted";
+constexpr char closedText[] = "the client was closed";
 
 class IoResponse final : public ApiResponse {
 public:
@@ -106,19 +123,21 @@ public:
     int statusCode() const override { return status_; }
     qint64 contentLength() const override { return contentLength_; }
 
+    // Qt joins a repeated field into one value (", " between them) before we see the head, so
+    // a repeat cannot be told from a list sent once; each name occurs here at most once.
     std::optional<QByteArray> header(const QByteArray& name) const override {
-        std::optional<QByteArray> found;
         for (const auto& [key, value] : headers_) {
-            if (key.compare(name, Qt::CaseInsensitive) != 0) continue;
-            if (found) throw TransportError(QStringLiteral("the answer repeats the header %1").arg(QString::fromLatin1(name)));
-            found = value;
+            if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
         }
-        return found;
+        return std::nullopt;
     }
 
     QCoro::Task<std::optional<QByteArray>> nextChunk() override {
         for (;;) {
-            if (!reply_) throw TransportError(QStringLiteral("the client was closed"));
+            if (!reply_) throw TransportError(QString::fromLatin1(closedText));
+            if (const QString ended = reply_->property(endedProperty).toString(); !ended.isEmpty()) {
+                throw TransportError(ended);
+            }
             if (reply_->bytesAvailable() > 0) {
                 QByteArray bytes = reply_->readAll();
                 if (decoder_) bytes = decoder_->feed(bytes);
@@ -150,9 +169,15 @@ private:
 
 class IoRequest final : public ApiRequest {
 public:
-    IoRequest(QNetworkAccessManager* manager, QByteArray method, QUrl url, QString userAgent)
-        : manager_(manager), method_(std::move(method)), url_(std::move(url)), userAgent_(std::move(userAgent)) {}
-    ~IoRequest() override { abort(); }
+    IoRequest(QNetworkAccessManager* manager, std::shared_ptr<const bool> closed, QByteArray method, QUrl url,
+              QString userAgent)
+        : manager_(manager),
+          closed_(std::move(closed)),
+          method_(std::move(method)),
+          url_(std::move(url)),
+          userAgent_(std::move(userAgent)) {}
+    // The answer already handed out belongs to its response and lives on.
+    ~IoRequest() override { stopHop(abortedText); }
 
     void header(const QByteArray& name, const QByteArray& value) override {
         for (auto& [key, old] : headers_) {
@@ -166,10 +191,9 @@ public:
     void add(const QByteArray& bytes) override { body_ += bytes; }
     void abort() override {
         aborted_ = true;
-        if (reply_) {
-            reply_->abort();
-            reply_->deleteLater();
-        }
+        stopHop(abortedText);
+        // Fails a reader waiting on the body; the response still owns and deletes the reply.
+        end(answer_, abortedText);
     }
 
     QCoro::Task<std::unique_ptr<ApiResponse>> close() override {
@@ -178,11 +202,11 @@ public:
         QByteArray body = body_;
         Headers headers = headers_;
         for (int redirects = 0;; ++redirects) {
-            if (aborted_) throw TransportError(QStringLiteral("the request was aborted"));
-            if (!manager_) throw TransportError(QStringLiteral("the client was closed"));
+            if (aborted_) throw TransportError(QString::fromLatin1(abortedText));
+            if (*closed_ || !manager_) throw TransportError(QString::fromLatin1(closedText));
             reply_ = send(url, method, body, headers);
             while (reply_ && !hasHead(*reply_) && !reply_->isFinished()) co_await ReplyEvent(reply_);
-            if (!reply_) throw TransportError(QString::fromLatin1(aborted_ ? "the request was aborted" : "the client was closed"));
+            if (!reply_) throw TransportError(QString::fromLatin1(aborted_ ? abortedText : closedText));
             QNetworkReply* reply = reply_;
             if (!hasHead(*reply)) {
                 const QString text = failureText(*reply, url);
@@ -193,18 +217,27 @@ public:
             const QUrl next = followRedirects ? redirectTarget(*reply, status, url) : QUrl();
             if (next.isEmpty()) {
                 reply_ = nullptr;
+                answer_ = reply;
                 co_return std::make_unique<IoResponse>(reply, url);
             }
             reply->abort();
             reply->deleteLater();
             if (redirects == redirectLimit) throw TransportError(QStringLiteral("too many redirects"));
+            if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                next.scheme().compare(u"http", Qt::CaseInsensitive) == 0) {
+                throw TransportError(QStringLiteral("a redirect from https to http was refused"));
+            }
             if (status <= 303 && method != "GET" && method != "HEAD") {
                 method = "GET";
                 body.clear();
                 headers.removeIf([](const auto& h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
             }
-            // Once dropped, they stay dropped, even if a later hop comes back to the origin.
-            if (!sameOrigin(next, url_)) headers.removeIf([](const auto& h) { return isCredential(h.first); });
+            if (!sameOrigin(next, url_)) {
+                // A 307 or 308 would carry the body (a password, say) to the other host.
+                if (!body.isEmpty()) throw TransportError(QStringLiteral("a redirect to another origin would resend the body"));
+                // Once dropped, they stay dropped, even if a later hop comes back to the origin.
+                headers.removeIf([](const auto& h) { return staysWithOrigin(h.first); });
+            }
             url = next;
         }
     }
@@ -242,6 +275,13 @@ private:
         return reply;
     }
 
+    void stopHop(const char* why) {
+        if (!reply_) return;
+        end(reply_, why);
+        reply_->deleteLater();
+        reply_ = nullptr;
+    }
+
     static QUrl redirectTarget(const QNetworkReply& reply, int status, const QUrl& from) {
         if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return {};
         const QByteArray location = reply.rawHeader("location").trimmed();
@@ -253,12 +293,14 @@ private:
     }
 
     QPointer<QNetworkAccessManager> manager_;
+    std::shared_ptr<const bool> closed_;
     QByteArray method_;
     QUrl url_;
     QString userAgent_;
     Headers headers_;
     QByteArray body_;
-    QPointer<QNetworkReply> reply_;
+    QPointer<QNetworkReply> reply_;    // the hop in flight
+    QPointer<QNetworkReply> answer_;   // the reply handed to the response
     bool aborted_ = false;
 };
 
@@ -268,13 +310,14 @@ public:
     ~IoTransport() override { close(); }
 
     QCoro::Task<std::unique_ptr<ApiRequest>> open(QByteArray method, QUrl url) override {
-        if (closed_) throw TransportError(QStringLiteral("the client was closed"));
-        co_return std::make_unique<IoRequest>(manager_.get(), std::move(method), std::move(url), userAgent_);
+        if (*closed_) throw TransportError(QString::fromLatin1(closedText));
+        co_return std::make_unique<IoRequest>(manager_.get(), closed_, std::move(method), std::move(url), userAgent_);
     }
 
+    // Requests opened earlier see the flag before they send anything, and before each redirect hop.
     void close() override {
-        closed_ = true;
-        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) reply->abort();
+        *closed_ = true;
+        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) end(reply, closedText);
     }
 
     void setUserAgent(const QString& userAgent) override { userAgent_ = userAgent; }
@@ -282,7 +325,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     QString userAgent_;
-    bool closed_ = false;
+    std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
 };
 
 }  // namespace

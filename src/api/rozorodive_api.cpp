@@ -35,6 +35,18 @@ QString loggedPath(const QString& path) {
     return plain;
 }
 
+// Qt resolves "." and ".." segments, escaped ones included, before it sends a request, so an
+// id such as ".." would reach another route ("/v1/shares/invites/../accept" arrives as
+// "/v1/shares/accept"). Such a path is refused instead.
+bool hasDotSegment(const QString& path) {
+    const QString plain = path.section(u'?', 0, 0).section(u'#', 0, 0);
+    for (QString segment : plain.split(u'/')) {
+        segment.replace(QLatin1String("%2e"), QLatin1String("."), Qt::CaseInsensitive);
+        if (segment == u"." || segment == u"..") return true;
+    }
+    return false;
+}
+
 // The path is taken as written, so an escaped "%2F" inside an id stays one segment. Query
 // parts are escaped here, "+" included, which the URL's own query encoding would leave as is.
 QUrl address(const QString& path, const QueryParams& query) {
@@ -61,7 +73,10 @@ QCoro::Task<QByteArray> readText(ApiResponse& response) {
     std::unique_ptr<BodyDecoder> brotli;
     if (encoding == "br") brotli = std::make_unique<BodyDecoder>(BodyDecoder::Kind::brotli);
     QByteArray bytes;
-    while (auto chunk = co_await response.nextChunk()) bytes += brotli ? brotli->feed(*chunk) : *chunk;
+    while (auto chunk = co_await response.nextChunk()) {
+        bytes += brotli ? brotli->feed(*chunk) : *chunk;
+        if (bytes.size() > BodyDecoder::maxDecodedBytes) throw std::runtime_error("the answer is larger than 64 MiB");
+    }
     if (brotli) brotli->finish();
     QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     [[maybe_unused]] const QString text = strict(bytes);
@@ -109,6 +124,11 @@ QCoro::Task<QJsonObject> RozorOdiveApi::request(QByteArray method, QString path,
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString path, ExchangeOptions options) {
+    if (hasDotSegment(path)) {
+        qWarning().noquote() << QStringLiteral("api: %1 %2 not sent: the path has a \".\" or \"..\" segment")
+                                    .arg(QString::fromLatin1(method), loggedPath(path));
+        throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
+    }
     QPointer guard(this);
     const QUrl url = address(path, options.query);
     QString token = options.bearer;

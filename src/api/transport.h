@@ -23,7 +23,8 @@ public:
     virtual ~ApiResponse() = default;
 
     virtual int statusCode() const = 0;
-    // The value of a header, none when absent; a header sent twice throws TransportError.
+    // The value of a header, none when absent. The platform's HTTP client joins a repeated
+    // field into one value, so a repeat reads as that joined list and cannot be refused.
     virtual std::optional<QByteArray> header(const QByteArray& name) const = 0;
     // The next piece of the body, a gzip encoding already undone; none at its end. Throws
     // TransportError when the answer breaks off or does not decode.
@@ -42,7 +43,8 @@ public:
     virtual void add(const QByteArray& bytes) = 0;
     // Sends the request and gives the answer once its head has arrived. Throws TransportError.
     virtual QCoro::Task<std::unique_ptr<ApiResponse>> close() = 0;
-    // Ends the request at once, failing whatever waits on it.
+    // Ends the request at once, failing whatever waits on it: the sending, and a read of the
+    // answer's body after close() gave the response.
     virtual void abort() = 0;
 
     bool followRedirects = true;
@@ -53,11 +55,14 @@ public:
     virtual ~ApiTransport() = default;
 
     virtual QCoro::Task<std::unique_ptr<ApiRequest>> open(QByteArray method, QUrl url) = 0;
-    // Ends every request in flight at once; later requests fail.
+    // Ends every request in flight at once; later requests, and redirect hops and sends of
+    // requests opened before, fail.
     virtual void close() = 0;
     virtual void setUserAgent(const QString& userAgent) = 0;
 };
 
 // The transport over QNetworkAccessManager: 10 s to connect and send the request, then no
-// limit; gzip bodies decoded here; credentials dropped on a redirect to another origin.
+// limit; gzip bodies decoded here (at most BodyDecoder::maxDecodedBytes). Redirects: never
+// from https to http; to another origin without credentials or Idempotency-Key, and never
+// with a body.
 std::unique_ptr<ApiTransport> createTransport();

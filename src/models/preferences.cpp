@@ -24,18 +24,19 @@ constexpr double offsetDefault = -0.1;
     throw DecodingFault(QStringLiteral("preferences \"%1\".\"%2\" is not %3").arg(section, key, QLatin1String(expected)));
 }
 
-// A choice's wire name; absent or null keeps the default.
+// A choice's wire name; an absent key keeps the default. A present null is a value of the
+// wrong kind like any other: this document, unlike the wire records, has no null rule.
 template <class Choice>
 void readChoice(const QJsonObject& o, QLatin1StringView section, QLatin1StringView key, Choice& into) {
     const QJsonValue value = o.value(key);
     if (value.isString()) into = Choice::parse(value.toString());
-    else if (!value.isUndefined() && !value.isNull()) fault(section, key, "a text");
+    else if (!value.isUndefined()) fault(section, key, "a text");
 }
 
 void readFlag(const QJsonObject& o, QLatin1StringView section, QLatin1StringView key, bool& into) {
     const QJsonValue value = o.value(key);
     if (value.isBool()) into = value.toBool();
-    else if (!value.isUndefined() && !value.isNull()) fault(section, key, "a flag");
+    else if (!value.isUndefined()) fault(section, key, "a flag");
 }
 
 bool extrasFlag(const QJsonObject& extras, QLatin1StringView key) {
@@ -127,7 +128,9 @@ void Preferences::setControlOffset(double offset) {
         extras.remove(controlOffsetKey);
         return;
     }
-    extras.insert(controlOffsetKey, std::round(offset * 1000) / 1000);
+    // Scaling a huge offset overflows to infinity; one that large has no fraction to round.
+    const double scaled = offset * 1000;
+    extras.insert(controlOffsetKey, std::isfinite(scaled) ? std::round(scaled) / 1000 : offset);
 }
 
 QList<DeviceGroup> Preferences::deviceGroups() const {

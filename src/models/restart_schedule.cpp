@@ -48,8 +48,9 @@ RestartSchedule::RestartSchedule(QString time, std::set<int> days, std::optional
 RestartSchedule RestartSchedule::fromJson(const QJsonObject& json) {
     const QJsonValue timeValue = json.value(QLatin1String("time"));
     QString time = QStringLiteral("03:00");
+    // Only an absent key takes the default; null is a value that is not a text.
     if (timeValue.isString()) time = timeValue.toString();
-    else if (!timeValue.isUndefined() && !timeValue.isNull())
+    else if (!timeValue.isUndefined())
         throw DecodingFault(QStringLiteral("restart schedule \"time\" is not a text"));
 
     std::set<int> days;
@@ -106,9 +107,10 @@ QDateTime RestartSchedule::nextAfter(const QDateTime& moment) const {
     const bool everyDay = daily();
     for (int i = 0; i <= 7; ++i) {
         const QDate day = today.addDays(i);
-        const QDateTime candidate(day, at, Qt::LocalTime);
+        // On a spring-forward day a time in the skipped hour runs just after the change.
+        const QDateTime candidate = localDateTime(day, at);
         if (candidate <= local) continue;
         if (everyDay || days_.count(day.dayOfWeek()) > 0) return candidate;
     }
-    return QDateTime(today.addDays(1), at, Qt::LocalTime);
+    return localDateTime(today.addDays(1), at);
 }

@@ -23,7 +23,7 @@ struct RozorOdive {
     QString id;
     QString name;
     QString model;
-    std::optional<QString> modelProfile;
+    std::optional<QString> modelProfile;   // none is not "": without one the default profile applies
     QString androidVersion;
     std::optional<RestartSchedule> restartSchedule;
     std::optional<SharedFrom> sharedFrom;

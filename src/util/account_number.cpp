@@ -1,5 +1,7 @@
 #include "util/account_number.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
@@ -22,7 +24,8 @@ bool passesLuhn(QStringView digits) {
 }  // namespace
 
 QString AccountNumber::format(qint64 number) {
-    const QString digits = QString::number(number);
+    // Account numbers are positive; a negative one would group its sign with the digits.
+    const QString digits = QString::number(std::max<qint64>(number, 0));
     QString out;
     out.reserve(digits.size() + digits.size() / 4);
     for (qsizetype i = 0; i < digits.size(); ++i) {

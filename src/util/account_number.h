@@ -7,7 +7,8 @@
 // The public 12-digit number of an account (Luhn-checked), as people type and read it.
 class AccountNumber {
 public:
-    // Decimal digits in groups of four from the left: 492912345678 → "4929 1234 5678".
+    // Decimal digits in groups of four from the left: 492912345678 → "4929 1234 5678". A
+    // negative number, which no account has, is written as 0.
     static QString format(qint64 number);
 
     // A typed number: surrounding whitespace, one leading "#", whitespace and hyphens between

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -14,10 +15,24 @@ constexpr std::array<const char*, 12> monthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Qt's fixed notation gives the decimal nearest to the binary value, ties away from zero,
-// and never groups thousands.
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// and never groups thousands. A value that is not a number, or infinite, shows as 0; one that
+// rounds to zero shows no sign ("-0.00" would read as a debt).
+QString fixed(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    QString text = QString::number(value, 'f', decimals);
+    const auto zeroDigit = [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); };
+    if (text.startsWith(QLatin1Char('-')) && std::all_of(text.cbegin() + 1, text.cend(), zeroDigit)) text.remove(0, 1);
+    return text;
+}
 
 bool isWhole(double value) { return std::isfinite(value) && value == std::trunc(value); }
+
+// Rounded to 1/scale. A value too large to scale has no fraction left to round.
+double roundedTo(double value, double scale) {
+    if (!std::isfinite(value)) return 0;
+    const double scaled = value * scale;
+    return std::isfinite(scaled) ? std::round(scaled) / scale : value;
+}
 
 // Ages in whole milliseconds: the instants have no finer grain, and microseconds of two
 // far-apart dates would overflow.
@@ -30,6 +45,7 @@ constexpr qint64 msPerDay = 24 * msPerHour;
 QString Fmt::price(double amount) { return QLatin1Char('$') + fixed(amount, 2); }
 
 QString Fmt::percent(double fraction) {
+    if (!std::isfinite(fraction)) fraction = 0;
     return QString::number(saturating::round(fraction * 100)) + QLatin1Char('%');
 }
 
@@ -80,12 +96,12 @@ QString Fmt::storageSpaced(double usedGb, qint64 totalGb) {
 }
 
 QString Fmt::upTo1(double value) {
-    const double r = std::round(value * 10) / 10;
+    const double r = roundedTo(value, 10);
     return fixed(r, isWhole(r) ? 0 : 1);
 }
 
 QString Fmt::upTo2(double value) {
-    const double r = std::round(value * 100) / 100;
+    const double r = roundedTo(value, 100);
     if (isWhole(r)) return fixed(r, 0);
     QString s = fixed(r, 2);
     if (s.endsWith(QLatin1Char('0'))) s.chop(1);

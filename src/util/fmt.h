@@ -6,7 +6,8 @@ class QDateTime;
 
 // The short English texts of amounts, times and sizes, identical on every machine: built by
 // hand, no locale consulted. Calendar functions read the fields of the value as given; the
-// caller converts service times to local time first.
+// caller converts service times to local time first. Amounts that are not a number, or
+// infinite, show as 0, and nothing shows as a negative zero.
 class Fmt {
 public:
     static QString price(double amount);                       // 12.5 → "$12.50", -2.5 → "$-2.50"

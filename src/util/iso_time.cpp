@@ -2,6 +2,13 @@
 
 namespace {
 
+constexpr qint64 msPerDay = 86'400'000;
+
+std::optional<QDateTime> valid(const QDateTime& time) {
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
 class Cursor {
 public:
     explicit Cursor(QStringView text) : text_(text) {}
@@ -85,7 +92,7 @@ std::optional<QDateTime> parseIsoTime(QStringView text) {
         return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid()) return std::nullopt;
-    if (in.atEnd()) return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    if (in.atEnd()) return valid(localDateTime(date, QTime(0, 0)));
 
     if (!(in.take(u'T') || in.take(u't') || in.take(u' '))) return std::nullopt;
     int hour = 0, minute = 0, second = 0, ms = 0;
@@ -100,10 +107,19 @@ std::optional<QDateTime> parseIsoTime(QStringView text) {
     bool ok = true;
     const auto offset = zoneOffset(in, ok);
     if (!ok || !in.atEnd()) return std::nullopt;
-    if (!offset) return QDateTime(date, time, Qt::LocalTime);
+    if (!offset) return valid(localDateTime(date, time));
     constexpr qint64 unixEpochJulianDay = 2440588;
-    constexpr qint64 msPerDay = 86'400'000;
     const qint64 sinceEpoch =
         (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay() - *offset * 1000LL;
-    return QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::UTC);
+    return valid(QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::UTC));
+}
+
+QDateTime localDateTime(QDate date, QTime time) {
+    QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() || !date.isValid() || !time.isValid()) return local;
+    // In a gap: read the wall-clock time with the offset in force before the change. A day
+    // earlier is safely before it; clock changes are months apart.
+    const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - msPerDay, Qt::LocalTime).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - offsetBefore * 1000LL, Qt::LocalTime);
 }

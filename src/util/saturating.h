@@ -6,8 +6,9 @@
 #include <cmath>
 #include <limits>
 
-// Real-to-integer conversions that never overflow: converting an out-of-range double is
-// undefined behaviour, and the service's JSON or a user's input can hold any number.
+// Integer arithmetic that never overflows: converting an out-of-range double, or a signed
+// sum beyond the range, is undefined behaviour, and the service's JSON or a user's input
+// can hold any number.
 namespace saturating {
 
 // Truncates toward zero; NaN gives the fallback, out-of-range values the nearest bound.
@@ -30,6 +31,15 @@ inline qint64 difference(qint64 a, qint64 b) {
     qint64 result = 0;
     if (!qSubOverflow(a, b, &result)) return result;
     return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+// Adds without overflow: a sum beyond the range gives the nearest bound.
+inline qint64 add(qint64 a, qint64 b) {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    if (b > 0 && a > max - b) return max;
+    if (b < 0 && a < min - b) return min;
+    return a + b;
 }
 
 inline int toInt(qint64 value) {

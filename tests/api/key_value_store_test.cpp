@@ -94,6 +94,10 @@ TEST(FileKeyValueStore, NamesFilesAfterTheKeyWithUnsafeCharactersReplaced) {
         {QStringLiteral("auth_tokens"), QStringLiteral("auth_tokens.json")},
         {QStringLiteral("v1.2-x_Y"), QStringLiteral("v1.2-x_Y.json")},
         {QStringLiteral("..\\..\\evil:name ü"), QStringLiteral(".._.._evil_name__.json")},
+        // Characters beyond the Basic Multilingual Plane are one character each, not two units.
+        {QStringLiteral("phone\U0001F600-1"), QStringLiteral("phone_-1.json")},
+        {QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("__.json")},
+        {QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00), QStringLiteral("_a_.json")},
     };
     for (const auto& [key, name] : cases) {
         SCOPED_TRACE(key.toStdString());

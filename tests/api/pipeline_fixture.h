@@ -36,9 +36,22 @@ public:
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override { pointAt(server.url()); }
-    void TearDown() override { ApiConfig::setBaseUrlOverride({}); }
+    // Here rather than at the end of a test, which a failed ASSERT skips.
+    void TearDown() override {
+        ApiConfig::setBaseUrlOverride({});
+        PlatformInfo::setCurrent(nullptr);
+        ClientIdentity::resetForTests();
+    }
 
     static void pointAt(const QUrl& base) { ApiConfig::setBaseUrlOverride(base.toString()); }
+    static void pointAt(const QString& base) { ApiConfig::setBaseUrlOverride(base); }
+
+    // Loads the client identity from `platform`, whose machine GUID becomes the device id.
+    void identify() {
+        platform.guid = QStringLiteral("6c3f1e2a-94b0-4d1e-8f0a-2b7c9d1e3f40");
+        PlatformInfo::setCurrent(&platform);
+        run(ClientIdentity::load());
+    }
 
     QJsonObject get(const QString& path, RequestOptions options = {}) {
         return run(api.request("GET", path, std::move(options)));
@@ -57,6 +70,7 @@ protected:
 
     const RecordedRequest& last() const { return server.requests().constLast(); }
 
+    FixedPlatform platform;
     ScriptedServer server;
     PipelineApi api;
 };

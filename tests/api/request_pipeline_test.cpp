@@ -1,5 +1,9 @@
 #include "pipeline_fixture.h"
 
+#include "blank_bombs.h"
+#include "tls_server.h"
+
+#include "api/body_decoder.h"
 #include "api/decoding_fault.h"
 #include "api/in_memory_token_store.h"
 
@@ -42,13 +46,17 @@ TEST_F(PipelineTest, JoinsTheBaseUrlAndThePathAsWritten) {
     const QString origin = server.url().toString();
     const Case cases[] = {
         {origin + u'/', QStringLiteral("/v1/account"), "/v1/account"},
+        // The base keeps one of its two slashes; Qt sends the doubled one as one.
+        {origin + QStringLiteral("//"), QStringLiteral("/v1/account"), "/v1/account"},
         {origin, QStringLiteral("/v1/devices/a%2Fb"), "/v1/devices/a%2Fb"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target.toStdString());
-        pointAt(QUrl(c.base));
+        SCOPED_TRACE((c.base + c.path).toStdString());
+        pointAt(c.base);
+        server.clear();
         server.setDefault(c.target, ScriptedResponse::json(200, "{}"));
         get(c.path);
+        ASSERT_EQ(server.requests().size(), 1);
         EXPECT_EQ(last().target, c.target);
     }
 }
@@ -121,6 +129,28 @@ TEST_F(PipelineTest, AnUnreadableAnswerFailsAsNetworkWithoutALogLine) {
     }
 }
 
+TEST_F(PipelineTest, AnAnswerOfMoreThan64MiBFailsAsNetwork) {
+    const auto bomb = [](const QByteArray& compressed, const QByteArray& encoding) {
+        return encoded(ScriptedResponse::Encoding::identity, compressed, encoding);
+    };
+    const qint64 tooLarge = BodyDecoder::maxDecodedBytes + 1;
+    const struct {
+        const char* name;
+        ScriptedResponse response;
+    } cases[] = {
+        {"gzip bomb", bomb(test::gzipBlanks(tooLarge), "gzip")},
+        {"brotli bomb", bomb(test::brotliBlanks(tooLarge), "br")},
+        {"plain", ScriptedResponse::json(200, QByteArray(tooLarge, ' '))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue("/v1/thing", c.response);
+        const auto error = failure(api.request("GET", QStringLiteral("/v1/thing")));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), QStringLiteral("network"));
+    }
+}
+
 TEST_F(PipelineTest, ASendFailureIsLoggedAndFailsAsNetwork) {
     ScriptedResponse dropped;
     dropped.fault = ScriptedResponse::Fault::drop;
@@ -167,14 +197,16 @@ TEST_F(PipelineTest, TheSendFailureLineCarriesNoSecrets) {
 }
 
 TEST_F(PipelineTest, TypesUnsuccessfulAnswers) {
+    using Predicate = bool (ApiException::*)() const;
     struct Case {
         const char* name;
         int status;
         QByteArray body;
         const char* code;
         bool retryable;
-        bool (ApiException::*predicate)() const;
+        Predicate predicate;
         bool holds;
+        Predicate alsoHolds = nullptr;
     };
     const Case cases[] = {
         {"429 html", 429, "<html>slow down</html>", "rate_limited", true, &ApiException::isRateLimited, true},
@@ -183,9 +215,9 @@ TEST_F(PipelineTest, TypesUnsuccessfulAnswers) {
         {"404 not_found", 404, R"({"error":{"code":"not_found","message":"Gone."}})", "not_found", false,
          &ApiException::isRouteMissing, false},
         {"413 attachment", 413, R"({"error":{"code":"attachment_too_large"}})", "attachment_too_large", false,
-         &ApiException::attachmentTooManyBytes, true},
+         &ApiException::attachmentTooManyBytes, true, &ApiException::isAttachmentTooLarge},
         {"400 attachment", 400, R"({"error":{"code":"attachment_too_large"}})", "attachment_too_large", false,
-         &ApiException::attachmentTooManyBytes, false},
+         &ApiException::attachmentTooManyBytes, false, &ApiException::isAttachmentTooLarge},
         {"503 retryable", 503, R"({"error":{"code":"busy","retryable":true}})", "busy", true,
          &ApiException::isRateLimited, false},
     };
@@ -198,6 +230,9 @@ TEST_F(PipelineTest, TypesUnsuccessfulAnswers) {
         EXPECT_EQ(error->retryable(), c.retryable);
         EXPECT_EQ(error->status(), c.status);
         EXPECT_EQ(((*error).*c.predicate)(), c.holds);
+        if (c.alsoHolds) {
+            EXPECT_TRUE(((*error).*c.alsoHolds)());
+        }
     }
     server.enqueue("/v1/thing", ScriptedResponse::json(402, R"({"error":{"code":"insufficient_balance",
         "details":{"short_cents":250.9}}})"));
@@ -252,10 +287,7 @@ TEST_F(PipelineTest, AWronglyTypedErrorObjectIsADecodingFault) {
 }
 
 TEST_F(PipelineTest, SendsTheFixedHeadersTokenKeyAndBody) {
-    test::FixedPlatform platform;
-    platform.guid = QStringLiteral("6c3f1e2a-94b0-4d1e-8f0a-2b7c9d1e3f40");
-    PlatformInfo::setCurrent(&platform);
-    test::run(ClientIdentity::load());
+    identify();
     api.refreshUserAgent();
     server.setDefault("/v1/account", ScriptedResponse::json(200, "{}"));
 
@@ -285,16 +317,10 @@ TEST_F(PipelineTest, SendsTheFixedHeadersTokenKeyAndBody) {
     EXPECT_EQ(last().header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(QJsonDocument::fromJson(last().body).object(), object(R"({"name":"Ädä","n":1})"));
     EXPECT_EQ(last().body, QJsonDocument(object(R"({"name":"Ädä","n":1})")).toJson(QJsonDocument::Compact));
-
-    PlatformInfo::setCurrent(nullptr);
-    ClientIdentity::resetForTests();
 }
 
-TEST_F(PipelineTest, RedirectsKeepTheCredentialsOnlyWithinTheOrigin) {
-    test::FixedPlatform platform;
-    platform.guid = QStringLiteral("6c3f1e2a-94b0-4d1e-8f0a-2b7c9d1e3f40");
-    PlatformInfo::setCurrent(&platform);
-    test::run(ClientIdentity::load());
+TEST_F(PipelineTest, RedirectsKeepTheCredentialsAndIdempotencyKeyOnlyWithinTheOrigin) {
+    identify();
     test::run(api.tokenStore().write({QStringLiteral("access-1"), QStringLiteral("refresh-1"), std::nullopt}));
     test::run(api.restoreSession());
     test::ScriptedServer other;
@@ -321,15 +347,84 @@ TEST_F(PipelineTest, RedirectsKeepTheCredentialsOnlyWithinTheOrigin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.enqueue("/v1/account", redirect(302, c.location));
-        EXPECT_EQ(get(QStringLiteral("/v1/account")), object(R"({"landed":true})"));
+        EXPECT_EQ(get(QStringLiteral("/v1/account"), {.idempotencyKey = QStringLiteral("idem_1")}),
+                  object(R"({"landed":true})"));
         const auto& landed = c.landing->requests().constLast();
         EXPECT_EQ(landed.path(), "/landing");
         EXPECT_EQ(landed.headers.contains("authorization"), c.keeps);
         EXPECT_EQ(landed.headers.contains("x-device-id"), c.keeps);
+        EXPECT_EQ(landed.headers.contains("idempotency-key"), c.keeps);
         EXPECT_EQ(landed.header("accept"), "application/json");
     }
-    PlatformInfo::setCurrent(nullptr);
-    ClientIdentity::resetForTests();
+}
+
+TEST_F(PipelineTest, ARedirectThatWouldCarryTheBodyToAnotherOriginFailsAsNetwork) {
+    test::ScriptedServer other;
+    other.setDefault("/landing", ScriptedResponse::json(200, "{}"));
+    const QByteArray there = other.url().toEncoded() + "/landing";
+    for (const int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        test::LogCapture log;
+        server.enqueue("/v1/auth/login", redirect(status, there));
+        const auto error = failure(api.request("POST", QStringLiteral("/v1/auth/login"),
+                                               {.auth = false, .body = object(R"({"password":"hunter2"})")}));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), QStringLiteral("network"));
+        EXPECT_TRUE(log.contains(QStringLiteral("would resend the body")));
+    }
+    EXPECT_TRUE(other.requests().isEmpty());
+    // Without a body there is nothing to leak: the redirect is followed.
+    server.enqueue("/v1/thing", redirect(307, there));
+    test::run(api.request("POST", QStringLiteral("/v1/thing")));
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_EQ(other.requests().constLast().method, "POST");
+}
+
+TEST_F(PipelineTest, ARedirectFromHttpsToHttpIsNotFollowed) {
+    test::TlsServer secure("HTTP/1.1 302 Found\r\nlocation: " + server.url().toEncoded() +
+                           "/landing\r\ncontent-length: 0\r\n\r\n");
+    server.setDefault("/landing", ScriptedResponse::json(200, R"({"landed":true})"));
+    pointAt(secure.url());
+    test::LogCapture log;
+
+    const auto error = failure(api.request("GET", QStringLiteral("/v1/account")));
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("network"));
+    // The https leg itself worked: the refusal is the client's.
+    EXPECT_EQ(secure.requestLines(), QByteArrayList{"GET /v1/account HTTP/1.1"});
+    EXPECT_TRUE(log.contains(QStringLiteral("a redirect from https to http was refused"))) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(PipelineTest, APathWithADotSegmentIsRefusedBeforeAnythingIsSent) {
+    server.setDefault("/v1/shares/accept", ScriptedResponse::json(200, "{}"));
+    server.setDefault("/v1/shares/invites/a..b", ScriptedResponse::json(200, R"({"ok":true})"));
+    const QString refused[] = {
+        QStringLiteral("/v1/shares/invites/../accept"),
+        QStringLiteral("/v1/shares/invites/%2E%2E/accept"),
+        QStringLiteral("/v1/shares/invites/.%2e/accept"),
+        QStringLiteral("/v1/shares/invites/./../accept"),
+        QStringLiteral("/v1/shares/invites/.."),
+        QStringLiteral("/v1/shares/./accept?x=1"),
+    };
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        test::LogCapture log;
+        const auto error = failure(api.request("POST", path));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), QStringLiteral("unknown"));
+        EXPECT_EQ(error->status(), 0);
+        EXPECT_FALSE(error->retryable());
+        EXPECT_FALSE(error->isRouteMissing());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("api: POST /v1/shares/"))) << log.lines().first().toStdString();
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    // Dots inside a segment, and in the query, are no segment of their own.
+    EXPECT_EQ(get(QStringLiteral("/v1/shares/invites/a..b"), {.query = {{QStringLiteral("path"), QStringLiteral("../x")}}}),
+              object(R"({"ok":true})"));
+    EXPECT_EQ(last().target, "/v1/shares/invites/a..b?path=..%2Fx");
 }
 
 TEST_F(PipelineTest, RedirectsChangeAPostToAGetOnlyWhereHttpSaysSo) {

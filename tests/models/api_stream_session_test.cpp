@@ -19,6 +19,16 @@ TEST(RewriteLoopback, SwapsOnlyLoopbackHostsAndOnlyForARemoteBase) {
         {"ws://localhost:8787/gw", "", "ws://localhost:8787/gw"},
         {"ws://localhost:bad/gw", "https://api.orvane.example", "ws://localhost:bad/gw"},
         {"ws://127.0.0.2/gw", "https://api.orvane.example", "ws://127.0.0.2/gw"},
+        // The rest of the text stays exactly as sent; only the host is swapped.
+        {"wss://localhost:9443/g%7e/%2F?x=%41&y=a+b#f", "https://api.orvane.example",
+         "wss://api.orvane.example:9443/g%7e/%2F?x=%41&y=a+b#f"},
+        {"WS://localhost/gw", "https://api.orvane.example", "WS://api.orvane.example/gw"},
+        {"ws://t@localhost:1/gw", "https://api.orvane.example", "ws://t@api.orvane.example:1/gw"},
+        {"ws://localhost:1/gw", "http://[2001:db8::1]:8080/", "ws://[2001:db8::1]:1/gw"},
+        {"ws://localhost:1/gw", "http://u@api.orvane.example:8080", "ws://api.orvane.example:1/gw"},
+        // Loopback names match exactly as written.
+        {"ws://LOCALHOST:8787/gw", "https://api.orvane.example", "ws://LOCALHOST:8787/gw"},
+        {"ws://[::1]:8787/gw", "http://[::1]:8080", "ws://[::1]:8787/gw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url + std::string(" against ") + c.base);
@@ -69,6 +79,7 @@ TEST(ApiScreenshotPath, DecodedQueryParameterElseRawRest) {
         {"https://x.io/files?path=shot.png", "shot.png", "shot.png"},
         {"https://x.io/files?path=&other=1", "&other=1", "&other=1"},
         {"%%bad url path=/a/b.png&x=1", "/a/b.png&x=1", "b.png&x=1"},
+        {"https://x.io/files?path=/a/b c.png&k=1", "/a/b c.png", "b c.png"},
         {"https://x.io/files?name=a.png", "", ""},
         {"", "", ""},
     };

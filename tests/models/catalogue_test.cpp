@@ -6,8 +6,11 @@
 #include "models/region_latency.h"
 #include "models/upgrade_quote.h"
 #include "util/fmt.h"
+#include "util/saturating.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -205,6 +208,35 @@ TEST(RefundDays, UsedDaysAndTotals) {
     EXPECT_EQ(quote.unusedRefundCents(), 750);
     quote.current = current;
     EXPECT_EQ(quote.totalRefundCents(), 849);
+}
+
+TEST(RefundDays, HugeAmountsHoldAtTheBoundsInsteadOfOverflowing) {
+    // What the wire's 1e300 and -1e300 cents read as.
+    const qint64 huge = saturating::truncate(1e300);
+    const qint64 owed = saturating::truncate(-1e300);
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    struct Case { const char* name; QList<qint64> unused; qint64 current; qint64 unusedSum; qint64 total; };
+    const Case cases[] = {
+        {"two huge", {huge, huge}, 0, max, max},
+        {"huge and a current", {huge, 1}, 5, max, max},
+        {"two owed", {owed, owed}, -1, min, min},
+        {"opposite", {huge, owed}, 1, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefundQuote quote;
+        for (const qint64 cents : c.unused) {
+            RefundItem item;
+            item.refundCents = cents;
+            quote.unused.append(item);
+        }
+        RefundItem current;
+        current.refundCents = c.current;
+        quote.current = current;
+        EXPECT_EQ(quote.unusedRefundCents(), c.unusedSum);
+        EXPECT_EQ(quote.totalRefundCents(), c.total);
+    }
 }
 
 TEST(UpgradeDays, RemainingDaysRoundUp) {

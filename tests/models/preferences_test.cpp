@@ -54,8 +54,11 @@ TEST(PreferencesJson, SectionsOfAnotherKindAreIgnoredButMistypedKeysFail) {
     EXPECT_EQ(p.theme, ThemeChoice::dark);
     EXPECT_TRUE(p.extras.isEmpty());
 
+    // A present null is of the wrong kind too; only an absent key keeps the default.
     for (const char* doc : {R"({"viewer": {"fit": 1}})", R"({"viewer": {"keep_awake": "yes"}})",
-                            R"({"appearance": {"theme": true}})", R"({"viewer": {"show_stats": 0}})"}) {
+                            R"({"appearance": {"theme": true}})", R"({"viewer": {"show_stats": 0}})",
+                            R"({"viewer": {"control_side": null}})", R"({"viewer": {"haptics": null}})",
+                            R"({"appearance": {"theme": null}})"}) {
         SCOPED_TRACE(doc);
         EXPECT_THROW(Preferences::fromJson(json(doc)), DecodingFault);
     }
@@ -125,6 +128,13 @@ TEST(PreferencesExtras, ControlOffsetIsRoundedWhenStoredAndClampedWhenRead) {
     EXPECT_DOUBLE_EQ(p.controlOffset(), -0.1);
     p.setControlOffset(std::numeric_limits<double>::quiet_NaN());
     EXPECT_DOUBLE_EQ(p.controlOffset(), -0.1);
+    // Too large to scale for rounding, and with no fraction to round: stored as given, never inf.
+    for (const double huge : {1e306, -1e306, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(huge);
+        p.setControlOffset(huge);
+        EXPECT_EQ(p.extras.value("viewer_control_offset"_L1).toDouble(), huge);
+        EXPECT_DOUBLE_EQ(p.controlOffset(), huge > 0 ? 0.85 : -0.85);
+    }
 }
 
 TEST(PreferencesExtras, GroupsKeepOnlyWellFormedEntries) {

@@ -57,6 +57,24 @@ TEST(RestartScheduleNext, DaylightSavingKeepsTheWallClockTime) {
               QDateTime(QDate(2025, 7, 1), QTime(1, 0), Qt::UTC));
 }
 
+TEST(RestartScheduleNext, ATimeTheClockSkipsRunsJustAfterTheChange) {
+    const ScopedTimeZone zone(ScopedTimeZone::berlin);
+    // On 30 March 2025 Berlin's clocks jump from 02:00 to 03:00.
+    struct Case { const char* time; std::set<int> days; QDateTime moment; QDateTime utc; };
+    const Case cases[] = {
+        {"02:30", {}, local(2025, 3, 29, 23, 0), QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC)},
+        {"02:00", {}, local(2025, 3, 30, 1, 59), QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC)},
+        {"02:30", {7}, local(2025, 3, 24, 12, 0), QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC)},   // Sunday
+        {"02:30", {}, local(2025, 3, 30, 4, 0), QDateTime(QDate(2025, 3, 31), QTime(0, 30), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time + (" from " + c.moment.toString(Qt::ISODate)).toStdString());
+        const QDateTime next = RestartSchedule(QString::fromLatin1(c.time), c.days).nextAfter(c.moment);
+        ASSERT_TRUE(next.isValid());
+        EXPECT_EQ(next.toUTC(), c.utc);
+    }
+}
+
 TEST(RestartScheduleTime, HourAndMinute) {
     struct Case { const char* time; int hour; int minute; };
     const Case cases[] = {{"03:00", 3, 0}, {"7:5", 7, 5}, {"bad", 0, 0}, {"9", 9, 0}, {"12:xx", 12, 0}, {":30", 0, 30}};
@@ -106,6 +124,7 @@ TEST(RestartScheduleJson, ReadsLenientlyExceptAMistypedTime) {
     EXPECT_EQ(bare.time(), "03:00");
     EXPECT_TRUE(bare.daily());
     EXPECT_THROW(RestartSchedule::fromJson(json(R"({"time": 300})")), DecodingFault);
+    EXPECT_THROW(RestartSchedule::fromJson(json(R"({"time": null})")), DecodingFault);
 }
 
 TEST(RestartScheduleJson, WithoutAnOffsetTheClientsCurrentOneIsWritten) {

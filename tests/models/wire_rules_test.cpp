@@ -183,6 +183,29 @@ TEST(WireTime, UnzonedTextsAreLocalTime) {
     EXPECT_EQ(local->toUTC(), QDateTime(QDate(2025, 1, 10), QTime(7, 15), Qt::UTC));
 }
 
+TEST(WireTime, ALocalTimeTheClockSkipsMovesForwardByTheSkip) {
+    struct Case { const char* zone; const char* text; QTime wallClock; QDateTime utc; };
+    const Case cases[] = {
+        // Berlin's clocks jump from 02:00 to 03:00 on 30 March 2025.
+        {ScopedTimeZone::berlin, "2025-03-30T02:30", QTime(3, 30), QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC)},
+        {ScopedTimeZone::berlin, "2025-03-30 02:00:00.250", QTime(3, 0, 0, 250),
+         QDateTime(QDate(2025, 3, 30), QTime(1, 0, 0, 250), Qt::UTC)},
+        {ScopedTimeZone::berlin, "2025-03-30T01:59", QTime(1, 59), QDateTime(QDate(2025, 3, 30), QTime(0, 59), Qt::UTC)},
+        // A zone whose clocks jump at midnight has no midnight that day: a bare date is 01:00.
+        {"XST0XDT-1,M3.5.0/0,M10.5.0/1", "2025-03-30", QTime(1, 0), QDateTime(QDate(2025, 3, 30), QTime(0, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScopedTimeZone zone(c.zone);
+        const auto t = wire::time(QJsonValue(QString::fromLatin1(c.text)));
+        ASSERT_TRUE(t.has_value());
+        ASSERT_TRUE(t->isValid());
+        EXPECT_EQ(t->timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(t->time(), c.wallClock);
+        EXPECT_EQ(t->toUTC(), c.utc);
+    }
+}
+
 TEST(WireTime, AnythingElseIsNone) {
     const char* texts[] = {"",
                            "yesterday",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // 492912345674 passes the Luhn check; 492912345678 does not.
 TEST(AccountNumberParse, TypedFormsOfAValidNumber) {
     const char* accepted[] = {"492912345674", "  #4929 1234 5674 ", "4929-1234-5674", "#4929\t1234\t5674",
@@ -43,4 +45,7 @@ TEST(AccountNumberFormat, GroupsOfFourFromTheLeft) {
     EXPECT_EQ(AccountNumber::format(123456), "1234 56");
     EXPECT_EQ(AccountNumber::format(1234), "1234");
     EXPECT_EQ(AccountNumber::format(0), "0");
+    // No account has a negative number; one never shows a grouped sign such as "-123 4".
+    EXPECT_EQ(AccountNumber::format(-1234), "0");
+    EXPECT_EQ(AccountNumber::format(std::numeric_limits<qint64>::min()), "0");
 }

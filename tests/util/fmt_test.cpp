@@ -21,6 +21,35 @@ TEST(FmtPrice, TwoDecimalsNoGrouping) {
     }
 }
 
+TEST(FmtEdges, NoNumberOrInfinityShowsAsZeroAndZeroHasNoSign) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; QString text; const char* expected; };
+    const Case cases[] = {
+        {"price -0.001", Fmt::price(-0.001), "$0.00"},
+        {"price -0.0", Fmt::price(-0.0), "$0.00"},
+        {"price -0.005", Fmt::price(-0.005), "$-0.01"},
+        {"price NaN", Fmt::price(nan), "$0.00"},
+        {"price -inf", Fmt::price(-inf), "$0.00"},
+        {"percent NaN", Fmt::percent(nan), "0%"},
+        {"percent inf", Fmt::percent(inf), "0%"},
+        {"percent -0.001", Fmt::percent(-0.001), "0%"},
+        {"storage NaN", Fmt::storageSpaced(nan, 8), "0 / 8 GB"},
+        {"storage inf", Fmt::storageSpaced(inf, 8), "0 / 8 GB"},
+        {"storage -0.001", Fmt::storageSpaced(-0.001, 8), "0 / 8 GB"},
+        {"storage -0.05", Fmt::storageSpaced(-0.05, 8), "-0.05 / 8 GB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, c.expected);
+    }
+    // Too large to scale for rounding, so written whole: all 309 digits, never "inf".
+    const QString huge = Fmt::storageSpaced(1e308, 8);
+    EXPECT_TRUE(huge.startsWith(QStringLiteral("10000000000000000"))) << huge.toStdString();
+    EXPECT_TRUE(huge.endsWith(QStringLiteral(" / 8 GB"))) << huge.toStdString();
+    EXPECT_EQ(huge.indexOf(QLatin1Char(' ')), 309);
+}
+
 TEST(FmtPercent, RoundsHalfAwayFromZero) {
     struct Case { double fraction; const char* expected; };
     const Case cases[] = {{0.456, "46%"}, {0.005, "1%"}, {1.0, "100%"}, {1.5, "150%"}, {-0.005, "-1%"}, {0, "0%"},
