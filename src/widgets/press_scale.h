@@ -107,6 +107,9 @@ public:
     void activate();
 
     virtual AccessibleNode accessibleNode() const;
+    // What a screen reader announces when no semantic label is given: the control's own
+    // label, or the text of the labels in its content.
+    virtual QString faceText() const;
 
     // The opacity of disabled and dimmed controls in the current palette.
     static qreal disabledOpacity();

@@ -122,6 +122,29 @@ TEST(ButtonFamily, TapsAndHaptics) {
     EXPECT_EQ(destructive.sizeHint().height(), 48);
 }
 
+TEST(ButtonFamily, ScreenReadersHearTheLabelUnlessASemanticLabelIsGiven) {
+    PrimaryButton primary(QStringLiteral("Buy"), [] {});
+    SecondaryButton secondary(QStringLiteral("Later"), [] {});
+    DestructiveButton destructive(QStringLiteral("Delete"), [] {}, false);
+    AppTextButton text(QStringLiteral("Forgot password?"), [] {});
+    AppChip chip(QStringLiteral("Online"), false, [] {});
+    const struct {
+        PressScale* control;
+        const char* label;
+    } cases[] = {
+        {&primary, "Buy"}, {&secondary, "Later"}, {&destructive, "Delete"}, {&text, "Forgot password?"}, {&chip, "Online"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(nodeOf(c.control)->text(QAccessible::Name), QString::fromUtf8(c.label));
+        c.control->setSemanticLabel(QStringLiteral("Spoken"));
+        EXPECT_EQ(nodeOf(c.control)->text(QAccessible::Name), QStringLiteral("Spoken"));
+    }
+    primary.setLabel(QStringLiteral("Buying…"));
+    primary.setSemanticLabel({});
+    EXPECT_EQ(nodeOf(&primary)->text(QAccessible::Name), QStringLiteral("Buying…"));
+}
+
 TEST(AppSwitch, ATapAsksForTheOppositeValue) {
     HapticLog haptics;
     QList<bool> asked;

@@ -289,9 +289,25 @@ TEST(PressScale, ScreenReadersHearAButtonOrALink) {
     f.press->setSemanticLabel({});
     EXPECT_EQ(node->role(), QAccessible::Link);
     EXPECT_EQ(node->childCount(), 1);   // without a label the content is read
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Row"));
 
     f.press->setSemantics(false);
     EXPECT_EQ(node->role(), QAccessible::Client);
+}
+
+TEST(PressScale, WithoutASemanticLabelTheContentsLabelsNameIt) {
+    PressScale row(0.96);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* title = new QLabel(QStringLiteral("Storage"));
+    auto* hidden = new QLabel(QStringLiteral("never shown"));
+    layout->addWidget(title);
+    layout->addWidget(hidden);
+    layout->addWidget(new QLabel(QStringLiteral("<b>12</b> GB free")));
+    hidden->hide();
+    row.setContent(content);
+    row.setTapAction([] {});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name), QStringLiteral("Storage 12 GB free"));
 }
 
 TEST(PressScale, HoverTintsOnlyActiveControlsAndDeepensWhilePressed) {
