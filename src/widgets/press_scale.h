@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ClockTimer;
