@@ -105,6 +105,14 @@ void PressScale::setMinimumTapSize(std::optional<QSizeF> size) {
     update();
 }
 
+void PressScale::setSelected(std::optional<bool> selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    notifyAccessibleState(this, changed);
+}
+
 void PressScale::setFocusRadius(qreal radius) {
     focusRadius_ = radius;
     if (ring_) ring_->update();
@@ -168,6 +176,10 @@ void PressScale::activate() {
     else handleLongPress();
 }
 
+void PressScale::activateLongPress() {
+    if (isActive()) handleLongPress();
+}
+
 AccessibleNode PressScale::accessibleNode() const {
     AccessibleNode node;
     if (!semantics_ || !(tapAction_ || longPressAction_)) return node;
@@ -178,6 +190,7 @@ AccessibleNode PressScale::accessibleNode() const {
     node.labelReplacesContent = !semanticLabel_.isEmpty();
     node.selected = selected_;
     node.inMutuallyExclusiveGroup = exclusive_;
+    node.longPressable = node.actionable && tapAction_ && longPressAction_;
     return node;
 }
 

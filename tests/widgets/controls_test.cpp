@@ -10,6 +10,7 @@
 #include "widgets/app_text_button.h"
 #include "widgets/destructive_button.h"
 #include "widgets/halo.h"
+#include "widgets/press_scale_accessible.h"
 #include "widgets/row_names_switch.h"
 #include "widgets/secondary_button.h"
 
@@ -29,6 +30,22 @@ int distance(const QColor& a, const QColor& b) {
 }
 
 QAccessibleInterface* nodeOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// Records the state changes controls tell screen readers of.
+struct StateLog {
+    struct Change {
+        QObject* control;
+        QAccessible::State states;
+    };
+    QList<Change> changes;
+
+    StateLog() {
+        setAccessibleStateSink([this](QObject* control, QAccessible::State states) { changes << Change{control, states}; });
+    }
+    ~StateLog() { setAccessibleStateSink({}); }
+    StateLog(const StateLog&) = delete;
+    StateLog& operator=(const StateLog&) = delete;
+};
 
 }  // namespace
 
@@ -143,6 +160,26 @@ TEST(ButtonFamily, ScreenReadersHearTheLabelUnlessASemanticLabelIsGiven) {
     primary.setLabel(QStringLiteral("Buying…"));
     primary.setSemanticLabel({});
     EXPECT_EQ(nodeOf(&primary)->text(QAccessible::Name), QStringLiteral("Buying…"));
+}
+
+TEST(ButtonFamily, ChangesOfCheckedAndSelectedAreAnnounced) {
+    AppChip chip(QStringLiteral("Online"), false, [] {});
+    AppSwitch toggle(false, [](bool) {});
+    AppCheckbox box(false, [](bool) {});
+    StateLog log;
+
+    chip.setSelected(true);
+    chip.setSelected(true);   // no change, nothing to announce
+    toggle.setValue(true);
+    box.setPartial(true);
+    ASSERT_EQ(log.changes.size(), 3);
+    EXPECT_EQ(log.changes[0].control, &chip);
+    EXPECT_TRUE(log.changes[0].states.selected);
+    EXPECT_FALSE(log.changes[0].states.checked);
+    EXPECT_EQ(log.changes[1].control, &toggle);
+    EXPECT_TRUE(log.changes[1].states.checked);
+    EXPECT_EQ(log.changes[2].control, &box);
+    EXPECT_TRUE(log.changes[2].states.checkStateMixed);
 }
 
 TEST(AppSwitch, ATapAsksForTheOppositeValue) {

@@ -8,6 +8,7 @@
 #include "widgets/app_icon_button.h"
 #include "theme/app_icons.h"
 #include "widgets/halo.h"
+#include "widgets/press_scale_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -293,6 +294,30 @@ TEST(PressScale, ScreenReadersHearAButtonOrALink) {
 
     f.press->setSemantics(false);
     EXPECT_EQ(node->role(), QAccessible::Client);
+}
+
+TEST(PressScale, AScreenReaderReachesTheLongPressBesideTheTap) {
+    Fixture both(true, true);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(both.press)->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), longPressActionName()}));
+    actions->doAction(longPressActionName());
+    EXPECT_EQ(both.longPresses, 1);
+    EXPECT_EQ(both.taps, 0);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(both.taps, 1);
+
+    both.press->setEnabled(false);
+    EXPECT_TRUE(actions->actionNames().isEmpty());
+    actions->doAction(longPressActionName());
+    EXPECT_EQ(both.longPresses, 1);
+
+    // With only a long press, the press itself runs it.
+    Fixture only(false, true);
+    actions = QAccessible::queryAccessibleInterface(only.press)->actionInterface();
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(only.longPresses, 1);
 }
 
 TEST(PressScale, WithoutASemanticLabelTheContentsLabelsNameIt) {
