@@ -94,8 +94,15 @@ AppTextStyle AppText::overline() { return monoStyle(600, 10, 13, &AppColors::tex
 AppTextStyle OnDeviceText::onDevice(const AppTextStyle& style) {
     if (AppColors::isDark()) return style;
     const AppPalette& dark = AppPalette::darkPalette();
-    if (style.colorToken == &AppColors::textPrimary) return style.withColor(dark.textPrimary);
-    if (style.colorToken == &AppColors::textSecondary) return style.withColor(dark.textSecondary);
-    if (style.colorToken == &AppColors::textMuted) return style.withColor(dark.textMuted);
+    if (style.colorToken) {
+        if (style.colorToken == &AppColors::textPrimary) return style.withColor(dark.textPrimary);
+        if (style.colorToken == &AppColors::textSecondary) return style.withColor(dark.textSecondary);
+        if (style.colorToken == &AppColors::textMuted) return style.withColor(dark.textMuted);
+        return style;
+    }
+    // A colour given by value: match it against the palette's text colours.
+    if (style.color == AppColors::textPrimary()) return style.withColor(dark.textPrimary);
+    if (style.color == AppColors::textSecondary()) return style.withColor(dark.textSecondary);
+    if (style.color == AppColors::textMuted()) return style.withColor(dark.textMuted);
     return style;
 }

@@ -67,7 +67,8 @@ public:
 
     // Unchanged in the dark palette. In the light one, a style coloured by the primary,
     // secondary or muted text token takes the dark palette's colour instead; any other colour
-    // is kept. The token, not the value, decides: the light accent has the same value as the
-    // light primary text, and accent text must stay accent.
+    // is kept. A recorded token decides over the value (the light accent has the same value as
+    // the light primary text, and accent text must stay accent); a colour given by value is
+    // matched against the palette's text colours.
     static AppTextStyle onDevice(const AppTextStyle& style);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // Lays its child out at the top centre of the space it is given, no wider than the maximum

@@ -4,9 +4,9 @@
 #include "theme/curves.h"
 #include "theme/app_icons.h"
 #include "theme/icon_painter.h"
+#include "widgets/press_scale_accessible.h"
 #include "widgets/tween.h"
 
-#include <QAccessible>
 #include <QPainter>
 
 #include <cmath>
@@ -38,13 +38,10 @@ void AppCheckbox::changed() {
     if (showsOn()) lastMarkWasCheck_ = value_;
     on_->animateTo(showsOn() ? 1 : 0, isVisible());
     update();
-    if (QAccessible::isActive()) {
-        QAccessible::State states;
-        states.checked = true;
-        states.checkStateMixed = true;
-        QAccessibleStateChangeEvent event(this, states);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessible::State states;
+    states.checked = true;
+    states.checkStateMixed = true;
+    notifyAccessibleState(this, states);
 }
 
 void AppCheckbox::setChangeAction(ChangeAction onChanged) {

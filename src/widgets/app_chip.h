@@ -14,6 +14,7 @@ public:
     AppChip(const QString& label, bool selected, Action tap, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
+    QString faceText() const override { return label_; }
     void setLabel(const QString& label);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);

@@ -4,10 +4,10 @@
 #include "theme/curves.h"
 #include "theme/density.h"
 #include "widgets/haptics.h"
+#include "widgets/press_scale_accessible.h"
 #include "widgets/row_names_switch.h"
 #include "widgets/tween.h"
 
-#include <QAccessible>
 #include <QPainter>
 
 namespace {
@@ -35,12 +35,9 @@ void AppSwitch::setValue(bool value) {
     if (value == value_) return;
     value_ = value;
     slide_->animateTo(value ? 1 : 0, isVisible());
-    if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessible::State changed;
+    changed.checked = true;
+    notifyAccessibleState(this, changed);
 }
 
 void AppSwitch::setChangeAction(ChangeAction onChanged) {

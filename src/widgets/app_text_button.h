@@ -13,6 +13,7 @@ public:
     explicit AppTextButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
+    QString faceText() const override { return label_; }
     void setLabel(const QString& label);
     void setColor(ColorRef color);                            // accent unless given
     void setTextStyle(std::optional<AppTextStyle> style);    // AppText::labelStrong unless given

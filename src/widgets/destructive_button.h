@@ -13,6 +13,7 @@ public:
     DestructiveButton(const QString& label, Action tap, bool filled, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
+    QString faceText() const override { return label_; }
     void setLabel(const QString& label);
     bool isFilled() const { return filled_; }
     void setFilled(bool filled);

@@ -12,8 +12,11 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -102,6 +105,14 @@ void PressScale::setMinimumTapSize(std::optional<QSizeF> size) {
     update();
 }
 
+void PressScale::setSelected(std::optional<bool> selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    notifyAccessibleState(this, changed);
+}
+
 void PressScale::setFocusRadius(qreal radius) {
     focusRadius_ = radius;
     if (ring_) ring_->update();
@@ -165,17 +176,37 @@ void PressScale::activate() {
     else handleLongPress();
 }
 
+void PressScale::activateLongPress() {
+    if (isActive()) handleLongPress();
+}
+
 AccessibleNode PressScale::accessibleNode() const {
     AccessibleNode node;
     if (!semantics_ || !(tapAction_ || longPressAction_)) return node;
     node.role = link_ ? AccessibleNode::Role::link : AccessibleNode::Role::button;
-    node.label = semanticLabel_;
+    node.label = semanticLabel_.isEmpty() ? faceText() : semanticLabel_;
     node.enabled = isPressEnabled();
     node.actionable = isActive();
     node.labelReplacesContent = !semanticLabel_.isEmpty();
     node.selected = selected_;
     node.inMutuallyExclusiveGroup = exclusive_;
+    node.longPressable = node.actionable && tapAction_ && longPressAction_;
     return node;
+}
+
+QString PressScale::faceText() const {
+    if (!content_) return {};
+    QList<QLabel*> labels = content_->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(content_.data())) labels.prepend(self);
+    QStringList parts;
+    for (const QLabel* label : std::as_const(labels)) {
+        if (label->isHidden()) continue;
+        const QString text = Qt::mightBeRichText(label->text())
+                                 ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                 : label->text();
+        if (!text.trimmed().isEmpty()) parts << text.trimmed();
+    }
+    return parts.join(u' ');
 }
 
 void PressScale::paintFace(QPainter&, const QRectF&) {}

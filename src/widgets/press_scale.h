@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ClockTimer;
@@ -35,7 +37,8 @@ struct AccessibleNode {
     std::optional<bool> checked;         // toggles and check boxes
     bool mixed = false;
     std::optional<bool> selected;
-    bool inMutuallyExclusiveGroup = false;
+    bool inMutuallyExclusiveGroup = false;   // Qt's accessibility has no such state: not exposed
+    bool longPressable = false;              // a long press runs something besides the tap
 };
 
 // The one pressable primitive under every tappable thing: hover tint, press shrink, disabled
@@ -85,7 +88,7 @@ public:
     void setMinimumTapSize(std::optional<QSizeF> size);
     void setMinimumTapSize(qreal side) { setMinimumTapSize(QSizeF(side, side)); }
     std::optional<QSizeF> minimumTapSize() const { return minimumTapSize_; }
-    void setSelected(std::optional<bool> selected) { selected_ = selected; }
+    void setSelected(std::optional<bool> selected);
     void setInMutuallyExclusiveGroup(bool on) { exclusive_ = on; }
     void setLink(bool link) { link_ = link; }
     void setFocusRadius(qreal radius);
@@ -105,8 +108,13 @@ public:
     // What Enter, Space and a screen reader's press run: the tap (with its haptic impact),
     // else the long press.
     void activate();
+    // What a screen reader's long press runs when the control also has a tap.
+    void activateLongPress();
 
     virtual AccessibleNode accessibleNode() const;
+    // What a screen reader announces when no semantic label is given: the control's own
+    // label, or the text of the labels in its content.
+    virtual QString faceText() const;
 
     // The opacity of disabled and dimmed controls in the current palette.
     static qreal disabledOpacity();

@@ -61,14 +61,23 @@ public:
     QStringList actionNames() const override {
         const AccessibleNode n = node();
         if (n.role == AccessibleNode::Role::none || !n.actionable) return {};
-        if (n.checked) return {toggleAction(), pressAction()};
-        return {pressAction()};
+        QStringList names;
+        if (n.checked) names << toggleAction();
+        names << pressAction();
+        if (n.longPressable) names << longPressActionName();
+        return names;
     }
 
     void doAction(const QString& name) override {
         if (name == pressAction() || name == toggleAction()) control()->activate();
+        else if (name == longPressActionName() && node().longPressable) control()->activateLongPress();
     }
 };
+
+std::function<void(QObject*, QAccessible::State)>& stateSink() {
+    static std::function<void(QObject*, QAccessible::State)> sink;
+    return sink;
+}
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (auto* control = qobject_cast<PressScale*>(object)) return new PressScaleAccessible(control);
@@ -84,3 +93,17 @@ void installPressScaleAccessible() {
     }();
     Q_UNUSED(installed);
 }
+
+const QString& longPressActionName() {
+    static const QString name = QStringLiteral("Long press");
+    return name;
+}
+
+void notifyAccessibleState(QObject* control, QAccessible::State changed) {
+    if (const auto sink = stateSink()) sink(control, changed);
+    if (!QAccessible::isActive()) return;
+    QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setAccessibleStateSink(std::function<void(QObject*, QAccessible::State)> sink) { stateSink() = std::move(sink); }

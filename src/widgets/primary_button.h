@@ -25,6 +25,7 @@ public:
     explicit PrimaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
+    QString faceText() const override { return label_; }
     void setLabel(const QString& label);
     void setLeadingIcon(const IconSpec* icon);
     void setTrailingIcon(const IconSpec* icon);

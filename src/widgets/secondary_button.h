@@ -16,6 +16,7 @@ public:
     explicit SecondaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
+    QString faceText() const override { return label_; }
     void setLabel(const QString& label);
     void setIcon(const IconSpec* icon);
     void setButtonHeight(qreal height);

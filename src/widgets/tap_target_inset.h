@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // Shifts a control whose tap area is bigger than its face by half the extra size towards the

@@ -125,6 +125,9 @@ TEST(OnDeviceText, LightTextRolesTakeTheDarkPalettesColours) {
         {AppText::bodySm(), 0xFFC6C9B5, "secondary"},
         {AppText::footnote(), 0xFF9BA389, "muted"},
         {AppText::caption().withColor(&AppColors::textMuted), 0xFF9BA389, "muted by token"},
+        {AppText::body().withColor(AppColors::textPrimary()), 0xFFF4F1E8, "primary by value"},
+        {AppText::caption().withColor(AppColors::textSecondary()), 0xFFC6C9B5, "secondary by value"},
+        {AppText::label().withColor(AppColors::textMuted()), 0xFF9BA389, "muted by value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

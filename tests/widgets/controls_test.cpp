@@ -10,6 +10,7 @@
 #include "widgets/app_text_button.h"
 #include "widgets/destructive_button.h"
 #include "widgets/halo.h"
+#include "widgets/press_scale_accessible.h"
 #include "widgets/row_names_switch.h"
 #include "widgets/secondary_button.h"
 
@@ -29,6 +30,22 @@ int distance(const QColor& a, const QColor& b) {
 }
 
 QAccessibleInterface* nodeOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// Records the state changes controls tell screen readers of.
+struct StateLog {
+    struct Change {
+        QObject* control;
+        QAccessible::State states;
+    };
+    QList<Change> changes;
+
+    StateLog() {
+        setAccessibleStateSink([this](QObject* control, QAccessible::State states) { changes << Change{control, states}; });
+    }
+    ~StateLog() { setAccessibleStateSink({}); }
+    StateLog(const StateLog&) = delete;
+    StateLog& operator=(const StateLog&) = delete;
+};
 
 }  // namespace
 
@@ -120,6 +137,49 @@ TEST(ButtonFamily, TapsAndHaptics) {
     EXPECT_EQ(text.sizeHint().height(), 34);   // the tap target, around a 29 pixel face
     EXPECT_EQ(secondary.sizeHint().height(), 48);
     EXPECT_EQ(destructive.sizeHint().height(), 48);
+}
+
+TEST(ButtonFamily, ScreenReadersHearTheLabelUnlessASemanticLabelIsGiven) {
+    PrimaryButton primary(QStringLiteral("Buy"), [] {});
+    SecondaryButton secondary(QStringLiteral("Later"), [] {});
+    DestructiveButton destructive(QStringLiteral("Delete"), [] {}, false);
+    AppTextButton text(QStringLiteral("Forgot password?"), [] {});
+    AppChip chip(QStringLiteral("Online"), false, [] {});
+    const struct {
+        PressScale* control;
+        const char* label;
+    } cases[] = {
+        {&primary, "Buy"}, {&secondary, "Later"}, {&destructive, "Delete"}, {&text, "Forgot password?"}, {&chip, "Online"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(nodeOf(c.control)->text(QAccessible::Name), QString::fromUtf8(c.label));
+        c.control->setSemanticLabel(QStringLiteral("Spoken"));
+        EXPECT_EQ(nodeOf(c.control)->text(QAccessible::Name), QStringLiteral("Spoken"));
+    }
+    primary.setLabel(QStringLiteral("Buying…"));
+    primary.setSemanticLabel({});
+    EXPECT_EQ(nodeOf(&primary)->text(QAccessible::Name), QStringLiteral("Buying…"));
+}
+
+TEST(ButtonFamily, ChangesOfCheckedAndSelectedAreAnnounced) {
+    AppChip chip(QStringLiteral("Online"), false, [] {});
+    AppSwitch toggle(false, [](bool) {});
+    AppCheckbox box(false, [](bool) {});
+    StateLog log;
+
+    chip.setSelected(true);
+    chip.setSelected(true);   // no change, nothing to announce
+    toggle.setValue(true);
+    box.setPartial(true);
+    ASSERT_EQ(log.changes.size(), 3);
+    EXPECT_EQ(log.changes[0].control, &chip);
+    EXPECT_TRUE(log.changes[0].states.selected);
+    EXPECT_FALSE(log.changes[0].states.checked);
+    EXPECT_EQ(log.changes[1].control, &toggle);
+    EXPECT_TRUE(log.changes[1].states.checked);
+    EXPECT_EQ(log.changes[2].control, &box);
+    EXPECT_TRUE(log.changes[2].states.checkStateMixed);
 }
 
 TEST(AppSwitch, ATapAsksForTheOppositeValue) {

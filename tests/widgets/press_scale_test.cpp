@@ -8,6 +8,7 @@
 #include "widgets/app_icon_button.h"
 #include "theme/app_icons.h"
 #include "widgets/halo.h"
+#include "widgets/press_scale_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -289,9 +290,49 @@ TEST(PressScale, ScreenReadersHearAButtonOrALink) {
     f.press->setSemanticLabel({});
     EXPECT_EQ(node->role(), QAccessible::Link);
     EXPECT_EQ(node->childCount(), 1);   // without a label the content is read
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Row"));
 
     f.press->setSemantics(false);
     EXPECT_EQ(node->role(), QAccessible::Client);
+}
+
+TEST(PressScale, AScreenReaderReachesTheLongPressBesideTheTap) {
+    Fixture both(true, true);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(both.press)->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), longPressActionName()}));
+    actions->doAction(longPressActionName());
+    EXPECT_EQ(both.longPresses, 1);
+    EXPECT_EQ(both.taps, 0);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(both.taps, 1);
+
+    both.press->setEnabled(false);
+    EXPECT_TRUE(actions->actionNames().isEmpty());
+    actions->doAction(longPressActionName());
+    EXPECT_EQ(both.longPresses, 1);
+
+    // With only a long press, the press itself runs it.
+    Fixture only(false, true);
+    actions = QAccessible::queryAccessibleInterface(only.press)->actionInterface();
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(only.longPresses, 1);
+}
+
+TEST(PressScale, WithoutASemanticLabelTheContentsLabelsNameIt) {
+    PressScale row(0.96);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* title = new QLabel(QStringLiteral("Storage"));
+    auto* hidden = new QLabel(QStringLiteral("never shown"));
+    layout->addWidget(title);
+    layout->addWidget(hidden);
+    layout->addWidget(new QLabel(QStringLiteral("<b>12</b> GB free")));
+    hidden->hide();
+    row.setContent(content);
+    row.setTapAction([] {});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name), QStringLiteral("Storage 12 GB free"));
 }
 
 TEST(PressScale, HoverTintsOnlyActiveControlsAndDeepensWhilePressed) {
