@@ -288,14 +288,15 @@ TEST_F(SessionTest, LogoutEndsTheSessionAtTheServiceAndRenewsALapsedTokenForIt) 
     test::run(api.adopt(pair));
     expireAccessTokens();
 
-    test::run(api.logout(QStringLiteral("push-1")));
+    test::run(api.logout(QStringLiteral("push-token-0001")));
 
     EXPECT_EQ(statusesOf("POST", QStringLiteral("/v1/auth/logout")), (QList<int>{401, 200}));
     EXPECT_EQ(refreshCount(), 1);
     for (const QJsonValue& entry : standin().requests()) {
         const QJsonObject request = entry.toObject();
         if (request.value("path") == QStringLiteral("/v1/auth/logout")) {
-            EXPECT_EQ(request.value("body").toObject().value("push_token"), QStringLiteral("push-1"));
+            // The stand-in's log keeps only the end of a token.
+            EXPECT_EQ(request.value("body").toObject().value("push_token"), QStringLiteral("…n-0001"));
         }
     }
     EXPECT_EQ(api.authTokens(), pair);   // the caller ends it locally
