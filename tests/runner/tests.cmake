@@ -1,7 +1,7 @@
 # The runner's tests drive its window in-process and start the program itself under Xvfb,
 # watching and closing its window through the X server (xcb).
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(${target} PRIVATE runner_lib PkgConfig::XCB)
+target_link_libraries(${target} PRIVATE runner_lib PkgConfig::XCB PkgConfig::GST)
 add_dependencies(${target} orvane_cloud)
 target_compile_definitions(${target} PRIVATE
   WARM_MEDIA_REGISTRY="$<TARGET_FILE:warm_media_registry>")
