@@ -48,6 +48,8 @@ bool AppWindow::create(const QString& title, QPoint origin, QSize size) {
 
 bool AppWindow::startApplication() {
     BootLog::write("creating the view controller");
+    // The application may use the media framework from its entry on.
+    initialiseMedia();
     AppEntryResult started;
     const bool ok = start_ && start_(AppEntryArguments{arguments_, ScreenChannel::handlerFor(this)}, started);
     if (!ok || !started.content) {
@@ -55,8 +57,8 @@ bool AppWindow::startApplication() {
         BootLog::write("view controller has no engine or no view");
         return false;
     }
+    // The plug-ins were in place before the entry ran; the lines keep the order a start is read by.
     BootLog::write("view controller created; registering plugins");
-    registerPlugins();
     BootLog::write("plugins registered");
     notify_ = std::move(started.notify);
     attachContent(started.content);
@@ -70,7 +72,7 @@ bool AppWindow::startApplication() {
 }
 
 // GStreamer carries the application's WebRTC; it is initialised once, here, for the process.
-void AppWindow::registerPlugins() { gst_init(nullptr, nullptr); }
+void AppWindow::initialiseMedia() { gst_init(nullptr, nullptr); }
 
 void AppWindow::attachContent(QWidget* content) {
     content_ = content;

@@ -57,7 +57,7 @@ protected:
 
 private:
     bool startApplication();
-    void registerPlugins();
+    void initialiseMedia();
     void attachContent(QWidget* content);
     void showWindow();
     void fitIntoWorkArea();

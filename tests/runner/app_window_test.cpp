@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QWindow>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,6 +39,7 @@ protected:
         return [this](const AppEntryArguments& entry, AppEntryResult& result) {
             arguments = entry.arguments;
             screen = entry.screen;
+            mediaReadyAtEntry = gst_is_initialized();
             if (!applicationStarts) return false;
             content = new QWidget;
             result.content = content;
@@ -68,6 +70,7 @@ protected:
 
     bool applicationStarts = true;
     QStringList arguments;
+    bool mediaReadyAtEntry = false;
     ChannelHandler screen;
     QPointer<QWidget> content;
     QStringList notices;
@@ -79,6 +82,7 @@ protected:
 TEST_F(AppWindowTest, StartsTheApplicationThenShowsOnTheNextTurn) {
     ASSERT_TRUE(create({QStringLiteral("--viewer"), QStringLiteral("--title"), QStringLiteral("Pixel 7")}));
     EXPECT_EQ(arguments, (QStringList{"--viewer", "--title", "Pixel 7"}));
+    EXPECT_TRUE(mediaReadyAtEntry) << "the application's entry ran before GStreamer was initialised";
     EXPECT_TRUE(window->exists());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(content->parentWidget(), window.get());

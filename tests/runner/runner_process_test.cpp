@@ -1,7 +1,8 @@
+#include "x_window_watch.h"
+
 #include "support/run_task.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,9 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
-#include <cstring>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,6 +21,8 @@
 namespace {
 
 const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud");
+// One registry for every run: building it anew in each fresh home takes seconds.
+const QString registry = QStringLiteral(ORVANE_BINARY_DIR "/tests/gst-registry.bin");
 
 QStringList bootLines(const QString& home) {
     QFile file(home + QStringLiteral("/.local/share/RozorOdive/rozorodive-boot.log"));
@@ -51,101 +53,102 @@ QProcessEnvironment environmentFor(const QString& display, const std::optional<Q
     } else {
         env.remove(QStringLiteral("HOME"));
     }
-    // One registry for every run: building it anew in each fresh home takes seconds.
-    env.insert(QStringLiteral("GST_REGISTRY"), QStringLiteral(ORVANE_BINARY_DIR "/tests/gst-registry.bin"));
+    env.insert(QStringLiteral("GST_REGISTRY"), registry);
     return env;
 }
 
-struct WindowInfo {
-    quint32 id = 0;
-    QSize size;
-    bool viewable = false;
-};
+// Starting and ending a whole GUI process is slow on a loaded machine; this is the bound of
+// each, far above a normal start of a second or two but inside the suite's own timeout.
+constexpr std::chrono::seconds processBudget{240};
 
-// What xwininfo says about the window of that name, if there is one.
-std::optional<WindowInfo> findWindow(const QString& display, const QString& name) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-name"), name});
-    if (!info.waitForFinished(10000) || info.exitCode() != 0) return std::nullopt;
-    const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    const auto number = [&](const QString& pattern) {
-        return QRegularExpression(pattern).match(out).captured(1);
-    };
-    WindowInfo window;
-    window.id = number(QStringLiteral("Window id: (0x[0-9a-f]+)")).toUInt(nullptr, 16);
-    window.size = QSize(number(QStringLiteral("Width: (\\d+)")).toInt(),
-                        number(QStringLiteral("Height: (\\d+)")).toInt());
-    window.viewable = out.contains(QStringLiteral("Map State: IsViewable"));
-    return window;
-}
-
-// Asks the window to close as a window manager does: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
-bool sendDeleteWindow(const QString& display, quint32 window) {
-    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        return false;
-    }
-    const auto atom = [&](const char* name) -> xcb_atom_t {
-        auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(connection) > 0;
-    xcb_disconnect(connection);
-    return sent;
+bool finishes(QProcess& process, std::chrono::milliseconds limit = processBudget) {
+    return test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
 }
 
 class RunnerProcess : public testing::Test {
 protected:
-    // One X server with a 1920 x 1080 screen for the whole suite.
+    // One X server with a 1920 x 1080 screen for the whole suite, and GStreamer's registry built
+    // before the first program needs it.
     static void SetUpTestSuite() {
+        problem = startServer();
+        if (problem.isEmpty()) problem = warmMediaRegistry();
+    }
+
+    static QString warmMediaRegistry() {
+        QProcess warmer;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GST_REGISTRY"), registry);
+        warmer.setProcessEnvironment(env);
+        warmer.setProcessChannelMode(QProcess::ForwardedChannels);
+        warmer.start(QStringLiteral(WARM_MEDIA_REGISTRY), QStringList{});
+        if (!warmer.waitForStarted()) return QStringLiteral("the GStreamer registry warmer did not start");
+        if (!finishes(warmer)) {
+            warmer.kill();
+            warmer.waitForFinished();
+            return QStringLiteral("GStreamer's registry was not built in time");
+        }
+        if (warmer.exitStatus() != QProcess::NormalExit || warmer.exitCode() != 0) {
+            return QStringLiteral("GStreamer could not build its registry");
+        }
+        return {};
+    }
+
+    static QString startServer() {
         const QString binary = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (binary.isEmpty()) return;
+        if (binary.isEmpty()) {
+            serverMissing = true;
+            return QStringLiteral("Xvfb is missing (scripts/setup installs it)");
+        }
         server = new QProcess;
+        // -noreset: the server would otherwise reset whenever its last client leaves, and refuse
+        // the next test's connections meanwhile.
         server->start(binary, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
+                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QByteArray number;
-        test::waitUntil([&] {
-            number += server->readAllStandardOutput();
-            return number.contains('\n') || server->state() == QProcess::NotRunning;
-        });
-        if (number.trimmed().isEmpty()) return;
+        const bool answered = test::waitUntil(
+            [&] {
+                number += server->readAllStandardOutput();
+                return number.contains('\n') || server->state() == QProcess::NotRunning;
+            },
+            processBudget);
+        if (!answered) return QStringLiteral("Xvfb did not start in time");
+        if (number.trimmed().isEmpty()) {
+            return QStringLiteral("Xvfb ended without opening a display: ") +
+                   QString::fromLocal8Bit(server->readAllStandardError());
+        }
         display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return {};
     }
 
     static void TearDownTestSuite() {
         if (server) {
             server->terminate();
-            server->waitForFinished(10000);
+            if (!server->waitForFinished(10000)) server->kill();
+            server->waitForFinished();
         }
         delete server;
         server = nullptr;
         display.clear();
+        problem.clear();
+        serverMissing = false;
     }
 
     void SetUp() override {
-        if (!display.isEmpty()) return;
+        if (problem.isEmpty()) {
+            watch = std::make_unique<XWindowWatch>(display);
+            ASSERT_TRUE(watch->connected()) << "cannot connect to the X server at " << display.toStdString();
+            return;
+        }
         // CI must run these; only a developer's machine without Xvfb may skip them.
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "Xvfb is missing (scripts/setup installs it)";
-        GTEST_SKIP() << "Xvfb is missing";
+        if (serverMissing && !qEnvironmentVariableIsSet("CI")) GTEST_SKIP() << problem.toStdString();
+        FAIL() << problem.toStdString();
     }
 
     void TearDown() override {
         if (runner.state() != QProcess::NotRunning) {
             runner.kill();
-            runner.waitForFinished(10000);
+            runner.waitForFinished();
         }
     }
 
@@ -156,28 +159,30 @@ protected:
         ASSERT_TRUE(runner.waitForStarted());
     }
 
-    // The window once it is mapped.
-    std::optional<WindowInfo> shownWindow() {
-        std::optional<WindowInfo> window;
-        QElapsedTimer sinceLastLook;
-        test::waitUntil([&] {
-            if (runner.state() == QProcess::NotRunning) return true;
-            if (sinceLastLook.isValid() && sinceLastLook.elapsed() < 50) return false;
-            sinceLastLook.start();
-            window = findWindow(display, QStringLiteral("Orvane Cloud"));
-            return window && window->viewable;
-        });
-        return window && window->viewable ? window : std::nullopt;
+    // The runner's own window once it is mapped.
+    std::optional<MappedWindow> shownWindow() {
+        std::optional<MappedWindow> window;
+        const qint64 pid = runner.processId();
+        test::waitUntil(
+            [&] {
+                if (!window) window = watch->mappedBy(pid);
+                return window || runner.state() == QProcess::NotRunning;
+            },
+            processBudget);
+        return window;
     }
 
     int exitCode() {
-        EXPECT_TRUE(test::waitUntil([&] { return runner.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(finishes(runner));
         EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
         return runner.exitCode();
     }
 
     static inline QProcess* server = nullptr;
     static inline QString display;
+    static inline QString problem;
+    static inline bool serverMissing = false;
+    std::unique_ptr<XWindowWatch> watch;
     QTemporaryDir home;
     QProcess runner;
 };
@@ -187,7 +192,8 @@ protected:
 TEST_F(RunnerProcess, ShowsItsWindowLogsItsStartAndExitsWhenClosed) {
     start(home.path(), {QStringLiteral("--title"), QStringLiteral("Pixel 7")});
     const auto window = shownWindow();
-    ASSERT_TRUE(window) << "no window titled Orvane Cloud";
+    ASSERT_TRUE(window) << "the program mapped no window";
+    EXPECT_EQ(window->title, "Orvane Cloud");
     EXPECT_EQ(window->size, QSize(1360, 900));
 
     const QStringList lines = bootLines(home.path());
@@ -201,7 +207,7 @@ TEST_F(RunnerProcess, ShowsItsWindowLogsItsStartAndExitsWhenClosed) {
     // The application's own line sits between the runner's, under the same process.
     EXPECT_EQ(lines.filter(QStringLiteral("[app/") + pid + QStringLiteral("] application entry reached")).size(), 1);
 
-    ASSERT_TRUE(sendDeleteWindow(display, window->id));
+    ASSERT_TRUE(watch->sendDeleteWindow(window->id));
     EXPECT_EQ(exitCode(), 0);
 }
 
@@ -209,7 +215,7 @@ TEST_F(RunnerProcess, WithoutADataFolderStillOpens) {
     start(std::nullopt);
     const auto window = shownWindow();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(sendDeleteWindow(display, window->id));
+    ASSERT_TRUE(watch->sendDeleteWindow(window->id));
     EXPECT_EQ(exitCode(), 0);
 }
 
@@ -223,7 +229,7 @@ TEST(RunnerProgram, EndsWithOneWhenTheApplicationLibraryIsMissing) {
     runner.setProcessEnvironment(environmentFor({}, folder.path()));
     runner.start(alone, {QStringLiteral("--viewer")});
     ASSERT_TRUE(runner.waitForStarted());
-    ASSERT_TRUE(test::waitUntil([&] { return runner.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(finishes(runner));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 1);
     EXPECT_EQ(nativeTexts(bootLines(folder.path())),

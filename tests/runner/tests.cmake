@@ -1,5 +1,12 @@
 # The runner's tests drive its window in-process and start the program itself under Xvfb,
-# closing its window through the X server (xcb).
+# watching and closing its window through the X server (xcb).
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(${target} PRIVATE runner_lib PkgConfig::XCB)
+target_link_libraries(${target} PRIVATE runner_lib PkgConfig::XCB PkgConfig::GST)
 add_dependencies(${target} orvane_cloud)
+target_compile_definitions(${target} PRIVATE
+  WARM_MEDIA_REGISTRY="$<TARGET_FILE:warm_media_registry>")
+# One GStreamer registry for the in-process windows and every program started, kept in the build
+# tree: building it anew for each temporary home would take seconds each time.
+set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
+# The program starts a whole GUI process per test; it gets room on a loaded machine.
+set_property(TEST ${name} PROPERTY PROCESSORS 2)
