@@ -177,7 +177,9 @@ QCoro::Task<bool> RozorOdiveApi::tryRefresh() {
 // many calls wait for it.
 QCoro::Task<> RozorOdiveApi::runRefresh(std::shared_ptr<Refresh> flight, quint64 generation, AuthTokens old) {
     QPointer guard(this);
-    const bool borrowed = static_cast<bool>(tokenRequester);
+    // A borrowed pair has no refresh token: it is renewed by its owner or not at all, never
+    // at the refresh route.
+    const bool borrowed = tokenRequester || old.refreshToken.isEmpty();
     bool renewed = false;
     std::exception_ptr failure;
     try {
@@ -257,7 +259,7 @@ QCoro::Task<bool> RozorOdiveApi::refreshBorrowed(quint64 generation) {
     const auto requester = tokenRequester;
     std::optional<QString> token;
     try {
-        token = co_await requester();
+        if (requester) token = co_await requester();
     } catch (const ApiException&) {
         token.reset();
     }

@@ -379,3 +379,26 @@ TEST_F(SessionTest, ABorrowedSessionTheMainWindowCannotRenewEnds) {
     EXPECT_EQ(signedOut, 2);
     EXPECT_EQ(refreshCount(), 0);
 }
+
+// A borrowed pair without anyone to renew it is never offered to the refresh route: its empty
+// refresh token would only be refused, and the window's session ends just the same.
+TEST_F(SessionTest, ABorrowedSessionWithoutARequesterEndsWithoutARefresh) {
+    SessionApi api;
+    int signedOut = 0;
+    api.onSignedOut = [&] { ++signedOut; };
+    api.adoptBorrowedSession(QStringLiteral("lapsed-borrowed-token"));
+
+    const auto error = failure(api.request("GET", QStringLiteral("/v1/account")));
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->status(), 401);
+    EXPECT_FALSE(error->isInvalidRefresh());
+    EXPECT_EQ(signedOut, 1);
+    EXPECT_FALSE(api.authTokens());
+
+    api.adoptBorrowedSession(QStringLiteral("lapsed-again"));
+    EXPECT_EQ(test::run(api.realtimeToken(true)), std::nullopt);
+    EXPECT_EQ(signedOut, 2);
+    EXPECT_EQ(refreshCount(), 0);
+    EXPECT_TRUE(statusesOf("POST", QStringLiteral("/v1/auth/logout")).isEmpty());
+}
