@@ -112,14 +112,18 @@ bool RozorOdiveApi::accessStale() const {
     return times->expiresAtMs - now < minimumLeftMs;
 }
 
+std::shared_ptr<RozorOdiveApi::Refresh> RozorOdiveApi::currentRefresh() const {
+    return refreshingFor_ == generation_ ? refreshing_ : nullptr;
+}
+
 void RozorOdiveApi::noteArrival(const QString& accessToken) {
     if (arrivals_.size() > tableLimit) arrivals_.clear();
     arrivals_.insert(accessToken, Clock::current().nowMs());
 }
 
 QCoro::Task<> RozorOdiveApi::ensureFreshAccess() {
-    if (refreshing_) {
-        QFuture<bool> inFlight = refreshing_->future();
+    if (const auto flight = currentRefresh()) {
+        QFuture<bool> inFlight = flight->future();
         try {
             co_await inFlight;
         } catch (...) {
@@ -135,7 +139,7 @@ QCoro::Task<> RozorOdiveApi::ensureFreshAccess() {
 QCoro::Task<QJsonObject> RozorOdiveApi::withAuthRepair(Exchange exchange) {
     QPointer guard(this);
     const quint64 generation = generation_;
-    if (refreshing_ || accessStale()) {
+    if (currentRefresh() || accessStale()) {
         co_await ensureFreshAccess();
         if (!guard || generation_ != generation) throw ApiException::sessionChanged();
     }
@@ -162,10 +166,11 @@ QCoro::Task<bool> RozorOdiveApi::tryRefresh() {
     QPointer guard(this);
     const quint64 generation = generation_;
     // Held here: a refresh that ends without suspending clears `refreshing_` at once.
-    std::shared_ptr<Refresh> flight = refreshing_;
+    std::shared_ptr<Refresh> flight = currentRefresh();
     if (!flight) {
         flight = std::make_shared<Refresh>();
         refreshing_ = flight;
+        refreshingFor_ = generation;
         detach(runRefresh(flight, generation, *authTokens_), area);
     }
     QFuture<bool> outcome = flight->future();
@@ -263,16 +268,14 @@ QCoro::Task<bool> RozorOdiveApi::refreshBorrowed(quint64 generation) {
     } catch (const ApiException&) {
         token.reset();
     }
-    if (!guard) co_return false;
+    if (!guard || generation_ != generation) co_return false;   // not this session's answer
     if (!token || token->isEmpty()) {
         authTokens_.reset();
         if (auto hook = onSignedOut) hook();
         co_return false;
     }
-    if (generation_ == generation) {
-        noteArrival(*token);
-        authTokens_ = AuthTokens{*token, QString(), std::nullopt};
-    }
+    noteArrival(*token);
+    authTokens_ = AuthTokens{*token, QString(), std::nullopt};
     co_return true;
 }
 
