@@ -287,8 +287,11 @@ QCoro::Task<> RozorOdiveApi::adopt(AuthTokens tokens, bool arrived) {
 
 QCoro::Task<bool> RozorOdiveApi::restoreSession() {
     QPointer guard(this);
+    const quint64 generation = generation_;
+    const std::optional<AuthTokens> before = authTokens_;
     auto stored = co_await tokenStore_->read();
-    if (!guard || !stored) co_return false;
+    // A sign-in or sign-out while the store was read is newer than what it held.
+    if (!guard || !stored || generation_ != generation || authTokens_ != before) co_return false;
     authTokens_ = std::move(stored);
     co_return true;
 }

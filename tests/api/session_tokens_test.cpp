@@ -5,6 +5,9 @@
 
 #include "support/test_clock.h"
 
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -462,4 +465,69 @@ TEST_F(SessionTest, ALateAnswerForAFormerBorrowedSessionLeavesTheNewOneAlone) {
         EXPECT_EQ(api.authTokens(), (AuthTokens{QStringLiteral("second-borrowed-token"), QString(), std::nullopt}));
         EXPECT_EQ(signedOut, 0);
     }
+}
+
+namespace {
+
+// Holds one pair; a read takes the value at once but answers only after the event loop has
+// turned, as a file or channel read would.
+class SlowReadStore final : public TokenStore {
+public:
+    QCoro::Task<std::optional<AuthTokens>> read() override {
+        std::optional<AuthTokens> held = tokens_;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await qCoro(&timer, &QTimer::timeout);
+        co_return held;
+    }
+    QCoro::Task<> write(AuthTokens tokens) override {
+        tokens_ = std::move(tokens);
+        co_return;
+    }
+    QCoro::Task<> clear() override {
+        tokens_.reset();
+        co_return;
+    }
+    QCoro::Task<> guard(Action action) override { co_await action(); }
+
+private:
+    std::optional<AuthTokens> tokens_;
+};
+
+}  // namespace
+
+TEST(RestoreSession, ASessionStartedOrEndedDuringTheReadWins) {
+    const AuthTokens stored{QStringLiteral("a_stored"), QStringLiteral("r_stored"), QStringLiteral("acc_demo")};
+    const AuthTokens signedIn{QStringLiteral("a_new"), QStringLiteral("r_new"), QStringLiteral("acc_other")};
+    struct Case {
+        const char* name;
+        bool signIn;
+        std::optional<AuthTokens> expected;
+    };
+    const Case cases[] = {
+        {"signed in meanwhile", true, signedIn},
+        {"signed out meanwhile", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_unique<SlowReadStore>();
+        test::run(store->write(stored));
+        SessionApi api(std::move(store));
+
+        auto restore = api.restoreSession();
+        if (c.signIn) {
+            test::run(api.adopt(signedIn));
+        } else {
+            test::run(api.signOut());
+        }
+
+        EXPECT_FALSE(test::run(std::move(restore)));
+        EXPECT_EQ(api.authTokens(), c.expected);
+    }
+
+    SessionApi untouched(std::make_unique<SlowReadStore>());
+    test::run(untouched.tokenStore().write(stored));
+    EXPECT_TRUE(test::run(untouched.restoreSession()));
+    EXPECT_EQ(untouched.authTokens(), stored);
 }
