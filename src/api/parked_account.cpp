@@ -22,9 +22,12 @@ std::optional<ParkedAccount> ParkedAccount::fromJson(const QJsonValue& value) {
     account.id = id.toString();
     account.email = email.toString();
     account.name = json.value(QLatin1String("name")).toString();
+    // The entry's own id, whatever account the stored pair claims: an unreadable claim must
+    // not cost the parked session.
+    QJsonObject pair = tokens.toObject();
+    pair.remove(QLatin1String("account_id"));
     try {
-        // The entry's own id, whatever account the stored pair claims.
-        account.tokens = AuthTokens::fromJson(tokens.toObject()).withAccount(account.id);
+        account.tokens = AuthTokens::fromJson(pair).withAccount(account.id);
     } catch (const DecodingFault&) {
         return std::nullopt;
     }

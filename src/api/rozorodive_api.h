@@ -129,6 +129,9 @@ private:
     QCoro::Task<QJsonObject> withAuthRepair(Exchange exchange);
     ApiException typed(int status, const std::optional<QJsonObject>& body);
 
+    // The refresh in flight for the current session; one started for an earlier session is
+    // none of its business.
+    std::shared_ptr<Refresh> currentRefresh() const;
     bool accessStale() const;
     void noteArrival(const QString& accessToken);
     QCoro::Task<bool> tryRefresh();
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<ApiTransport> transport_;
     std::optional<AuthTokens> authTokens_;
     std::shared_ptr<Refresh> refreshing_;    // the one refresh in flight; true when it renewed the session
+    quint64 refreshingFor_ = 0;              // the generation refreshing_ was started in
     quint64 generation_ = 0;
     QHash<QString, qint64> arrivals_;        // access token -> when it arrived, by the local clock
     std::optional<QString> staleTried_;      // the token an early refresh was last started for

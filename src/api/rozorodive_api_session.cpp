@@ -112,14 +112,18 @@ bool RozorOdiveApi::accessStale() const {
     return times->expiresAtMs - now < minimumLeftMs;
 }
 
+std::shared_ptr<RozorOdiveApi::Refresh> RozorOdiveApi::currentRefresh() const {
+    return refreshingFor_ == generation_ ? refreshing_ : nullptr;
+}
+
 void RozorOdiveApi::noteArrival(const QString& accessToken) {
     if (arrivals_.size() > tableLimit) arrivals_.clear();
     arrivals_.insert(accessToken, Clock::current().nowMs());
 }
 
 QCoro::Task<> RozorOdiveApi::ensureFreshAccess() {
-    if (refreshing_) {
-        QFuture<bool> inFlight = refreshing_->future();
+    if (const auto flight = currentRefresh()) {
+        QFuture<bool> inFlight = flight->future();
         try {
             co_await inFlight;
         } catch (...) {
@@ -135,7 +139,7 @@ QCoro::Task<> RozorOdiveApi::ensureFreshAccess() {
 QCoro::Task<QJsonObject> RozorOdiveApi::withAuthRepair(Exchange exchange) {
     QPointer guard(this);
     const quint64 generation = generation_;
-    if (refreshing_ || accessStale()) {
+    if (currentRefresh() || accessStale()) {
         co_await ensureFreshAccess();
         if (!guard || generation_ != generation) throw ApiException::sessionChanged();
     }
@@ -162,10 +166,11 @@ QCoro::Task<bool> RozorOdiveApi::tryRefresh() {
     QPointer guard(this);
     const quint64 generation = generation_;
     // Held here: a refresh that ends without suspending clears `refreshing_` at once.
-    std::shared_ptr<Refresh> flight = refreshing_;
+    std::shared_ptr<Refresh> flight = currentRefresh();
     if (!flight) {
         flight = std::make_shared<Refresh>();
         refreshing_ = flight;
+        refreshingFor_ = generation;
         detach(runRefresh(flight, generation, *authTokens_), area);
     }
     QFuture<bool> outcome = flight->future();
@@ -177,7 +182,9 @@ QCoro::Task<bool> RozorOdiveApi::tryRefresh() {
 // many calls wait for it.
 QCoro::Task<> RozorOdiveApi::runRefresh(std::shared_ptr<Refresh> flight, quint64 generation, AuthTokens old) {
     QPointer guard(this);
-    const bool borrowed = static_cast<bool>(tokenRequester);
+    // A borrowed pair has no refresh token: it is renewed by its owner or not at all, never
+    // at the refresh route.
+    const bool borrowed = tokenRequester || old.refreshToken.isEmpty();
     bool renewed = false;
     std::exception_ptr failure;
     try {
@@ -257,20 +264,18 @@ QCoro::Task<bool> RozorOdiveApi::refreshBorrowed(quint64 generation) {
     const auto requester = tokenRequester;
     std::optional<QString> token;
     try {
-        token = co_await requester();
+        if (requester) token = co_await requester();
     } catch (const ApiException&) {
         token.reset();
     }
-    if (!guard) co_return false;
+    if (!guard || generation_ != generation) co_return false;   // not this session's answer
     if (!token || token->isEmpty()) {
         authTokens_.reset();
         if (auto hook = onSignedOut) hook();
         co_return false;
     }
-    if (generation_ == generation) {
-        noteArrival(*token);
-        authTokens_ = AuthTokens{*token, QString(), std::nullopt};
-    }
+    noteArrival(*token);
+    authTokens_ = AuthTokens{*token, QString(), std::nullopt};
     co_return true;
 }
 
@@ -282,8 +287,11 @@ QCoro::Task<> RozorOdiveApi::adopt(AuthTokens tokens, bool arrived) {
 
 QCoro::Task<bool> RozorOdiveApi::restoreSession() {
     QPointer guard(this);
+    const quint64 generation = generation_;
+    const std::optional<AuthTokens> before = authTokens_;
     auto stored = co_await tokenStore_->read();
-    if (!guard || !stored) co_return false;
+    // A sign-in or sign-out while the store was read is newer than what it held.
+    if (!guard || !stored || generation_ != generation || authTokens_ != before) co_return false;
     authTokens_ = std::move(stored);
     co_return true;
 }

@@ -173,6 +173,19 @@ TEST_F(AccountVaultTest, ReadsWhatItCanAndDropsTheRest) {
     EXPECT_EQ(listed[0].refreshedAt, std::nullopt);
 }
 
+// The stored pair's own account claim never counts, so a wrongly typed one keeps the entry.
+TEST_F(AccountVaultTest, TokensAlwaysCarryTheEntrysOwnId) {
+    const char* claims[] = {R"("acc_other")", "42", "null", "{}", "[]", "true"};
+    for (const char* claim : claims) {
+        SCOPED_TRACE(claim);
+        place(QByteArray(R"([{"id":"acc_a","email":"a@x","tokens":{"access_token":"a","refresh_token":"r","account_id":)") +
+              claim + "}}]");
+        const auto listed = test::run(vault.list());
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].tokens, (AuthTokens{"a", "r", QStringLiteral("acc_a")}));
+    }
+}
+
 TEST(ParkedAccount, LabelIsTheTrimmedNameOrTheEmail) {
     EXPECT_EQ(account("acc_a", "  Ann Lee ").label(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(account("acc_a", "").label(), QStringLiteral("acc_a@orvane.example"));

@@ -1,8 +1,12 @@
 #include "session_fixture.h"
 
 #include "api/in_memory_token_store.h"
+#include "util/shared_completion.h"
 
 #include "support/test_clock.h"
+
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -379,4 +383,152 @@ TEST_F(SessionTest, ABorrowedSessionTheMainWindowCannotRenewEnds) {
     EXPECT_EQ(test::run(api.realtimeToken(true)), std::nullopt);
     EXPECT_EQ(signedOut, 2);
     EXPECT_EQ(refreshCount(), 0);
+}
+
+// A borrowed pair without anyone to renew it is never offered to the refresh route: its empty
+// refresh token would only be refused, and the window's session ends just the same.
+TEST_F(SessionTest, ABorrowedSessionWithoutARequesterEndsWithoutARefresh) {
+    SessionApi api;
+    int signedOut = 0;
+    api.onSignedOut = [&] { ++signedOut; };
+    api.adoptBorrowedSession(QStringLiteral("lapsed-borrowed-token"));
+
+    const auto error = failure(api.request("GET", QStringLiteral("/v1/account")));
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->status(), 401);
+    EXPECT_FALSE(error->isInvalidRefresh());
+    EXPECT_EQ(signedOut, 1);
+    EXPECT_FALSE(api.authTokens());
+
+    api.adoptBorrowedSession(QStringLiteral("lapsed-again"));
+    EXPECT_EQ(test::run(api.realtimeToken(true)), std::nullopt);
+    EXPECT_EQ(signedOut, 2);
+    EXPECT_EQ(refreshCount(), 0);
+    EXPECT_TRUE(statusesOf("POST", QStringLiteral("/v1/auth/logout")).isEmpty());
+}
+
+// A refresh still out for the account that was active is no refresh of the one switched to:
+// a forced refresh of the new session gets a pair of its own, and the old account's late pair
+// is handed back without touching the new session.
+TEST_F(SessionTest, ARefreshOfTheFormerSessionIsNotSharedWithTheNewOne) {
+    TestClock clock;
+    SessionApi api;
+    test::run(api.adopt(signIn()));
+    const AuthTokens parked = signIn(QStringLiteral("other@orvane.example"));
+    clock.advance(48min);
+
+    auto call = api.request("GET", QStringLiteral("/v1/account"));   // starts an early refresh
+    test::run(api.resumeSession(parked));
+    const auto renewed = test::run(api.realtimeToken(true));
+    const auto error = failure(std::move(call));
+
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(*renewed, parked.accessToken);
+    ASSERT_TRUE(api.authTokens());
+    EXPECT_EQ(api.authTokens()->accessToken, *renewed);
+    EXPECT_EQ(api.authTokens()->accountId, parked.accountId);
+    EXPECT_EQ(test::run(api.tokenStore().read()), api.authTokens());
+    EXPECT_EQ(statusesOf("POST", QStringLiteral("/v1/auth/refresh")), (QList<int>{200, 200}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isUnauthorized());
+    EXPECT_TRUE(test::waitUntil([] { return statusesOf("POST", QStringLiteral("/v1/auth/logout")) == QList<int>{200}; }));
+    EXPECT_EQ(api.authTokens()->accessToken, *renewed);
+    EXPECT_EQ(api.account().value("account").toObject().value("id"), parked.accountId.value_or(QString()));
+}
+
+// The main window's late answer belongs to the borrowed session that asked: it neither ends
+// nor replaces the one adopted meanwhile.
+TEST_F(SessionTest, ALateAnswerForAFormerBorrowedSessionLeavesTheNewOneAlone) {
+    struct Case {
+        const char* name;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {{"no token", std::nullopt}, {"a token", QStringLiteral("late-token")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionApi api;
+        auto answer = std::make_shared<SharedCompletion<std::optional<QString>>>();
+        api.tokenRequester = [answer]() -> QCoro::Task<std::optional<QString>> {
+            QFuture<std::optional<QString>> given = answer->future();
+            co_return co_await given;
+        };
+        int signedOut = 0;
+        api.onSignedOut = [&] { ++signedOut; };
+        api.adoptBorrowedSession(QStringLiteral("first-borrowed-token"));
+
+        auto forced = api.realtimeToken(true);   // waits for the main window
+        test::run(api.signOut());
+        api.adoptBorrowedSession(QStringLiteral("second-borrowed-token"));
+        answer->complete(c.answer);
+
+        EXPECT_EQ(test::run(std::move(forced)), std::nullopt);
+        EXPECT_EQ(api.authTokens(), (AuthTokens{QStringLiteral("second-borrowed-token"), QString(), std::nullopt}));
+        EXPECT_EQ(signedOut, 0);
+    }
+}
+
+namespace {
+
+// Holds one pair; a read takes the value at once but answers only after the event loop has
+// turned, as a file or channel read would.
+class SlowReadStore final : public TokenStore {
+public:
+    QCoro::Task<std::optional<AuthTokens>> read() override {
+        std::optional<AuthTokens> held = tokens_;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await qCoro(&timer, &QTimer::timeout);
+        co_return held;
+    }
+    QCoro::Task<> write(AuthTokens tokens) override {
+        tokens_ = std::move(tokens);
+        co_return;
+    }
+    QCoro::Task<> clear() override {
+        tokens_.reset();
+        co_return;
+    }
+    QCoro::Task<> guard(Action action) override { co_await action(); }
+
+private:
+    std::optional<AuthTokens> tokens_;
+};
+
+}  // namespace
+
+TEST(RestoreSession, ASessionStartedOrEndedDuringTheReadWins) {
+    const AuthTokens stored{QStringLiteral("a_stored"), QStringLiteral("r_stored"), QStringLiteral("acc_demo")};
+    const AuthTokens signedIn{QStringLiteral("a_new"), QStringLiteral("r_new"), QStringLiteral("acc_other")};
+    struct Case {
+        const char* name;
+        bool signIn;
+        std::optional<AuthTokens> expected;
+    };
+    const Case cases[] = {
+        {"signed in meanwhile", true, signedIn},
+        {"signed out meanwhile", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_unique<SlowReadStore>();
+        test::run(store->write(stored));
+        SessionApi api(std::move(store));
+
+        auto restore = api.restoreSession();
+        if (c.signIn) {
+            test::run(api.adopt(signedIn));
+        } else {
+            test::run(api.signOut());
+        }
+
+        EXPECT_FALSE(test::run(std::move(restore)));
+        EXPECT_EQ(api.authTokens(), c.expected);
+    }
+
+    SessionApi untouched(std::make_unique<SlowReadStore>());
+    test::run(untouched.tokenStore().write(stored));
+    EXPECT_TRUE(test::run(untouched.restoreSession()));
+    EXPECT_EQ(untouched.authTokens(), stored);
 }
