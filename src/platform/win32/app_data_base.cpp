@@ -1,20 +1,12 @@
 #include "platform/app_data_base.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace {
-
-std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::wstring environment(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -32,14 +24,14 @@ namespace platform {
 
 std::string appDataBase() {
     for (const wchar_t* name : {L"LOCALAPPDATA", L"APPDATA"}) {
-        if (auto value = environment(name); !value.empty()) return toUtf8(value);
+        if (auto value = environment(name); !value.empty()) return platform::win32::toUtf8(value);
     }
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return {};
     std::wstring path(temp, length);
     while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    return toUtf8(path);
+    return platform::win32::toUtf8(path);
 }
 
 }  // namespace platform

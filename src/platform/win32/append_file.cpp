@@ -1,29 +1,17 @@
 #include "platform/append_file.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace platform {
 
-namespace {
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
-
-}  // namespace
-
 // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the current end of the
 // file, as O_APPEND does, so lines of concurrent processes never overwrite each other.
 bool appendDurably(const std::string& utf8Path, const std::string& bytes) {
-    const std::wstring path = widen(utf8Path);
+    const std::wstring path = platform::win32::widen(utf8Path);
     if (path.empty()) return false;
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

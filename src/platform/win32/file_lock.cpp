@@ -1,5 +1,7 @@
 #include "platform/file_lock.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
@@ -7,16 +9,6 @@
 namespace platform {
 
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
 
 HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -31,7 +23,7 @@ constexpr DWORD wholeHigh = MAXDWORD;
 // open. The lock belongs to this handle, so two handles of one process exclude each other.
 FileLock::FileLock(const std::string& utf8Path)
     : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-    const std::wstring path = widen(utf8Path);
+    const std::wstring path = platform::win32::widen(utf8Path);
     if (path.empty()) return;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,20 +1,12 @@
 #include "platform/machine_id.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace {
-
-std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::wstring trimmed(std::wstring text) {
     const wchar_t* blanks = L" \t\r\n";
@@ -47,7 +39,7 @@ std::string windowsMachineGuid() {
         }
     }
     RegCloseKey(key);
-    return toUtf8(trimmed(value));
+    return platform::win32::toUtf8(trimmed(value));
 }
 
 }  // namespace platform
