@@ -71,6 +71,8 @@ QCoro::Task<Entries> load(VaultState& state) {
 
 QCoro::Task<> save(VaultState& state, Entries entries) {
     if (!state.store) {
+        // As a stored list reads back: each pair belongs to its entry's account.
+        for (ParkedAccount& entry : entries) entry.tokens = entry.tokens.withAccount(entry.id);
         state.memory = std::move(entries);
         co_return;
     }

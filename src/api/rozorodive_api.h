@@ -140,7 +140,9 @@ private:
     QCoro::Task<> refreshStep(quint64 generation, AuthTokens old);
     QCoro::Task<bool> refreshBorrowed(quint64 generation);
 
-    std::unique_ptr<TokenStore> tokenStore_;
+    // Shared with the store operations in flight, which may outlast the client (a guard can
+    // wait up to 10 s for another process).
+    std::shared_ptr<TokenStore> tokenStore_;
     std::unique_ptr<ApiTransport> transport_;
     std::optional<AuthTokens> authTokens_;
     std::shared_ptr<Refresh> refreshing_;    // the one refresh in flight; true when it renewed the session

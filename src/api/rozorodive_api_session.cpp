@@ -75,6 +75,8 @@ bool endsSession(const ApiException& error) {
     return error.status() >= 400 && error.status() <= 499 && !error.isRateLimited() && !error.retryable();
 }
 
+QCoro::Task<> nothing() { co_return; }
+
 // Leaves a pair alone that another process stored after ours.
 QCoro::Task<> clearUnlessNewer(TokenStore& store, std::optional<AuthTokens> old) {
     const std::optional<AuthTokens> stored = co_await store.read();
@@ -208,8 +210,12 @@ QCoro::Task<bool> RozorOdiveApi::refreshOwn(quint64 generation, AuthTokens old) 
     QPointer guard(this);
     std::optional<ApiException> refused;
     try {
-        TokenStore::Action step = [this, generation, old] { return refreshStep(generation, old); };
-        co_await tokenStore_->guard(std::move(step));
+        // The guard may start the step long after this client is gone.
+        TokenStore::Action step = [api = QPointer(this), generation, old] {
+            return api ? api->refreshStep(generation, old) : nothing();
+        };
+        const std::shared_ptr<TokenStore> store = tokenStore_;
+        co_await store->guard(std::move(step));
         co_return true;
     } catch (const ApiException& error) {
         refused = error;
@@ -282,14 +288,16 @@ QCoro::Task<bool> RozorOdiveApi::refreshBorrowed(quint64 generation) {
 QCoro::Task<> RozorOdiveApi::adopt(AuthTokens tokens, bool arrived) {
     if (arrived && (!authTokens_ || authTokens_->accessToken != tokens.accessToken)) noteArrival(tokens.accessToken);
     authTokens_ = tokens;
-    co_await tokenStore_->write(std::move(tokens));
+    const std::shared_ptr<TokenStore> store = tokenStore_;
+    co_await store->write(std::move(tokens));
 }
 
 QCoro::Task<bool> RozorOdiveApi::restoreSession() {
     QPointer guard(this);
     const quint64 generation = generation_;
     const std::optional<AuthTokens> before = authTokens_;
-    auto stored = co_await tokenStore_->read();
+    const std::shared_ptr<TokenStore> store = tokenStore_;
+    auto stored = co_await store->read();
     // A sign-in or sign-out while the store was read is newer than what it held.
     if (!guard || !stored || generation_ != generation || authTokens_ != before) co_return false;
     authTokens_ = std::move(stored);
@@ -304,9 +312,9 @@ QCoro::Task<> RozorOdiveApi::resumeSession(AuthTokens tokens) {
 QCoro::Task<> RozorOdiveApi::detachSession() {
     ++generation_;
     authTokens_.reset();
-    TokenStore* store = tokenStore_.get();
+    const std::shared_ptr<TokenStore> store = tokenStore_;
     TokenStore::Action clear = [store] { return store->clear(); };
-    co_await tokenStore_->guard(std::move(clear));
+    co_await store->guard(std::move(clear));
 }
 
 void RozorOdiveApi::adoptBorrowedSession(const QString& accessToken) {
@@ -322,9 +330,9 @@ QCoro::Task<> RozorOdiveApi::tagAccount(QString accountId) {
 QCoro::Task<> RozorOdiveApi::signOut() {
     ++generation_;
     std::optional<AuthTokens> old = std::exchange(authTokens_, std::nullopt);
-    TokenStore* store = tokenStore_.get();
+    const std::shared_ptr<TokenStore> store = tokenStore_;
     TokenStore::Action clear = [store, old] { return clearUnlessNewer(*store, old); };
-    co_await tokenStore_->guard(std::move(clear));
+    co_await store->guard(std::move(clear));
 }
 
 QCoro::Task<> RozorOdiveApi::forceSignOut() {

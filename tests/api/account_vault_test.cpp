@@ -202,6 +202,25 @@ TEST(AccountVault, AMemoryVaultNeverTouchesTheDisk) {
     EXPECT_FALSE(QFileInfo::exists(dir.path()));
 }
 
+TEST(AccountVault, AMemoryVaultGivesEachPairItsEntrysId) {
+    const std::optional<QString> claims[] = {QStringLiteral("acc_other"), std::nullopt};
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(claim.value_or(QStringLiteral("no account")).toStdString());
+        AccountVault vault;
+        ParkedAccount parked = account("acc_a");
+        parked.tokens = parked.tokens.withAccount(claim);
+        test::run(vault.park(parked));
+        test::run(vault.park(account("acc_b")));
+        test::run(vault.update(QStringLiteral("acc_b"), AuthTokens{"a2", "r2", claim}));
+
+        const auto listed = test::run(vault.list());
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[0].tokens, (AuthTokens{"a2", "r2", QStringLiteral("acc_b")}));
+        EXPECT_EQ(listed[1].tokens, account("acc_a").tokens);
+        EXPECT_EQ(test::run(vault.take(QStringLiteral("acc_a"))), account("acc_a"));
+    }
+}
+
 // Switching accounts takes one entry out and parks another at the same moment; neither
 // change may be lost, or an account whose session was already handed over disappears.
 TEST(AccountVault, OverlappingOperationsLoseNothing) {

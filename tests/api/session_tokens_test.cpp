@@ -532,3 +532,72 @@ TEST(RestoreSession, ASessionStartedOrEndedDuringTheReadWins) {
     EXPECT_TRUE(test::run(untouched.restoreSession()));
     EXPECT_EQ(untouched.authTokens(), stored);
 }
+
+namespace {
+
+// What a test sees of a store the client owns: whether it still exists, and the gate its
+// guard waits at, as it would for another process's lock.
+struct StoreProbe {
+    bool alive = true;
+    SharedCompletion<void> gate;
+};
+
+class GatedStore final : public TokenStore {
+public:
+    explicit GatedStore(std::shared_ptr<StoreProbe> probe) : probe_(std::move(probe)) {}
+    ~GatedStore() override { probe_->alive = false; }
+
+    QCoro::Task<std::optional<AuthTokens>> read() override {
+        std::optional<AuthTokens> held = tokens_;
+        co_return held;
+    }
+    QCoro::Task<> write(AuthTokens tokens) override {
+        tokens_ = std::move(tokens);
+        co_return;
+    }
+    QCoro::Task<> clear() override {
+        tokens_.reset();
+        co_return;
+    }
+    QCoro::Task<> guard(Action action) override {
+        QFuture<void> open = probe_->gate.future();
+        co_await open;
+        co_await action();
+    }
+
+private:
+    std::shared_ptr<StoreProbe> probe_;
+    std::optional<AuthTokens> tokens_;
+};
+
+QCoro::Task<> forceRefresh(RozorOdiveApi& api) { co_await api.realtimeToken(true); }
+QCoro::Task<> signOutOf(RozorOdiveApi& api) { co_await api.signOut(); }
+QCoro::Task<> detachOf(RozorOdiveApi& api) { co_await api.detachSession(); }
+
+}  // namespace
+
+// A guarded step may start long after its client is gone: it then finds its store still
+// there and does nothing for the client.
+TEST_F(SessionTest, AGuardedStepThatOutlivesItsClientTouchesNeitherClientNorFreedStore) {
+    struct Case {
+        const char* name;
+        QCoro::Task<> (*start)(RozorOdiveApi&);
+    };
+    const Case cases[] = {{"refresh", forceRefresh}, {"sign-out", signOutOf}, {"detach", detachOf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto probe = std::make_shared<StoreProbe>();
+        auto api = std::make_unique<SessionApi>(std::make_unique<GatedStore>(probe));
+        test::run(api->adopt(signIn()));
+        standin().reset();
+
+        auto pending = c.start(*api);   // waits at the store's gate
+        api.reset();
+        EXPECT_TRUE(probe->alive);
+        probe->gate.complete();
+        test::run(std::move(pending));
+
+        EXPECT_TRUE(test::waitUntil([&] { return !probe->alive; }));
+        EXPECT_EQ(standin().requests().size(), 0);
+    }
+}
