@@ -64,7 +64,7 @@ private:
     void ensureContentVisible();
     void restoreContent();
     void reportMaximized();
-    void keepAspectAfterResize();
+    void keepAspectAfterUserResize(QSize before);
 
     QStringList arguments_;
     Start start_;
@@ -75,4 +75,14 @@ private:
     Qt::WindowStates savedState_;
     geometry::AspectLock aspect_;
     QSize minimum_ = defaultMinimum;
+
+    // The window is resizing itself (created, shown, sized through the channel, corrected):
+    // such a resize is not the user's and keeps its size.
+    bool resizingSelf_ = false;
+    // The last aspect correction: the user's size and the size asked for instead.
+    struct Correction {
+        QSize from;
+        QSize to;
+    };
+    std::optional<Correction> correction_;
 };
