@@ -5,6 +5,7 @@
 #include "screen_channel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -34,6 +35,7 @@ AppWindow::AppWindow(QStringList arguments, Start start, QWidget* parent)
 AppWindow::~AppWindow() {
     // The content is the application's; it goes before the window does.
     delete content_.data();
+    if (quitOnClose_) QCoreApplication::quit();
 }
 
 bool AppWindow::create(const QString& title, QPoint origin, QSize size) {
@@ -240,7 +242,10 @@ void AppWindow::keepAspectAfterUserResize(QSize before) {
 
 void AppWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted()) native::keepAwake(false);
+    if (!event->isAccepted()) return;
+    native::keepAwake(false);
+    // The process lives as long as this window, whatever other windows are open.
+    if (quitOnClose_) QCoreApplication::quit();
 }
 
 bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

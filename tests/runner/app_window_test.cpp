@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -259,6 +260,33 @@ TEST_F(AppWindowTest, CloseAnswersFirstAndClosesAfterwards) {
     EXPECT_TRUE(reply.ok());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+}
+
+// The loop ends with the window even while the application has another window open.
+TEST_F(AppWindowTest, ClosingOrDestroyingTheWindowEndsTheLoop) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the channel's close", [&] { auto reply = screen("close", {}); }},
+        {"a close from the window manager", [&] { window->close(); }},
+        {"destroying the window", [&] { window.reset(); }},
+    };
+    QWidget other;
+    other.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        createShown();
+        window->setQuitOnClose(true);
+        QTimer::singleShot(0, &other, c.end);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(test::hangGuard);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(!window || !window->isVisible());
+    }
 }
 
 TEST_F(AppWindowTest, UnknownMethodsAreNotImplemented) {
