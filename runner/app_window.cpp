@@ -5,7 +5,9 @@
 #include "screen_channel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -13,6 +15,7 @@
 #include <gst/gst.h>
 
 #include <type_traits>
+#include <utility>
 
 static_assert(std::is_same_v<qintptr, long long>, "native results are 64-bit");
 
@@ -32,9 +35,11 @@ AppWindow::AppWindow(QStringList arguments, Start start, QWidget* parent)
 AppWindow::~AppWindow() {
     // The content is the application's; it goes before the window does.
     delete content_.data();
+    if (quitOnClose_) QCoreApplication::quit();
 }
 
 bool AppWindow::create(const QString& title, QPoint origin, QSize size) {
+    const QScopedValueRollback self(resizingSelf_, true);
     setWindowTitle(title);
     move(origin);
     resize(size);
@@ -84,6 +89,8 @@ void AppWindow::attachContent(QWidget* content) {
 }
 
 void AppWindow::showWindow() {
+    // A hidden window's pending resize arrives with show().
+    const QScopedValueRollback self(resizingSelf_, true);
     fitIntoWorkArea();
     show();
     ensureContentVisible();
@@ -92,6 +99,7 @@ void AppWindow::showWindow() {
 void AppWindow::fitIntoWorkArea() {
     const QScreen* screen = this->screen();
     if (!screen) return;
+    const QScopedValueRollback self(resizingSelf_, true);
     const QRect frame = frameGeometry();
     const auto fitted = geometry::fitIntoWorkArea(toRect(frame), toRect(screen->availableGeometry()));
     if (fitted == toRect(frame)) return;
@@ -123,6 +131,7 @@ void AppWindow::keepAwake(bool on) {
 
 bool AppWindow::setFullscreen(bool on) {
     if (on == fullscreen_ || !created_) return fullscreen_;
+    const QScopedValueRollback self(resizingSelf_, true);
     if (on) {
         if (!windowHandle() || !windowHandle()->screen()) return false;
         savedState_ = windowState();
@@ -149,6 +158,7 @@ void AppWindow::setSize(int width, int height, std::optional<int> minimumWidth, 
     if (minimumHeight) minimum_.setHeight(*minimumHeight);
     if (!native::sizesNatively()) setMinimumSize(minimum_);
     if (!created_ || width <= 0 || height <= 0) return;
+    const QScopedValueRollback self(resizingSelf_, true);
     resize(width, height);
     fitIntoWorkArea();
 }
@@ -156,11 +166,13 @@ void AppWindow::setSize(int width, int height, std::optional<int> minimumWidth, 
 void AppWindow::resizeBy(int width, int height) {
     if (!created_ || (width == 0 && height == 0)) return;
     const auto grown = geometry::grownBy({this->width(), this->height()}, {width, height}, 1.0);
+    const QScopedValueRollback self(resizingSelf_, true);
     resize(grown.width, grown.height);
 }
 
 void AppWindow::activate() {
     if (!created_) return;
+    const QScopedValueRollback self(resizingSelf_, true);
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
@@ -172,6 +184,7 @@ void AppWindow::minimize() {
 
 bool AppWindow::toggleMaximize() {
     if (!created_) return false;
+    const QScopedValueRollback self(resizingSelf_, true);
     if (isMaximized()) {
         showNormal();
     } else {
@@ -200,7 +213,7 @@ void AppWindow::resizeEvent(QResizeEvent* event) {
     if (isMinimized()) return;
     ensureContentVisible();
     reportMaximized();
-    keepAspectAfterResize();
+    if (!resizingSelf_) keepAspectAfterUserResize(event->oldSize());
 }
 
 void AppWindow::reportMaximized() {
@@ -208,17 +221,31 @@ void AppWindow::reportMaximized() {
 }
 
 // Where the native sizing messages cannot hold the ratio while a border is dragged, the size
-// is corrected once the resize happened: the width stays and the height follows.
-void AppWindow::keepAspectAfterResize() {
-    if (native::sizesNatively() || !aspect_.active() || fullscreen_ || isMaximized()) return;
+// is corrected once the user's resize happened. The dimension the user changed stays and the
+// other follows: a changed width (a side or a corner) fits the height, a changed height alone
+// (the top or bottom edge) fits the width.
+void AppWindow::keepAspectAfterUserResize(QSize before) {
+    const auto asked = std::exchange(correction_, std::nullopt);
+    if (native::sizesNatively() || !aspect_.active() || fullscreen_ || isMaximized() || !before.isValid()) return;
+    // The window manager put the corrected size back: it refused the correction, and asking
+    // again would only start a loop.
+    if (asked && before == asked->to && size() == asked->from) return;
+    const auto edge = before.width() == width() ? geometry::Edge::bottom : geometry::Edge::right;
     const geometry::Rect client{0, 0, width(), height()};
-    const auto fitted = geometry::lockAspect(client, geometry::Edge::right, client, client, 1.0, aspect_);
-    if (fitted.height() != height()) resize(width(), fitted.height());
+    const auto fitted = geometry::lockAspect(client, edge, client, client, 1.0, aspect_);
+    const QSize target(fitted.width(), fitted.height());
+    if (target == size()) return;
+    correction_ = Correction{size(), target};
+    const QScopedValueRollback self(resizingSelf_, true);
+    resize(target);
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted()) native::keepAwake(false);
+    if (!event->isAccepted()) return;
+    native::keepAwake(false);
+    // The process lives as long as this window, whatever other windows are open.
+    if (quitOnClose_) QCoreApplication::quit();
 }
 
 bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -27,7 +27,8 @@ public:
     // Creates the hidden window and starts the application in it; false when it did not start.
     bool create(const QString& title, QPoint origin, QSize size);
     bool exists() const { return created_; }
-    void setQuitOnClose(bool quit) { setAttribute(Qt::WA_QuitOnClose, quit); }
+    // Closing or destroying the window then ends the event loop.
+    void setQuitOnClose(bool quit) { quitOnClose_ = quit; }
     QWidget* content() const { return content_; }
 
     // The operations of the window channel.
@@ -64,15 +65,26 @@ private:
     void ensureContentVisible();
     void restoreContent();
     void reportMaximized();
-    void keepAspectAfterResize();
+    void keepAspectAfterUserResize(QSize before);
 
     QStringList arguments_;
     Start start_;
     std::function<void(const QString&, const QVariant&)> notify_;   // set once the channel exists
     QPointer<QWidget> content_;
     bool created_ = false;
+    bool quitOnClose_ = false;
     bool fullscreen_ = false;
     Qt::WindowStates savedState_;
     geometry::AspectLock aspect_;
     QSize minimum_ = defaultMinimum;
+
+    // The window is resizing itself (created, shown, sized through the channel, corrected):
+    // such a resize is not the user's and keeps its size.
+    bool resizingSelf_ = false;
+    // The last aspect correction: the user's size and the size asked for instead.
+    struct Correction {
+        QSize from;
+        QSize to;
+    };
+    std::optional<Correction> correction_;
 };

@@ -7,10 +7,12 @@
 
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -221,12 +223,70 @@ TEST_F(AppWindowTest, AspectLockReadsRealsAndHoldsAfterAResize) {
     EXPECT_EQ(window->size(), QSize(456, 700));
 }
 
+// Off Windows the lock corrects a resize after it happened, and only the user's: the window's
+// own sizing keeps its size, and a correction the window manager refused is not asked again.
+TEST_F(AppWindowTest, AspectLockCorrectsOnlyTheUsersResize) {
+    createShown();
+    call("setSize", map({{"width", 456}, {"height", 840}, {"minWidth", 300}, {"minHeight", 460}}));
+    call("lockAspect", map({{"ratio", 0.5}, {"extraWidth", 56.0}, {"extraHeight", 40.0}}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QSize size;
+    };
+    // A resize() from the test stands for the window manager: a user's drag, or its answer.
+    const auto user = [&](int width, int height) { return [=, this] { window->resize(width, height); }; };
+    const Step steps[] = {
+        {"setSize keeps its size", [&] { call("setSize", map({{"width", 500}, {"height", 500}})); }, {500, 500}},
+        {"resizeBy keeps its size", [&] { call("resizeBy", map({{"width", -40}, {"height", 0}})); }, {460, 500}},
+        {"a changed width fits the height", user(456, 700), {456, 840}},     // content 400 x 800
+        {"a changed height alone fits the width", user(456, 940), {506, 940}},   // content 450 x 900
+        {"a refused correction is not asked again", user(456, 940), {456, 940}},
+        {"the next drag is corrected again", user(466, 940), {466, 860}},   // content 410 x 820
+        {"a changed width and height fit the height", user(356, 600), {356, 640}},   // content 300 x 600
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        test::drainEvents();
+        EXPECT_EQ(window->size(), step.size);
+    }
+}
+
 TEST_F(AppWindowTest, CloseAnswersFirstAndClosesAfterwards) {
     createShown();
     const auto reply = test::run(screen("close", {}));
     EXPECT_TRUE(reply.ok());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+}
+
+// The loop ends with the window even while the application has another window open.
+TEST_F(AppWindowTest, ClosingOrDestroyingTheWindowEndsTheLoop) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the channel's close", [&] { auto reply = screen("close", {}); }},
+        {"a close from the window manager", [&] { window->close(); }},
+        {"destroying the window", [&] { window.reset(); }},
+    };
+    QWidget other;
+    other.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        createShown();
+        window->setQuitOnClose(true);
+        QTimer::singleShot(0, &other, c.end);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(test::hangGuard);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(!window || !window->isVisible());
+    }
 }
 
 TEST_F(AppWindowTest, UnknownMethodsAreNotImplemented) {

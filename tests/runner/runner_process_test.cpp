@@ -219,20 +219,63 @@ TEST_F(RunnerProcess, WithoutADataFolderStillOpens) {
     EXPECT_EQ(exitCode(), 0);
 }
 
-// Needs no X server: the window is never shown.
-TEST(RunnerProgram, EndsWithOneWhenTheApplicationLibraryIsMissing) {
+// A copy of the program in a folder of its own, with a stand-in application library or none.
+// Needs no X server: it runs offscreen.
+class RunnerProgram : public testing::Test {
+protected:
+    struct Run {
+        int exitCode = -1;
+        QStringList bootTexts;
+        QString errors;
+    };
+
+    Run run(const QString& library, const QStringList& arguments) {
+        const QString bin = folder.path() + QStringLiteral("/bin");
+        EXPECT_TRUE(QDir().mkpath(bin + QStringLiteral("/data")));
+        EXPECT_TRUE(QFile::copy(program, bin + QStringLiteral("/orvane_cloud")));
+        if (!library.isEmpty()) {
+            EXPECT_TRUE(QFile::copy(library, bin + QStringLiteral("/data/libapp.so")));
+        }
+        QProcess runner;
+        runner.setProcessEnvironment(environmentFor({}, folder.path()));
+        runner.start(bin + QStringLiteral("/orvane_cloud"), arguments);
+        if (!runner.waitForStarted()) {
+            ADD_FAILURE() << "the program did not start";
+            return {};
+        }
+        if (!finishes(runner)) {
+            ADD_FAILURE() << "the program did not end in time";
+            runner.kill();
+            runner.waitForFinished();
+            return {};
+        }
+        EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+        return {runner.exitCode(), nativeTexts(bootLines(folder.path())),
+                QString::fromLocal8Bit(runner.readAllStandardError())};
+    }
+
     QTemporaryDir folder;
-    const QString alone = folder.path() + QStringLiteral("/bin/orvane_cloud");
-    ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/bin")));
-    ASSERT_TRUE(QFile::copy(program, alone));
-    QProcess runner;
-    runner.setProcessEnvironment(environmentFor({}, folder.path()));
-    runner.start(alone, {QStringLiteral("--viewer")});
-    ASSERT_TRUE(runner.waitForStarted());
-    ASSERT_TRUE(finishes(runner));
-    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(runner.exitCode(), 1);
-    EXPECT_EQ(nativeTexts(bootLines(folder.path())),
-              (QStringList{"wWinMain entered: --viewer ", "creating the view controller",
-                           "view controller has no engine or no view", "window.Create failed"}));
+};
+
+TEST_F(RunnerProgram, EndsWithOneWhenTheApplicationLibraryIsMissing) {
+    const auto ran = run({}, {QStringLiteral("--viewer")});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.bootTexts, (QStringList{"wWinMain entered: --viewer ", "creating the view controller",
+                                          "view controller has no engine or no view", "window.Create failed"}));
+    EXPECT_TRUE(ran.errors.contains(QStringLiteral("cannot load the application library"))) << ran.errors.toStdString();
+}
+
+TEST_F(RunnerProgram, EndsWithOneWhenTheLibraryHasNoEntry) {
+    const auto ran = run(QStringLiteral(APP_WITHOUT_ENTRY), {});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.bootTexts, (QStringList{"wWinMain entered: ", "creating the view controller",
+                                          "view controller has no engine or no view", "window.Create failed"}));
+    EXPECT_TRUE(ran.errors.contains(QStringLiteral("has no entry orvane_app_entry"))) << ran.errors.toStdString();
+}
+
+TEST_F(RunnerProgram, TheChannelsCloseEndsItWithZero) {
+    const auto ran = run(QStringLiteral(APP_CLOSING_ITSELF), {});
+    EXPECT_EQ(ran.exitCode, 0);
+    ASSERT_FALSE(ran.bootTexts.isEmpty());
+    EXPECT_EQ(ran.bootTexts.last(), "first frame; showing the window");
 }

@@ -4,7 +4,9 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(${target} PRIVATE runner_lib PkgConfig::XCB PkgConfig::GST)
 add_dependencies(${target} orvane_cloud)
 target_compile_definitions(${target} PRIVATE
-  WARM_MEDIA_REGISTRY="$<TARGET_FILE:warm_media_registry>")
+  WARM_MEDIA_REGISTRY="$<TARGET_FILE:warm_media_registry>"
+  APP_CLOSING_ITSELF="$<TARGET_FILE:app_closing_itself>"
+  APP_WITHOUT_ENTRY="$<TARGET_FILE:app_without_entry>")
 # One GStreamer registry for the in-process windows and every program started, kept in the build
 # tree: building it anew for each temporary home would take seconds each time.
 set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
