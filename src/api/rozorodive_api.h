@@ -113,6 +113,16 @@ public:
     std::function<void(const ApiException&)> onUpdateRequired;
     std::function<void()> onEmailNotVerified;
 
+    // ---- Sign-in and the account (rozorodive_api_account.cpp)
+
+    // ---- Phones, streaming, proxies and files (rozorodive_api_devices.cpp)
+
+    // ---- Sharing, transfer, subscriptions and billing (rozorodive_api_billing.cpp)
+
+    // ---- Notifications, support and content (rozorodive_api_content.cpp)
+
+    // ---- Uploads, downloads and images (rozorodive_api_transfers.cpp)
+
 protected:
     // The decoded answer: a JSON object as it is, an array as {"items": …}, anything else {}.
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, RequestOptions options = {});
@@ -150,4 +160,8 @@ private:
     quint64 generation_ = 0;
     QHash<QString, qint64> arrivals_;        // access token -> when it arrived, by the local clock
     std::optional<QString> staleTried_;      // the token an early refresh was last started for
+
+    // ---- Operation state (REST operations)
+
+    // ---- Transfer state (uploads, downloads and images)
 };
