@@ -17,6 +17,7 @@
 #include <utility>
 
 class ApiException;
+class ApiStreamSession;
 class ApiRequest;
 class ApiTransport;
 template <typename T>
@@ -116,6 +117,13 @@ public:
     // ---- Sign-in and the account (rozorodive_api_account.cpp)
 
     // ---- Phones, streaming, proxies and files (rozorodive_api_devices.cpp)
+
+    QCoro::Task<ApiStreamSession> createStreamSession(QString deviceId);
+    // The answer's "session_id" is always `sessionId`.
+    QCoro::Task<ApiStreamSession> reissueStreamTicket(QString sessionId);
+    QCoro::Task<QJsonObject> closeStreamSession(QString sessionId);
+    // Set once the service shows it cannot re-issue tickets; read before every re-issue.
+    bool noTicketReissue = false;
 
     // ---- Sharing, transfer, subscriptions and billing (rozorodive_api_billing.cpp)
 
