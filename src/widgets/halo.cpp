@@ -1,9 +1,20 @@
 #include "widgets/halo.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
 #include <cmath>
+
+namespace {
+
+// A scroll area's viewport hides what scrolls out of it: a halo must not paint past it.
+bool isViewport(const QWidget* widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+}  // namespace
 
 Halo::Halo(QWidget* target, Layer layer, qreal margin, Painter painter)
     : QWidget(target->parentWidget()), target_(target), layer_(layer), margin_(int(std::ceil(margin))),
@@ -12,13 +23,18 @@ Halo::Halo(QWidget* target, Layer layer, qreal margin, Painter painter)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    target->installEventFilter(this);
-    // The halo lives beside its target; it goes when the target goes.
-    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    // The halo goes when its target goes, and leaves nothing painted behind.
+    connect(target, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
 }
 
 void Halo::setWanted(bool wanted) {
-    wanted_ = wanted;
+    if (wanted != wanted_) {
+        wanted_ = wanted;
+        watch();
+    }
     follow();
 }
 
@@ -27,36 +43,61 @@ void Halo::setMargin(qreal margin) {
     follow();
 }
 
+// While wanted, the halo watches the target and every ancestor: any of them moving, resizing,
+// hiding or changing parent moves the target within the host, or changes the host.
+void Halo::watch() {
+    for (const QPointer<QWidget>& widget : std::as_const(watched_))
+        if (widget) widget->removeEventFilter(this);
+    watched_.clear();
+    if (!wanted_) return;
+    for (QWidget* widget = target_; widget; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        watched_ << widget;
+    }
+}
+
 bool Halo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == target_) {
-        switch (event->type()) {
-        case QEvent::ParentChange:
-            setParent(target_->parentWidget());
-            follow();
-            break;
-        case QEvent::ZOrderChange:
-            if (!isHidden()) restack();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            follow();
-            break;
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watch();
+        follow();
+        if (!isHidden()) restack();
+        break;
+    case QEvent::ZOrderChange:
+        if (!isHidden()) restack();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        follow();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
+// The nearest ancestor whose rect holds the target's rect grown by the margin, else the window
+// (or the scroll area's viewport) the target sits in.
+QWidget* Halo::findHost() const {
+    if (!target_ || target_->isWindow()) return nullptr;
+    const QRect reach = target_->rect().adjusted(-margin_, -margin_, margin_, margin_);
+    QPoint at = target_->pos();   // the target's origin in `host`
+    for (QWidget* host = target_->parentWidget(); host; at += host->pos(), host = host->parentWidget()) {
+        if (host->isWindow() || isViewport(host) || host->rect().contains(reach.translated(at))) return host;
+    }
+    return nullptr;
+}
+
 void Halo::follow() {
-    if (!target_ || !parentWidget()) return;
-    if (!wanted_ || !target_->isVisibleTo(parentWidget())) {
+    QWidget* host = wanted_ ? findHost() : nullptr;
+    if (!host || !target_->isVisibleTo(host)) {
         if (!isHidden()) hide();
         return;
     }
-    setGeometry(target_->geometry().adjusted(-margin_, -margin_, margin_, margin_));
+    if (host != parentWidget()) setParent(host);   // which hides us: restacked below
+    setGeometry(QRect(target_->mapTo(host, QPoint()), target_->size()).adjusted(-margin_, -margin_, margin_, margin_));
     if (isHidden()) {
         restack();
         show();
@@ -64,9 +105,25 @@ void Halo::follow() {
     update();
 }
 
+// Stacks against the host's child that holds the target: just under it, or just over it so
+// that later siblings (overlays among them) still cover the ring.
 void Halo::restack() {
-    if (layer_ == Layer::above) raise();
-    else stackUnder(target_);
+    QWidget* holder = target_;
+    while (holder && holder->parentWidget() != parentWidget()) holder = holder->parentWidget();
+    if (!holder) return;
+    if (layer_ == Layer::below) {
+        stackUnder(holder);
+        return;
+    }
+    const QObjectList& siblings = parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(holder) + 1; i < siblings.size(); ++i) {
+        auto* next = qobject_cast<QWidget*>(siblings[i]);
+        if (next && next != this && !next->isWindow()) {
+            stackUnder(next);
+            return;
+        }
+    }
+    raise();
 }
 
 void Halo::paintEvent(QPaintEvent*) {

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 // Paints around a widget: a widget clips to its own rect, so what must reach past it (a focus
-// ring, a shadow) is painted by a halo, a sibling that follows the widget's geometry grown by
-// a margin, stacked just above or just below it, and blind to the mouse.
+// ring, a shadow) is painted by a halo that covers the widget's rect grown by a margin, stacked
+// just above or just below it, and blind to the mouse. The halo lives in the nearest ancestor
+// with room for it, so tight wrappers around the widget do not clip it.
 class Halo : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* findHost() const;
+    void watch();
     void follow();
     void restack();
 
@@ -36,4 +40,5 @@ private:
     int margin_;
     Painter painter_;
     bool wanted_ = false;
+    QList<QPointer<QWidget>> watched_;   // the target and its ancestors, while wanted
 };

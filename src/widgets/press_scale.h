@@ -163,7 +163,7 @@ private:
 
     QPointer<QWidget> content_;
     ScaleFadeEffect* effect_ = nullptr;
-    QPointer<Halo> ring_;   // a sibling: our parent may delete it first
+    QPointer<Halo> ring_;   // lives in an ancestor, which may delete it first
     Tween* scale_;
     Tween* dim_;   // 0 = full opacity, 1 = the disabled opacity
     std::unique_ptr<ClockTimer> longPressTimer_;

@@ -63,5 +63,5 @@ private:
     ColorRef color_;
     std::optional<AppTextStyle> style_;
     Tween* usable_;
-    QPointer<Halo> shadow_;   // a sibling: our parent may delete it first
+    QPointer<Halo> shadow_;   // lives in an ancestor, which may delete it first
 };
