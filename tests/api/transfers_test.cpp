@@ -190,6 +190,27 @@ TEST_F(TransferTest, ACancelledUploadStopsAndStaysCancelled) {
     EXPECT_FALSE(control->abortInFlight);
 }
 
+TEST_F(TransferTest, AnUploadRedirectedOnTheServiceIsSentAgainWholeAndNeverElsewhere) {
+    ScriptedServer elsewhere;
+    elsewhere.setDefault("/in", ScriptedResponse::json(200, "{}"));
+    ScriptedResponse moved;
+    moved.status = 307;
+    moved.headers = {{"location", "/v1/devices/p1/apks/again"}};
+    server.enqueue("/v1/devices/p1/apks", moved);
+    server.enqueue("/v1/devices/p1/apks/again", ScriptedResponse::json(200, R"({"ok":true})"));
+
+    run(api.installApk(QStringLiteral("p1"), nullptr, UploadSource::bytes(QStringLiteral("a.apk"), "APKDATA")));
+    EXPECT_EQ(last().path(), "/v1/devices/p1/apks/again");
+    EXPECT_EQ(formParts(last()).value(0).content, "APKDATA");
+
+    moved.headers = {{"location", elsewhere.url().toEncoded() + "/in"}};
+    server.enqueue("/v1/devices/p1/apks", moved);
+    const auto error = failureOf(api.installApk(QStringLiteral("p1"), nullptr, UploadSource::bytes(QStringLiteral("a"), "x")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), "network");
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
 TEST_F(TransferTest, AvatarUploadReadsTheAccount) {
     server.enqueue("/v1/account/avatar", ScriptedResponse::json(200, R"({"account":{"id":"acc_1"}})"));
 
