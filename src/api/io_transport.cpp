@@ -4,6 +4,7 @@
 #include "util/clock.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -189,6 +190,7 @@ public:
         headers_.append({name, value});
     }
     void add(const QByteArray& bytes) override { body_ += bytes; }
+    void stream(std::shared_ptr<QIODevice> body) override { device_ = std::move(body); }
     void abort() override {
         aborted_ = true;
         stopHop(abortedText);
@@ -200,11 +202,12 @@ public:
         QUrl url = url_;
         QByteArray method = method_;
         QByteArray body = body_;
+        std::shared_ptr<QIODevice> device = device_;
         Headers headers = headers_;
         for (int redirects = 0;; ++redirects) {
             if (aborted_) throw TransportError(QString::fromLatin1(abortedText));
             if (*closed_ || !manager_) throw TransportError(QString::fromLatin1(closedText));
-            reply_ = send(url, method, body, headers);
+            reply_ = send(url, method, body, device, headers);
             while (reply_ && !hasHead(*reply_) && !reply_->isFinished()) co_await ReplyEvent(reply_);
             if (!reply_) throw TransportError(QString::fromLatin1(aborted_ ? abortedText : closedText));
             QNetworkReply* reply = reply_;
@@ -230,11 +233,12 @@ public:
             if (status <= 303 && method != "GET" && method != "HEAD") {
                 method = "GET";
                 body.clear();
+                device.reset();
                 headers.removeIf([](const auto& h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
             }
             if (!sameOrigin(next, url_)) {
                 // A 307 or 308 would carry the body (a password, say) to the other host.
-                if (!body.isEmpty()) throw TransportError(QStringLiteral("a redirect to another origin would resend the body"));
+                if (!body.isEmpty() || device) throw TransportError(QStringLiteral("a redirect to another origin would resend the body"));
                 // Once dropped, they stay dropped, even if a later hop comes back to the origin.
                 headers.removeIf([](const auto& h) { return staysWithOrigin(h.first); });
             }
@@ -243,7 +247,8 @@ public:
     }
 
 private:
-    QNetworkReply* send(const QUrl& url, const QByteArray& method, const QByteArray& body, const Headers& headers) {
+    QNetworkReply* send(const QUrl& url, const QByteArray& method, const QByteArray& body,
+                        const std::shared_ptr<QIODevice>& device, const Headers& headers) {
         QNetworkRequest request(url);
         // Redirects are followed here, where the credentials can be dropped; Qt would forward
         // them to any host. Nor may Qt keep cookies the service never asked us to keep.
@@ -252,9 +257,24 @@ private:
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         if (!userAgent_.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
         for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-        const bool bodyless = body.isEmpty() && (method == "GET" || method == "HEAD");
-        QNetworkReply* reply = bodyless ? manager_->sendCustomRequest(request, method)
-                                        : manager_->sendCustomRequest(request, method, body);
+        QNetworkReply* reply = nullptr;
+        if (device) {
+            // A fixed length with a random-access device: Qt reads it as it sends instead of
+            // buffering it whole first.
+            device->reset();
+            request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+            reply = manager_->sendCustomRequest(request, method, device.get());
+            // Qt reads the device until the reply is gone, which may be after this request.
+            QObject::connect(reply, &QObject::destroyed, [device] {});
+            if (onSent) {
+                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                 [notify = onSent](qint64 sent, qint64) { notify(sent); });
+            }
+        } else {
+            const bool bodyless = body.isEmpty() && (method == "GET" || method == "HEAD");
+            reply = bodyless ? manager_->sendCustomRequest(request, method)
+                             : manager_->sendCustomRequest(request, method, body);
+        }
 
         // Only reaching the service and handing over the request are bounded: a slow answer,
         // or a long upload once it flows, may take as long as it takes.
@@ -299,6 +319,7 @@ private:
     QString userAgent_;
     Headers headers_;
     QByteArray body_;
+    std::shared_ptr<QIODevice> device_;
     QPointer<QNetworkReply> reply_;    // the hop in flight
     QPointer<QNetworkReply> answer_;   // the reply handed to the response
     bool aborted_ = false;

@@ -1,6 +1,7 @@
 #include "api/rozorodive_api.h"
 
 #include "api/body_decoder.h"
+#include "api/pipeline_steps.h"
 #include "api/client_identity.h"
 #include "api/in_memory_token_store.h"
 #include "api/service_config.h"
@@ -24,7 +25,10 @@ namespace {
 // Routes whose next path segment is a secret: it never reaches the log.
 const QStringList secretSegmentAfter{QStringLiteral("/v1/shares/invites/")};
 
-// The path as the log may show it: no query or fragment, secret segments as "…".
+}  // namespace
+
+namespace pipeline {
+
 QString loggedPath(const QString& path) {
     QString plain = path.section(u'?', 0, 0).section(u'#', 0, 0);
     for (const QString& prefix : secretSegmentAfter) {
@@ -35,9 +39,6 @@ QString loggedPath(const QString& path) {
     return plain;
 }
 
-// Qt resolves "." and ".." segments, escaped ones included, before it sends a request, so an
-// id such as ".." would reach another route ("/v1/shares/invites/../accept" arrives as
-// "/v1/shares/accept"). Such a path is refused instead.
 bool hasDotSegment(const QString& path) {
     const QString plain = path.section(u'?', 0, 0).section(u'#', 0, 0);
     for (QString segment : plain.split(u'/')) {
@@ -47,8 +48,6 @@ bool hasDotSegment(const QString& path) {
     return false;
 }
 
-// The path is taken as written, so an escaped "%2F" inside an id stays one segment. Query
-// parts are escaped here, "+" included, which the URL's own query encoding would leave as is.
 QUrl address(const QString& path, const QueryParams& query) {
     QUrl url(ApiConfig::baseUrl() + path);
     if (!query.isEmpty()) {
@@ -67,7 +66,6 @@ void identify(ApiRequest& request) {
     if (!deviceId.isEmpty()) request.header("X-Device-Id", deviceId.toUtf8());
 }
 
-// The whole body, brotli undone, checked to be strict UTF-8 (which the JSON parser is not).
 QCoro::Task<QByteArray> readText(ApiResponse& response) {
     const QByteArray encoding = response.header("content-encoding").value_or(QByteArray()).trimmed().toLower();
     std::unique_ptr<BodyDecoder> brotli;
@@ -94,7 +92,9 @@ std::optional<QJsonObject> decodeLoose(const QByteArray& text) {
     return std::nullopt;
 }
 
-}  // namespace
+}  // namespace pipeline
+
+using namespace pipeline;
 
 RozorOdiveApi::RozorOdiveApi(std::unique_ptr<TokenStore> tokens, QObject* parent)
     : QObject(parent),

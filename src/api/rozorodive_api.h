@@ -1,7 +1,9 @@
 #pragma once
 
 #include "api/auth_tokens.h"
+#include "api/image_cache.h"
 #include "api/token_store.h"
+#include "api/upload_source.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -16,10 +19,15 @@
 #include <optional>
 #include <utility>
 
+class ApiAccount;
 class ApiException;
+class ApiFileRecord;
+class ApiTicket;
+class ApiTicketMessage;
 class ApiStreamSession;
 class ApiRequest;
 class ApiTransport;
+class TransferControl;
 template <typename T>
 class SharedCompletion;
 
@@ -130,6 +138,42 @@ public:
     // ---- Notifications, support and content (rozorodive_api_content.cpp)
 
     // ---- Uploads, downloads and images (rozorodive_api_transfers.cpp)
+    //
+    // Uploads stream their source from disk with progress and cancel; downloads, invoices and
+    // images arrive whole. A refused token repairs the session and repeats the whole transfer
+    // once. The token and device id go to the service's own origin only.
+
+    using Control = std::shared_ptr<TransferControl>;
+
+    QCoro::Task<QJsonObject> installApk(QString deviceId, Control control, UploadSource source);
+    // `path` is the file's path on the phone: folder, "/", name.
+    QCoro::Task<ApiFileRecord> uploadFile(QString deviceId, Control control, QString path, UploadSource source);
+    QCoro::Task<QByteArray> downloadFile(QString deviceId, QString path, Control control);
+    QCoro::Task<QByteArray> invoicePdf(QString invoiceId);
+
+    // The cached photo is dropped first, so the next avatar() fetches afresh whatever happens.
+    QCoro::Task<ApiAccount> uploadAvatar(UploadSource source, QString contentType);
+    QCoro::Task<> deleteAvatar();
+
+    // Images through the entity-tag cache: none after a 204, or a 304 with nothing cached.
+    QCoro::Task<std::optional<QByteArray>> avatar();
+    QCoro::Task<std::optional<QByteArray>> deviceThumbnail(QString deviceId);
+    // `url`: absolute ("http…"), relative to the base URL, or empty for the ticket's own route.
+    QCoro::Task<std::optional<QByteArray>> supportAttachment(QString ticketId, QString attachmentId, QString url);
+    // Like supportAttachment, but any type and never cached.
+    QCoro::Task<std::optional<QByteArray>> supportDocument(QString ticketId, QString attachmentId, QString url);
+
+    // A ticket or reply goes as JSON, or as a multipart form with the file in "attachment"
+    // and the texts as fields when there is one.
+    QCoro::Task<ApiTicket> createSupportTicket(QString subject, QString body, QString category, QString severity,
+                                               std::optional<QString> deviceId, std::optional<QString> invoiceId,
+                                               std::optional<UploadSource> attachment, QString contentType = {});
+    QCoro::Task<ApiTicketMessage> replyToSupportTicket(QString ticketId, QString body,
+                                                       std::optional<UploadSource> attachment,
+                                                       QString contentType = {});
+
+    // The media type of an image from its first bytes, or none.
+    static std::optional<QString> imageTypeOf(const QByteArray& bytes);
 
 protected:
     // The decoded answer: a JSON object as it is, an array as {"items": …}, anything else {}.
@@ -172,4 +216,23 @@ private:
     // ---- Operation state (REST operations)
 
     // ---- Transfer state (uploads, downloads and images)
+
+    using Fields = QList<std::pair<QString, QString>>;
+    struct UploadForm {
+        QString fileField;
+        QString contentType = QStringLiteral("application/octet-stream");
+        Control control;
+        Fields fields;
+    };
+
+    QCoro::Task<QJsonObject> upload(QString path, UploadSource source, UploadForm form);
+    QCoro::Task<QJsonObject> uploadOnce(QUrl url, QByteArray boundary, UploadSource source, UploadForm form);
+    QCoro::Task<QByteArray> downloadOnce(QUrl url, Control control);
+    QCoro::Task<std::optional<QByteArray>> fetchImage(QString key, QUrl url, QByteArray accept);
+    QCoro::Task<std::optional<QByteArray>> fetchImageOnce(QString key, QUrl url, QByteArray accept, bool credentials);
+    QUrl attachmentAddress(const QString& ticketId, const QString& attachmentId, const QString& url) const;
+    // Runs a transfer under the token repair; the transfer keeps its own result.
+    QCoro::Task<> repaired(std::function<QCoro::Task<>()> transfer);
+
+    ImageCache imageCache_;
 };

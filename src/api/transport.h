@@ -5,9 +5,12 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QIODevice;
 
 // The HTTP transport of a service client, reached only through these three interfaces so
 // that it can be replaced.
@@ -41,6 +44,9 @@ public:
     // Sets a header, replacing an earlier value of that name.
     virtual void header(const QByteArray& name, const QByteArray& value) = 0;
     virtual void add(const QByteArray& bytes) = 0;
+    // Sends `body` instead of add()'s bytes, read as the connection takes it and never held
+    // whole. It must be random-access; its size() is the content length.
+    virtual void stream(std::shared_ptr<QIODevice> body) = 0;
     // Sends the request and gives the answer once its head has arrived. Throws TransportError.
     virtual QCoro::Task<std::unique_ptr<ApiResponse>> close() = 0;
     // Ends the request at once, failing whatever waits on it: the sending, and a read of the
@@ -48,6 +54,8 @@ public:
     virtual void abort() = 0;
 
     bool followRedirects = true;
+    // Called as the body goes out, with the bytes handed to the connection so far.
+    std::function<void(qint64 sent)> onSent;
 };
 
 class ApiTransport {

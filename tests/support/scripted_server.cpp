@@ -230,7 +230,12 @@ void ScriptedServer::send(QTcpSocket* target, const ScriptedResponse& response) 
     }
     if (!encoding.isEmpty()) head += "content-encoding: " + encoding + "\r\n";
     const bool bodyless = response.status == 204 || response.status == 304;
-    if (!hasLength && !bodyless) head += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+    if (response.chunked) {
+        head += "transfer-encoding: chunked\r\n";
+        body = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+    } else if (!hasLength && !bodyless) {
+        head += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+    }
     head += "\r\n";
     target->write(head);
     if (response.fault == ScriptedResponse::Fault::shortBody) {

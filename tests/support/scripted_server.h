@@ -33,6 +33,7 @@ struct ScriptedResponse {
     QByteArray contentEncoding;   // the header text; defaults to the encoding's name
     std::chrono::milliseconds delay{0};
     Fault fault = Fault::none;
+    bool chunked = false;         // sent without a length, in chunked transfer encoding
 
     static ScriptedResponse json(int status, const QByteArray& body);
 };
