@@ -56,6 +56,7 @@ public:
     bool isInvalidRefresh() const { return is("invalid_refresh"); }
     bool isCancelled() const { return is("cancelled"); }
     bool isNotFound() const { return is("not_found"); }
+    bool isNetwork() const { return is("network"); }
     bool isDeviceInUse() const { return is("device_in_use"); }
     bool isDeviceNotReady() const { return is("device_not_ready"); }
     bool isDeviceNotRunning() const { return is("device_not_running"); }
