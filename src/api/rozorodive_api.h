@@ -17,6 +17,9 @@
 #include <utility>
 
 class ApiException;
+class ApiPaymentOptions;
+class ApiPlan;
+class ApiRegion;
 class ApiStreamSession;
 class ApiRequest;
 class ApiTransport;
@@ -127,6 +130,14 @@ public:
 
     // ---- Sharing, transfer, subscriptions and billing (rozorodive_api_billing.cpp)
 
+    // The catalogue is public: asked without a session's token.
+    QCoro::Task<QList<ApiPlan>> plans();
+    // Also keeps the answer's ICE servers (see iceServers()).
+    QCoro::Task<QList<ApiRegion>> regions();
+    QCoro::Task<ApiPaymentOptions> paymentOptions();
+    // The ICE server objects of the last regions answer; none when it advertised none.
+    const std::optional<QList<QJsonObject>>& iceServers() const { return iceServers_; }
+
     // ---- Notifications, support and content (rozorodive_api_content.cpp)
 
     // ---- Uploads, downloads and images (rozorodive_api_transfers.cpp)
@@ -170,6 +181,8 @@ private:
     std::optional<QString> staleTried_;      // the token an early refresh was last started for
 
     // ---- Operation state (REST operations)
+
+    std::optional<QList<QJsonObject>> iceServers_;
 
     // ---- Transfer state (uploads, downloads and images)
 };
