@@ -18,6 +18,14 @@ inline QString devicePath(const QString& id, const char* rest = "") {
     return QStringLiteral("/v1/devices/") + part(id) + QLatin1StringView(rest);
 }
 
+// A call with a JSON body. Options and bodies are built before the co_await that sends them:
+// GCC 12 mishandles braced temporaries inside a co_await expression.
+inline RequestOptions with(QJsonObject body) {
+    RequestOptions options;
+    options.body = std::move(body);
+    return options;
+}
+
 // A call under a fresh Idempotency-Key. Made once per operation call, outside the exchange
 // that the token repair repeats, so the repeat after a refused token carries the same key.
 inline RequestOptions keyed(std::optional<QJsonObject> body = std::nullopt) {
