@@ -10,6 +10,7 @@
 #include "api/api_device_login_start.h"
 #include "api/api_passkey.h"
 #include "api/auth_session.h"
+#include "api/client_identity.h"
 #include "api/login_result.h"
 #include "api/rest_shape.h"
 #include "api/service_error.h"
@@ -27,9 +28,6 @@ const QByteArray put = QByteArrayLiteral("PUT");
 const QByteArray patch = QByteArrayLiteral("PATCH");
 const QByteArray del = QByteArrayLiteral("DELETE");
 
-// The version this build reports when another device is asked to approve its sign-in.
-const QString clientVersion = QStringLiteral("1.12.73");
-
 // Sign-in routes never carry a session's token, whether or not one exists.
 RequestOptions open(std::optional<QJsonObject> body = QJsonObject()) {
     RequestOptions options;
@@ -46,7 +44,8 @@ void addAgreements(QJsonObject& body, const QStringList& agreements) {
 
 // Keys some servers send beside the account object rather than inside it.
 constexpr QLatin1StringView accountSideKeys[] = {QLatin1StringView("passkey_count"), QLatin1StringView("avatar"),
-                                                 QLatin1StringView("agreements"), QLatin1StringView("agreements_outdated")};
+                                                 QLatin1StringView("agreements"),
+                                                 QLatin1StringView("agreements_outdated")};
 
 QJsonObject codeBody(const QString& code) { return {{QStringLiteral("code"), code}}; }
 
@@ -76,7 +75,7 @@ QCoro::Task<LoginResult> RozorOdiveApi::loginWithGoogle(QString idToken, QString
 }
 
 QCoro::Task<AuthSession> RozorOdiveApi::registerAccount(QString email, QString password, QStringList agreements,
-                                                         std::optional<QDate> dateOfBirth) {
+                                                        std::optional<QDate> dateOfBirth) {
     QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     addAgreements(body, agreements);
     if (dateOfBirth) body.insert(QStringLiteral("date_of_birth"), DateOfBirth::wire(*dateOfBirth));
@@ -126,7 +125,7 @@ QCoro::Task<AuthSession> RozorOdiveApi::passkeyVerify(QString challengeId, QJson
 QCoro::Task<ApiDeviceLoginStart> RozorOdiveApi::startDeviceLogin(QString deviceName) {
     const QJsonObject client{{QStringLiteral("name"), deviceName},
                              {QStringLiteral("platform"), QStringLiteral("windows")},
-                             {QStringLiteral("version"), clientVersion}};
+                             {QStringLiteral("version"), ClientIdentity::appVersion()}};
     const QJsonObject body{{QStringLiteral("client"), client}};
     co_return ApiDeviceLoginStart(co_await request(post, QStringLiteral("/v1/auth/device/start"), open(body)));
 }
@@ -137,7 +136,8 @@ QCoro::Task<ApiDeviceLoginPoll> RozorOdiveApi::pollDeviceLogin(QString requestId
     if (poll.status() == DeviceLoginStatus::approved) {
         const std::optional<AuthSession> session = poll.session();
         // Approved without tokens: the service answered, so this is no transport failure.
-        if (!session) throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 200);
+        if (!session)
+            throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 200);
         co_await adoptSession(*session);
     }
     co_return poll;
@@ -149,11 +149,13 @@ QCoro::Task<ApiDeviceLoginRequest> RozorOdiveApi::deviceLoginRequest(QString req
 
 QCoro::Task<QJsonObject> RozorOdiveApi::approveDeviceLogin(QString requestId, QString userCode) {
     const QJsonObject body{{QStringLiteral("user_code"), userCode}};
-    co_return co_await request(post, QStringLiteral("/v1/auth/device/%1/approve").arg(rest::part(requestId)), with(body));
+    co_return co_await request(post, QStringLiteral("/v1/auth/device/%1/approve").arg(rest::part(requestId)),
+                               with(body));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::denyDeviceLogin(QString requestId) {
-    co_return co_await request(post, QStringLiteral("/v1/auth/device/%1/deny").arg(rest::part(requestId)), with(QJsonObject()));
+    co_return co_await request(post, QStringLiteral("/v1/auth/device/%1/deny").arg(rest::part(requestId)),
+                               with(QJsonObject()));
 }
 
 QCoro::Task<ApiAccount> RozorOdiveApi::account() {
@@ -186,7 +188,9 @@ QCoro::Task<ApiAccount> RozorOdiveApi::setDateOfBirth(QDate date) {
     co_return rest::recordFrom<ApiAccount>(answer, QLatin1StringView("account"));
 }
 
-QCoro::Task<QJsonObject> RozorOdiveApi::preferences() { return request(get, QStringLiteral("/v1/account/preferences")); }
+QCoro::Task<QJsonObject> RozorOdiveApi::preferences() {
+    return request(get, QStringLiteral("/v1/account/preferences"));
+}
 
 QCoro::Task<QJsonObject> RozorOdiveApi::updatePreferences(QJsonObject preferences) {
     co_return co_await request(patch, QStringLiteral("/v1/account/preferences"), with(std::move(preferences)));
@@ -197,8 +201,8 @@ QCoro::Task<QJsonObject> RozorOdiveApi::resendEmailVerification() {
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::requestEmailChange(QString newEmail, std::optional<QString> code,
-                                                          std::optional<QString> currentEmailCode,
-                                                          std::optional<QString> password) {
+                                                           std::optional<QString> currentEmailCode,
+                                                           std::optional<QString> password) {
     QJsonObject body{{QStringLiteral("new_email"), newEmail}};
     if (password) body.insert(QStringLiteral("password"), *password);
     if (code) body.insert(QStringLiteral("code"), *code);
@@ -207,7 +211,8 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestEmailChange(QString newEmail, std
 }
 
 QCoro::Task<ApiAccount> RozorOdiveApi::confirmEmailChange(QString code) {
-    const QJsonObject answer = co_await request(post, QStringLiteral("/v1/account/email/change/confirm"), with(codeBody(code)));
+    const QJsonObject answer =
+        co_await request(post, QStringLiteral("/v1/account/email/change/confirm"), with(codeBody(code)));
     co_return rest::recordFrom<ApiAccount>(answer, QLatin1StringView("account"));
 }
 
@@ -264,7 +269,7 @@ QCoro::Task<QList<ApiPasskey>> RozorOdiveApi::passkeys() {
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::passkeyRegisterChallenge(std::optional<QString> password,
-                                                                std::optional<QString> code) {
+                                                                 std::optional<QString> code) {
     QJsonObject body;
     if (password) body.insert(QStringLiteral("password"), *password);
     if (code) body.insert(QStringLiteral("code"), *code);

@@ -57,7 +57,8 @@ void addShareEnd(QJsonObject& body, const ShareEnd& end) {
 }  // namespace
 
 QCoro::Task<QList<ApiShare>> RozorOdiveApi::deviceShares(QString id) {
-    co_return ApiRecord::listOf<ApiShare>(co_await request(get, rest::devicePath(id, "/shares")), QLatin1StringView("shares"));
+    co_return ApiRecord::listOf<ApiShare>(co_await request(get, rest::devicePath(id, "/shares")),
+                                          QLatin1StringView("shares"));
 }
 
 QCoro::Task<ApiShare> RozorOdiveApi::createShare(QString id, Recipient recipient, ShareEnd end) {
@@ -83,17 +84,19 @@ QCoro::Task<QJsonObject> RozorOdiveApi::resendShareInvite(QString id, QString sh
 }
 
 QCoro::Task<QList<ApiShare>> RozorOdiveApi::incomingShares() {
-    co_return ApiRecord::listOf<ApiShare>(co_await request(get, QStringLiteral("/v1/shares")), QLatin1StringView("shares"));
+    co_return ApiRecord::listOf<ApiShare>(co_await request(get, QStringLiteral("/v1/shares")),
+                                          QLatin1StringView("shares"));
 }
 
 QCoro::Task<ApiShare> RozorOdiveApi::acceptShare(QString shareId) {
-    const QJsonObject answer =
-        co_await request(post, QStringLiteral("/v1/shares/%1/accept").arg(rest::part(shareId)), rest::with(QJsonObject()));
+    const QJsonObject answer = co_await request(post, QStringLiteral("/v1/shares/%1/accept").arg(rest::part(shareId)),
+                                                rest::with(QJsonObject()));
     co_return rest::recordFrom<ApiShare>(answer, QLatin1StringView("share"));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::declineShare(QString shareId) {
-    co_return co_await request(post, QStringLiteral("/v1/shares/%1/decline").arg(rest::part(shareId)), rest::with(QJsonObject()));
+    co_return co_await request(post, QStringLiteral("/v1/shares/%1/decline").arg(rest::part(shareId)),
+                               rest::with(QJsonObject()));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::leaveShare(QString shareId) {
@@ -101,7 +104,8 @@ QCoro::Task<QJsonObject> RozorOdiveApi::leaveShare(QString shareId) {
 }
 
 QCoro::Task<ApiShareInvite> RozorOdiveApi::shareInvite(QString inviteToken) {
-    co_return ApiShareInvite(co_await request(get, QStringLiteral("/v1/shares/invites/") + rest::part(inviteToken), open()));
+    co_return ApiShareInvite(
+        co_await request(get, QStringLiteral("/v1/shares/invites/") + rest::part(inviteToken), open()));
 }
 
 QCoro::Task<ApiShare> RozorOdiveApi::acceptShareInvite(QString inviteToken) {
@@ -110,7 +114,8 @@ QCoro::Task<ApiShare> RozorOdiveApi::acceptShareInvite(QString inviteToken) {
     co_return rest::recordFrom<ApiShare>(answer, QLatin1StringView("share"));
 }
 
-QCoro::Task<ApiTransfer> RozorOdiveApi::offerTransfer(QString id, Recipient recipient, QJsonObject carry, QString message) {
+QCoro::Task<ApiTransfer> RozorOdiveApi::offerTransfer(QString id, Recipient recipient, QJsonObject carry,
+                                                      QString message) {
     QJsonObject body = recipientBody(recipient);
     if (!message.isEmpty()) body.insert(QStringLiteral("message"), message);
     body.insert(QStringLiteral("carry"), std::move(carry));
@@ -128,8 +133,8 @@ QCoro::Task<QList<ApiTransfer>> RozorOdiveApi::incomingTransfers() {
 }
 
 QCoro::Task<ApiTransfer> RozorOdiveApi::acceptTransfer(QString transferId) {
-    const QJsonObject answer =
-        co_await request(post, QStringLiteral("/v1/transfers/%1/accept").arg(rest::part(transferId)), rest::with(QJsonObject()));
+    const QJsonObject answer = co_await request(
+        post, QStringLiteral("/v1/transfers/%1/accept").arg(rest::part(transferId)), rest::with(QJsonObject()));
     co_return rest::recordFrom<ApiTransfer>(answer, QLatin1StringView("transfer"));
 }
 
@@ -148,11 +153,12 @@ QCoro::Task<ApiRefundResult> RozorOdiveApi::refundSubscription(QString id, QStri
 }
 
 QCoro::Task<ApiSubscription> RozorOdiveApi::updateSubscription(QString id, std::optional<bool> autoRenew,
-                                                              std::optional<QString> term) {
+                                                               std::optional<QString> term) {
     QJsonObject body;
     if (autoRenew) body.insert(QStringLiteral("auto_renew"), *autoRenew);
     if (term) body.insert(QStringLiteral("term"), *term);
-    const QJsonObject answer = co_await request(patch, rest::devicePath(id, "/subscription"), rest::keyed(std::move(body)));
+    const QJsonObject answer =
+        co_await request(patch, rest::devicePath(id, "/subscription"), rest::keyed(std::move(body)));
     co_return rest::recordFrom<ApiSubscription>(answer, QLatin1StringView("subscription"));
 }
 
@@ -190,7 +196,7 @@ QCoro::Task<WalletActivity> RozorOdiveApi::walletActivity() {
 }
 
 QCoro::Task<ApiWallet> RozorOdiveApi::topUpWallet(qint64 amountCents, QString idempotencyKey,
-                                                 std::optional<QString> paymentMethodId) {
+                                                  std::optional<QString> paymentMethodId) {
     QJsonObject body{{QStringLiteral("amount_cents"), amountCents}};
     if (paymentMethodId) body.insert(QStringLiteral("payment_method_id"), *paymentMethodId);
     RequestOptions options = rest::with(std::move(body));
@@ -218,12 +224,14 @@ QCoro::Task<QJsonObject> RozorOdiveApi::deletePaymentMethod(QString paymentMetho
 QCoro::Task<QList<ApiInvoice>> RozorOdiveApi::invoices(std::optional<QString> kind) {
     RequestOptions options;
     if (kind) options.query.append({QStringLiteral("kind"), *kind});
-    co_return ApiRecord::listOf<ApiInvoice>(co_await request(get, QStringLiteral("/v1/billing/invoices"), std::move(options)),
-                                            QLatin1StringView("invoices"));
+    co_return ApiRecord::listOf<ApiInvoice>(
+        co_await request(get, QStringLiteral("/v1/billing/invoices"), std::move(options)),
+        QLatin1StringView("invoices"));
 }
 
 QCoro::Task<ApiCouponPreview> RozorOdiveApi::previewCoupon(QString code, QString planId, QString term) {
-    const QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("plan"), planId}, {QStringLiteral("term"), term}};
+    const QJsonObject body{
+        {QStringLiteral("code"), code}, {QStringLiteral("plan"), planId}, {QStringLiteral("term"), term}};
     co_return ApiCouponPreview(co_await request(post, QStringLiteral("/v1/billing/coupons/preview"), rest::with(body)));
 }
 

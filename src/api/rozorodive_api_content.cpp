@@ -12,7 +12,9 @@
 #include "api/api_ticket_message.h"
 #include "api/api_ticket_thread.h"
 #include "api/rest_shape.h"
+#include "api/service_error.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 namespace {
@@ -43,7 +45,8 @@ QString ticketPath(const QString& ticketId, const char* action) {
 QCoro::Task<NotificationPage> RozorOdiveApi::notifications() {
     RequestOptions options;
     options.query.append({QStringLiteral("limit"), QStringLiteral("50")});
-    co_return NotificationPage::fromAnswer(co_await request(get, QStringLiteral("/v1/notifications"), std::move(options)));
+    co_return NotificationPage::fromAnswer(
+        co_await request(get, QStringLiteral("/v1/notifications"), std::move(options)));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::markNotificationsRead(bool all, QStringList ids) {
@@ -77,15 +80,18 @@ QCoro::Task<ApiTicketThread> RozorOdiveApi::supportTicket(QString ticketId) {
 }
 
 QCoro::Task<ApiTicket> RozorOdiveApi::markSupportTicketRead(QString ticketId) {
-    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "read")), QLatin1StringView("ticket"));
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "read")),
+                                          QLatin1StringView("ticket"));
 }
 
 QCoro::Task<ApiTicket> RozorOdiveApi::solveSupportTicket(QString ticketId) {
-    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "solve")), QLatin1StringView("ticket"));
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "solve")),
+                                          QLatin1StringView("ticket"));
 }
 
 QCoro::Task<ApiTicket> RozorOdiveApi::reopenSupportTicket(QString ticketId) {
-    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "reopen")), QLatin1StringView("ticket"));
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "reopen")),
+                                          QLatin1StringView("ticket"));
 }
 
 QCoro::Task<ApiTicket> RozorOdiveApi::rateSupportTicket(QString ticketId, int score) {
@@ -95,7 +101,8 @@ QCoro::Task<ApiTicket> RozorOdiveApi::rateSupportTicket(QString ticketId, int sc
 }
 
 QCoro::Task<QList<ApiNewsItem>> RozorOdiveApi::news() {
-    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/news"), open(QStringLiteral("limit"), QStringLiteral("20")));
+    const QJsonObject answer =
+        co_await request(get, QStringLiteral("/v1/news"), open(QStringLiteral("limit"), QStringLiteral("20")));
     co_return rest::objectsOnly<ApiNewsItem>(answer, QLatin1StringView("items"));
 }
 
@@ -121,5 +128,11 @@ QCoro::Task<ApiAppRelease> RozorOdiveApi::appRelease() {
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::requestPublic(QString path) {
+    // Joined to the base URL as text, a path without its leading "/" could name another host
+    // ("@host/…"), which would then be sent the device id.
+    if (!path.startsWith(u'/')) {
+        qWarning().noquote() << "api: a public path that does not begin with \"/\" was not sent";
+        throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
+    }
     co_return co_await request(get, std::move(path), open());
 }

@@ -50,7 +50,6 @@ QJsonObject proxyBody(const SavedProxyFields& proxy) {
 
 }  // namespace
 
-
 QCoro::Task<Page<ApiDevice>> RozorOdiveApi::devices(std::optional<QString> cursor) {
     RequestOptions options;
     if (cursor) options.query.append({QStringLiteral("cursor"), *cursor});
@@ -217,7 +216,8 @@ QCoro::Task<ApiProxyResult> RozorOdiveApi::clearDeviceProxy(QString id) {
 }
 
 QCoro::Task<QList<ApiSavedProxy>> RozorOdiveApi::savedProxies() {
-    co_return rest::objectsOnly<ApiSavedProxy>(co_await request(get, QStringLiteral("/v1/proxies")), QLatin1StringView("items"));
+    co_return rest::objectsOnly<ApiSavedProxy>(co_await request(get, QStringLiteral("/v1/proxies")),
+                                               QLatin1StringView("items"));
 }
 
 QCoro::Task<ApiSavedProxy> RozorOdiveApi::createSavedProxy(SavedProxyFields proxy) {
@@ -268,11 +268,13 @@ QCoro::Task<ApiFileEntry> RozorOdiveApi::makeFolder(QString id, QString path) {
 }
 
 QCoro::Task<ApiFileOpResult> RozorOdiveApi::copyFiles(QString id, QStringList paths, QString targetFolder) {
-    const QJsonObject body{{QStringLiteral("paths"), QJsonArray::fromStringList(paths)}, {QStringLiteral("to"), targetFolder}};
+    const QJsonObject body{{QStringLiteral("paths"), QJsonArray::fromStringList(paths)},
+                           {QStringLiteral("to"), targetFolder}};
     co_return ApiFileOpResult(co_await request(post, devicePath(id, "/files/copy"), keyed(body)));
 }
 
 QCoro::Task<ApiFileOpResult> RozorOdiveApi::moveFiles(QString id, QStringList paths, QString targetFolder) {
-    const QJsonObject body{{QStringLiteral("paths"), QJsonArray::fromStringList(paths)}, {QStringLiteral("to"), targetFolder}};
+    const QJsonObject body{{QStringLiteral("paths"), QJsonArray::fromStringList(paths)},
+                           {QStringLiteral("to"), targetFolder}};
     co_return ApiFileOpResult(co_await request(post, devicePath(id, "/files/move"), keyed(body)));
 }

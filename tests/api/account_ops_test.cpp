@@ -24,6 +24,8 @@ const QByteArray signedIn = R"({"access_token":"tok_new","refresh_token":"ref_ne
 
 TEST_F(AccountOps, SignInRoutesNeverCarryTheSessionsToken) {
     const QJsonObject credential{{"id", "cred"}, {"type", "public-key"}};
+    const QByteArray startBody = R"({"client":{"name":"desk-7","platform":"windows","version":")" +
+                                 ClientIdentity::appVersion().toUtf8() + R"("}})";
     const OpShape cases[] = {
         {"login", [](PipelineApi& a) { return discard(a.login(QStringLiteral("me@x.example"), QStringLiteral("pw"))); },
          "POST", "/v1/auth/login", R"({"email":"me@x.example","password":"pw"})", false, false, signedIn},
@@ -62,8 +64,7 @@ TEST_F(AccountOps, SignInRoutesNeverCarryTheSessionsToken) {
          "POST", "/v1/auth/passkeys/verify", R"({"challenge_id":"pc1","credential":{"id":"cred","type":"public-key"}})",
          false, false, signedIn},
         {"approval start", [](PipelineApi& a) { return discard(a.startDeviceLogin(QStringLiteral("desk-7"))); }, "POST",
-         "/v1/auth/device/start", R"({"client":{"name":"desk-7","platform":"windows","version":"1.12.73"}})", false,
-         false},
+         "/v1/auth/device/start", startBody.constData(), false, false},
         {"approval poll", [](PipelineApi& a) { return discard(a.pollDeviceLogin(QStringLiteral("r1"), QStringLiteral("s"))); },
          "POST", "/v1/auth/device/poll", R"({"request_id":"r1","device_secret":"s"})", false, false},
     };

@@ -111,5 +111,14 @@ TEST_F(ContentOps, WrappedAnswersFallBackToTheWholeAnswer) {
     EXPECT_EQ(thread.messages.size(), 2);
 }
 
+TEST_F(ContentOps, APublicPathMustStayOnTheServicesHost) {
+    server.setDefault("/v1/kb/start", ScriptedResponse::json(200, R"({"title":"Start"})"));
+    // Text after "@" would become the host, with the base URL as its user name.
+    const QString elsewhere = QStringLiteral("@127.0.0.1:%1/v1/kb/start").arg(server.port());
+    EXPECT_THROW(run(api.requestPublic(elsewhere)), ApiException);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(run(api.requestPublic(QStringLiteral("/v1/kb/start"))).value("title").toString(), "Start");
+}
+
 }  // namespace
 }  // namespace test
