@@ -61,6 +61,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
       clock_(control),
       tokens_(clock_, settings_),
       accounts_(tokens_, clock_),
+      logins_(tokens_, clock_),
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       streams_(clock_, settings_, catalogue_, phones_),
@@ -70,6 +71,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
     accounts_.addRoutes(service_);
+    logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
     streams_.addRoutes(service_);
@@ -130,6 +132,7 @@ void StandinServer::reset() {
     streams_.clear();
     catalogue_.load(seed_);
     accounts_.load(seed_);
+    logins_.clear();
     phones_.load(seed_, accounts_);
     if (control_) control_->clear();
 }

@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "catalogue.h"
 #include "control.h"
+#include "device_logins.h"
 #include "phones.h"
 #include "realtime_hub.h"
 #include "router.h"
@@ -50,6 +51,7 @@ private:
     StandinClock clock_;
     TokenBook tokens_;
     Accounts accounts_;
+    DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;
     StreamSessions streams_;
