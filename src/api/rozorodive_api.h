@@ -1,6 +1,8 @@
 #pragma once
 
+#include "api/api_page.h"
 #include "api/auth_tokens.h"
+#include "api/login_result.h"
 #include "api/token_store.h"
 
 #include <QByteArray>
@@ -16,8 +18,66 @@
 #include <optional>
 #include <utility>
 
+class ApiAccount;
+class ApiAccountDeletion;
+class ApiAccountSession;
+class ApiAppRelease;
+class ApiCouponPreview;
+class ApiDevice;
+class ApiDeviceDetail;
+class ApiDeviceLoginPoll;
+class ApiDeviceLoginRequest;
+class ApiDeviceLoginStart;
+class ApiDeviceProfile;
 class ApiException;
+class ApiFileEntry;
+class ApiFileOpResult;
+class ApiInvoice;
+class ApiLegalDocument;
+class ApiNewsItem;
+class ApiNotificationSettings;
+class ApiPasskey;
+class ApiPaymentMethod;
+class ApiPaymentOptions;
+class ApiPlan;
+class ApiProfileApply;
+class ApiProxy;
+class ApiProxyDeviceApply;
+class ApiProxyImport;
+class ApiProxyResult;
+class ApiRefundQuote;
+class ApiRefundResult;
+class ApiRegion;
+class ApiSavedProxy;
+class ApiScreenshot;
+class ApiShare;
+class ApiShareInvite;
 class ApiStreamSession;
+class ApiSubscription;
+class ApiThumbnail;
+class ApiTicket;
+class ApiTicketMessage;
+class ApiTransfer;
+class ApiUpgradeQuote;
+class ApiUpgradeResult;
+class ApiWallet;
+class ApiWalletEntry;
+class QDate;
+class QJsonArray;
+class ResetMode;
+class TwoFactorSetup;
+struct ApiTicketThread;
+struct AuthSession;
+struct DeviceProxySettings;
+struct DeviceStreamChange;
+struct NewDevice;
+struct NotificationPage;
+struct Recipient;
+struct SavedProxyFields;
+struct SavedProxyUpdate;
+struct ShareEnd;
+struct WalletActivity;
+
 class ApiRequest;
 class ApiTransport;
 template <typename T>
@@ -115,8 +175,90 @@ public:
     std::function<void()> onEmailNotVerified;
 
     // ---- Sign-in and the account (rozorodive_api_account.cpp)
+    //
+    // Sign-in routes never send the session's token. Those that open a session adopt its
+    // tokens (stored, without an account id until tagAccount).
+
+    // A second factor is asked for only by an answer whose "requires_2fa" is the JSON true.
+    QCoro::Task<LoginResult> login(QString email, QString password);
+    QCoro::Task<LoginResult> loginWithGoogle(QString idToken, QStringList agreements);
+    QCoro::Task<AuthSession> registerAccount(QString email, QString password, QStringList agreements,
+                                             std::optional<QDate> dateOfBirth);
+    QCoro::Task<AuthSession> verifyTwoFactor(QString challenge, QString code);
+    QCoro::Task<QJsonObject> sendTwoFactorCode(QString challenge);
+    QCoro::Task<QJsonObject> requestPasswordReset(QString email);
+    QCoro::Task<QJsonObject> verifyEmail(QString email, QString code);
+    // The caller takes "options" and "challenge_id" from the answer.
+    QCoro::Task<QJsonObject> passkeyChallenge(std::optional<QString> email = std::nullopt);
+    QCoro::Task<AuthSession> passkeyVerify(QString challengeId, QJsonObject credential);
+    QCoro::Task<ApiDeviceLoginStart> startDeviceLogin(QString deviceName);
+    // Adopts the session of an approved request; an approval without one fails "unknown"
+    // with status 200.
+    QCoro::Task<ApiDeviceLoginPoll> pollDeviceLogin(QString requestId, QString deviceSecret);
+
+    // Approving another device's sign-in from this signed-in one.
+    QCoro::Task<ApiDeviceLoginRequest> deviceLoginRequest(QString requestId);
+    QCoro::Task<QJsonObject> approveDeviceLogin(QString requestId, QString userCode);
+    QCoro::Task<QJsonObject> denyDeviceLogin(QString requestId);
+
+    // The account record, with the side keys some servers send beside it merged in.
+    QCoro::Task<ApiAccount> account();
+    QCoro::Task<ApiAccount> updateAccount(QString name);
+    // Empty code and password are left out; with neither the DELETE carries no body.
+    QCoro::Task<ApiAccountDeletion> deleteAccount(QString code, QString password);
+    QCoro::Task<ApiAccount> setDateOfBirth(QDate date);
+    // The preferences document, read and written whole by the caller.
+    QCoro::Task<QJsonObject> preferences();
+    QCoro::Task<QJsonObject> updatePreferences(QJsonObject preferences);
+    QCoro::Task<QJsonObject> resendEmailVerification();
+    QCoro::Task<QJsonObject> requestEmailChange(QString newEmail, std::optional<QString> code = std::nullopt,
+                                                std::optional<QString> currentEmailCode = std::nullopt,
+                                                std::optional<QString> password = std::nullopt);
+    QCoro::Task<ApiAccount> confirmEmailChange(QString code);
+    QCoro::Task<QJsonObject> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<QList<ApiAccountSession>> accountSessions();
+    // How many sessions ended.
+    QCoro::Task<qint64> revokeOtherSessions();
+    QCoro::Task<QJsonObject> revokeSession(QString sessionId);
+    QCoro::Task<TwoFactorSetup> setupTwoFactor();
+    QCoro::Task<QJsonObject> enableTwoFactor(QString code);
+    QCoro::Task<QJsonObject> disableTwoFactor(QString code);
+    QCoro::Task<QJsonObject> sendEmailTwoFactorCode();
+    QCoro::Task<QJsonObject> enableEmailTwoFactor(QString code);
+    QCoro::Task<QJsonObject> disableEmailTwoFactor(QString code);
+    QCoro::Task<QList<ApiPasskey>> passkeys();
+    QCoro::Task<QJsonObject> passkeyRegisterChallenge(std::optional<QString> password = std::nullopt,
+                                                      std::optional<QString> code = std::nullopt);
+    QCoro::Task<QJsonObject> passkeyRegisterVerify(QString challengeId, QJsonObject credential);
+    QCoro::Task<QJsonObject> deletePasskey(QString passkeyId);
 
     // ---- Phones, streaming, proxies and files (rozorodive_api_devices.cpp)
+    //
+    // Power, reset, root, screenshot, deletion, stream sessions and file changes carry a fresh
+    // Idempotency-Key per call; a purchase carries the caller's, kept across its own repeats.
+
+    // One page of at most 100 phones.
+    QCoro::Task<Page<ApiDevice>> devices(std::optional<QString> cursor = std::nullopt);
+    QCoro::Task<ApiDeviceDetail> device(QString id);
+    QCoro::Task<ApiDevice> createDevice(NewDevice order, QString idempotencyKey);
+    QCoro::Task<QJsonObject> deleteDevice(QString id);
+    QCoro::Task<QJsonObject> renameDevice(QString id, QString name);
+    QCoro::Task<QJsonObject> setDeviceModel(QString id, QString model);
+    QCoro::Task<ApiProfileApply> applyDeviceProfile(QString id, QString profileId);
+    QCoro::Task<ApiDevice> updateDeviceStream(QString id, DeviceStreamChange change);
+    QCoro::Task<QJsonObject> startDevice(QString id);
+    QCoro::Task<QJsonObject> stopDevice(QString id);
+    QCoro::Task<QJsonObject> restartDevice(QString id);
+    // The mode the service applied.
+    QCoro::Task<ResetMode> resetDevice(QString id, ResetMode mode);
+    QCoro::Task<QJsonObject> setRoot(QString id, bool enabled);
+    QCoro::Task<ApiScreenshot> screenshot(QString id);
+    // None unless the answer's "thumbnail" is an object.
+    QCoro::Task<std::optional<ApiThumbnail>> refreshThumbnail(QString id);
+    // `schedule` is the JSON form of a RestartSchedule.
+    QCoro::Task<ApiDevice> setRestartSchedule(QString id, QJsonObject schedule);
+    QCoro::Task<QJsonObject> clearRestartSchedule(QString id);
+    QCoro::Task<QList<ApiDeviceProfile>> deviceProfiles();
 
     QCoro::Task<ApiStreamSession> createStreamSession(QString deviceId);
     // The answer's "session_id" is always `sessionId`.
@@ -125,9 +267,112 @@ public:
     // Set once the service shows it cannot re-issue tickets; read before every re-issue.
     bool noTicketReissue = false;
 
+    // None when the phone uses no proxy.
+    QCoro::Task<std::optional<ApiProxy>> deviceProxy(QString id);
+    QCoro::Task<ApiProxyResult> setDeviceProxy(QString id, DeviceProxySettings proxy);
+    QCoro::Task<ApiProxyResult> useSavedProxy(QString id, QStringList bypass, QString savedProxyId);
+    QCoro::Task<ApiProxyResult> setDeviceProxyEnabled(QString id, bool enabled);
+    // A server without the DELETE route (404 "unknown", or 405) is sent the empty proxy instead.
+    QCoro::Task<ApiProxyResult> clearDeviceProxy(QString id);
+
+    QCoro::Task<QList<ApiSavedProxy>> savedProxies();
+    QCoro::Task<ApiSavedProxy> createSavedProxy(SavedProxyFields proxy);
+    QCoro::Task<SavedProxyUpdate> updateSavedProxy(QString proxyId, SavedProxyFields proxy);
+    // How the removal went on the phones that used the proxy; `detach` takes it off them.
+    QCoro::Task<QList<ApiProxyDeviceApply>> deleteSavedProxy(QString proxyId, bool detach);
+    // `entries` as the caller built them, at most 500 per call.
+    QCoro::Task<ApiProxyImport> importSavedProxies(QJsonArray entries);
+
+    QCoro::Task<QList<ApiFileEntry>> listFiles(QString id, QString folder);
+    QCoro::Task<ApiFileEntry> renameFile(QString id, QString path, QString name);
+    QCoro::Task<ApiFileOpResult> deleteFiles(QString id, QStringList paths);
+    QCoro::Task<ApiFileEntry> makeFolder(QString id, QString path);
+    QCoro::Task<ApiFileOpResult> copyFiles(QString id, QStringList paths, QString targetFolder);
+    QCoro::Task<ApiFileOpResult> moveFiles(QString id, QStringList paths, QString targetFolder);
+
     // ---- Sharing, transfer, subscriptions and billing (rozorodive_api_billing.cpp)
+    //
+    // Creating a share, revoking it, offering a transfer, subscription changes and saving a
+    // card carry a fresh Idempotency-Key per call; a top-up carries the caller's.
+
+    QCoro::Task<QList<ApiShare>> deviceShares(QString id);
+    QCoro::Task<ApiShare> createShare(QString id, Recipient recipient, ShareEnd end);
+    QCoro::Task<ApiShare> updateShare(QString id, QString shareId, ShareEnd end);
+    QCoro::Task<QJsonObject> revokeShare(QString id, QString shareId);
+    QCoro::Task<QJsonObject> resendShareInvite(QString id, QString shareId);
+    // Phones shared with this account.
+    QCoro::Task<QList<ApiShare>> incomingShares();
+    QCoro::Task<ApiShare> acceptShare(QString shareId);
+    QCoro::Task<QJsonObject> declineShare(QString shareId);
+    QCoro::Task<QJsonObject> leaveShare(QString shareId);
+    // Public: the invitation is looked up before the user signs in.
+    QCoro::Task<ApiShareInvite> shareInvite(QString inviteToken);
+    QCoro::Task<ApiShare> acceptShareInvite(QString inviteToken);
+
+    // `carry` is the JSON form of a TransferCarry; an empty message is left out.
+    QCoro::Task<ApiTransfer> offerTransfer(QString id, Recipient recipient, QJsonObject carry, QString message);
+    QCoro::Task<QJsonObject> cancelTransfer(QString id);
+    QCoro::Task<QList<ApiTransfer>> incomingTransfers();
+    QCoro::Task<ApiTransfer> acceptTransfer(QString transferId);
+    QCoro::Task<QJsonObject> declineTransfer(QString transferId);
+
+    QCoro::Task<ApiRefundQuote> refundQuote(QString id);
+    QCoro::Task<ApiRefundResult> refundSubscription(QString id, QString scope);
+    // `term` is a BillingTerm's apiId; with neither argument the body is {}.
+    QCoro::Task<ApiSubscription> updateSubscription(QString id, std::optional<bool> autoRenew = std::nullopt,
+                                                    std::optional<QString> term = std::nullopt);
+    QCoro::Task<ApiSubscription> extendSubscription(QString id, QString term);
+    QCoro::Task<ApiSubscription> renewSubscription(QString id);
+    QCoro::Task<ApiUpgradeQuote> upgradeQuote(QString id);
+    // Any successful answer is success; it is not read.
+    QCoro::Task<ApiUpgradeResult> upgradeSubscription(QString id, QString planId);
+
+    QCoro::Task<ApiWallet> wallet();
+    // The first page of at most 50 entries.
+    QCoro::Task<WalletActivity> walletActivity();
+    QCoro::Task<ApiWallet> topUpWallet(qint64 amountCents, QString idempotencyKey,
+                                       std::optional<QString> paymentMethodId = std::nullopt);
+    QCoro::Task<QList<ApiPaymentMethod>> paymentMethods();
+    QCoro::Task<ApiPaymentMethod> addPaymentMethod(QString brand, QString last4, QString pspMethodId);
+    QCoro::Task<QJsonObject> deletePaymentMethod(QString paymentMethodId);
+    QCoro::Task<QList<ApiInvoice>> invoices(std::optional<QString> kind = std::nullopt);
+    QCoro::Task<ApiCouponPreview> previewCoupon(QString code, QString planId, QString term);
+
+    // The catalogue is public: asked without a session's token.
+    QCoro::Task<QList<ApiPlan>> plans();
+    // Also keeps the answer's ICE servers (see iceServers()).
+    QCoro::Task<QList<ApiRegion>> regions();
+    QCoro::Task<ApiPaymentOptions> paymentOptions();
+    // The ICE server objects of the last regions answer; none when it advertised none.
+    const std::optional<QList<QJsonObject>>& iceServers() const { return iceServers_; }
 
     // ---- Notifications, support and content (rozorodive_api_content.cpp)
+
+    // The first page of at most 50.
+    QCoro::Task<NotificationPage> notifications();
+    // `all` wins over `ids`.
+    QCoro::Task<QJsonObject> markNotificationsRead(bool all, QStringList ids = {});
+    QCoro::Task<QJsonObject> registerPushToken(QString platform, QString token);
+    QCoro::Task<ApiNotificationSettings> notificationSettings();
+    // `settings` is the JSON form of NotificationSettings.
+    QCoro::Task<ApiNotificationSettings> updateNotificationSettings(QJsonObject settings);
+
+    QCoro::Task<QList<ApiTicket>> supportTickets();
+    QCoro::Task<ApiTicketThread> supportTicket(QString ticketId);
+    QCoro::Task<ApiTicket> markSupportTicketRead(QString ticketId);
+    QCoro::Task<ApiTicket> solveSupportTicket(QString ticketId);
+    QCoro::Task<ApiTicket> reopenSupportTicket(QString ticketId);
+    QCoro::Task<ApiTicket> rateSupportTicket(QString ticketId, int score);
+
+    // Public content, asked without the session's token.
+    QCoro::Task<QList<ApiNewsItem>> news();
+    QCoro::Task<QList<ApiNewsItem>> liveIncidents();
+    // The help centre's categories, untyped.
+    QCoro::Task<QList<QJsonObject>> kbIndex();
+    QCoro::Task<QList<ApiLegalDocument>> legalDocuments();
+    QCoro::Task<ApiAppRelease> appRelease();
+    // `path` is joined to the base URL as it is: the caller encodes its parts.
+    QCoro::Task<QJsonObject> requestPublic(QString path);
 
     // ---- Uploads, downloads and images (rozorodive_api_transfers.cpp)
 
@@ -145,6 +390,8 @@ private:
     using Refresh = SharedCompletion<bool>;
 
     QCoro::Task<QJsonObject> withAuthRepair(Exchange exchange);
+    QCoro::Task<LoginResult> signInWith(QString path, QJsonObject body);
+    QCoro::Task<> adoptSession(AuthSession session);
     ApiException typed(int status, const std::optional<QJsonObject>& body);
 
     // The refresh in flight for the current session; one started for an earlier session is
@@ -170,6 +417,8 @@ private:
     std::optional<QString> staleTried_;      // the token an early refresh was last started for
 
     // ---- Operation state (REST operations)
+
+    std::optional<QList<QJsonObject>> iceServers_;
 
     // ---- Transfer state (uploads, downloads and images)
 };

@@ -17,6 +17,7 @@ namespace test {
 class PipelineApi : public RozorOdiveApi {
 public:
     using RozorOdiveApi::RozorOdiveApi;
+    using RozorOdiveApi::adopt;
     using RozorOdiveApi::request;
     using RozorOdiveApi::requestOnce;
 };

@@ -1,0 +1,125 @@
+// The operations on the notification inbox and its settings, support tickets and the
+// service's public content.
+
+#include "api/rozorodive_api.h"
+
+#include "api/api_app_release.h"
+#include "api/api_legal_document.h"
+#include "api/api_news_item.h"
+#include "api/api_notification_page.h"
+#include "api/api_notification_settings.h"
+#include "api/api_ticket.h"
+#include "api/api_ticket_message.h"
+#include "api/api_ticket_thread.h"
+#include "api/rest_shape.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QByteArray get = QByteArrayLiteral("GET");
+const QByteArray post = QByteArrayLiteral("POST");
+const QByteArray patch = QByteArrayLiteral("PATCH");
+
+// Public content is asked without a session's token.
+RequestOptions open() {
+    RequestOptions options;
+    options.auth = false;
+    return options;
+}
+
+RequestOptions open(const QString& key, const QString& value) {
+    RequestOptions options = open();
+    options.query.append({key, value});
+    return options;
+}
+
+QString ticketPath(const QString& ticketId, const char* action) {
+    return QStringLiteral("/v1/support/tickets/%1/%2").arg(rest::part(ticketId), QLatin1StringView(action));
+}
+
+}  // namespace
+
+QCoro::Task<NotificationPage> RozorOdiveApi::notifications() {
+    RequestOptions options;
+    options.query.append({QStringLiteral("limit"), QStringLiteral("50")});
+    co_return NotificationPage::fromAnswer(co_await request(get, QStringLiteral("/v1/notifications"), std::move(options)));
+}
+
+QCoro::Task<QJsonObject> RozorOdiveApi::markNotificationsRead(bool all, QStringList ids) {
+    const QJsonObject body = all ? QJsonObject{{QStringLiteral("all"), true}}
+                                 : QJsonObject{{QStringLiteral("ids"), QJsonArray::fromStringList(ids)}};
+    co_return co_await request(post, QStringLiteral("/v1/notifications/read"), rest::with(body));
+}
+
+QCoro::Task<QJsonObject> RozorOdiveApi::registerPushToken(QString platform, QString token) {
+    const QJsonObject body{{QStringLiteral("platform"), platform}, {QStringLiteral("token"), token}};
+    co_return co_await request(post, QStringLiteral("/v1/push-tokens"), rest::with(body));
+}
+
+QCoro::Task<ApiNotificationSettings> RozorOdiveApi::notificationSettings() {
+    co_return ApiNotificationSettings(co_await request(get, QStringLiteral("/v1/account/notification-settings")));
+}
+
+QCoro::Task<ApiNotificationSettings> RozorOdiveApi::updateNotificationSettings(QJsonObject settings) {
+    co_return ApiNotificationSettings(
+        co_await request(patch, QStringLiteral("/v1/account/notification-settings"), rest::with(std::move(settings))));
+}
+
+QCoro::Task<QList<ApiTicket>> RozorOdiveApi::supportTickets() {
+    co_return ApiRecord::listOf<ApiTicket>(co_await request(get, QStringLiteral("/v1/support/tickets")),
+                                           QLatin1StringView("tickets"));
+}
+
+QCoro::Task<ApiTicketThread> RozorOdiveApi::supportTicket(QString ticketId) {
+    co_return ApiTicketThread::fromAnswer(
+        co_await request(get, QStringLiteral("/v1/support/tickets/") + rest::part(ticketId)));
+}
+
+QCoro::Task<ApiTicket> RozorOdiveApi::markSupportTicketRead(QString ticketId) {
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "read")), QLatin1StringView("ticket"));
+}
+
+QCoro::Task<ApiTicket> RozorOdiveApi::solveSupportTicket(QString ticketId) {
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "solve")), QLatin1StringView("ticket"));
+}
+
+QCoro::Task<ApiTicket> RozorOdiveApi::reopenSupportTicket(QString ticketId) {
+    co_return rest::recordFrom<ApiTicket>(co_await request(post, ticketPath(ticketId, "reopen")), QLatin1StringView("ticket"));
+}
+
+QCoro::Task<ApiTicket> RozorOdiveApi::rateSupportTicket(QString ticketId, int score) {
+    const QJsonObject body{{QStringLiteral("score"), score}};
+    const QJsonObject answer = co_await request(post, ticketPath(ticketId, "rate"), rest::with(body));
+    co_return rest::recordFrom<ApiTicket>(answer, QLatin1StringView("ticket"));
+}
+
+QCoro::Task<QList<ApiNewsItem>> RozorOdiveApi::news() {
+    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/news"), open(QStringLiteral("limit"), QStringLiteral("20")));
+    co_return rest::objectsOnly<ApiNewsItem>(answer, QLatin1StringView("items"));
+}
+
+QCoro::Task<QList<ApiNewsItem>> RozorOdiveApi::liveIncidents() {
+    co_return rest::objectsOnly<ApiNewsItem>(co_await request(get, QStringLiteral("/v1/news/live"), open()),
+                                             QLatin1StringView("items"));
+}
+
+QCoro::Task<QList<QJsonObject>> RozorOdiveApi::kbIndex() {
+    co_return rest::objectsOnly<QJsonObject>(co_await request(get, QStringLiteral("/v1/kb"), open()),
+                                             QLatin1StringView("categories"));
+}
+
+QCoro::Task<QList<ApiLegalDocument>> RozorOdiveApi::legalDocuments() {
+    co_return ApiRecord::listOf<ApiLegalDocument>(co_await request(get, QStringLiteral("/v1/legal"), open()),
+                                                  QLatin1StringView("documents"));
+}
+
+QCoro::Task<ApiAppRelease> RozorOdiveApi::appRelease() {
+    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/app/release"),
+                                                open(QStringLiteral("platform"), QStringLiteral("windows")));
+    co_return rest::recordFrom<ApiAppRelease>(answer, QLatin1StringView("release"));
+}
+
+QCoro::Task<QJsonObject> RozorOdiveApi::requestPublic(QString path) {
+    co_return co_await request(get, std::move(path), open());
+}
