@@ -61,4 +61,8 @@ TEST_F(StateTest, WithoutAScopeAQuietStandInAnswers) {
     EXPECT_FALSE(spare.signedIn());
     EXPECT_EQ(&AppScope::read(nullptr), &spare);
     EXPECT_TRUE(log.contains(QStringLiteral("app scope: no scope above")));
+    run(spare.ensureCatalogue());
+    run(spare.measureRegionLatency());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(spare.regionLatency().isEmpty());
 }
