@@ -71,11 +71,7 @@ QCoro::Task<> AppState::loadCatalog() {
         regions_ = std::move(newRegions);
         catalogAt_ = Clock::current().now();
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!alive) {
-        if (failure) std::rethrow_exception(failure);
-        co_return;
+        failure = std::current_exception();   // only ever raised after the guard held
     }
     if (failure) catalogLastFailed_ = true;
     notifyListeners();
