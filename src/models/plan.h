@@ -11,17 +11,20 @@
 // A plan for sale with the service's prices per term. Money is kept in cents; monthlyPrice()
 // gives the currency units that the price texts show.
 struct Plan {
-    QString id;
-    QString name;
+    QString id{};
+    QString name{};
     int vcpu = 0;
     int ramGb = 0;
     int storageGb = 0;
     qint64 monthlyCents = 0;     // price of 30 days
     bool popular = false;
-    QStringList androidVersions;   // as shown: "Android 14", newest first
+    QStringList androidVersions{}; // as shown: "Android 14", newest first
     bool rootAvailable = false;
-    std::optional<int> streamFps;
-    QList<TermOffer> terms;        // in the service's order
+    std::optional<int> streamFps{};
+    QList<TermOffer> terms{};      // in the service's order
+    // Stands in for a plan the catalogue does not list: only the id is real, so it is never
+    // priced, offered or shown with root access.
+    bool unknown = false;
 
     double monthlyPrice() const { return double(monthlyCents) / 100; }
 

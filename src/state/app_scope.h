@@ -1,0 +1,37 @@
+#pragma once
+
+#include "state/app_state.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <utility>
+
+// How code reaches the process's AppState: the nearest scope up the QObject parent chain
+// (widgets are QObjects, so screens find it through their parents). The root view of each
+// process carries one.
+class AppScope : public QObject {
+    Q_OBJECT
+public:
+    // Carries `state` for `holder` and everything below it; lives as the holder's child.
+    AppScope(AppState& state, QObject* holder);
+
+    AppState& state() const;
+
+    // The state, with `onChange` run (with `context` as receiver) on every change for as long
+    // as `context` lives. Call it once per dependant.
+    template <typename Context, typename Slot>
+    static AppState& of(Context* context, Slot&& onChange) {
+        AppState& state = read(context);
+        QObject::connect(&state, &AppState::changed, context, std::forward<Slot>(onChange));
+        return state;
+    }
+    // The state, without being told of changes.
+    static AppState& read(const QObject* context);
+
+private:
+    static AppScope* find(const QObject* context);
+    static AppState& fallback();
+
+    QPointer<AppState> state_;
+};

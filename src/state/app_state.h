@@ -1,0 +1,350 @@
+#pragma once
+
+#include "api/app_link_target.h"
+#include "api/parked_account.h"
+#include "api/service_error.h"
+#include "models/app_release.h"
+#include "models/billing_term.h"
+#include "models/plan.h"
+#include "models/region.h"
+#include "models/region_latency.h"
+#include "util/shared_completion.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class AccountVault;
+class ApiPlan;
+class ApiRegion;
+class ClockTimer;
+class LatencyProbe;
+class PushTray;
+class RealtimeChannel;
+class RozorOdiveApi;
+class ScreenCache;
+
+// The one observable state of a process: the signed-in account's data and the operations
+// that change it. Screens read it through AppScope and change the account only through it;
+// it calls RozorOdiveApi, applies answers and emits changed().
+//
+// Every operation keeps the same rules: account work runs only while signed in and not
+// disposed; an answer that arrives after its session ended is dropped; changes are applied
+// optimistically and undone when the service refuses; a route the service lacks switches its
+// feature off; background work swallows its own failures; every change notifies.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // Installs the client callbacks on `api`, which must outlive the state.
+    explicit AppState(RozorOdiveApi& api, QObject* parent = nullptr);
+    ~AppState() override;
+
+    RozorOdiveApi& api() const { return api_; }
+
+    // Emits changed() unless disposed, so late answers never reach a disposed state's listeners.
+    void notifyListeners();
+    // Stops timers and the realtime channel and silences notifications; not deletion: work in
+    // flight still finishes, and drops its results.
+    void dispose();
+    bool disposed() const { return disposed_; }
+
+    // A link to open once the shell can, taken by the shell from pendingLink().
+    void openLater(AppLinkTarget target);
+
+    // The parked accounts; memory-only until the creator hands over the shared vault.
+    AccountVault& vault() const { return *vault_; }
+    void setVault(std::shared_ptr<AccountVault> vault);
+    ScreenCache& screenCache() const { return *screenCache_; }
+    PushTray& tray() const { return *tray_; }
+
+    // Installed by the main window: show the shell afresh with a message, or the sign-in entry.
+    std::function<void(const QString& message)> toHome;
+    std::function<void()> toLogin;
+
+    // ---- Session and identity
+
+    bool signedIn() const { return signedIn_; }
+    bool accountLoaded() const { return accountLoaded_; }
+    bool devicesLoaded() const { return devicesLoaded_; }
+    bool firstLoadFailed() const { return firstLoadFailed_; }
+    bool realtimeConnected() const { return realtimeConnected_; }
+    quint64 sessionEpoch() const { return sessionEpoch_; }
+    const std::optional<QString>& accountId() const { return accountId_; }
+    const QString& accountName() const { return accountName_; }
+    const QString& accountEmail() const { return accountEmail_; }
+    std::optional<qint64> accountNumber() const { return accountNumber_; }
+    bool hasPassword() const { return hasPassword_; }
+    bool twoFactorEnabled() const { return twoFactorEnabled_; }
+    bool emailTwoFactorEnabled() const { return emailTwoFactorEnabled_; }
+    bool emailVerified() const { return emailVerified_; }
+    bool dateOfBirthRequired() const { return dateOfBirthRequired_; }
+    int passkeyCount() const { return passkeyCount_; }
+    const QString& cardLabel() const { return cardLabel_; }
+    const std::optional<QByteArray>& avatarBytes() const { return avatarBytes_; }
+    const std::optional<QString>& avatarEtag() const { return avatarEtag_; }
+    const std::optional<QString>& avatarBytesEtag() const { return avatarBytesEtag_; }
+    bool avatarFetching() const { return avatarFetching_; }
+    const QList<ParkedAccount>& parkedAccounts() const { return parkedAccounts_; }
+    const std::optional<QString>& addingFromAccountId() const { return addingFromAccountId_; }
+    using PushSwitch = std::pair<QString, std::optional<AppLinkTarget>>;   // account id, target
+    const std::optional<PushSwitch>& pendingPushSwitch() const { return pendingPushSwitch_; }
+    const std::optional<AppLinkTarget>& pendingLink() const { return pendingLink_; }
+    const std::optional<QString>& pendingInviteToken() const { return pendingInviteToken_; }
+    const std::optional<QString>& pushToken() const { return pushToken_; }
+    const std::optional<QString>& registeredPushToken() const { return registeredPushToken_; }
+
+    // The trimmed name, or the e-mail address when the name is blank.
+    QString displayName() const;
+    // The first letters of the first two words of the display name, upper-cased; "?" for none.
+    QString initials() const;
+    bool identityLoading() const { return signedIn_ && accountEmail_.trimmed().isEmpty(); }
+    bool accountLoading() const { return signedIn_ && !accountLoaded_; }
+    bool devicesLoading() const { return signedIn_ && !devicesLoaded_; }
+
+    // ---- Local flags and releases
+
+    const std::optional<AppRelease>& release() const { return release_; }
+    // Set once the service refuses this version; never cleared while the process runs.
+    bool updateRequired() const { return updateRequired_; }
+
+    // ---- Previews and last screen
+
+    // A phone viewer opened (true) or went away (false).
+    void viewerOpen(bool open);
+
+    // ---- Catalogue and region latency
+
+    // The built-in catalogue until the service's arrives; in the service's order after that.
+    const QList<Plan>& plans() const { return plans_; }
+    const QList<Region>& regions() const { return regions_; }
+    bool catalogLoaded() const { return catalogAt_.has_value(); }
+    // No load has succeeded yet and the latest one failed.
+    bool catalogFailed() const { return !catalogAt_ && catalogLastFailed_; }
+
+    // Loads the catalogue unless it is fresh (600 s); callers meanwhile share one load.
+    // Never fails.
+    QCoro::Task<> ensureCatalogue();
+    QCoro::Task<> retryCatalogue();
+    // The store's pull-to-refresh: catalogue, regions and wallet together. Service failures
+    // are dropped; anything else propagates.
+    QCoro::Task<> refreshStore();
+    // Reloads the regions alone; never fails.
+    QCoro::Task<> refreshRegions();
+
+    static Plan planFrom(const ApiPlan& plan);
+    // "Android 14" for "14"; a text that already names Android is kept.
+    static QString androidLabel(const QString& version);
+    // The plan or region with that id, else the first of the catalogue, else a placeholder:
+    // where any plan will do (the upgrade sheet).
+    Plan planById(const QString& id) const;
+    Region regionByCode(const QString& code) const;
+    // For a phone's record: the catalogue's entry, else an id-only placeholder marked unknown,
+    // so a phone is never shown with another plan's price or root or another region's name.
+    Plan phonePlan(const QString& id) const;
+    Region phoneRegion(const QString& code) const;
+    // The terms offered for purchase, renewal and term changes (every term with a wire id).
+    static QList<BillingTerm> supportedTerms();
+
+    const QHash<QString, RegionLatency>& regionLatency() const { return regionLatency_; }
+    // Measures the regions unless measured within 300 s; while a phone viewer is open only
+    // for a region picker.
+    QCoro::Task<> ensureRegionLatency(bool picker = false);
+    // Joins the pass in flight, or starts one beside it when forced.
+    QCoro::Task<> measureRegionLatency(bool force = false);
+
+    // Makes the probe of one region; tests point it elsewhere.
+    std::function<std::unique_ptr<LatencyProbe>()> makeProbe;
+
+signals:
+    void changed();
+
+protected:
+    // ---- Rules shared by every area
+
+    // Taken before a wait, tested after it: whether the answer may still be applied.
+    class Guard {
+    public:
+        explicit operator bool() const;
+        AppState* operator->() const { return state_; }
+
+    private:
+        friend class AppState;
+        Guard(AppState* state, std::optional<quint64> epoch) : state_(state), epoch_(epoch) {}
+        QPointer<AppState> state_;
+        std::optional<quint64> epoch_;
+    };
+    // The state still exists and is not disposed.
+    Guard lifeGuard() { return Guard(this, std::nullopt); }
+    // ...and the session that was current when it was taken is still signed in.
+    Guard sessionGuard() { return Guard(this, sessionEpoch_); }
+    // Account data may be loaded or applied now.
+    bool active() const { return signedIn_ && !disposed_; }
+    // `since` is set and less than `span` ago by the clock.
+    static bool lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span);
+
+    // Applies `change` and notifies, then awaits `call`. When the service refuses, `restore`
+    // runs (it finds its record anew and leaves it alone when gone), listeners hear of it,
+    // `reread` fetches the record from the service (its own failure is dropped) and the
+    // refusal is raised again for the screen to word.
+    template <typename T>
+    QCoro::Task<T> optimistic(std::function<void()> change, std::function<QCoro::Task<T>()> call,
+                              std::function<void()> restore, std::function<QCoro::Task<>()> reread);
+
+    template <typename T>
+    using Routed = std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>;
+    // Awaits `call`; when the service lacks its route, the area's `feature` switch (a member of
+    // this state) turns off and the answer is none instead of a failure.
+    template <typename T>
+    QCoro::Task<Routed<T>> unlessRouteMissing(bool& feature, QCoro::Task<T> call);
+
+    // Ends the channel without waiting: it lives until its own dispose has finished.
+    static void retire(std::unique_ptr<RealtimeChannel> channel);
+
+    // ---- Calls into areas built later
+
+    QCoro::Task<> loseSession();
+    QCoro::Task<> loadRelease();
+    QCoro::Task<> loadWallet();
+    int sessionLosses_ = 0;
+    int releaseLoads_ = 0;
+
+    // ---- Client callbacks
+
+    void installCallbacks();
+    void handleUpdateRequired(const ApiException& error);
+    void handleEmailNotVerified();
+
+    // ---- Catalogue and region latency
+
+    QCoro::Task<> loadCatalog();
+    QCoro::Task<> catalogueRound();
+    static Region mapRegion(const ApiRegion& region);
+    void seedIceServers();
+    bool latencyIsFresh() const;
+    QCoro::Task<> latencyPass(std::shared_ptr<SharedCompletion<void>> run);
+    QCoro::Task<> measureRegions();
+    void markMeasuring(const QList<Region>& targets);
+    QCoro::Task<> measureRegion(QString code, QString probeUrl);
+
+    RozorOdiveApi& api_;
+    std::shared_ptr<AccountVault> vault_;
+    std::unique_ptr<ScreenCache> screenCache_;
+    std::unique_ptr<PushTray> tray_;
+
+    // Session and identity
+    bool signedIn_ = false;
+    bool accountLoaded_ = false;
+    bool devicesLoaded_ = false;
+    bool firstLoadFailed_ = false;
+    bool realtimeConnected_ = true;
+    quint64 sessionEpoch_ = 0;
+    bool disposed_ = false;
+    std::optional<QString> accountId_;
+    QString accountName_;
+    QString accountEmail_;
+    std::optional<qint64> accountNumber_;
+    bool hasPassword_ = true;
+    bool twoFactorEnabled_ = false;
+    bool emailTwoFactorEnabled_ = false;
+    bool emailVerified_ = true;
+    bool dateOfBirthRequired_ = false;
+    int passkeyCount_ = 0;
+    QString cardLabel_;
+    std::optional<QByteArray> avatarBytes_;
+    std::optional<QString> avatarEtag_;
+    std::optional<QString> avatarBytesEtag_;
+    bool avatarFetching_ = false;
+    QList<ParkedAccount> parkedAccounts_;
+    std::optional<QString> addingFromAccountId_;
+    std::optional<PushSwitch> pendingPushSwitch_;
+    std::optional<AppLinkTarget> pendingLink_;
+    std::optional<QString> pendingInviteToken_;
+    std::optional<QString> pushToken_;
+    std::optional<QString> registeredPushToken_;
+
+    // Local flags and releases
+    std::optional<AppRelease> release_;
+    bool updateRequired_ = false;
+    QPointer<ClockTimer> releaseTimer_;
+
+    // Realtime
+    std::unique_ptr<RealtimeChannel> realtimeChannel_;
+    QMetaObject::Connection realtimeSubscription_;
+
+    // Previews and last screen
+    int openViewers_ = 0;
+
+    // Catalogue and region latency
+    QList<Plan> plans_;
+    QList<Region> regions_;
+    std::optional<QDateTime> catalogAt_;
+    SingleFlight<void> catalogLoad_;
+    bool catalogLastFailed_ = false;
+    QHash<QString, RegionLatency> regionLatency_;
+    std::shared_ptr<SharedCompletion<void>> latencyRun_;
+    std::optional<QDateTime> latencyAt_;
+};
+
+template <typename T>
+QCoro::Task<T> AppState::optimistic(std::function<void()> change, std::function<QCoro::Task<T>()> call,
+                                    std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
+    const auto alive = lifeGuard();
+    change();
+    notifyListeners();
+    std::exception_ptr refusal;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await call();
+            co_return;
+        } else {
+            co_return co_await call();
+        }
+    } catch (const ApiException&) {
+        refusal = std::current_exception();
+    }
+    if (alive) {
+        if (restore) restore();
+        alive->notifyListeners();
+        if (reread) {
+            try {
+                co_await reread();
+            } catch (...) {
+            }
+        }
+    }
+    std::rethrow_exception(refusal);
+}
+
+template <typename T>
+QCoro::Task<AppState::Routed<T>> AppState::unlessRouteMissing(bool& feature, QCoro::Task<T> call) {
+    const auto alive = lifeGuard();
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            co_return true;
+        } else {
+            co_return co_await std::move(call);
+        }
+    } catch (const ApiException& error) {
+        if (!error.isRouteMissing()) throw;
+    }
+    // The switch lives in the state: untouched once the state is gone or disposed.
+    if (alive && feature) {
+        feature = false;
+        alive->notifyListeners();
+    }
+    co_return std::nullopt;
+}

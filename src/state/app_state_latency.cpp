@@ -1,0 +1,88 @@
+#include "state/app_state.h"
+
+#include "api/latency_probe.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto freshFor = 300s;
+
+}  // namespace
+
+bool AppState::latencyIsFresh() const { return lessThanAgo(latencyAt_, freshFor); }
+
+QCoro::Task<> AppState::ensureRegionLatency(bool picker) {
+    if (latencyIsFresh()) co_return;
+    if (picker || openViewers_ < 1) co_await measureRegionLatency();
+}
+
+QCoro::Task<> AppState::measureRegionLatency(bool force) {
+    // Waiters hold the future itself: the pass drops latencyRun_ as it ends, possibly
+    // before it ever suspends.
+    QFuture<void> done;
+    if (latencyRun_ && !force) {
+        done = latencyRun_->future();
+    } else {
+        auto run = std::make_shared<SharedCompletion<void>>();
+        latencyRun_ = run;
+        done = run->future();
+        detach(latencyPass(std::move(run)), QStringLiteral("latency"));
+    }
+    co_await done;
+}
+
+QCoro::Task<> AppState::latencyPass(std::shared_ptr<SharedCompletion<void>> run) {
+    const QPointer<AppState> self(this);
+    co_await measureRegions();
+    if (self) {
+        if (latencyRun_ == run) latencyRun_.reset();
+        latencyAt_ = Clock::current().now();
+    }
+    run->complete();
+}
+
+QCoro::Task<> AppState::measureRegions() {
+    if (disposed_) co_return;
+    QList<Region> targets;
+    for (const Region& region : regions_)
+        if (region.available && region.probeUrl) targets.append(region);
+    if (targets.isEmpty()) co_return;
+    markMeasuring(targets);
+    std::vector<QCoro::Task<>> runs;
+    for (const Region& region : targets) runs.push_back(measureRegion(region.code, *region.probeUrl));
+    for (auto& run : runs) co_await std::move(run);
+}
+
+void AppState::markMeasuring(const QList<Region>& targets) {
+    bool changed = false;
+    for (const Region& region : targets) {
+        const auto it = regionLatency_.constFind(region.code);
+        if (it != regionLatency_.cend() && (it->roundTripMs || it->measuring)) continue;
+        regionLatency_.insert(region.code, RegionLatency::measuringNow);
+        changed = true;
+    }
+    if (changed) notifyListeners();
+}
+
+QCoro::Task<> AppState::measureRegion(QString code, QString probeUrl) {
+    const QUrl url(probeUrl);
+    std::optional<int> roundTrip;
+    if (LatencyProbe::canMeasure(url)) {
+        const auto alive = lifeGuard();
+        std::unique_ptr<LatencyProbe> probe = makeProbe();
+        roundTrip = co_await probe->measure(url);
+        probe->close();
+        if (!alive) co_return;
+    }
+    if (disposed_) co_return;
+    regionLatency_.insert(code, RegionLatency{.measuring = false, .roundTripMs = roundTrip});
+    notifyListeners();
+}

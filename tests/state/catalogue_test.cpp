@@ -1,0 +1,324 @@
+#include "state_fixture.h"
+
+#include "api/api_plan.h"
+#include "api/decoding_fault.h"
+
+#include "support/standin_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using test::run;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::StateTest;
+
+namespace {
+
+const QByteArray plansAnswer = R"({"plans": [
+    {"id": "basic", "name": "Basic", "vcpu": 2, "ram_gb": 3, "storage_gb": 24, "price_cents": 1250,
+     "android_versions": ["14", "Android 15"], "root_available": true, "stream_fps": 45, "popular": true,
+     "terms": [
+        {"term": {"id": "week", "days": 7}, "price_cents": 400},
+        {"term": {"id": "", "days": 30}, "price_cents": 1},
+        {"term": {"id": "day", "days": 0}, "price_cents": 2},
+        {"term": {"id": "year", "days": 365}, "price_cents": 9000, "list_price_cents": 12000,
+         "on_sale": true, "sale_label": "Spring", "display": "$90", "savings_pct": 40}]},
+    {"id": "max", "price_cents": 5000}]})";
+
+const QByteArray regionsAnswer = R"({"regions": [
+    {"code": "US", "name": "USA", "zone": "US-EAST", "probe_url": "demo"},
+    {"code": "SG", "name": "Singapore", "available": true, "sold_out": true, "sold_out_message": "Full.",
+     "plans_sold_out": ["max"], "probe_url": "https://sg.example/ping"},
+    {"code": "EU", "available": false, "unavailable_message": "Soon."}],
+    "ice_servers": [{"urls": ["stun:stun.example:3478"]}]})";
+
+class CatalogueTest : public StateTest {
+protected:
+    CatalogueTest() {
+        server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, regionsAnswer));
+    }
+    static QStringList ids(const QList<Plan>& plans) {
+        QStringList out;
+        for (const auto& plan : plans) out.append(plan.id);
+        return out;
+    }
+    static QStringList codes(const QList<Region>& regions) {
+        QStringList out;
+        for (const auto& region : regions) out.append(region.code);
+        return out;
+    }
+    void failWith(const QByteArray& path, int status) {
+        server.setDefault(path, ScriptedResponse::json(status, R"({"error": {"code": "internal"}})"));
+    }
+};
+
+const QStringList builtInIds{"lite", "cloud", "pro", "gaming"};
+
+}  // namespace
+
+TEST_F(CatalogueTest, StartsWithTheBuiltInCatalogue) {
+    struct Row {
+        const char* id;
+        const char* name;
+        int vcpu, ram, storage;
+        qint64 cents;
+        bool popular, root;
+        int fps;
+        QStringList versions;
+    };
+    const QStringList current{"Android 15", "Android 14"};
+    const Row rows[] = {
+        {"lite", "Lite", 2, 2, 16, 599, false, false, 30, {"Android 14"}},
+        {"cloud", "Cloud", 3, 4, 32, 999, true, true, 30, current},
+        {"pro", "Pro", 6, 8, 64, 1799, false, true, 30, current},
+        {"gaming", "Gaming", 8, 12, 128, 3199, false, true, 60, current},
+    };
+    ASSERT_EQ(state.plans().size(), 4);
+    for (qsizetype i = 0; i < 4; ++i) {
+        const Row& row = rows[i];
+        const Plan& plan = state.plans()[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(plan.id, QString::fromLatin1(row.id));
+        EXPECT_EQ(plan.name, QString::fromLatin1(row.name));
+        EXPECT_EQ(std::tuple(plan.vcpu, plan.ramGb, plan.storageGb), std::tuple(row.vcpu, row.ram, row.storage));
+        EXPECT_EQ(plan.monthlyCents, row.cents);
+        EXPECT_EQ(plan.popular, row.popular);
+        EXPECT_EQ(plan.rootAvailable, row.root);
+        EXPECT_EQ(plan.streamFps, row.fps);
+        EXPECT_EQ(plan.androidVersions, row.versions);
+        EXPECT_TRUE(plan.terms.isEmpty());
+    }
+    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU", "SG"}));
+    for (const Region& region : state.regions()) {
+        SCOPED_TRACE(region.code.toStdString());
+        const bool us = region.code == QLatin1String("US");
+        EXPECT_EQ(region.available, us);
+        EXPECT_FALSE(region.soldOut);
+        EXPECT_EQ(region.probeUrl, us ? std::optional<QString>(QStringLiteral("demo")) : std::nullopt);
+        EXPECT_EQ(region.unavailableMessage,
+                  us ? std::nullopt
+                     : std::optional<QString>(QStringLiteral("Servers aren't available in this region right now.")));
+    }
+    EXPECT_FALSE(state.catalogLoaded());
+    EXPECT_FALSE(state.catalogFailed());
+}
+
+TEST(CatalogueTerms, OfferEveryTermWithAWireIdentifier) {
+    EXPECT_EQ(AppState::supportedTerms(),
+              (QList<BillingTerm>{BillingTerm::day, BillingTerm::threeDays, BillingTerm::week, BillingTerm::twoWeeks,
+                                  BillingTerm::month, BillingTerm::threeMonths, BillingTerm::sixMonths,
+                                  BillingTerm::year}));
+}
+
+TEST(CatalogueMapping, BuildsAPlanFromTheServiceRecord) {
+    const QJsonObject wire = QJsonDocument::fromJson(plansAnswer).object()["plans"].toArray()[0].toObject();
+    const Plan plan = AppState::planFrom(ApiPlan(wire));
+    EXPECT_EQ(plan.id, QStringLiteral("basic"));
+    EXPECT_EQ(plan.monthlyPrice(), 12.5);
+    EXPECT_EQ(plan.androidVersions, (QStringList{"Android 15", "Android 14"}));
+    EXPECT_EQ(plan.streamFps, 45);
+    EXPECT_TRUE(plan.rootAvailable);
+    EXPECT_TRUE(plan.popular);
+    ASSERT_EQ(plan.terms.size(), 2);
+    EXPECT_EQ(plan.terms[0], (TermOffer{.termId = "week", .days = 7, .priceCents = 400, .listPriceCents = 400}));
+    EXPECT_EQ(plan.terms[1], (TermOffer{.termId = "year", .days = 365, .priceCents = 9000, .display = "$90",
+                                        .savingsPct = 40, .listPriceCents = 12000, .onSale = true,
+                                        .saleLabel = "Spring"}));
+}
+
+TEST(CatalogueMapping, NamesAndroidVersionsOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"14", "Android 14"}, {"ANDROID 15", "ANDROID 15"}, {"android", "android"}, {"Go 12", "Android Go 12"}};
+    for (const auto& [version, label] : cases) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(AppState::androidLabel(QString::fromLatin1(version)), QString::fromLatin1(label));
+    }
+}
+
+TEST_F(CatalogueTest, LookupsFallBackForTheStoreButNeverDisguiseAPhone) {
+    EXPECT_EQ(state.planById(QStringLiteral("pro")).id, QStringLiteral("pro"));
+    EXPECT_EQ(state.planById(QStringLiteral("retired")).id, QStringLiteral("lite"));
+    EXPECT_EQ(state.regionByCode(QStringLiteral("JP")).code, QStringLiteral("US"));
+
+    const Plan phonePlan = state.phonePlan(QStringLiteral("retired"));
+    EXPECT_TRUE(phonePlan.unknown);
+    EXPECT_EQ(phonePlan.id, QStringLiteral("retired"));
+    EXPECT_EQ(phonePlan.name, QStringLiteral("Retired"));
+    EXPECT_FALSE(phonePlan.rootAvailable);
+    EXPECT_EQ(phonePlan.monthlyCents, 0);
+    const Region phoneRegion = state.phoneRegion(QStringLiteral("jp"));
+    EXPECT_TRUE(phoneRegion.unknown);
+    EXPECT_EQ(phoneRegion.name, QStringLiteral("JP"));
+    EXPECT_FALSE(phoneRegion.available);
+    EXPECT_FALSE(state.phonePlan(QStringLiteral("cloud")).unknown);
+    EXPECT_EQ(state.phoneRegion(QStringLiteral("US")), state.regions().first());
+
+    state.plans_.clear();
+    state.regions_.clear();
+    const Plan placeholder = state.planById(QStringLiteral("cloud"));
+    EXPECT_EQ(placeholder.name, QStringLiteral("Cloud"));
+    EXPECT_TRUE(placeholder.rootAvailable);
+    EXPECT_FALSE(placeholder.unknown);
+    EXPECT_EQ(placeholder.androidVersions, (QStringList{"Android 15", "Android 14"}));
+    EXPECT_EQ(state.planById(QString()).name, QStringLiteral("Plan"));
+    const Region xx = state.regionByCode(QStringLiteral("xx"));
+    EXPECT_EQ(xx.code, QStringLiteral("xx"));
+    EXPECT_EQ(xx.name, QStringLiteral("XX"));
+    EXPECT_FALSE(xx.available);
+}
+
+TEST_F(CatalogueTest, LoadsPlansAndRegionsAndStaysFreshFor600s) {
+    run(state.ensureCatalogue());
+    EXPECT_EQ(ids(state.plans()), (QStringList{"basic", "max"}));
+    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "SG", "EU"}));
+    const Region& sg = state.regions()[1];
+    EXPECT_EQ(sg.plansSoldOut, QStringList{"max"});
+    EXPECT_EQ(sg.soldOutMessage, QStringLiteral("Full."));
+    EXPECT_TRUE(state.catalogLoaded());
+    EXPECT_EQ(WebRtcSession::seededIceServers(),
+              (QList<QJsonObject>{QJsonObject{{"urls", QJsonArray{"stun:stun.example:3478"}}}}));
+    EXPECT_EQ(requestsTo("/v1/plans"), 1);
+    EXPECT_EQ(requestsTo("/v1/regions"), 1);
+    EXPECT_FALSE(server.requests().first().headers.contains("authorization"));
+
+    clock.advance(599s);
+    const int before = notices.count;
+    run(state.ensureCatalogue());
+    EXPECT_EQ(requestsTo("/v1/plans"), 1);
+    EXPECT_EQ(notices.count, before);
+    clock.advance(1s);
+    run(state.ensureCatalogue());
+    EXPECT_EQ(requestsTo("/v1/plans"), 2);
+    EXPECT_EQ(requestsTo("/v1/regions"), 2);
+}
+
+TEST_F(CatalogueTest, CallersMeanwhileShareOneLoad) {
+    server.hold("/v1/plans");
+    auto first = state.ensureCatalogue();
+    auto second = state.ensureCatalogue();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }));
+    server.release("/v1/plans");
+    run(std::move(first));
+    run(std::move(second));
+    EXPECT_EQ(requestsTo("/v1/plans"), 1);
+    EXPECT_EQ(requestsTo("/v1/regions"), 1);
+    EXPECT_TRUE(state.catalogLoaded());
+}
+
+TEST_F(CatalogueTest, AFailedLoadKeepsTheCatalogueItHad) {
+    struct Case {
+        const char* name;
+        QByteArray failing;
+    };
+    const Case cases[] = {{"plans refused", "/v1/plans"}, {"regions refused", "/v1/regions"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestState fresh(api);
+        server.clear();
+        server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, regionsAnswer));
+        failWith(c.failing, 500);
+        run(fresh.ensureCatalogue());
+        EXPECT_EQ(ids(fresh.plans()), builtInIds);
+        EXPECT_EQ(codes(fresh.regions()), (QStringList{"US", "EU", "SG"}));
+        EXPECT_TRUE(fresh.catalogFailed());
+        EXPECT_FALSE(fresh.catalogLoaded());
+    }
+}
+
+TEST_F(CatalogueTest, ARetryClearsTheFailureAtOnce) {
+    failWith("/v1/plans", 503);
+    run(state.ensureCatalogue());
+    ASSERT_TRUE(state.catalogFailed());
+
+    server.hold("/v1/plans");
+    auto retry = state.retryCatalogue();
+    EXPECT_FALSE(state.catalogFailed());
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/v1/plans") == 2; }));
+    server.release("/v1/plans");
+    run(std::move(retry));
+    EXPECT_TRUE(state.catalogFailed());
+
+    server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
+    run(state.retryCatalogue());
+    EXPECT_FALSE(state.catalogFailed());
+    EXPECT_TRUE(state.catalogLoaded());
+
+    // Once loaded, a later failure no longer counts as a failed catalogue.
+    failWith("/v1/plans", 503);
+    EXPECT_THROW(run(state.loadCatalog()), ApiException);
+    EXPECT_FALSE(state.catalogFailed());
+    EXPECT_EQ(ids(state.plans()), (QStringList{"basic", "max"}));
+}
+
+TEST_F(CatalogueTest, RegionsReloadAloneAndDropLatencyOfRegionsGone) {
+    state.regionLatency_ = {{QStringLiteral("US"), RegionLatency{.roundTripMs = 20}},
+                            {QStringLiteral("SG"), RegionLatency{.roundTripMs = 200}},
+                            {QStringLiteral("EU"), RegionLatency::unmeasured}};
+    server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": [{"code": "US"}, {"code": "EU", "available": false}]})"));
+    run(state.refreshRegions());
+    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU"}));
+    EXPECT_EQ(state.regionLatency().keys(), QList<QString>{"US"});
+    EXPECT_FALSE(state.catalogLoaded());
+    EXPECT_EQ(ids(state.plans()), builtInIds);
+    EXPECT_EQ(notices.count, 1);
+
+    failWith("/v1/regions", 500);
+    run(state.refreshRegions());
+    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU"}));
+    EXPECT_EQ(notices.count, 1);
+}
+
+TEST_F(CatalogueTest, TheStoreRefreshDropsServiceFailuresOnly) {
+    failWith("/v1/plans", 500);
+    EXPECT_NO_THROW(run(state.refreshStore()));
+    EXPECT_TRUE(state.catalogFailed());
+    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "SG", "EU"}));
+
+    server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": [{"id": 5}]})"));
+    EXPECT_THROW(run(state.refreshStore()), DecodingFault);
+    EXPECT_EQ(ids(state.plans()), builtInIds);
+}
+
+TEST_F(CatalogueTest, ADisposedStateLoadsNothingAndTakesNoLateAnswer) {
+    server.hold("/v1/plans");
+    auto load = state.ensureCatalogue();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }));
+    state.dispose();
+    const int before = notices.count;
+    server.release("/v1/plans");
+    run(std::move(load));
+    EXPECT_EQ(ids(state.plans()), builtInIds);
+    EXPECT_FALSE(state.catalogLoaded());
+    EXPECT_EQ(notices.count, before);
+
+    run(state.ensureCatalogue());
+    run(state.refreshRegions());
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+class CatalogueStandinTest : public test::StandinTest {};
+
+TEST_F(CatalogueStandinTest, LoadsTheCatalogueFromTheService) {
+    ApiConfig::setBaseUrlOverride(standin().url().toString());
+    WebRtcSession::resetIceSeedForTests();
+    RozorOdiveApi api;
+    test::TestState state(api);
+    run(state.loadCatalog());
+    ApiConfig::setBaseUrlOverride({});
+
+    QStringList paths;
+    for (const QJsonValue& request : standin().requests()) paths.append(request["path"].toString());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"/v1/plans", "/v1/regions"}));
+    EXPECT_EQ(state.plans().size(), 4);
+    EXPECT_EQ(state.plans()[1].id, QStringLiteral("cloud"));
+    EXPECT_EQ(state.plans()[1].monthlyCents, 999);
+    EXPECT_FALSE(state.plans()[1].terms.isEmpty());
+    EXPECT_EQ(state.regions().size(), 3);
+    EXPECT_TRUE(state.catalogLoaded());
+    EXPECT_TRUE(WebRtcSession::seededIceServers());
+    WebRtcSession::resetIceSeedForTests();
+}
