@@ -87,6 +87,16 @@ bool commanding(Qt::KeyboardModifiers modifiers) {
     return modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
 }
 
+// Windows reports AltGr as Control+Alt: a printable character typed that way ("@" on a German
+// layout, "ś" on a Polish one) is text, not a command.
+bool altGraphText(const KeyStroke& event) {
+    const auto chord = Qt::ControlModifier | Qt::AltModifier;
+    if ((event.modifiers & chord) != chord || event.modifiers.testFlag(Qt::MetaModifier)) return false;
+    if (event.text.isEmpty()) return false;
+    const char32_t first = event.text.toUcs4().value(0);
+    return QChar::isPrint(first);
+}
+
 }  // namespace
 
 KeyAction DesktopKeys::actionFor(const KeyStroke& event) {
@@ -96,7 +106,7 @@ KeyAction DesktopKeys::actionFor(const KeyStroke& event) {
     if (key == Qt::Key_F11) return KeyForApp{AppKeyIntent::toggleFullscreen};
     if (key == Qt::Key_F1) return KeyForApp{AppKeyIntent::showShortcuts};
 
-    if (commanding(event.modifiers)) {
+    if (commanding(event.modifiers) && !altGraphText(event)) {
         if (const QString name = button(key); !name.isEmpty()) return KeyToDevice{StreamInput::key(name)};
         if (const QString name = wordKey(key); !name.isEmpty()) {
             return KeyToDevice{StreamInput::key(name, {u"ctrl"_s})};
