@@ -64,6 +64,8 @@ void LatencyProbe::close() {
     closed_ = true;
     if (inFlight_) inFlight_->abort();
     if (ownsClient_ && client_) {
+        // Not deleted with the probe: the aborted reply must live until its waiter resumes.
+        client_->setParent(nullptr);
         client_->deleteLater();
         client_ = nullptr;
     }

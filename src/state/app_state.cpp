@@ -116,9 +116,11 @@ QString AppState::displayName() const {
 QString AppState::initials() const {
     const QString source = accountName_.trimmed().isEmpty() ? accountEmail_ : accountName_;
     QString letters;
+    int taken = 0;
     for (const QString& word : source.split(u' ', Qt::SkipEmptyParts)) {
-        letters += word.front();
-        if (letters.size() == 2) break;
+        // A whole character: an emoji or another astral one is two UTF-16 units.
+        letters += word.first(word.front().isHighSurrogate() && word.size() > 1 ? 2 : 1);
+        if (++taken == 2) break;
     }
     return letters.isEmpty() ? QStringLiteral("?") : letters.toUpper();
 }

@@ -30,17 +30,19 @@ QCoro::Task<> serviceFailureDropped(QCoro::Task<> work) {
 
 QCoro::Task<> AppState::ensureCatalogue() {
     if (lessThanAgo(catalogAt_, freshFor)) co_return;
+    const auto alive = lifeGuard();
+    const bool starting = !catalogLoad_.running();
     co_await catalogLoad_.run([this] { return catalogueRound(); });
+    // The starter tells listeners once the load is cleared, so one that asks again starts anew.
+    if (starting && alive) alive->notifyListeners();
 }
 
 QCoro::Task<> AppState::catalogueRound() {
-    const auto alive = lifeGuard();
     try {
         co_await loadCatalog();
     } catch (...) {
         qInfo().noquote() << QStringLiteral("catalogue: not loaded (%1)").arg(describeException(std::current_exception()));
     }
-    if (alive) alive->notifyListeners();
 }
 
 QCoro::Task<> AppState::retryCatalogue() {
@@ -54,14 +56,16 @@ QCoro::Task<> AppState::loadCatalog() {
     const auto alive = lifeGuard();
     catalogLastFailed_ = false;
     std::exception_ptr failure;
+    bool gone = false;
     try {
         FirstFailure together;
         auto plansCall = together.watch(api_.plans());
         auto regionsCall = together.watch(api_.regions());
         auto plans = co_await std::move(plansCall);
         auto regions = co_await std::move(regionsCall);
-        if (!alive) co_return;
+        gone = !alive;
         together.rethrow();
+        if (gone) co_return;
         seedIceServers();
         QList<Plan> newPlans;
         for (const ApiPlan& plan : *plans) newPlans.append(planFrom(plan));
@@ -71,8 +75,10 @@ QCoro::Task<> AppState::loadCatalog() {
         regions_ = std::move(newRegions);
         catalogAt_ = Clock::current().now();
     } catch (...) {
-        failure = std::current_exception();   // only ever raised after the guard held
+        failure = std::current_exception();
     }
+    // A state disposed meanwhile is left alone, but its caller still learns of the failure.
+    if (gone) std::rethrow_exception(failure);
     if (failure) catalogLastFailed_ = true;
     notifyListeners();
     if (failure) std::rethrow_exception(failure);

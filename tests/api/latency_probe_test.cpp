@@ -130,6 +130,18 @@ TEST_F(LatencyProbeTest, ClosingMidwayKeepsWhatWasTimed) {
     EXPECT_EQ(server.requests().size(), 3);
 }
 
+TEST_F(LatencyProbeTest, DeletingTheProbeMidwayStillEndsTheMeasurement) {
+    ScriptedResponse never = status(200);
+    never.delay = 1h;
+    answer("/ping", {status(200), status(200), never});
+    auto probe = std::make_unique<LatencyProbe>();
+    auto measuring = probe->measure(at("/ping"));
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 3; }));
+    probe.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return measuring.isReady(); }));
+    EXPECT_TRUE(run(std::move(measuring)));
+}
+
 TEST_F(LatencyProbeTest, SendsNothingWithoutAnHttpAddress) {
     LatencyProbe probe;
     for (const char* text : {"demo", "", "ftp://127.0.0.1/x", "http://", "/v1/ping"}) {

@@ -53,6 +53,9 @@ TEST_F(StateTest, OnlyDependantsHearOfChangesWhileTheyLive) {
 }
 
 TEST_F(StateTest, WithoutAScopeAQuietStandInAnswers) {
+#ifndef QT_NO_DEBUG
+    GTEST_SKIP() << "a missing scope asserts in a build with assertions";
+#endif
     test::LogCapture log;
     QObject orphan;
     AppState& spare = AppScope::read(&orphan);

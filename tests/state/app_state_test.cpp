@@ -59,6 +59,7 @@ TEST_F(StateTest, NamesTheAccountFromItsNameElseItsEmail) {
         {"   ", "mail@example.com", "mail@example.com", "M"},
         {"", "", "", "?"},
         {"\xc3\xa9mile zola", "", "\xc3\xa9mile zola", "\xc3\x89Z"},
+        {"\xf0\x9f\x98\x80 smile", "", "\xf0\x9f\x98\x80 smile", "\xf0\x9f\x98\x80S"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
