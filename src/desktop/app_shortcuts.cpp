@@ -43,6 +43,9 @@ AppShortcuts::AppShortcuts(QWidget* child, QWidget* parent) : SingleChildFrame(c
     rebuild();
 }
 
+// Publishers inside us withdraw while our children go, after this body: we must not hear it.
+AppShortcuts::~AppShortcuts() { disconnect(&ShortcutBus::instance(), nullptr, this, nullptr); }
+
 void AppShortcuts::rebuild() {
     revision_ = ShortcutBus::instance().revision();
     bindings_ = ShortcutBus::instance().bindings();

@@ -13,6 +13,7 @@ class AppShortcuts : public SingleChildFrame {
     Q_OBJECT
 public:
     explicit AppShortcuts(QWidget* child, QWidget* parent = nullptr);
+    ~AppShortcuts() override;
 
     const ShortcutBindings& bindings() const { return bindings_; }
     int revision() const { return revision_; }
