@@ -92,12 +92,14 @@ Figures measureSession(Service& service, int seconds) {
     WebRtcSession session(connection, false);
     QList<double> samples;
     bool measuring = false;
+    VideoRenderer* watched = nullptr;   // announced again on every size change
     QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+        if (std::exchange(watched, renderer) == renderer) return;
         QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&](const QImage& image) {
             if (!measuring) return;
             const double ms = sinceStamp(readStamp([&](int x, int y) { return qGray(image.pixel(x, y)); }));
             if (ms >= 0) samples.append(ms);
-        }, Qt::UniqueConnection);
+        });
     });
     const ApiStreamSession stream = service.session();
     detach(session.start(stream), "latency");
