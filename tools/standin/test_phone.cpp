@@ -187,6 +187,31 @@ GstStructure* await(GstPromise* promise) {
     return copy;
 }
 
+// webrtcbin writes a track's ssrc and msid into the answer only from caps that reached its
+// sink pad; a slow encoder would otherwise leave the video without a stream id.
+void awaitSinkCaps(GstElement* webrtc) {
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
+    auto allHaveCaps = [webrtc] {
+        bool all = true;
+        GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+            all = all && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(pads);
+        return all;
+    };
+    while (!allHaveCaps()) {
+        if (g_get_monotonic_time() > deadline) {
+            qWarning("standin: the test phone's media did not start; its answer lacks stream ids");
+            return;
+        }
+        g_usleep(5000);
+    }
+}
+
 GstWebRTCSessionDescription* parse(GstWebRTCSDPType type, const QString& sdp) {
     GstSDPMessage* message = nullptr;
     gst_sdp_message_new(&message);
@@ -281,6 +306,7 @@ void TestPhone::answer(const QString& offerSdp) {
     g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    awaitSinkCaps(webrtc_);
 
     GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
     GstPromise* promise = gst_promise_new();
