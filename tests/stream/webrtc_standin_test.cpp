@@ -179,17 +179,22 @@ TEST_F(WebRtcOnStandin, ABackedUpChannelDropsMovesButNotUps) {
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.session.inputOpen(); }, 30s));
     a.session.sendInput(StreamInput::touchDown(1, 0.5, 0.5, 1));
+    // The channel drains on GStreamer's threads, so fill it until a move finds it backed up.
     const QString bulk(60000, QLatin1Char('x'));
-    for (int i = 0; i < 8; ++i) a.session.sendInput(StreamInput::text(bulk));
-    a.session.sendInput(StreamInput::touchMove(1, 0.6, 0.6, 2));
-    EXPECT_EQ(a.session.droppedMoves(), 1);
-    EXPECT_EQ(a.session.takeSentMoves(), 0);
+    int texts = 0;
+    while (a.session.droppedMoves() == 0 && texts < 800) {
+        for (int i = 0; i < 8; ++i, ++texts) a.session.sendInput(StreamInput::text(bulk));
+        a.session.sendInput(StreamInput::touchMove(1, 0.6, 0.6, 2));
+    }
+    ASSERT_EQ(a.session.droppedMoves(), 1);
+    const int moves = a.session.takeSentMoves();
     a.session.sendInput(StreamInput::touchUp(1, 0.6, 0.6, 3));
-    ASSERT_TRUE(waitForInputs(10));
+    ASSERT_TRUE(waitForInputs(texts + moves + 2));
     const QStringList received = inputs();
+    ASSERT_EQ(received.size(), texts + moves + 2);
     EXPECT_TRUE(received.first().contains("touch_down"));
     EXPECT_TRUE(received.last().contains("touch_up"));
-    EXPECT_FALSE(received.join(' ').contains("touch_move"));
+    EXPECT_EQ(received.filter("touch_move").size(), moves);
 }
 
 TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
@@ -233,8 +238,11 @@ TEST_F(WebRtcOnStandin, RetiredConnectionsWaitForTheSessionBeingOpened) {
     auto two = open(second);
     ASSERT_TRUE(test::waitUntil([&] { return one->done && two->done; }));
 
+    // Its connection must exist before it is disposed, or there is nothing of its own to retire.
+    log.clear();
     Attempt& third = attempt();
     auto opening = open(third, false);   // waits for its answer: still opening
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
     test::run(first.session.dispose());
     test::run(second.session.dispose());
     clock.advance(5s);
