@@ -49,7 +49,16 @@ QCoro::Task<Reply> answered(Ask ask) {
             target->addResult(adopt(reply ? gst_structure_copy(reply) : nullptr));
             target->finish();
         },
-        new std::shared_ptr<QPromise<Reply>>(promise), [](gpointer data) { delete static_cast<std::shared_ptr<QPromise<Reply>>*>(data); });
+        new std::shared_ptr<QPromise<Reply>>(promise), [](gpointer data) {
+            // A promise freed unanswered (the element shut down with the request queued) must
+            // not leave a cancelled future: awaiting its result would read a value never set.
+            auto* held = static_cast<std::shared_ptr<QPromise<Reply>>*>(data);
+            if (!(*held)->future().isFinished()) {
+                (*held)->setException(std::make_exception_ptr(std::runtime_error("the peer connection dropped the request")));
+                (*held)->finish();
+            }
+            delete held;
+        });
     ask(gst);
     gst_promise_unref(gst);
     Reply reply = co_await future;
