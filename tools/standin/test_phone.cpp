@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gst/app/gstappsink.h>
@@ -188,28 +189,18 @@ GstStructure* await(GstPromise* promise) {
 }
 
 // webrtcbin writes a track's ssrc and msid into the answer only from caps that reached its
-// sink pad; a slow encoder would otherwise leave the video without a stream id.
-void awaitSinkCaps(GstElement* webrtc) {
-    const gint64 deadline = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
-    auto allHaveCaps = [webrtc] {
-        bool all = true;
-        GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
-            all = all && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(pads);
-        return all;
-    };
-    while (!allHaveCaps()) {
-        if (g_get_monotonic_time() > deadline) {
-            qWarning("standin: the test phone's media did not start; its answer lacks stream ids");
-            return;
-        }
-        g_usleep(5000);
+// sink pad; answering before a slow encoder produced them leaves the video without a stream id.
+bool sinkPadsHaveCaps(GstElement* webrtc) {
+    bool all = true;
+    GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        all = all && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
     }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    return all;
 }
 
 GstWebRTCSessionDescription* parse(GstWebRTCSDPType type, const QString& sdp) {
@@ -306,7 +297,6 @@ void TestPhone::answer(const QString& offerSdp) {
     g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-    awaitSinkCaps(webrtc_);
 
     GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
     GstPromise* promise = gst_promise_new();
@@ -328,8 +318,19 @@ void TestPhone::answer(const QString& offerSdp) {
         std::lock_guard lock(shared_->mutex);
         shared_->frames = frames;
     }
+    // Waiting off the event loop keeps the gateway answering heartbeats while the encoder starts.
+    answerOnceMediaFlows(QDeadlineTimer(10000));
+}
 
-    promise = gst_promise_new();
+void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
+    if (!sinkPadsHaveCaps(webrtc_)) {
+        if (!deadline.hasExpired()) {
+            QTimer::singleShot(10, this, [this, deadline] { answerOnceMediaFlows(deadline); });
+            return;
+        }
+        qWarning("standin: the test phone's media did not start; its answer lacks stream ids");
+    }
+    GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
     GstStructure* reply = await(promise);
     GstWebRTCSessionDescription* answer = nullptr;

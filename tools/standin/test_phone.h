@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -38,6 +39,7 @@ signals:
 
 private:
     void answer(const QString& offerSdp);
+    void answerOnceMediaFlows(QDeadlineTimer deadline);
 
     Options options_;
     Send send_;
