@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 
+#include <gst/gst.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +28,7 @@ void quitWhenStdinCloses() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);   // the gateway's test phone
     QCoreApplication::setApplicationName(QStringLiteral("standin"));
 
     QCommandLineParser parser;

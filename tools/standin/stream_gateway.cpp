@@ -3,7 +3,9 @@
 #include "reply.h"
 #include "request.h"
 #include "router.h"
+#include "test_phone.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUrlQuery>
@@ -28,6 +30,7 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
     socket->setParent(this);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         sessions_.remove(socket);
+        delete phones_.take(socket);
         socket->deleteLater();
     });
     const QString ticket = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
@@ -42,7 +45,21 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
 
 void StreamGateway::onText(QWebSocket* socket, const QString& text) {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (frame.value("type").toString() != u"ping" || !answerPings_) return;
+    const QString type = frame.value("type").toString();
+    const QJsonObject payload = frame.value("payload").toObject();
+    if (type == u"offer") offers_.append(payload.value("sdp").toString());
+    if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
+        auto* phone = new TestPhone({pngFrames_}, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
+        phones_.insert(socket, phone);
+        connect(phone, &TestPhone::input, this, [this](const QString& input) { inputs_.append(input); });
+        phone->offer(payload.value("sdp").toString());
+        return;
+    }
+    if (type == u"ice") {
+        if (TestPhone* phone = phones_.value(socket)) phone->remoteCandidate(payload);
+        return;
+    }
+    if (type != u"ping" || !answerPings_) return;
     // "t" goes back exactly as it came, whatever its form.
     const QJsonValue sent = frame.value("payload").toObject().value("t");
     socket->sendTextMessage(compact({{"type", "pong"}, {"payload", QJsonObject{{"t", sent}}}}));
@@ -51,6 +68,14 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
 void StreamGateway::reset() {
     for (QWebSocket* socket : sockets({})) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
     answerPings_ = true;
+    pngFrames_ = false;
+    answerOffers_ = true;
+    inputs_.clear();
+    offers_.clear();
+}
+
+void StreamGateway::sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload) {
+    if (sessions_.contains(socket)) socket->sendTextMessage(compact({{"type", type}, {"payload", payload}}));
 }
 
 QList<QWebSocket*> StreamGateway::sockets(const QString& sessionId) const {
@@ -66,6 +91,8 @@ void StreamGateway::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/gateway/pings", Access::open, [this](Request& r) { return pings(r); });
     router.add("POST", "/__standin/gateway/send", Access::open, [this](Request& r) { return send(r); });
     router.add("POST", "/__standin/gateway/close", Access::open, [this](Request& r) { return close(r); });
+    router.add("POST", "/__standin/gateway/phone", Access::open, [this](Request& r) { return phone(r); });
+    router.add("GET", "/__standin/gateway/inputs", Access::open, [this](Request& r) { return inputs(r); });
 }
 
 // {"answer": bool}: whether pings get their pong.
@@ -106,4 +133,20 @@ Reply StreamGateway::close(const Request& request) {
         if (socket) socket->close(QWebSocketProtocol::CloseCode(static_cast<int>(number)), reason);
     }
     return Reply::json({{"closed", static_cast<int>(targets.size())}});
+}
+
+// {"media": "video" | "png", "answer": bool}: how the phones of later offers answer.
+Reply StreamGateway::phone(const Request& request) {
+    const QString media = request.optionalText("media").value_or(pngFrames_ ? QStringLiteral("png") : QStringLiteral("video"));
+    if (media != u"video" && media != u"png") throw invalid(QStringLiteral("\"media\" must be \"video\" or \"png\"."));
+    const QJsonValue answer = request.json.value("answer");
+    if (!answer.isUndefined() && !answer.isBool()) throw invalid(QStringLiteral("\"answer\" must be true or false."));
+    pngFrames_ = media == u"png";
+    if (answer.isBool()) answerOffers_ = answer.toBool();
+    return Reply::json({{"media", media}, {"answer", answerOffers_}});
+}
+
+// The texts the phones received on their "input" channels, and the offers, since the last reset.
+Reply StreamGateway::inputs(const Request&) {
+    return Reply::json({{"inputs", QJsonArray::fromStringList(inputs_)}, {"offers", QJsonArray::fromStringList(offers_)}});
 }

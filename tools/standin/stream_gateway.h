@@ -11,6 +11,7 @@
 
 class QWebSocket;
 class Router;
+class TestPhone;
 struct Request;
 struct Reply;
 
@@ -37,8 +38,16 @@ private:
     Reply pings(const Request& request);
     Reply send(const Request& request);
     Reply close(const Request& request);
+    Reply phone(const Request& request);
+    Reply inputs(const Request& request);
+    void sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload);
 
     TicketCheck check_;
     QHash<QWebSocket*, QString> sessions_;   // admitted sockets and their stream sessions
+    QHash<QWebSocket*, TestPhone*> phones_;
     bool answerPings_ = true;
+    bool pngFrames_ = false;
+    bool answerOffers_ = true;
+    QStringList inputs_;
+    QStringList offers_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+
+#include <memory>
+
+class GstRelay;
+class VideoTap;
+
+// Shows the phone's video track: decoded pictures as QImage on the Qt thread, with the first
+// picture and every size change reported.
+class VideoRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit VideoRenderer(QObject* parent = nullptr);
+    ~VideoRenderer() override;
+
+    void setSource(std::shared_ptr<VideoTap> source);
+    void detach();
+
+    const QImage& frame() const { return frame_; }
+    QSize size() const { return frame_.size(); }
+    int rotation() const { return 0; }   // pictures arrive upright
+    qint64 framesShown() const { return framesShown_; }
+
+    // From the source, on the Qt thread.
+    void deliver(const QImage& image);
+
+signals:
+    void firstFrame();
+    void resized(int width, int height, int rotation);
+    void frameReady(const QImage& image);
+
+private:
+    std::shared_ptr<GstRelay> relay_;
+    std::shared_ptr<VideoTap> source_;
+    QImage frame_;
+    qint64 framesShown_ = 0;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class GstRelay;
+typedef struct _GstElement GstElement;
+
+// The end of one received video branch: decoded pictures leave the appsink here, and the
+// decoder's figures are kept for the statistics. Shared by the branch (streaming threads)
+// and the renderer (Qt thread).
+class VideoTap {
+public:
+    struct Figures {
+        qint64 framesDecoded = 0;
+        double totalDecodeTime = 0;        // seconds
+        qint64 freezeCount = 0;
+        double totalFreezesDuration = 0;   // seconds
+    };
+
+    // Links the decoder's pads and the appsink's callbacks to a new tap.
+    static std::shared_ptr<VideoTap> install(GstElement* decoder, GstElement* appsink);
+
+    // Pictures go to `relay`'s target (a VideoRenderer) from now on; none stops them.
+    void attach(std::shared_ptr<GstRelay> relay);
+    Figures figures();
+
+private:
+    void decodeStarted(quint64 pts);
+    void decoded(quint64 pts);
+    void picture(QImage image);
+
+    std::mutex mutex_;
+    std::shared_ptr<GstRelay> relay_;
+    Figures figures_;
+    std::optional<qint64> decodeStartNs_;
+    std::optional<qint64> lastPictureNs_;
+    double meanGap_ = 0;   // seconds, a running mean of the gaps between pictures
+};

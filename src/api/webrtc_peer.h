@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class GstRelay;
+class VideoTap;
+class WebRtcDataChannel;
+typedef struct _GstElement GstElement;
+
+// A receive-only peer connection on one webrtcbin pipeline. Every event of the element reaches
+// the Qt thread as a signal; operations that the element answers later are tasks.
+class WebRtcPeer : public QObject {
+    Q_OBJECT
+public:
+    // What arrived on one of the connection's receiving pads, ready to be shown or played.
+    struct Track {
+        QString kind;                      // "video" or "audio"
+        int mline = -1;
+        std::shared_ptr<VideoTap> video;   // video: the decoded pictures
+        std::shared_ptr<GstElement> volume;   // audio: its volume element, for muting
+    };
+
+    // The jitter buffer's hold on arriving packets. Enough for a retransmission on a good
+    // link, small enough that a touch shows on the phone's screen without a noticeable lag;
+    // pictures are shown when decoded rather than held for lip sync.
+    static constexpr int latencyMs = 50;
+
+    // Builds the pipeline and brings it to PLAYING off the Qt thread. `iceServers` as the
+    // service sends them; `loopback` adds 127.0.0.1 to the ICE agent, which stops its own
+    // interface discovery (tests and the stand-in only).
+    static QCoro::Task<std::unique_ptr<WebRtcPeer>> create(QList<QJsonObject> iceServers, bool loopback);
+    ~WebRtcPeer() override;
+
+    // A data channel with the stack's default options; only once the element left NULL.
+    WebRtcDataChannel* createDataChannel(const QString& label);
+    void addReceiveOnly(const QString& kind);
+    QCoro::Task<QString> createOffer();
+    QCoro::Task<> setLocalDescription(const QString& type, const QString& sdp);
+    QCoro::Task<> setRemoteDescription(const QString& type, const QString& sdp);
+    void addIceCandidate(int mline, const QString& candidate);
+    std::optional<QString> localSdp() const;
+    std::optional<QString> remoteSdp() const;
+    // Statistics reports in the standard form, indexed by nothing (each has its "id").
+    QCoro::Task<QList<QJsonObject>> stats();
+    // webrtcbin cannot replace its servers once made.
+    bool reconfigure(const QList<QJsonObject>& iceServers);
+
+    // Ends the pipeline (NULL blocks, so off the Qt thread); the peer is inert afterwards.
+    QCoro::Task<> close();
+
+signals:
+    void localCandidate(int mline, const QString& candidate);
+    void connectionStateChanged(const QString& state);
+    void iceConnectionStateChanged(const QString& state);
+    void iceGatheringStateChanged(const QString& state);
+    void dataChannel(WebRtcDataChannel* channel);   // the receiver owns it
+    void track(const WebRtcPeer::Track& track);
+
+private:
+    WebRtcPeer();
+    void connectSignals();
+    void disconnectSignals();
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* webrtc_ = nullptr;
+    std::shared_ptr<GstRelay> relay_;
+    QList<std::shared_ptr<VideoTap>> taps_;
+    bool closed_ = false;
+
+public:
+    // Only for the streaming-thread handlers.
+    void addTap(std::shared_ptr<VideoTap> tap) { taps_.append(std::move(tap)); }
+};

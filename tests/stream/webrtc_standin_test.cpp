@@ -1,0 +1,273 @@
+#include "task_outcome.h"
+
+#include "api/api_stream_session.h"
+#include "api/gateway_connection.h"
+#include "api/stream_input.h"
+#include "api/video_renderer.h"
+#include "api/webrtc_session.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/standin_fixture.h"
+#include "support/test_clock.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace stream_test;
+
+namespace {
+
+QString failureOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// One stream attempt: its gateway link and its session, as the viewer holds them.
+struct Attempt {
+    explicit Attempt(TestClock& clock) : connection(systemClock), session(connection, false, clock) {
+        QObject::connect(&session, &WebRtcSession::videoTrackReady, [this](VideoRenderer*) { ++videoReady; });
+        QObject::connect(&session, &WebRtcSession::audioTrackReady, [this](bool attached) { audioReady = attached; });
+        QObject::connect(&session, &WebRtcSession::frames, [this](const QByteArray& png) { frames.append(png); });
+        QObject::connect(&session, &WebRtcSession::connectionState, [this](const QString& state) { states.append(state); });
+    }
+
+    SystemClock systemClock;   // the gateway's heartbeat runs in real time
+    GatewayConnection connection;
+    WebRtcSession session;
+    int videoReady = 0;
+    bool audioReady = false;
+    QList<QByteArray> frames;
+    QStringList states;
+};
+
+// Sessions against the stand-in's test phone over loopback. The session's own timers (answer
+// limit, audio warm-up, retirement) run on a test clock.
+class WebRtcOnStandin : public test::StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        WebRtcSession::resetIceSeedForTests();
+        WebRtcSession::resetOpeningForTests();
+        WebRtcSession::setLoopbackForTests(true);
+    }
+    void TearDown() override {
+        for (auto& attempt : attempts_) test::run(attempt->session.dispose());
+        // Retired connections close 2 s after their disposal.
+        clock.advance(11s);
+        EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+        attempts_.clear();
+        WebRtcSession::setLoopbackForTests(false);
+    }
+
+    QJsonObject post(const QString& path, const QJsonObject& body, const QString& token = {}) {
+        QNetworkRequest request(standin().url().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network_.post(request, QJsonDocument(body).toJson()));
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    ApiStreamSession streamSession() {
+        if (token_.isEmpty()) {
+            token_ = post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}}).value("access_token").toString();
+        }
+        return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}, token_));
+    }
+    Attempt& attempt() { return *attempts_.emplace_back(std::make_unique<Attempt>(clock)); }
+    // Starts the session and dials its gateway; gives the running start.
+    std::shared_ptr<Outcome<void>> open(Attempt& a, bool dial = true) {
+        const ApiStreamSession session = streamSession();
+        auto started = start(a.session.start(session));
+        if (dial) test::run(a.connection.connect(session));
+        return started;
+    }
+    QStringList inputs() { return texts("inputs"); }
+    QStringList offers() { return texts("offers"); }
+    QStringList texts(const char* key) {
+        QStringList list;
+        for (const QJsonValue& text : standin().control("gateway/inputs", std::nullopt).value(key).toArray()) list.append(text.toString());
+        return list;
+    }
+    bool waitForInputs(int count) {
+        return test::waitUntil([&] { return inputs().size() >= count; }, 30s);
+    }
+
+    TestClock clock;
+    test::LogCapture log;
+
+private:
+    QNetworkAccessManager network_;
+    QString token_;
+    std::vector<std::unique_ptr<Attempt>> attempts_;
+};
+
+TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
+    ASSERT_FALSE(started->error) << failureOf(started->error).toStdString();
+
+    const QStringList sent = offers();
+    ASSERT_EQ(sent.size(), 1);
+    for (const char* line : {"m=video ", "m=audio ", "m=application "}) EXPECT_TRUE(sent[0].contains(line)) << line;
+    EXPECT_EQ(sent[0].count("a=recvonly"), 2);
+    EXPECT_FALSE(sent[0].contains("a=sendrecv"));
+
+    ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0 && a.audioReady; }, 30s)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("webrtc: video is rendering (via first frame)"));
+    ASSERT_NE(a.session.renderer(), nullptr);
+    EXPECT_EQ(a.session.renderer()->frame().size(), QSize(720, 1280));
+    EXPECT_EQ(a.session.audioStreamIds(), QStringList{"phone"});
+    EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});
+    EXPECT_TRUE(log.contains("webrtc: audio streams phone, video streams phone: grouped as phone"));
+    EXPECT_TRUE(a.session.hasAudio());
+    EXPECT_TRUE(a.states.contains("connected"));
+
+    // The sound stays off for its warm-up.
+    EXPECT_FALSE(a.session.audioPlaying());
+    clock.advance(249ms);
+    EXPECT_FALSE(a.session.audioPlaying());
+    clock.advance(1ms);
+    EXPECT_TRUE(a.session.audioPlaying());
+    EXPECT_TRUE(log.contains("webrtc: audio live"));
+    a.session.setAudioMuted(true);
+    EXPECT_FALSE(a.session.audioPlaying());
+    EXPECT_TRUE(log.contains("webrtc: audio muted"));
+}
+
+TEST_F(WebRtcOnStandin, MutingDuringTheWarmUpKeepsTheSoundOff) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.audioReady; }, 30s));
+    a.session.setAudioMuted(true);
+    clock.advance(300ms);
+    EXPECT_FALSE(a.session.audioPlaying());
+    EXPECT_TRUE(log.contains("webrtc: audio live (muted)"));
+}
+
+TEST_F(WebRtcOnStandin, TouchesReachThePhoneAsFractionsAndHalfStrokesAreWithheld) {
+    Attempt& a = attempt();
+    // Before the channel exists: refused, and its stroke withheld to its end.
+    a.session.sendInput(StreamInput::touchDown({}, 0.1, 0.1, 1));
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.inputOpen(); }, 30s));
+    a.session.sendInput(StreamInput::touchMove({}, 0.2, 0.2, 2));
+    a.session.sendInput(StreamInput::touchUp({}, 0.2, 0.2, 3));
+    a.session.sendInput(StreamInput::touchDown({}, 0.25, 0.75, 4));
+    a.session.sendInput(StreamInput::touchUp({}, 0.25, 0.75, 5));
+    ASSERT_TRUE(waitForInputs(2));
+    const QStringList received = inputs();
+    ASSERT_EQ(received.size(), 2);
+    const QJsonObject down = QJsonDocument::fromJson(received[0].toUtf8()).object();
+    EXPECT_EQ(down.value("type").toString(), "touch_down");
+    EXPECT_DOUBLE_EQ(down.value("x").toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(down.value("y").toDouble(), 0.75);
+    EXPECT_EQ(QJsonDocument::fromJson(received[1].toUtf8()).object().value("type").toString(), "touch_up");
+}
+
+TEST_F(WebRtcOnStandin, ABackedUpChannelDropsMovesButNotUps) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.inputOpen(); }, 30s));
+    a.session.sendInput(StreamInput::touchDown(1, 0.5, 0.5, 1));
+    // The channel drains on GStreamer's threads, so fill it until a move finds it backed up.
+    const QString bulk(60000, QLatin1Char('x'));
+    int texts = 0;
+    while (a.session.droppedMoves() == 0 && texts < 800) {
+        for (int i = 0; i < 8; ++i, ++texts) a.session.sendInput(StreamInput::text(bulk));
+        a.session.sendInput(StreamInput::touchMove(1, 0.6, 0.6, 2));
+    }
+    ASSERT_EQ(a.session.droppedMoves(), 1);
+    const int moves = a.session.takeSentMoves();
+    a.session.sendInput(StreamInput::touchUp(1, 0.6, 0.6, 3));
+    ASSERT_TRUE(waitForInputs(texts + moves + 2));
+    const QStringList received = inputs();
+    ASSERT_EQ(received.size(), texts + moves + 2);
+    EXPECT_TRUE(received.first().contains("touch_down"));
+    EXPECT_TRUE(received.last().contains("touch_up"));
+    EXPECT_EQ(received.filter("touch_move").size(), moves);
+}
+
+TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
+    standin().control("gateway/phone", QJsonObject{{"media", "png"}});
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
+    ASSERT_FALSE(started->error) << failureOf(started->error).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !a.frames.isEmpty(); }, 30s)) << log.lines().join('\n').toStdString();
+    const QImage picture = QImage::fromData(a.frames.first(), "PNG");
+    EXPECT_EQ(picture.size(), QSize(360, 640));
+    EXPECT_TRUE(log.contains("webrtc: first frame ("));
+    EXPECT_TRUE(log.contains("webrtc: answer applied (PNG frames)"));
+    EXPECT_EQ(a.videoReady, 0);
+    EXPECT_EQ(a.session.framesReceived(), a.frames.size());
+}
+
+TEST_F(WebRtcOnStandin, DisposingWhileTheConnectionIsMadeFailsTheStart) {
+    Attempt& a = attempt();
+    auto started = start(a.session.start(streamSession()));
+    test::run(a.session.dispose());
+    ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
+    EXPECT_EQ(failureOf(started->error), "webrtc session disposed while starting");
+}
+
+TEST_F(WebRtcOnStandin, AnOfferWithoutAnswerFailsAfterFifteenSeconds) {
+    Attempt& a = attempt();
+    auto started = open(a, false);   // never dialled: the offer waits in the gateway's queue
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    clock.advance(14999ms);
+    EXPECT_FALSE(started->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
+    EXPECT_EQ(failureOf(started->error), "gateway did not answer the offer within 15s");
+}
+
+TEST_F(WebRtcOnStandin, RetiredConnectionsWaitForTheSessionBeingOpened) {
+    Attempt& first = attempt();
+    Attempt& second = attempt();
+    auto one = open(first);
+    auto two = open(second);
+    ASSERT_TRUE(test::waitUntil([&] { return one->done && two->done; }));
+
+    // Its connection must exist before it is disposed, or there is nothing of its own to retire.
+    log.clear();
+    Attempt& third = attempt();
+    auto opening = open(third, false);   // waits for its answer: still opening
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    test::run(first.session.dispose());
+    test::run(second.session.dispose());
+    clock.advance(5s);
+    EXPECT_EQ(WebRtcSession::retiring(), 2);
+
+    // Its disposal ends the opening: the two close, while its own connection lives its 2 s.
+    test::run(third.session.dispose());
+    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 1; }));
+    clock.advance(1999ms);
+    EXPECT_EQ(WebRtcSession::retiring(), 1);
+    clock.advance(1ms);
+    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+}
+
+TEST_F(WebRtcOnStandin, AnOpeningThatNeverEndsHoldsRetirementForTenSeconds) {
+    Attempt& first = attempt();
+    auto one = open(first);
+    ASSERT_TRUE(test::waitUntil([&] { return one->done; }));
+    Attempt& stuck = attempt();
+    auto opening = open(stuck, false);
+    test::run(first.session.dispose());
+    clock.advance(9s);
+    EXPECT_EQ(WebRtcSession::retiring(), 1);
+    clock.advance(1s);
+    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+}
+
+}  // namespace

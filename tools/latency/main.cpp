@@ -1,0 +1,170 @@
+// Glass-to-glass latency on loopback. The stand-in's test phone stamps every picture with its
+// drawing time; the tool reads the stamp back (1) from the QImage that the client's
+// WebRtcSession hands to the Qt thread and (2) from the appsink buffer of a bare GStreamer
+// receiver with the same latency and sink settings, and reports the median and 95th
+// percentile of each.
+#include "bare_receiver.h"
+
+#include "api/api_stream_session.h"
+#include "api/gateway_connection.h"
+#include "api/video_renderer.h"
+#include "api/webrtc_session.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTimer>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Done>
+bool spinUntil(Done done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) spin(10);
+    return done();
+}
+
+struct Service {
+    QProcess process;
+    QUrl url;
+    QNetworkAccessManager network;
+    QString token;
+
+    bool start(const QString& program) {
+        process.start(program, {"--port", "0", "--control", "--exit-with-stdin"});
+        if (!process.waitForReadyRead(20000)) return false;
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        url = QUrl(line.section(' ', -1));
+        return url.isValid();
+    }
+    QJsonObject post(const QString& path, const QJsonObject& body) {
+        QNetworkRequest request(url.resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        spinUntil([&] { return reply->isFinished(); }, 20000);
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    ApiStreamSession session() {
+        if (token.isEmpty()) token = post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}}).value("access_token").toString();
+        return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}));
+    }
+};
+
+struct Figures {
+    double median = 0;
+    double p95 = 0;
+    int count = 0;
+};
+
+Figures summarise(QList<double> samples) {
+    Figures figures;
+    figures.count = int(samples.size());
+    if (samples.isEmpty()) return figures;
+    std::sort(samples.begin(), samples.end());
+    figures.median = samples[samples.size() / 2];
+    figures.p95 = samples[std::min<qsizetype>(samples.size() - 1, qsizetype(samples.size() * 0.95))];
+    return figures;
+}
+
+Figures measureSession(Service& service, int seconds) {
+    GatewayConnection connection;
+    WebRtcSession session(connection, false);
+    QList<double> samples;
+    bool measuring = false;
+    VideoRenderer* watched = nullptr;   // announced again on every size change
+    QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+        if (std::exchange(watched, renderer) == renderer) return;
+        QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&](const QImage& image) {
+            if (!measuring) return;
+            const double ms = sinceStamp(readStamp([&](int x, int y) { return qGray(image.pixel(x, y)); }));
+            if (ms >= 0) samples.append(ms);
+        });
+    });
+    const ApiStreamSession stream = service.session();
+    detach(session.start(stream), "latency");
+    detach(connection.connect(stream), "latency");
+    if (!spinUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
+        std::fprintf(stderr, "latency: the session showed no picture\n");
+    }
+    spin(2000);   // past the first key frame and the encoder's start
+    measuring = true;
+    spin(seconds * 1000);
+    measuring = false;
+    detach(session.dispose(), "latency");
+    detach(connection.dispose(), "latency");
+    spin(500);
+    return summarise(samples);
+}
+
+Figures measureBare(Service& service, int seconds) {
+    GatewayConnection connection;
+    BareReceiver receiver;
+    QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
+    connection.onIce = [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); };
+    const ApiStreamSession stream = service.session();
+    QString answer;
+    auto negotiate = [&]() -> QCoro::Task<> { answer = co_await connection.negotiate(receiver.offer()); };
+    detach(negotiate(), "latency");
+    detach(connection.connect(stream), "latency");
+    spinUntil([&] { return !answer.isEmpty(); }, 20000);
+    receiver.answer(answer);
+    spinUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
+    spin(2000);
+    receiver.latencies();
+    spin(seconds * 1000);
+    const QList<double> samples = receiver.latencies();
+    detach(connection.dispose(), "latency");
+    spin(500);
+    return summarise(samples);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Glass-to-glass latency of the WebRTC session against a bare GStreamer receiver.");
+    parser.addHelpOption();
+    const QCommandLineOption secondsOption("seconds", "Seconds measured per receiver.", "seconds", "20");
+    const QCommandLineOption standinOption("standin", "The stand-in program.", "path", ORVANE_STANDIN_PROGRAM);
+    parser.addOptions({secondsOption, standinOption});
+    parser.process(app);
+    const int seconds = std::max(1, parser.value(secondsOption).toInt());
+
+    Service service;
+    if (!service.start(parser.value(standinOption))) {
+        std::fprintf(stderr, "latency: the stand-in did not start\n");
+        return 1;
+    }
+    WebRtcSession::setLoopbackForTests(true);
+    const Figures bare = measureBare(service, seconds);
+    const Figures ours = measureSession(service, seconds);
+    std::printf("bare receiver: median %.1f ms, p95 %.1f ms (%d pictures)\n", bare.median, bare.p95, bare.count);
+    std::printf("WebRtcSession: median %.1f ms, p95 %.1f ms (%d pictures)\n", ours.median, ours.p95, ours.count);
+    if (bare.median > 0) std::printf("ratio: median %.2f, p95 %.2f (target <= 1.2)\n", ours.median / bare.median, ours.p95 / std::max(bare.p95, 0.001));
+    service.process.closeWriteChannel();
+    service.process.waitForFinished(3000);
+    return 0;
+}

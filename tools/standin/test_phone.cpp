@@ -1,0 +1,363 @@
+#define GST_USE_UNSTABLE_API
+#include "test_phone.h"
+
+#include "phone_picture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtEndian>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+// GIO's headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <nice/agent.h>
+#pragma pop_macro("signals")
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+// What the streaming threads share with the phone: its picture, its "frames" channel and the
+// way back to the Qt thread while the phone lives.
+struct TestPhone::Shared {
+    std::mutex mutex;
+    TestPhone* phone = nullptr;
+    GstWebRTCDataChannel* frames = nullptr;
+    quint32 frameId = 0;
+    PhonePicture picture;
+
+    template <typename Work>
+    void post(Work work) {
+        std::lock_guard lock(mutex);
+        if (phone) QMetaObject::invokeMethod(phone, [p = phone, work = std::move(work)] { work(p); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+using SharedRef = std::shared_ptr<TestPhone::Shared>;
+
+gpointer hold(const SharedRef& shared) { return new SharedRef(shared); }
+void release(gpointer data, GClosure*) { delete static_cast<SharedRef*>(data); }
+void releasePlain(gpointer data) { delete static_cast<SharedRef*>(data); }
+TestPhone::Shared& from(gpointer data) { return **static_cast<SharedRef*>(data); }
+
+// Chunks stay far below the SCTP message limit.
+constexpr int chunkPayload = 16 * 1024;
+
+std::optional<int> payloadType(const QString& sdp, const char* codec) {
+    const QRegularExpression rtpmap(u"a=rtpmap:(\\d+) %1/"_s.arg(QLatin1String(codec)), QRegularExpression::CaseInsensitiveOption);
+    const auto match = rtpmap.match(sdp);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+QString midOf(const QString& sdp, int mline) {
+    int index = -1;
+    for (const QString& line : sdp.split(QRegularExpression(u"\r?\n"_s))) {
+        if (line.startsWith("m="_L1)) ++index;
+        if (index == mline && line.startsWith("a=mid:"_L1)) return line.mid(6).trimmed();
+    }
+    return {};
+}
+
+// The browser-stack way to turn down a media line: port 0 and out of the BUNDLE group.
+QString rejectVideo(const QString& sdp) {
+    QStringList lines = sdp.split(u"\r\n"_s);
+    QString mid;
+    bool inVideo = false;
+    for (QString& line : lines) {
+        if (line.startsWith("m="_L1)) {
+            inVideo = line.startsWith("m=video "_L1);
+            if (inVideo) {
+                QStringList fields = line.split(u' ');
+                fields[1] = u"0"_s;
+                line = fields.join(u' ');
+            }
+        }
+        if (inVideo && line.startsWith("a=mid:"_L1)) mid = line.mid(6);
+    }
+    for (QString& line : lines) {
+        if (line.startsWith("a=group:BUNDLE"_L1) && !mid.isEmpty()) {
+            QStringList fields = line.split(u' ');
+            fields.removeAll(mid);
+            line = fields.join(u' ');
+        }
+    }
+    return lines.join(u"\r\n"_s);
+}
+
+GstPadProbeReturn drawInto(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        // I420 at the fixed size the pipeline asks for: the luma plane comes first.
+        from(data).picture.draw(map.data, 720, 720, 1280);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn drawSmall(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        from(data).picture.draw(map.data, 360, 360, 640);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstFlowReturn onPng(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    auto& shared = from(data);
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    std::lock_guard lock(shared.mutex);
+    GstWebRTCDataChannel* channel = shared.frames;
+    GstWebRTCDataChannelState state{};
+    if (channel) g_object_get(channel, "ready-state", &state, nullptr);
+    if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const quint32 id = ++shared.frameId;
+        const int count = int((map.size + chunkPayload - 1) / chunkPayload);
+        for (int index = 0; index < count; ++index) {
+            const gsize offset = gsize(index) * chunkPayload;
+            const gsize length = std::min<gsize>(chunkPayload, map.size - offset);
+            QByteArray chunk(12, '\0');
+            auto* header = reinterpret_cast<uchar*>(chunk.data());
+            qToBigEndian<quint32>(id, header);
+            qToBigEndian<quint16>(quint16(index), header + 4);
+            qToBigEndian<quint16>(quint16(count), header + 6);
+            qToBigEndian<quint32>(quint32(map.size), header + 8);
+            chunk.append(reinterpret_cast<const char*>(map.data + offset), qsizetype(length));
+            GBytes* bytes = g_bytes_new(chunk.constData(), gsize(chunk.size()));
+            gst_webrtc_data_channel_send_data(channel, bytes);
+            g_bytes_unref(bytes);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void onInputText(GstWebRTCDataChannel*, const gchar* text, gpointer data) {
+    const QString message = QString::fromUtf8(text);
+    auto& shared = from(data);
+    const QJsonObject body = QJsonDocument::fromJson(message.toUtf8()).object();
+    if (body.value("type"_L1).toString().startsWith("touch_"_L1)) {
+        shared.picture.touch({body.value("x"_L1).toDouble(), body.value("y"_L1).toDouble()});
+    }
+    shared.post([message](TestPhone* phone) { emit phone->input(message); });
+}
+
+void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    if (g_strcmp0(label, "input") == 0) {
+        g_signal_connect_data(channel, "on-message-string", G_CALLBACK(onInputText), hold(*static_cast<SharedRef*>(data)), release,
+                              GConnectFlags(0));
+    }
+    g_free(label);
+}
+
+void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    const QString text = QString::fromUtf8(candidate);
+    from(data).post([mline, text](TestPhone* phone) { phone->localCandidate(int(mline), text); });
+}
+
+// Waits for a promise on the calling (Qt) thread: the stand-in answers one offer at a time
+// and webrtcbin replies to these within milliseconds.
+GstStructure* await(GstPromise* promise) {
+    gst_promise_wait(promise);
+    const GstStructure* reply = gst_promise_get_reply(promise);
+    GstStructure* copy = reply ? gst_structure_copy(reply) : nullptr;
+    gst_promise_unref(promise);
+    return copy;
+}
+
+// webrtcbin writes a track's ssrc and msid into the answer only from caps that reached its
+// sink pad; answering before a slow encoder produced them leaves the video without a stream id.
+bool sinkPadsHaveCaps(GstElement* webrtc) {
+    bool all = true;
+    GstIterator* pads = gst_element_iterate_sink_pads(webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        all = all && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    return all;
+}
+
+GstWebRTCSessionDescription* parse(GstWebRTCSDPType type, const QString& sdp) {
+    GstSDPMessage* message = nullptr;
+    gst_sdp_message_new(&message);
+    const QByteArray text = sdp.toUtf8();
+    gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), guint(text.size()), message);
+    return gst_webrtc_session_description_new(type, message);
+}
+
+}  // namespace
+
+TestPhone::TestPhone(Options options, Send send, QObject* parent)
+    : QObject(parent), options_(options), send_(std::move(send)), shared_(std::make_shared<Shared>()) {
+    shared_->phone = this;
+}
+
+TestPhone::~TestPhone() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->phone = nullptr;
+        if (shared_->frames) gst_object_unref(std::exchange(shared_->frames, nullptr));
+    }
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    if (webrtc_) gst_object_unref(webrtc_);
+}
+
+void TestPhone::offer(const QString& sdp) {
+    // One negotiation per gateway socket, and only of an offer that asks for media.
+    if (pipeline_ || !sdp.contains(u"\nm="_s)) return;
+    answer(sdp);
+}
+
+void TestPhone::answer(const QString& offerSdp) {
+    const int videoPt = payloadType(offerSdp, "H264").value_or(96);
+    const int audioPt = payloadType(offerSdp, "OPUS").value_or(111);
+    const QString audio = u"audiotestsrc is-live=true wave=sine freq=440 volume=0.05 ! audioconvert ! audioresample ! opusenc ! "
+                          "rtpopuspay pt=%1 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000,"
+                          "encoding-params=(string)2 ! webrtc. "_s.arg(audioPt);
+    const QString video =
+        options_.pngFrames
+            ? u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=360,height=640,framerate=4/1 ! "
+              "identity name=draw ! videoconvert ! pngenc compression-level=1 ! appsink name=png sync=false "_s
+            : u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! "
+              "identity name=draw ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
+              "video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
+              "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000 ! webrtc. "_s.arg(videoPt);
+    GError* error = nullptr;
+    const QString description = u"webrtcbin name=webrtc bundle-policy=max-bundle "_s + video + audio;
+    pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline_) {
+        qWarning("standin: the test phone cannot start: %s", error ? error->message : "?");
+        g_clear_error(&error);
+        return;
+    }
+    webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
+
+    // Loopback only: the stand-in serves the machine it runs on.
+    GstObject* ice = nullptr;
+    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+    NiceAgent* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    NiceAddress address;
+    nice_address_init(&address);
+    nice_address_set_from_string(&address, "127.0.0.1");
+    nice_agent_add_local_address(agent, &address);
+    g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    g_object_unref(agent);
+    gst_object_unref(ice);
+
+    GstIterator* pads = gst_element_iterate_sink_pads(webrtc_);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        g_object_set(g_value_get_object(&item), "msid", "phone", nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+
+    GstElement* draw = gst_bin_get_by_name(GST_BIN(pipeline_), "draw");
+    GstPad* drawPad = gst_element_get_static_pad(draw, "src");
+    gst_pad_add_probe(drawPad, GST_PAD_PROBE_TYPE_BUFFER, options_.pngFrames ? drawSmall : drawInto, hold(shared_), releasePlain);
+    gst_object_unref(drawPad);
+    gst_object_unref(draw);
+    if (GstElement* png = gst_bin_get_by_name(GST_BIN(pipeline_), "png")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onPng;
+        gst_app_sink_set_callbacks(GST_APP_SINK(png), &callbacks, hold(shared_), releasePlain);
+        gst_object_unref(png);
+    }
+    g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
+    g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+
+    GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
+    if (GstStructure* reply = await(promise)) gst_structure_free(reply);
+    gst_webrtc_session_description_free(offer);
+
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
+    for (guint i = 0; transceivers && i < transceivers->len; ++i) {
+        auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+    }
+    if (transceivers) g_array_unref(transceivers);
+
+    if (options_.pngFrames) {
+        GstWebRTCDataChannel* frames = nullptr;
+        g_signal_emit_by_name(webrtc_, "create-data-channel", "frames", nullptr, &frames);
+        std::lock_guard lock(shared_->mutex);
+        shared_->frames = frames;
+    }
+    // Waiting off the event loop keeps the gateway answering heartbeats while the encoder starts.
+    answerOnceMediaFlows(QDeadlineTimer(10000));
+}
+
+void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
+    if (!sinkPadsHaveCaps(webrtc_)) {
+        if (!deadline.hasExpired()) {
+            QTimer::singleShot(10, this, [this, deadline] { answerOnceMediaFlows(deadline); });
+            return;
+        }
+        qWarning("standin: the test phone's media did not start; its answer lacks stream ids");
+    }
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
+    GstStructure* reply = await(promise);
+    GstWebRTCSessionDescription* answer = nullptr;
+    if (reply) gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+    if (reply) gst_structure_free(reply);
+    if (!answer) {
+        qWarning("standin: the test phone made no answer");
+        return;
+    }
+    promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-local-description", answer, promise);
+    if (GstStructure* done = await(promise)) gst_structure_free(done);
+    gchar* text = gst_sdp_message_as_text(answer->sdp);
+    localSdp_ = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(answer);
+
+    const QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
+    send_(u"answer"_s, {{"sdp"_L1, sent}, {"capabilities"_L1, QJsonArray{u"multi_touch"_s}}});
+}
+
+void TestPhone::localCandidate(int mline, const QString& candidate) {
+    send_(u"ice"_s, {{"candidate"_L1, candidate}, {"sdpMid"_L1, midOf(localSdp_, mline)}, {"sdpMLineIndex"_L1, mline}});
+}
+
+void TestPhone::remoteCandidate(const QJsonObject& payload) {
+    const QString candidate = payload.value("candidate"_L1).toString();
+    if (!webrtc_ || candidate.isEmpty()) return;
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(payload.value("sdpMLineIndex"_L1).toInt()), candidate.toUtf8().constData());
+}
