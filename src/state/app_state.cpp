@@ -83,6 +83,7 @@ void AppState::dispose() {
     disposed_ = true;
     QObject::disconnect(realtimeSubscription_);
     if (realtimeChannel_) retire(std::move(realtimeChannel_));
+    cancelProvisionWatches();
 }
 
 void AppState::retire(std::unique_ptr<RealtimeChannel> channel) {

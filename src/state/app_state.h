@@ -2,12 +2,18 @@
 
 #include "api/app_link_target.h"
 #include "api/parked_account.h"
+#include "api/api_device_profile.h"
+#include "api/api_profile_apply.h"
 #include "api/service_error.h"
 #include "models/app_release.h"
 #include "models/billing_term.h"
+#include "models/ownership_transfer.h"
 #include "models/plan.h"
+#include "models/provision_failure.h"
 #include "models/region.h"
 #include "models/region_latency.h"
+#include "models/reset_mode.h"
+#include "models/rozor_odive.h"
 #include "util/shared_completion.h"
 
 #include <QByteArray>
@@ -16,6 +22,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +37,9 @@
 class AccountVault;
 class ApiPlan;
 class ApiRegion;
+class ApiDevice;
+class ApiSubscription;
+class ApiTransfer;
 class ClockTimer;
 class LatencyProbe;
 class PushTray;
@@ -167,6 +177,125 @@ public:
 
     // Makes the probe of one region; tests point it elsewhere.
     std::function<std::unique_ptr<LatencyProbe>()> makeProbe;
+
+    // ======== Phones: records, loading, actions and provisioning ========
+public:
+    // The account's phones in the order the service first listed them.
+    const QList<RozorOdive>& devices() const { return devices_; }
+    const QSet<QString>& goneDeviceIds() const { return goneDeviceIds_; }
+    const QSet<QString>& handedOverDeviceIds() const { return handedOverDeviceIds_; }
+    // The phone detail page consumes its notice when it leaves.
+    void consumeGoneNotice(const QString& id);
+    bool refreshingDevices() const { return refreshingDevices_; }
+    bool modelEditable() const { return modelEditable_; }
+    bool streamSettingsStored() const { return streamSettingsStored_; }
+    bool restartScheduleSupported() const { return restartScheduleSupported_; }
+
+    // The listed phone; throws std::out_of_range for an id that is not listed.
+    const RozorOdive& device(const QString& id) const;
+    // Valid until the next change of the list.
+    const RozorOdive* deviceOrNull(const QString& id) const;
+    // Fetches a phone that is not listed (a link or mail names it); false when the account
+    // cannot see it.
+    QCoro::Task<bool> ensureDevice(QString id);
+    // Reloads the list; a call while one runs returns at once. Never fails.
+    QCoro::Task<> refreshDevices();
+    void markUsed(const QString& id);
+    QList<RozorOdive> byRecentlyUsed() const;
+
+    // The service's state text as a status; exact, anything unknown is offline.
+    static DeviceStatus statusOf(const QString& state);
+
+    // Power actions show their target status at once; a refusal re-reads the phone and is
+    // raised again. start and powerOff drop the outcome.
+    QCoro::Task<> startNow(QString id);
+    void start(const QString& id);
+    QCoro::Task<> powerOffNow(QString id);
+    void powerOff(const QString& id);
+    // A refusal also puts back the status the phone showed before.
+    QCoro::Task<> restart(QString id);
+    // Change nothing locally until the service agrees.
+    QCoro::Task<> rename(QString id, QString name);
+    QCoro::Task<> setModel(QString id, QString model);
+    QCoro::Task<std::pair<ProfileApplyOutcome, QString>> applyDeviceProfile(QString id, QString profileId);
+    // Fire and forget: a refusal only shows as the re-read phone.
+    void setRoot(const QString& id, bool enabled);
+    // A factory reset answers once the phone has been re-read.
+    QCoro::Task<ResetMode> resetDevice(QString id, ResetMode mode);
+    QCoro::Task<> deleteDevice(QString id);
+    // Buys a phone; `idempotencyKey` is the caller's, kept across its own retries.
+    QCoro::Task<RozorOdive> createDevice(QString androidVersion, QString coupon, QString idempotencyKey, QString name,
+                                         Plan plan, Region region, BillingTerm term);
+
+    const QList<ApiDeviceProfile>& deviceProfiles() const { return deviceProfiles_; }
+    bool deviceProfilesLoaded() const { return deviceProfilesLoaded_; }
+    bool deviceProfilesSupported() const { return deviceProfilesSupported_; }
+    QCoro::Task<> loadDeviceProfiles();
+    std::optional<ApiDeviceProfile> profileOf(const RozorOdive& phone) const;
+
+    // Watches a new phone every 400 ms and calls `onReady` once when it is online. The timer
+    // is the state's; it ends itself.
+    ClockTimer* provision(const QString& id, std::function<void()> onReady);
+    const QHash<QString, ProvisionFailure>& provisionFailures() const { return provisionFailures_; }
+
+protected:
+    QCoro::Task<> loadDevices();
+    // Builds the record, keeping what was gathered locally, and puts it into the list. Does
+    // not notify.
+    const RozorOdive& upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription);
+    QCoro::Task<> syncDevice(QString id, bool handedOver = false);
+    void forget(const QString& id);
+    void settledBy(const QString& kind, const QJsonObject& payload);
+    DeviceStatus settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays = false) const;
+
+    RozorOdive buildRecord(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
+                           const RozorOdive* previous) const;
+    RozorOdive* findDevice(const QString& id);
+    RozorOdive& listedDevice(const QString& id);
+    // Takes the phone out of the list only; loads in flight will not bring it back.
+    bool dropDevice(const QString& id);
+    QCoro::Task<> powerAction(QString id, DeviceStatus shown, QCoro::Task<QJsonObject> (RozorOdiveApi::*call)(QString));
+    QCoro::Task<> rootRequest(QString id, bool enabled);
+    QCoro::Task<> deviceProfilesRound();
+    void cancelProvision(const QString& id);
+    void cancelProvisionWatches();
+    static OwnershipTransfer mapTransfer(const ApiTransfer& transfer);
+
+    // Hooks of later areas (pictures, transfers, installs, notifications, sharing, content,
+    // wallet).
+    void startPreviewFetch(const QString& id, const QString& etag, const std::optional<QDateTime>& capturedAt);
+    void startLastScreenLoad(const QString& id);
+    void dropTransferQueue(const QString& id);
+    void dropInstallQueue(const QString& id);
+    void removeNotificationsOf(const QString& id);
+    void resolveTransferOffer(const std::optional<QString>& deviceId, const std::optional<QString>& transferId);
+    void resolveInvitation(const std::optional<QString>& deviceId, const std::optional<QString>& shareId);
+    void resolveRenewal(const QString& deviceId);
+    QCoro::Task<> reloadIncidents();
+    bool walletAvailable() const;
+    int previewFetches_ = 0;
+    int lastScreenLoads_ = 0;
+    int incidentReloads_ = 0;
+    QStringList settledNotices_;
+
+    QList<RozorOdive> devices_;
+    QSet<QString> goneDeviceIds_;
+    QSet<QString> handedOverDeviceIds_;
+    bool refreshingDevices_ = false;
+    bool modelEditable_ = true;
+    bool streamSettingsStored_ = true;
+    bool restartScheduleSupported_ = true;
+    QHash<QString, OwnershipTransfer> outgoingOffers_;
+    // Each load in flight collects the phones removed meanwhile, so its answer cannot bring
+    // them back.
+    QList<std::shared_ptr<QSet<QString>>> loadsInFlight_;
+    QHash<QString, ClockTimer*> provisionTimers_;
+    QHash<QString, ProvisionFailure> provisionFailures_;
+    QList<ApiDeviceProfile> deviceProfiles_;
+    bool deviceProfilesLoaded_ = false;
+    bool deviceProfilesSupported_ = true;
+    SingleFlight<void> deviceProfilesLoad_;
+    // ======== end of phones ========
 
 signals:
     void changed();

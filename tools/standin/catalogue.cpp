@@ -75,6 +75,10 @@ bool Catalogue::hasPlan(const QString& id) const { return !byKey(plans_, "id", i
 
 bool Catalogue::hasRegion(const QString& code) const { return !byKey(regions_, "code", code).isEmpty(); }
 
+bool Catalogue::rootAvailable(const QString& planId) const {
+    return byKey(plans_, "id", planId).value("root_available").toBool();
+}
+
 std::optional<int> Catalogue::termDays(const QString& termId) const {
     const QJsonObject term = byKey(terms_, "id", termId);
     if (term.isEmpty()) return std::nullopt;

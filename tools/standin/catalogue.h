@@ -21,6 +21,7 @@ public:
 
     bool hasPlan(const QString& id) const;
     bool hasRegion(const QString& code) const;
+    bool rootAvailable(const QString& planId) const;
     std::optional<int> termDays(const QString& termId) const;
     // The price of one term of a plan, in cents.
     std::optional<qint64> termPriceCents(const QString& planId, const QString& termId) const;

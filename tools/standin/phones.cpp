@@ -41,6 +41,8 @@ Phones::Phones(StandinClock& clock, const StandinSettings& settings, const Catal
 
 void Phones::load(const Seed& seed, const Accounts& accounts) {
     phones_.clear();
+    purchases_.clear();
+    bought_ = 0;
     const qint64 now = clock_.nowMs();
     for (const QJsonValue& value : seed.array("phones")) {
         const QJsonObject json = value.toObject();
@@ -83,6 +85,7 @@ void Phones::addRoutes(Router& router) {
     router.add("POST", "/v1/devices/{}/start", Access::bearer, [this](Request& r) { return start(r); });
     router.add("POST", "/v1/devices/{}/stop", Access::bearer, [this](Request& r) { return stop(r); });
     router.add("POST", "/v1/devices/{}/restart", Access::bearer, [this](Request& r) { return restart(r); });
+    addChangeRoutes(router);
 }
 
 const Phone* Phones::find(const QString& id) const {
@@ -191,7 +194,7 @@ QJsonObject Phones::toJson(const Phone& phone) const {
             {"region", phone.region},
             {"plan", phone.plan},
             {"state", phone.state},
-            {"state_progress", phone.state == u"provisioning" ? 0 : 100},
+            {"state_progress", phone.state == u"provisioning" ? phone.progress : 100},
             {"suspension_reason", QJsonValue::Null},
             {"root_enabled", phone.rootEnabled},
             {"upgrading", false},

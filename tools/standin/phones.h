@@ -2,6 +2,7 @@
 
 #include "reply.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -35,6 +36,7 @@ struct Phone {
     int purchasedDays = 0;
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
+    int progress = 100;   // set-up progress in percent while provisioning
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states
@@ -60,6 +62,15 @@ private:
     Reply stop(const Request& request);
     Reply restart(const Request& request);
 
+    // Buying, changing, resetting and removing phones (phone_changes.cpp).
+    void addChangeRoutes(Router& router);
+    Reply purchase(const Request& request);
+    Reply change(const Request& request);
+    Reply reset(const Request& request);
+    Reply root(const Request& request);
+    Reply remove(const Request& request);
+    void provisionStep(const QString& phoneId);
+
     void moveTo(const QString& phoneId, const QString& state);
     void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});
     QJsonObject toJson(const Phone& phone) const;
@@ -70,4 +81,6 @@ private:
     const Catalogue& catalogue_;
     Publish publish_;
     QList<Phone> phones_;
+    QHash<QString, QString> purchases_;   // idempotency key → the phone it bought
+    int bought_ = 0;
 };

@@ -20,6 +20,7 @@ constexpr Knob knobs[] = {
     {"start_ms", &StandinSettings::startMs, 0},
     {"stop_ms", &StandinSettings::stopMs, 0},
     {"ticket_ttl_seconds", &StandinSettings::ticketTtlSeconds, 1},
+    {"provision_step_ms", &StandinSettings::provisionStepMs, 0},
 };
 
 // Ten years in seconds or milliseconds is far beyond any test and still fits an int.

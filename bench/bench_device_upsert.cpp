@@ -1,0 +1,75 @@
+// Re-building one phone's record among 1,000 listed ones and telling the listeners, as a
+// realtime event or a re-read does. The picture fetch and last-screen load are stubs here.
+#include "api/api_device.h"
+#include "api/api_subscription.h"
+#include "api/rozorodive_api.h"
+#include "state/app_state.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class BenchState : public AppState {
+public:
+    using AppState::AppState;
+    using AppState::devices_;
+    using AppState::upsert;
+};
+
+QJsonObject phone(int i, const char* state) {
+    const QString n = QString::number(i);
+    return QJsonObject{{"id", "dev_" + n},
+                       {"name", "Phone " + n},
+                       {"model", "Pixel 8"},
+                       {"android_version", "14"},
+                       {"device_code", "US-" + n},
+                       {"region", "US"},
+                       {"plan", "cloud"},
+                       {"state", state},
+                       {"created_at", "2025-01-10T08:15:30Z"},
+                       {"restart_schedule", QJsonValue()},
+                       {"stream", QJsonObject{{"quality", "high"}}},
+                       {"thumbnail", QJsonObject{{"etag", "e" + n}, {"width", 1080}, {"height", 2400},
+                                                 {"captured_at", "2025-03-01T11:58:00Z"}}}};
+}
+
+void BM_UpsertOneOfManyAndNotify(benchmark::State& bench) {
+    const int count = int(bench.range(0));
+    RozorOdiveApi api;
+    BenchState state(api);
+    const QJsonObject subscription{{"term", "month"}, {"price_cents", 999}, {"renews_on", "2025-04-01T00:00:00Z"}};
+    for (int i = 0; i < count; ++i) state.upsert(ApiDevice(phone(i, "online")), ApiSubscription(subscription));
+    // Pictures held by every record, so carrying them over is part of the cost.
+    const QByteArray picture(256 * 1024, 'p');
+    for (RozorOdive& record : state.devices_) {
+        record.thumbnail = picture;
+        record.thumbnailEtag = QStringLiteral("e") + record.id.mid(4);
+    }
+    int heard = 0;
+    QObject::connect(&state, &AppState::changed, &state, [&] { heard += int(state.devices().size() > 0); });
+
+    // The phone in the middle of the list, flipping between two states.
+    const ApiDevice stopping(phone(count / 2, "stopping"));
+    const ApiDevice online(phone(count / 2, "online"));
+    bool flip = false;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(state.upsert(flip ? online : stopping, std::nullopt));
+        state.notifyListeners();
+        flip = !flip;
+    }
+    bench.counters["notified"] = heard;
+}
+BENCHMARK(BM_UpsertOneOfManyAndNotify)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

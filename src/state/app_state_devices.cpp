@@ -1,0 +1,410 @@
+// The account's phones: loading the list, building each record from the service's device
+// and subscription while keeping what was gathered locally, re-reading one phone, and the
+// recently-used order.
+
+#include "state/app_state.h"
+
+#include "api/api_device.h"
+#include "api/api_device_detail.h"
+#include "api/api_shared_from.h"
+#include "api/api_subscription.h"
+#include "api/api_thumbnail.h"
+#include "api/api_transfer.h"
+#include "api/rozorodive_api.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 dayMs = 86'400'000;
+
+// A detail that answers "not_found" is a phone gone since it was listed; anything else fails
+// the load.
+QCoro::Task<std::optional<ApiDeviceDetail>> detailOrGone(RozorOdiveApi& api, QString id) {
+    try {
+        co_return co_await api.device(id);
+    } catch (const ApiException& error) {
+        if (error.code() != u"not_found") throw;
+    }
+    co_return std::nullopt;
+}
+
+bool nonEmptyText(const QJsonObject& o, QLatin1StringView key) {
+    const QJsonValue value = o.value(key);
+    return value.isString() && !value.toString().isEmpty();
+}
+
+// A notice's id: the value's text form; none when absent, null or empty.
+std::optional<QString> noticeId(const QJsonObject& payload, QLatin1StringView key) {
+    const QJsonValue value = payload.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    QString text = wire::textForm(value);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+// ---- Lookups
+
+const RozorOdive* AppState::deviceOrNull(const QString& id) const {
+    for (const RozorOdive& phone : devices_)
+        if (phone.id == id) return &phone;
+    return nullptr;
+}
+
+RozorOdive* AppState::findDevice(const QString& id) {
+    for (RozorOdive& phone : devices_)
+        if (phone.id == id) return &phone;
+    return nullptr;
+}
+
+const RozorOdive& AppState::device(const QString& id) const {
+    if (const RozorOdive* phone = deviceOrNull(id)) return *phone;
+    throw std::out_of_range("no listed phone has the id " + id.toStdString());
+}
+
+RozorOdive& AppState::listedDevice(const QString& id) {
+    if (RozorOdive* phone = findDevice(id)) return *phone;
+    throw std::out_of_range("no listed phone has the id " + id.toStdString());
+}
+
+void AppState::consumeGoneNotice(const QString& id) {
+    const bool handed = handedOverDeviceIds_.remove(id);
+    const bool gone = goneDeviceIds_.remove(id);
+    if (handed || gone) notifyListeners();
+}
+
+DeviceStatus AppState::statusOf(const QString& state) {
+    static const QHash<QString, DeviceStatus> known{
+        {u"provisioning"_s, DeviceStatus::provisioning}, {u"starting"_s, DeviceStatus::starting},
+        {u"online"_s, DeviceStatus::online},             {u"stopping"_s, DeviceStatus::stopping},
+        {u"reconnecting"_s, DeviceStatus::reconnecting}, {u"maintenance"_s, DeviceStatus::maintenance},
+        {u"suspended"_s, DeviceStatus::suspended},       {u"expired"_s, DeviceStatus::expired},
+    };
+    return known.value(state, DeviceStatus::offline);
+}
+
+DeviceStatus AppState::settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays) const {
+    if (!phone.upgrading) return status;
+    if (status == DeviceStatus::maintenance) return DeviceStatus::upgrading;
+    if (!status.isTransitional() && !serverSays) phone.upgrading = false;
+    return status;
+}
+
+// ---- Building a record
+
+RozorOdive AppState::buildRecord(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
+                                 const RozorOdive* previous) const {
+    const QJsonObject& raw = device.json();
+    const QDateTime now = Clock::current().now();
+    RozorOdive phone;
+    phone.id = device.id();
+    phone.name = nonEmptyText(raw, "name"_L1) ? device.name() : u"Cloud Phone"_s;
+    phone.model = device.model();
+    phone.modelProfile = device.modelProfile();
+    phone.androidVersion = device.androidVersion();
+    phone.androidLabel = androidLabel(phone.androidVersion);
+    phone.deviceCode = nonEmptyText(raw, "device_code"_L1) ? device.deviceCode() : device.region().toUpper();
+    phone.region = phoneRegion(device.region());
+    phone.plan = phonePlan(device.planId());
+    const QString state = device.state();
+    phone.status = statusOf(state);
+    phone.upgrading = wire::exactlyTrue(raw, "upgrading"_L1) || (previous && previous->upgrading);
+
+    const std::optional<QDateTime> renewsOn = subscription ? subscription->renewsOn() : std::nullopt;
+    phone.paidUntil = renewsOn ? *renewsOn : previous ? previous->paidUntil : now;
+    phone.daysLeft = int(std::max<qint64>(0, now.msecsTo(phone.paidUntil) / dayMs));
+    if (subscription) {
+        phone.term = BillingTerm::fromApiId(subscription->term());
+        phone.priceCents = subscription->priceCents();
+        phone.couponCode = subscription->couponCode();
+        phone.autoRenew = subscription->autoRenew();
+        phone.retainedUntil = subscription->retainedUntil();
+    } else if (previous) {
+        phone.term = previous->term;
+        phone.priceCents = previous->priceCents;
+        phone.couponCode = previous->couponCode;
+        phone.autoRenew = previous->autoRenew;
+    }
+    phone.purchasedDays = subscription && subscription->purchasedDays() ? subscription->purchasedDays()
+                          : device.purchasedDays()                      ? device.purchasedDays()
+                          : previous                                    ? previous->purchasedDays
+                                                                        : std::nullopt;
+    phone.suspensionReason = SuspensionReason::fromApiId(device.suspensionReason());
+    phone.rootEnabled = device.rootEnabled();
+    if (const auto shared = device.sharedFrom()) {
+        const auto expires = shared->expiresAt();
+        phone.sharedFrom = SharedFrom{.shareId = shared->shareId(),
+                                      .ownerEmail = shared->ownerEmail(),
+                                      .fromTransfer = shared->fromTransfer(),
+                                      .expiresAt = expires ? std::optional(expires->toLocalTime()) : std::nullopt};
+    }
+    phone.shareCount = device.shareCount();
+
+    const bool provisioning = raw.value("state"_L1).toString() == u"provisioning";
+    phone.setUpProgress = provisioning ? double(wire::integer(raw, "state_progress"_L1)) / 100.0 : 1.0;
+    phone.settingUp = state == u"provisioning" && (device.stateProgress() >= 95 || (previous && previous->settingUp));
+
+    if (previous) {
+        phone.recentUse = previous->recentUse;
+    } else {
+        const auto since = device.lastUsedAt() ? device.lastUsedAt() : device.createdAt();
+        phone.recentUse = since ? since->toMSecsSinceEpoch() : now.toMSecsSinceEpoch();
+    }
+    if (device.carriesStream()) {
+        phone.stream = device.stream();
+    } else if (previous) {
+        phone.stream = previous->stream;
+    }
+    if (device.carriesRestartSchedule()) {
+        const auto schedule = device.restartSchedule();
+        phone.restartSchedule = schedule ? std::optional(RestartSchedule::fromJson(*schedule)) : std::nullopt;
+    } else if (previous) {
+        phone.restartSchedule = previous->restartSchedule;
+    }
+
+    if (previous) {
+        // Pictures are implicitly shared: carrying them over copies no bytes.
+        phone.storageUsedGb = previous->storageUsedGb;
+        phone.storageKnown = previous->storageKnown;
+        phone.thumbnail = previous->thumbnail;
+        phone.thumbnailEtag = previous->thumbnailEtag;
+        phone.thumbnailAt = previous->thumbnailAt;
+        phone.thumbnailAspect = previous->thumbnailAspect;
+        phone.lastScreen = previous->lastScreen;
+        phone.lastScreenAt = previous->lastScreenAt;
+        phone.lastScreenAspect = previous->lastScreenAspect;
+    }
+    if (const auto thumbnail = device.thumbnail()) {
+        if (const auto captured = thumbnail->capturedAt()) phone.thumbnailAt = captured;
+        const QJsonObject& size = thumbnail->json();
+        if (wire::integer(size, "width"_L1) >= 1 && wire::integer(size, "height"_L1) >= 1)
+            phone.thumbnailAspect = double(thumbnail->width()) / double(thumbnail->height());
+    }
+    phone.status = settleUpgrade(phone, phone.status, wire::exactlyTrue(raw, "upgrading"_L1));
+    return phone;
+}
+
+const RozorOdive& AppState::upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription) {
+    const QString id = device.id();
+    RozorOdive* previous = findDevice(id);
+    RozorOdive phone = buildRecord(device, subscription, previous);
+
+    if (!device.carriesModel()) modelEditable_ = false;
+    if (const auto offer = device.pendingTransfer()) {
+        outgoingOffers_.insert(id, mapTransfer(*offer));
+    } else {
+        outgoingOffers_.remove(id);
+    }
+    if (!device.carriesStream()) streamSettingsStored_ = false;
+    restartScheduleSupported_ = device.carriesRestartSchedule();
+
+    if (const auto thumbnail = device.thumbnail()) {
+        const QString etag = wire::text(thumbnail->json(), "etag"_L1);
+        if (phone.thumbnailEtag != etag || !phone.thumbnail) {
+            // The old picture stays with its own time until the new one arrives.
+            if (phone.thumbnail && previous) phone.thumbnailAt = previous->thumbnailAt;
+            startPreviewFetch(id, thumbnail->etag(), thumbnail->capturedAt());
+        }
+    } else {
+        phone.thumbnail.reset();
+        phone.thumbnailEtag.reset();
+    }
+    startLastScreenLoad(id);
+
+    if (previous) {
+        *previous = std::move(phone);
+        return *previous;
+    }
+    devices_.append(std::move(phone));
+    return devices_.last();
+}
+
+OwnershipTransfer AppState::mapTransfer(const ApiTransfer& wire) {
+    const QString name = wire.deviceName();
+    const auto expires = wire.expiresAt();
+    return OwnershipTransfer{.id = wire.id(),
+                             .deviceId = wire.deviceId(),
+                             .deviceName = name.isEmpty() ? u"Cloud Phone"_s : name,
+                             .fromEmail = wire.fromEmail(),
+                             .toEmail = wire.toEmail(),
+                             .toAccountNumber = wire.toAccountNumber(),
+                             .status = OwnershipStatus::parse(wire.status()),
+                             .plan = wire.plan(),
+                             .region = wire.region(),
+                             .androidVersion = wire.androidVersion(),
+                             .message = wire.message(),
+                             .expiresAt = expires ? std::optional(expires->toLocalTime()) : std::nullopt,
+                             .createdAt = wire.createdAt(),
+                             .carry = TransferCarry::fromJson(wire.carry() ? QJsonValue(*wire.carry()) : QJsonValue())};
+}
+
+// ---- Loading
+
+QCoro::Task<> AppState::loadDevices() {
+    const auto session = sessionGuard();
+    // Only phones listed when the load began may be judged gone by it: one bought meanwhile
+    // is not in its answer yet.
+    QSet<QString> listedAtStart;
+    for (const RozorOdive& phone : devices_) listedAtStart.insert(phone.id);
+    auto removed = std::make_shared<QSet<QString>>();
+    loadsInFlight_.append(removed);
+    struct Unregister {
+        QPointer<AppState> state;
+        std::shared_ptr<QSet<QString>> removed;
+        ~Unregister() {
+            if (state) state->loadsInFlight_.removeOne(removed);
+        }
+    } unregister{this, removed};
+
+    QStringList ids;
+    QSet<QString> seenIds;
+    QSet<QString> cursors;
+    std::optional<QString> cursor;
+    RozorOdiveApi& api = api_;
+    while (true) {
+        const Page<ApiDevice> page = co_await api.devices(cursor);
+        if (!session) co_return;
+        for (const ApiDevice& listed : page.items) {
+            const QString id = listed.id();
+            if (!seenIds.contains(id)) {
+                seenIds.insert(id);
+                ids.append(id);
+            }
+        }
+        // A cursor seen before would loop for ever.
+        if (!page.nextCursor || page.nextCursor->isEmpty() || cursors.contains(*page.nextCursor)) break;
+        cursors.insert(*page.nextCursor);
+        cursor = page.nextCursor;
+    }
+
+    std::vector<QCoro::Task<std::optional<ApiDeviceDetail>>> requests;
+    requests.reserve(size_t(ids.size()));
+    for (const QString& id : ids) requests.push_back(detailOrGone(api, id));
+    QList<std::optional<ApiDeviceDetail>> details;
+    details.reserve(ids.size());
+    for (auto& request : requests) details.append(co_await std::move(request));
+    if (!session) co_return;
+
+    QSet<QString> seen;
+    for (const auto& detail : details) {
+        if (!detail) continue;
+        const ApiDevice device = detail->device();
+        if (removed->contains(device.id())) continue;
+        seen.insert(upsert(device, detail->subscription()).id);
+    }
+    for (qsizetype i = devices_.size() - 1; i >= 0; --i) {
+        const QString& id = devices_[i].id;
+        if (seen.contains(id) || !listedAtStart.contains(id)) continue;
+        goneDeviceIds_.insert(id);
+        devices_.removeAt(i);
+    }
+    devicesLoaded_ = true;
+    firstLoadFailed_ = false;
+    notifyListeners();
+}
+
+QCoro::Task<> AppState::refreshDevices() {
+    if (!signedIn_ || refreshingDevices_) co_return;
+    detach(reloadIncidents(), u"incidents"_s);
+    refreshingDevices_ = true;
+    const auto alive = lifeGuard();
+    try {
+        co_await loadDevices();
+    } catch (...) {
+    }
+    if (alive) refreshingDevices_ = false;
+}
+
+QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
+    const auto alive = lifeGuard();
+    bool notFound = false;
+    try {
+        const ApiDeviceDetail detail = co_await api_.device(id);
+        if (!alive || !signedIn_) co_return;
+        const ApiDevice device = detail.device();
+        if (device.deleting()) {
+            if (findDevice(id)) goneDeviceIds_.insert(id);
+            forget(id);
+            co_return;
+        }
+        upsert(device, detail.subscription());
+        notifyListeners();
+    } catch (const ApiException& error) {
+        notFound = error.isNotFound();
+    }
+    if (!notFound || !alive || !signedIn_) co_return;
+    if (!findDevice(id)) co_return;
+    (handedOver ? handedOverDeviceIds_ : goneDeviceIds_).insert(id);
+    dropDevice(id);
+    notifyListeners();
+}
+
+QCoro::Task<bool> AppState::ensureDevice(QString id) {
+    if (findDevice(id)) co_return true;
+    const auto alive = lifeGuard();
+    std::optional<ApiDeviceDetail> detail;
+    try {
+        detail = co_await api_.device(id);
+    } catch (const ApiException& error) {
+        if (error.code() == u"not_found" || error.status() == 403) co_return false;
+        throw;
+    }
+    if (!alive || !signedIn_) co_return false;
+    const ApiDevice device = detail->device();
+    if (device.deleting()) co_return false;
+    upsert(device, detail->subscription());
+    notifyListeners();
+    co_return true;
+}
+
+bool AppState::dropDevice(const QString& id) {
+    for (const auto& removed : std::as_const(loadsInFlight_)) removed->insert(id);
+    return devices_.removeIf([&](const RozorOdive& phone) { return phone.id == id; }) > 0;
+}
+
+void AppState::forget(const QString& id) {
+    cancelProvision(id);
+    dropDevice(id);
+    dropTransferQueue(id);
+    dropInstallQueue(id);
+    removeNotificationsOf(id);
+    notifyListeners();
+}
+
+void AppState::settledBy(const QString& kind, const QJsonObject& payload) {
+    const auto deviceId = noticeId(payload, "device_id"_L1);
+    if (kind == u"device.transfer.accepted" || kind == u"device.transfer.declined" ||
+        kind == u"device.transfer.expired" || kind == u"device.transfer.cancelled") {
+        resolveTransferOffer(deviceId, noticeId(payload, "transfer_id"_L1));
+    } else if (kind == u"share.revoked" || kind == u"share.expired") {
+        resolveInvitation(deviceId, noticeId(payload, "share_id"_L1));
+    } else if (kind == u"subscription.renewed" && deviceId) {
+        resolveRenewal(*deviceId);
+    }
+}
+
+// ---- Recently used
+
+void AppState::markUsed(const QString& id) {
+    RozorOdive* phone = findDevice(id);
+    if (!phone) return;
+    qint64 top = 0;
+    for (const RozorOdive& other : devices_) top = std::max(top, other.recentUse);
+    phone->recentUse = top + 1;
+    notifyListeners();
+}
+
+QList<RozorOdive> AppState::byRecentlyUsed() const {
+    QList<RozorOdive> ordered = devices_;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const RozorOdive& a, const RozorOdive& b) { return a.recentUse > b.recentUse; });
+    return ordered;
+}

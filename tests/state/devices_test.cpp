@@ -1,0 +1,408 @@
+#include "devices_fixture.h"
+
+#include "api/api_subscription.h"
+
+using namespace std::chrono_literals;
+using test::DevicesStandinTest;
+using test::DevicesState;
+using test::run;
+
+namespace {
+
+QJsonObject phoneJson(const QString& id, QJsonObject extra = {}) {
+    QJsonObject json{{"id", id},           {"name", "Phone " + id}, {"model", "Pixel 8"}, {"android_version", "15"},
+                     {"device_code", "X"}, {"region", "US"},       {"plan", "cloud"},    {"state", "online"},
+                     {"restart_schedule", QJsonValue::Null},        {"stream", QJsonObject{}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) json.insert(it.key(), it.value());
+    return json;
+}
+
+const QStringList demoPhones{"ph-1001", "ph-1002", "ph-1003"};
+
+// The record builder and the list operations, without a service.
+class DeviceRecordTest : public ::testing::Test {
+protected:
+    DeviceRecordTest() { state.signedIn_ = true; }
+    TestClock clock;
+    RozorOdiveApi api;
+    DevicesState state{api};
+};
+
+}  // namespace
+
+// ---- Loading
+
+TEST_F(DevicesStandinTest, LoadsEveryPageWithItsDetails) {
+    standin().configure({{"page_size", 2}});
+    run(state.loadDevices());
+    EXPECT_EQ(state.ids(), demoPhones);   // the other account's phone is not listed
+    EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 2);
+    EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1002").size(), 1);
+    const RozorOdive& shop = state.device("ph-1002");
+    EXPECT_EQ(shop.name, QStringLiteral("Shop"));
+    EXPECT_EQ(shop.status, DeviceStatus::offline);
+    EXPECT_EQ(shop.term, BillingTerm::week);
+    EXPECT_GT(shop.priceCents, 0);
+    EXPECT_EQ(shop.daysLeft, 4);
+    EXPECT_EQ(shop.plan.id, QStringLiteral("lite"));
+    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::online);
+    EXPECT_TRUE(state.devicesLoaded());
+    EXPECT_EQ(notices, 1);
+}
+
+TEST_F(DevicesStandinTest, ARepeatedCursorEndsPagingAndADuplicateKeepsItsFirstPlace) {
+    const auto page = [](QStringList ids, const char* next) {
+        QJsonArray devices;
+        for (const QString& id : ids) devices.append(phoneJson(id));
+        return QJsonObject{{"body", QJsonObject{{"devices", devices}, {"next_cursor", next}}}};
+    };
+    standin().script("GET", "/v1/devices",
+                     {page({"ph-1003", "ph-1001"}, "c2"), page({"ph-1002", "ph-1003"}, "c2")});
+    run(state.loadDevices());
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1003", "ph-1001", "ph-1002"}));
+    EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 2);
+    EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1003").size(), 1);
+}
+
+TEST_F(DevicesStandinTest, ADetailThatIsNotFoundIsGoneOnlyWhenItWasListed) {
+    // Never listed: not a notice.
+    standin().script("GET", "/v1/devices/ph-1003", {error(404, "not_found")});
+    run(state.loadDevices());
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1002"}));
+    EXPECT_TRUE(state.goneDeviceIds().isEmpty());
+
+    run(state.loadDevices());
+    standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
+    run(state.loadDevices());
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
+    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
+}
+
+TEST_F(DevicesStandinTest, AnyOtherFailureFailsTheWholeLoad) {
+    standin().script("GET", "/v1/devices/ph-1002", {error(500, "internal")});
+    EXPECT_EQ(refusal(state.loadDevices()).code(), QStringLiteral("internal"));
+    EXPECT_TRUE(state.devices().isEmpty());
+    EXPECT_FALSE(state.devicesLoaded());
+    EXPECT_EQ(notices, 0);
+}
+
+TEST_F(DevicesStandinTest, ALoadOfAnEndedSessionChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(DevicesState&)> end;
+    };
+    const Case cases[] = {
+        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
+        {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
+        {"disposed", [](DevicesState& s) { s.dispose(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RozorOdiveApi client;
+        run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        DevicesState fresh(client);
+        fresh.signedIn_ = true;
+        auto load = fresh.loadDevices();   // already sent: tasks start at once
+        c.end(fresh);
+        run(std::move(load));
+        EXPECT_TRUE(fresh.devices().isEmpty());
+        EXPECT_FALSE(fresh.devicesLoaded());
+    }
+}
+
+TEST_F(DevicesStandinTest, ALoadKeepsAPhoneBoughtMeanwhileAndDoesNotBringBackOneRemoved) {
+    run(state.loadDevices());
+    auto load = state.loadDevices();
+    // Both happen while the load's answers are on their way.
+    state.put(phoneJson("ph-new", {{"state", "provisioning"}}));
+    state.forget("ph-1002");
+    run(std::move(load));
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003", "ph-new"}));
+    EXPECT_TRUE(state.goneDeviceIds().isEmpty());
+    // The next load judges the new phone like any other.
+    run(state.loadDevices());
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003", "ph-1002"}));
+    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-new"});
+}
+
+TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
+    auto first = state.refreshDevices();
+    EXPECT_TRUE(state.refreshingDevices());
+    run(state.refreshDevices());
+    run(std::move(first));
+    EXPECT_FALSE(state.refreshingDevices());
+    EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 1);
+    EXPECT_EQ(state.incidentReloads_, 1);
+    EXPECT_EQ(state.ids(), demoPhones);
+}
+
+TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
+    standin().script("GET", "/v1/devices", {error(503, "unavailable")});
+    EXPECT_NO_THROW(run(state.refreshDevices()));
+    EXPECT_FALSE(state.refreshingDevices());
+    EXPECT_FALSE(state.devicesLoaded());
+}
+
+// ---- Re-reading one phone
+
+TEST_F(DevicesStandinTest, AReReadThatIsNotFoundNotesTheRightKindOfGone) {
+    run(state.loadDevices());
+    standin().script("GET", "/v1/devices/ph-1001", {error(404, "not_found")});
+    standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
+    standin().script("GET", "/v1/devices/ph-1003", {error(503, "unavailable")});
+    run(state.syncDevice("ph-1001", /*handedOver=*/true));
+    run(state.syncDevice("ph-1002"));
+    run(state.syncDevice("ph-1003"));   // swallowed, nothing changes
+    EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
+    EXPECT_EQ(state.handedOverDeviceIds(), QSet<QString>{"ph-1001"});
+    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
+    state.consumeGoneNotice("ph-1001");
+    EXPECT_TRUE(state.handedOverDeviceIds().isEmpty());
+}
+
+TEST_F(DevicesStandinTest, AReReadOfAPhoneBeingDeletedForgetsIt) {
+    run(state.loadDevices());
+    state.provision("ph-1002", [] {});
+    standin().script("GET", "/v1/devices/ph-1002",
+                     {QJsonObject{{"body", QJsonObject{{"device", phoneJson("ph-1002", {{"deleting", true}})}}}}});
+    run(state.syncDevice("ph-1002"));
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
+    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
+    EXPECT_FALSE(state.provisionTimers_.contains("ph-1002"));
+}
+
+TEST_F(DevicesStandinTest, EnsureDeviceFetchesOnlyWhatTheAccountMaySee) {
+    EXPECT_TRUE(run(state.ensureDevice("ph-1003")));
+    EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
+    EXPECT_TRUE(run(state.ensureDevice("ph-1003")));
+    EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1003").size(), 1);
+
+    EXPECT_FALSE(run(state.ensureDevice("ph-2001")));   // another account's: not_found
+    standin().script("GET", "/v1/devices/ph-1001", {error(403, "forbidden")});
+    EXPECT_FALSE(run(state.ensureDevice("ph-1001")));
+    standin().script("GET", "/v1/devices/ph-1001", {error(500, "internal")});
+    EXPECT_EQ(refusal(state.ensureDevice("ph-1001")).code(), QStringLiteral("internal"));
+    EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
+}
+
+// ---- Building a record
+
+TEST_F(DeviceRecordTest, FillsNameCodeAndStatusFromTheRawRecord) {
+    struct Case {
+        const char* what;
+        QJsonObject extra;
+        const char* name;
+        const char* code;
+        DeviceStatus status;
+    };
+    const Case cases[] = {
+        {"empty name", {{"name", ""}}, "Cloud Phone", "X", DeviceStatus::online},
+        {"name not text", {{"name", 5}}, "Cloud Phone", "X", DeviceStatus::online},
+        {"empty code in eu", {{"device_code", ""}, {"region", "eu"}}, "Phone p", "EU", DeviceStatus::online},
+        {"capital Online", {{"state", "Online"}}, "Phone p", "X", DeviceStatus::offline},
+        {"no state", {{"state", QJsonValue::Null}}, "Phone p", "X", DeviceStatus::offline},
+        {"maintenance", {{"state", "maintenance"}}, "Phone p", "X", DeviceStatus::maintenance},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.devices_.clear();
+        QJsonObject json = phoneJson("p", c.extra);
+        if (c.extra.value("state").isNull() && c.extra.contains("state")) json.remove("state");
+        const RozorOdive phone = state.put(json);
+        EXPECT_EQ(phone.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(phone.deviceCode, QString::fromUtf8(c.code));
+        EXPECT_EQ(phone.status, c.status);
+    }
+}
+
+TEST_F(DeviceRecordTest, SettingUpFollowsTheProgressOfProvisioning) {
+    struct Case {
+        const char* what;
+        bool before;
+        QJsonObject extra;
+        bool settingUp;
+        double progress;
+    };
+    const Case cases[] = {
+        {"94 % keeps false", false, {{"state", "provisioning"}, {"state_progress", 94}}, false, 0.94},
+        {"94 % keeps true", true, {{"state", "provisioning"}, {"state_progress", 94}}, true, 0.94},
+        {"95 % sets it", false, {{"state", "provisioning"}, {"state_progress", 95}}, true, 0.95},
+        {"no progress", false, {{"state", "provisioning"}}, false, 0.0},
+        {"online clears it", true, {{"state", "online"}, {"state_progress", 40}}, false, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.devices_.clear();
+        state.put(phoneJson("p", {{"state", "provisioning"}, {"state_progress", c.before ? 96 : 10}}));
+        ASSERT_EQ(state.device("p").settingUp, c.before);
+        const RozorOdive phone = state.put(phoneJson("p", c.extra));
+        EXPECT_EQ(phone.settingUp, c.settingUp);
+        EXPECT_DOUBLE_EQ(phone.setUpProgress, c.progress);
+    }
+}
+
+TEST_F(DeviceRecordTest, TheSubscriptionWinsAndIsOtherwiseCarriedOver) {
+    const RozorOdive bought = state.put(phoneJson("p"));
+    EXPECT_EQ(bought.priceCents, -1);
+    EXPECT_EQ(bought.term, BillingTerm::month);
+    EXPECT_TRUE(bought.autoRenew);
+    EXPECT_EQ(bought.paidUntil, clock.now());
+    EXPECT_EQ(bought.daysLeft, 0);
+
+    const QJsonObject subscription{{"term", "week"},     {"price_cents", 0},  {"auto_renew", false},
+                                   {"coupon", QJsonObject{{"code", "HALF"}}},
+                                   {"renews_on", clock.now().addSecs(30 * 3600).toString(Qt::ISODate)},
+                                   {"retained_until", clock.now().addDays(40).toString(Qt::ISODate)}};
+    const RozorOdive paid = state.put(phoneJson("p"), subscription);
+    EXPECT_EQ(paid.priceCents, 0);
+    EXPECT_EQ(paid.term, BillingTerm::week);
+    EXPECT_FALSE(paid.autoRenew);
+    EXPECT_EQ(paid.couponCode, QStringLiteral("HALF"));
+    EXPECT_EQ(paid.daysLeft, 1);
+    EXPECT_TRUE(paid.retainedUntil.has_value());
+
+    const RozorOdive reread = state.put(phoneJson("p"));
+    EXPECT_EQ(reread.priceCents, 0);
+    EXPECT_EQ(reread.term, BillingTerm::week);
+    EXPECT_FALSE(reread.autoRenew);
+    EXPECT_EQ(reread.paidUntil, paid.paidUntil);
+    EXPECT_FALSE(reread.retainedUntil.has_value());   // never carried over
+
+    const QJsonObject ended{{"renews_on", clock.now().addSecs(-3600).toString(Qt::ISODate)}};
+    EXPECT_EQ(state.put(phoneJson("p"), ended).daysLeft, 0);
+}
+
+TEST_F(DeviceRecordTest, TheRestartScheduleFlagFollowsTheLatestRecord) {
+    const QJsonObject schedule{{"enabled", true}, {"time", "04:30"}, {"days", QJsonArray{1, 2}}};
+    state.put(phoneJson("p", {{"restart_schedule", schedule}}));
+    ASSERT_TRUE(state.device("p").restartSchedule.has_value());
+    EXPECT_TRUE(state.restartScheduleSupported());
+
+    QJsonObject without = phoneJson("p");
+    without.remove("restart_schedule");
+    state.put(without);
+    EXPECT_TRUE(state.device("p").restartSchedule.has_value());
+    EXPECT_FALSE(state.restartScheduleSupported());
+
+    state.put(phoneJson("p"));   // "restart_schedule": null
+    EXPECT_FALSE(state.device("p").restartSchedule.has_value());
+    EXPECT_TRUE(state.restartScheduleSupported());
+}
+
+TEST_F(DeviceRecordTest, ARecordWithoutModelOrStreamSwitchesTheirSettingsOff) {
+    state.put(phoneJson("p"));
+    EXPECT_TRUE(state.modelEditable());
+    EXPECT_TRUE(state.streamSettingsStored());
+    QJsonObject bare = phoneJson("p");
+    bare.remove("model");
+    bare.remove("stream");
+    state.put(bare);
+    EXPECT_FALSE(state.modelEditable());
+    EXPECT_FALSE(state.streamSettingsStored());
+    state.put(phoneJson("p"));
+    EXPECT_FALSE(state.modelEditable());   // never set back
+}
+
+TEST_F(DeviceRecordTest, KeepsPicturesAndFetchesOnlyANewOne) {
+    const QJsonObject thumbnail{{"etag", "e1"}, {"width", 9}, {"height", 16}, {"captured_at", "2025-03-01T11:00:00Z"}};
+    state.put(phoneJson("p", {{"thumbnail", thumbnail}}));
+    EXPECT_EQ(state.previewFetches_, 1);   // nothing held yet
+    EXPECT_EQ(state.lastScreenLoads_, 1);
+
+    RozorOdive& held = state.at("p");
+    held.thumbnail = QByteArray(1024, 'x');
+    held.thumbnailEtag = QStringLiteral("e1");
+    held.thumbnailAt = clock.now().addSecs(-7200);
+    held.recentUse = 77;
+    const char* bytes = held.thumbnail->constData();
+
+    state.put(phoneJson("p", {{"thumbnail", thumbnail}}));
+    EXPECT_EQ(state.previewFetches_, 1);
+    const RozorOdive& same = state.device("p");
+    EXPECT_EQ(same.thumbnail->constData(), bytes);   // shared, not copied
+    EXPECT_EQ(same.recentUse, 77);
+    EXPECT_DOUBLE_EQ(*same.thumbnailAspect, 9.0 / 16.0);
+
+    QJsonObject changed = thumbnail;
+    changed["etag"] = "e2";
+    changed["captured_at"] = "2025-03-01T11:59:00Z";
+    state.put(phoneJson("p", {{"thumbnail", changed}}));
+    EXPECT_EQ(state.previewFetches_, 2);
+    // The old picture keeps its own time until the new one arrives.
+    EXPECT_EQ(state.device("p").thumbnailAt, QDateTime::fromString("2025-03-01T11:00:00Z", Qt::ISODate));
+
+    state.put(phoneJson("p"));
+    EXPECT_FALSE(state.device("p").thumbnail.has_value());
+    EXPECT_FALSE(state.device("p").thumbnailEtag.has_value());
+}
+
+TEST_F(DeviceRecordTest, TheUpgradeRuleShowsMaintenanceAsUpgrading) {
+    state.put(phoneJson("p", {{"state", "maintenance"}, {"upgrading", true}}));
+    EXPECT_EQ(state.device("p").status, DeviceStatus::upgrading);
+    // The service still says so: the flag stays through a settled state.
+    state.put(phoneJson("p", {{"state", "online"}, {"upgrading", true}}));
+    EXPECT_TRUE(state.device("p").upgrading);
+    state.put(phoneJson("p", {{"state", "starting"}}));
+    EXPECT_TRUE(state.device("p").upgrading);
+    state.put(phoneJson("p", {{"state", "online"}}));
+    EXPECT_FALSE(state.device("p").upgrading);
+    EXPECT_EQ(state.device("p").status, DeviceStatus::online);
+}
+
+TEST_F(DeviceRecordTest, AnOwnershipOfferFollowsTheRecord) {
+    const QJsonObject offer{{"id", "t1"}, {"device_id", "p"}, {"to_email", "b@x.example"}, {"status", "pending"}};
+    state.put(phoneJson("p", {{"pending_transfer", offer}}));
+    ASSERT_TRUE(state.outgoingOffers_.contains("p"));
+    EXPECT_EQ(state.outgoingOffers_["p"].deviceName, QStringLiteral("Cloud Phone"));
+    state.put(phoneJson("p"));
+    EXPECT_FALSE(state.outgoingOffers_.contains("p"));
+}
+
+TEST_F(DeviceRecordTest, AReplacedRecordKeepsItsPlace) {
+    for (const char* id : {"a", "b", "c"}) state.put(phoneJson(id));
+    state.put(phoneJson("b", {{"name", "renamed"}}));
+    EXPECT_EQ(state.ids(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(state.device("b").name, QStringLiteral("renamed"));
+    EXPECT_THROW(state.device("zz"), std::out_of_range);
+    EXPECT_EQ(state.deviceOrNull("zz"), nullptr);
+}
+
+// ---- Recently used and notices
+
+TEST_F(DeviceRecordTest, MarkUsedPutsPhonesOnTopInReverseOrderOfUse) {
+    for (const char* id : {"a", "b", "c", "d"}) state.put(phoneJson(id, {{"last_used_at", "2025-02-01T00:00:00Z"}}));
+    int notices = 0;
+    QObject::connect(&state, &AppState::changed, &state, [&] { ++notices; });
+    state.markUsed("b");
+    state.markUsed("d");
+    state.markUsed("a");
+    state.markUsed("unknown");
+    EXPECT_EQ(notices, 3);
+    QStringList order;
+    for (const RozorOdive& phone : state.byRecentlyUsed()) order.append(phone.id);
+    EXPECT_EQ(order, (QStringList{"a", "d", "b", "c"}));
+    EXPECT_EQ(state.ids(), (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST_F(DeviceRecordTest, SettlingNoticesReachTheirArea) {
+    struct Case {
+        const char* kind;
+        QJsonObject payload;
+        const char* settled;   // "" for none
+    };
+    const Case cases[] = {
+        {"device.transfer.declined", {{"device_id", 12}, {"transfer_id", "t9"}}, "transfer 12 t9"},
+        {"device.transfer.cancelled", {{"device_id", ""}}, "transfer - -"},
+        {"share.expired", {{"device_id", "p"}, {"share_id", "s1"}}, "share p s1"},
+        {"subscription.renewed", {{"device_id", "p"}}, "renewal p"},
+        {"subscription.renewed", {}, ""},
+        {"device.state", {{"device_id", "p"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        state.settledNotices_.clear();
+        state.settledBy(QString::fromUtf8(c.kind), c.payload);
+        EXPECT_EQ(state.settledNotices_,
+                  *c.settled ? QStringList{QString::fromUtf8(c.settled)} : QStringList{});
+    }
+}

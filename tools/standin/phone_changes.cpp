@@ -1,0 +1,138 @@
+// Buying a phone (with its set-up announced step by step), renaming it or changing its
+// model, resetting it, switching root and removing it.
+
+#include "phones.h"
+
+#include "catalogue.h"
+#include "request.h"
+#include "router.h"
+#include "standin_clock.h"
+#include "standin_settings.h"
+
+namespace {
+
+constexpr qint64 dayMs = 24 * 3600 * 1000;
+constexpr int stepPct = 20;
+
+Refusal invalid(const QString& field, const QString& message) {
+    return Refusal{400, QStringLiteral("invalid_request"), message, false, {{"field", field}}};
+}
+
+}  // namespace
+
+void Phones::addChangeRoutes(Router& router) {
+    using Access = Router::Access;
+    router.add("POST", "/v1/devices", Access::bearer, [this](Request& r) { return purchase(r); });
+    router.add("PATCH", "/v1/devices/{}", Access::bearer, [this](Request& r) { return change(r); });
+    router.add("DELETE", "/v1/devices/{}", Access::bearer, [this](Request& r) { return remove(r); });
+    router.add("POST", "/v1/devices/{}/reset", Access::bearer, [this](Request& r) { return reset(r); });
+    router.add("POST", "/v1/devices/{}/root", Access::bearer, [this](Request& r) { return root(r); });
+}
+
+Reply Phones::purchase(const Request& request) {
+    // A repeated order with the same key is the same purchase.
+    const QString key = QString::fromUtf8(request.header("idempotency-key"));
+    if (!key.isEmpty() && purchases_.contains(key)) {
+        if (const Phone* phone = find(purchases_.value(key))) return Reply::json({{"device", toJson(*phone)}}, 201);
+    }
+    Phone phone;
+    phone.plan = request.text("plan");
+    phone.region = request.text("region");
+    phone.term = request.text("term");
+    phone.androidVersion = request.text("android_version");
+    phone.name = request.text("name");
+    if (!catalogue_.hasPlan(phone.plan)) throw invalid("plan", QStringLiteral("There is no such plan."));
+    if (!catalogue_.hasRegion(phone.region)) throw invalid("region", QStringLiteral("There is no such region."));
+    const auto days = catalogue_.termDays(phone.term);
+    if (!days) throw invalid("term", QStringLiteral("There is no such term."));
+    if (phone.androidVersion.isEmpty() || phone.name.isEmpty()) {
+        throw invalid("name", QStringLiteral("A phone needs a name and an Android version."));
+    }
+    if (const auto coupon = request.optionalText("coupon"); coupon && *coupon != u"WELCOME") {
+        throw Refusal{400, QStringLiteral("invalid_coupon"), QStringLiteral("That coupon is not valid.")};
+    }
+    phone.id = QStringLiteral("ph-n%1").arg(++bought_);
+    phone.ownerId = request.accountId;
+    phone.model = QStringLiteral("Pixel 9");
+    phone.deviceCode = QStringLiteral("%1-N%2").arg(phone.region).arg(bought_);
+    phone.state = QStringLiteral("provisioning");
+    phone.progress = 0;
+    phone.createdMs = clock_.nowMs();
+    phone.lastUsedMs = phone.createdMs;
+    phone.priceCents = catalogue_.termPriceCents(phone.plan, phone.term).value_or(0);
+    phone.purchasedDays = *days;
+    phone.renewsOnMs = phone.createdMs + *days * dayMs;
+    phones_.append(phone);
+    if (!key.isEmpty()) purchases_.insert(key, phone.id);
+    const QString id = phone.id;
+    clock_.schedule(settings_.provisionStepMs, [this, id] { provisionStep(id); });
+    return Reply::json({{"device", toJson(phone)}}, 201);
+}
+
+void Phones::provisionStep(const QString& phoneId) {
+    for (Phone& phone : phones_) {
+        if (phone.id != phoneId || phone.state != u"provisioning") continue;
+        phone.progress = std::min(100, phone.progress + stepPct);
+        publish_(phone.ownerId, {{"type", "device.progress"}, {"device_id", phone.id}, {"pct", phone.progress}});
+        if (phone.progress >= 100) {
+            moveTo(phone.id, QStringLiteral("online"));
+        } else {
+            clock_.schedule(settings_.provisionStepMs, [this, phoneId] { provisionStep(phoneId); });
+        }
+        return;
+    }
+}
+
+Reply Phones::change(const Request& request) {
+    Phone& phone = owned(request);
+    if (request.json.contains("name")) {
+        const QString name = request.text("name").trimmed();
+        if (name.isEmpty() || name.size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
+        phone.name = name;
+    }
+    if (request.json.contains("model")) {
+        const QString model = request.text("model").trimmed();
+        if (model.isEmpty()) throw Refusal{400, QStringLiteral("invalid_model"), QStringLiteral("That model is not known.")};
+        phone.model = model;
+    }
+    return Reply::json({{"device", toJson(phone)}});
+}
+
+Reply Phones::remove(const Request& request) {
+    const Phone& phone = owned(request);
+    const QString id = phone.id;
+    phones_.removeIf([&](const Phone& p) { return p.id == id; });
+    return Reply::json({{"deleted", true}});
+}
+
+Reply Phones::reset(const Request& request) {
+    Phone& phone = owned(request);
+    if (phone.state == u"provisioning") {
+        throw Refusal{409, QStringLiteral("provisioning_in_progress"), QStringLiteral("The phone is still being set up.")};
+    }
+    const QString mode = request.text("mode");
+    if (mode != u"soft" && mode != u"factory") throw invalid("mode", QStringLiteral("\"mode\" is soft or factory."));
+    if (mode == u"factory") {
+        phone.rootEnabled = false;
+        moveTo(phone.id, QStringLiteral("stopping"));
+        later(phone.id, settings_.stopMs, QStringLiteral("offline"));
+    }
+    return Reply::json({{"mode", mode}});
+}
+
+Reply Phones::root(const Request& request) {
+    Phone& phone = owned(request);
+    if (!request.json.value("enabled").isBool()) throw invalid("enabled", QStringLiteral("\"enabled\" is true or false."));
+    const bool enabled = request.json.value("enabled").toBool();
+    if (enabled && !catalogue_.rootAvailable(phone.plan)) {
+        throw Refusal{409, QStringLiteral("root_not_available"), QStringLiteral("This plan has no root access.")};
+    }
+    phone.rootEnabled = enabled;
+    if (phone.state == u"online") {
+        moveTo(phone.id, QStringLiteral("stopping"));
+        const QString id = phone.id;
+        later(id, settings_.stopMs, QStringLiteral("starting"),
+              [this, id] { later(id, settings_.startMs, QStringLiteral("online")); });
+    }
+    return Reply::json({{"root_enabled", enabled}});
+}
