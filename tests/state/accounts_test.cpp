@@ -107,12 +107,14 @@ TEST_F(AccountsTest, CancellingWithoutAddingDoesNothing) {
 }
 
 TEST_F(AccountsTest, SigningOutHandsOverToTheNextParkedAccount) {
-    run(state.vault().park(parked("acc_b")));
+    ParkedAccount b = parked("acc_b");
+    b.refreshedAt = clock.now();   // not due, so its label stays the e-mail address
+    run(state.vault().park(b));
     run(state.reloadOthers());
     signInNow();
     installHome();
     EXPECT_TRUE(run(state.signOutAndContinue()));
-    EXPECT_EQ(lastHome, "Signed out of Ann. Now Name of acc_b");
+    EXPECT_EQ(lastHome, "Signed out of Ann. Now acc_b@orvane.example");
     EXPECT_EQ(state.accountId(), QStringLiteral("acc_b"));
     EXPECT_TRUE(waitUntil([&] { return requestsOf("/v1/auth/logout").size() == 1; }));
     EXPECT_EQ(requestsOf("/v1/auth/logout")[0].header("authorization"), "Bearer at-a");
