@@ -1,6 +1,11 @@
 #pragma once
 
+#include "api/api_device_login_poll.h"
+#include "api/api_device_login_request.h"
+#include "api/api_device_login_start.h"
 #include "api/app_link_target.h"
+#include "api/login_result.h"
+#include "api/realtime_channel.h"
 #include "api/parked_account.h"
 #include "api/api_device_profile.h"
 #include "api/api_profile_apply.h"
@@ -19,7 +24,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -35,6 +42,8 @@
 #include <utility>
 
 class AccountVault;
+class ApiAccount;
+class QDate;
 class ApiPlan;
 class ApiRegion;
 class ApiDevice;
@@ -178,7 +187,7 @@ public:
     // Makes the probe of one region; tests point it elsewhere.
     std::function<std::unique_ptr<LatencyProbe>()> makeProbe;
 
-    // ======== Phones: records, loading, actions and provisioning ========
+    // ======== Phones: records, loading, actions and provisioning =
 public:
     // The account's phones in the order the service first listed them.
     const QList<RozorOdive>& devices() const { return devices_; }
@@ -296,6 +305,67 @@ protected:
     bool deviceProfilesSupported_ = true;
     SingleFlight<void> deviceProfilesLoad_;
     // ======== end of phones ========
+=======
+    // ==== Session, sign-in and accounts (begin) ====
+
+    // Sign-in roads. Each raises the service's ApiException as it comes; nothing here changes
+    // before the client holds a session. A second factor answers its challenge instead.
+    QCoro::Task<std::optional<LoginRequiresTwoFactor>> signIn(QString email, QString password);
+    QCoro::Task<> verifyTwoFactor(QString challenge, QString code);
+    QCoro::Task<> resendLoginCode(QString challenge);
+    QCoro::Task<std::optional<LoginRequiresTwoFactor>> signInWithGoogle(QString idToken, QStringList agreements = {});
+    // Also raises PasskeyFailed, PasskeyCancelled and PasskeyUnavailable.
+    QCoro::Task<> signInWithPasskey(QString email);
+    QCoro::Task<> registerAccount(QString email, QString password, QStringList agreements,
+                                  std::optional<QDate> dateOfBirth);
+    QCoro::Task<> requestPasswordReset(QString email);
+    // Sign-in by approval from another device, and approving another device's sign-in.
+    QCoro::Task<ApiDeviceLoginStart> startDeviceLogin();
+    QCoro::Task<DeviceLoginStatus> pollDeviceLogin(ApiDeviceLoginStart start);
+    QCoro::Task<ApiDeviceLoginRequest> deviceLoginRequest(QString requestId);
+    QCoro::Task<> approveDeviceLogin(QString requestId, QString userCode);
+    QCoro::Task<> denyDeviceLogin(QString requestId);
+    // "Orvane Cloud on <host>", or "Orvane Cloud" without a host name.
+    static QString deviceLoginName();
+
+    // The stored session, else the first parked account; whether one became active.
+    QCoro::Task<bool> tryRestore();
+    // The shell's retry after a failed first load; never fails.
+    QCoro::Task<> retryFirstLoad();
+    // Pull-to-refresh of the lists; service failures are dropped.
+    QCoro::Task<> refresh();
+    // The first load of a phone window: catalogue and phones, then preferences.
+    QCoro::Task<> bootstrapForViewer();
+
+    // Held until signed in, then sent; never fails.
+    QCoro::Task<> registerPushToken(QString token, QString platform = QStringLiteral("fcm"));
+
+    // Signs out for good: tells the service (at most 3 s) unless it ended the session itself.
+    QCoro::Task<> signOutApp(bool sessionEnded = false);
+    // Signs out for good and hands over to the next parked account; whether one took over.
+    QCoro::Task<bool> signOutAndContinue();
+
+    // Active plus parked accounts stay below the limit.
+    static constexpr int maxAccounts = 5;
+    bool canAddAccount() const { return signedIn_ && parkedAccounts_.size() + 1 < maxAccounts; }
+    QCoro::Task<> switchAccount(QString id);
+    // Parks the active account and signs out, for another to sign in; false when the active
+    // account could not be parked (nothing changed then).
+    QCoro::Task<bool> beginAddAccount();
+    QCoro::Task<> cancelAddAccount();
+    // Activates the first parked account after `previousName` signed out.
+    QCoro::Task<bool> continueWithNextAccount(QString previousName);
+    // Signs a parked account out on the service and forgets it.
+    QCoro::Task<> removeOtherAccount(QString id);
+
+    // A push notification of `accountId` was opened.
+    QCoro::Task<> openFromPush(QString accountId, std::optional<AppLinkTarget> target);
+    std::optional<QString> deviceIdFromPush(const QJsonObject& payload);
+
+    // Makes the session's realtime channel; none starts without it.
+    std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
+
+    // ==== Session, sign-in and accounts (end) ====
 
 signals:
     void changed();
@@ -344,11 +414,77 @@ protected:
 
     // ---- Calls into areas built later
 
-    QCoro::Task<> loseSession();
     QCoro::Task<> loadRelease();
     QCoro::Task<> loadWallet();
-    int sessionLosses_ = 0;
     int releaseLoads_ = 0;
+
+    // ==== Session, sign-in and accounts (begin) ====
+
+    QCoro::Task<> enterSignedIn();
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> loadAccount();
+    void applyAccount(const ApiAccount& account);
+    QCoro::Task<> unparkActive(QString id);
+    QCoro::Task<> fetchAvatar();
+    QCoro::Task<> flushPushToken();
+    QCoro::Task<> endSession(bool signOut);
+    QCoro::Task<> loseSession();
+    void handleSessionRevoked();
+    QCoro::Task<> handleSessionRevokedNow();
+    void startRealtime();
+    // Account data that must not outlive its session: money and security.
+    void dropPrivateData();
+    // Tells the service the session ended, with the pair the client holds now, at most 3 s;
+    // never fails.
+    QCoro::Task<> logoutBounded(QString failureLog);
+    void rememberSignedIn();
+
+    QCoro::Task<bool> parkCurrent();
+    QCoro::Task<bool> resume(ParkedAccount account);
+    void forgetIdentity();
+    void tendOthersSoon();
+    QCoro::Task<> tendOthers(bool all = false, std::optional<std::pair<QString, QString>> push = std::nullopt);
+    QCoro::Task<> tendRun(bool all, std::optional<std::pair<QString, QString>> push);
+    QCoro::Task<> registerPushForOthers(QString platform, QString token);
+    QCoro::Task<> reloadOthers();
+    QCoro::Task<> waitForTending();
+    // A client of its own for one job on a parked account, sharing nothing with api_.
+    std::unique_ptr<RozorOdiveApi> separateClient() const;
+
+    using Cards = QMap<QString, QJsonObject>;
+    void saveCard();
+    QCoro::Task<> writeCard(QString id);
+    QCoro::Task<Cards*> readCards();
+    QCoro::Task<> dropCard(QString id);
+    QCoro::Task<bool> showCard(std::optional<QString> id);
+    QCoro::Task<> followPushSwitch();
+
+    // Loads of areas built elsewhere.
+    QCoro::Task<> loadNotifications();
+    QCoro::Task<> loadInvitations();
+    QCoro::Task<> loadOwnershipOffers();
+    QCoro::Task<> loadSupportTickets();
+    QCoro::Task<> loadIncidents(bool force);
+    QCoro::Task<> loadSavedProxies();
+    QCoro::Task<> ensurePreferences();
+    QCoro::Task<> loadPaymentOptions();
+    QCoro::Task<> startPlayBilling();
+    void resolvePush(const QJsonObject& payload);
+    void closeViewers();
+    void resetSessionAreas();
+    void forgetUnreadCount();
+    QStringList stubCalls_;
+
+    bool viewerProcess_ = false;   // a phone window: borrows its session from the main window
+    std::shared_ptr<SharedCompletion<void>> tendingChain_;
+    std::optional<Cards> cardsCache_;
+    std::optional<QString> currentCardId_;
+    std::optional<QString> lastCardsText_;
+    // Milliseconds: the logout bound and the signed-out refresh wait.
+    static constexpr int logoutBoundMs = 3000;
+    static constexpr int signedOutRefreshMs = 700;
+
+    // ==== Session, sign-in and accounts (end) ====
 
     // ---- Client callbacks
 

@@ -152,9 +152,14 @@ TEST_F(StateTest, TheClientReportsRefusalsThroughTheInstalledCallbacks) {
 }
 
 TEST_F(StateTest, ALostSessionIsHandedToTheSessionEnd) {
-    api.onSignedOut();
-    api.onSessionReplaced();
-    EXPECT_EQ(state.sessionLosses_, 2);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced);
+        state.signedIn_ = true;
+        const auto epoch = state.sessionEpoch();
+        replaced ? api.onSessionReplaced() : api.onSignedOut();
+        EXPECT_TRUE(test::waitUntil([&] { return !state.signedIn(); }));
+        EXPECT_EQ(state.sessionEpoch(), epoch + 1);
+    }
 }
 
 TEST_F(StateTest, CallbacksOfAGoneStateDoNothing) {

@@ -35,8 +35,21 @@ public:
     using AppState::releaseLoads_;
     using AppState::release_;
     using AppState::sessionEpoch_;
-    using AppState::sessionLosses_;
     using AppState::signedIn_;
+
+    using AppState::accountId_;
+    using AppState::avatarBytesEtag_;
+    using AppState::avatarBytes_;
+    using AppState::cardLabel_;
+    using AppState::devicesLoaded_;
+    using AppState::handleSessionRevoked;
+    using AppState::parkedAccounts_;
+    using AppState::pushToken_;
+    using AppState::reloadOthers;
+    using AppState::showCard;
+    using AppState::stubCalls_;
+    using AppState::tendOthers;
+    using AppState::writeCard;
 
     void endSession() {
         signedIn_ = false;

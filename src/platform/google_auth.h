@@ -1,0 +1,12 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+// The Google sign-in component. Desktop sign-in runs in the browser and keeps nothing, so
+// signing it out completes at once; tests read how often it was asked.
+namespace GoogleAuth {
+
+QCoro::Task<> signOut();
+int signOutCount();
+
+}  // namespace GoogleAuth

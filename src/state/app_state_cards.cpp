@@ -1,0 +1,131 @@
+#include "state/app_state.h"
+
+#include "api/local_store.h"
+#include "state/log_failure.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr qsizetype largestCardPicture = 262'144;
+
+// One JSON value as text; QJsonObject would sort the keys, and the record keeps its own order.
+QString jsonText(const QJsonValue& value) {
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+QString cardText(const QJsonObject& card) {
+    QStringList fields;
+    for (const char* key : {"name", "email", "etag", "avatar"}) {
+        const QJsonValue value = card.value(QLatin1String(key));
+        if (!value.isUndefined()) fields.append(jsonText(QString::fromLatin1(key)) + u':' + jsonText(value));
+    }
+    return u'{' + fields.join(u',') + u'}';
+}
+
+QString cardsText(const std::optional<QString>& current, const QMap<QString, QJsonObject>& cards) {
+    QStringList entries;
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it) entries.append(jsonText(it.key()) + u':' + cardText(it.value()));
+    const QJsonValue head = current ? QJsonValue(*current) : QJsonValue(QJsonValue::Null);
+    return QStringLiteral("{\"current\":%1,\"cards\":{%2}}").arg(jsonText(head), entries.join(u','));
+}
+
+}  // namespace
+
+void AppState::saveCard() {
+    if (!signedIn_ || !accountId_) return;
+    detach(logFailure(writeCard(*accountId_), QStringLiteral("account card: not kept")), QStringLiteral("account card"));
+}
+
+QCoro::Task<AppState::Cards*> AppState::readCards() {
+    if (cardsCache_) co_return &*cardsCache_;
+    const QPointer<AppState> self(this);
+    const std::optional<QString> text = co_await LocalStore::read(LocalStore::accountCards);
+    if (!self) co_return nullptr;
+    if (cardsCache_) co_return &*cardsCache_;   // another reader came first
+    Cards cards;
+    if (text) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+            qInfo().noquote() << QStringLiteral("account card: unreadable (%1)").arg(why);
+        } else {
+            const QJsonObject record = document.object();
+            const QJsonValue current = record.value(QLatin1String("current"));
+            if (current.isString()) currentCardId_ = current.toString();
+            const QJsonObject stored = record.value(QLatin1String("cards")).toObject();
+            for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+                if (it.value().isObject()) cards.insert(it.key(), it.value().toObject());
+            }
+        }
+    }
+    cardsCache_ = std::move(cards);
+    co_return &*cardsCache_;
+}
+
+QCoro::Task<> AppState::writeCard(QString id) {
+    const QPointer<AppState> self(this);
+    Cards* cards = co_await readCards();
+    if (!self || !cards) co_return;
+    QJsonObject card{{"name", accountName_}, {"email", accountEmail_}};
+    if (avatarBytes_ && avatarBytes_->size() <= largestCardPicture) {
+        card.insert("etag", avatarBytesEtag_ ? QJsonValue(*avatarBytesEtag_) : QJsonValue(QJsonValue::Null));
+        card.insert("avatar", QString::fromLatin1(avatarBytes_->toBase64()));
+    }
+    cards->insert(id, card);
+    cards->removeIf([&](const auto& entry) {
+        if (entry.key() == id) return false;
+        return std::none_of(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
+                            [&](const ParkedAccount& parked) { return parked.id == entry.key(); });
+    });
+    currentCardId_ = id;
+    const QString text = cardsText(id, *cards);
+    if (text == lastCardsText_) co_return;
+    lastCardsText_ = text;
+    co_await LocalStore::write(LocalStore::accountCards, text);
+}
+
+QCoro::Task<> AppState::dropCard(QString id) {
+    const QPointer<AppState> self(this);
+    try {
+        Cards* cards = co_await readCards();
+        if (!self || !cards || !cards->contains(id)) co_return;
+        cards->remove(id);
+        if (currentCardId_ == id) currentCardId_.reset();
+        const QString text = cardsText(currentCardId_, *cards);
+        lastCardsText_ = text;
+        co_await LocalStore::write(LocalStore::accountCards, text);
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("account card: not dropped (%1)").arg(describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<bool> AppState::showCard(std::optional<QString> id) {
+    const QPointer<AppState> self(this);
+    Cards* cards = co_await readCards();
+    if (!self || !cards) co_return false;
+    const std::optional<QString> key = id ? id : currentCardId_;
+    if (!key || !cards->contains(*key)) co_return false;
+    const QJsonObject card = cards->value(*key);
+    accountName_ = card.value(QLatin1String("name")).toString();
+    accountEmail_ = card.value(QLatin1String("email")).toString();
+    const QJsonValue etag = card.value(QLatin1String("etag"));
+    avatarBytesEtag_ = etag.isString() ? std::optional<QString>(etag.toString()) : std::nullopt;
+    avatarEtag_ = avatarBytesEtag_;
+    avatarBytes_.reset();
+    const QJsonValue avatar = card.value(QLatin1String("avatar"));
+    if (avatar.isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(avatar.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) {
+            avatarBytes_ = *decoded;
+        } else {
+            avatarBytesEtag_.reset();
+            avatarEtag_.reset();
+        }
+    }
+    notifyListeners();
+    co_return true;
+}

@@ -1,0 +1,88 @@
+#include "state/app_state.h"
+
+#include "api/auth_session.h"
+#include "api/client_identity.h"
+#include "api/rozorodive_api.h"
+#include "platform/passkey_authenticator.h"
+#include "util/detach.h"
+
+#include <QDate>
+
+QCoro::Task<std::optional<LoginRequiresTwoFactor>> AppState::signIn(QString email, QString password) {
+    const LoginResult result = co_await api_.login(std::move(email), std::move(password));
+    if (const auto* second = std::get_if<LoginRequiresTwoFactor>(&result)) co_return *second;
+    co_await enterSignedIn();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AppState::verifyTwoFactor(QString challenge, QString code) {
+    co_await api_.verifyTwoFactor(std::move(challenge), std::move(code));
+    co_await enterSignedIn();
+}
+
+QCoro::Task<> AppState::resendLoginCode(QString challenge) { co_await api_.sendTwoFactorCode(std::move(challenge)); }
+
+QCoro::Task<std::optional<LoginRequiresTwoFactor>> AppState::signInWithGoogle(QString idToken, QStringList agreements) {
+    const LoginResult result = co_await api_.loginWithGoogle(std::move(idToken), std::move(agreements));
+    if (const auto* second = std::get_if<LoginRequiresTwoFactor>(&result)) co_return *second;
+    co_await enterSignedIn();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AppState::signInWithPasskey(QString email) {
+    const QString address = email.trimmed();
+    const std::optional<QString> asked = address.isEmpty() ? std::nullopt : std::optional<QString>(address);
+    const QJsonObject challenge = co_await api_.passkeyChallenge(asked);
+    const std::unique_ptr<PasskeyAuthenticator> authenticator = PasskeyAuthenticator::choose(address);
+    const QJsonObject options = challenge.value(QLatin1String("options")).toObject();
+    QJsonObject credential = co_await authenticator->getAssertion(options);
+    const QString challengeId = challenge.value(QLatin1String("challenge_id")).toString();
+    co_await api_.passkeyVerify(challengeId, std::move(credential));
+    co_await enterSignedIn();
+}
+
+QCoro::Task<> AppState::registerAccount(QString email, QString password, QStringList agreements,
+                                        std::optional<QDate> dateOfBirth) {
+    co_await api_.registerAccount(std::move(email), std::move(password), std::move(agreements), dateOfBirth);
+    co_await enterSignedIn();
+}
+
+QCoro::Task<> AppState::requestPasswordReset(QString email) { co_await api_.requestPasswordReset(std::move(email)); }
+
+QString AppState::deviceLoginName() {
+    const QString host = ClientIdentity::hostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Orvane Cloud") : QStringLiteral("Orvane Cloud on ") + host;
+}
+
+QCoro::Task<ApiDeviceLoginStart> AppState::startDeviceLogin() { co_return co_await api_.startDeviceLogin(deviceLoginName()); }
+
+QCoro::Task<DeviceLoginStatus> AppState::pollDeviceLogin(ApiDeviceLoginStart start) {
+    const ApiDeviceLoginPoll poll = co_await api_.pollDeviceLogin(start.requestId(), start.deviceSecret());
+    const DeviceLoginStatus status = poll.status();
+    if (status == DeviceLoginStatus::approved) co_await enterSignedIn();
+    co_return status;
+}
+
+QCoro::Task<ApiDeviceLoginRequest> AppState::deviceLoginRequest(QString requestId) {
+    co_return co_await api_.deviceLoginRequest(std::move(requestId));
+}
+
+QCoro::Task<> AppState::approveDeviceLogin(QString requestId, QString userCode) {
+    co_await api_.approveDeviceLogin(std::move(requestId), std::move(userCode));
+}
+
+QCoro::Task<> AppState::denyDeviceLogin(QString requestId) { co_await api_.denyDeviceLogin(std::move(requestId)); }
+
+QCoro::Task<> AppState::enterSignedIn() {
+    const QPointer<AppState> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await bootstrap();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // Without a session the sign-in itself failed; with one, the shell offers the retry.
+    if (!self || !signedIn_ || !api_.authTokens()) std::rethrow_exception(failure);
+    qInfo().noquote() << QStringLiteral("sign-in: first load failed (%1)").arg(describeException(failure));
+}

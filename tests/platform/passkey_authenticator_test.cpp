@@ -1,0 +1,53 @@
+#include "platform/passkey_authenticator.h"
+
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using test::run;
+
+TEST(PasskeyAuthenticator, TheUnavailableOneAlwaysFailsAsUnavailable) {
+    UnavailablePasskeyAuthenticator authenticator;
+    for (const QJsonObject& options : {QJsonObject(), QJsonObject{{"publicKey", QJsonObject{{"challenge", "x"}}}}}) {
+        EXPECT_THROW(run(authenticator.getAssertion(options)), PasskeyUnavailable);
+    }
+    EXPECT_STREQ(PasskeyUnavailable().what(), "PasskeyUnavailable: no platform WebAuthn provider is wired");
+}
+
+TEST(PasskeyAuthenticator, TheDevelopmentOneIsChosenUnderTestsAndNamesItsAddress) {
+    const auto authenticator = PasskeyAuthenticator::choose(QStringLiteral("x@orvane.example"));
+    const QJsonObject credential = run(authenticator->getAssertion(QJsonObject{{"challenge", "ignored"}}));
+    EXPECT_EQ(credential, (QJsonObject{{"type", "public-key"}, {"id", "mock:x@orvane.example"},
+                                       {"rawId", "mock:x@orvane.example"}, {"mock", "x@orvane.example"}}));
+}
+
+TEST(PasskeyAuthenticator, PlatformResultsBecomeTheirFailures) {
+    EXPECT_THROW(PlatformPasskeyAuthenticator::credentialOf(0x800704C7u, {}), PasskeyCancelled);
+    EXPECT_THROW(PlatformPasskeyAuthenticator::credentialOf(0x80090036u, {}), PasskeyCancelled);
+    struct Case {
+        std::uint32_t result;
+        const char* code;
+        const char* message;
+        bool noCredential;
+    };
+    const Case cases[] = {
+        {0x80090011u, "no_credential", "No passkey was found.", true},
+        {0x8000FFFFu, "failed", "Windows could not use a passkey (0x8000FFFF).", false},
+        {0x1u, "failed", "Windows could not use a passkey (0x1).", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        try {
+            PlatformPasskeyAuthenticator::credentialOf(c.result, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const PasskeyFailed& failure) {
+            EXPECT_EQ(failure.code(), c.code);
+            EXPECT_EQ(failure.message(), c.message);
+            EXPECT_EQ(failure.noCredential(), c.noCredential);
+            EXPECT_EQ(failure.toString(), QStringLiteral("PasskeyFailed(%1: %2)").arg(c.code, c.message));
+        }
+    }
+    EXPECT_EQ(PlatformPasskeyAuthenticator::credentialOf(0, R"({"id": "abc"})"), (QJsonObject{{"id", "abc"}}));
+}
+
+TEST(PasskeyAuthenticator, ThisPlatformOffersNoProvider) { EXPECT_FALSE(PlatformPasskeyAuthenticator::available()); }

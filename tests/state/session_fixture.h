@@ -1,0 +1,78 @@
+#pragma once
+
+#include "state_fixture.h"
+
+#include "api/account_vault.h"
+#include "api/auth_tokens.h"
+
+#include "platform/named_channel.h"
+
+#include "support/fake_realtime_channel.h"
+#include "support/log_capture.h"
+#include "support/temp_app_data.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace test {
+
+// A state over a scripted service that signs in as "acc_a" and loads nothing else, with a
+// fake realtime channel and its own app-data folder.
+class SessionStateTest : public StateTest {
+protected:
+    SessionStateTest() {
+        server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": []})"));
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": []})"));
+        server.setDefault("/v1/account", ScriptedResponse::json(200, R"({"id": "acc_a", "email": "a@orvane.example", "name": "Ann"})"));
+        server.setDefault("/v1/devices", ScriptedResponse::json(200, R"({"devices": []})"));
+        server.setDefault("/v1/billing/payment-methods",
+                          ScriptedResponse::json(200, R"({"payment_methods": [{"id": "pm", "brand": "VISA", "last4": "4242"}]})"));
+        server.setDefault("/v1/auth/login", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
+        server.setDefault("/v1/auth/logout", ScriptedResponse::json(200, "{}"));
+        // Local storage under tests lives behind the host's channel: answer it from memory.
+        NamedChannels::setHostHandler(NamedChannels::secureStore,
+                                      [this](const QString& method, const QVariant& arguments) -> QCoro::Task<ChannelReply> {
+                                          const QVariantMap map = arguments.toMap();
+                                          const QString key = map.value("key").toString();
+                                          if (method == "read") co_return ChannelReply::of(stored.contains(key) ? QVariant(stored.value(key)) : QVariant());
+                                          if (method == "write") stored.insert(key, map.value("value").toString());
+                                          if (method == "delete") stored.remove(key);
+                                          co_return ChannelReply::of({});
+                                      });
+        state.makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
+            auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
+            channels.append(channel.get());
+            return channel;
+        };
+    }
+
+    ~SessionStateTest() override { NamedChannels::setHostHandler(NamedChannels::secureStore, {}); }
+
+    static ParkedAccount parked(const QString& id, const QString& email = {}) {
+        return ParkedAccount{.id = id, .email = email.isEmpty() ? id + QStringLiteral("@orvane.example") : email,
+                             .name = QString(), .tokens = AuthTokens{QStringLiteral("at-") + id, QStringLiteral("rt-") + id, id},
+                             .refreshedAt = std::nullopt};
+    }
+
+    // Signs in by password and waits for the first load to end.
+    void signInNow() {
+        ASSERT_FALSE(run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"))));
+        ASSERT_TRUE(state.signedIn());
+    }
+
+    QList<RecordedRequest> requestsOf(const QByteArray& path) const {
+        QList<RecordedRequest> found;
+        for (const auto& request : server.requests()) {
+            if (request.path() == path) found.append(request);
+        }
+        return found;
+    }
+
+    TempAppData appData;
+    LogCapture log;
+    QList<QPointer<FakeRealtimeChannel>> channels;
+    QHash<QString, QString> stored;   // the host's values by key
+};
+
+}  // namespace test

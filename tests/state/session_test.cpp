@@ -1,0 +1,213 @@
+#include "session_fixture.h"
+
+#include "api/local_store.h"
+#include "platform/google_auth.h"
+
+#include <QJsonDocument>
+
+using namespace std::chrono_literals;
+using namespace test;
+
+namespace {
+
+using SessionTest = SessionStateTest;
+
+TEST_F(SessionTest, APasswordSignInLoadsInWavesAndStartsTheRealtimeChannel) {
+    signInNow();
+    EXPECT_TRUE(state.accountLoaded());
+    EXPECT_TRUE(state.devicesLoaded());
+    EXPECT_FALSE(state.firstLoadFailed());
+    EXPECT_EQ(state.accountId(), QStringLiteral("acc_a"));
+    EXPECT_EQ(state.accountName(), "Ann");
+    EXPECT_EQ(state.cardLabel(), QStringLiteral("VISA ·· 4242"));
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0]->connects, 1);
+    EXPECT_TRUE(waitUntil([&] { return state.stubCalls_.contains("startPlayBilling"); }));
+    for (const char* load : {"loadNotifications", "loadInvitations", "loadOwnershipOffers", "loadSupportTickets",
+                             "loadIncidents", "loadSavedProxies", "ensurePreferences"}) {
+        SCOPED_TRACE(load);
+        EXPECT_TRUE(state.stubCalls_.contains(QString::fromLatin1(load)));
+    }
+    EXPECT_TRUE(waitUntil([&] { return stored.value(LocalStore::onboardingSeen) == QStringLiteral("1"); }));
+    // The client now holds the pair tagged with its account.
+    EXPECT_TRUE(waitUntil([&] { return api.authTokens()->accountId == QStringLiteral("acc_a"); }));
+}
+
+TEST_F(SessionTest, ASecondFactorAnswersTheChallengeWithoutSigningIn) {
+    server.enqueue("/v1/auth/login",
+                   ScriptedResponse::json(200, R"({"requires_2fa": true, "challenge": "ch-1", "methods": ["totp"]})"));
+    const auto second = run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->challenge(), "ch-1");
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_FALSE(api.authTokens());
+
+    server.setDefault("/v1/auth/2fa/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
+    run(state.verifyTwoFactor(second->challenge(), QStringLiteral("123456")));
+    EXPECT_TRUE(state.signedIn());
+    EXPECT_TRUE(state.accountLoaded());
+}
+
+TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
+    server.setDefault("/v1/devices", ScriptedResponse::json(500, R"({"error": {"code": "internal"}})"));
+    signInNow();   // the session exists, so sign-in still completes
+    EXPECT_TRUE(state.devicesLoaded());
+    EXPECT_TRUE(state.firstLoadFailed());
+    EXPECT_TRUE(channels.isEmpty());
+    // The other loads of the wave still ran before it failed.
+    EXPECT_TRUE(state.stubCalls_.contains("loadSupportTickets"));
+    EXPECT_FALSE(state.stubCalls_.contains("loadSavedProxies"));
+    EXPECT_TRUE(log.contains("sign-in: first load failed"));
+
+    server.setDefault("/v1/devices", ScriptedResponse::json(200, R"({"devices": []})"));
+    run(state.retryFirstLoad());
+    EXPECT_FALSE(state.firstLoadFailed());
+    EXPECT_EQ(channels.size(), 1);
+}
+
+TEST_F(SessionTest, AFailedSignInLeavesEverythingSignedOut) {
+    server.enqueue("/v1/auth/login", ScriptedResponse::json(401, R"({"error": {"code": "invalid_credentials"}})"));
+    EXPECT_THROW(run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("bad"))), ApiException);
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_FALSE(state.devicesLoaded());
+    EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
+}
+
+TEST_F(SessionTest, SigningOutDuringWaveTwoStopsTheLoadAndDropsTheLatePhoneList) {
+    server.hold("/v1/devices");
+    auto signingIn = state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/devices").size() == 1; }));
+    run(state.signOutApp());
+    server.release("/v1/devices");
+    run(std::move(signingIn));
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_FALSE(state.devicesLoaded());
+    EXPECT_TRUE(channels.isEmpty());
+}
+
+TEST_F(SessionTest, SignOutTellsTheServiceWithThePairItHeldAndClearsTheStore) {
+    run(state.registerPushToken(QStringLiteral("push-1")));
+    signInNow();
+    const int googleBefore = GoogleAuth::signOutCount();
+    run(state.signOutApp());
+    const auto logouts = requestsOf("/v1/auth/logout");
+    ASSERT_EQ(logouts.size(), 1);
+    EXPECT_EQ(logouts[0].header("authorization"), "Bearer at-a");
+    EXPECT_EQ(QJsonDocument::fromJson(logouts[0].body).object().value("push_token").toString(), "push-1");
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_FALSE(api.authTokens());
+    EXPECT_FALSE(run(api.tokenStore().read()));
+    EXPECT_EQ(GoogleAuth::signOutCount(), googleBefore + 1);
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_FALSE(channels[0]);   // disposed and deleted
+    EXPECT_TRUE(state.realtimeConnected());
+    // Money of the account that left is not shown to whoever comes next.
+    EXPECT_EQ(state.cardLabel(), QString());
+}
+
+TEST_F(SessionTest, SignOutOfAnEndedSessionSendsNoLogout) {
+    signInNow();
+    run(state.signOutApp(true));
+    EXPECT_TRUE(requestsOf("/v1/auth/logout").isEmpty());
+    EXPECT_FALSE(state.signedIn());
+}
+
+TEST_F(SessionTest, SignOutWaitsForTheServiceAtMostThreeSeconds) {
+    signInNow();
+    server.hold("/v1/auth/logout");
+    auto signingOut = state.signOutApp();
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/auth/logout").size() == 1; }));
+    EXPECT_FALSE(state.signedIn());
+    clock.advance(2999ms);
+    drainEvents();
+    clock.advance(1ms);
+    run(std::move(signingOut));
+    EXPECT_TRUE(log.contains("sign-out: server not told (timed out)"));
+    server.release("/v1/auth/logout");
+}
+
+TEST_F(SessionTest, ARevokedSessionEndsThroughTheClient) {
+    signInNow();
+    ASSERT_EQ(channels.size(), 1);
+    int toLogin = 0;
+    state.toLogin = [&] { ++toLogin; };
+    channels[0]->revoke();
+    EXPECT_TRUE(waitUntil([&] { return toLogin == 1; }));
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_FALSE(api.authTokens());
+    EXPECT_TRUE(requestsOf("/v1/auth/logout").isEmpty());
+}
+
+TEST_F(SessionTest, ALostSessionInAPhoneWindowOnlyClearsSignedIn) {
+    api.adoptBorrowedSession(QStringLiteral("borrowed"));
+    api.tokenRequester = [] { return QCoro::Task<std::optional<QString>>([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }()); };
+    run(state.bootstrapForViewer());
+    ASSERT_TRUE(state.signedIn());
+    const auto epoch = state.sessionEpoch();
+    api.onSignedOut();
+    EXPECT_TRUE(waitUntil([&] { return !state.signedIn(); }));
+    EXPECT_EQ(state.sessionEpoch(), epoch);
+    EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
+    EXPECT_TRUE(channels.isEmpty());
+}
+
+TEST_F(SessionTest, RefreshWhileSignedOutNotifiesAfterItsWaitAndCallsNothing) {
+    auto refreshing = state.refresh();
+    drainEvents();
+    EXPECT_EQ(notices.count, 0);
+    clock.advance(700ms);
+    run(std::move(refreshing));
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(SessionTest, RestoreWithNothingStoredAndNothingParkedChangesNothing) {
+    EXPECT_FALSE(run(state.tryRestore()));
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(SessionTest, RestoreWithNothingStoredResumesTheFirstParkedAccount) {
+    run(state.vault().park(parked("acc_c")));
+    run(state.vault().park(parked("acc_b")));
+    EXPECT_TRUE(run(state.tryRestore()));
+    EXPECT_TRUE(state.signedIn());
+    EXPECT_EQ(state.accountId(), QStringLiteral("acc_b"));
+    EXPECT_EQ(api.authTokens()->refreshToken, "rt-acc_b");
+    const auto left = run(state.vault().list());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].id, "acc_c");
+}
+
+TEST_F(SessionTest, ThePasskeyRoadSendsTheDevelopmentCredentialUnderTests) {
+    server.setDefault("/v1/auth/passkeys/challenge",
+                      ScriptedResponse::json(200, R"({"challenge_id": "pk-1", "options": {"challenge": "abc"}})"));
+    server.setDefault("/v1/auth/passkeys/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
+    run(state.signInWithPasskey(QStringLiteral("  a@orvane.example ")));
+    EXPECT_TRUE(state.signedIn());
+    const auto asked = requestsOf("/v1/auth/passkeys/challenge");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(asked[0].body).object().value("email").toString(), "a@orvane.example");
+    const auto verified = requestsOf("/v1/auth/passkeys/verify");
+    ASSERT_EQ(verified.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(verified[0].body).object();
+    EXPECT_EQ(body.value("challenge_id").toString(), "pk-1");
+    EXPECT_EQ(body.value("credential").toObject().value("id").toString(), "mock:a@orvane.example");
+}
+
+TEST_F(SessionTest, APushTokenIsHeldUntilSignInThenRegistered) {
+    server.setDefault("/v1/push-tokens", ScriptedResponse::json(200, "{}"));
+    run(state.registerPushToken(QString()));
+    run(state.registerPushToken(QStringLiteral("push-1")));
+    EXPECT_TRUE(log.contains("push: token held until sign-in"));
+    EXPECT_TRUE(requestsOf("/v1/push-tokens").isEmpty());
+    signInNow();
+    EXPECT_TRUE(waitUntil([&] { return state.registeredPushToken() == QStringLiteral("push-1"); }));
+    ASSERT_EQ(requestsOf("/v1/push-tokens").size(), 1);
+}
+
+TEST_F(SessionTest, DeviceLoginIsNamedAfterTheComputer) {
+    EXPECT_TRUE(AppState::deviceLoginName().startsWith("Orvane Cloud"));
+}
+
+}  // namespace
