@@ -1,0 +1,45 @@
+#include "widgets/setting_row.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "widgets/app_switch.h"
+#include "widgets/label_and_control.h"
+#include "widgets/row_names_switch.h"
+#include "widgets/wrapped_text.h"
+
+#include <QVBoxLayout>
+
+SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent)
+    : QWidget(parent), options_(options) {
+    auto* column = new QWidget;
+    auto* labels = new QVBoxLayout(column);
+    labels->setContentsMargins(0, 0, 0, 0);
+    labels->setSpacing(2);
+    label_ = new WrappedText(options.label, [this] {
+        return AppText::labelLg().withColor(options_.enabled ? &AppColors::textPrimary : &AppColors::textDisabled);
+    });
+    labels->addWidget(label_);
+    if (!options.hint.isEmpty())
+        labels->addWidget(new WrappedText(options.hint, [] {
+            return AppText::interfaceStyle(400, 11.5, 11.5 * 1.4, &AppColors::textMuted);
+        }));
+
+    if (auto* toggle = qobject_cast<AppSwitch*>(control)) {
+        // One node: the switch, named by the line, with the explanation as its hint.
+        toggle->setAccessibleDescription(options.info);
+        control = new RowNamesSwitch(toggle);
+        control->setAccessibleName(options.label);
+        control->setAccessibleDescription(options.info);
+        control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        control->setFixedSize(toggle->sizeHint());
+    }
+    line_ = new LabelAndControl(column, control);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+    layout->addWidget(line_);
+}
+
+void SettingRow::setEnabledLook(bool enabled) {
+    options_.enabled = enabled;
+    label_->update();
+}
