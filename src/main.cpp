@@ -2,6 +2,8 @@
 
 #include "desktop/window_frame.h"
 #include "platform/named_channel.h"
+#include "platform/platform_appearance.h"
+#include "theme/reduced_motion.h"
 #include "util/app_log.h"
 #include "util/detach.h"
 
@@ -14,6 +16,9 @@ extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, A
         const bool viewer = entry.arguments.contains(QStringLiteral("--viewer"));
         AppLog::breadcrumb(viewer ? QStringLiteral("viewer") : QStringLiteral("app"));
         NamedChannels::setHostHandler(NamedChannels::screen, entry.screen);
+        ReducedMotion::setSource([] { return PlatformAppearance::current().reducedMotion(); });
+        QObject::connect(&PlatformAppearance::current(), &PlatformAppearance::reducedMotionChanged,
+                         &ReducedMotion::notifier(), &ReducedMotion::notifyChanged);
         result.notify = [](const QString& method, const QVariant& argument) {
             detach(NamedChannels::callApp(NamedChannels::screen, method, argument), QStringLiteral("window channel"));
         };

@@ -19,3 +19,5 @@ orvane_warnings(app_ui)
 # the build folder; a shipped program finds them beside itself.
 set_source_files_properties(theme/app_fonts.cpp PROPERTIES COMPILE_DEFINITIONS
   "ORVANE_SOURCE_FONTS=\"${CMAKE_SOURCE_DIR}/assets/fonts\"" SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties(widgets/brand_mark.cpp PROPERTIES COMPILE_DEFINITIONS
+  "ORVANE_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"" SKIP_PRECOMPILE_HEADERS ON)

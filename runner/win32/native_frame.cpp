@@ -1,5 +1,7 @@
 #include "native_frame.h"
 
+#include "platform/app_theme.h"
+
 #include <windows.h>
 #include <dwmapi.h>
 #include <windowsx.h>
@@ -26,12 +28,9 @@ geometry::FrameMetrics frameMetrics(HWND window) {
 bool isFramed(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION; }
 
 void applyTitleBarTheme(HWND window) {
-    DWORD light = 0;
-    DWORD size = sizeof light;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
-        return;
-    const BOOL dark = light == 0 ? TRUE : FALSE;
+    const auto light = platform::appsUseLightTheme();
+    if (!light) return;
+    const BOOL dark = *light ? FALSE : TRUE;
     DwmSetWindowAttribute(window, useImmersiveDarkMode, &dark, sizeof dark);
 }
 

@@ -22,4 +22,12 @@ bool ReducedMotion::enabled() {
 
 void ReducedMotion::setSource(std::function<bool()> source) { state().source = std::move(source); }
 
-void ReducedMotion::overrideForTests(std::optional<bool> reduced) { state().pinned = reduced; }
+void ReducedMotion::overrideForTests(std::optional<bool> reduced) {
+    state().pinned = reduced;
+    notifyChanged();
+}
+
+ReducedMotionNotifier& ReducedMotion::notifier() {
+    static ReducedMotionNotifier value;
+    return value;
+}

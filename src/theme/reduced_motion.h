@@ -1,7 +1,16 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <optional>
+
+// Tells the views that animate without end (pulses, shimmer, sliding bars) to look again.
+class ReducedMotionNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
 
 // Whether the platform asks for animations to be turned off. The platform services install
 // the source that reads the system setting; until then motion is allowed. Read it when an
@@ -17,4 +26,8 @@ public:
 
     // Tests pin the answer; nullopt hands it back to the source.
     static void overrideForTests(std::optional<bool> reduced);
+
+    // The source tells of a change through notifyChanged(); views listen to notifier().
+    static ReducedMotionNotifier& notifier();
+    static void notifyChanged() { emit notifier().changed(); }
 };

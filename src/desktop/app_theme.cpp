@@ -1,0 +1,74 @@
+#include "desktop/app_theme.h"
+
+#include "theme/app_colors.h"
+#include "util/build_phase.h"
+
+#include <QApplication>
+#include <QToolTip>
+#include <QWidget>
+
+namespace {
+
+void rebuildWindows() {
+    BuildPhase::Scope building;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QList<QWidget*> all = window->findChildren<QWidget*>();
+        all.prepend(window);
+        for (QWidget* widget : all) {
+            QEvent rebuild(AppTheme::rebuildEvent());
+            QCoreApplication::sendEvent(widget, &rebuild);
+            widget->update();
+        }
+    }
+}
+
+}  // namespace
+
+QEvent::Type AppTheme::rebuildEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+PaletteNotifier& AppTheme::notifier() {
+    static PaletteNotifier value;
+    return value;
+}
+
+QPalette AppTheme::buildTheme() {
+    const AppPalette& c = AppColors::palette();
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, c.bg);
+        p.setColor(group, QPalette::Base, c.surface1);
+        p.setColor(group, QPalette::AlternateBase, c.surface2);
+        p.setColor(group, QPalette::Button, c.surface1);
+        p.setColor(group, QPalette::WindowText, c.textPrimary);
+        p.setColor(group, QPalette::Text, c.textPrimary);
+        p.setColor(group, QPalette::ButtonText, c.textPrimary);
+        p.setColor(group, QPalette::PlaceholderText, c.textMuted);
+        p.setColor(group, QPalette::BrightText, c.onAccent);
+        p.setColor(group, QPalette::Highlight, AppColors::withAlpha(c.accent, 0.35));
+        p.setColor(group, QPalette::HighlightedText, c.textPrimary);
+        p.setColor(group, QPalette::Link, c.accent);
+        p.setColor(group, QPalette::Mid, c.divider);
+        p.setColor(group, QPalette::Midlight, c.border);
+        p.setColor(group, QPalette::ToolTipBase, c.surface3);
+        p.setColor(group, QPalette::ToolTipText, c.textPrimary);
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c.textDisabled);
+    return p;
+}
+
+bool applyPalette(const AppPalette& palette) {
+    if (!AppColors::setPalette(palette)) return false;
+    const QPalette stock = AppTheme::buildTheme();
+    QApplication::setPalette(stock);
+    QToolTip::setPalette(stock);
+    // Views read colours from the current palette, not from an inherited one, so each is told.
+    BuildPhase::runOrDefer(qApp, [] {
+        rebuildWindows();
+        emit AppTheme::notifier().paletteChanged();
+    });
+    return true;
+}

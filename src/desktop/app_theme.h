@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QPalette>
+
+struct AppPalette;
+
+// Tells of a palette switch after every view of the window was asked to rebuild.
+class PaletteNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void paletteChanged();
+};
+
+class AppTheme {
+public:
+    AppTheme() = delete;
+
+    // Sent to every widget of every window by a palette switch: views that keep anything
+    // derived from the palette rebuild it here (everything else reads colours when painting
+    // and is repainted anyway).
+    static QEvent::Type rebuildEvent();
+
+    static PaletteNotifier& notifier();
+
+    // The stock widgets' palette (line edits, text browsers, scroll bars, tooltips) from the
+    // current palette.
+    static QPalette buildTheme();
+};
+
+// Makes `palette` current for the whole process: the stock widgets' palette follows, and every
+// widget is rebuilt and repainted (after the rebuild in progress, if there is one). False, and
+// nothing happens, when it is current already.
+bool applyPalette(const AppPalette& palette);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFuture>
+#include <QVariant>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+class OverlayLayer;
+class QVariantAnimation;
+class ScaleFadeEffect;
+template <typename T>
+class SharedCompletion;
+
+// A stack of pages filling the widget, with an overlay layer above them. The page on top is
+// shown, and the pages under it while it is not opaque. The root navigator is the window's
+// outermost; panes nest navigators of their own.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    enum class Transition { none, immersive };
+
+    static constexpr std::chrono::milliseconds immersiveIn{400};
+    static constexpr std::chrono::milliseconds immersiveOut{300};
+    static constexpr qreal immersiveStartScale = 0.92;
+
+    explicit Navigator(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Pushes `page` on top; the result completes with the value the page is popped with, or
+    // an invalid value when it is removed otherwise (the navigator goes, the stack is replaced).
+    QFuture<QVariant> push(QWidget* page, Transition transition = Transition::none, bool opaque = true);
+    // Pops the top page with `result`; false when only the first page is left.
+    bool pop(const QVariant& result = {});
+    // Removes every page and makes `page` the only one.
+    void replaceAll(QWidget* page);
+
+    int depth() const { return int(routes_.size()); }
+    QWidget* top() const;
+    QWidget* pageAt(int index) const;
+    OverlayLayer* overlay() const { return overlay_; }
+
+    // The navigator nearest to `context` (itself included), and the outermost one.
+    static Navigator* of(const QWidget* context);
+    static Navigator* rootOf(const QWidget* context);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Route;
+    void remove(Route& route, const QVariant& result);
+    void restack();
+    void animate(Route& route, bool in);
+
+    std::vector<std::unique_ptr<Route>> routes_;
+    OverlayLayer* overlay_;
+};
+
+// Awaits a page's result.
+QCoro::Task<QVariant> awaitPage(QFuture<QVariant> result);

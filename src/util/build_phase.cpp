@@ -1,0 +1,46 @@
+#include "util/build_phase.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Deferred {
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+
+struct State {
+    int depth = 0;
+    std::vector<Deferred> pending;
+};
+
+State& state() {
+    static State value;
+    return value;
+}
+
+}  // namespace
+
+BuildPhase::Scope::Scope() { ++state().depth; }
+
+BuildPhase::Scope::~Scope() {
+    State& s = state();
+    if (--s.depth > 0) return;
+    auto pending = std::exchange(s.pending, {});
+    for (auto& work : pending)
+        if (work.context) QTimer::singleShot(0, work.context.data(), std::move(work.fn));
+}
+
+bool BuildPhase::active() { return state().depth > 0; }
+
+void BuildPhase::runOrDefer(QObject* context, std::function<void()> fn) {
+    if (!active()) {
+        fn();
+        return;
+    }
+    state().pending.push_back({context, std::move(fn)});
+}

@@ -1,0 +1,60 @@
+#include "widgets/device_status_badge.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "widgets/status_dot.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int padX = 10;
+constexpr int padY = 6;
+constexpr int dotSize = 6;
+constexpr int gap = 6;
+
+QColor colorOf(DeviceStatus status) { return QColor::fromRgba(status.color()); }
+
+}  // namespace
+
+DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent)
+    : QWidget(parent), status_(status), dot_(new StatusDot(QColor(), dotSize, false, StatusDot::defaultPeriod, this)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStatus(status);
+}
+
+void DeviceStatusBadge::setStatus(DeviceStatus status) {
+    status_ = status;
+    // The badge re-reads its colours at every state; a palette switch rebuilds it anyway.
+    dot_->setColor(colorOf(status));
+    dot_->setPulse(status.isTransitional(), status == DeviceStatus::reconnecting ? 1000ms : StatusDot::defaultPeriod);
+    setAccessibleName(status.label());
+    updateGeometry();
+    update();
+}
+
+QSize DeviceStatusBadge::sizeHint() const {
+    const AppTextStyle style = AppText::badge();
+    const qreal height = std::max<qreal>(dotSize, style.lineHeight()) + 2 * padY;
+    return {int(std::ceil(2 * padX + dotSize + gap + style.advance(status_.label()))), int(std::ceil(height))};
+}
+
+void DeviceStatusBadge::resizeEvent(QResizeEvent*) {
+    dot_->setGeometry(padX, (height() - dotSize) / 2, dotSize, dotSize);
+}
+
+void DeviceStatusBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = colorOf(status_);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withAlpha(color, status_ == DeviceStatus::offline ? 0.14 : 0.12));
+    const qreal radius = height() / 2.0;
+    p.drawRoundedRect(rect(), radius, radius);
+    const AppTextStyle style = AppText::badge().withColor(QColor::fromRgba(status_.labelColor()));
+    style.drawLine(p, QRectF(padX + dotSize + gap, 0, width() - padX - dotSize - gap, height()), status_.label());
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class PrimaryButton;
+
+// A centred illustration, title, message and one action, for a list with nothing in it.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    EmptyState(QWidget* illustration, const QString& title, const QString& message, const QString& actionLabel,
+               std::function<void()> action, QWidget* parent = nullptr);
+
+    PrimaryButton* button() const { return button_; }
+
+private:
+    PrimaryButton* button_;
+};

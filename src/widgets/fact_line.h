@@ -1,0 +1,15 @@
+#pragma once
+
+#include "theme/app_colors.h"
+#include "theme/color_ref.h"
+
+#include <QWidget>
+
+struct IconSpec;
+
+// A short fact with a small coloured icon before it, aligned to the top.
+class FactLine : public QWidget {
+    Q_OBJECT
+public:
+    FactLine(const QString& text, const IconSpec& icon, ColorRef color = &AppColors::online, QWidget* parent = nullptr);
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "theme/app_text_style.h"
+
+#include <QWidget>
+
+class InfoMark;
+
+// A label followed, 5 pixels on, by an InfoMark centred on the label's first line; only as
+// wide as needed.
+class InfoLabel : public QWidget {
+    Q_OBJECT
+public:
+    InfoLabel(QWidget* label, const AppTextStyle& style, QWidget* parent = nullptr);
+
+    InfoMark* mark() const { return mark_; }
+
+    // How far the mark is pushed down: half of what the first line is taller than the mark.
+    static qreal markDrop(const AppTextStyle& style, qreal textScale = 1);
+
+private:
+    InfoMark* mark_;
+};

@@ -1,0 +1,117 @@
+#include "widgets/info_tip_card.h"
+
+#include "desktop/overlay_layer.h"
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "theme/reduced_motion.h"
+#include "theme/shadows.h"
+#include "widgets/info_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+constexpr int padLeft = 14;
+constexpr int padTop = 11;
+constexpr int padRight = 14;
+constexpr int padBottom = 12;
+constexpr int titleGap = 4;
+constexpr qreal radius = 12;
+
+AppTextStyle titleStyle() { return AppText::labelStrong(); }
+AppTextStyle bodyStyle() { return AppText::interfaceStyle(400, 12.5, 18, &AppColors::textSecondary); }
+
+QRectF wrapped(const AppTextStyle& style, const QString& text, qreal width) {
+    return style.metrics().boundingRect(QRectF(0, 0, std::max<qreal>(1, width), 1e6), Qt::TextWordWrap, text);
+}
+
+}  // namespace
+
+InfoTipCard::InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay)
+    : QWidget(overlay), title_(title), body_(body), button_(button),
+      margin_(int(std::ceil(Shadows::extent(Shadows::orb())))) {
+    setAccessibleName(title + QStringLiteral(". ") + body);
+    if (ReducedMotion::enabled()) return;
+    opacity_ = 0;
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(int(fadeIn.count()));
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        opacity_ = value.toReal();
+        update();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QSize InfoTipCard::cardSize(const QSize& overlay, int top, int bottom) const {
+    const int widest = std::clamp(overlay.width() - 2 * edge, 0, maxWidth);
+    const int tallest = std::max(0, overlay.height() - 2 * edge - top - bottom);
+    const qreal textWidth = widest - padLeft - padRight;
+    const QRectF t = wrapped(titleStyle(), title_, textWidth);
+    const QRectF b = wrapped(bodyStyle(), body_, textWidth);
+    const int width = int(std::ceil(std::max(t.width(), b.width()))) + padLeft + padRight;
+    const int height = int(std::ceil(t.height() + titleGap + b.height())) + padTop + padBottom;
+    return {std::min(width, widest), std::min(height, tallest)};
+}
+
+QPoint InfoTipCard::placement(const QSize& overlay, const QRect& anchor, const QSize& card, int top, int bottom) {
+    const qreal w = overlay.width();
+    const qreal h = overlay.height();
+    const qreal centre = anchor.x() + anchor.width() / 2.0;
+    const qreal x = std::clamp(centre - 22, qreal(edge), std::max<qreal>(edge, w - edge - card.width()));
+    qreal y = anchor.y() + anchor.height() + 6;
+    if (y + card.height() > h - edge - bottom) {
+        y = anchor.y() - 6 - card.height();
+        if (y < top + edge) y = std::max<qreal>(top + edge, h - edge - bottom - card.height());
+    }
+    return {int(std::round(x)), int(std::round(y))};
+}
+
+void InfoTipCard::place(const QRect& anchor) {
+    const QSize overlay = parentWidget()->size();
+    const QSize size = cardSize(overlay);
+    const QRect card(placement(overlay, anchor, size), size);
+    setGeometry(card.adjusted(-margin_, -margin_, margin_, margin_));
+    OverlayLayer::setHitRect(this, QRect(QPoint(margin_, margin_), size));
+}
+
+void InfoTipCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
+    const QRectF card = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
+    Shadows::paint(p, Shadows::orb(), card, radius);
+    p.setPen(QPen(AppColors::border(), 1));
+    p.setBrush(AppColors::sheen(AppColors::surface2(), 0.03));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+
+    const qreal textWidth = card.width() - padLeft - padRight;
+    const AppTextStyle title = titleStyle();
+    const QRectF t = wrapped(title, title_, textWidth);
+    p.setFont(title.font());
+    p.setPen(title.color);
+    p.drawText(QRectF(card.left() + padLeft, card.top() + padTop, textWidth, t.height()), Qt::TextWordWrap, title_);
+    const AppTextStyle body = bodyStyle();
+    p.setFont(body.font());
+    p.setPen(body.color);
+    p.drawText(QRectF(card.left() + padLeft, card.top() + padTop + t.height() + titleGap, textWidth,
+                      card.bottom() - padBottom - (card.top() + padTop + t.height() + titleGap)),
+               Qt::TextWordWrap, body_);
+}
+
+void InfoTipCard::enterEvent(QEnterEvent*) {
+    if (button_) button_->setPointerOverCard(true);
+}
+
+void InfoTipCard::leaveEvent(QEvent*) {
+    if (button_) button_->setPointerOverCard(false);
+}
+
+// The card keeps its clicks from what lies under it.
+void InfoTipCard::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void InfoTipCard::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

@@ -1,0 +1,33 @@
+#include "widgets/screen_header.h"
+
+#include "theme/app_text.h"
+#include "widgets/back_chip.h"
+#include "widgets/page_name.h"
+#include "widgets/styled_text.h"
+#include "widgets/tap_target_inset.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+ScreenHeader::ScreenHeader(Options o, QWidget* parent) : QWidget(parent) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (o.onBack) {
+        back_ = new BackChip(std::move(o.onBack));
+        row->addWidget(new TapTargetInset(back_, BackChip::overhang, TapTargetInset::Direction::left));
+        row->addSpacing(int(12 - BackChip::overhang));
+    }
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    const auto titleStyle = o.titleStyle;
+    column->addWidget(new StyledText(o.title, [titleStyle] { return titleStyle ? *titleStyle : AppText::titleXs(); }));
+    if (!o.subtitle.isEmpty()) column->addWidget(new StyledText(o.subtitle, [] { return AppText::caption(); }));
+    row->addLayout(column, 1);
+    if (o.trailing) row->addWidget(o.trailing);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(back_ ? new PageName(content) : content);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "theme/app_text_style.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BackChip;
+
+// A screen's heading: an optional back chip, the title with an optional subtitle under it and
+// an optional view at the end.
+class ScreenHeader : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        QString subtitle;
+        std::function<void()> onBack;
+        QWidget* trailing = nullptr;
+        std::optional<AppTextStyle> titleStyle;   // AppText::titleXs by default
+    };
+
+    explicit ScreenHeader(Options options, QWidget* parent = nullptr);
+
+    BackChip* backChip() const { return back_; }
+
+private:
+    BackChip* back_ = nullptr;
+};

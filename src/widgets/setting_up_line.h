@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QVariantAnimation;
+struct RozorOdive;
+
+// The set-up state of a phone being built: "Setting up · 37%" over a thin bar filled to the
+// percentage, or "Setting up…" over a segment sliding end to end while the percentage is not
+// known yet. Announced as one label.
+class SettingUpLine : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds slide{2000};
+    static constexpr qreal segment = 0.3;   // of the width
+    static constexpr int barHeight = 2;
+    static constexpr int barGap = 4;
+
+    explicit SettingUpLine(const RozorOdive& phone, QWidget* parent = nullptr);
+
+    void setPhone(const RozorOdive& phone);
+    std::optional<int> percent() const { return percent_; }
+
+    // The visible text, for callers that show it elsewhere.
+    static QString words(const RozorOdive& phone);
+    static QString spoken(std::optional<int> percent);
+
+    // The accent bar's extent along the track, as fractions of its width.
+    std::pair<qreal, qreal> barSpan() const;
+    bool isSliding() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void follow();
+
+    std::optional<int> percent_;
+    QVariantAnimation* slider_;
+};

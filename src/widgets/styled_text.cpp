@@ -1,0 +1,63 @@
+#include "widgets/styled_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+StyledText::StyledText(const QString& text, Style style, bool wrap, QWidget* parent)
+    : QWidget(parent), text_(text), style_(std::move(style)), wrap_(wrap) {
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+}
+
+void StyledText::setText(const QString& text) {
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void StyledText::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void StyledText::setMaximumTextWidth(int width) {
+    maxWidth_ = width;
+    setMaximumWidth(width);
+    updateGeometry();
+}
+
+QSize StyledText::sizeHint() const {
+    const AppTextStyle s = style_();
+    const int width = std::min(maxWidth_, int(std::ceil(s.advance(text_))));
+    return {width, wrap_ ? heightForWidth(width) : int(std::ceil(s.lineHeight()))};
+}
+
+QSize StyledText::minimumSizeHint() const {
+    return {wrap_ ? std::min(sizeHint().width(), 40) : 0, int(std::ceil(style_().lineHeight()))};
+}
+
+int StyledText::heightForWidth(int width) const {
+    const AppTextStyle s = style_();
+    if (!wrap_) return int(std::ceil(s.lineHeight()));
+    const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
+    const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
+    return int(std::ceil(lines * s.lineHeight()));
+}
+
+void StyledText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const AppTextStyle s = style_();
+    if (!wrap_) {
+        s.drawLine(p, rect(), text_, alignment_);
+        return;
+    }
+    p.setFont(s.font());
+    p.setPen(s.color);
+    p.drawText(rect(), int(alignment_) | Qt::TextWordWrap, text_);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "theme/app_text_style.h"
+
+#include <QWidget>
+
+#include <functional>
+
+// A text painted in a style of the type scale. The style is fetched at every paint, so a
+// palette switch re-colours it. One line cut with an ellipsis, or wrapped.
+class StyledText : public QWidget {
+    Q_OBJECT
+public:
+    using Style = std::function<AppTextStyle()>;
+
+    StyledText(const QString& text, Style style, bool wrap = false, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setAlignment(Qt::Alignment alignment);
+    void setMaximumTextWidth(int width);
+    AppTextStyle textStyle() const { return style_(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    Style style_;
+    bool wrap_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    int maxWidth_ = QWIDGETSIZE_MAX;
+};

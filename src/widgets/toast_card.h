@@ -1,0 +1,56 @@
+#pragma once
+
+#include "theme/color_ref.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class PressScale;
+class QVariantAnimation;
+class ScaleFadeEffect;
+struct IconSpec;
+
+// The toast's overlay entry: the card with its badge, message and optional action, placed 16
+// from the sides and 24 above the bottom of its overlay, with its shadow around it. It slides
+// and fades in once. When the platform cannot announce, it is the live region that screen
+// readers read out (an alert named by the message).
+class ToastCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sideInset = 16;
+    static constexpr int bottomInset = 24;
+
+    ToastCard(const QString& message, ColorRef accent, const IconSpec& icon, const QString& actionLabel,
+              std::function<void()> onAction, QWidget* overlay);
+
+    QString message() const { return message_; }
+    PressScale* action() const { return action_; }
+    // The card itself, in this widget's coordinates (the rest is shadow).
+    QRect cardRect() const;
+    bool isEntering() const;
+    qreal slideOffset() const { return slide_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void place();
+    int cardHeight(int cardWidth) const;
+    QRectF messageRect() const;
+
+    QString message_;
+    ColorRef accent_;
+    const IconSpec* icon_;
+    PressScale* action_ = nullptr;
+    int margin_;
+    qreal slide_ = 0;
+    ScaleFadeEffect* fade_ = nullptr;
+    QVariantAnimation* entrance_ = nullptr;
+    bool announced_ = false;
+};
+
+// Makes screen readers see a toast card as an alert named by its message. Idempotent.
+void installToastCardAccessible();

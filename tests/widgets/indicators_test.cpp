@@ -1,0 +1,158 @@
+#include "widgets/meter_bar.h"
+
+#include "models/rozor_odive.h"
+#include "widgets/device_status_badge.h"
+#include "widgets/setting_up_line.h"
+#include "widgets/shimmer.h"
+#include "widgets/signal_bars.h"
+#include "widgets/spinner.h"
+#include "widgets/status_dot.h"
+#include "widget_fixtures.h"
+#include "animation_seek.h"
+
+#include <QAccessible>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Shows `widget` in a window of its own.
+struct Shown {
+    QWidget window;
+    explicit Shown(QWidget* widget, int width = 200) {
+        (new QVBoxLayout(&window))->addWidget(widget);
+        window.resize(width, 60);
+        window.show();
+    }
+};
+
+RozorOdive provisioning(double progress) {
+    RozorOdive phone;
+    phone.status = DeviceStatus::provisioning;
+    phone.setUpProgress = progress;
+    return phone;
+}
+
+}  // namespace
+
+TEST(MeterBar, ClampsItsValueToTheTrack) {
+    auto* bar = new MeterBar(0.5, 6);
+    Shown shown(bar);
+    const qreal track = bar->width();
+    struct Case {
+        qreal value;
+        qreal fraction;
+    };
+    for (const Case c : {Case{1.4, 1}, Case{-0.2, 0}, Case{0.37, 0.37}, Case{std::nan(""), 0}}) {
+        SCOPED_TRACE(c.value);
+        bar->setValue(c.value);
+        EXPECT_DOUBLE_EQ(bar->barWidth(), c.fraction * track);
+    }
+}
+
+TEST(MeterBar, BlendsANewColourUnlessMotionIsReduced) {
+    auto* bar = new MeterBar(0.5, 6, QColor(Qt::red));
+    Shown shown(bar);
+    bar->setColor(QColor(Qt::blue));
+    EXPECT_EQ(bar->currentColor(), QColor(Qt::red));
+    seekAnimations(bar, 200ms);
+    EXPECT_EQ(bar->currentColor(), QColor(Qt::blue));
+
+    ReducedMotionGuard still(true);
+    bar->setColor(QColor(Qt::green));
+    EXPECT_EQ(bar->currentColor(), QColor(Qt::green));
+}
+
+TEST(SettingUpLine, ShowsAndSpeaksThePercentage) {
+    auto* line = new SettingUpLine(provisioning(0.37));
+    Shown shown(line);
+    EXPECT_EQ(SettingUpLine::words(provisioning(0.37)), QStringLiteral("Setting up · 37%"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name),
+              QStringLiteral("Setting up, 37 percent"));
+    EXPECT_EQ(line->barSpan(), std::make_pair(0.0, 0.37));
+    EXPECT_FALSE(line->isSliding());
+
+    line->setPhone(provisioning(0));
+    EXPECT_EQ(SettingUpLine::words(provisioning(0)), QStringLiteral("Setting up…"));
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Setting up"));
+    EXPECT_TRUE(line->isSliding());
+    {
+        ReducedMotionGuard still(true);   // tells the line at once
+        EXPECT_FALSE(line->isSliding());
+        EXPECT_DOUBLE_EQ(line->barSpan().first, 0.35);   // stands in the middle
+    }
+    EXPECT_TRUE(line->isSliding());
+}
+
+TEST(DeviceStatusBadge, PulsesOnlyWhileThePhoneIsOnItsWay) {
+    struct Case {
+        DeviceStatus status;
+        bool pulses;
+        std::chrono::milliseconds period;
+    };
+    const Case cases[] = {
+        {DeviceStatus::reconnecting, true, 1000ms},
+        {DeviceStatus::starting, true, 1400ms},
+        {DeviceStatus::online, false, 1400ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.label().toStdString());
+        auto* badge = new DeviceStatusBadge(c.status);
+        Shown shown(badge);
+        EXPECT_EQ(badge->dot()->isPulsing(), c.pulses);
+        if (c.pulses) {
+            EXPECT_EQ(badge->dot()->period(), c.period);
+        }
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name), c.status.label());
+    }
+}
+
+TEST(StatusDot, StopsPulsingAtFullOpacityAndTheOfflineDotDoesNotGlow) {
+    auto* dot = new StatusDot(&AppColors::online, 8, true);
+    Shown shown(dot);
+    ASSERT_TRUE(dot->isPulsing());
+    EXPECT_TRUE(dot->glows());
+    seekAnimations(dot, 1400ms);   // the bottom of the swing
+    EXPECT_NEAR(dot->opacity(), StatusDot::lowest, 1e-6);
+    dot->setPulse(false);
+    EXPECT_FALSE(dot->isPulsing());
+    EXPECT_EQ(dot->opacity(), 1);
+
+    dot->setColor(&AppColors::offline);
+    EXPECT_FALSE(dot->glows());
+
+    ReducedMotionGuard still(true);
+    dot->setPulse(true);
+    EXPECT_FALSE(dot->isPulsing());
+}
+
+TEST(Shimmer, SweepsItsBlocksUnlessMotionIsReduced) {
+    auto* blocks = new QWidget;
+    (new QVBoxLayout(blocks))->addWidget(new SkeletonBlock(120, 11, 6));
+    auto* shimmer = new Shimmer(blocks);
+    Shown shown(shimmer);
+    EXPECT_TRUE(shimmer->isSweeping());
+    EXPECT_EQ(shimmer->brushAt({}).style(), Qt::LinearGradientPattern);
+    ReducedMotionGuard still(true);
+    EXPECT_FALSE(shimmer->isSweeping());
+    EXPECT_EQ(shimmer->brushAt({}).color(), AppColors::surface2());
+}
+
+TEST(SignalBars, LightsTheFirstCountBars) {
+    SignalBars none(0);
+    SignalBars all(4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(none.barColor(i), AppColors::withAlpha(AppColors::textPrimary(), 0.12));
+        EXPECT_EQ(all.barColor(i), AppColors::online());
+    }
+}
+
+TEST(Spinner, TurnsEvenWhenMotionIsReduced) {
+    ReducedMotionGuard still(true);
+    auto* spinner = new Spinner(20);
+    Shown shown(spinner);
+    EXPECT_TRUE(spinner->isTurning());
+}

@@ -1,0 +1,114 @@
+#include "widgets/settings_group.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "widgets/app_card.h"
+#include "widgets/app_switch.h"
+#include "widgets/field_decoration.h"
+#include "widgets/info_host.h"
+#include "widgets/info_button.h"
+#include "widgets/settings_row.h"
+#include "widgets/row_names_switch.h"
+#include "widgets/view_all_row.h"
+#include "widget_fixtures.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+SettingsRow* row(bool icon, QString info = {}, std::function<void()> tap = {}, QWidget* trailing = nullptr) {
+    SettingsRow::Options o;
+    o.label = QStringLiteral("Row");
+    o.icon = icon ? &AppIcons::info : nullptr;
+    o.info = std::move(info);
+    o.onTap = std::move(tap);
+    o.trailing = trailing;
+    return new SettingsRow(o);
+}
+
+}  // namespace
+
+TEST(SettingsGroup, DividersStartUnderTheLabelsOnlyWhenEveryRowHasAnIcon) {
+    struct Case {
+        const char* name;
+        QList<bool> icons;
+        bool viewAll;
+        int inset;
+        int dividers;
+    };
+    const Case cases[] = {
+        {"all with icons and a view-all row", {true, true}, true, 44, 2},
+        {"one without an icon", {true, false, true}, false, 16, 2},
+        {"one row", {true}, false, 44, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QWidget*> rows;
+        for (bool icon : c.icons) rows << row(icon);
+        if (c.viewAll) rows << new ViewAllRow(12, [] {});
+        EXPECT_EQ(SettingsGroup::dividerInset(rows), c.inset);
+        SettingsGroup group(rows);
+        EXPECT_EQ(group.dividerCount(), c.dividers);
+    }
+}
+
+TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoButton) {
+    auto* plain = row(false, QStringLiteral("Why"));
+    ASSERT_NE(plain->infoHost(), nullptr);
+    EXPECT_TRUE(plain->infoHost()->button()->semantics());
+    EXPECT_EQ(plain->press(), nullptr);
+
+    auto* tappable = row(false, QStringLiteral("Why"), [] {});
+    EXPECT_FALSE(tappable->infoHost()->button()->semantics());
+    EXPECT_EQ(tappable->press()->accessibleDescription(), QStringLiteral("Why"));
+
+    auto* toggle = new AppSwitch(true, [](bool) {});
+    auto* switched = row(false, QStringLiteral("Why"), [] {}, toggle);
+    EXPECT_TRUE(switched->trailsSwitch());
+    EXPECT_FALSE(switched->press()->isTabStop());   // the switch is the stop
+    EXPECT_TRUE(RowNamesSwitch::of(toggle));
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Why"));
+    delete plain;
+    delete tappable;
+    delete switched;
+}
+
+TEST(ViewAllRow, ShowsAndAnnouncesTheCount) {
+    ViewAllRow all(12, [] {});
+    EXPECT_EQ(all.text(), QStringLiteral("View all 12"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&all)->text(QAccessible::Name), QStringLiteral("View all 12"));
+}
+
+TEST(AppCard, FlatCardsOnlyPadTheirChildVertically) {
+    QWidget window;
+    auto* child = new QLabel(QStringLiteral("x"));
+    auto* card = new AppCard(child, {.padding = QMargins(16, 16, 16, 16)});
+    (new QVBoxLayout(&window))->addWidget(card);
+    window.show();
+    EXPECT_FALSE(card->isLit());
+    EXPECT_EQ(child->geometry().top(), 8);
+    EXPECT_EQ(child->geometry().left(), 0);
+    EXPECT_EQ(child->geometry().width(), card->width());
+    EXPECT_EQ(card->height() - child->geometry().bottom() - 1, 8);
+
+    AppCard raised(new QLabel,
+                   {.padding = QMargins(16, 16, 16, 16), .raised = true, .face = ColorRef(&AppColors::surface3)});
+    EXPECT_TRUE(raised.castsShadow());
+    EXPECT_EQ(raised.borderColor(), AppColors::border());
+    EXPECT_EQ(raised.edgeColor(), AppColors::edgeLitStrong());
+    EXPECT_EQ(raised.faceColor(), AppColors::surface3());
+}
+
+TEST(FieldPadding, CentresOneLineInTheBox) {
+    const QMarginsF pad = fieldPadding(AppText::body().withSize(14).withHeight(1.2), 40);
+    EXPECT_NEAR(pad.top(), 10.6, 1e-9);
+    EXPECT_NEAR(pad.bottom(), 10.6, 1e-9);
+    EXPECT_EQ(pad.right(), 0);
+    EXPECT_NEAR(fieldPadding(std::nullopt, 40, 12).top(), 10.6, 1e-9);
+    EXPECT_EQ(fieldPadding(std::nullopt, 40, 12).left(), 12);
+    EXPECT_EQ(fieldPadding(std::nullopt, 10).top(), 0);   // never negative
+}

@@ -1,0 +1,144 @@
+#include "widgets/toast.h"
+
+#include "desktop/navigator.h"
+#include "desktop/overlay_layer.h"
+#include "support/test_clock.h"
+#include "widgets/announce.h"
+#include "widgets/loading_announcer.h"
+#include "widgets/press_scale.h"
+#include "widgets/toast_card.h"
+#include "widget_fixtures.h"
+#include "animation_seek.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Window {
+    TestClock clock;
+    QWidget window;
+    QWidget* page = new QWidget;
+    Navigator* navigator;
+
+    Window() {
+        navigator = new Navigator(page);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        window.resize(600, 400);
+        window.show();
+    }
+    ~Window() { Toast::dismiss(); }
+    ToastCard* card() const { return qobject_cast<ToastCard*>(Toast::current()); }
+};
+
+// Records what would be spoken, as a platform that can announce would.
+struct Spoken {
+    QStringList messages;
+    Spoken() {
+        Announcements::setSink([this](QWidget*, const QString& message) { messages << message; });
+    }
+    ~Spoken() { Announcements::setSink({}); }
+};
+
+}  // namespace
+
+TEST(Toast, ASecondToastReplacesTheFirstAndLastsItsOwnDuration) {
+    Window w;
+    Toast::show(w.page, QStringLiteral("Saved"));
+    QPointer<ToastCard> first = w.card();
+    ASSERT_TRUE(first);
+    w.clock.advance(1000ms);
+    Toast::show(w.page, QStringLiteral("Copied"));
+    EXPECT_TRUE(!first || !first->isVisible());
+    ASSERT_EQ(w.card()->message(), QStringLiteral("Copied"));
+    w.clock.advance(1500ms);   // when the first would have gone
+    ASSERT_NE(w.card(), nullptr);
+    w.clock.advance(999ms);
+    ASSERT_NE(w.card(), nullptr);
+    w.clock.advance(1ms);
+    EXPECT_EQ(w.card(), nullptr);
+    Toast::dismiss();   // nothing on screen: nothing happens
+}
+
+TEST(Toast, ItsActionDismissesItBeforeRunning) {
+    Window w;
+    QStringList seen;
+    Toast::Options options;
+    options.actionLabel = QStringLiteral("Undo");
+    options.onAction = [&] {
+        seen << (Toast::current() ? QStringLiteral("toast still shown") : QStringLiteral("gone"));
+        Toast::show(w.page, QStringLiteral("Restored"));
+    };
+    Toast::show(w.page, QStringLiteral("Deleted"), options);
+    ASSERT_NE(w.card()->action(), nullptr);
+    w.card()->action()->activate();
+    EXPECT_EQ(seen, QStringList{"gone"});
+    ASSERT_NE(w.card(), nullptr);
+    EXPECT_EQ(w.card()->message(), QStringLiteral("Restored"));
+}
+
+TEST(Toast, WithoutAnOverlayThereIsNoToastAndNoAnnouncement) {
+    Spoken spoken;
+    QWidget loose;
+    Toast::show(&loose, QStringLiteral("Saved"));
+    EXPECT_EQ(Toast::current(), nullptr);
+    EXPECT_TRUE(spoken.messages.isEmpty());
+
+    Window w;
+    Toast::show(w.page, QStringLiteral("Saved"));
+    EXPECT_EQ(spoken.messages, QStringList{"Saved"});
+}
+
+TEST(Toast, TheCardIsTheLiveRegionWhereThePlatformCannotAnnounce) {
+    Window w;
+    Toast::show(w.page, QStringLiteral("Copied to clipboard"));
+    ToastCard* card = w.card();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Copied to clipboard"));
+}
+
+TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
+    ReducedMotionGuard moving(false);
+    Window w;
+    int clicks = 0;
+    auto* below = new QPushButton(QStringLiteral("below"), w.page);
+    below->setGeometry(0, 330, 600, 70);   // under the toast and beside it
+    below->show();
+    QObject::connect(below, &QPushButton::clicked, [&] { ++clicks; });
+    Toast::show(w.page, QStringLiteral("Saved"));
+    ToastCard* card = w.card();
+    ASSERT_TRUE(card->isEntering());
+    EXPECT_GT(card->slideOffset(), 0);
+    seekAnimations(card, Toast::entrance);
+    EXPECT_EQ(card->slideOffset(), 0);
+    const QRect onScreen = card->cardRect().translated(card->mapTo(&w.window, QPoint(0, 0)));
+    EXPECT_EQ(onScreen.left(), ToastCard::sideInset);
+    EXPECT_EQ(onScreen.right(), 600 - ToastCard::sideInset - 1);
+    EXPECT_EQ(onScreen.bottom(), 400 - ToastCard::bottomInset - 1);
+
+    // Beside the card (in its shadow, too) the button below takes the click.
+    const QPoint beside(5, onScreen.center().y());
+    ASSERT_EQ(w.window.childAt(beside), below);
+    QTest::mouseClick(w.window.childAt(beside), Qt::LeftButton, {}, below->mapFrom(&w.window, beside));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NE(w.window.childAt(onScreen.center()), below);
+}
+
+TEST(LoadingAnnouncer, SpeaksOnceWhenLoadingEnds) {
+    Spoken spoken;
+    QWidget window;
+    auto* announcer = new LoadingAnnouncer(true, QStringLiteral("Plans loaded"), new QWidget, &window);
+    announcer->setLoading(false, QStringLiteral("Plans loaded"));
+    announcer->setLoading(false, QStringLiteral("Plans loaded"));
+    announcer->setLoading(true, QStringLiteral("Plans loaded"));
+    EXPECT_EQ(spoken.messages, QStringList{"Plans loaded"});
+}
