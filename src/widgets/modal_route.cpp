@@ -1,5 +1,6 @@
 #include "widgets/modal_route.h"
 
+#include "desktop/navigator.h"
 #include "theme/reduced_motion.h"
 
 #include <QApplication>
@@ -49,25 +50,31 @@ ModalRoute::ModalRoute(std::chrono::milliseconds duration, QEasingCurve curve)
 ModalRoute::~ModalRoute() { settle({}); }
 
 QCoro::Task<QVariant> ModalRoute::open(QWidget* context, ModalRoute* route) {
-    QWidget* window = context ? context->window() : nullptr;
-    if (!window) {
+    if (!context) {
         delete route;
         co_return QVariant();
     }
     QFuture<QVariant> result = route->result_.future();
-    route->attach(window);
+    route->attach(context);
     co_return co_await result;
 }
 
-void ModalRoute::attach(QWidget* window) {
+// Modal elements are pages of the window's root navigator, above everything pushed before
+// them and under its overlay (the toast); a window without a navigator holds them itself.
+void ModalRoute::attach(QWidget* context) {
     watchFocus();
     focusBefore_ = QApplication::focusWidget();
-    setParent(window);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
+    if (Navigator* root = Navigator::rootOf(context)) {
+        root->push(this, Navigator::Transition::none, false);
+    } else {
+        QWidget* window = context->window();
+        setParent(window);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
     placeContent();
-    raise();
-    show();
     setFocus(Qt::OtherFocusReason);
     startTransition(true);
 }
@@ -109,6 +116,15 @@ ModalRoute* ModalRoute::of(const QWidget* context) {
 
 ModalRoute* ModalRoute::topOf(const QWidget* context) {
     if (!context) return nullptr;
+    if (Navigator* root = Navigator::rootOf(context)) {
+        // A page pushed above the modal elements has the keys.
+        for (int i = root->depth() - 1; i >= 0; --i) {
+            auto* route = qobject_cast<ModalRoute*>(root->pageAt(i));
+            if (!route) return nullptr;
+            if (!route->closing_) return route;
+        }
+        return nullptr;
+    }
     const QObjectList& children = context->window()->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         auto* route = qobject_cast<ModalRoute*>(*it);
@@ -233,10 +249,12 @@ bool ModalRoute::focusNextPrevChild(bool next) {
     return true;
 }
 
+void ModalRoute::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
 bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        placeContent();
-    }
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }

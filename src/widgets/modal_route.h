@@ -72,10 +72,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void attach(QWidget* window);
+    void attach(QWidget* context);
     void startTransition(bool in);
     void transitionEnded();
     void takeSnapshots();

@@ -3,6 +3,8 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "widgets/app_switch.h"
+#include "widgets/info_host.h"
+#include "widgets/info_label.h"
 #include "widgets/label_and_control.h"
 #include "widgets/row_names_switch.h"
 #include "widgets/wrapped_text.h"
@@ -18,13 +20,15 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     label_ = new WrappedText(options.label, [this] {
         return AppText::labelLg().withColor(options_.enabled ? &AppColors::textPrimary : &AppColors::textDisabled);
     });
-    labels->addWidget(label_);
+    const bool explained = !options.info.isEmpty();
+    labels->addWidget(explained ? new InfoLabel(label_, AppText::labelLg()) : static_cast<QWidget*>(label_));
     if (!options.hint.isEmpty())
         labels->addWidget(new WrappedText(options.hint, [] {
             return AppText::interfaceStyle(400, 11.5, 11.5 * 1.4, &AppColors::textMuted);
         }));
 
-    if (auto* toggle = qobject_cast<AppSwitch*>(control)) {
+    auto* toggle = qobject_cast<AppSwitch*>(control);
+    if (toggle) {
         // One node: the switch, named by the line, with the explanation as its hint.
         toggle->setAccessibleDescription(options.info);
         control = new RowNamesSwitch(toggle);
@@ -36,7 +40,8 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     line_ = new LabelAndControl(column, control);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
-    layout->addWidget(line_);
+    // A switch carries the explanation itself, so the info button is not read separately.
+    layout->addWidget(explained ? new InfoHost(options.label, options.info, line_, !toggle) : static_cast<QWidget*>(line_));
 }
 
 void SettingRow::setEnabledLook(bool enabled) {

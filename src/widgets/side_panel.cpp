@@ -1,5 +1,6 @@
 #include "widgets/side_panel.h"
 
+#include "desktop/navigator.h"
 #include "theme/app_colors.h"
 #include "theme/curves.h"
 #include "theme/panel_ground.h"
@@ -71,6 +72,7 @@ void SidePanel::close(const QWidget* context) {
         return;
     }
     if (ModalRoute* top = ModalRoute::topOf(context)) top->close();
+    else if (Navigator* root = Navigator::rootOf(context)) root->pop();   // never its first page
 }
 
 SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent)

@@ -29,8 +29,8 @@ public:
     // Whether `context` lies inside a side panel, modal or inline.
     static bool of(const QWidget* context);
     static bool contains(const QWidget* context) { return of(context); }
-    // Closes the enclosing panel; outside any panel, closes the window's topmost modal element
-    // (never a page of the window itself).
+    // Closes the enclosing panel; outside any panel, closes the window's topmost modal element,
+    // else pops the root navigator's top page (never its first).
     static void close(const QWidget* context);
 };
 

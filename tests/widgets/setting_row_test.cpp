@@ -5,6 +5,9 @@
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 #include "widgets/app_switch.h"
+#include "widgets/info_button.h"
+#include "widgets/info_host.h"
+#include "widgets/info_label.h"
 #include "widgets/select_box.h"
 #include "widgets/setting_row.h"
 
@@ -99,4 +102,19 @@ TEST(SettingRow, ASwitchIsNamedByTheLine) {
     EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Stops the screen from sleeping"));
     row.resize(600, row.heightForWidth(600));
     EXPECT_FALSE(row.line()->isStacked());
+}
+
+TEST(SettingRow, AnExplainedSwitchHidesItsInfoButtonFromScreenReaders) {
+    struct Case { bool isSwitch; bool announced; };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.isSwitch ? "switch" : "select box");
+        QWidget* control = c.isSwitch ? static_cast<QWidget*>(new AppSwitch(true, [](bool) {}))
+                                      : qualityBox([](const QVariant&) {});
+        SettingRow row({QStringLiteral("Quality"), QStringLiteral("Applies to new sessions"), QStringLiteral("Higher uses more data"), true},
+                       control);
+        auto* host = row.findChild<InfoHost*>();
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(row.findChild<InfoLabel*>(), nullptr);
+        EXPECT_EQ(host->button()->semantics(), c.announced);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "modal_fixtures.h"
 
+#include "desktop/navigator.h"
+#include "desktop/overlay_layer.h"
 #include "theme/app_icons.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_field.h"
@@ -200,4 +202,31 @@ TEST(ModalRoute, TabNeverLeavesTheTopSheet) {
     EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == route);
     route->close();
     ASSERT_TRUE(settled(outcome));
+}
+
+TEST(ModalRoute, LivesOnTheRootNavigatorUnderItsOverlay) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* root = new Navigator(new QWidget);
+    layout->addWidget(root);
+    window.resize(800, 600);
+    window.show();
+    QWidget* home = root->top();
+    auto outcome = watch(showAppSheet(home, emptySheet));
+    ModalRoute* route = ModalRoute::topOf(home);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(root->top(), route);
+    EXPECT_TRUE(home->isVisible());   // the page shows through the barrier
+    EXPECT_GT(root->children().indexOf(root->overlay()), root->children().indexOf(route));   // toasts stay on top
+
+    root->push(new QWidget);   // a page above the sheet has the keys
+    EXPECT_EQ(ModalRoute::topOf(home), nullptr);
+    root->pop();
+    EXPECT_EQ(ModalRoute::topOf(home), route);
+
+    route->close(true);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(outcome->value, QVariant(true));
+    EXPECT_TRUE(test::waitUntil([&] { return root->depth() == 1; }, std::chrono::seconds(5)));
 }
