@@ -40,7 +40,6 @@ public:
         std::optional<QString> error;
         QString errorActionLabel;
         std::function<void()> onErrorAction;
-        bool capitalizeWords = false;
         std::optional<int> minLines;
         int maxLines = 1;   // 1: a single-line field; 0: no limit
         std::optional<int> maxRunes;

@@ -8,7 +8,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/haptics.h"
 #include "widgets/primary_button.h"
-#include "widgets/wrapped_text.h"
+#include "widgets/styled_text.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -88,10 +88,10 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
-WrappedText* centred(const QString& text, std::function<AppTextStyle()> style, qreal maxWidth = 0) {
-    auto* label = new WrappedText(text, std::move(style));
-    label->setAlignment(Qt::AlignHCenter);
-    if (maxWidth > 0) label->setMaxTextWidth(maxWidth);
+StyledText* centred(const QString& text, StyledText::Style style, int maxWidth = 0) {
+    auto* label = new StyledText(text, std::move(style), true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (maxWidth > 0) label->setMaximumTextWidth(maxWidth);
     return label;
 }
 
@@ -110,10 +110,12 @@ ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString&
     }
     layout->addWidget(centred(title, [] { return AppText::titleXs(); }));
     layout->addSpacing(10);
-    layout->addWidget(centred(message, [] { return AppText::interfaceStyle(400, 13.5, 20, &AppColors::textSecondary); }, 300));
+    layout->addWidget(centred(message, [] { return AppText::interfaceStyle(400, 13.5, 20, &AppColors::textSecondary); }, 300),
+                      0, Qt::AlignHCenter);
     if (!options_.note.isEmpty()) {
         layout->addSpacing(10);
-        layout->addWidget(centred(options_.note, [this] { return AppText::interfaceStyle(400, 12.5, 18, noteColor()); }, 290));
+        layout->addWidget(centred(options_.note, [this] { return AppText::interfaceStyle(400, 12.5, 18, noteColor()); }, 290),
+                          0, Qt::AlignHCenter);
     }
     if (!options_.typeToConfirm.isEmpty()) {
         const QString word = options_.typeToConfirm;

@@ -3,7 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "widgets/app_text_button.h"
-#include "widgets/wrapped_text.h"
+#include "widgets/styled_text.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -11,13 +11,12 @@
 FieldError::FieldError(const QString& message, const QString& actionLabel, std::function<void()> onAction,
                        QWidget* parent)
     : QWidget(parent),
-      text_(new WrappedText(message, [] { return AppText::caption().withColor(&AppColors::error); }, this)) {
+      text_(new StyledText(message, [] { return AppText::caption().withColor(&AppColors::error); }, true, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(text_, 1, Qt::AlignVCenter);
     // A live region: screen readers read the message when it shows up or changes.
-    text_->setAccessibleName(message);
     setAccessibleName(message);
     setAction(actionLabel, std::move(onAction));
 }
@@ -27,7 +26,6 @@ QString FieldError::message() const { return text_->text(); }
 void FieldError::setMessage(const QString& message) {
     if (message == text_->text()) return;
     text_->setText(message);
-    text_->setAccessibleName(message);
     setAccessibleName(message);
     QAccessibleEvent event(text_, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

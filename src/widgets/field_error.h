@@ -5,7 +5,7 @@
 #include <functional>
 
 class AppTextButton;
-class WrappedText;
+class StyledText;
 
 // The error line under an input: the message in caption size and the error colour, read out
 // when it appears or changes; with both an action label and an action, a text button follows.
@@ -21,6 +21,6 @@ public:
     AppTextButton* actionButton() const { return action_; }
 
 private:
-    WrappedText* text_;
+    StyledText* text_;
     AppTextButton* action_ = nullptr;
 };

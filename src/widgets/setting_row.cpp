@@ -7,7 +7,7 @@
 #include "widgets/info_label.h"
 #include "widgets/label_and_control.h"
 #include "widgets/row_names_switch.h"
-#include "widgets/wrapped_text.h"
+#include "widgets/styled_text.h"
 
 #include <QVBoxLayout>
 
@@ -17,15 +17,15 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     auto* labels = new QVBoxLayout(column);
     labels->setContentsMargins(0, 0, 0, 0);
     labels->setSpacing(2);
-    label_ = new WrappedText(options.label, [this] {
+    label_ = new StyledText(options.label, [this] {
         return AppText::labelLg().withColor(options_.enabled ? &AppColors::textPrimary : &AppColors::textDisabled);
-    });
+    }, true);
     const bool explained = !options.info.isEmpty();
     labels->addWidget(explained ? new InfoLabel(label_, AppText::labelLg()) : static_cast<QWidget*>(label_));
     if (!options.hint.isEmpty())
-        labels->addWidget(new WrappedText(options.hint, [] {
+        labels->addWidget(new StyledText(options.hint, [] {
             return AppText::interfaceStyle(400, 11.5, 11.5 * 1.4, &AppColors::textMuted);
-        }));
+        }, true));
 
     auto* toggle = qobject_cast<AppSwitch*>(control);
     if (toggle) {

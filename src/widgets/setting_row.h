@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class LabelAndControl;
-class WrappedText;
+class StyledText;
 
 // A settings line: the setting's name (and an optional hint under it) at the start, its
 // control at the end, or under the name when the line is narrow. A switch as the control is
@@ -24,11 +24,11 @@ public:
     SettingRow(const Options& options, QWidget* control, QWidget* parent = nullptr);
 
     LabelAndControl* line() const { return line_; }
-    WrappedText* labelText() const { return label_; }
+    StyledText* labelText() const { return label_; }
     void setEnabledLook(bool enabled);
 
 private:
     Options options_;
-    WrappedText* label_;
+    StyledText* label_;
     LabelAndControl* line_;
 };
