@@ -1,0 +1,69 @@
+#include "widgets/app_sheet.h"
+
+#include "theme/app_colors.h"
+#include "theme/shadows.h"
+#include "widgets/halo.h"
+#include "widgets/modal_close_button.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : QWidget(parent), child_(child) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding.toMargins());
+    layout->setSpacing(0);
+    if (child) layout->addWidget(child);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    refreshClose();
+}
+
+bool AppSheet::drawsClose(const QWidget* context) { return nearestAncestor<SheetModalScope>(context) != nullptr; }
+
+bool AppSheet::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) refreshClose();
+    if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
+        shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()),
+                           [](QPainter& painter, const QRectF& target) {
+                               Shadows::paint(painter, Shadows::card(), target, radius);
+                           });
+        shadow_->setWanted(true);
+    }
+    return QWidget::event(event);
+}
+
+void AppSheet::refreshClose() {
+    const bool wanted = drawsClose(this);
+    if (wanted == (close_ != nullptr)) return;
+    if (wanted) {
+        close_ = new ModalCloseButton(QStringLiteral("Close"), {}, this);
+        close_->show();
+        placeClose();
+    } else {
+        delete close_;
+        close_ = nullptr;
+    }
+}
+
+void AppSheet::placeClose() {
+    if (!close_) return;
+    const QSize size = close_->sizeHint();
+    // The face, not the wider tap area, keeps its inset from the corner.
+    const qreal grow = (size.width() - ModalCloseButton::box) / 2;
+    close_->setGeometry(int(width() - closeInset - ModalCloseButton::box - grow), int(closeInset - grow),
+                        size.width(), size.height());
+    close_->raise();
+}
+
+void AppSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeClose();
+}
+
+void AppSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppColors::border(), 1));
+    painter.setBrush(AppColors::navSurface());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}

@@ -1,0 +1,56 @@
+#include "widgets/app_sheet_route.h"
+
+#include "theme/app_colors.h"
+#include "theme/curves.h"
+#include "widgets/app_sheet.h"
+
+#include <QPainter>
+
+bool modalFillsWindow(const QSizeF& window, const QSizeF& comfortable) {
+    return window.width() < comfortable.width() || window.height() < comfortable.height();
+}
+
+SheetPlacement SheetPlacement::forWindow(const QSizeF& window) {
+    if (modalFillsWindow(window, comfortable)) return {window, 0};
+    return {{maxWidth, maxHeightFactor * window.height()}, comfortableMargin};
+}
+
+QRectF SheetPlacement::surface(const QSizeF& window, const std::function<qreal(qreal)>& heightForWidth) const {
+    const qreal width = std::max<qreal>(0, std::min(limit.width(), window.width()) - 2 * margin);
+    const qreal room = std::max<qreal>(0, std::min(limit.height(), window.height()) - 2 * margin);
+    const qreal height = std::min(room, heightForWidth(width));
+    return {(window.width() - width) / 2, (window.height() - height) / 2, width, height};
+}
+
+AppSheetRoute::AppSheetRoute(const Builder& builder)
+    : ModalRoute(duration, Curves::easeOutCubic()), scope_(new SheetModalScope(nullptr, this)) {
+    setBarrier(&AppColors::scrim);
+    setBarrierLabel(QStringLiteral("Dismiss"));
+    if (builder) scope_->setChild(builder(scope_));
+}
+
+QWidget* AppSheetRoute::content() const { return scope_->child(); }
+
+void AppSheetRoute::placeContent() {
+    const QSizeF window = size();
+    const auto heightFor = [this](qreal width) -> qreal {
+        return scope_->hasHeightForWidth() ? scope_->heightForWidth(int(width)) : scope_->sizeHint().height();
+    };
+    scope_->setGeometry(SheetPlacement::forWindow(window).surface(window, heightFor).toRect());
+}
+
+QList<QWidget*> AppSheetRoute::cards() const { return {scope_}; }
+
+void AppSheetRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
+    const QRectF box = card->geometry();
+    const qreal scale = startScale + (1 - startScale) * shown;
+    painter.setOpacity(shown);
+    painter.translate(box.center());
+    painter.scale(scale, scale);
+    painter.translate(-box.center());
+    painter.drawPixmap(box.topLeft(), snapshot);
+}
+
+QCoro::Task<QVariant> showAppSheet(QWidget* context, const AppSheetRoute::Builder& builder) {
+    return ModalRoute::open(context, new AppSheetRoute(builder));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "widgets/rune_limit.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class FieldError;
+class Halo;
+class PressScale;
+class QLineEdit;
+class QPlainTextEdit;
+class Tween;
+
+// The form text field: a rounded box with the hint inside while empty, a small floating label
+// once there is text, a focus glow, an optional password eye and trailing view, an error line
+// with an optional action, and an optional length limit in runes with a counter near it.
+class AppTextField : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal singleLineHeight = 52;
+    static constexpr qreal radius = 14;
+    static constexpr qreal inset = 16;
+    static constexpr qreal labelShift = 7;   // single-line text moves down this far under the label
+    static constexpr qreal counterFrom = 0.8;   // of maxRunes
+
+    struct Options {
+        QString hint;
+        std::optional<QString> label;
+        bool noFloatingLabel = false;
+        bool obscure = false;
+        bool autofocus = false;
+        std::function<void(const QString&)> onChanged;
+        std::function<void(const QString&)> onSubmitted;
+        QWidget* trailing = nullptr;
+        std::optional<QString> error;
+        QString errorActionLabel;
+        std::function<void()> onErrorAction;
+        std::optional<int> minLines;
+        int maxLines = 1;   // 1: a single-line field; 0: no limit
+        std::optional<int> maxRunes;
+        QList<TextFormatter> inputFormatters;   // applied before the rune limit
+    };
+
+    explicit AppTextField(Options options, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    void setError(std::optional<QString> error, const QString& actionLabel = {}, std::function<void()> onAction = {});
+    void setMaxRunes(std::optional<int> max);
+    bool isSingleLine() const { return options_.maxLines == 1; }
+
+    // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
+    QWidget* editor() const;
+    QLineEdit* lineEdit() const { return line_; }
+    FieldError* errorLine() const { return error_; }
+    // What the counter shows ("52/64"), empty while hidden.
+    QString counterText() const;
+    QColor counterColor() const;
+    bool floatingLabelShown() const;
+    bool revealed() const { return revealed_; }
+    QColor borderColor() const;
+    bool glowShown() const;
+    // Where the text sits in the box, for the label's shift.
+    QRect editorGeometry() const;
+
+signals:
+    void textChanged(const QString& text);
+    void submitted(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Box;
+    class Counter;
+    friend class Box;
+
+    void edited();
+    void refresh();
+    void placeEditor();
+    void restyleEditor();
+    QString name() const;
+    int boxHeight() const;
+
+    Options options_;
+    Box* box_;
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* plain_ = nullptr;
+    PressScale* eye_ = nullptr;
+    FieldError* error_;
+    Counter* counter_;
+    Tween* focus_;
+    QPointer<Halo> glow_;
+    bool revealed_ = false;
+    bool empty_ = true;
+    bool editing_ = false;
+    bool autofocused_ = false;
+};

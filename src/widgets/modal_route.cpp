@@ -1,0 +1,260 @@
+#include "widgets/modal_route.h"
+
+#include "desktop/navigator.h"
+#include "theme/reduced_motion.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+bool isTabStop(const QWidget* w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// Focus that lands outside the topmost route (a click that slipped through, a shortcut, a
+// widget shown beneath) is pulled back into it.
+void watchFocus() {
+    static const bool watching = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+            if (!now) return;
+            ModalRoute* top = ModalRoute::topOf(now);
+            if (top && top != now && !top->isAncestorOf(now)) top->setFocus(Qt::OtherFocusReason);
+        });
+        return true;
+    }();
+    Q_UNUSED(watching);
+}
+
+}  // namespace
+
+ModalRoute::ModalRoute(std::chrono::milliseconds duration, QEasingCurve curve)
+    : transition_(new QVariantAnimation(this)), curve_(std::move(curve)) {
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    transition_->setDuration(int(duration.count()));
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this] {
+        update();
+        emit transitionChanged();
+    });
+    connect(transition_, &QVariantAnimation::finished, this, &ModalRoute::transitionEnded);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    result_.start();
+    hide();
+}
+
+ModalRoute::~ModalRoute() { settle({}); }
+
+QCoro::Task<QVariant> ModalRoute::open(QWidget* context, ModalRoute* route) {
+    if (!context) {
+        delete route;
+        co_return QVariant();
+    }
+    QFuture<QVariant> result = route->result_.future();
+    route->attach(context);
+    co_return co_await result;
+}
+
+// Modal elements are pages of the window's root navigator, above everything pushed before
+// them and under its overlay (the toast); a window without a navigator holds them itself.
+void ModalRoute::attach(QWidget* context) {
+    watchFocus();
+    focusBefore_ = QApplication::focusWidget();
+    if (Navigator* root = Navigator::rootOf(context)) {
+        root->push(this, Navigator::Transition::none, false);
+    } else {
+        QWidget* window = context->window();
+        setParent(window);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
+    placeContent();
+    setFocus(Qt::OtherFocusReason);
+    startTransition(true);
+}
+
+void ModalRoute::close(const QVariant& result) {
+    if (closing_) return;
+    closing_ = true;
+    settle(result);
+    if (hasFocus() || isAncestorOf(QApplication::focusWidget())) {
+        if (ModalRoute* below = topOf(this)) below->pullFocus();
+        else if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
+        else clearFocus();
+    }
+    startTransition(false);
+}
+
+void ModalRoute::settle(const QVariant& result) {
+    if (settled_) return;
+    settled_ = true;
+    result_.addResult(result);
+    result_.finish();
+}
+
+void ModalRoute::pullFocus() {
+    if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalRoute::isTop() const { return !closing_ && topOf(this) == this; }
+
+qreal ModalRoute::shown() const { return curve_.valueForProgress(transition_->currentValue().toReal()); }
+
+bool ModalRoute::isTransitioning() const { return transition_->state() == QAbstractAnimation::Running; }
+
+ModalRoute* ModalRoute::of(const QWidget* context) {
+    for (auto* w = const_cast<QWidget*>(context); w; w = w->parentWidget())
+        if (auto* route = qobject_cast<ModalRoute*>(w)) return route;
+    return nullptr;
+}
+
+ModalRoute* ModalRoute::topOf(const QWidget* context) {
+    if (!context) return nullptr;
+    if (Navigator* root = Navigator::rootOf(context)) {
+        // A page pushed above the modal elements has the keys.
+        for (int i = root->depth() - 1; i >= 0; --i) {
+            auto* route = qobject_cast<ModalRoute*>(root->pageAt(i));
+            if (!route) return nullptr;
+            if (!route->closing_) return route;
+        }
+        return nullptr;
+    }
+    const QObjectList& children = context->window()->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* route = qobject_cast<ModalRoute*>(*it);
+        if (route && !route->closing_ && !route->isHidden()) return route;
+    }
+    return nullptr;
+}
+
+void ModalRoute::setBarrierLabel(const QString& label) { setAccessibleName(label); }
+
+void ModalRoute::startTransition(bool in) {
+    const bool animate = transition_->duration() > 0 && !ReducedMotion::enabled() && isVisible();
+    if (!animate) {
+        transition_->stop();
+        transition_->setCurrentTime(in ? transition_->duration() : 0);
+        transitionEnded();
+        return;
+    }
+    const bool running = isTransitioning();
+    if (!running) takeSnapshots();
+    transition_->setDirection(in ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    if (!running) transition_->start();
+}
+
+void ModalRoute::transitionEnded() {
+    snapshots_.clear();
+    if (closing_) {
+        hide();
+        deleteLater();
+        return;
+    }
+    setCardsVisible(true);
+    update();
+}
+
+// Cards move in and out as pictures: their controls carry press effects of their own, and a
+// fade over nested graphics effects draws them wrongly.
+void ModalRoute::takeSnapshots() {
+    snapshots_.clear();
+    for (QWidget* card : cards()) {
+        if (!card || card->isHidden()) continue;
+        snapshots_ << qMakePair(QPointer<QWidget>(card), card->grab());
+    }
+    setCardsVisible(false);
+}
+
+void ModalRoute::setCardsVisible(bool visible) {
+    for (QWidget* card : cards())
+        if (card) card->setVisible(visible);
+}
+
+void ModalRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
+    painter.setOpacity(shown);
+    painter.drawPixmap(card->geometry().topLeft(), snapshot);
+}
+
+void ModalRoute::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal t = shown();
+    if (barrier_) {
+        QColor color = barrier_();
+        color.setAlphaF(float(color.alphaF() * t));
+        if (color.alpha() > 0) painter.fillRect(rect(), color);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto& [card, snapshot] : std::as_const(snapshots_)) {
+        if (!card) continue;
+        painter.save();
+        paintSnapshot(painter, card, snapshot, t);
+        painter.restore();
+    }
+}
+
+void ModalRoute::pressedOutside(const QPoint&) {
+    if (dismissible_) close();
+}
+
+void ModalRoute::escapePressed() {
+    if (dismissible_) close();
+}
+
+void ModalRoute::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (closing_) return;
+    pressedOutside(event->position().toPoint());
+}
+
+void ModalRoute::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (isTop()) escapePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ModalRoute::event(QEvent* event) {
+    // Escape belongs to the topmost element before any window shortcut bound to it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && isTop()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Qt's Tab chain runs through the whole window: walk it, but stop only on this route's own
+// focus stops, wrapping at its ends.
+bool ModalRoute::focusNextPrevChild(bool next) {
+    QWidget* current = QApplication::focusWidget();
+    if (!current || !isAncestorOf(current)) current = this;
+    QWidget* w = current;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && isTabStop(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != current);
+    return true;
+}
+
+void ModalRoute::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}

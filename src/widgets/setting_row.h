@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class LabelAndControl;
+class StyledText;
+
+// A settings line: the setting's name (and an optional hint under it) at the start, its
+// control at the end, or under the name when the line is narrow. A switch as the control is
+// named by the line, so screen readers read the line as that one switch.
+class SettingRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int verticalPadding = 9;
+
+    struct Options {
+        QString label;
+        QString hint;
+        QString info;   // an explanation, read as the switch's hint
+        bool enabled = true;
+    };
+
+    SettingRow(const Options& options, QWidget* control, QWidget* parent = nullptr);
+
+    LabelAndControl* line() const { return line_; }
+    StyledText* labelText() const { return label_; }
+    void setEnabledLook(bool enabled);
+
+private:
+    Options options_;
+    StyledText* label_;
+    LabelAndControl* line_;
+};

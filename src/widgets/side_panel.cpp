@@ -1,0 +1,156 @@
+#include "widgets/side_panel.h"
+
+#include "desktop/navigator.h"
+#include "theme/app_colors.h"
+#include "theme/curves.h"
+#include "theme/panel_ground.h"
+#include "theme/shadows.h"
+#include "widgets/halo.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal rightSlide = 0.12;   // of the window's width
+constexpr qreal leftSlide = 0.06;
+
+// The panel's surface: navSurface, a border on the edge facing the window, the card shadow.
+class PanelSurface final : public QWidget {
+public:
+    PanelSurface(bool left, QWidget* child, QWidget* parent) : QWidget(parent), left_(left) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(left ? 0 : 1, 0, left ? 1 : 0, 0);
+        layout->addWidget(child);
+    }
+    void setFull(bool full) { full_ = full; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
+            shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()),
+                               [this](QPainter& painter, const QRectF& target) {
+                                   if (!full_) Shadows::paint(painter, Shadows::card(), target, 0);
+                               });
+            shadow_->setWanted(true);
+        }
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppColors::navSurface());
+        painter.fillRect(left_ ? QRect(width() - 1, 0, 1, height()) : QRect(0, 0, 1, height()), AppColors::border());
+    }
+
+private:
+    bool left_;
+    bool full_ = false;
+    QPointer<Halo> shadow_;
+};
+
+class SidePanelScope final : public SingleChildFrame {
+public:
+    using SingleChildFrame::SingleChildFrame;
+};
+
+}  // namespace
+
+QRectF SidePanelOptions::rectIn(const QSizeF& window) const {
+    if (fillsWindow(window.width())) return {QPointF(0, 0), window};
+    return {left ? inset : window.width() - width, 0, width, window.height()};
+}
+
+bool SidePanel::of(const QWidget* context) { return SidePanelPages::of(context) != nullptr; }
+
+void SidePanel::close(const QWidget* context) {
+    if (SidePanelPages* pages = SidePanelPages::of(context)) {
+        pages->close();
+        return;
+    }
+    if (ModalRoute* top = ModalRoute::topOf(context)) top->close();
+    else if (Navigator* root = Navigator::rootOf(context)) root->pop();   // never its first page
+}
+
+SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent)
+    : QWidget(parent), stack_(new QStackedWidget), onClose_(std::move(onClose)), escapeCloses_(escapeCloses) {
+    auto* ground = new PanelGround(AppColors::navSurface(), stack_, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ground);
+    if (builder) push(builder(stack_));
+    if (escapeCloses_) qApp->installEventFilter(this);
+}
+
+void SidePanelPages::push(QWidget* page) {
+    if (!page) return;
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+}
+
+void SidePanelPages::pop() {
+    QWidget* page = top();
+    if (!page) return;
+    stack_->removeWidget(page);
+    page->deleteLater();
+    if (stack_->count() > 0) {
+        stack_->setCurrentIndex(stack_->count() - 1);
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+int SidePanelPages::depth() const { return stack_->count(); }
+
+QWidget* SidePanelPages::top() const { return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr; }
+
+void SidePanelPages::close() {
+    if (onClose_) onClose_();
+}
+
+bool SidePanelPages::eventFilter(QObject* watched, QEvent* event) {
+    if (escapeCloses_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && target && isVisible() &&
+            target->window() == window() && ModalRoute::topOf(this) == ModalRoute::of(this)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SidePanelRoute::SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options)
+    : ModalRoute(duration, Curves::easeOutCubic()), options_(options) {
+    setBarrier([] { return AppColors::withAlpha(AppColors::scrim(), 0.35); });
+    setBarrierLabel(label);
+    setDismissible(false);
+    pages_ = new SidePanelPages(builder, [this] { close(); }, false);
+    panel_ = new PanelSurface(options.left, pages_, this);
+}
+
+void SidePanelRoute::placeContent() {
+    static_cast<PanelSurface*>(panel_)->setFull(options_.fillsWindow(width()));
+    panel_->setGeometry(options_.rectIn(size()).toRect());
+}
+
+void SidePanelRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
+    const qreal slide = (options_.left ? -leftSlide : rightSlide) * width() * (1 - shown);
+    painter.setOpacity(shown);
+    painter.drawPixmap(card->geometry().topLeft() + QPointF(slide, 0), snapshot);
+}
+
+// The area beside the panel closes it on the press itself, whatever the barrier does.
+void SidePanelRoute::pressedOutside(const QPoint&) { close(); }
+
+void SidePanelRoute::escapePressed() { close(); }
+
+QCoro::Task<> showSidePanel(QWidget* context, const SidePanelPages::Builder& builder, const QString& label,
+                            const SidePanelOptions& options) {
+    co_await ModalRoute::open(context, new SidePanelRoute(builder, label, options));
+}

@@ -1,0 +1,189 @@
+#include "widgets/app_menu.h"
+
+#include "modal_fixtures.h"
+
+#include "support/test_clock.h"
+#include "widgets/app_menu_card.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = MenuItem::Kind;
+
+AppMenuEntry plain(const char* label) { return AppMenuEntry::action(QString::fromUtf8(label), QString::fromUtf8(label)); }
+AppMenuEntry risky(const char* label) {
+    return AppMenuEntry::destructiveAction(QString::fromUtf8(label), QString::fromUtf8(label));
+}
+AppMenuEntry groups() {
+    return AppMenuEntry::withSubmenu(QStringLiteral("Move to group"), [](QWidget* parent) {
+        auto* label = new QLabel(QStringLiteral("Groups"), parent);
+        label->setMinimumHeight(80);
+        return label;
+    });
+}
+
+AppMenuRoute* topMenu(ModalWindow& w) { return qobject_cast<AppMenuRoute*>(ModalRoute::topOf(&w.window)); }
+
+}  // namespace
+
+TEST(MenuPlacement, OpensWhereThereIsRoom) {
+    const QSizeF window(1000, 700);
+    struct Case { const char* name; QPointF at; QSizeF card; QPointF expected; };
+    const Case cases[] = {
+        {"fits", {100, 100}, {232, 200}, {100, 100}},
+        {"right edge: opens to the left", {900, 100}, {232, 200}, {668, 100}},
+        {"bottom: opens upwards", {100, 600}, {232, 200}, {100, 400}},
+        {"neither below nor above: bottom at the limit", {100, 300}, {232, 650}, {100, 42}},
+        {"taller than the window: top at the limit", {100, 300}, {232, 690}, {100, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placeMenu(c.at, c.card, window), c.expected);
+    }
+}
+
+TEST(MenuPlacement, ASubmenuAtTheRightEdgeOpensToTheLeft) {
+    const QSizeF window(1000, 700);
+    EXPECT_EQ(placeSubmenu(QRectF(100, 200, 222, 33), QSizeF(240, 100), window), QPointF(324, 195));
+    EXPECT_EQ(placeSubmenu(QRectF(700, 200, 222, 33), QSizeF(240, 100), window), QPointF(458, 195));
+    EXPECT_EQ(placeSubmenu(QRectF(100, 650, 222, 33), QSizeF(240, 100), window), QPointF(324, 592));
+}
+
+TEST(MenuItems, PlaceDividersAndTheQuickRow) {
+    struct Case { const char* name; QList<AppMenuEntry> entries; bool quick; QList<MenuItem> items; };
+    const Case cases[] = {
+        {"one divider before the destructive rows",
+         {plain("a"), plain("b"), risky("c"), risky("d")},
+         false,
+         {{Kind::row, 0}, {Kind::row, 1}, {Kind::divider}, {Kind::row, 2}, {Kind::row, 3}}},
+        {"quick row after a leading header",
+         {AppMenuEntry::header(QStringLiteral("Accounts")), plain("a"), plain("b")},
+         true,
+         {{Kind::row, 0}, {Kind::quickRow}, {Kind::divider}, {Kind::row, 1}, {Kind::row, 2}}},
+        {"quick row first otherwise",
+         {plain("a")},
+         true,
+         {{Kind::quickRow}, {Kind::divider}, {Kind::row, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(menuItems(c.entries, c.quick), c.items);
+    }
+}
+
+TEST(AppMenu, OpensLeftOfThePointNearTheRightEdgeAndAnswersTheChosenValue) {
+    ReducedMotionGuard still(true);
+    ModalWindow w(1000, 700);
+    auto outcome = watch(showAppMenu(&w.window, QPointF(900, 50), {plain("Rename"), risky("Delete")}));
+    AppMenuRoute* menu = topMenu(w);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->card()->geometry().left(), 1000 - 332);
+    EXPECT_EQ(menu->card()->width(), 232);
+    EXPECT_EQ(menu->list()->dividerCount(), 1);
+    EXPECT_EQ(menu->list()->row(1)->labelColor(), AppColors::error());
+    QTest::mouseClick(menu->list()->row(1), Qt::LeftButton);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(outcome->value, QVariant(QStringLiteral("Delete")));
+}
+
+TEST(AppMenu, APressOutsideOrEscapeAnswersNothing) {
+    ReducedMotionGuard still(true);
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "escape" : "outside");
+        ModalWindow w;
+        auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {plain("a")}));
+        ASSERT_NE(topMenu(w), nullptr);
+        if (escape) w.key(Qt::Key_Escape);
+        else QTest::mouseClick(topMenu(w), Qt::LeftButton, {}, QPoint(700, 500));
+        ASSERT_TRUE(settled(outcome));
+        EXPECT_FALSE(outcome->value.isValid());
+    }
+}
+
+TEST(AppMenu, ArrowKeysWalkTheRowsAndEnterOrSpaceChooses) {
+    ReducedMotionGuard still(true);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
+        SCOPED_TRACE(key);
+        ModalWindow w;
+        auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50),
+                                         {AppMenuEntry::header(QStringLiteral("Sort")), plain("a"), plain("b"), plain("c")}));
+        AppMenuRoute* menu = topMenu(w);
+        w.key(Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), menu->list()->row(1));
+        w.key(Qt::Key_Down);
+        w.key(Qt::Key_Down);
+        w.key(Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), menu->list()->row(2));
+        w.key(key);
+        ASSERT_TRUE(settled(outcome));
+        EXPECT_EQ(outcome->value, QVariant(QStringLiteral("b")));
+    }
+}
+
+TEST(AppMenu, TheSelectedValueIsCheckedAndHeadersNeverAre) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    QPushButton anchor(QStringLiteral("Quality"), &w.window);
+    anchor.setGeometry(40, 100, 232, 32);
+    anchor.show();
+    auto outcome = watch(showAppMenuUnder(&w.window, &anchor,
+                                          {AppMenuEntry::header(QStringLiteral("Quality")), plain("Auto"), plain("High")},
+                                          232, QStringLiteral("High")));
+    AppMenuRoute* menu = topMenu(w);
+    EXPECT_EQ(menu->card()->geometry().topLeft(), QPoint(40, 136));
+    EXPECT_FALSE(menu->list()->row(1)->isSelected());
+    EXPECT_TRUE(menu->list()->row(2)->isSelected());
+    EXPECT_EQ(menu->list()->row(2)->labelColor(), AppColors::accent());
+    EXPECT_EQ(menu->list()->row(0), nullptr);   // the header is no row
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, ASubmenuClosesAfterItsGraceUnlessThePointerReachesIt) {
+    ReducedMotionGuard still(true);
+    TestClock clock;
+    ModalWindow w(1000, 700);
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {groups(), plain("Rename"), plain("Pin")}));
+    AppMenuRoute* menu = topMenu(w);
+    menu->hoverRow(0);
+    ASSERT_EQ(menu->openSubmenu(), 0);
+    ASSERT_NE(menu->submenuCard(), nullptr);
+    EXPECT_TRUE(menu->list()->row(0)->isSubmenuOpen());
+    // The submenu overlaps the row's interactive area by 3 px of the card's margin.
+    EXPECT_EQ(menu->submenuCard()->geometry().left(), menu->list()->row(0)->mapTo(menu, QPoint()).x() +
+                                                          menu->list()->row(0)->width() + 2);
+
+    menu->hoverRow(1);   // crossing a plain row
+    menu->hoverRow(2);   // the grace does not restart
+    clock.advance(249ms);
+    EXPECT_EQ(menu->openSubmenu(), 0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(menu->submenuCard(), &enter);   // reached the card
+    clock.advance(10ms);
+    EXPECT_EQ(menu->openSubmenu(), 0);
+
+    menu->hoverRow(1);
+    clock.advance(250ms);
+    EXPECT_FALSE(menu->openSubmenu().has_value());
+    EXPECT_EQ(menu->submenuCard(), nullptr);
+    EXPECT_FALSE(menu->list()->row(0)->isSubmenuOpen());
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, ADisabledSubmenuDoesNotOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    AppMenuEntry entry = groups();
+    entry.enabled = false;
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {entry, plain("a")}));
+    AppMenuRoute* menu = topMenu(w);
+    menu->hoverRow(0);
+    EXPECT_FALSE(menu->openSubmenu().has_value());
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}

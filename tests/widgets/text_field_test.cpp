@@ -1,0 +1,157 @@
+#include "widgets/app_text_field.h"
+
+#include "widget_fixtures.h"
+
+#include "widgets/app_text_button.h"
+#include "widgets/field_error.h"
+#include "widgets/press_scale.h"
+#include "widgets/rune_limit.h"
+
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString astral = QString::fromUcs4(U"\U0001F600");   // one rune, two UTF-16 units
+
+AppTextField::Options limited(int max) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Name");
+    options.maxRunes = max;
+    return options;
+}
+
+// A field in a shown window, so focus and layout behave as on screen.
+struct ShownField {
+    explicit ShownField(AppTextField::Options options) : field(new AppTextField(std::move(options), &window)) {
+        window.resize(360, 140);
+        field->setGeometry(10, 10, 340, 120);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+    QWidget window;
+    AppTextField* field;
+};
+
+}  // namespace
+
+TEST(RuneLimit, CountsAndCutsByCodePoint) {
+    struct Case { QString text; int max; int runes; QString kept; };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 5, 3, QStringLiteral("abc")},
+        {QStringLiteral("abcdef"), 4, 6, QStringLiteral("abcd")},
+        {astral + astral + QStringLiteral("x"), 2, 3, astral + astral},
+        {QStringLiteral("a") + astral, 1, 2, QStringLiteral("a")},   // never half a pair
+        {QString(), 0, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(RuneLimit::lengthOf(c.text), c.runes);
+        EXPECT_EQ(RuneLimit(c.max)({}, c.text), c.kept);
+    }
+}
+
+TEST(AppTextField, PastingPastTheLimitKeepsTheFirstRunesWithTheCaretAtTheEnd) {
+    ShownField shown(limited(64));
+    QLineEdit* edit = shown.field->lineEdit();
+    edit->setFocus();
+    QApplication::clipboard()->setText(QString(70, u'x'));
+    edit->paste();
+    EXPECT_EQ(shown.field->text(), QString(64, u'x'));
+    EXPECT_EQ(edit->cursorPosition(), 64);
+    EXPECT_FALSE(edit->hasSelectedText());
+}
+
+TEST(AppTextField, AnAstralCharacterCountsOnceAgainstTheLimit) {
+    ShownField shown(limited(3));
+    QLineEdit* edit = shown.field->lineEdit();
+    edit->setFocus();
+    edit->insert(QStringLiteral("ab") + astral);
+    EXPECT_EQ(shown.field->text(), QStringLiteral("ab") + astral);
+    EXPECT_EQ(shown.field->counterText(), QStringLiteral("3/3"));
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    EXPECT_EQ(shown.field->text(), QStringLiteral("ab") + astral);
+    EXPECT_EQ(edit->cursorPosition(), 4);   // after the pair, in UTF-16 units
+}
+
+TEST(AppTextField, TheCounterShowsFromEightyPercentAndWarnsAtTheLimit) {
+    AppTextField field(limited(64));
+    struct Case { int runes; QString counter; bool warning; };
+    const Case cases[] = {{0, {}, false}, {51, {}, false}, {52, QStringLiteral("52/64"), false},
+                          {63, QStringLiteral("63/64"), false}, {64, QStringLiteral("64/64"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runes);
+        field.setText(QString(c.runes, u'a'));
+        EXPECT_EQ(field.counterText(), c.counter);
+        EXPECT_EQ(field.counterColor(), c.warning ? AppColors::warning() : AppColors::textMuted());
+    }
+}
+
+TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
+    AppTextField::Options plain;
+    plain.hint = QStringLiteral("E-mail");
+    ShownField withLabel(plain);
+    AppTextField* field = withLabel.field;
+    const int emptyTop = field->editorGeometry().top();
+    EXPECT_FALSE(field->floatingLabelShown());
+    EXPECT_EQ(field->lineEdit()->accessibleName(), QString());   // the hint reads itself
+
+    field->setText(QStringLiteral("a@b.c"));
+    EXPECT_TRUE(field->floatingLabelShown());
+    EXPECT_EQ(field->editorGeometry().top() - emptyTop, 7);
+    EXPECT_EQ(field->lineEdit()->accessibleName(), QStringLiteral("E-mail"));
+
+    plain.noFloatingLabel = true;
+    ShownField bare(plain);
+    const int bareTop = bare.field->editorGeometry().top();
+    bare.field->setText(QStringLiteral("a@b.c"));
+    EXPECT_FALSE(bare.field->floatingLabelShown());
+    EXPECT_EQ(bare.field->editorGeometry().top(), bareTop);
+}
+
+TEST(AppTextField, AnErrorKeepsItsBorderWhileFocusedAndDropsTheGlow) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Code");
+    ShownField shown(options);
+    shown.field->lineEdit()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.field->borderColor() == AppColors::accent(); }));
+    EXPECT_TRUE(shown.field->glowShown());
+
+    shown.field->setError(QStringLiteral("Wrong code"));
+    EXPECT_EQ(shown.field->borderColor(), AppColors::error());
+    EXPECT_FALSE(shown.field->glowShown());
+    EXPECT_TRUE(shown.field->errorLine()->isVisible());
+    EXPECT_EQ(shown.field->errorLine()->message(), QStringLiteral("Wrong code"));
+}
+
+TEST(AppTextField, ThePasswordEyeRevealsAndHides) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Password");
+    options.obscure = true;
+    ShownField shown(options);
+    QLineEdit* edit = shown.field->lineEdit();
+    auto* eye = shown.field->findChild<PressScale*>();
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(eye->accessibleNode().label, QStringLiteral("Show password"));
+    eye->activate();
+    EXPECT_TRUE(shown.field->revealed());
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->accessibleNode().label, QStringLiteral("Hide password"));
+}
+
+TEST(FieldError, OffersItsActionOnlyWithBothLabelAndAction) {
+    FieldError bare(QStringLiteral("Taken"), QStringLiteral("Sign in"));
+    EXPECT_EQ(bare.actionButton(), nullptr);
+    int runs = 0;
+    FieldError full(QStringLiteral("Taken"), QStringLiteral("Sign in"), [&] { ++runs; });
+    ASSERT_NE(full.actionButton(), nullptr);
+    full.actionButton()->activate();
+    EXPECT_EQ(runs, 1);
+}
