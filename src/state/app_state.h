@@ -305,7 +305,6 @@ protected:
     bool deviceProfilesSupported_ = true;
     SingleFlight<void> deviceProfilesLoad_;
     // ======== end of phones ========
-=======
     // ==== Session, sign-in and accounts (begin) ====
 
     // Sign-in roads. Each raises the service's ApiException as it comes; nothing here changes
