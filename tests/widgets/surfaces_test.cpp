@@ -10,6 +10,7 @@
 #include "widgets/info_button.h"
 #include "widgets/settings_row.h"
 #include "widgets/row_names_switch.h"
+#include "widgets/styled_text.h"
 #include "widgets/view_all_row.h"
 #include "widget_fixtures.h"
 
@@ -75,6 +76,20 @@ TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoB
     delete plain;
     delete tappable;
     delete switched;
+}
+
+TEST(SettingsRow, ATappableRowWithOnlyACustomLabelIsNamedByIt) {
+    SettingsRow::Options o;
+    auto* label = new QWidget;
+    auto* column = new QVBoxLayout(label);
+    column->addWidget(new StyledText(QStringLiteral("Storage"), &AppText::body));
+    column->addWidget(new QLabel(QStringLiteral("12 GB free")));
+    o.labelView = label;
+    o.onTap = [] {};
+    SettingsRow settings(o);
+    ASSERT_NE(settings.press(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings.press())->text(QAccessible::Name),
+              QStringLiteral("Storage 12 GB free"));
 }
 
 TEST(ViewAllRow, ShowsAndAnnouncesTheCount) {
