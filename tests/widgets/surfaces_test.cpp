@@ -110,6 +110,12 @@ TEST(AppCard, FlatCardsOnlyPadTheirChildVertically) {
     EXPECT_EQ(child->geometry().width(), card->width());
     EXPECT_EQ(card->height() - child->geometry().bottom() - 1, 8);
 
+    QWidget odd;
+    auto* oddChild = new QLabel(QStringLiteral("x"));
+    (new QVBoxLayout(&odd))->addWidget(new AppCard(oddChild, {.padding = QMargins(15, 15, 15, 15)}));
+    odd.show();
+    EXPECT_EQ(oddChild->geometry().top(), 8);   // 7.5 rounds up, not down
+
     AppCard raised(new QLabel,
                    {.padding = QMargins(16, 16, 16, 16), .raised = true, .face = ColorRef(&AppColors::surface3)});
     EXPECT_TRUE(raised.castsShadow());
