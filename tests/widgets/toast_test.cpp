@@ -133,6 +133,17 @@ TEST(Toast, WithoutAnOverlayThereIsNoToastAndNoAnnouncement) {
     EXPECT_EQ(spoken.messages, QStringList{"Saved"});
 }
 
+TEST(Toast, AnOverlayCapturedEarlierThatIsGoneShowsNothing) {
+    Spoken spoken;
+    Window w;
+    const QPointer<OverlayLayer> captured = w.navigator->overlay();
+    ASSERT_TRUE(captured);
+    delete w.navigator;
+    Toast::showIn(captured, QStringLiteral("Saved"));
+    EXPECT_EQ(Toast::current(), nullptr);
+    EXPECT_TRUE(spoken.messages.isEmpty());
+}
+
 TEST(Toast, TheCardIsTheLiveRegionWhereThePlatformCannotAnnounce) {
     Window w;
     Toast::show(w.page, QStringLiteral("Copied to clipboard"));
