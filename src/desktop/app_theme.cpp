@@ -4,6 +4,7 @@
 #include "util/build_phase.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -11,10 +12,16 @@ namespace {
 
 void rebuildWindows() {
     BuildPhase::Scope building;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QList<QWidget*> all = window->findChildren<QWidget*>();
-        all.prepend(window);
-        for (QWidget* widget : all) {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window) continue;
+        // A handler may recreate its children: the ones it deletes are skipped, and the ones it
+        // makes are built in the new palette already.
+        QList<QPointer<QWidget>> all{window.data()};
+        for (QWidget* child : window->findChildren<QWidget*>()) all.append(child);
+        for (const QPointer<QWidget>& widget : all) {
+            if (!widget) continue;
             QEvent rebuild(AppTheme::rebuildEvent());
             QCoreApplication::sendEvent(widget, &rebuild);
             widget->update();

@@ -141,7 +141,8 @@ void Navigator::animate(Route& route, bool in) {
     if (in) {
         route.entering = true;
         QPointer<Navigator> self(this);
-        connect(animation, &QVariantAnimation::finished, page, [self, page] {
+        // Bound to the effect: a pop that starts the exit replaces it, and the exit keeps its own.
+        connect(animation, &QVariantAnimation::finished, effect, [self, page] {
             page->setGraphicsEffect(nullptr);
             if (!self) return;
             for (auto& r : self->routes_)

@@ -65,7 +65,12 @@ State& state() {
 PlatformAppearance& PlatformAppearance::current() {
     State& s = state();
     if (s.installed) return *s.installed;
-    if (!s.system) s.system = std::make_unique<SystemAppearance>();
+    if (!s.system) {
+        s.system = std::make_unique<SystemAppearance>();
+        // Its bus watchers must go while the application (and its bus connection) still
+        // exists, not among the statics after it.
+        if (QCoreApplication::instance()) qAddPostRoutine([] { state().system.reset(); });
+    }
     return *s.system;
 }
 

@@ -16,7 +16,7 @@ AppCard::AppCard(QWidget* child, Options options, QWidget* parent)
         // The rim takes one pixel on every side, inside the box.
         layout->setContentsMargins(pad + QMargins(1, 1, 1, 1));
     else
-        layout->setContentsMargins(0, pad.top() / 2, 0, pad.bottom() / 2);
+        layout->setContentsMargins(0, qRound(pad.top() / 2.0), 0, qRound(pad.bottom() / 2.0));
     if (child) layout->addWidget(child);
 }
 

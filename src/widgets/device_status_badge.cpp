@@ -19,6 +19,23 @@ constexpr int gap = 6;
 
 QColor colorOf(DeviceStatus status) { return QColor::fromRgba(status.color()); }
 
+// The dot keeps its colour between paints, so it is given the token, not today's value.
+ColorRef tokenOf(DeviceStatus status) {
+    switch (status) {
+    case DeviceStatus::provisioning:
+    case DeviceStatus::starting:
+    case DeviceStatus::upgrading: return &AppColors::accent;
+    case DeviceStatus::online: return &AppColors::online;
+    case DeviceStatus::reconnecting:
+    case DeviceStatus::suspended:
+    case DeviceStatus::stopping: return &AppColors::warning;
+    case DeviceStatus::offline: return &AppColors::offline;
+    case DeviceStatus::expired: return &AppColors::error;
+    case DeviceStatus::maintenance: return &AppColors::maintenance;
+    }
+    return &AppColors::offline;
+}
+
 }  // namespace
 
 DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent)
@@ -29,8 +46,7 @@ DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent)
 
 void DeviceStatusBadge::setStatus(DeviceStatus status) {
     status_ = status;
-    // The badge re-reads its colours at every state; a palette switch rebuilds it anyway.
-    dot_->setColor(colorOf(status));
+    dot_->setColor(tokenOf(status));
     dot_->setPulse(status.isTransitional(), status == DeviceStatus::reconnecting ? 1000ms : StatusDot::defaultPeriod);
     setAccessibleName(status.label());
     updateGeometry();

@@ -8,6 +8,7 @@
 #include "widgets/press_scale_accessible.h"
 #include "widgets/right_click.h"
 #include "widgets/scale_fade_effect.h"
+#include "widgets/styled_text.h"
 #include "widgets/tween.h"
 
 #include <QAccessible>
@@ -196,14 +197,19 @@ AccessibleNode PressScale::accessibleNode() const {
 
 QString PressScale::faceText() const {
     if (!content_) return {};
-    QList<QLabel*> labels = content_->findChildren<QLabel*>();
-    if (auto* self = qobject_cast<QLabel*>(content_.data())) labels.prepend(self);
+    // Labels and styled texts alike, in the order they were built.
+    QList<QWidget*> widgets = content_->findChildren<QWidget*>();
+    widgets.prepend(content_.data());
     QStringList parts;
-    for (const QLabel* label : std::as_const(labels)) {
-        if (label->isHidden()) continue;
-        const QString text = Qt::mightBeRichText(label->text())
-                                 ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                 : label->text();
+    for (const QWidget* widget : std::as_const(widgets)) {
+        if (widget->isHidden()) continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            text = Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                      : label->text();
+        } else if (const auto* styled = qobject_cast<const StyledText*>(widget)) {
+            text = styled->text();
+        }
         if (!text.trimmed().isEmpty()) parts << text.trimmed();
     }
     return parts.join(u' ');

@@ -26,7 +26,7 @@ void Toast::show(QWidget* context, const QString& message, Options options) {
         showIn(overlay, message, std::move(options));
 }
 
-void Toast::showIn(OverlayLayer* overlay, const QString& message, Options options) {
+void Toast::showIn(const QPointer<OverlayLayer>& overlay, const QString& message, Options options) {
     if (!overlay) return;
     dismiss();
     announce(overlay, message);

@@ -37,7 +37,7 @@ public:
     // (not even an announcement) when there is none.
     static void show(QWidget* context, const QString& message, Options options = {});
     // For callers holding an overlay captured earlier; nothing happens when it is gone.
-    static void showIn(OverlayLayer* overlay, const QString& message, Options options = {});
+    static void showIn(const QPointer<OverlayLayer>& overlay, const QString& message, Options options = {});
     // Removes the toast on screen at once, if any.
     static void dismiss();
 

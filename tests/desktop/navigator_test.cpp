@@ -4,8 +4,10 @@
 #include "desktop/page_opening.h"
 #include "support/run_task.h"
 #include "theme/reduced_motion.h"
+#include "widgets/scale_fade_effect.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
@@ -101,6 +103,29 @@ TEST(Navigator, AnImmersivePageFadesInOverThePageBelow) {
     EXPECT_EQ(animations[0]->duration(), 400);
     animations[0]->setCurrentTime(400);
     EXPECT_FALSE(w.home->isVisible());
+    ReducedMotion::overrideForTests(std::nullopt);
+}
+
+TEST(Navigator, AnImmersivePagePoppedWhileFadingInKeepsFadingOut) {
+    ReducedMotion::overrideForTests(false);
+    Window w;
+    QPointer<QWidget> viewer = new QWidget;
+    auto result = pushImmersive(w.home, viewer);
+    auto entrances = viewer->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(entrances.size(), 1);
+    QPointer<QVariantAnimation> entrance = entrances[0];
+    entrance->setCurrentTime(200);
+
+    w.root->pop();
+    auto* exit = qobject_cast<ScaleFadeEffect*>(viewer->graphicsEffect());
+    ASSERT_NE(exit, nullptr);
+    for (auto* animation : viewer->findChildren<QVariantAnimation*>())
+        if (animation != entrance) animation->setCurrentTime(150);
+    if (entrance) entrance->setCurrentTime(400);   // the entrance ends while the exit runs
+
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->graphicsEffect(), exit);
+    EXPECT_LT(exit->opacity(), 1);
     ReducedMotion::overrideForTests(std::nullopt);
 }
 

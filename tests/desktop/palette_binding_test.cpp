@@ -78,6 +78,43 @@ TEST(ApplyPalette, ReColoursEveryWidgetOnceAndTheStockWidgetsToo) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::lightPalette().bg);
 }
 
+// Throws its children away and makes new ones at every rebuild.
+class Recreating final : public QWidget {
+public:
+    explicit Recreating(QWidget* parent) : QWidget(parent) { make(); }
+    int rebuilds = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == AppTheme::rebuildEvent()) {
+            ++rebuilds;
+            qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+            make();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void make() {
+        auto* inner = new QWidget(this);
+        new Counting(inner);
+        new Counting(inner);
+    }
+};
+
+TEST(ApplyPalette, AViewThatRecreatesItsChildrenWhileRebuilding) {
+    DarkAfterwards restore;
+    applyPalette(AppPalette::darkPalette());
+    QWidget window;
+    auto* view = new Recreating(&window);
+    auto* after = new Counting(&window);
+    window.show();
+
+    EXPECT_TRUE(applyPalette(AppPalette::lightPalette()));
+    EXPECT_EQ(view->rebuilds, 1);
+    EXPECT_EQ(after->rebuilds, 1);   // the walk went on past the deleted children
+}
+
 TEST(ApplyPalette, ASwitchDuringARebuildRebuildsAfterIt) {
     DarkAfterwards restore;
     applyPalette(AppPalette::darkPalette());

@@ -109,6 +109,19 @@ TEST(DeviceStatusBadge, PulsesOnlyWhileThePhoneIsOnItsWay) {
     }
 }
 
+TEST(DeviceStatusBadge, DotFollowsAPaletteSwitch) {
+    for (const DeviceStatus status : {DeviceStatus::offline, DeviceStatus::online, DeviceStatus::expired}) {
+        SCOPED_TRACE(status.label().toStdString());
+        auto* badge = new DeviceStatusBadge(status);
+        Shown shown(badge);
+        PaletteGuard light(AppPalette::lightPalette());
+
+        EXPECT_EQ(badge->dot()->glows(), status != DeviceStatus::offline);
+        const QImage dot = badge->dot()->grab().toImage();
+        EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2).rgb(), QColor::fromRgba(status.color()).rgb());
+    }
+}
+
 TEST(StatusDot, StopsPulsingAtFullOpacityAndTheOfflineDotDoesNotGlow) {
     auto* dot = new StatusDot(&AppColors::online, 8, true);
     Shown shown(dot);

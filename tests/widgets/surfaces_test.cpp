@@ -10,6 +10,7 @@
 #include "widgets/info_button.h"
 #include "widgets/settings_row.h"
 #include "widgets/row_names_switch.h"
+#include "widgets/styled_text.h"
 #include "widgets/view_all_row.h"
 #include "widget_fixtures.h"
 
@@ -77,6 +78,20 @@ TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoB
     delete switched;
 }
 
+TEST(SettingsRow, ATappableRowWithOnlyACustomLabelIsNamedByIt) {
+    SettingsRow::Options o;
+    auto* label = new QWidget;
+    auto* column = new QVBoxLayout(label);
+    column->addWidget(new StyledText(QStringLiteral("Storage"), &AppText::body));
+    column->addWidget(new QLabel(QStringLiteral("12 GB free")));
+    o.labelView = label;
+    o.onTap = [] {};
+    SettingsRow settings(o);
+    ASSERT_NE(settings.press(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings.press())->text(QAccessible::Name),
+              QStringLiteral("Storage 12 GB free"));
+}
+
 TEST(ViewAllRow, ShowsAndAnnouncesTheCount) {
     ViewAllRow all(12, [] {});
     EXPECT_EQ(all.text(), QStringLiteral("View all 12"));
@@ -94,6 +109,12 @@ TEST(AppCard, FlatCardsOnlyPadTheirChildVertically) {
     EXPECT_EQ(child->geometry().left(), 0);
     EXPECT_EQ(child->geometry().width(), card->width());
     EXPECT_EQ(card->height() - child->geometry().bottom() - 1, 8);
+
+    QWidget odd;
+    auto* oddChild = new QLabel(QStringLiteral("x"));
+    (new QVBoxLayout(&odd))->addWidget(new AppCard(oddChild, {.padding = QMargins(15, 15, 15, 15)}));
+    odd.show();
+    EXPECT_EQ(oddChild->geometry().top(), 8);   // 7.5 rounds up, not down
 
     AppCard raised(new QLabel,
                    {.padding = QMargins(16, 16, 16, 16), .raised = true, .face = ColorRef(&AppColors::surface3)});

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -39,6 +41,41 @@ struct Window {
 };
 
 // Records what would be spoken, as a platform that can announce would.
+// Records the accessibility events Qt hands to the platform.
+class AccessibilityEvents {
+public:
+    AccessibilityEvents() {
+        seen().clear();
+        // Qt hands events on only while a backend is active; the offscreen platform has none.
+        wasActive_ = QAccessible::isActive();
+        QAccessible::setActive(true);
+        previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            seen().append({event->object(), event->type()});
+        });
+    }
+    ~AccessibilityEvents() {
+        QAccessible::installUpdateHandler(previous_);
+        QAccessible::setActive(wasActive_);
+    }
+    AccessibilityEvents(const AccessibilityEvents&) = delete;
+    AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
+
+    static QList<QAccessible::Event> of(const QObject* object) {
+        QList<QAccessible::Event> events;
+        for (const auto& [sender, type] : std::as_const(seen()))
+            if (sender == object) events << type;
+        return events;
+    }
+
+private:
+    static QList<QPair<const QObject*, QAccessible::Event>>& seen() {
+        static QList<QPair<const QObject*, QAccessible::Event>> events;
+        return events;
+    }
+    QAccessible::UpdateHandler previous_;
+    bool wasActive_;
+};
+
 struct Spoken {
     QStringList messages;
     Spoken() {
@@ -96,6 +133,17 @@ TEST(Toast, WithoutAnOverlayThereIsNoToastAndNoAnnouncement) {
     EXPECT_EQ(spoken.messages, QStringList{"Saved"});
 }
 
+TEST(Toast, AnOverlayCapturedEarlierThatIsGoneShowsNothing) {
+    Spoken spoken;
+    Window w;
+    const QPointer<OverlayLayer> captured = w.navigator->overlay();
+    ASSERT_TRUE(captured);
+    delete w.navigator;
+    Toast::showIn(captured, QStringLiteral("Saved"));
+    EXPECT_EQ(Toast::current(), nullptr);
+    EXPECT_TRUE(spoken.messages.isEmpty());
+}
+
 TEST(Toast, TheCardIsTheLiveRegionWhereThePlatformCannotAnnounce) {
     Window w;
     Toast::show(w.page, QStringLiteral("Copied to clipboard"));
@@ -104,6 +152,22 @@ TEST(Toast, TheCardIsTheLiveRegionWhereThePlatformCannotAnnounce) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->role(), QAccessible::AlertMessage);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Copied to clipboard"));
+}
+
+TEST(Toast, TheCardSendsLiveRegionEventsOnlyWhereThePlatformCannotAnnounce) {
+    for (const bool platformSpeaks : {false, true}) {
+        SCOPED_TRACE(platformSpeaks);
+        std::optional<Spoken> spoken;
+        if (platformSpeaks) spoken.emplace();
+        Window w;
+        AccessibilityEvents events;
+        if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility backend on this platform";
+        Toast::show(w.page, QStringLiteral("Copied to clipboard"));
+        const QList<QAccessible::Event> sent = events.of(w.card());
+        EXPECT_TRUE(sent.contains(QAccessible::ObjectShow));
+        EXPECT_EQ(sent.contains(QAccessible::NameChanged), !platformSpeaks);
+        EXPECT_EQ(sent.contains(QAccessible::Alert), !platformSpeaks);
+    }
 }
 
 TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
