@@ -187,7 +187,7 @@ public:
     // Makes the probe of one region; tests point it elsewhere.
     std::function<std::unique_ptr<LatencyProbe>()> makeProbe;
 
-    // ======== Phones: records, loading, actions and provisioning =
+    // ======== Phones: records, loading, actions and provisioning ========
 public:
     // The account's phones in the order the service first listed them.
     const QList<RozorOdive>& devices() const { return devices_; }
@@ -305,6 +305,8 @@ protected:
     bool deviceProfilesSupported_ = true;
     SingleFlight<void> deviceProfilesLoad_;
     // ======== end of phones ========
+
+public:
     // ==== Session, sign-in and accounts (begin) ====
 
     // Sign-in roads. Each raises the service's ApiException as it comes; nothing here changes
