@@ -423,6 +423,7 @@ protected:
 
     QCoro::Task<> enterSignedIn();
     QCoro::Task<> bootstrap();
+    QCoro::Task<> loadAccountLists();
     QCoro::Task<> loadAccount();
     void applyAccount(const ApiAccount& account);
     QCoro::Task<> unparkActive(QString id);

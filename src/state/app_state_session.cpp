@@ -54,20 +54,7 @@ QCoro::Task<> AppState::bootstrap() {
             co_await std::move(account);
             wave.rethrow();
         }
-        {
-            FirstFailure wave;
-            auto devices = wave.watch(loadDevices());
-            auto notifications = wave.watch(loadNotifications());
-            auto invitations = wave.watch(loadInvitations());
-            auto offers = wave.watch(loadOwnershipOffers());
-            auto tickets = wave.watch(loadSupportTickets());
-            co_await std::move(devices);
-            co_await std::move(notifications);
-            co_await std::move(invitations);
-            co_await std::move(offers);
-            co_await std::move(tickets);
-            wave.rethrow();
-        }
+        co_await loadAccountLists();
     } catch (...) {
         // Only the session that failed is marked; a later one keeps its own first load.
         if (session && !session->devicesLoaded_) {
@@ -106,6 +93,14 @@ QCoro::Task<> AppState::refresh() {
         co_return;
     }
     detach(loadIncidents(true), QStringLiteral("incidents"));
+    try {
+        co_await loadAccountLists();
+    } catch (const ApiException&) {
+    }
+}
+
+// The phones and the account's lists side by side; all finish before the first failure is raised.
+QCoro::Task<> AppState::loadAccountLists() {
     FirstFailure lists;
     auto devices = lists.watch(loadDevices());
     auto notifications = lists.watch(loadNotifications());
@@ -117,10 +112,7 @@ QCoro::Task<> AppState::refresh() {
     co_await std::move(invitations);
     co_await std::move(offers);
     co_await std::move(tickets);
-    try {
-        lists.rethrow();
-    } catch (const ApiException&) {
-    }
+    lists.rethrow();
 }
 
 QCoro::Task<bool> AppState::tryRestore() {
