@@ -398,10 +398,17 @@ protected:
     // Applies `change` and notifies, then awaits `call`. When the service refuses, `restore`
     // runs (it finds its record anew and leaves it alone when gone), listeners hear of it,
     // `reread` fetches the record from the service (its own failure is dropped) and the
-    // refusal is raised again for the screen to word.
+    // refusal is raised again for the screen to word. The steps are named locals (lvalues only):
+    // GCC 12 destroys a closure built inside a co_await expression twice, freeing its captures
+    // twice, so that form does not compile. The task keeps its own copies.
+    template <typename Change, typename Call, typename Restore, typename Reread>
+    std::invoke_result_t<Call&> optimistic(Change& change, Call& call, Restore& restore, Reread& reread) {
+        return optimisticSteps(std::function<void()>(change), std::function<std::invoke_result_t<Call&>()>(call),
+                               std::function<void()>(restore), std::function<QCoro::Task<>()>(reread));
+    }
     template <typename T>
-    QCoro::Task<T> optimistic(std::function<void()> change, std::function<QCoro::Task<T>()> call,
-                              std::function<void()> restore, std::function<QCoro::Task<>()> reread);
+    QCoro::Task<T> optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
+                                   std::function<void()> restore, std::function<QCoro::Task<>()> reread);
 
     template <typename T>
     using Routed = std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>;
@@ -566,8 +573,8 @@ protected:
 };
 
 template <typename T>
-QCoro::Task<T> AppState::optimistic(std::function<void()> change, std::function<QCoro::Task<T>()> call,
-                                    std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
+QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
+                                         std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
     const auto alive = lifeGuard();
     change();
     notifyListeners();
@@ -583,13 +590,11 @@ QCoro::Task<T> AppState::optimistic(std::function<void()> change, std::function<
         refusal = std::current_exception();
     }
     if (alive) {
-        if (restore) restore();
+        restore();
         alive->notifyListeners();
-        if (reread) {
-            try {
-                co_await reread();
-            } catch (...) {
-            }
+        try {
+            co_await reread();
+        } catch (...) {
         }
     }
     std::rethrow_exception(refusal);

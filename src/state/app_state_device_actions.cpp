@@ -16,18 +16,11 @@ using namespace Qt::Literals::StringLiterals;
 // A refusal re-reads the phone, whose own state replaces the one shown, and is raised again.
 QCoro::Task<> AppState::powerAction(QString id, DeviceStatus shown,
                                     QCoro::Task<QJsonObject> (RozorOdiveApi::*call)(QString)) {
-    listedDevice(id).status = shown;
-    notifyListeners();
-    const auto alive = lifeGuard();
-    std::exception_ptr refusal;
-    try {
-        co_await (api_.*call)(id);
-    } catch (const ApiException&) {
-        refusal = std::current_exception();
-    }
-    if (!refusal) co_return;
-    if (alive) co_await syncDevice(id);
-    std::rethrow_exception(refusal);
+    const auto change = [&] { listedDevice(id).status = shown; };
+    const auto send = [&] { return (api_.*call)(id); };
+    const auto keep = [] {};
+    const auto reread = [&] { return syncDevice(id); };
+    co_await optimistic(change, send, keep, reread);
 }
 
 QCoro::Task<> AppState::startNow(QString id) { co_await powerAction(id, DeviceStatus::starting, &RozorOdiveApi::startDevice); }
@@ -41,27 +34,19 @@ void AppState::start(const QString& id) { detach(startNow(id), u"devices"_s); }
 void AppState::powerOff(const QString& id) { detach(powerOffNow(id), u"devices"_s); }
 
 QCoro::Task<> AppState::restart(QString id) {
-    RozorOdive& phone = listedDevice(id);
-    const DeviceStatus before = phone.status;
-    phone.status = DeviceStatus::stopping;
-    notifyListeners();
-    const auto alive = lifeGuard();
-    std::exception_ptr refusal;
-    try {
-        co_await api_.restartDevice(id);
-    } catch (const ApiException&) {
-        refusal = std::current_exception();
-    }
-    if (!refusal) co_return;
-    if (alive) {
-        // Over whatever state arrived meanwhile, on the record as it is now.
-        if (RozorOdive* now = findDevice(id)) {
-            now->status = before;
-            notifyListeners();
-        }
-        co_await syncDevice(id);
-    }
-    std::rethrow_exception(refusal);
+    DeviceStatus before{};
+    const auto change = [&] {
+        RozorOdive& phone = listedDevice(id);
+        before = phone.status;
+        phone.status = DeviceStatus::stopping;
+    };
+    const auto send = [&] { return api_.restartDevice(id); };
+    // Over whatever state arrived meanwhile, on the record as it is now.
+    const auto restore = [&] {
+        if (RozorOdive* now = findDevice(id)) now->status = before;
+    };
+    const auto reread = [&] { return syncDevice(id); };
+    co_await optimistic(change, send, restore, reread);
 }
 
 QCoro::Task<> AppState::rename(QString id, QString name) {

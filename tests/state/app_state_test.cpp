@@ -209,16 +209,17 @@ class OptimisticTest : public StateTest {
 protected:
     // A record that the change, the restore and the re-read act on.
     QCoro::Task<int> change(std::function<QCoro::Task<int>()> call) {
-        return state.optimistic<int>([this] { value = 2; }, std::move(call),
-                                     [this] {
-                                         ++restores;
-                                         value = 1;
-                                     },
-                                     [this]() -> QCoro::Task<> {
-                                         ++rereads;
-                                         value = 3;
-                                         co_return;
-                                     });
+        const auto show = [this] { value = 2; };
+        const auto restore = [this] {
+            ++restores;
+            value = 1;
+        };
+        const auto reread = [this]() -> QCoro::Task<> {
+            ++rereads;
+            value = 3;
+            co_return;
+        };
+        return state.optimistic(show, call, restore, reread);
     }
     int value = 1;
     int restores = 0;
@@ -260,6 +261,58 @@ TEST_F(OptimisticTest, ADisposedStateIsLeftAsItIs) {
                  ApiException);
     EXPECT_EQ(restores + rereads, 0);
     EXPECT_EQ(value, 2);
+}
+
+namespace {
+
+// A capture that counts its live copies and holds text on the heap (a literal's text is never
+// freed, so a second free of it would go unseen).
+struct Witness {
+    Witness() : text(QString::fromLatin1("ph-1001").repeated(8)) { ++alive; }
+    Witness(const Witness& other) : text(other.text) { ++alive; }
+    ~Witness() { --alive; }
+    QString text;
+    static inline int alive = 0;
+};
+
+// Awaited inside a coroutine, as the phone actions do.
+QCoro::Task<int> refusedWithCaptures(TestState& state, QStringList& trail) {
+    const Witness witness;
+    const auto show = [witness, &trail] { trail << witness.text + QStringLiteral("/shown"); };
+    const auto call = [witness]() -> QCoro::Task<int> {
+        throw refusal(409, "device_busy");
+        co_return int(witness.text.size());
+    };
+    const auto restore = [witness, &trail] { trail << witness.text + QStringLiteral("/restored"); };
+    const auto reread = [witness, &trail]() -> QCoro::Task<> {
+        trail << witness.text + QStringLiteral("/reread");
+        co_return;
+    };
+    co_return co_await state.optimistic(show, call, restore, reread);
+}
+
+template <typename Step, typename Call, typename Reread>
+concept OptimisticTakes = requires(TestState& state, Step&& step, Call&& call, Reread&& reread) {
+    state.optimistic(std::forward<Step>(step), std::forward<Call>(call), std::forward<Step>(step),
+                     std::forward<Reread>(reread));
+};
+using Step = void (*)();
+using Call = QCoro::Task<int> (*)();
+using Reread = QCoro::Task<> (*)();
+
+}  // namespace
+
+// Steps written inside the call (temporaries) are refused at compile time; named ones are taken.
+static_assert(OptimisticTakes<Step&, Call&, Reread&>);
+static_assert(!OptimisticTakes<Step, Call, Reread>);
+
+TEST_F(StateTest, OptimisticStepsKeepTheirCapturesThroughARefusal) {
+    QStringList trail;
+    EXPECT_THROW(run(refusedWithCaptures(state, trail)), ApiException);
+    EXPECT_EQ(Witness::alive, 0);
+    const QString text = Witness().text;
+    EXPECT_EQ(trail, (QStringList{text + QStringLiteral("/shown"), text + QStringLiteral("/restored"),
+                                  text + QStringLiteral("/reread")}));
 }
 
 TEST_F(StateTest, AMissingRouteSwitchesTheFeatureOff) {
