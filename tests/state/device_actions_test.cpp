@@ -252,7 +252,7 @@ TEST_F(DeviceActionsTest, TheWatchCallsOnReadyOnceWhenThePhoneIsOnline) {
     clock.advance(400ms);
     EXPECT_EQ(ready, 0);
 
-    standin().advance(3s);
+    standin().advance(4s);   // 60, 80, 95 (setting up), then done
     run(state.syncDevice(bought.id));
     EXPECT_EQ(state.device(bought.id).status, DeviceStatus::online);
     state.at(bought.id).setUpProgress = 0.8;
