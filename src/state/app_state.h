@@ -243,8 +243,9 @@ public:
     std::optional<ApiDeviceProfile> profileOf(const RozorOdive& phone) const;
 
     // Watches a new phone every 400 ms and calls `onReady` once when it is online. The timer
-    // is the state's; it ends itself.
-    ClockTimer* provision(const QString& id, std::function<void()> onReady);
+    // is the state's and ends itself (also when the watch is cancelled or replaced): the
+    // pointer turns null then.
+    QPointer<ClockTimer> provision(const QString& id, std::function<void()> onReady);
     const QHash<QString, ProvisionFailure>& provisionFailures() const { return provisionFailures_; }
 
 protected:
@@ -261,8 +262,13 @@ protected:
                            const RozorOdive* previous) const;
     RozorOdive* findDevice(const QString& id);
     RozorOdive& listedDevice(const QString& id);
-    // Takes the phone out of the list only; loads in flight will not bring it back.
+    // Takes the phone out of the list only; loads in flight will not bring it back. Every
+    // removal goes through here or forget(), never straight through devices_, or a load that
+    // began earlier puts the phone back.
     bool dropDevice(const QString& id);
+    // Session end: the phones, their watches and outgoing offers go; the gone and handed-over
+    // notices stay. Does not notify.
+    void dropSessionDevices();
     QCoro::Task<> powerAction(QString id, DeviceStatus shown, QCoro::Task<QJsonObject> (RozorOdiveApi::*call)(QString));
     QCoro::Task<> rootRequest(QString id, bool enabled);
     QCoro::Task<> deviceProfilesRound();
@@ -280,12 +286,11 @@ protected:
     void resolveTransferOffer(const std::optional<QString>& deviceId, const std::optional<QString>& transferId);
     void resolveInvitation(const std::optional<QString>& deviceId, const std::optional<QString>& shareId);
     void resolveRenewal(const QString& deviceId);
-    QCoro::Task<> reloadIncidents();
     bool walletAvailable() const;
     int previewFetches_ = 0;
     int lastScreenLoads_ = 0;
-    int incidentReloads_ = 0;
     QStringList settledNotices_;
+    QStringList forgetHooks_;   // "<hook> <id>" for each queue and notification drop
 
     QList<RozorOdive> devices_;
     QSet<QString> goneDeviceIds_;

@@ -49,16 +49,20 @@ QCoro::Task<> AppState::restart(QString id) {
     co_await optimistic(change, send, restore, reread);
 }
 
+// Once the service has agreed, the answer only concerns the session that asked, and a phone
+// that is still listed: anything else ends quietly.
 QCoro::Task<> AppState::rename(QString id, QString name) {
-    const auto alive = lifeGuard();
+    const auto session = sessionGuard();
     co_await api_.renameDevice(id, name);
-    if (!alive) co_return;
-    listedDevice(id).name = name;
+    RozorOdive* phone = session ? findDevice(id) : nullptr;
+    if (!phone) co_return;
+    phone->name = name;
     notifyListeners();
 }
 
 QCoro::Task<> AppState::setModel(QString id, QString model) {
     const auto alive = lifeGuard();
+    const auto session = sessionGuard();
     try {
         co_await api_.setDeviceModel(id, model);
     } catch (const ApiException& error) {
@@ -69,20 +73,23 @@ QCoro::Task<> AppState::setModel(QString id, QString model) {
         }
         throw;
     }
-    if (!alive) co_return;
-    listedDevice(id).model = model;
+    RozorOdive* phone = session ? findDevice(id) : nullptr;
+    if (!phone) co_return;
+    phone->model = model;
     notifyListeners();
 }
 
 QCoro::Task<std::pair<ProfileApplyOutcome, QString>> AppState::applyDeviceProfile(QString id, QString profileId) {
-    const auto alive = lifeGuard();
+    const auto session = sessionGuard();
     const ApiProfileApply answer = co_await api_.applyDeviceProfile(id, profileId);
     std::pair result{answer.outcome(), answer.restartError()};
-    if (!alive) co_return result;
+    // The answered record must not bring back a phone removed meanwhile.
+    RozorOdive* phone = session ? findDevice(id) : nullptr;
+    if (!phone) co_return result;
     if (const auto device = answer.device()) {
         upsert(*device, std::nullopt);
     } else {
-        listedDevice(id).modelProfile = profileId;
+        phone->modelProfile = profileId;
         detach(syncDevice(id), u"devices"_s);
     }
     notifyListeners();
@@ -91,12 +98,21 @@ QCoro::Task<std::pair<ProfileApplyOutcome, QString>> AppState::applyDeviceProfil
 
 QCoro::Task<> AppState::loadDeviceProfiles() {
     if (deviceProfilesLoaded_ || !deviceProfilesSupported_) co_return;
-    co_await deviceProfilesLoad_.run([this] { return deviceProfilesRound(); });
+    const auto alive = lifeGuard();
+    const bool starting = !deviceProfilesLoad_.running();
+    std::exception_ptr failure;
+    try {
+        co_await deviceProfilesLoad_.run([this] { return deviceProfilesRound(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The starter tells listeners once the load is cleared, so one that asks again starts anew.
+    if (starting && alive) alive->notifyListeners();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppState::deviceProfilesRound() {
     const auto alive = lifeGuard();
-    std::exception_ptr failure;
     try {
         QList<ApiDeviceProfile> profiles = co_await api_.deviceProfiles();
         if (alive) {
@@ -109,11 +125,7 @@ QCoro::Task<> AppState::deviceProfilesRound() {
             deviceProfilesSupported_ = false;
             deviceProfilesLoaded_ = true;
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (alive) alive->notifyListeners();
-    if (failure) std::rethrow_exception(failure);
 }
 
 std::optional<ApiDeviceProfile> AppState::profileOf(const RozorOdive& phone) const {

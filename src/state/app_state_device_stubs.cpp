@@ -1,5 +1,5 @@
 // Where the phone records meet areas that are not built yet: pictures and the last screen,
-// file and install queues, in-app notifications, sharing, incidents and the wallet.
+// file and install queues, in-app notifications, sharing and the wallet.
 
 #include "state/app_state.h"
 
@@ -7,11 +7,11 @@ void AppState::startPreviewFetch(const QString&, const QString&, const std::opti
 
 void AppState::startLastScreenLoad(const QString&) { ++lastScreenLoads_; }
 
-void AppState::dropTransferQueue(const QString&) {}
+void AppState::dropTransferQueue(const QString& id) { forgetHooks_.append(QStringLiteral("transfers ") + id); }
 
-void AppState::dropInstallQueue(const QString&) {}
+void AppState::dropInstallQueue(const QString& id) { forgetHooks_.append(QStringLiteral("installs ") + id); }
 
-void AppState::removeNotificationsOf(const QString&) {}
+void AppState::removeNotificationsOf(const QString& id) { forgetHooks_.append(QStringLiteral("notifications ") + id); }
 
 void AppState::resolveTransferOffer(const std::optional<QString>& deviceId, const std::optional<QString>& transferId) {
     settledNotices_.append(QStringLiteral("transfer %1 %2").arg(deviceId.value_or("-"), transferId.value_or("-")));
@@ -22,10 +22,5 @@ void AppState::resolveInvitation(const std::optional<QString>& deviceId, const s
 }
 
 void AppState::resolveRenewal(const QString& deviceId) { settledNotices_.append(QStringLiteral("renewal ") + deviceId); }
-
-QCoro::Task<> AppState::reloadIncidents() {
-    ++incidentReloads_;
-    co_return;
-}
 
 bool AppState::walletAvailable() const { return true; }

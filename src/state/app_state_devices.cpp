@@ -13,10 +13,11 @@
 #include "api/rozorodive_api.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +34,27 @@ QCoro::Task<std::optional<ApiDeviceDetail>> detailOrGone(RozorOdiveApi& api, QSt
         if (error.code() != u"not_found") throw;
     }
     co_return std::nullopt;
+}
+
+// The details of one load, requested side by side. It settles when the last one has answered,
+// or at the first failure, however long the others still take.
+struct DetailRound {
+    explicit DetailRound(qsizetype count) : details(count), waiting(count) {
+        if (count == 0) done.complete();
+    }
+    QList<std::optional<ApiDeviceDetail>> details;
+    qsizetype waiting;
+    SharedCompletion<void> done;
+};
+
+// Held by the round, not by the load: a load that failed early no longer waits for the rest.
+QCoro::Task<> fetchDetail(RozorOdiveApi& api, QString id, std::shared_ptr<DetailRound> round, qsizetype slot) {
+    try {
+        round->details[slot] = co_await detailOrGone(api, std::move(id));
+        if (--round->waiting == 0) round->done.complete();
+    } catch (...) {
+        round->done.fail(std::current_exception());
+    }
 }
 
 bool nonEmptyText(const QJsonObject& o, QLatin1StringView key) {
@@ -249,6 +271,7 @@ OwnershipTransfer AppState::mapTransfer(const ApiTransfer& wire) {
 // ---- Loading
 
 QCoro::Task<> AppState::loadDevices() {
+    if (!active()) co_return;
     const auto session = sessionGuard();
     // Only phones listed when the load began may be judged gone by it: one bought meanwhile
     // is not in its answer yet.
@@ -285,16 +308,15 @@ QCoro::Task<> AppState::loadDevices() {
         cursor = page.nextCursor;
     }
 
-    std::vector<QCoro::Task<std::optional<ApiDeviceDetail>>> requests;
-    requests.reserve(size_t(ids.size()));
-    for (const QString& id : ids) requests.push_back(detailOrGone(api, id));
-    QList<std::optional<ApiDeviceDetail>> details;
-    details.reserve(ids.size());
-    for (auto& request : requests) details.append(co_await std::move(request));
+    const auto round = std::make_shared<DetailRound>(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        [[maybe_unused]] auto running = fetchDetail(api, ids[i], round, i);
+    }
+    co_await round->done.future();
     if (!session) co_return;
 
     QSet<QString> seen;
-    for (const auto& detail : details) {
+    for (const auto& detail : std::as_const(round->details)) {
         if (!detail) continue;
         const ApiDevice device = detail->device();
         if (removed->contains(device.id())) continue;
@@ -312,23 +334,27 @@ QCoro::Task<> AppState::loadDevices() {
 }
 
 QCoro::Task<> AppState::refreshDevices() {
-    if (!signedIn_ || refreshingDevices_) co_return;
-    detach(reloadIncidents(), u"incidents"_s);
+    if (!active() || refreshingDevices_) co_return;
+    detach(loadIncidents(false), u"incidents"_s);
     refreshingDevices_ = true;
-    const auto alive = lifeGuard();
+    notifyListeners();
+    const QPointer<AppState> self(this);
     try {
         co_await loadDevices();
     } catch (...) {
     }
-    if (alive) refreshingDevices_ = false;
+    if (!self) co_return;
+    refreshingDevices_ = false;
+    notifyListeners();
 }
 
 QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
-    const auto alive = lifeGuard();
+    if (!active()) co_return;
+    const auto session = sessionGuard();
     bool notFound = false;
     try {
         const ApiDeviceDetail detail = co_await api_.device(id);
-        if (!alive || !signedIn_) co_return;
+        if (!session) co_return;
         const ApiDevice device = detail.device();
         if (device.deleting()) {
             if (findDevice(id)) goneDeviceIds_.insert(id);
@@ -340,7 +366,7 @@ QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
     } catch (const ApiException& error) {
         notFound = error.isNotFound();
     }
-    if (!notFound || !alive || !signedIn_) co_return;
+    if (!notFound || !session) co_return;
     if (!findDevice(id)) co_return;
     (handedOver ? handedOverDeviceIds_ : goneDeviceIds_).insert(id);
     dropDevice(id);
@@ -349,7 +375,8 @@ QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
 
 QCoro::Task<bool> AppState::ensureDevice(QString id) {
     if (findDevice(id)) co_return true;
-    const auto alive = lifeGuard();
+    if (!active()) co_return false;
+    const auto session = sessionGuard();
     std::optional<ApiDeviceDetail> detail;
     try {
         detail = co_await api_.device(id);
@@ -357,7 +384,7 @@ QCoro::Task<bool> AppState::ensureDevice(QString id) {
         if (error.code() == u"not_found" || error.status() == 403) co_return false;
         throw;
     }
-    if (!alive || !signedIn_) co_return false;
+    if (!session) co_return false;
     const ApiDevice device = detail->device();
     if (device.deleting()) co_return false;
     upsert(device, detail->subscription());
@@ -368,6 +395,12 @@ QCoro::Task<bool> AppState::ensureDevice(QString id) {
 bool AppState::dropDevice(const QString& id) {
     for (const auto& removed : std::as_const(loadsInFlight_)) removed->insert(id);
     return devices_.removeIf([&](const RozorOdive& phone) { return phone.id == id; }) > 0;
+}
+
+void AppState::dropSessionDevices() {
+    cancelProvisionWatches();
+    devices_.clear();
+    outgoingOffers_.clear();
 }
 
 void AppState::forget(const QString& id) {

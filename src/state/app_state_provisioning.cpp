@@ -43,7 +43,7 @@ QCoro::Task<RozorOdive> AppState::createDevice(QString androidVersion, QString c
     co_return bought;
 }
 
-ClockTimer* AppState::provision(const QString& id, std::function<void()> onReady) {
+QPointer<ClockTimer> AppState::provision(const QString& id, std::function<void()> onReady) {
     cancelProvision(id);
     ClockTimer* timer = Clock::current().createTimer(this);
     provisionTimers_.insert(id, timer);

@@ -59,6 +59,9 @@ void AppState::resolvePush(const QJsonObject&) { stubCalls_.append(QStringLitera
 void AppState::closeViewers() { stubCalls_.append(QStringLiteral("closeViewers")); }
 
 // Each area empties its session's lists and caches and resets its settings here.
-void AppState::resetSessionAreas() { stubCalls_.append(QStringLiteral("resetSessionAreas")); }
+void AppState::resetSessionAreas() {
+    stubCalls_.append(QStringLiteral("resetSessionAreas"));
+    dropSessionDevices();
+}
 
 void AppState::forgetUnreadCount() { stubCalls_.append(QStringLiteral("forgetUnreadCount")); }

@@ -106,6 +106,30 @@ TEST_F(StandinPhones, StopAndRestartPassThroughTheirStates) {
     EXPECT_EQ(states, (QStringList{"stopping", "offline", "starting", "online", "stopping", "starting", "online"}));
 }
 
+// The set-up's last stretch is a step of its own, so a client can show the phone finishing.
+TEST_F(StandinPhones, ABoughtPhoneAnnouncesItsSetUpStepByStep) {
+    RealtimeClient realtime(QUrl(standin().realtimeUrl().toString() + "?token=" + token_));
+    ASSERT_TRUE(realtime.waitOpen());
+    const QJsonObject order{{"plan", "cloud"}, {"region", "US"}, {"term", "month"}, {"android_version", "15"}, {"name", "New"}};
+    const Answer bought = post("/v1/devices", order, token_);
+    ASSERT_EQ(bought.status, 201);
+    const QString id = bought.at("device.id").toString();
+    standin().advance(std::chrono::seconds(5));
+    EXPECT_EQ(stateOf(id), "provisioning");
+    standin().advance(std::chrono::seconds(1));
+    EXPECT_EQ(stateOf(id), "online");
+
+    ASSERT_TRUE(realtime.waitForFrames(7));
+    QStringList progress;
+    for (const QJsonObject& frame : realtime.frames) {
+        if (frame["type"] != "device.progress") continue;
+        EXPECT_EQ(frame["device_id"].toString(), id);
+        progress.append(QStringLiteral("%1 %2").arg(frame["step"].toString()).arg(frame["pct"].toInt()));
+    }
+    EXPECT_EQ(progress, (QStringList{"installing 20", "installing 40", "installing 60", "installing 80",
+                                     "setting_up 95", "setting_up 100"}));
+}
+
 TEST_F(StandinPhones, OnlyARunningPhoneOpensAStreamSession) {
     const Answer offline = post("/v1/devices/ph-1002/sessions", {}, token_);
     EXPECT_EQ(offline.status, 409);

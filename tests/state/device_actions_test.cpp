@@ -75,6 +75,20 @@ TEST_F(DeviceActionsTest, AFailedRestartRestoresTheEarlierStatusOverAnEventMeanw
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::maintenance, DeviceStatus::online, DeviceStatus::offline}));
 }
 
+TEST_F(DeviceActionsTest, AFailedRestartRestoresTheRecordFoundAnewById) {
+    state.at("ph-1002").status = DeviceStatus::online;   // offline on the service: it refuses
+    auto restarting = state.restart("ph-1002");
+    // Meanwhile an earlier phone goes and this one's record is replaced.
+    state.forget("ph-1001");
+    state.put(QJsonObject{{"id", "ph-1002"}, {"name", "Shop"}, {"state", "maintenance"}});
+    const DeviceStatus third = state.device("ph-1003").status;
+    StatusTrail trail(state, "ph-1002");
+    EXPECT_EQ(refusal(std::move(restarting)).code(), QStringLiteral("device_not_running"));
+    EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::online, DeviceStatus::offline}));
+    EXPECT_EQ(state.device("ph-1003").status, third);
+    EXPECT_EQ(state.ids(), (QStringList{"ph-1002", "ph-1003"}));
+}
+
 // ---- Name, model and profiles
 
 TEST_F(DeviceActionsTest, ARenameChangesTheRecordOnlyWhenTheServiceAgrees) {
@@ -132,10 +146,28 @@ TEST_F(DeviceActionsTest, ProfilesLoadOnceAndAPhoneWithoutOneUsesTheDefault) {
 
     RozorOdive phone;
     EXPECT_EQ(fresh.profileOf(phone)->id(), QStringLiteral("pixel-9"));
+    EXPECT_EQ(fresh.deviceProfiles().size(), 2);
     phone.modelProfile = QStringLiteral("galaxy");
     EXPECT_EQ(fresh.profileOf(phone)->id(), QStringLiteral("galaxy"));
     phone.modelProfile = QStringLiteral("other");
     EXPECT_FALSE(fresh.profileOf(phone).has_value());
+}
+
+TEST_F(DeviceActionsTest, AListenerToAFailedProfileLoadMayStartTheNextOne) {
+    RozorOdiveApi client;
+    run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    test::DevicesState fresh(client);
+    const QJsonObject profiles{{"profiles", QJsonArray{QJsonObject{{"id", "pixel-9"}}}}};
+    standin().script("GET", "/v1/device-profiles", {error(503, "unavailable"), QJsonObject{{"body", profiles}}});
+    std::optional<QCoro::Task<>> retry;
+    QObject::connect(&fresh, &AppState::changed, &fresh, [&] {
+        if (!retry && !fresh.deviceProfilesLoaded()) retry.emplace(fresh.loadDeviceProfiles());
+    });
+    run(fresh.loadDeviceProfiles());
+    ASSERT_TRUE(retry.has_value());
+    run(std::move(*retry));
+    EXPECT_TRUE(fresh.deviceProfilesLoaded());
+    EXPECT_EQ(requestsTo("GET", "/v1/device-profiles").size(), 2);
 }
 
 TEST_F(DeviceActionsTest, ApplyingAProfileTakesTheAnsweredPhoneOrMarksItAndReReads) {
@@ -197,6 +229,7 @@ TEST_F(DeviceActionsTest, DeletingForgetsThePhoneWithoutAGoneNotice) {
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
     EXPECT_TRUE(state.goneDeviceIds().isEmpty());
     EXPECT_TRUE(state.provisionTimers_.isEmpty());
+    EXPECT_EQ(state.forgetHooks_, (QStringList{"transfers ph-1002", "installs ph-1002", "notifications ph-1002"}));
 }
 
 // ---- Buying and provisioning
@@ -252,7 +285,7 @@ TEST_F(DeviceActionsTest, TheWatchCallsOnReadyOnceWhenThePhoneIsOnline) {
     clock.advance(400ms);
     EXPECT_EQ(ready, 0);
 
-    standin().advance(3s);
+    standin().advance(4s);   // 60, 80, 95 (setting up), then done
     run(state.syncDevice(bought.id));
     EXPECT_EQ(state.device(bought.id).status, DeviceStatus::online);
     state.at(bought.id).setUpProgress = 0.8;
@@ -267,12 +300,16 @@ TEST_F(DeviceActionsTest, TheWatchCallsOnReadyOnceWhenThePhoneIsOnline) {
 TEST_F(DeviceActionsTest, ANewWatchReplacesTheOldAndOnlineAtOnceFiresOnTheFirstTick) {
     int first = 0;
     int second = 0;
-    state.provision("ph-1001", [&] { ++first; });
-    state.provision("ph-1001", [&] { ++second; });
+    const QPointer<ClockTimer> replaced = state.provision("ph-1001", [&] { ++first; });
+    const QPointer<ClockTimer> watch = state.provision("ph-1001", [&] { ++second; });
     EXPECT_EQ(state.provisionTimers_.size(), 1);
     clock.advance(400ms);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+    // A screen that kept either pointer finds it null once its watch has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(replaced);
+    EXPECT_FALSE(watch);
 }
 
 TEST_F(DeviceActionsTest, TheWatchOutlastsAShortAbsenceButNotALongOne) {

@@ -33,7 +33,7 @@ public:
     using AppState::upsert;
 
     using AppState::devices_;
-    using AppState::incidentReloads_;
+    using AppState::forgetHooks_;
     using AppState::lastScreenLoads_;
     using AppState::modelEditable_;
     using AppState::outgoingOffers_;
@@ -42,6 +42,7 @@ public:
     using AppState::sessionEpoch_;
     using AppState::settledNotices_;
     using AppState::signedIn_;
+    using AppState::stubCalls_;
 
     // Builds and notifies, as the loaders do.
     const RozorOdive& put(const QJsonObject& device, std::optional<QJsonObject> subscription = std::nullopt) {

@@ -19,6 +19,29 @@ QJsonObject phoneJson(const QString& id, QJsonObject extra = {}) {
 
 const QStringList demoPhones{"ph-1001", "ph-1002", "ph-1003"};
 
+// An operation started on a test's state; its answer is still on the way when it returns.
+struct Late {
+    const char* what;
+    std::function<QCoro::Task<>(DevicesState&)> start;
+};
+
+// Changes of ph-1001 that the stand-in accepts.
+QList<Late> acceptedChanges() {
+    return {
+        {"rename", [](DevicesState& s) -> QCoro::Task<> { co_await s.rename("ph-1001", "Desk"); }},
+        {"model", [](DevicesState& s) -> QCoro::Task<> { co_await s.setModel("ph-1001", "Pixel 9"); }},
+        {"profile", [](DevicesState& s) -> QCoro::Task<> { co_await s.applyDeviceProfile("ph-1001", "galaxy"); }},
+    };
+}
+
+// Whether each notification showed a refresh running.
+struct RefreshTrail {
+    explicit RefreshTrail(AppState& state) {
+        QObject::connect(&state, &AppState::changed, &state, [this, &state] { seen.append(state.refreshingDevices()); });
+    }
+    QList<bool> seen;
+};
+
 // The record builder and the list operations, without a service.
 class DeviceRecordTest : public ::testing::Test {
 protected:
@@ -126,21 +149,54 @@ TEST_F(DevicesStandinTest, ALoadKeepsAPhoneBoughtMeanwhileAndDoesNotBringBackOne
 }
 
 TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
+    RefreshTrail trail(state);
     auto first = state.refreshDevices();
     EXPECT_TRUE(state.refreshingDevices());
     run(state.refreshDevices());
     run(std::move(first));
     EXPECT_FALSE(state.refreshingDevices());
     EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 1);
-    EXPECT_EQ(state.incidentReloads_, 1);
+    EXPECT_EQ(state.stubCalls_.count("loadIncidents"), 1);
     EXPECT_EQ(state.ids(), demoPhones);
+    ASSERT_FALSE(trail.seen.isEmpty());
+    EXPECT_TRUE(trail.seen.first());
+    EXPECT_FALSE(trail.seen.last());
 }
 
 TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
+    RefreshTrail trail(state);
     standin().script("GET", "/v1/devices", {error(503, "unavailable")});
     EXPECT_NO_THROW(run(state.refreshDevices()));
     EXPECT_FALSE(state.refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
+    EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
+}
+
+TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {
+    struct Case {
+        const char* what;
+        std::function<void(DevicesState&)> end;
+    };
+    const Case cases[] = {
+        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
+        {"disposed", [](DevicesState& s) { s.dispose(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RozorOdiveApi client;
+        run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        DevicesState fresh(client);
+        fresh.signedIn_ = true;
+        c.end(fresh);
+        run(fresh.loadDevices());
+        run(fresh.refreshDevices());
+        run(fresh.syncDevice("ph-1001"));
+        EXPECT_FALSE(run(fresh.ensureDevice("ph-1001")));
+        EXPECT_TRUE(fresh.devices().isEmpty());
+        EXPECT_FALSE(fresh.refreshingDevices());
+    }
+    EXPECT_TRUE(requestsTo("GET", "/v1/devices").isEmpty());
+    EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());
 }
 
 // ---- Re-reading one phone
@@ -169,6 +225,7 @@ TEST_F(DevicesStandinTest, AReReadOfAPhoneBeingDeletedForgetsIt) {
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
     EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
     EXPECT_FALSE(state.provisionTimers_.contains("ph-1002"));
+    EXPECT_EQ(state.forgetHooks_, (QStringList{"transfers ph-1002", "installs ph-1002", "notifications ph-1002"}));
 }
 
 TEST_F(DevicesStandinTest, EnsureDeviceFetchesOnlyWhatTheAccountMaySee) {
@@ -183,6 +240,49 @@ TEST_F(DevicesStandinTest, EnsureDeviceFetchesOnlyWhatTheAccountMaySee) {
     standin().script("GET", "/v1/devices/ph-1001", {error(500, "internal")});
     EXPECT_EQ(refusal(state.ensureDevice("ph-1001")).code(), QStringLiteral("internal"));
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
+}
+
+// ---- Answers that come too late
+
+TEST_F(DevicesStandinTest, AnAnswerForAnEndedSessionIsDropped) {
+    QList<Late> operations{
+        {"re-read", [](DevicesState& s) -> QCoro::Task<> { co_await s.syncDevice("ph-1002"); }},
+        {"fetch", [](DevicesState& s) -> QCoro::Task<> { EXPECT_FALSE(co_await s.ensureDevice("ph-1002")); }},
+    };
+    operations += acceptedChanges();
+    const std::pair<const char*, std::function<void(DevicesState&)>> endings[] = {
+        {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
+        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
+    };
+    for (const auto& [ending, end] : endings) {
+        for (const Late& operation : operations) {
+            SCOPED_TRACE(std::string(ending) + ", " + operation.what);
+            state.devices_.clear();
+            state.signedIn_ = true;
+            state.put(phoneJson("ph-1001", {{"name", "Local"}}));
+            auto late = operation.start(state);
+            end(state);
+            const int before = notices;
+            EXPECT_NO_THROW(run(std::move(late)));
+            EXPECT_EQ(state.ids(), QStringList{"ph-1001"});
+            EXPECT_EQ(state.device("ph-1001").name, QStringLiteral("Local"));
+            EXPECT_EQ(state.device("ph-1001").model, QStringLiteral("Pixel 8"));
+            EXPECT_EQ(notices, before);
+        }
+    }
+    test::drainEvents();
+    EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());   // nor did a re-read follow
+}
+
+TEST_F(DevicesStandinTest, AnAcceptedChangeOfAPhoneRemovedMeanwhileEndsQuietly) {
+    for (const Late& change : acceptedChanges()) {
+        SCOPED_TRACE(change.what);
+        state.put(phoneJson("ph-1001"));
+        auto late = change.start(state);
+        state.forget("ph-1001");
+        EXPECT_NO_THROW(run(std::move(late)));
+        EXPECT_TRUE(state.devices().isEmpty());
+    }
 }
 
 // ---- Building a record

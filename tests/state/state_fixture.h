@@ -43,6 +43,7 @@ public:
     using AppState::cardLabel_;
     using AppState::devicesLoaded_;
     using AppState::handleSessionRevoked;
+    using AppState::outgoingOffers_;
     using AppState::parkedAccounts_;
     using AppState::pushToken_;
     using AppState::reloadOthers;

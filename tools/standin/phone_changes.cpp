@@ -13,6 +13,8 @@ namespace {
 
 constexpr qint64 dayMs = 24 * 3600 * 1000;
 constexpr int stepPct = 20;
+// The last stretch of a set-up: announced as its own step, which the client shows as finishing.
+constexpr int settingUpPct = 95;
 
 Refusal invalid(const QString& field, const QString& message) {
     return Refusal{400, QStringLiteral("invalid_request"), message, false, {{"field", field}}};
@@ -72,8 +74,10 @@ Reply Phones::purchase(const Request& request) {
 void Phones::provisionStep(const QString& phoneId) {
     for (Phone& phone : phones_) {
         if (phone.id != phoneId || phone.state != u"provisioning") continue;
-        phone.progress = std::min(100, phone.progress + stepPct);
-        publish_(phone.ownerId, {{"type", "device.progress"}, {"device_id", phone.id}, {"pct", phone.progress}});
+        phone.progress = phone.progress >= settingUpPct ? 100 : std::min(settingUpPct, phone.progress + stepPct);
+        const char* step = phone.progress >= settingUpPct ? "setting_up" : "installing";
+        publish_(phone.ownerId,
+                 {{"type", "device.progress"}, {"device_id", phone.id}, {"step", step}, {"pct", phone.progress}});
         if (phone.progress >= 100) {
             moveTo(phone.id, QStringLiteral("online"));
         } else {

@@ -9,7 +9,7 @@ struct StandinSettings {
     int startMs = 4000;
     int stopMs = 2000;
     int ticketTtlSeconds = 60;
-    int provisionStepMs = 1000;   // a new phone's set-up moves on by a fifth each step
+    int provisionStepMs = 1000;   // a new phone's set-up moves on by a fifth each step, stopping once at 95 %
 
     QJsonObject toJson() const;
     // Takes the keys present in `json`. Throws a Refusal for a value that is not a fitting
