@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleHintReturnMask>
 #include <QStyleOption>
-#include <QPointer>
 #include <QToolTip>
 #include <QWidget>
 
