@@ -3,7 +3,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace {
+
+AppShortcuts::KeyHolder& heldBy() {
+    static AppShortcuts::KeyHolder holder;
+    return holder;
+}
 
 // One filter for every root. A key event is offered to the focus widget first and then to
 // each of its parents: acting on the first delivery alone keeps a key from firing once per
@@ -26,6 +33,7 @@ protected:
         QWidget* first = receiver->window()->focusWidget();
         if (!first) first = receiver->window();
         if (receiver != first) return false;
+        if (const auto& held = heldBy(); held && held(receiver)) return false;
         for (QWidget* w = receiver; w; w = w->parentWidget())
             if (auto* root = qobject_cast<AppShortcuts*>(w)) return root->dispatch(static_cast<QKeyEvent*>(event));
         return false;
@@ -51,14 +59,19 @@ void AppShortcuts::rebuild() {
     bindings_ = ShortcutBus::instance().bindings();
 }
 
+void AppShortcuts::setKeyHolder(KeyHolder holder) { heldBy() = std::move(holder); }
+
+// The root's copy says which combinations are active; the registry says what they run now. An
+// owner that withdrew while views were building is gone from the registry at once, and its
+// action (which may reach into the departed view) must not run until the copy catches up.
 bool AppShortcuts::dispatch(const QKeyEvent* event) const {
     const QKeyCombination pressed = ShortcutBus::normalised(event->keyCombination());
-    for (const auto& binding : bindings_) {
-        if (binding.activator != pressed) continue;
-        // The action may take this root down with it.
-        const auto action = binding.action;
-        if (action) action();
-        return true;
-    }
-    return false;
+    const bool active = std::any_of(bindings_.begin(), bindings_.end(),
+                                    [&](const ShortcutBinding& binding) { return binding.activator == pressed; });
+    if (!active) return false;
+    // A copy: the action may take this root, and its owner's map, down with it.
+    const std::function<void()> action = ShortcutBus::instance().actionFor(pressed);
+    if (!action) return false;
+    action();
+    return true;
 }

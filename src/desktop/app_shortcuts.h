@@ -3,6 +3,8 @@
 #include "theme/single_child_frame.h"
 #include "util/shortcut_bus.h"
 
+#include <functional>
+
 class QKeyEvent;
 
 // A binding root: while the keyboard focus is inside its child, a key press that matches a
@@ -20,6 +22,12 @@ public:
 
     // Runs the action bound to the event's combination; false when none is.
     bool dispatch(const QKeyEvent* event) const;
+
+    // Tells whether a key meant for `receiver` belongs to something above the roots (a modal
+    // element takes Escape, Enter and the arrows for itself); such keys are not dispatched.
+    // The layer that builds those elements installs it.
+    using KeyHolder = std::function<bool(const QWidget* receiver)>;
+    static void setKeyHolder(KeyHolder holder);
 
 private:
     void rebuild();

@@ -1,10 +1,17 @@
 #include "desktop/app_theme.h"
 
 #include "theme/app_colors.h"
+#include "theme/app_fonts.h"
+#include "theme/app_text.h"
 #include "util/build_phase.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleHintReturnMask>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
 
@@ -28,6 +35,39 @@ void rebuildWindows() {
         }
     }
 }
+
+// The platform's style with the tooltip's shape: `surface3` rounded by 10. The window is cut
+// to the rounded shape, so nothing shows beyond the corners.
+class StockStyle final : public QProxyStyle {
+public:
+    static constexpr qreal toolTipRadius = 10;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ToolTip_Mask && option) {
+            if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returned))
+                mask->region = QRegion(toolTip(option->rect).toFillPolygon().toPolygon());
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_PanelTipLabel) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(toolTip(option->rect), AppColors::surface3());
+        painter->restore();
+    }
+
+private:
+    static QPainterPath toolTip(const QRect& rect) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect), toolTipRadius, toolTipRadius);
+        return shape;
+    }
+};
 
 }  // namespace
 
@@ -67,11 +107,24 @@ QPalette AppTheme::buildTheme() {
     return p;
 }
 
+QFont AppTheme::stockFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({AppFonts::family(AppFonts::Face::interface)});
+    return font;
+}
+
+void AppTheme::applyStock() {
+    if (!dynamic_cast<StockStyle*>(QApplication::style())) QApplication::setStyle(new StockStyle);
+    const QPalette stock = buildTheme();
+    QApplication::setPalette(stock);
+    QApplication::setFont(stockFont());
+    QToolTip::setPalette(stock);
+    QToolTip::setFont(AppText::caption().font());
+}
+
 bool applyPalette(const AppPalette& palette) {
     if (!AppColors::setPalette(palette)) return false;
-    const QPalette stock = AppTheme::buildTheme();
-    QApplication::setPalette(stock);
-    QToolTip::setPalette(stock);
+    AppTheme::applyStock();
     // Views read colours from the current palette, not from an inherited one, so each is told.
     BuildPhase::runOrDefer(qApp, [] {
         rebuildWindows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 
@@ -27,9 +28,14 @@ public:
     // The stock widgets' palette (line edits, text browsers, scroll bars, tooltips) from the
     // current palette.
     static QPalette buildTheme();
+    // Stock widgets write in the interface face; tooltips in the caption style.
+    static QFont stockFont();
+    // Gives the stock widgets and tooltips the current palette's theme (tooltips: `surface3`
+    // rounded by 10, the caption style in `textPrimary`).
+    static void applyStock();
 };
 
-// Makes `palette` current for the whole process: the stock widgets' palette follows, and every
+// Makes `palette` current for the whole process: the stock widgets' theme follows, and every
 // widget is rebuilt and repainted (after the rebuild in progress, if there is one). False, and
 // nothing happens, when it is current already.
 bool applyPalette(const AppPalette& palette);

@@ -80,8 +80,14 @@ Navigator* Navigator::rootOf(const QWidget* context) {
     return root;
 }
 
+// Only the pages and the overlay fill the navigator: other children (a raised page's halo,
+// say) keep their own geometry.
 void Navigator::resizeEvent(QResizeEvent*) {
-    for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+    for (auto& route : routes_)
+        if (route->page) route->page->setGeometry(rect());
+    for (const QPointer<QWidget>& page : std::as_const(leaving_))
+        if (page) page->setGeometry(rect());
+    overlay_->setGeometry(rect());
 }
 
 void Navigator::remove(Route& route, const QVariant& result) {
@@ -94,6 +100,8 @@ void Navigator::remove(Route& route, const QVariant& result) {
     if (QWidget* page = taken->page) {
         page->disconnect(this);
         if (taken->transition == Transition::immersive && !ReducedMotion::enabled() && page->isVisible()) {
+            leaving_.removeAll(nullptr);
+            leaving_.append(page);
             animate(*taken, false);   // deletes the page when it has faded out
         } else {
             page->hide();

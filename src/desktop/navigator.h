@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -56,6 +58,7 @@ private:
     void animate(Route& route, bool in);
 
     std::vector<std::unique_ptr<Route>> routes_;
+    QList<QPointer<QWidget>> leaving_;   // popped pages still fading out
     OverlayLayer* overlay_;
 };
 

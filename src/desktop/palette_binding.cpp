@@ -9,6 +9,8 @@ PaletteBinding::PaletteBinding(ThemeChoiceSource* state, QWidget* child, Platfor
                                QWidget* parent)
     : SingleChildFrame(child, parent), platform_(platform ? platform : &PlatformAppearance::current()) {
     connect(platform_, &PlatformAppearance::brightnessChanged, this, &PaletteBinding::synchronise);
+    // The stock widgets take the theme even when the first palette is already current.
+    AppTheme::applyStock();
     setState(state);
 }
 

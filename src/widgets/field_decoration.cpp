@@ -8,6 +8,12 @@
 void FieldDecoration::apply(QLineEdit* field) const {
     field->setFrame(false);
     field->setPlaceholderText(hint);
+    // A line edit writes its hint in its own font; the hint style lends it its colour.
+    if (hintStyle) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, hintStyle->colorToken ? hintStyle->colorToken() : hintStyle->color);
+        field->setPalette(palette);
+    }
     field->setTextMargins(int(std::round(padding.left())), int(std::round(padding.top())),
                           int(std::round(padding.right())), int(std::round(padding.bottom())));
 }

@@ -16,7 +16,7 @@ struct FieldDecoration {
     std::optional<AppTextStyle> hintStyle;
     QMarginsF padding;
 
-    // Frame off, hint and padding set.
+    // Frame off, hint (in the hint style's colour) and padding set.
     void apply(QLineEdit* field) const;
 };
 

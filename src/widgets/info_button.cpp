@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 
 namespace {
@@ -87,6 +88,7 @@ void InfoButton::showTip(bool pinned) {
     overlay->insert(card_);
     window_ = window();
     if (window_) window_->installEventFilter(this);
+    watchScale();
     qApp->installEventFilter(this);
     watchScrolling();
     update();
@@ -107,6 +109,8 @@ void InfoButton::finishHide() {
     pinned_ = false;
     qApp->removeEventFilter(this);
     if (window_) window_->removeEventFilter(this);
+    if (screen_) screen_->disconnect(this);
+    screen_ = nullptr;
     if (scrollArea_) {
         for (auto* bar : {scrollArea_->verticalScrollBar(), scrollArea_->horizontalScrollBar()}) bar->disconnect(this);
         scrollArea_ = nullptr;
@@ -174,6 +178,15 @@ void InfoButton::watchScrolling() {
     }
 }
 
+// The window's scale moves with its screen's density, and with a move to another screen (which
+// reaches the window as a screen change).
+void InfoButton::watchScale() {
+    screen_ = window_ ? window_->screen() : nullptr;
+    if (!screen_) return;
+    connect(screen_, &QScreen::logicalDotsPerInchChanged, this, &InfoButton::hideTip);
+    connect(screen_, &QScreen::physicalDotsPerInchChanged, this, &InfoButton::hideTip);
+}
+
 bool InfoButton::eventFilter(QObject* watched, QEvent* event) {
     if (!card_) return PressScale::eventFilter(watched, event);
     switch (event->type()) {
@@ -187,6 +200,7 @@ bool InfoButton::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Resize:
+    case QEvent::ScreenChangeInternal:
         if (watched == window_) hideTip();
         break;
     default: break;

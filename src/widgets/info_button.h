@@ -7,11 +7,13 @@
 
 class ClockTimer;
 class QAbstractScrollArea;
+class QScreen;
 
 // The round info mark of a settings line. Hovering it for a moment, or clicking it, shows a
 // tip card with the title and the explanation in the nearest overlay; a click pins the card.
 // The card hides when the pointer has left the mark and the card, on a click elsewhere, on
-// Escape, on scrolling and on a resize of the window. One tip shows at a time in the process.
+// Escape, on scrolling and on a change of the window's size or scale. One tip shows at a time
+// in the process.
 class InfoButton : public PressScale {
     Q_OBJECT
 public:
@@ -54,6 +56,7 @@ private:
     void cancelTimers();
     bool inTapGroup(const QWidget* widget) const;
     void watchScrolling();
+    void watchScale();
 
     QString title_;
     QString body_;
@@ -62,6 +65,7 @@ private:
     ClockTimer* hideTimer_;
     QPointer<QAbstractScrollArea> scrollArea_;
     QPointer<QWidget> window_;
+    QPointer<QScreen> screen_;
     bool pinned_ = false;
     bool overButton_ = false;
     bool overCard_ = false;

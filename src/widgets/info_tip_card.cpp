@@ -7,6 +7,7 @@
 #include "theme/shadows.h"
 #include "widgets/info_button.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -29,11 +30,31 @@ QRectF wrapped(const AppTextStyle& style, const QString& text, qreal width) {
     return style.metrics().boundingRect(QRectF(0, 0, std::max<qreal>(1, width), 1e6), Qt::TextWordWrap, text);
 }
 
+// One container that speaks as a whole, read out when it appears.
+class InfoTipCardAccessible final : public QAccessibleWidget {
+public:
+    explicit InfoTipCardAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (auto* card = qobject_cast<InfoTipCard*>(object)) return new InfoTipCardAccessible(card);
+    return nullptr;
+}
+
+void installAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 }  // namespace
 
 InfoTipCard::InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay)
     : QWidget(overlay), title_(title), body_(body), button_(button),
       margin_(int(std::ceil(Shadows::extent(Shadows::orb())))) {
+    installAccessible();
     setAccessibleName(title + QStringLiteral(". ") + body);
     if (ReducedMotion::enabled()) return;
     opacity_ = 0;
@@ -102,6 +123,15 @@ void InfoTipCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(card.left() + padLeft, card.top() + padTop + t.height() + titleGap, textWidth,
                       card.bottom() - padBottom - (card.top() + padTop + t.height() + titleGap)),
                Qt::TextWordWrap, body_);
+}
+
+void InfoTipCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A live region's events: screen readers read the tip when it appears.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
 }
 
 void InfoTipCard::enterEvent(QEnterEvent*) {

@@ -1,5 +1,6 @@
 #include "widgets/modal_route.h"
 
+#include "desktop/app_shortcuts.h"
 #include "desktop/navigator.h"
 #include "theme/reduced_motion.h"
 
@@ -27,6 +28,15 @@ void watchFocus() {
         return true;
     }();
     Q_UNUSED(watching);
+}
+
+// While a modal element is open the window's key bindings rest: its keys are its own.
+void holdShortcuts() {
+    static const bool holding = [] {
+        AppShortcuts::setKeyHolder([](const QWidget* receiver) { return ModalRoute::topOf(receiver) != nullptr; });
+        return true;
+    }();
+    Q_UNUSED(holding);
 }
 
 }  // namespace
@@ -63,6 +73,7 @@ QCoro::Task<QVariant> ModalRoute::open(QWidget* context, ModalRoute* route) {
 // them and under its overlay (the toast); a window without a navigator holds them itself.
 void ModalRoute::attach(QWidget* context) {
     watchFocus();
+    holdShortcuts();
     focusBefore_ = QApplication::focusWidget();
     if (Navigator* root = Navigator::rootOf(context)) {
         root->push(this, Navigator::Transition::none, false);

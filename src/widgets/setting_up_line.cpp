@@ -3,6 +3,7 @@
 #include "models/rozor_odive.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/reduced_motion.h"
 
 #include <QPainter>
@@ -27,7 +28,7 @@ SettingUpLine::SettingUpLine(const RozorOdive& phone, QWidget* parent)
     slider_->setDuration(int(slide.count()));
     slider_->setStartValue(0.0);
     slider_->setEndValue(1.0);
-    slider_->setEasingCurve(QEasingCurve::InOutCubic);
+    slider_->setEasingCurve(Curves::easeInOut());
     slider_->setLoopCount(-1);
     connect(slider_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&ReducedMotion::notifier(), &ReducedMotionNotifier::changed, this, &SettingUpLine::follow);

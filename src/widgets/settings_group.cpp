@@ -6,6 +6,7 @@
 #include "widgets/view_all_row.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 int SettingsGroup::dividerInset(const QList<QWidget*>& rows) {
@@ -17,9 +18,13 @@ int SettingsGroup::dividerInset(const QList<QWidget*>& rows) {
     return 44;
 }
 
-SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1 + gapAfter);
+SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent) : QWidget(parent), rows_(new QWidget) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1 + gapAfter);
+    outer->addWidget(rows_);
+    rows_->installEventFilter(this);
+    auto* column = new QVBoxLayout(rows_);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const int inset = dividerInset(rows);
     for (int i = 0; i < rows.size(); ++i) {
@@ -29,6 +34,16 @@ SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent) : QWi
         }
         column->addWidget(rows[i]);
     }
+}
+
+// The rows' hover fills stay inside the rounded border.
+bool SettingsGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rows_ && event->type() == QEvent::Resize) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rows_->rect()), radius - 1, radius - 1);
+        rows_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsGroup::paintEvent(QPaintEvent*) {

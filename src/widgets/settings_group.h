@@ -3,9 +3,9 @@
 #include <QList>
 #include <QWidget>
 
-// Settings rows in one bordered box, a hairline between every two of them, 14 pixels of
-// space after it. The lines start under the labels (44 in) when every row but a final
-// "View all" carries an icon, else 16 in.
+// Settings rows in one bordered box that clips them to its rounded shape, a hairline between
+// every two of them, 14 pixels of space after it. The lines start under the labels (44 in)
+// when every row but a final "View all" carries an icon, else 16 in.
 class SettingsGroup : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* rows_;
     int dividers_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "widgets/row_names_switch.h"
 #include "widgets/styled_text.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -25,11 +26,44 @@ AppTextStyle labelStyle(std::optional<ColorRef> color) {
     return color->token() ? style.withColor(color->token()) : style.withColor(color->resolve());
 }
 
+// A tappable row speaks as one node: its label, status, value and whatever else it shows.
+class MergedRowPress final : public PressScale {
+public:
+    MergedRowPress() : PressScale(0.99) {}
+    AccessibleNode accessibleNode() const override {
+        AccessibleNode node = PressScale::accessibleNode();
+        if (node.role == AccessibleNode::Role::none) return node;
+        node.label = faceText();
+        node.labelReplacesContent = true;
+        return node;
+    }
+};
+
+// A compound row is one container around its own controls.
+class CompoundRowAccessible final : public QAccessibleWidget {
+public:
+    explicit CompoundRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<SettingsRow*>(object); row && row->isCompound()) return new CompoundRowAccessible(row);
+    return nullptr;
+}
+
+void installAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 }  // namespace
 
 SettingsRow::SettingsRow(Options o, QWidget* parent)
     : QWidget(parent), hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
       switch_(qobject_cast<AppSwitch*>(o.trailing) != nullptr) {
+    if (compound_) installAccessible();
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(padX, 0, padX, 0);
@@ -95,7 +129,7 @@ SettingsRow::SettingsRow(Options o, QWidget* parent)
         built = info_;
     }
     if (o.onTap) {
-        press_ = new PressScale(0.99);
+        press_ = new MergedRowPress;
         press_->setContent(built);
         press_->setHaptic(false);
         press_->setHoverFill(true);
@@ -105,7 +139,6 @@ SettingsRow::SettingsRow(Options o, QWidget* parent)
         const bool ownSemantics = !switch_ && !compound_;
         press_->setSemantics(ownSemantics);
         press_->setTabStop(ownSemantics);
-        if (ownSemantics) press_->setSemanticLabel(o.label);
         press_->setTapAction(std::move(o.onTap));
         built = press_;
     }

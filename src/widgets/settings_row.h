@@ -42,6 +42,7 @@ public:
     // A row with a tap action that is not compound, or whose trailing view is a switch.
     bool isInteractive() const;
     bool trailsSwitch() const;
+    bool isCompound() const { return compound_; }
     PressScale* press() const { return press_; }
     InfoHost* infoHost() const { return info_; }
 

@@ -1,6 +1,7 @@
 #include "widgets/status_dot.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "theme/reduced_motion.h"
 #include "theme/shadows.h"
 #include "widgets/halo.h"
@@ -73,7 +74,8 @@ void StatusDot::follow() {
             // Down and back up in one loop, each half eased in and out.
             const qreal t = value.toReal();
             const qreal half = t < 0.5 ? t * 2 : (1 - t) * 2;
-            opacity_ = 1 - (1 - lowest) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(half);
+            static const QEasingCurve ease = Curves::easeInOut();
+            opacity_ = 1 - (1 - lowest) * ease.valueForProgress(half);
             update();
             if (glow_) glow_->update();
         });

@@ -129,6 +129,26 @@ TEST(Navigator, AnImmersivePagePoppedWhileFadingInKeepsFadingOut) {
     ReducedMotion::overrideForTests(std::nullopt);
 }
 
+TEST(Navigator, AResizeFillsThePagesAndTheOverlayOnly) {
+    ReducedMotion::overrideForTests(false);
+    Window w;
+    auto* helper = new QWidget(w.root);   // a sibling a raised page puts beside itself
+    helper->setGeometry(5, 5, 20, 20);
+    QPointer<QWidget> viewer = new QWidget;
+    auto result = pushImmersive(w.home, viewer);
+    w.root->pop();   // still fading out
+    ASSERT_TRUE(viewer);
+    w.window.resize(700, 500);
+    QApplication::processEvents();
+    const QRect full = w.root->rect();
+    EXPECT_EQ(full.size(), QSize(700, 500));
+    EXPECT_EQ(w.home->geometry(), full);
+    EXPECT_EQ(w.root->overlay()->geometry(), full);
+    EXPECT_EQ(viewer->geometry(), full);
+    EXPECT_EQ(helper->geometry(), QRect(5, 5, 20, 20));
+    ReducedMotion::overrideForTests(std::nullopt);
+}
+
 TEST(OverlayLayer, ClicksBesideItsEntriesReachThePageBelow) {
     Window w;
     int clicks = 0;

@@ -4,10 +4,13 @@
 #include "platform/platform_appearance.h"
 #include "state/theme_choice_source.h"
 #include "theme/app_colors.h"
+#include "theme/app_fonts.h"
+#include "theme/app_text.h"
 #include "util/build_phase.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -168,4 +171,34 @@ TEST(PaletteBinding, FollowsTheChoiceAndTheSystemsBrightness) {
     EXPECT_TRUE(isDark());
     state.set(ThemeChoice::light);
     EXPECT_TRUE(isDark());
+}
+
+TEST(PaletteBinding, GivesStockWidgetsAndTooltipsTheThemeFromTheStart) {
+    DarkAfterwards restore;
+    applyPalette(AppPalette::darkPalette());
+    QApplication::setPalette(QPalette());   // as a fresh process has it
+    FakePlatform platform;
+    FakeState state(ThemeChoice::dark);
+    PaletteBinding binding(&state, new QWidget, &platform);   // the palette is current already
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::darkPalette().bg);
+    EXPECT_EQ(QApplication::font().families().value(0), AppFonts::family(AppFonts::Face::interface));
+    EXPECT_EQ(QToolTip::font(), AppText::caption().font());
+
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("Copy the address"), &window);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_NE(tip, nullptr);
+    const QImage face = tip->grab().toImage();
+    EXPECT_EQ(face.pixelColor(face.width() / 2, 1), AppPalette::darkPalette().surface3);
+    EXPECT_FALSE(tip->mask().contains(QPoint(0, 0)));   // rounded corners
+    EXPECT_TRUE(tip->mask().contains(QPoint(tip->width() / 2, tip->height() / 2)));
+
+    state.set(ThemeChoice::light);   // a switch re-colours the tooltips
+    const QImage light = tip->grab().toImage();
+    EXPECT_EQ(light.pixelColor(light.width() / 2, 1), AppPalette::lightPalette().surface3);
+    QToolTip::hideText();
 }

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 ShortcutBindings one(QKeyCombination key, std::function<void()> action) { return {{key, std::move(action)}}; }
@@ -108,4 +110,40 @@ TEST(GlobalShortcuts, AnEmptyMapWithdrawsAndDisposalStopsTheBindings) {
     EXPECT_EQ(phones, 1);
     EXPECT_EQ(GlobalShortcuts::reservedLabel(), QStringLiteral("Ctrl"));
     EXPECT_EQ(GlobalShortcuts::reserved(Qt::Key_K), QKeyCombination(Qt::ControlModifier, Qt::Key_K));
+}
+
+TEST(AppShortcuts, AnOwnerStopsAtItsWithdrawalAndANewOneStartsAfterTheFrame) {
+    auto& bus = ShortcutBus::instance();
+    int old = 0, fresh = 0;
+    QWidget window;
+    auto* edit = new QLineEdit;
+    (new QVBoxLayout(&window))->addWidget(new AppShortcuts(edit));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ASSERT_EQ(window.focusWidget(), edit);
+    const auto oldKey = GlobalShortcuts::control(Qt::Key_O);
+    const auto freshKey = GlobalShortcuts::control(Qt::Key_P);
+    auto owner = std::make_unique<QObject>();
+    bus.publish(owner.get(), one(oldKey, [&] { ++old; }));
+    press(edit, oldKey);
+    ASSERT_EQ(old, 1);
+
+    QObject newcomer;
+    {
+        BuildPhase::Scope building;   // the owner goes while views rebuild
+        bus.withdraw(owner.get());
+        owner.reset();
+        bus.publish(&newcomer, one(freshKey, [&] { ++fresh; }));
+    }
+    press(edit, oldKey);
+    EXPECT_EQ(old, 1);     // the root's copy still lists it, but it no longer runs
+    press(edit, freshKey);
+    EXPECT_EQ(fresh, 0);   // active from the frame after its publication
+    QCoreApplication::processEvents();
+    press(edit, oldKey);
+    press(edit, freshKey);
+    EXPECT_EQ(old, 1);
+    EXPECT_EQ(fresh, 1);
+    bus.withdraw(&newcomer);
 }

@@ -127,6 +127,8 @@ TEST(StatusDot, StopsPulsingAtFullOpacityAndTheOfflineDotDoesNotGlow) {
     Shown shown(dot);
     ASSERT_TRUE(dot->isPulsing());
     EXPECT_TRUE(dot->glows());
+    seekAnimations(dot, 350ms);   // a quarter of the way down, on the standard ease-in-out
+    EXPECT_NEAR(dot->opacity(), 1 - (1 - StatusDot::lowest) * 0.12916, 1e-3);
     seekAnimations(dot, 1400ms);   // the bottom of the swing
     EXPECT_NEAR(dot->opacity(), StatusDot::lowest, 1e-6);
     dot->setPulse(false);

@@ -10,6 +10,7 @@
 #include "widgets/info_tip_card.h"
 #include "widget_fixtures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -140,6 +141,38 @@ TEST(InfoTip, OneTipAtATimeAndClicksOutsideScrollingOrResizingHideIt) {
     b->activate();
     page.window.resize(520, 420);
     EXPECT_FALSE(b->isTipShown());
+
+    b->activate();   // pinned, and then the window moves to a screen of another scale
+    QEvent screenChange(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(&page.window, &screenChange);
+    EXPECT_FALSE(b->isTipShown());
+}
+
+TEST(InfoTipCard, IsOneLiveRegionNamedByItsTitleAndExplanation) {
+    Page page;
+    InfoButton* a = page.button(page.first);
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    static QList<QPair<const QObject*, QAccessible::Event>> seen;
+    seen.clear();
+    const auto previous = QAccessible::installUpdateHandler(
+        [](QAccessibleEvent* event) { seen.append({event->object(), event->type()}); });
+    a->activate();
+    const bool backend = QAccessible::isActive();
+    QAccessible::installUpdateHandler(previous);
+    QAccessible::setActive(wasActive);
+
+    ASSERT_TRUE(a->isTipShown());
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(a->card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Auto-renew. Renews the phone at the end of its term."));
+    if (!backend) GTEST_SKIP() << "no accessibility backend on this platform";
+    QList<QAccessible::Event> sent;
+    for (const auto& [object, type] : std::as_const(seen))
+        if (object == a->card()) sent << type;
+    EXPECT_TRUE(sent.contains(QAccessible::ObjectShow));
+    EXPECT_TRUE(sent.contains(QAccessible::NameChanged));
 }
 
 TEST(InfoTipCard, SitsUnderTheMarkAndStaysInsideTheOverlay) {
@@ -169,4 +202,26 @@ TEST(InfoLabel, CentresTheMarkOnTheFirstLine) {
     EXPECT_DOUBLE_EQ(InfoLabel::markDrop(AppText::labelLg().withSize(12).withHeight(16 / 12.0)), 0);
     InfoMark lonely;
     EXPECT_EQ(lonely.sizeHint(), QSize(0, 0));   // outside a host it takes no room
+}
+
+TEST(InfoHost, TheButtonFollowsTheMarkAsTheLabelWraps) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Keep the phone running after its window closes"));
+    label->setWordWrap(true);
+    auto* info = new InfoLabel(label, AppText::labelLg());
+    auto* host = new InfoHost(QStringLiteral("Keep running"), QStringLiteral("Why"), info);
+    (new QVBoxLayout(&window))->addWidget(host);
+    window.resize(700, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto centre = [&](QWidget* w) { return w->mapTo(&window, QPointF(w->width() / 2.0, w->height() / 2.0)); };
+    const QPointF wide = centre(info->mark());
+    EXPECT_LE((centre(host->button()) - wide).manhattanLength(), 1.0);
+
+    window.resize(200, 300);   // the label wraps: the mark moves, and the button with it
+    QCoreApplication::processEvents();
+    const QPointF narrow = centre(info->mark());
+    EXPECT_GT((narrow - wide).manhattanLength(), 10.0);
+    EXPECT_LE((centre(host->button()) - narrow).manhattanLength(), 1.0);
 }

@@ -16,8 +16,11 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +60,22 @@ TEST(SettingsGroup, DividersStartUnderTheLabelsOnlyWhenEveryRowHasAnIcon) {
     }
 }
 
+TEST(SettingsGroup, ClipsItsRowsToItsRoundedCorners) {
+    auto* filled = new QWidget;   // a row painting its hover fill edge to edge
+    filled->setAutoFillBackground(true);
+    QPalette red = filled->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    filled->setPalette(red);
+    filled->setMinimumHeight(60);
+    SettingsGroup group({filled});
+    group.resize(300, 60 + 2 + SettingsGroup::gapAfter);
+    const QImage picture = group.grab().toImage();
+    EXPECT_NE(picture.pixelColor(2, 2), QColor(Qt::red));   // outside the rounded corner
+    EXPECT_NE(picture.pixelColor(297, 59), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(150, 30), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(16, 2), QColor(Qt::red));   // the straight edge is not cut
+}
+
 TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoButton) {
     auto* plain = row(false, QStringLiteral("Why"));
     ASSERT_NE(plain->infoHost(), nullptr);
@@ -92,6 +111,31 @@ TEST(SettingsRow, ATappableRowWithOnlyACustomLabelIsNamedByIt) {
               QStringLiteral("Storage 12 GB free"));
 }
 
+TEST(SettingsRow, ATappableRowIsOneNodeNamedByAllItsTexts) {
+    SettingsRow::Options o;
+    o.label = QStringLiteral("Auto-renew");
+    o.status = QStringLiteral("Renews on 3 May");
+    o.value = QStringLiteral("Monthly");
+    o.info = QStringLiteral("Why");
+    o.onTap = [] {};
+    SettingsRow settings(o);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(settings.press());
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Auto-renew Renews on 3 May Monthly"));
+    EXPECT_EQ(node->childCount(), 0);   // merged: its parts are not announced apart
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("Why"));
+}
+
+TEST(SettingsRow, OnlyACompoundRowIsAContainerOfItsOwn) {
+    SettingsRow::Options o;
+    o.label = QStringLiteral("Resolution");
+    o.compound = true;
+    o.trailing = new QLabel(QStringLiteral("controls"));
+    SettingsRow compound(o);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&compound)->role(), QAccessible::Grouping);
+    std::unique_ptr<SettingsRow> plain(row(false));
+    EXPECT_NE(QAccessible::queryAccessibleInterface(plain.get())->role(), QAccessible::Grouping);
+}
+
 TEST(ViewAllRow, ShowsAndAnnouncesTheCount) {
     ViewAllRow all(12, [] {});
     EXPECT_EQ(all.text(), QStringLiteral("View all 12"));
@@ -122,6 +166,16 @@ TEST(AppCard, FlatCardsOnlyPadTheirChildVertically) {
     EXPECT_EQ(raised.borderColor(), AppColors::border());
     EXPECT_EQ(raised.edgeColor(), AppColors::edgeLitStrong());
     EXPECT_EQ(raised.faceColor(), AppColors::surface3());
+}
+
+TEST(FieldDecoration, FramesNothingAndColoursTheHintInItsStyle) {
+    QLineEdit field;
+    const QMarginsF pad = fieldPadding(std::nullopt, 40, 12);
+    fieldDecoration(QStringLiteral("Name"), AppText::body().withColor(&AppColors::textMuted), pad).apply(&field);
+    EXPECT_FALSE(field.hasFrame());
+    EXPECT_EQ(field.placeholderText(), QStringLiteral("Name"));
+    EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), AppColors::textMuted());
+    EXPECT_EQ(field.textMargins(), QMargins(12, 11, 0, 11));
 }
 
 TEST(FieldPadding, CentresOneLineInTheBox) {
