@@ -11,7 +11,7 @@
 
 AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : QWidget(parent), child_(child) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding.toMargins());
+    layout->setContentsMargins(padding.toMargins() + QMargins(0, 10, 0, 0));   // room under the close button
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -29,6 +29,13 @@ void watchFocus() {
     Q_UNUSED(watching);
 }
 
+// The navigator modal elements stack on: the window's outermost. A panel's own navigator lies
+// inside a route, so a window without a navigator of its own has none.
+Navigator* modalNavigator(const QWidget* context) {
+    Navigator* root = Navigator::rootOf(context);
+    return root && !ModalRoute::of(root) ? root : nullptr;
+}
+
 }  // namespace
 
 ModalRoute::ModalRoute(std::chrono::milliseconds duration, QEasingCurve curve)
@@ -64,7 +71,7 @@ QCoro::Task<QVariant> ModalRoute::open(QWidget* context, ModalRoute* route) {
 void ModalRoute::attach(QWidget* context) {
     watchFocus();
     focusBefore_ = QApplication::focusWidget();
-    if (Navigator* root = Navigator::rootOf(context)) {
+    if (Navigator* root = modalNavigator(context)) {
         root->push(this, Navigator::Transition::none, false);
     } else {
         QWidget* window = context->window();
@@ -116,7 +123,7 @@ ModalRoute* ModalRoute::of(const QWidget* context) {
 
 ModalRoute* ModalRoute::topOf(const QWidget* context) {
     if (!context) return nullptr;
-    if (Navigator* root = Navigator::rootOf(context)) {
+    if (Navigator* root = modalNavigator(context)) {
         // A page pushed above the modal elements has the keys.
         for (int i = root->depth() - 1; i >= 0; --i) {
             auto* route = qobject_cast<ModalRoute*>(root->pageAt(i));
@@ -157,6 +164,7 @@ void ModalRoute::transitionEnded() {
         return;
     }
     setCardsVisible(true);
+    placeContent();   // content that changed while the cards were hidden asked no one
     update();
 }
 
@@ -206,10 +214,15 @@ void ModalRoute::escapePressed() {
     if (dismissible_) close();
 }
 
+// Presses that no child takes (a label, a header, padding) travel up to the route: only those
+// beside every card are outside.
 void ModalRoute::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (closing_) return;
-    pressedOutside(event->position().toPoint());
+    const QPoint position = event->position().toPoint();
+    for (QWidget* card : cards())
+        if (card && card->geometry().contains(position)) return;
+    pressedOutside(position);
 }
 
 void ModalRoute::keyPressEvent(QKeyEvent* event) {
@@ -222,6 +235,8 @@ void ModalRoute::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ModalRoute::event(QEvent* event) {
+    // A card's content grew or shrank (an error line shown, a note added): fit the cards to it.
+    if (event->type() == QEvent::LayoutRequest) placeContent();
     // Escape belongs to the topmost element before any window shortcut bound to it.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -2,6 +2,7 @@
 
 #include "modal_fixtures.h"
 
+#include "desktop/navigator.h"
 #include "support/test_clock.h"
 #include "widgets/app_menu_card.h"
 
@@ -104,6 +105,25 @@ TEST(AppMenu, APressOutsideOrEscapeAnswersNothing) {
     }
 }
 
+TEST(AppMenu, APressOnItsHeaderOrPaddingLeavesItOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {AppMenuEntry::header(QStringLiteral("Sort")), plain("a")}));
+    AppMenuRoute* menu = topMenu(w);
+    ASSERT_NE(menu, nullptr);
+    const QRect card = menu->card()->geometry();
+    for (QPoint at : {card.topLeft() + QPoint(40, 12), card.bottomRight() - QPoint(3, 3)}) {
+        QWidget* target = menu->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(menu, at));
+    }
+    EXPECT_FALSE(menu->isClosing());
+    EXPECT_FALSE(outcome->done);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, card.bottomRight() + QPoint(20, 20));
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value.isValid());
+}
+
 TEST(AppMenu, ArrowKeysWalkTheRowsAndEnterOrSpaceChooses) {
     ReducedMotionGuard still(true);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
@@ -139,6 +159,32 @@ TEST(AppMenu, TheSelectedValueIsCheckedAndHeadersNeverAre) {
     EXPECT_TRUE(menu->list()->row(2)->isSelected());
     EXPECT_EQ(menu->list()->row(2)->labelColor(), AppColors::accent());
     EXPECT_EQ(menu->list()->row(0), nullptr);   // the header is no row
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, OpensUnderItsAnchorWhenTheNavigatorSitsBelowABar) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget;
+    bar->setFixedHeight(32);
+    layout->addWidget(bar);
+    auto* home = new QWidget;
+    auto* root = new Navigator(home);
+    layout->addWidget(root);
+    auto* anchor = new QPushButton(QStringLiteral("Quality"), home);
+    anchor->setGeometry(40, 100, 232, 32);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto outcome = watch(showAppMenuUnder(anchor, anchor, {plain("Auto"), plain("High")}, 232));
+    auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(home));
+    ASSERT_NE(menu, nullptr);
+    const QPoint anchorBottom = anchor->mapTo(&window, QPoint(0, anchor->height()));
+    EXPECT_EQ(menu->card()->mapTo(&window, QPoint(0, 0)), anchorBottom + QPoint(0, 4));
     menu->close();
     ASSERT_TRUE(settled(outcome));
 }

@@ -10,6 +10,7 @@
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/primary_button.h"
+#include "widgets/styled_text.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -87,6 +88,58 @@ TEST(AppSheet, DrawsItsCloseButtonOnlyInsideASheet) {
     EXPECT_FALSE(outcome->value.isValid());
 }
 
+TEST(AppSheet, KeepsTenMorePixelsAboveItsContent) {
+    struct Case { const char* name; QMarginsF padding; QRect child; };
+    const Case cases[] = {
+        {"default", AppSheet::defaultPadding(), {20, 20, 360, 100}},
+        {"list", AppSheet::listPadding(), {20, 20, 360, 100}},
+        {"confirmation", {22, 10, 22, 22}, {22, 20, 356, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* body = new QWidget;
+        body->setFixedHeight(100);
+        AppSheet sheet(body, c.padding);
+        sheet.resize(400, sheet.sizeHint().height());
+        sheet.show();
+        EXPECT_EQ(body->geometry(), c.child);
+        EXPECT_EQ(sheet.height(), 100 + 10 + int(c.padding.top() + c.padding.bottom()));
+    }
+}
+
+TEST(AppSheet, FollowsItsContentWhenItGrowsAfterOpening) {
+    ReducedMotionGuard still(true);
+    ModalWindow w(1000, 800);
+    QWidget* more = nullptr;
+    auto outcome = watch(showAppSheet(&w.window, [&more](QWidget* scope) {
+        auto* body = new QWidget;
+        auto* layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* field = new QWidget;
+        field->setFixedHeight(60);
+        layout->addWidget(field);
+        more = new QWidget;
+        more->setFixedHeight(80);   // an error line shown later
+        more->hide();
+        layout->addWidget(more);
+        return new AppSheet(body, AppSheet::defaultPadding(), scope);
+    }));
+    auto* route = qobject_cast<AppSheetRoute*>(ModalRoute::topOf(&w.window));
+    ASSERT_NE(route, nullptr);
+    QWidget* scope = route->content()->parentWidget();
+    const int before = scope->height();
+    EXPECT_EQ(before, 60 + 20 + 20);
+    more->show();
+    EXPECT_TRUE(test::waitUntil([&] { return scope->height() == before + 80; }, std::chrono::seconds(5)))
+        << scope->height();
+    EXPECT_EQ(scope->y(), (800 - scope->height()) / 2);   // still centred
+    more->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return scope->height() == before; }, std::chrono::seconds(5))) << scope->height();
+    route->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST(AppSheet, MovesInAsAPictureAndShowsItsControlsOnceInPlace) {
     ReducedMotionGuard moving(false);
     ModalWindow w;
@@ -159,6 +212,27 @@ TEST(ConfirmationSheet, EveryWayOutButConfirmAnswersNo) {
         ASSERT_TRUE(settled(outcome));
         EXPECT_FALSE(outcome->value);
     }
+}
+
+TEST(ConfirmationSheet, APressOnItsOwnTextLeavesItOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    std::shared_ptr<Outcome<bool>> outcome;
+    ConfirmationSheet* sheet = openConfirmation(w, {}, &outcome);
+    ASSERT_NE(sheet, nullptr);
+    ModalRoute* route = ModalRoute::topOf(&w.window);
+    StyledText* title = nullptr;
+    for (StyledText* text : sheet->findChildren<StyledText*>())
+        if (text->text() == QStringLiteral("Delete this phone?")) title = text;
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    QWidget* surface = sheet->findChild<AppSheet*>();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() - 4, surface->height() - 4));   // padding
+    EXPECT_FALSE(route->isClosing());
+    EXPECT_FALSE(outcome->done);
+    route->close(true);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_TRUE(outcome->value);
 }
 
 TEST(ConfirmationSheet, DestructiveWinsOverTheConfirmColourAndTintsTheIcon) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,37 @@ TEST(AppTextField, AnAstralCharacterCountsOnceAgainstTheLimit) {
     QTest::keyClicks(edit, QStringLiteral("z"));
     EXPECT_EQ(shown.field->text(), QStringLiteral("ab") + astral);
     EXPECT_EQ(edit->cursorPosition(), 4);   // after the pair, in UTF-16 units
+}
+
+TEST(AppTextField, FormattersSeeTheTextBeforeTheEditAndMayRejectIt) {
+    AppTextField::Options options = limited(6);
+    options.inputFormatters = {[](const QString& before, const QString& after) {
+        for (QChar c : after)
+            if (!c.isDigit()) return before;
+        return after;
+    }};
+    QStringList changes;
+    options.onChanged = [&](const QString& text) { changes << text; };
+    ShownField shown(options);
+    QSignalSpy signalled(shown.field, &AppTextField::textChanged);
+    QLineEdit* edit = shown.field->lineEdit();
+    edit->setFocus();
+    shown.field->setText(QStringLiteral("12"));
+    edit->setCursorPosition(1);
+    QTest::keyClicks(edit, QStringLiteral("a"));
+    EXPECT_EQ(shown.field->text(), QStringLiteral("12"));
+    EXPECT_EQ(edit->cursorPosition(), 1);   // back where the rejected key went in
+    QTest::keyClicks(edit, QStringLiteral("3"));
+    EXPECT_EQ(shown.field->text(), QStringLiteral("132"));
+    QTest::keyClicks(edit, QStringLiteral("4567"));   // the limit cuts after the formatters
+    EXPECT_EQ(shown.field->text(), QStringLiteral("134567"));
+    QTest::keyClicks(edit, QStringLiteral("8"));   // at the limit: nothing changes
+    EXPECT_EQ(shown.field->text(), QStringLiteral("134567"));
+    // Only the edits that changed the text are reported.
+    const QStringList expected{QStringLiteral("132"), QStringLiteral("1342"), QStringLiteral("13452"),
+                               QStringLiteral("134562"), QStringLiteral("134567")};
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(signalled.count(), expected.size());
 }
 
 TEST(AppTextField, TheCounterShowsFromEightyPercentAndWarnsAtTheLimit) {
