@@ -21,7 +21,8 @@ AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : 
 bool AppSheet::drawsClose(const QWidget* context) { return nearestAncestor<SheetModalScope>(context) != nullptr; }
 
 bool AppSheet::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) refreshClose();
+    // A sheet built inside a parentless wrapper learns it is in a sheet only when shown there.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) refreshClose();
     if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
         shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()),
                            [](QPainter& painter, const QRectF& target) {

@@ -242,7 +242,7 @@ void AppTextField::refresh() {
     // Without a label the hint reads itself while the field is empty.
     editor()->setAccessibleName(empty && !options_.label ? QString() : name());
     counter_->setVisible(!counterText().isEmpty());
-    if (plain_) updateGeometry();
+    if (plain_) box_->updateGeometry();   // a line more or less: the column's cached hint is stale
     box_->update();
     counter_->update();
 }

@@ -2,7 +2,9 @@
 
 #include "desktop/navigator.h"
 #include "theme/reduced_motion.h"
+#include "widgets/side_panel.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,17 +31,54 @@ void watchFocus() {
     Q_UNUSED(watching);
 }
 
-// The navigator modal elements stack on: the window's outermost. A panel's own navigator lies
-// inside a route, so a window without a navigator of its own has none.
+// The navigator modal elements stack on: the window's outermost. A panel keeps its pages on a
+// navigator of its own, so in a window without a navigator there is none.
 Navigator* modalNavigator(const QWidget* context) {
     Navigator* root = Navigator::rootOf(context);
-    return root && !ModalRoute::of(root) ? root : nullptr;
+    return root && !ModalRoute::of(root) && !SidePanelPages::of(root) ? root : nullptr;
+}
+
+}  // namespace
+
+// The area under the cards, for assistive technology: a button that presses the barrier.
+// Pointer presses pass through it to the route, which tells the cards' own apart.
+class ModalBarrier final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModalBarrier(ModalRoute* route) : QWidget(route), route_(route) {}
+    void press() {
+        if (!route_->closing_) route_->pressedOutside(QPoint(-1, -1));
+    }
+
+private:
+    ModalRoute* route_;
+};
+
+namespace {
+
+class ModalBarrierAccessible final : public QAccessibleWidget {
+public:
+    explicit ModalBarrierAccessible(ModalBarrier* barrier) : QAccessibleWidget(barrier, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<ModalBarrier*>(widget())->press();
+    }
+};
+
+QAccessibleInterface* barrierFactory(const QString&, QObject* object) {
+    if (auto* barrier = qobject_cast<ModalBarrier*>(object)) return new ModalBarrierAccessible(barrier);
+    return nullptr;
 }
 
 }  // namespace
 
 ModalRoute::ModalRoute(std::chrono::milliseconds duration, QEasingCurve curve)
-    : transition_(new QVariantAnimation(this)), curve_(std::move(curve)) {
+    : barrierArea_(new ModalBarrier(this)), transition_(new QVariantAnimation(this)), curve_(std::move(curve)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(barrierFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     transition_->setStartValue(0.0);
     transition_->setEndValue(1.0);
     transition_->setDuration(int(duration.count()));
@@ -140,7 +179,7 @@ ModalRoute* ModalRoute::topOf(const QWidget* context) {
     return nullptr;
 }
 
-void ModalRoute::setBarrierLabel(const QString& label) { setAccessibleName(label); }
+void ModalRoute::setBarrierLabel(const QString& label) { barrierArea_->setAccessibleName(label); }
 
 void ModalRoute::startTransition(bool in) {
     const bool animate = transition_->duration() > 0 && !ReducedMotion::enabled() && isVisible();
@@ -266,6 +305,7 @@ bool ModalRoute::focusNextPrevChild(bool next) {
 
 void ModalRoute::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    barrierArea_->setGeometry(rect());
     placeContent();
 }
 
@@ -273,3 +313,5 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
+
+#include "modal_route.moc"

@@ -221,6 +221,44 @@ TEST(AppMenu, ASubmenuClosesAfterItsGraceUnlessThePointerReachesIt) {
     ASSERT_TRUE(settled(outcome));
 }
 
+TEST(AppMenu, ThePointerCrossingRowsOnItsWayToTheSubmenuKeepsItOpen) {
+    ReducedMotionGuard still(true);
+    TestClock clock;
+    ModalWindow w(1000, 700);
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {groups(), plain("Rename"), plain("Pin")}));
+    AppMenuRoute* menu = topMenu(w);
+    ASSERT_NE(menu, nullptr);
+    const auto moveTo = [&](QWidget* target) {
+        QTest::mouseMove(&w.window, target->mapTo(&w.window, target->rect().center()));
+    };
+    moveTo(menu->list()->row(0));
+    ASSERT_EQ(menu->openSubmenu(), 0);
+    moveTo(menu->list()->row(1));
+    EXPECT_TRUE(menu->isClosePending());
+    clock.advance(249ms);
+    ASSERT_NE(menu->submenuCard(), nullptr);
+    moveTo(menu->submenuCard());
+    EXPECT_FALSE(menu->isClosePending());
+    clock.advance(10ms);
+    EXPECT_EQ(menu->openSubmenu(), 0);
+
+    moveTo(menu->list()->row(2));
+    clock.advance(250ms);
+    EXPECT_FALSE(menu->openSubmenu().has_value());
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, AnswersNothingWhenTheWindowGoesWithItOpen) {
+    ReducedMotionGuard still(true);
+    auto w = std::make_unique<ModalWindow>();
+    auto outcome = watch(showAppMenu(&w->window, QPointF(50, 50), {plain("a")}));
+    ASSERT_NE(topMenu(*w), nullptr);
+    w.reset();
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value.isValid());
+}
+
 TEST(AppMenu, ADisabledSubmenuDoesNotOpen) {
     ReducedMotionGuard still(true);
     ModalWindow w;

@@ -5,11 +5,13 @@
 #include "desktop/navigator.h"
 #include "desktop/overlay_layer.h"
 #include "theme/app_icons.h"
+#include "widgets/app_menu.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/primary_button.h"
+#include "widgets/side_panel.h"
 #include "widgets/styled_text.h"
 
 #include <QLineEdit>
@@ -140,6 +142,24 @@ TEST(AppSheet, FollowsItsContentWhenItGrowsAfterOpening) {
     ASSERT_TRUE(settled(outcome));
 }
 
+TEST(AppSheet, DrawsItsCloseButtonWhenItsWrapperIsAdoptedLater) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    AppSheet* sheet = nullptr;
+    auto outcome = watch(showAppSheet(&w.window, [&sheet](QWidget*) {
+        auto* wrapper = new QWidget;   // a sheet class builds its surface before it has a parent
+        auto* layout = new QVBoxLayout(wrapper);
+        sheet = new AppSheet(new QWidget, AppSheet::defaultPadding());
+        layout->addWidget(sheet);
+        return wrapper;
+    }));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->closeButton(), nullptr);
+    EXPECT_TRUE(sheet->closeButton()->isVisible());
+    ModalRoute::topOf(&w.window)->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST(AppSheet, MovesInAsAPictureAndShowsItsControlsOnceInPlace) {
     ReducedMotionGuard moving(false);
     ModalWindow w;
@@ -233,6 +253,41 @@ TEST(ConfirmationSheet, APressOnItsOwnTextLeavesItOpen) {
     route->close(true);
     ASSERT_TRUE(settled(outcome));
     EXPECT_TRUE(outcome->value);
+}
+
+TEST(ModalRoute, TheBarrierIsAButtonThatAssistiveTechnologyCanPress) {
+    ReducedMotionGuard still(true);
+    enum class Kind { sheet, menu, panel };
+    struct Case { Kind kind; const char* label; };
+    for (const Case c : {Case{Kind::sheet, "Dismiss"}, Case{Kind::menu, "Dismiss menu"},
+                         Case{Kind::panel, "Close notifications"}}) {
+        SCOPED_TRACE(c.label);
+        ModalWindow w;
+        std::shared_ptr<Outcome<QVariant>> chosen;
+        std::shared_ptr<Outcome<bool>> closed;
+        switch (c.kind) {
+        case Kind::sheet: chosen = watch(showAppSheet(&w.window, emptySheet)); break;
+        case Kind::menu:
+            chosen = watch(showAppMenu(&w.window, QPointF(40, 40), {AppMenuEntry::action(QStringLiteral("a"), 1)}));
+            break;
+        case Kind::panel:
+            closed = watch(showSidePanel(&w.window, [](QWidget* parent) { return new QWidget(parent); },
+                                         QString::fromUtf8(c.label)));
+            break;
+        }
+        QAccessibleInterface* barrier = barrierOf(ModalRoute::topOf(&w.window));
+        ASSERT_NE(barrier, nullptr);
+        EXPECT_EQ(barrier->text(QAccessible::Name), QString::fromUtf8(c.label));
+        ASSERT_NE(barrier->actionInterface(), nullptr);
+        EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (chosen) {
+            ASSERT_TRUE(settled(chosen));
+            EXPECT_FALSE(chosen->value.isValid());
+        } else {
+            ASSERT_TRUE(settled(closed));
+        }
+    }
 }
 
 TEST(ConfirmationSheet, DestructiveWinsOverTheConfirmColourAndTintsTheIcon) {

@@ -40,7 +40,8 @@ TEST(SidePanel, TwoPressesBesideItCloseItOnce) {
     SidePanelRoute* panel = topPanel(w);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->panel()->geometry(), QRect(520, 0, 480, 600));
-    EXPECT_EQ(panel->accessibleName(), QStringLiteral("Close device settings"));
+    ASSERT_NE(barrierOf(panel), nullptr);
+    EXPECT_EQ(barrierOf(panel)->text(QAccessible::Name), QStringLiteral("Close device settings"));
     ASSERT_TRUE(test::waitUntil([&] { return !panel->isTransitioning(); }, std::chrono::seconds(5)));
     QPointer<SidePanelRoute> guard(panel);
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(100, 100));
@@ -143,6 +144,15 @@ TEST(SidePanel, ClosingFromOutsideAnyPanelNeverRemovesThePage) {
 
     auto outcome = watch(showSidePanel(&w.window, page, QStringLiteral("Close")));
     SidePanel::close(w.page);   // the top element goes instead
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(SidePanel, CompletesWhenTheWindowGoesWithItOpen) {
+    ReducedMotionGuard still(true);
+    auto w = std::make_unique<ModalWindow>();
+    auto outcome = watch(showSidePanel(&w->window, page, QStringLiteral("Close")));
+    ASSERT_NE(topPanel(*w), nullptr);
+    w.reset();
     ASSERT_TRUE(settled(outcome));
 }
 
