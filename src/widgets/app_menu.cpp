@@ -108,7 +108,9 @@ void AppMenuRoute::placeContent() {
     const QSizeF window = size();
     const qreal height = std::min<qreal>(card_->sizeHint().height(), window.height() - 2 * edge);
     const QSizeF size(width_, std::max<qreal>(0, height));
-    card_->setGeometry(QRectF(placeMenu(position_, size, window), size).toRect());
+    // The point is the window's; the route fills the root navigator, which may sit below a bar.
+    const QPointF at = position_ - QPointF(mapTo(this->window(), QPoint(0, 0)));
+    card_->setGeometry(QRectF(placeMenu(at, size, window), size).toRect());
     if (open_) {
         if (AppMenuRow* row = list_->row(*open_)) openRow_ = QRectF(row->mapTo(this, QPoint(0, 0)), QSizeF(row->size()));
     }

@@ -11,7 +11,7 @@
 
 AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : QWidget(parent), child_(child) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding.toMargins());
+    layout->setContentsMargins(padding.toMargins() + QMargins(0, 10, 0, 0));   // room under the close button
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -21,7 +21,8 @@ AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : 
 bool AppSheet::drawsClose(const QWidget* context) { return nearestAncestor<SheetModalScope>(context) != nullptr; }
 
 bool AppSheet::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) refreshClose();
+    // A sheet built inside a parentless wrapper learns it is in a sheet only when shown there.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) refreshClose();
     if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
         shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()),
                            [](QPainter& painter, const QRectF& target) {

@@ -16,8 +16,9 @@ public:
 };
 
 // The sheet surface: a rounded navSurface card with a border and the card shadow, holding the
-// content inside `padding`. Inside a sheet it also carries the close button at its top right.
-// The content is squeezed to the height the sheet leaves it; long content scrolls by itself.
+// content inside `padding`, 10 deeper at the top. Inside a sheet it also carries the close
+// button at its top right. The content is squeezed to the height the sheet leaves it; long
+// content scrolls by itself.
 class AppSheet : public QWidget {
     Q_OBJECT
 public:

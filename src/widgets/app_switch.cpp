@@ -58,8 +58,9 @@ AccessibleNode AppSwitch::accessibleNode() const {
     node.checked = value_;
     node.enabled = bool(onChanged_);
     node.actionable = isActive();
-    // The settings row around it already says what it switches.
-    if (!RowNamesSwitch::of(this)) node.label = semanticLabel();
+    // Inside a settings row the switch speaks for the whole line, named as the row names it.
+    const auto* row = nearestAncestor<RowNamesSwitch>(this);
+    node.label = row ? row->accessibleName() : semanticLabel();
     return node;
 }
 

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -175,6 +176,7 @@ QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(lin
 QString AppTextField::text() const { return line_ ? line_->text() : plain_->toPlainText(); }
 
 void AppTextField::setText(const QString& text) {
+    accepted_ = text;
     if (line_) line_->setText(text);
     else {
         editing_ = true;
@@ -202,24 +204,31 @@ void AppTextField::setMaxRunes(std::optional<int> max) {
     refresh();
 }
 
-// Every edit runs through the formatters, then the rune limit; a cut puts the caret at the end.
+// Every edit runs through the formatters, then the rune limit, each given the text before the
+// edit. A cut puts the caret at the end; a rejected edit puts it back where the edit began.
 void AppTextField::edited() {
+    const QString before = accepted_;
     const QString typed = text();
     QString kept = typed;
-    for (const TextFormatter& format : std::as_const(options_.inputFormatters)) kept = format(typed, kept);
-    if (options_.maxRunes) kept = RuneLimit(*options_.maxRunes)(typed, kept);
+    for (const TextFormatter& format : std::as_const(options_.inputFormatters)) kept = format(before, kept);
+    if (options_.maxRunes) kept = RuneLimit(*options_.maxRunes)(before, kept);
     if (kept != typed) {
         editing_ = true;
         if (line_) {
+            const int grown = int(typed.size() - before.size());
+            const int caret = kept == before ? std::clamp(line_->cursorPosition() - grown, 0, int(kept.size()))
+                                             : int(kept.size());
             line_->setText(kept);
-            line_->setCursorPosition(int(kept.size()));
+            line_->setCursorPosition(caret);
         } else {
             plain_->setPlainText(kept);
             plain_->moveCursor(QTextCursor::End);
         }
         editing_ = false;
     }
+    accepted_ = kept;
     refresh();
+    if (kept == before) return;   // nothing changed for the owner
     if (options_.onChanged) options_.onChanged(kept);
     emit textChanged(kept);
 }
@@ -233,7 +242,7 @@ void AppTextField::refresh() {
     // Without a label the hint reads itself while the field is empty.
     editor()->setAccessibleName(empty && !options_.label ? QString() : name());
     counter_->setVisible(!counterText().isEmpty());
-    if (plain_) updateGeometry();
+    if (plain_) box_->updateGeometry();   // a line more or less: the column's cached hint is stale
     box_->update();
     counter_->update();
 }

@@ -97,6 +97,7 @@ private:
     Counter* counter_;
     Tween* focus_;
     QPointer<Halo> glow_;
+    QString accepted_;   // the text after the last edit, what formatters see as before
     bool revealed_ = false;
     bool empty_ = true;
     bool editing_ = false;

@@ -8,7 +8,8 @@ class AppTextButton;
 class StyledText;
 
 // The error line under an input: the message in caption size and the error colour, read out
-// when it appears or changes; with both an action label and an action, a text button follows.
+// when it appears or changes; with both an action label and an action, a text button follows
+// it, on the next line when they do not fit side by side.
 class FieldError : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +21,12 @@ public:
     void setAction(const QString& label, std::function<void()> onAction);
     AppTextButton* actionButton() const { return action_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void readOut();
+
     StyledText* text_;
     AppTextButton* action_ = nullptr;
 };

@@ -3,7 +3,9 @@
 #include "desktop/app_shortcuts.h"
 #include "desktop/navigator.h"
 #include "theme/reduced_motion.h"
+#include "widgets/side_panel.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -39,10 +41,54 @@ void holdShortcuts() {
     Q_UNUSED(holding);
 }
 
+// The navigator modal elements stack on: the window's outermost. A panel keeps its pages on a
+// navigator of its own, so in a window without a navigator there is none.
+Navigator* modalNavigator(const QWidget* context) {
+    Navigator* root = Navigator::rootOf(context);
+    return root && !ModalRoute::of(root) && !SidePanelPages::of(root) ? root : nullptr;
+}
+
+}  // namespace
+
+// The area under the cards, for assistive technology: a button that presses the barrier.
+// Pointer presses pass through it to the route, which tells the cards' own apart.
+class ModalBarrier final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModalBarrier(ModalRoute* route) : QWidget(route), route_(route) {}
+    void press() {
+        if (!route_->closing_) route_->pressedOutside(QPoint(-1, -1));
+    }
+
+private:
+    ModalRoute* route_;
+};
+
+namespace {
+
+class ModalBarrierAccessible final : public QAccessibleWidget {
+public:
+    explicit ModalBarrierAccessible(ModalBarrier* barrier) : QAccessibleWidget(barrier, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<ModalBarrier*>(widget())->press();
+    }
+};
+
+QAccessibleInterface* barrierFactory(const QString&, QObject* object) {
+    if (auto* barrier = qobject_cast<ModalBarrier*>(object)) return new ModalBarrierAccessible(barrier);
+    return nullptr;
+}
+
 }  // namespace
 
 ModalRoute::ModalRoute(std::chrono::milliseconds duration, QEasingCurve curve)
-    : transition_(new QVariantAnimation(this)), curve_(std::move(curve)) {
+    : barrierArea_(new ModalBarrier(this)), transition_(new QVariantAnimation(this)), curve_(std::move(curve)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(barrierFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     transition_->setStartValue(0.0);
     transition_->setEndValue(1.0);
     transition_->setDuration(int(duration.count()));
@@ -75,7 +121,7 @@ void ModalRoute::attach(QWidget* context) {
     watchFocus();
     holdShortcuts();
     focusBefore_ = QApplication::focusWidget();
-    if (Navigator* root = Navigator::rootOf(context)) {
+    if (Navigator* root = modalNavigator(context)) {
         root->push(this, Navigator::Transition::none, false);
     } else {
         QWidget* window = context->window();
@@ -127,7 +173,7 @@ ModalRoute* ModalRoute::of(const QWidget* context) {
 
 ModalRoute* ModalRoute::topOf(const QWidget* context) {
     if (!context) return nullptr;
-    if (Navigator* root = Navigator::rootOf(context)) {
+    if (Navigator* root = modalNavigator(context)) {
         // A page pushed above the modal elements has the keys.
         for (int i = root->depth() - 1; i >= 0; --i) {
             auto* route = qobject_cast<ModalRoute*>(root->pageAt(i));
@@ -144,7 +190,7 @@ ModalRoute* ModalRoute::topOf(const QWidget* context) {
     return nullptr;
 }
 
-void ModalRoute::setBarrierLabel(const QString& label) { setAccessibleName(label); }
+void ModalRoute::setBarrierLabel(const QString& label) { barrierArea_->setAccessibleName(label); }
 
 void ModalRoute::startTransition(bool in) {
     const bool animate = transition_->duration() > 0 && !ReducedMotion::enabled() && isVisible();
@@ -168,6 +214,7 @@ void ModalRoute::transitionEnded() {
         return;
     }
     setCardsVisible(true);
+    placeContent();   // content that changed while the cards were hidden asked no one
     update();
 }
 
@@ -217,10 +264,15 @@ void ModalRoute::escapePressed() {
     if (dismissible_) close();
 }
 
+// Presses that no child takes (a label, a header, padding) travel up to the route: only those
+// beside every card are outside.
 void ModalRoute::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (closing_) return;
-    pressedOutside(event->position().toPoint());
+    const QPoint position = event->position().toPoint();
+    for (QWidget* card : cards())
+        if (card && card->geometry().contains(position)) return;
+    pressedOutside(position);
 }
 
 void ModalRoute::keyPressEvent(QKeyEvent* event) {
@@ -233,6 +285,8 @@ void ModalRoute::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ModalRoute::event(QEvent* event) {
+    // A card's content grew or shrank (an error line shown, a note added): fit the cards to it.
+    if (event->type() == QEvent::LayoutRequest) placeContent();
     // Escape belongs to the topmost element before any window shortcut bound to it.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -262,6 +316,7 @@ bool ModalRoute::focusNextPrevChild(bool next) {
 
 void ModalRoute::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    barrierArea_->setGeometry(rect());
     placeContent();
 }
 
@@ -269,3 +324,5 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
+
+#include "modal_route.moc"

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 
+class ModalBarrier;
 class QVariantAnimation;
 
 // A modal element over the window (sheet, menu, side panel): it covers the window, draws its
@@ -52,6 +53,7 @@ protected:
 
     // Barrier colour at full entrance (transparent: none); read each paint.
     void setBarrier(std::function<QColor()> color) { barrier_ = std::move(color); }
+    // Names the barrier, which assistive technology sees as a button that presses it.
     void setBarrierLabel(const QString& label);
     // A press beside the cards closes with no value when set.
     void setDismissible(bool on) { dismissible_ = on; }
@@ -76,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class ModalBarrier;
+
     void attach(QWidget* context);
     void startTransition(bool in);
     void transitionEnded();
@@ -84,6 +88,7 @@ private:
     void settle(const QVariant& result);
     void pullFocus();
 
+    ModalBarrier* barrierArea_;
     QVariantAnimation* transition_;
     QEasingCurve curve_;
     QPromise<QVariant> result_;

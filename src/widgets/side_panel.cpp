@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,36 +75,27 @@ void SidePanel::close(const QWidget* context) {
 }
 
 SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent)
-    : QWidget(parent), stack_(new QStackedWidget), onClose_(std::move(onClose)), escapeCloses_(escapeCloses) {
-    auto* ground = new PanelGround(AppColors::navSurface(), stack_, this);
+    : QWidget(parent), navigator_(new Navigator), onClose_(std::move(onClose)), escapeCloses_(escapeCloses) {
+    auto* ground = new PanelGround(AppColors::navSurface(), navigator_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ground);
-    if (builder) push(builder(stack_));
+    if (builder) push(builder(navigator_));
     if (escapeCloses_) qApp->installEventFilter(this);
 }
 
 void SidePanelPages::push(QWidget* page) {
-    if (!page) return;
-    stack_->addWidget(page);
-    stack_->setCurrentWidget(page);
+    if (page) navigator_->push(page);
 }
 
+// The first page stays in place while the panel goes.
 void SidePanelPages::pop() {
-    QWidget* page = top();
-    if (!page) return;
-    stack_->removeWidget(page);
-    page->deleteLater();
-    if (stack_->count() > 0) {
-        stack_->setCurrentIndex(stack_->count() - 1);
-        return;
-    }
-    QTimer::singleShot(0, this, [this] { close(); });
+    if (!navigator_->pop()) QTimer::singleShot(0, this, [this] { close(); });
 }
 
-int SidePanelPages::depth() const { return stack_->count(); }
+int SidePanelPages::depth() const { return navigator_->depth(); }
 
-QWidget* SidePanelPages::top() const { return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr; }
+QWidget* SidePanelPages::top() const { return navigator_->top(); }
 
 void SidePanelPages::close() {
     if (onClose_) onClose_();

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class QStackedWidget;
+class Navigator;
 
 struct SidePanelOptions {
     qreal inset = 0;     // from the window's left edge, for a left panel
@@ -34,9 +34,10 @@ public:
     static void close(const QWidget* context);
 };
 
-// A panel's own stack of pages with its close operation. The first page comes from the
-// builder; popping it closes the panel at the next turn of the event loop. With
-// `escapeCloses`, Escape closes it while nothing modal lies above it.
+// A panel's own stack of pages with its close operation. The pages live on a navigator of the
+// panel, so pages opened from inside it (pushScreen) replace the panel's page and answer their
+// opener. The first page comes from the builder; popping it closes the panel at the next turn
+// of the event loop. With `escapeCloses`, Escape closes it while nothing modal lies above it.
 class SidePanelPages : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ public:
     void pop();
     int depth() const;
     QWidget* top() const;
+    Navigator* navigator() const { return navigator_; }
     void close();
 
     static SidePanelPages* of(const QWidget* context) { return nearestAncestor<SidePanelPages>(context); }
@@ -56,7 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QStackedWidget* stack_;
+    Navigator* navigator_;
     std::function<void()> onClose_;
     bool escapeCloses_;
 };

@@ -2,6 +2,7 @@
 
 #include "modal_fixtures.h"
 
+#include "desktop/navigator.h"
 #include "support/test_clock.h"
 #include "widgets/app_menu_card.h"
 
@@ -104,6 +105,25 @@ TEST(AppMenu, APressOutsideOrEscapeAnswersNothing) {
     }
 }
 
+TEST(AppMenu, APressOnItsHeaderOrPaddingLeavesItOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {AppMenuEntry::header(QStringLiteral("Sort")), plain("a")}));
+    AppMenuRoute* menu = topMenu(w);
+    ASSERT_NE(menu, nullptr);
+    const QRect card = menu->card()->geometry();
+    for (QPoint at : {card.topLeft() + QPoint(40, 12), card.bottomRight() - QPoint(3, 3)}) {
+        QWidget* target = menu->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(menu, at));
+    }
+    EXPECT_FALSE(menu->isClosing());
+    EXPECT_FALSE(outcome->done);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, card.bottomRight() + QPoint(20, 20));
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value.isValid());
+}
+
 TEST(AppMenu, ArrowKeysWalkTheRowsAndEnterOrSpaceChooses) {
     ReducedMotionGuard still(true);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
@@ -143,6 +163,32 @@ TEST(AppMenu, TheSelectedValueIsCheckedAndHeadersNeverAre) {
     ASSERT_TRUE(settled(outcome));
 }
 
+TEST(AppMenu, OpensUnderItsAnchorWhenTheNavigatorSitsBelowABar) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget;
+    bar->setFixedHeight(32);
+    layout->addWidget(bar);
+    auto* home = new QWidget;
+    auto* root = new Navigator(home);
+    layout->addWidget(root);
+    auto* anchor = new QPushButton(QStringLiteral("Quality"), home);
+    anchor->setGeometry(40, 100, 232, 32);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto outcome = watch(showAppMenuUnder(anchor, anchor, {plain("Auto"), plain("High")}, 232));
+    auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(home));
+    ASSERT_NE(menu, nullptr);
+    const QPoint anchorBottom = anchor->mapTo(&window, QPoint(0, anchor->height()));
+    EXPECT_EQ(menu->card()->mapTo(&window, QPoint(0, 0)), anchorBottom + QPoint(0, 4));
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST(AppMenu, ASubmenuClosesAfterItsGraceUnlessThePointerReachesIt) {
     ReducedMotionGuard still(true);
     TestClock clock;
@@ -173,6 +219,44 @@ TEST(AppMenu, ASubmenuClosesAfterItsGraceUnlessThePointerReachesIt) {
     EXPECT_FALSE(menu->list()->row(0)->isSubmenuOpen());
     menu->close();
     ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, ThePointerCrossingRowsOnItsWayToTheSubmenuKeepsItOpen) {
+    ReducedMotionGuard still(true);
+    TestClock clock;
+    ModalWindow w(1000, 700);
+    auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50), {groups(), plain("Rename"), plain("Pin")}));
+    AppMenuRoute* menu = topMenu(w);
+    ASSERT_NE(menu, nullptr);
+    const auto moveTo = [&](QWidget* target) {
+        QTest::mouseMove(&w.window, target->mapTo(&w.window, target->rect().center()));
+    };
+    moveTo(menu->list()->row(0));
+    ASSERT_EQ(menu->openSubmenu(), 0);
+    moveTo(menu->list()->row(1));
+    EXPECT_TRUE(menu->isClosePending());
+    clock.advance(249ms);
+    ASSERT_NE(menu->submenuCard(), nullptr);
+    moveTo(menu->submenuCard());
+    EXPECT_FALSE(menu->isClosePending());
+    clock.advance(10ms);
+    EXPECT_EQ(menu->openSubmenu(), 0);
+
+    moveTo(menu->list()->row(2));
+    clock.advance(250ms);
+    EXPECT_FALSE(menu->openSubmenu().has_value());
+    menu->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppMenu, AnswersNothingWhenTheWindowGoesWithItOpen) {
+    ReducedMotionGuard still(true);
+    auto w = std::make_unique<ModalWindow>();
+    auto outcome = watch(showAppMenu(&w->window, QPointF(50, 50), {plain("a")}));
+    ASSERT_NE(topMenu(*w), nullptr);
+    w.reset();
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value.isValid());
 }
 
 TEST(AppMenu, ADisabledSubmenuDoesNotOpen) {

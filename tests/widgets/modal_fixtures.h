@@ -5,6 +5,7 @@
 
 #include "support/run_task.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -44,6 +45,14 @@ inline std::shared_ptr<Outcome<bool>> watch(QCoro::Task<> task) {
 template <typename T>
 bool settled(const std::shared_ptr<Outcome<T>>& outcome) {
     return test::waitUntil([&] { return outcome->done; }, std::chrono::seconds(5));
+}
+
+// The barrier of `route` as assistive technology sees it: the button among its children.
+inline QAccessibleInterface* barrierOf(QWidget* route) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(route);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        if (QAccessibleInterface* child = face->child(i); child && child->role() == QAccessible::Button) return child;
+    return nullptr;
 }
 
 // A shown, active window with one button on its page, for modal elements to open over.

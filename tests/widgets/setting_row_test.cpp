@@ -11,6 +11,7 @@
 #include "widgets/select_box.h"
 #include "widgets/setting_row.h"
 
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,9 +98,13 @@ TEST(SelectBox, ADisabledBoxDoesNotOpenAndDimsItsText) {
 TEST(SettingRow, ASwitchIsNamedByTheLine) {
     AppSwitch* toggle = new AppSwitch(true, [](bool) {});
     SettingRow row({QStringLiteral("Keep awake"), {}, QStringLiteral("Stops the screen from sleeping"), true}, toggle);
-    EXPECT_TRUE(toggle->accessibleNode().label.isEmpty());   // not read twice
-    EXPECT_EQ(toggle->parentWidget()->accessibleName(), QStringLiteral("Keep awake"));
-    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Stops the screen from sleeping"));
+    // The focused switch itself is the line's one node: named by the label, hinted by the info.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Keep awake"));
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("Stops the screen from sleeping"));
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_TRUE(node->state().checked);
     row.resize(600, row.heightForWidth(600));
     EXPECT_FALSE(row.line()->isStacked());
 }

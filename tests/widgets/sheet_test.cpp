@@ -5,11 +5,14 @@
 #include "desktop/navigator.h"
 #include "desktop/overlay_layer.h"
 #include "theme/app_icons.h"
+#include "widgets/app_menu.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/primary_button.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -87,6 +90,76 @@ TEST(AppSheet, DrawsItsCloseButtonOnlyInsideASheet) {
     EXPECT_FALSE(outcome->value.isValid());
 }
 
+TEST(AppSheet, KeepsTenMorePixelsAboveItsContent) {
+    struct Case { const char* name; QMarginsF padding; QRect child; };
+    const Case cases[] = {
+        {"default", AppSheet::defaultPadding(), {20, 20, 360, 100}},
+        {"list", AppSheet::listPadding(), {20, 20, 360, 100}},
+        {"confirmation", {22, 10, 22, 22}, {22, 20, 356, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* body = new QWidget;
+        body->setFixedHeight(100);
+        AppSheet sheet(body, c.padding);
+        sheet.resize(400, sheet.sizeHint().height());
+        sheet.show();
+        EXPECT_EQ(body->geometry(), c.child);
+        EXPECT_EQ(sheet.height(), 100 + 10 + int(c.padding.top() + c.padding.bottom()));
+    }
+}
+
+TEST(AppSheet, FollowsItsContentWhenItGrowsAfterOpening) {
+    ReducedMotionGuard still(true);
+    ModalWindow w(1000, 800);
+    QWidget* more = nullptr;
+    auto outcome = watch(showAppSheet(&w.window, [&more](QWidget* scope) {
+        auto* body = new QWidget;
+        auto* layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* field = new QWidget;
+        field->setFixedHeight(60);
+        layout->addWidget(field);
+        more = new QWidget;
+        more->setFixedHeight(80);   // an error line shown later
+        more->hide();
+        layout->addWidget(more);
+        return new AppSheet(body, AppSheet::defaultPadding(), scope);
+    }));
+    auto* route = qobject_cast<AppSheetRoute*>(ModalRoute::topOf(&w.window));
+    ASSERT_NE(route, nullptr);
+    QWidget* scope = route->content()->parentWidget();
+    const int before = scope->height();
+    EXPECT_EQ(before, 60 + 20 + 20);
+    more->show();
+    EXPECT_TRUE(test::waitUntil([&] { return scope->height() == before + 80; }, std::chrono::seconds(5)))
+        << scope->height();
+    EXPECT_EQ(scope->y(), (800 - scope->height()) / 2);   // still centred
+    more->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return scope->height() == before; }, std::chrono::seconds(5))) << scope->height();
+    route->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(AppSheet, DrawsItsCloseButtonWhenItsWrapperIsAdoptedLater) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    AppSheet* sheet = nullptr;
+    auto outcome = watch(showAppSheet(&w.window, [&sheet](QWidget*) {
+        auto* wrapper = new QWidget;   // a sheet class builds its surface before it has a parent
+        auto* layout = new QVBoxLayout(wrapper);
+        sheet = new AppSheet(new QWidget, AppSheet::defaultPadding());
+        layout->addWidget(sheet);
+        return wrapper;
+    }));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->closeButton(), nullptr);
+    EXPECT_TRUE(sheet->closeButton()->isVisible());
+    ModalRoute::topOf(&w.window)->close();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST(AppSheet, MovesInAsAPictureAndShowsItsControlsOnceInPlace) {
     ReducedMotionGuard moving(false);
     ModalWindow w;
@@ -158,6 +231,62 @@ TEST(ConfirmationSheet, EveryWayOutButConfirmAnswersNo) {
         }
         ASSERT_TRUE(settled(outcome));
         EXPECT_FALSE(outcome->value);
+    }
+}
+
+TEST(ConfirmationSheet, APressOnItsOwnTextLeavesItOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w;
+    std::shared_ptr<Outcome<bool>> outcome;
+    ConfirmationSheet* sheet = openConfirmation(w, {}, &outcome);
+    ASSERT_NE(sheet, nullptr);
+    ModalRoute* route = ModalRoute::topOf(&w.window);
+    StyledText* title = nullptr;
+    for (StyledText* text : sheet->findChildren<StyledText*>())
+        if (text->text() == QStringLiteral("Delete this phone?")) title = text;
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    QWidget* surface = sheet->findChild<AppSheet*>();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() - 4, surface->height() - 4));   // padding
+    EXPECT_FALSE(route->isClosing());
+    EXPECT_FALSE(outcome->done);
+    route->close(true);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_TRUE(outcome->value);
+}
+
+TEST(ModalRoute, TheBarrierIsAButtonThatAssistiveTechnologyCanPress) {
+    ReducedMotionGuard still(true);
+    enum class Kind { sheet, menu, panel };
+    struct Case { Kind kind; const char* label; };
+    for (const Case c : {Case{Kind::sheet, "Dismiss"}, Case{Kind::menu, "Dismiss menu"},
+                         Case{Kind::panel, "Close notifications"}}) {
+        SCOPED_TRACE(c.label);
+        ModalWindow w;
+        std::shared_ptr<Outcome<QVariant>> chosen;
+        std::shared_ptr<Outcome<bool>> closed;
+        switch (c.kind) {
+        case Kind::sheet: chosen = watch(showAppSheet(&w.window, emptySheet)); break;
+        case Kind::menu:
+            chosen = watch(showAppMenu(&w.window, QPointF(40, 40), {AppMenuEntry::action(QStringLiteral("a"), 1)}));
+            break;
+        case Kind::panel:
+            closed = watch(showSidePanel(&w.window, [](QWidget* parent) { return new QWidget(parent); },
+                                         QString::fromUtf8(c.label)));
+            break;
+        }
+        QAccessibleInterface* barrier = barrierOf(ModalRoute::topOf(&w.window));
+        ASSERT_NE(barrier, nullptr);
+        EXPECT_EQ(barrier->text(QAccessible::Name), QString::fromUtf8(c.label));
+        ASSERT_NE(barrier->actionInterface(), nullptr);
+        EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (chosen) {
+            ASSERT_TRUE(settled(chosen));
+            EXPECT_FALSE(chosen->value.isValid());
+        } else {
+            ASSERT_TRUE(settled(closed));
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "modal_fixtures.h"
 
+#include "desktop/navigator.h"
+#include "desktop/page_opening.h"
 #include "widgets/confirmation_sheet.h"
 
 #include <QLabel>
@@ -38,7 +40,8 @@ TEST(SidePanel, TwoPressesBesideItCloseItOnce) {
     SidePanelRoute* panel = topPanel(w);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->panel()->geometry(), QRect(520, 0, 480, 600));
-    EXPECT_EQ(panel->accessibleName(), QStringLiteral("Close device settings"));
+    ASSERT_NE(barrierOf(panel), nullptr);
+    EXPECT_EQ(barrierOf(panel)->text(QAccessible::Name), QStringLiteral("Close device settings"));
     ASSERT_TRUE(test::waitUntil([&] { return !panel->isTransitioning(); }, std::chrono::seconds(5)));
     QPointer<SidePanelRoute> guard(panel);
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(100, 100));
@@ -47,6 +50,20 @@ TEST(SidePanel, TwoPressesBesideItCloseItOnce) {
     ASSERT_TRUE(settled(outcome));
     EXPECT_TRUE(test::waitUntil([&] { return guard.isNull(); }, std::chrono::seconds(5)));
     EXPECT_EQ(ModalRoute::topOf(&w.window), nullptr);
+}
+
+TEST(SidePanel, APressOnItsPageLeavesItOpen) {
+    ReducedMotionGuard still(true);
+    ModalWindow w(1000, 600);
+    auto outcome = watch(showSidePanel(&w.window, page, QStringLiteral("Close")));
+    SidePanelRoute* panel = topPanel(w);
+    ASSERT_NE(panel, nullptr);
+    QWidget* label = panel->pages()->top();
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    EXPECT_FALSE(panel->isClosing());
+    EXPECT_FALSE(outcome->done);
+    panel->close();
+    ASSERT_TRUE(settled(outcome));
 }
 
 TEST(SidePanel, EscapeUnderASheetClosesOnlyTheSheet) {
@@ -81,6 +98,43 @@ TEST(SidePanel, PoppingItsFirstPageClosesItAndLaterPagesReturnBelow) {
     ASSERT_TRUE(settled(outcome));
 }
 
+TEST(SidePanel, APageOpenedFromInsideReplacesThePanelsPageAndAnswersIt) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* home = new QWidget;
+    auto* root = new Navigator(home);
+    layout->addWidget(root);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto panelDone = watch(showSidePanel(home, page, QStringLiteral("Close notifications")));
+    auto* panel = qobject_cast<SidePanelRoute*>(ModalRoute::topOf(home));
+    ASSERT_NE(panel, nullptr);
+    QWidget* first = panel->pages()->top();
+
+    auto* detail = new QLabel(QStringLiteral("Ticket"));
+    auto opened = watch(pushScreen(first, detail));
+    EXPECT_EQ(root->depth(), 2);   // home and the panel: nothing covers the window
+    EXPECT_EQ(Navigator::of(detail), panel->pages()->navigator());
+    EXPECT_EQ(panel->pages()->top(), detail);
+    EXPECT_TRUE(panel->panel()->isAncestorOf(detail));
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(ModalRoute::topOf(detail), panel);
+
+    Navigator::of(detail)->pop(7);
+    ASSERT_TRUE(settled(opened));
+    EXPECT_EQ(opened->value, QVariant(7));
+    EXPECT_EQ(panel->pages()->top(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    (void)watch(pushScreen(first, new QLabel(QStringLiteral("Ticket"))));
+    panel->pages()->top()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape);
+    ASSERT_TRUE(settled(panelDone));
+}
+
 TEST(SidePanel, ClosingFromOutsideAnyPanelNeverRemovesThePage) {
     ReducedMotionGuard still(true);
     ModalWindow w;
@@ -90,6 +144,15 @@ TEST(SidePanel, ClosingFromOutsideAnyPanelNeverRemovesThePage) {
 
     auto outcome = watch(showSidePanel(&w.window, page, QStringLiteral("Close")));
     SidePanel::close(w.page);   // the top element goes instead
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST(SidePanel, CompletesWhenTheWindowGoesWithItOpen) {
+    ReducedMotionGuard still(true);
+    auto w = std::make_unique<ModalWindow>();
+    auto outcome = watch(showSidePanel(&w->window, page, QStringLiteral("Close")));
+    ASSERT_NE(topPanel(*w), nullptr);
+    w.reset();
     ASSERT_TRUE(settled(outcome));
 }
 

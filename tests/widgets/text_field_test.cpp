@@ -1,17 +1,21 @@
 #include "widgets/app_text_field.h"
 
+#include "accessibility_events.h"
 #include "widget_fixtures.h"
 
 #include "widgets/app_text_button.h"
 #include "widgets/field_error.h"
 #include "widgets/press_scale.h"
 #include "widgets/rune_limit.h"
+#include "widgets/styled_text.h"
 
 #include "support/run_task.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAccessible>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -80,6 +84,37 @@ TEST(AppTextField, AnAstralCharacterCountsOnceAgainstTheLimit) {
     EXPECT_EQ(edit->cursorPosition(), 4);   // after the pair, in UTF-16 units
 }
 
+TEST(AppTextField, FormattersSeeTheTextBeforeTheEditAndMayRejectIt) {
+    AppTextField::Options options = limited(6);
+    options.inputFormatters = {[](const QString& before, const QString& after) {
+        for (QChar c : after)
+            if (!c.isDigit()) return before;
+        return after;
+    }};
+    QStringList changes;
+    options.onChanged = [&](const QString& text) { changes << text; };
+    ShownField shown(options);
+    QSignalSpy signalled(shown.field, &AppTextField::textChanged);
+    QLineEdit* edit = shown.field->lineEdit();
+    edit->setFocus();
+    shown.field->setText(QStringLiteral("12"));
+    edit->setCursorPosition(1);
+    QTest::keyClicks(edit, QStringLiteral("a"));
+    EXPECT_EQ(shown.field->text(), QStringLiteral("12"));
+    EXPECT_EQ(edit->cursorPosition(), 1);   // back where the rejected key went in
+    QTest::keyClicks(edit, QStringLiteral("3"));
+    EXPECT_EQ(shown.field->text(), QStringLiteral("132"));
+    QTest::keyClicks(edit, QStringLiteral("4567"));   // the limit cuts after the formatters
+    EXPECT_EQ(shown.field->text(), QStringLiteral("134567"));
+    QTest::keyClicks(edit, QStringLiteral("8"));   // at the limit: nothing changes
+    EXPECT_EQ(shown.field->text(), QStringLiteral("134567"));
+    // Only the edits that changed the text are reported.
+    const QStringList expected{QStringLiteral("132"), QStringLiteral("1342"), QStringLiteral("13452"),
+                               QStringLiteral("134562"), QStringLiteral("134567")};
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(signalled.count(), expected.size());
+}
+
 TEST(AppTextField, TheCounterShowsFromEightyPercentAndWarnsAtTheLimit) {
     AppTextField field(limited(64));
     struct Case { int runes; QString counter; bool warning; };
@@ -113,6 +148,34 @@ TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
     bare.field->setText(QStringLiteral("a@b.c"));
     EXPECT_FALSE(bare.field->floatingLabelShown());
     EXPECT_EQ(bare.field->editorGeometry().top(), bareTop);
+}
+
+TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextNineUnderTheLabel) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Message");
+    options.label = QStringLiteral("Your message");
+    options.maxLines = 3;
+    ShownField shown(options);
+    AppTextField* field = shown.field;
+    ASSERT_EQ(field->lineEdit(), nullptr);
+    const int oneLine = field->sizeHint().height();
+    const int emptyTop = field->editorGeometry().top();
+
+    field->setText(QStringLiteral("one"));
+    EXPECT_EQ(field->editorGeometry().top() - emptyTop, 9);
+    EXPECT_TRUE(field->floatingLabelShown());
+    const int labelled = field->sizeHint().height();
+    EXPECT_EQ(labelled - oneLine, 9);
+
+    field->setText(QStringLiteral("one\ntwo"));
+    const int twoLines = field->sizeHint().height();
+
+    EXPECT_GT(twoLines, labelled);
+    field->setText(QStringLiteral("one\ntwo\nthree"));
+    const int threeLines = field->sizeHint().height();
+    EXPECT_EQ(threeLines - twoLines, twoLines - labelled);
+    field->setText(QStringLiteral("one\ntwo\nthree\nfour"));
+    EXPECT_EQ(field->sizeHint().height(), threeLines);   // scrolls past its limit
 }
 
 TEST(AppTextField, AnErrorKeepsItsBorderWhileFocusedAndDropsTheGlow) {
@@ -154,4 +217,59 @@ TEST(FieldError, OffersItsActionOnlyWithBothLabelAndAction) {
     ASSERT_NE(full.actionButton(), nullptr);
     full.actionButton()->activate();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(FieldError, PutsItsActionAfterTheMessageAndUnderItWhenNarrow) {
+    FieldError line(QStringLiteral("That name is taken"), QStringLiteral("Use it anyway"), [] {});
+    AppTextButton* action = line.actionButton();
+    ASSERT_NE(action, nullptr);
+    QWidget* message = line.findChild<StyledText*>();
+    ASSERT_NE(message, nullptr);
+    const int both = message->sizeHint().width() + 10 + action->sizeHint().width();
+
+    line.resize(both + 200, line.heightForWidth(both + 200));
+    line.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(action->x(), message->geometry().right() + 1 + 10);   // 10 after the text, not at the far end
+    EXPECT_EQ(action->geometry().center().y(), message->geometry().center().y());
+
+    line.resize(both - 1, line.heightForWidth(both - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(action->x(), 0);
+    EXPECT_GE(action->y(), message->geometry().bottom());
+    EXPECT_GT(line.heightForWidth(both - 1), line.heightForWidth(both));
+}
+
+TEST(FieldError, IsALiveRegionReadWhenItShowsOrChanges) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Code");
+    ShownField shown(options);
+    FieldError* line = shown.field->errorLine();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+
+    {
+        SpokenLog spoken;   // a platform that speaks hears the message itself
+        shown.field->setError(QStringLiteral("Wrong code"));
+        shown.field->setError(QStringLiteral("Code expired"));
+        shown.field->setError(std::nullopt);
+        shown.field->setError(QStringLiteral("Code expired"));   // the same message, shown again
+        EXPECT_EQ(spoken.messages, (QStringList{QStringLiteral("Wrong code"), QStringLiteral("Code expired"),
+                                                QStringLiteral("Code expired")}));
+    }
+    shown.field->setError(std::nullopt);
+
+    AccessibilityEventLog events;
+    if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility backend on this platform";
+    shown.field->setError(QStringLiteral("Wrong code"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Wrong code"));
+    QList<QAccessible::Event> sent = events.of(line);
+    EXPECT_TRUE(sent.contains(QAccessible::ObjectShow));
+    EXPECT_TRUE(sent.contains(QAccessible::Alert));
+    events.clear();
+    shown.field->setError(QStringLiteral("Code expired"));
+    sent = events.of(line);
+    EXPECT_TRUE(sent.contains(QAccessible::NameChanged));
+    EXPECT_TRUE(sent.contains(QAccessible::Alert));
 }
