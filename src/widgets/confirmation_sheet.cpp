@@ -176,8 +176,10 @@ void ConfirmationSheet::finish(bool confirmed) {
 
 QCoro::Task<bool> showConfirmationSheet(QWidget* context, const QString& confirmLabel, const QString& message,
                                         const QString& title, const ConfirmationOptions& options) {
-    const QVariant answer = co_await showAppSheet(context, [=](QWidget* scope) {
+    // Built before the wait: GCC 12 destroys a capturing lambda written inside co_await twice.
+    const AppSheetRoute::Builder build = [=](QWidget* scope) {
         return new ConfirmationSheet(confirmLabel, message, title, options, scope);
-    });
+    };
+    const QVariant answer = co_await showAppSheet(context, build);
     co_return answer.isValid() && answer.toBool();
 }
