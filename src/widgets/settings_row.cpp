@@ -145,6 +145,7 @@ SettingsRow::SettingsRow(Options o, QWidget* parent)
     if (switch_) {
         if (!o.info.isEmpty()) o.trailing->setAccessibleDescription(o.info);
         built = new RowNamesSwitch(built);
+        built->setAccessibleName(o.label);
     } else if (press_ && !o.info.isEmpty()) {
         press_->setAccessibleDescription(o.info);
     }

@@ -8,6 +8,7 @@
 #include "widgets/info_label.h"
 #include "widgets/info_mark.h"
 #include "widgets/info_tip_card.h"
+#include "accessibility_events.h"
 #include "widget_fixtures.h"
 
 #include <QAccessible>
@@ -151,16 +152,14 @@ TEST(InfoTip, OneTipAtATimeAndClicksOutsideScrollingOrResizingHideIt) {
 TEST(InfoTipCard, IsOneLiveRegionNamedByItsTitleAndExplanation) {
     Page page;
     InfoButton* a = page.button(page.first);
-    const bool wasActive = QAccessible::isActive();
-    QAccessible::setActive(true);
-    static QList<QPair<const QObject*, QAccessible::Event>> seen;
-    seen.clear();
-    const auto previous = QAccessible::installUpdateHandler(
-        [](QAccessibleEvent* event) { seen.append({event->object(), event->type()}); });
-    a->activate();
-    const bool backend = QAccessible::isActive();
-    QAccessible::installUpdateHandler(previous);
-    QAccessible::setActive(wasActive);
+    bool backend = false;
+    QList<QAccessible::Event> sent;
+    {
+        AccessibilityEventLog events;
+        a->activate();
+        backend = QAccessible::isActive();
+        sent = events.of(a->card());
+    }
 
     ASSERT_TRUE(a->isTipShown());
     QAccessibleInterface* card = QAccessible::queryAccessibleInterface(a->card());
@@ -168,9 +167,6 @@ TEST(InfoTipCard, IsOneLiveRegionNamedByItsTitleAndExplanation) {
     EXPECT_EQ(card->role(), QAccessible::AlertMessage);
     EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Auto-renew. Renews the phone at the end of its term."));
     if (!backend) GTEST_SKIP() << "no accessibility backend on this platform";
-    QList<QAccessible::Event> sent;
-    for (const auto& [object, type] : std::as_const(seen))
-        if (object == a->card()) sent << type;
     EXPECT_TRUE(sent.contains(QAccessible::ObjectShow));
     EXPECT_TRUE(sent.contains(QAccessible::NameChanged));
 }

@@ -92,6 +92,7 @@ TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoB
     EXPECT_FALSE(switched->press()->isTabStop());   // the switch is the stop
     EXPECT_TRUE(RowNamesSwitch::of(toggle));
     EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Why"));
+    EXPECT_EQ(toggle->accessibleNode().label, QStringLiteral("Row"));   // named by its line
     delete plain;
     delete tappable;
     delete switched;

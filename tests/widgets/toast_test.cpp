@@ -8,6 +8,7 @@
 #include "widgets/press_scale.h"
 #include "widgets/toast_card.h"
 #include "widget_fixtures.h"
+#include "accessibility_events.h"
 #include "animation_seek.h"
 
 #include <QAccessible>
@@ -38,50 +39,6 @@ struct Window {
     }
     ~Window() { Toast::dismiss(); }
     ToastCard* card() const { return qobject_cast<ToastCard*>(Toast::current()); }
-};
-
-// Records what would be spoken, as a platform that can announce would.
-// Records the accessibility events Qt hands to the platform.
-class AccessibilityEvents {
-public:
-    AccessibilityEvents() {
-        seen().clear();
-        // Qt hands events on only while a backend is active; the offscreen platform has none.
-        wasActive_ = QAccessible::isActive();
-        QAccessible::setActive(true);
-        previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            seen().append({event->object(), event->type()});
-        });
-    }
-    ~AccessibilityEvents() {
-        QAccessible::installUpdateHandler(previous_);
-        QAccessible::setActive(wasActive_);
-    }
-    AccessibilityEvents(const AccessibilityEvents&) = delete;
-    AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
-
-    static QList<QAccessible::Event> of(const QObject* object) {
-        QList<QAccessible::Event> events;
-        for (const auto& [sender, type] : std::as_const(seen()))
-            if (sender == object) events << type;
-        return events;
-    }
-
-private:
-    static QList<QPair<const QObject*, QAccessible::Event>>& seen() {
-        static QList<QPair<const QObject*, QAccessible::Event>> events;
-        return events;
-    }
-    QAccessible::UpdateHandler previous_;
-    bool wasActive_;
-};
-
-struct Spoken {
-    QStringList messages;
-    Spoken() {
-        Announcements::setSink([this](QWidget*, const QString& message) { messages << message; });
-    }
-    ~Spoken() { Announcements::setSink({}); }
 };
 
 }  // namespace
@@ -122,7 +79,7 @@ TEST(Toast, ItsActionDismissesItBeforeRunning) {
 }
 
 TEST(Toast, WithoutAnOverlayThereIsNoToastAndNoAnnouncement) {
-    Spoken spoken;
+    SpokenLog spoken;
     QWidget loose;
     Toast::show(&loose, QStringLiteral("Saved"));
     EXPECT_EQ(Toast::current(), nullptr);
@@ -134,7 +91,7 @@ TEST(Toast, WithoutAnOverlayThereIsNoToastAndNoAnnouncement) {
 }
 
 TEST(Toast, AnOverlayCapturedEarlierThatIsGoneShowsNothing) {
-    Spoken spoken;
+    SpokenLog spoken;
     Window w;
     const QPointer<OverlayLayer> captured = w.navigator->overlay();
     ASSERT_TRUE(captured);
@@ -157,10 +114,10 @@ TEST(Toast, TheCardIsTheLiveRegionWhereThePlatformCannotAnnounce) {
 TEST(Toast, TheCardSendsLiveRegionEventsOnlyWhereThePlatformCannotAnnounce) {
     for (const bool platformSpeaks : {false, true}) {
         SCOPED_TRACE(platformSpeaks);
-        std::optional<Spoken> spoken;
+        std::optional<SpokenLog> spoken;
         if (platformSpeaks) spoken.emplace();
         Window w;
-        AccessibilityEvents events;
+        AccessibilityEventLog events;
         if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility backend on this platform";
         Toast::show(w.page, QStringLiteral("Copied to clipboard"));
         const QList<QAccessible::Event> sent = events.of(w.card());
@@ -198,7 +155,7 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
 }
 
 TEST(LoadingAnnouncer, SpeaksOnceWhenLoadingEnds) {
-    Spoken spoken;
+    SpokenLog spoken;
     QWidget window;
     auto* announcer = new LoadingAnnouncer(true, QStringLiteral("Plans loaded"), new QWidget, &window);
     announcer->setLoading(false, QStringLiteral("Plans loaded"));
