@@ -442,11 +442,13 @@ protected:
     QCoro::Task<> fetchAvatar();
     QCoro::Task<> flushPushToken();
     QCoro::Task<> endSession(bool signOut);
+    // The local steps of endSession, between raising the epoch and the client's sign-out.
+    QCoro::Task<> closeSession(bool signOut);
     QCoro::Task<> loseSession();
-    void handleSessionRevoked();
-    QCoro::Task<> handleSessionRevokedNow();
+    QCoro::Task<> handleSessionRevoked();
     void startRealtime();
-    // Account data that must not outlive its session: money and security.
+    // Account data that must not outlive its session: money and security. The areas that load
+    // such data reset it here.
     void dropPrivateData();
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
     // never fails.
