@@ -208,9 +208,13 @@ void AppState::applyAccount(const ApiAccount& account) {
 }
 
 QCoro::Task<> AppState::unparkActive(QString id) {
+    const QPointer<AppState> self(this);
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
+    if (!self) co_return;
     const std::shared_ptr<AccountVault> vault = vault_;
     co_await vault->take(std::move(id));
-    co_await reloadOthers();
+    if (self) co_await reloadOthers();
 }
 
 QCoro::Task<> AppState::fetchAvatar() {
