@@ -58,14 +58,20 @@ std::optional<PendingPrompt> PendingPrompt::fromJson(const QJsonObject& json) {
     return prompt;
 }
 
-QJsonObject PendingPrompt::toJson() const {
-    QJsonObject json{{"kind", kind}, {"issued_at", issuedAt.toLocalTime().toString(Qt::ISODateWithMs).left(23)}};
-    if (challenge) json.insert("challenge", *challenge);
-    if (!methods.isEmpty()) json.insert("methods", QJsonArray::fromStringList(methods));
-    if (email) json.insert("email", *email);
-    if (totpSecret) json.insert("totp_secret", *totpSecret);
-    if (totpUrl) json.insert("totp_url", *totpUrl);
-    return json;
+QString PendingPrompt::toJson() const {
+    QStringList fields;
+    const auto add = [&](const char* key, const QJsonValue& value) {
+        const QByteArray pair = QJsonDocument(QJsonObject{{QLatin1String(key), value}}).toJson(QJsonDocument::Compact);
+        fields.append(QString::fromUtf8(pair.mid(1, pair.size() - 2)));
+    };
+    add("kind", kind);
+    add("issued_at", issuedAt.toLocalTime().toString(Qt::ISODateWithMs).left(23));
+    if (challenge) add("challenge", *challenge);
+    if (!methods.isEmpty()) add("methods", QJsonArray::fromStringList(methods));
+    if (email) add("email", *email);
+    if (totpSecret) add("totp_secret", *totpSecret);
+    if (totpUrl) add("totp_url", *totpUrl);
+    return u'{' + fields.join(u',') + u'}';
 }
 
 bool PendingPrompt::fresh() const { return Clock::current().nowMs() - issuedAt.toMSecsSinceEpoch() < freshForMs; }
@@ -96,8 +102,7 @@ QCoro::Task<std::optional<PendingPrompt>> PendingPromptStore::read() {
 }
 
 QCoro::Task<> PendingPromptStore::write(PendingPrompt prompt) {
-    const QString text = QString::fromUtf8(QJsonDocument(prompt.toJson()).toJson(QJsonDocument::Compact));
-    const QVariantMap arguments{{QStringLiteral("key"), key}, {QStringLiteral("value"), text}};
+    const QVariantMap arguments{{QStringLiteral("key"), key}, {QStringLiteral("value"), prompt.toJson()}};
     co_await bounded(QStringLiteral("write"), arguments);
 }
 

@@ -22,7 +22,9 @@ struct PendingPrompt {
     // None unless "kind" is a text and "issued_at" an ISO-8601 time. Throws DecodingFault when
     // a text field or "methods" is of another kind.
     static std::optional<PendingPrompt> fromJson(const QJsonObject& json);
-    QJsonObject toJson() const;
+    // Compact JSON text with the keys in their fixed order (a QJsonObject would sort them):
+    // "kind", "issued_at", then those of the set fields.
+    QString toJson() const;
     // Opened less than 5 minutes ago by the clock.
     bool fresh() const;
 };

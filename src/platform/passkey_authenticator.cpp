@@ -14,7 +14,7 @@ QString PasskeyFailed::toString() const { return QStringLiteral("PasskeyFailed(%
 
 std::unique_ptr<PasskeyAuthenticator> PasskeyAuthenticator::choose(const QString& email) {
     if (Host::underTest()) return std::make_unique<DevPasskeyAuthenticator>(email);
-    if (PlatformPasskeyAuthenticator::available()) return std::make_unique<PlatformPasskeyAuthenticator>();
+    if (WindowsPasskeyAuthenticator::available()) return std::make_unique<WindowsPasskeyAuthenticator>();
     return std::make_unique<UnavailablePasskeyAuthenticator>();
 }
 
@@ -37,21 +37,21 @@ QCoro::Task<QJsonObject> DevPasskeyAuthenticator::createCredential(QJsonObject o
     co_return co_await getAssertion(std::move(options));
 }
 
-bool PlatformPasskeyAuthenticator::available() { return platform::passkeyAvailable(); }
+bool WindowsPasskeyAuthenticator::available() { return platform::passkeyAvailable(); }
 
-QCoro::Task<QJsonObject> PlatformPasskeyAuthenticator::getAssertion(QJsonObject options) {
+QCoro::Task<QJsonObject> WindowsPasskeyAuthenticator::getAssertion(QJsonObject options) {
     const std::string request = QJsonDocument(options).toJson(QJsonDocument::Compact).toStdString();
     QFuture<platform::PasskeyAssertion> asked = QtConcurrent::run([request] { return platform::passkeyAssertion(request); });
     const platform::PasskeyAssertion outcome = co_await asked;
     co_return credentialOf(outcome.result, QByteArray::fromStdString(outcome.credentialJson));
 }
 
-QCoro::Task<QJsonObject> PlatformPasskeyAuthenticator::createCredential(QJsonObject) {
+QCoro::Task<QJsonObject> WindowsPasskeyAuthenticator::createCredential(QJsonObject) {
     throw PasskeyUnavailable();
     co_return QJsonObject();
 }
 
-QJsonObject PlatformPasskeyAuthenticator::credentialOf(std::uint32_t result, const QByteArray& credentialJson) {
+QJsonObject WindowsPasskeyAuthenticator::credentialOf(std::uint32_t result, const QByteArray& credentialJson) {
     switch (result) {
     case 0: {
         const QJsonDocument document = QJsonDocument::fromJson(credentialJson);

@@ -68,9 +68,9 @@ private:
     QString email_;
 };
 
-// The machine's provider, asked on a worker thread because its call blocks until the user
-// has answered.
-class PlatformPasskeyAuthenticator final : public PasskeyAuthenticator {
+// The machine's provider (webauthn.dll; none elsewhere, where `available` is false), asked on a
+// worker thread because its call blocks until the user has answered.
+class WindowsPasskeyAuthenticator final : public PasskeyAuthenticator {
 public:
     static bool available();
     QCoro::Task<QJsonObject> getAssertion(QJsonObject options) override;

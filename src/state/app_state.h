@@ -442,11 +442,13 @@ protected:
     QCoro::Task<> fetchAvatar();
     QCoro::Task<> flushPushToken();
     QCoro::Task<> endSession(bool signOut);
+    // The local steps of endSession, between raising the epoch and the client's sign-out.
+    QCoro::Task<> closeSession(bool signOut);
     QCoro::Task<> loseSession();
-    void handleSessionRevoked();
-    QCoro::Task<> handleSessionRevokedNow();
+    QCoro::Task<> handleSessionRevoked();
     void startRealtime();
-    // Account data that must not outlive its session: money and security.
+    // Account data that must not outlive its session: money and security. The areas that load
+    // such data reset it here.
     void dropPrivateData();
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
     // never fails.
@@ -454,6 +456,8 @@ protected:
     void rememberSignedIn();
 
     QCoro::Task<bool> parkCurrent();
+    // Whose session the client holds: the id its pair is tagged with, else the loaded one.
+    std::optional<QString> activeAccountId() const;
     QCoro::Task<bool> resume(ParkedAccount account);
     void forgetIdentity();
     void tendOthersSoon();
@@ -461,7 +465,21 @@ protected:
     QCoro::Task<> tendRun(bool all, std::optional<std::pair<QString, QString>> push);
     QCoro::Task<> registerPushForOthers(QString platform, QString token);
     QCoro::Task<> reloadOthers();
-    QCoro::Task<> waitForTending();
+    // One place on the tending chain, taken where it is made: turn() waits for every tending run
+    // and account change queued before it; the next one waits until this is gone, however its
+    // work ended.
+    class ChainLink {
+    public:
+        explicit ChainLink(std::shared_ptr<SharedCompletion<void>>& tail);
+        ~ChainLink();
+        ChainLink(const ChainLink&) = delete;
+        ChainLink& operator=(const ChainLink&) = delete;
+        QCoro::Task<> turn() const;
+
+    private:
+        std::shared_ptr<SharedCompletion<void>> before_;
+        std::shared_ptr<SharedCompletion<void>> mine_;
+    };
     // A client of its own for one job on a parked account, sharing nothing with api_.
     std::unique_ptr<RozorOdiveApi> separateClient() const;
 

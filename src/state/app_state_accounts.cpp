@@ -30,12 +30,28 @@ QCoro::Task<> waitFor(std::shared_ptr<SharedCompletion<void>> run) {
 
 }  // namespace
 
+// ---- The tending chain
+
+AppState::ChainLink::ChainLink(std::shared_ptr<SharedCompletion<void>>& tail)
+    : before_(std::exchange(tail, std::make_shared<SharedCompletion<void>>())), mine_(tail) {}
+
+AppState::ChainLink::~ChainLink() { mine_->complete(); }
+
+QCoro::Task<> AppState::ChainLink::turn() const { co_await waitFor(before_); }
+
 // ---- Parking and resuming
+
+std::optional<QString> AppState::activeAccountId() const {
+    // The pair's own tag names whose session it is; the loaded id may still be the last one's.
+    const std::optional<AuthTokens>& tokens = api_.authTokens();
+    if (tokens && tokens->accountId && !tokens->accountId->isEmpty()) return tokens->accountId;
+    return accountId_;
+}
 
 QCoro::Task<bool> AppState::parkCurrent() {
     std::optional<AuthTokens> tokens = api_.authTokens();
     if (tokens && tokens->refreshToken.isEmpty()) tokens.reset();
-    const std::optional<QString> id = accountId_ ? accountId_ : (tokens ? tokens->accountId : std::nullopt);
+    const std::optional<QString> id = activeAccountId();
     if (!tokens || !id || id->isEmpty()) co_return false;
     ParkedAccount account{.id = *id, .email = accountEmail_, .name = accountName_, .tokens = tokens->withAccount(*id), .refreshedAt = std::nullopt};
     const std::shared_ptr<AccountVault> vault = vault_;
@@ -78,8 +94,9 @@ void AppState::forgetIdentity() {
 QCoro::Task<> AppState::switchAccount(QString id) {
     if (accountId_ == id) co_return;
     const QPointer<AppState> self(this);
-    co_await waitForTending();
-    if (!self) co_return;
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
+    if (!self || accountId_ == id) co_return;
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
     if (!self) co_return;
@@ -101,9 +118,10 @@ QCoro::Task<> AppState::switchAccount(QString id) {
 QCoro::Task<bool> AppState::beginAddAccount() {
     if (!canAddAccount()) co_return false;
     const QPointer<AppState> self(this);
-    co_await waitForTending();
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
     if (!self || !canAddAccount()) co_return false;
-    const std::optional<QString> from = accountId_;
+    const std::optional<QString> from = activeAccountId();   // the id it is parked under
     if (!co_await parkCurrent()) co_return false;
     if (!self) co_return false;
     co_await endSession(false);
@@ -128,7 +146,8 @@ QCoro::Task<> AppState::cancelAddAccount() {
     if (found == parkedAccounts_.cend()) co_return;
     const ParkedAccount account = *found;
     const QPointer<AppState> self(this);
-    co_await waitForTending();
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
     if (!self) co_return;
     co_await resume(account);
     if (self && self->toHome) self->toHome(QStringLiteral("Back to %1").arg(account.label()));
@@ -136,10 +155,17 @@ QCoro::Task<> AppState::cancelAddAccount() {
 
 QCoro::Task<bool> AppState::continueWithNextAccount(QString previousName) {
     if (parkedAccounts_.isEmpty()) co_return false;
-    const ParkedAccount next = parkedAccounts_.first();
     const QPointer<AppState> self(this);
-    co_await waitForTending();
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
     if (!self) co_return false;
+    // Chosen in turn: a removal queued before may have taken the first one away.
+    const std::shared_ptr<AccountVault> vault = vault_;
+    QList<ParkedAccount> parked = co_await vault->list();
+    if (!self) co_return false;
+    parkedAccounts_ = std::move(parked);
+    if (parkedAccounts_.isEmpty()) co_return false;
+    const ParkedAccount next = parkedAccounts_.first();
     forgetIdentity();
     co_await resume(next);
     if (self && self->toHome) self->toHome(QStringLiteral("Signed out of %1. Now %2").arg(previousName, next.label()));
@@ -148,12 +174,18 @@ QCoro::Task<bool> AppState::continueWithNextAccount(QString previousName) {
 
 QCoro::Task<> AppState::removeOtherAccount(QString id) {
     const QPointer<AppState> self(this);
-    co_await waitForTending();
-    if (!self) co_return;
-    const std::shared_ptr<AccountVault> vault = vault_;
-    const std::optional<ParkedAccount> taken = co_await vault->take(id);
-    if (!self) co_return;
-    co_await reloadOthers();
+    std::optional<ParkedAccount> taken;
+    {
+        // Only the vault change is a link: the entry is gone once it ends, so the sign-out
+        // below cannot meet a tending run, and it need not hold the chain for its 3 s.
+        const ChainLink link(tendingChain_);
+        co_await link.turn();
+        if (!self) co_return;
+        const std::shared_ptr<AccountVault> vault = vault_;
+        taken = co_await vault->take(id);
+        if (!self) co_return;
+        co_await reloadOthers();
+    }
     if (!taken || !self) co_return;
     std::shared_ptr<RozorOdiveApi> client = separateClient();
     client->onUpdateRequired = api_.onUpdateRequired;
@@ -190,22 +222,13 @@ QCoro::Task<> AppState::registerPushForOthers(QString platform, QString token) {
     co_await tendOthers(true, std::make_pair(std::move(platform), std::move(token)));
 }
 
-QCoro::Task<> AppState::waitForTending() { co_await waitFor(tendingChain_); }
-
 QCoro::Task<> AppState::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
-    // Runs never overlap, and the chain carries on whatever one of them ends with.
-    const auto before = std::exchange(tendingChain_, std::make_shared<SharedCompletion<void>>());
-    const auto mine = tendingChain_;
+    // Runs never overlap each other or an account change, and the chain carries on whatever
+    // one of them ends with.
     const QPointer<AppState> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await waitFor(before);
-        if (self) co_await tendRun(all, std::move(push));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    mine->complete();
-    if (failure) std::rethrow_exception(failure);
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
+    if (self) co_await tendRun(all, std::move(push));
 }
 
 QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {

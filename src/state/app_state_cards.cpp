@@ -67,14 +67,15 @@ QCoro::Task<AppState::Cards*> AppState::readCards() {
 }
 
 QCoro::Task<> AppState::writeCard(QString id) {
-    const QPointer<AppState> self(this);
-    Cards* cards = co_await readCards();
-    if (!self || !cards) co_return;
+    // Taken now: by the time the cards have been read another account may be active.
     QJsonObject card{{"name", accountName_}, {"email", accountEmail_}};
     if (avatarBytes_ && avatarBytes_->size() <= largestCardPicture) {
         card.insert("etag", avatarBytesEtag_ ? QJsonValue(*avatarBytesEtag_) : QJsonValue(QJsonValue::Null));
         card.insert("avatar", QString::fromLatin1(avatarBytes_->toBase64()));
     }
+    const QPointer<AppState> self(this);
+    Cards* cards = co_await readCards();
+    if (!self || !cards) co_return;
     cards->insert(id, card);
     cards->removeIf([&](const auto& entry) {
         if (entry.key() == id) return false;

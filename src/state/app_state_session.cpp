@@ -208,9 +208,13 @@ void AppState::applyAccount(const ApiAccount& account) {
 }
 
 QCoro::Task<> AppState::unparkActive(QString id) {
+    const QPointer<AppState> self(this);
+    const ChainLink link(tendingChain_);
+    co_await link.turn();
+    if (!self) co_return;
     const std::shared_ptr<AccountVault> vault = vault_;
     co_await vault->take(std::move(id));
-    co_await reloadOthers();
+    if (self) co_await reloadOthers();
 }
 
 QCoro::Task<> AppState::fetchAvatar() {
@@ -268,6 +272,22 @@ QCoro::Task<> AppState::endSession(bool signOut) {
     // First, so loaders of the ending session that answer later drop their results.
     ++sessionEpoch_;
     const QPointer<AppState> self(this);
+    const QPointer<RozorOdiveApi> client(&api_);
+    std::exception_ptr failure;
+    try {
+        co_await closeSession(signOut);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever happened meanwhile (even this state going away), an account leaving for good
+    // leaves no tokens behind for the next start to restore.
+    if (signOut && client) co_await client->signOut();
+    if (failure) std::rethrow_exception(failure);
+    if (self) self->notifyListeners();
+}
+
+QCoro::Task<> AppState::closeSession(bool signOut) {
+    const QPointer<AppState> self(this);
     if (signOut && accountId_) {
         co_await dropCard(*accountId_);
         if (!self) co_return;
@@ -296,18 +316,17 @@ QCoro::Task<> AppState::endSession(bool signOut) {
     avatarBytesEtag_.reset();
     avatarEtag_.reset();
     dropPrivateData();
-
-    if (signOut) {
-        co_await api_.signOut();
-        if (!self) co_return;
-    }
-    notifyListeners();
 }
 
 void AppState::dropPrivateData() {
     // The next account must never see this one's money or security details, not even while
     // its own load is on the way.
     cardLabel_.clear();
+    hasPassword_ = true;
+    twoFactorEnabled_ = false;
+    emailTwoFactorEnabled_ = false;
+    emailVerified_ = true;
+    passkeyCount_ = 0;
 }
 
 QCoro::Task<> AppState::loseSession() {
@@ -318,23 +337,29 @@ QCoro::Task<> AppState::loseSession() {
         notifyListeners();
         co_return;
     }
+    // Ended from here on, before the first wait (the epoch rises here, not in endSession):
+    // loaders of this session drop their answers, and a second report of the same loss finds
+    // nothing left to end or hand over.
+    ++sessionEpoch_;
+    signedIn_ = false;
     const QPointer<AppState> self(this);
     const QString name = displayName();
     if (accountId_) {
         co_await dropCard(*accountId_);
         if (!self) co_return;
     }
-    co_await endSession(false);
+    co_await closeSession(false);
     if (!self) co_return;
+    notifyListeners();
     const bool tookOver = co_await continueWithNextAccount(name);
     if (!self) co_return;
     if (!tookOver && toLogin) toLogin();
 }
 
-void AppState::handleSessionRevoked() {
-    if (!active()) return;
+QCoro::Task<> AppState::handleSessionRevoked() {
+    if (!active()) co_return;
     // The client then reports the session signed out, which ends it here.
-    detach(api_.forceSignOut(), QStringLiteral("session"));
+    co_await api_.forceSignOut();
 }
 
 QCoro::Task<> AppState::logoutBounded(QString failureLog) {
@@ -379,7 +404,7 @@ void AppState::startRealtime() {
         if (self) detach(failureDropped(self->loadDevices()), QStringLiteral("realtime"));
     };
     handlers.onRevoked = [self] {
-        if (self) self->handleSessionRevoked();
+        if (self) detach(self->handleSessionRevoked(), QStringLiteral("session"));
     };
     handlers.token = [self](bool forceRefresh) { return realtimeTokenOf(self, forceRefresh); };
     realtimeChannel_ = makeRealtimeChannel(std::move(handlers));

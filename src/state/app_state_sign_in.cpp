@@ -75,6 +75,9 @@ QCoro::Task<> AppState::denyDeviceLogin(QString requestId) { co_await api_.denyD
 
 QCoro::Task<> AppState::enterSignedIn() {
     const QPointer<AppState> self(this);
+    // Who signed out before need not be who signs in now: nothing of theirs may label, park or
+    // drop the new session while its own record is on the way.
+    forgetIdentity();
     std::exception_ptr failure;
     try {
         co_await bootstrap();

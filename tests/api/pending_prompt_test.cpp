@@ -66,20 +66,26 @@ TEST_F(PromptChannel, AnIncompletePromptIsClearedAndAMalformedOneIsLeft) {
 }
 
 TEST_F(PromptChannel, WritesTheSetFieldsInOrderAndReadsThemBack) {
+    const QString issued = clock.now().toLocalTime().toString(Qt::ISODateWithMs).left(23);
     PendingPrompt bare{.kind = QStringLiteral("email_2fa_on"), .issuedAt = clock.now()};
     run(PendingPromptStore::instance().write(bare));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(QJsonDocument::fromJson(stored->toUtf8()).object().keys(), (QStringList{"issued_at", "kind"}));
+    EXPECT_EQ(*stored, QStringLiteral(R"({"kind":"email_2fa_on","issued_at":"%1"})").arg(issued));
 
     PendingPrompt full{.kind = QStringLiteral("login_2fa"), .issuedAt = clock.now(), .challenge = QStringLiteral("ch"),
-                       .methods = {"totp", "email"}, .email = QStringLiteral("a@x")};
+                       .methods = {"totp", "email"}, .email = QStringLiteral("a@x"), .totpSecret = QStringLiteral("S"),
+                       .totpUrl = QStringLiteral("otpauth://x")};
     run(PendingPromptStore::instance().write(full));
+    EXPECT_EQ(*stored, QStringLiteral(R"({"kind":"login_2fa","issued_at":"%1","challenge":"ch","methods":["totp","email"],)"
+                                      R"("email":"a@x","totp_secret":"S","totp_url":"otpauth://x"})")
+                           .arg(issued));
     const auto back = run(PendingPromptStore::instance().read());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->challenge, "ch");
     EXPECT_EQ(back->methods, (QStringList{"totp", "email"}));
     EXPECT_EQ(back->email, "a@x");
-    EXPECT_FALSE(back->totpSecret);
+    EXPECT_EQ(back->totpSecret, "S");
+    EXPECT_EQ(back->totpUrl, "otpauth://x");
 
     run(PendingPromptStore::instance().clear());
     EXPECT_FALSE(stored);

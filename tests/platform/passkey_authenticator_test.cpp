@@ -22,8 +22,8 @@ TEST(PasskeyAuthenticator, TheDevelopmentOneIsChosenUnderTestsAndNamesItsAddress
 }
 
 TEST(PasskeyAuthenticator, PlatformResultsBecomeTheirFailures) {
-    EXPECT_THROW(PlatformPasskeyAuthenticator::credentialOf(0x800704C7u, {}), PasskeyCancelled);
-    EXPECT_THROW(PlatformPasskeyAuthenticator::credentialOf(0x80090036u, {}), PasskeyCancelled);
+    EXPECT_THROW(WindowsPasskeyAuthenticator::credentialOf(0x800704C7u, {}), PasskeyCancelled);
+    EXPECT_THROW(WindowsPasskeyAuthenticator::credentialOf(0x80090036u, {}), PasskeyCancelled);
     struct Case {
         std::uint32_t result;
         const char* code;
@@ -38,7 +38,7 @@ TEST(PasskeyAuthenticator, PlatformResultsBecomeTheirFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         try {
-            PlatformPasskeyAuthenticator::credentialOf(c.result, {});
+            WindowsPasskeyAuthenticator::credentialOf(c.result, {});
             ADD_FAILURE() << "no failure";
         } catch (const PasskeyFailed& failure) {
             EXPECT_EQ(failure.code(), c.code);
@@ -47,7 +47,7 @@ TEST(PasskeyAuthenticator, PlatformResultsBecomeTheirFailures) {
             EXPECT_EQ(failure.toString(), QStringLiteral("PasskeyFailed(%1: %2)").arg(c.code, c.message));
         }
     }
-    EXPECT_EQ(PlatformPasskeyAuthenticator::credentialOf(0, R"({"id": "abc"})"), (QJsonObject{{"id", "abc"}}));
+    EXPECT_EQ(WindowsPasskeyAuthenticator::credentialOf(0, R"({"id": "abc"})"), (QJsonObject{{"id", "abc"}}));
 }
 
-TEST(PasskeyAuthenticator, ThisPlatformOffersNoProvider) { EXPECT_FALSE(PlatformPasskeyAuthenticator::available()); }
+TEST(PasskeyAuthenticator, ThisPlatformOffersNoProvider) { EXPECT_FALSE(WindowsPasskeyAuthenticator::available()); }
