@@ -21,8 +21,13 @@ void VideoRenderer::detach() {
     source_.reset();
 }
 
-void VideoRenderer::deliver(const QImage& image) {
+void VideoRenderer::deliverWaiting() {
+    // Detached (the session was disposed): nothing more is shown.
     if (!source_) return;
+    if (const auto image = source_->takePicture()) deliver(*image);
+}
+
+void VideoRenderer::deliver(const QImage& image) {
     const bool resized = image.size() != frame_.size();
     frame_ = image;
     if (++framesShown_ == 1) emit firstFrame();

@@ -25,8 +25,8 @@ public:
     int rotation() const { return 0; }   // pictures arrive upright
     qint64 framesShown() const { return framesShown_; }
 
-    // From the source, on the Qt thread.
-    void deliver(const QImage& image);
+    // From the source, on the Qt thread: shows the picture waiting in it, if any.
+    void deliverWaiting();
 
 signals:
     void firstFrame();
@@ -34,6 +34,8 @@ signals:
     void frameReady(const QImage& image);
 
 private:
+    void deliver(const QImage& image);
+
     std::shared_ptr<GstRelay> relay_;
     std::shared_ptr<VideoTap> source_;
     QImage frame_;
