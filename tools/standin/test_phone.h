@@ -21,6 +21,7 @@ class TestPhone : public QObject {
 public:
     struct Options {
         bool pngFrames = false;
+        int pngFrameCount = -1;   // without end when negative; else that many, the first at open
     };
     using Send = std::function<void(const QString& type, const QJsonObject& payload)>;
 
