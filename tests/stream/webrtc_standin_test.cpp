@@ -224,10 +224,16 @@ TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
 }
 
 TEST_F(WebRtcOnStandin, NoPngFrameIsLostWhileTheFramesChannelIsAnnounced) {
-    // The phone sends its first frame as the channel opens: it arrives right behind the
-    // channel's announcement.
+    // The phone sends its first frame as the channel opens, the others 250 ms apart. The Qt
+    // thread is busy from the connection's "connected" until they all arrived: the channel's
+    // announcement and its messages wait behind that.
     standin().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 3}});
     Attempt& a = attempt();
+    bool busy = false;
+    QObject::connect(&a.session, &WebRtcSession::connectionState, [&](const QString& state) {
+        if (state != "connected" || std::exchange(busy, true)) return;
+        std::this_thread::sleep_for(1500ms);
+    });
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.frames.size() == 3; }, 30s)) << a.frames.size() << " frames";
     EXPECT_EQ(a.session.framesReceived(), 3);
@@ -244,13 +250,13 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     ASSERT_TRUE(test::waitUntil([&] { return shown > 0; }));
     const quint32 before = stampOf(renderer->frame());
 
-    // The Qt thread is busy while the phone sends a dozen pictures (30 a second).
+    // The Qt thread is busy while the phone sends many pictures (30 a second).
     shown = 0;
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1s);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown, 1);
     // The one shown is recent, not the first that waited.
-    EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 200);
+    EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 500);
 }
 
 TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
