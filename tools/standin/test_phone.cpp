@@ -13,12 +13,14 @@
 #include <QtEndian>
 
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -33,6 +35,7 @@ struct TestPhone::Shared {
     quint32 frameId = 0;
     int framesLeft = -1;      // negative: without end
     QByteArray latestPng;     // the newest picture, for a channel that opens between two
+    std::atomic<int> videoPackets = 0;
     PhonePicture picture;
 
     template <typename Work>
@@ -143,6 +146,35 @@ void sendPng(TestPhone::Shared& shared, const QByteArray& png) {
         gst_webrtc_data_channel_send_data(channel, bytes);
         g_bytes_unref(bytes);
     }
+}
+
+// After its first packets (a few seconds of this mostly still picture) the video goes on under
+// another SSRC: to the viewer, a second video stream on the same line.
+constexpr int packetsBeforeSwitch = 100;
+constexpr guint32 switchedSsrc = 0x5eed0002;
+
+gboolean restamp(GstBuffer** buffer, guint, gpointer) {
+    *buffer = gst_buffer_make_writable(*buffer);
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(*buffer, GST_MAP_WRITE, &rtp)) {
+        gst_rtp_buffer_set_ssrc(&rtp, switchedSsrc);
+        gst_rtp_buffer_unmap(&rtp);
+    }
+    return TRUE;
+}
+
+GstPadProbeReturn switchSsrc(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (from(data).videoPackets++ < packetsBeforeSwitch) return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        restamp(&buffer, 0, nullptr);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+        gst_buffer_list_foreach(list, restamp, nullptr);
+        GST_PAD_PROBE_INFO_DATA(info) = list;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn onPng(GstAppSink* sink, gpointer data) {
@@ -265,7 +297,7 @@ void TestPhone::answer(const QString& offerSdp) {
               "identity name=draw ! videoconvert ! pngenc compression-level=1 ! appsink name=png sync=false "_s
             : u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! "
               "identity name=draw ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
-              "video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
+              "video/x-h264,profile=constrained-baseline ! rtph264pay name=pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
               "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000 ! webrtc. "_s.arg(videoPt);
     GError* error = nullptr;
     const QString description = u"webrtcbin name=webrtc bundle-policy=max-bundle "_s + video + audio;
@@ -294,6 +326,13 @@ void TestPhone::answer(const QString& offerSdp) {
     gst_pad_add_probe(drawPad, GST_PAD_PROBE_TYPE_BUFFER, options_.pngFrames ? drawSmall : drawInto, hold(shared_), releasePlain);
     gst_object_unref(drawPad);
     gst_object_unref(draw);
+    if (GstElement* pay = options_.switchVideoSsrc ? gst_bin_get_by_name(GST_BIN(pipeline_), "pay") : nullptr) {
+        GstPad* payPad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(payPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), switchSsrc, hold(shared_),
+                          releasePlain);
+        gst_object_unref(payPad);
+        gst_object_unref(pay);
+    }
     if (GstElement* png = gst_bin_get_by_name(GST_BIN(pipeline_), "png")) {
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onPng;
