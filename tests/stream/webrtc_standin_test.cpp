@@ -279,6 +279,24 @@ TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
     EXPECT_EQ(WebRtcSession::retiring(), 1);
 }
 
+TEST_F(WebRtcOnStandin, ASecondVideoStreamLeavesTheShownRendererAlone) {
+    // The phone's video goes on under a new SSRC: a second video pad on the same line.
+    standin().control("gateway/phone", QJsonObject{{"switchSsrc", true}});
+    Attempt& a = attempt();
+    QList<VideoRenderer*> announced;
+    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+        if (!announced.contains(renderer)) announced.append(renderer);
+    });
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() != nullptr; }, 30s));
+    VideoRenderer* first = a.session.renderer();
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("webrtc: another video track is ignored (one is shown)"); }, 30s))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(a.session.renderer(), first);
+    EXPECT_LE(announced.size(), 1);
+    EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});
+}
+
 TEST_F(WebRtcOnStandin, DisposingWhileTheConnectionIsMadeFailsTheStart) {
     Attempt& a = attempt();
     auto started = start(a.session.start(streamSession()));
