@@ -28,6 +28,7 @@ void VideoRenderer::deliverWaiting() {
 }
 
 void VideoRenderer::deliver(const QImage& image) {
+    if (!source_) return;
     const bool resized = image.size() != frame_.size();
     frame_ = image;
     if (++framesShown_ == 1) emit firstFrame();

@@ -27,6 +27,8 @@ public:
 
     // From the source, on the Qt thread: shows the picture waiting in it, if any.
     void deliverWaiting();
+    // Shows `image` now (the source's path goes through deliverWaiting).
+    void deliver(const QImage& image);
 
 signals:
     void firstFrame();
@@ -34,8 +36,6 @@ signals:
     void frameReady(const QImage& image);
 
 private:
-    void deliver(const QImage& image);
-
     std::shared_ptr<GstRelay> relay_;
     std::shared_ptr<VideoTap> source_;
     QImage frame_;
