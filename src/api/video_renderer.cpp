@@ -21,6 +21,12 @@ void VideoRenderer::detach() {
     source_.reset();
 }
 
+void VideoRenderer::deliverWaiting() {
+    // Detached (the session was disposed): nothing more is shown.
+    if (!source_) return;
+    if (const auto image = source_->takePicture()) deliver(*image);
+}
+
 void VideoRenderer::deliver(const QImage& image) {
     if (!source_) return;
     const bool resized = image.size() != frame_.size();

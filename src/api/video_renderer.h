@@ -25,7 +25,9 @@ public:
     int rotation() const { return 0; }   // pictures arrive upright
     qint64 framesShown() const { return framesShown_; }
 
-    // From the source, on the Qt thread.
+    // From the source, on the Qt thread: shows the picture waiting in it, if any.
+    void deliverWaiting();
+    // Shows `image` now (the source's path goes through deliverWaiting).
     void deliver(const QImage& image);
 
 signals:

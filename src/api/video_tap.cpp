@@ -65,8 +65,18 @@ std::shared_ptr<VideoTap> VideoTap::install(GstElement* decoder, GstElement* app
 }
 
 void VideoTap::attach(std::shared_ptr<GstRelay> relay) {
+    {
+        std::lock_guard lock(mutex_);
+        relay_ = std::move(relay);
+        if (!relay_ || !waiting_) return;
+        relay = relay_;
+    }
+    relay->post<VideoRenderer>([](VideoRenderer* renderer) { renderer->deliverWaiting(); });
+}
+
+std::optional<QImage> VideoTap::takePicture() {
     std::lock_guard lock(mutex_);
-    relay_ = std::move(relay);
+    return std::exchange(waiting_, std::nullopt);
 }
 
 VideoTap::Figures VideoTap::figures() {
@@ -103,7 +113,12 @@ void VideoTap::picture(QImage image) {
             meanGap_ = meanGap_ > 0 ? meanGap_ * 0.9 + gap * 0.1 : gap;
         }
         lastPictureNs_ = now;
+        if (image.isNull()) return;
+        // A picture already waiting has its delivery posted: it is replaced, not queued.
+        const bool posted = waiting_.has_value();
+        waiting_ = std::move(image);
+        if (posted || !relay_) return;
         relay = relay_;
     }
-    if (relay && !image.isNull()) relay->post<VideoRenderer>([image](VideoRenderer* renderer) { renderer->deliver(image); });
+    relay->post<VideoRenderer>([](VideoRenderer* renderer) { renderer->deliverWaiting(); });
 }

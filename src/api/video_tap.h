@@ -24,8 +24,12 @@ public:
     // Links the decoder's pads and the appsink's callbacks to a new tap.
     static std::shared_ptr<VideoTap> install(GstElement* decoder, GstElement* appsink);
 
-    // Pictures go to `relay`'s target (a VideoRenderer) from now on; none stops them.
+    // Pictures go to `relay`'s target (a VideoRenderer) from now on; none stops them. At most
+    // one picture waits for the target: a newer one replaces it, so a busy Qt thread gets the
+    // latest picture when it comes back rather than a backlog.
     void attach(std::shared_ptr<GstRelay> relay);
+    // On the target's thread: the waiting picture, if any.
+    std::optional<QImage> takePicture();
     Figures figures();
 
 private:
@@ -35,6 +39,7 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<GstRelay> relay_;
+    std::optional<QImage> waiting_;   // its delivery is posted whenever a relay is attached
     Figures figures_;
     std::optional<qint64> decodeStartNs_;
     std::optional<qint64> lastPictureNs_;

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class GstRelay;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 // One data channel of a peer connection. Its messages and state changes arrive on the Qt
@@ -14,8 +13,16 @@ typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 class WebRtcDataChannel : public QObject {
     Q_OBJECT
 public:
-    // Takes a reference of its own to `channel`.
+    // The channel's callbacks, connected on whichever thread calls `listen`. Its events are
+    // kept, in order, until a wrapper takes them over, so that a channel announced on a
+    // streaming thread loses none of the messages that follow right behind the announcement.
+    class Listener;
+    static std::shared_ptr<Listener> listen(GstWebRTCDataChannel* channel);
+
+    // Takes a reference of its own to `channel` and listens to it from now on.
     explicit WebRtcDataChannel(GstWebRTCDataChannel* channel, QObject* parent = nullptr);
+    // Takes over `listener` (of `channel`): what it kept is delivered first.
+    WebRtcDataChannel(GstWebRTCDataChannel* channel, std::shared_ptr<Listener> listener, QObject* parent = nullptr);
     ~WebRtcDataChannel() override;
 
     QString label() const;
@@ -33,5 +40,5 @@ signals:
 
 private:
     GstWebRTCDataChannel* channel_;
-    std::shared_ptr<GstRelay> relay_;
+    std::shared_ptr<Listener> listener_;
 };

@@ -2,6 +2,7 @@
 #include "api/webrtc_peer.h"
 
 #include "api/gst_relay.h"
+#include "api/ice_loopback.h"
 #include "api/video_tap.h"
 #include "api/webrtc_data_channel.h"
 #include "api/webrtc_stats.h"
@@ -9,6 +10,7 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QPromise>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -16,11 +18,6 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
-// GIO's headers use "signals" as a name, which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <nice/agent.h>
-#pragma pop_macro("signals")
 
 #include <stdexcept>
 
@@ -121,53 +118,65 @@ const char* videoBranch =
     "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false";
 const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! autoaudiosink";
 
-// On a streaming thread: the branch must be linked before the pad's first buffer is pushed.
+// The receiving branches are named after their kind inside the pipeline.
+const char* branchName(GstWebRTCKind kind) {
+    if (kind == GST_WEBRTC_KIND_VIDEO) return "video-in";
+    if (kind == GST_WEBRTC_KIND_AUDIO) return "audio-in";
+    return nullptr;
+}
+
+GstElement* buildBranch(GstElement* pipeline, const char* description, const char* name) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+    if (!bin) {
+        const std::string message = error ? error->message : "?";
+        g_clear_error(&error);
+        throw std::runtime_error(std::string("the ") + name + " branch cannot be built: " + message);
+    }
+    gst_object_set_name(GST_OBJECT(bin), name);
+    gst_bin_add(GST_BIN(pipeline), bin);
+    return bin;
+}
+
+// A pad beyond the first of its kind has nowhere to go; its data is dropped here rather than
+// failing the element with a flow error.
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// On a streaming thread: only links. The branches were built and started with the pipeline,
+// because adding elements or changing their state belongs to the application's side.
 void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    WebRtcPeer::Track track;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
     if (!transceiver) return;
     guint mline = 0;
-    GstWebRTCKind transceiverKind = GST_WEBRTC_KIND_UNKNOWN;
-    g_object_get(transceiver, "mlineindex", &mline, "kind", &transceiverKind, nullptr);
-    gst_object_unref(transceiver);
-    track.mline = static_cast<int>(mline);
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
     // The transceiver knows its kind from the start; the pad's caps may not be set yet.
-    if (transceiverKind == GST_WEBRTC_KIND_VIDEO) track.kind = u"video"_s;
-    if (transceiverKind == GST_WEBRTC_KIND_AUDIO) track.kind = u"audio"_s;
-    if (track.kind.isEmpty()) return;
-    const QString kind = track.kind;
-    const char* media = kind == "video"_L1 ? "video" : "audio";
+    g_object_get(transceiver, "mlineindex", &mline, "kind", &kind, nullptr);
+    gst_object_unref(transceiver);
+    const char* name = branchName(kind);
+    if (!name) return;
 
-    GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(kind == "video"_L1 ? videoBranch : audioBranch, TRUE, &error);
-    if (!bin) {
-        g_warning("webrtc: cannot build the %s branch: %s", media, error ? error->message : "?");
-        g_clear_error(&error);
+    GstObject* pipeline = gst_element_get_parent(webrtc);
+    GstElement* branch = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), name) : nullptr;
+    if (pipeline) gst_object_unref(pipeline);
+    if (!branch) return;
+    GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
+    // Linking fails when the branch took an earlier pad of the same kind.
+    const GstPadLinkReturn linked = gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_object_unref(branch);
+    const QString kindName = kind == GST_WEBRTC_KIND_VIDEO ? u"video"_s : u"audio"_s;
+    if (linked != GST_PAD_LINK_OK) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropData, nullptr, nullptr);
+        const bool again = linked == GST_PAD_LINK_WAS_LINKED;
+        GstRelay::from(data).post<WebRtcPeer>([kindName, again](WebRtcPeer*) {
+            qInfo().noquote() << (again ? u"webrtc: another %1 track is ignored (one is shown)"_s.arg(kindName)
+                                        : u"webrtc: the %1 track cannot be linked"_s.arg(kindName));
+        });
         return;
     }
-    GstObject* pipeline = gst_element_get_parent(webrtc);
-    gst_bin_add(GST_BIN(pipeline), bin);
-    gst_object_unref(pipeline);
-    if (kind == "video"_L1) {
-        GstElement* decoder = gst_bin_get_by_name(GST_BIN(bin), "decoder");
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
-        track.video = VideoTap::install(decoder, sink);
-        gst_object_unref(decoder);
-        gst_object_unref(sink);
-    } else {
-        track.volume = std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "volume"), gst_object_unref);
-    }
-    gst_element_sync_state_with_parent(bin);
-    GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
-
-    GstRelay::from(data).post<WebRtcPeer>([track](WebRtcPeer* peer) {
-        if (track.video) peer->addTap(track.video);
-        emit peer->track(track);
-    });
+    GstRelay::from(data).post<WebRtcPeer>([kindName, mline](WebRtcPeer* peer) { peer->announceTrack(kindName, static_cast<int>(mline)); });
 }
 
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -176,12 +185,13 @@ void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
 }
 
 void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
-    gst_object_ref(channel);
-    GstRelay::from(data).post<WebRtcPeer>([channel](WebRtcPeer* peer) {
-        auto* wrapped = new WebRtcDataChannel(channel, peer);
-        gst_object_unref(channel);
-        emit peer->dataChannel(wrapped);
-    });
+    // Listening starts here: the channel's first messages follow right behind this call on
+    // this thread, long before the wrapper exists on the Qt thread.
+    auto listener = WebRtcDataChannel::listen(channel);
+    // Released with the posted work whether or not it runs.
+    std::shared_ptr<GstWebRTCDataChannel> held(static_cast<GstWebRTCDataChannel*>(gst_object_ref(channel)), gst_object_unref);
+    GstRelay::from(data).post<WebRtcPeer>(
+        [held, listener](WebRtcPeer* peer) { emit peer->dataChannel(new WebRtcDataChannel(held.get(), listener, peer)); });
 }
 
 void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer data) {
@@ -200,10 +210,30 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     pipeline_ = gst_pipeline_new("webrtc");
     webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
-    if (!webrtc_) throw std::runtime_error("the webrtcbin element is not installed");
+    if (!webrtc_) {
+        gst_object_unref(std::exchange(pipeline_, nullptr));
+        throw std::runtime_error("the webrtcbin element is not installed");
+    }
     gst_object_ref(webrtc_);
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(latencyMs), nullptr);
+
+    // Both receiving branches exist before the pipeline starts; a track's pad is only linked.
+    try {
+        GstElement* video = buildBranch(pipeline_, videoBranch, branchName(GST_WEBRTC_KIND_VIDEO));
+        GstElement* decoder = gst_bin_get_by_name(GST_BIN(video), "decoder");
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "sink");
+        videoTap_ = VideoTap::install(decoder, sink);
+        gst_object_unref(decoder);
+        gst_object_unref(sink);
+        GstElement* audio = buildBranch(pipeline_, audioBranch, branchName(GST_WEBRTC_KIND_AUDIO));
+        volume_ = std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(audio), "volume"), gst_object_unref);
+    } catch (...) {
+        // Still NULL: released on this thread.
+        gst_object_unref(std::exchange(pipeline_, nullptr));
+        gst_object_unref(std::exchange(webrtc_, nullptr));
+        throw;
+    }
 }
 
 QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> iceServers, bool loopback) {
@@ -220,19 +250,7 @@ QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> i
             }
         }
     }
-    if (loopback) {
-        GstObject* ice = nullptr;
-        g_object_get(peer->webrtc_, "ice-agent", &ice, nullptr);
-        NiceAgent* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        NiceAddress address;
-        nice_address_init(&address);
-        nice_address_set_from_string(&address, "127.0.0.1");
-        nice_agent_add_local_address(agent, &address);
-        g_object_set(ice, "ice-tcp", FALSE, nullptr);
-        g_object_unref(agent);
-        gst_object_unref(ice);
-    }
+    if (loopback) addLoopbackIceAddress(peer->webrtc_);
     peer->connectSignals();
     GstElement* pipeline = peer->pipeline_;
     const GstStateChangeReturn changed =
@@ -246,12 +264,18 @@ QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> i
 
 WebRtcPeer::~WebRtcPeer() {
     disconnectSignals();
-    if (pipeline_) {
-        // A peer dropped without close(): the pipeline must still go to NULL before its last unref.
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
-    if (webrtc_) gst_object_unref(webrtc_);
+    // A peer dropped without close(): going to NULL can block, so it happens on a pool
+    // thread, once, like close(); the element's last reference goes with it.
+    GstElement* pipeline = std::exchange(pipeline_, nullptr);
+    GstElement* webrtc = std::exchange(webrtc_, nullptr);
+    if (!pipeline && !webrtc) return;
+    QThreadPool::globalInstance()->start([pipeline, webrtc] {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        if (webrtc) gst_object_unref(webrtc);
+    });
 }
 
 void WebRtcPeer::connectSignals() {
@@ -273,6 +297,19 @@ void WebRtcPeer::disconnectSignals() {
                               reinterpret_cast<gpointer>(onPadAdded), reinterpret_cast<gpointer>(onStateNotify)}) {
         g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, callback, nullptr);
     }
+}
+
+void WebRtcPeer::announceTrack(const QString& kind, int mline) {
+    Track track;
+    track.kind = kind;
+    track.mline = mline;
+    if (kind == "video"_L1) {
+        track.video = videoTap_;
+        videoLinked_ = true;
+    } else {
+        track.volume = volume_;
+    }
+    emit this->track(track);
 }
 
 WebRtcDataChannel* WebRtcPeer::createDataChannel(const QString& label) {
@@ -328,8 +365,11 @@ GstWebRTCSessionDescription* describe(const QString& type, const QString& sdp) {
 }
 
 QCoro::Task<> setDescription(GstElement* webrtc, const char* signal, GstWebRTCSessionDescription* description) {
-    co_await answered([=](GstPromise* promise) { g_signal_emit_by_name(webrtc, signal, description, promise); });
-    gst_webrtc_session_description_free(description);
+    // Freed also when the element refuses it.
+    std::shared_ptr<GstWebRTCSessionDescription> held(description, gst_webrtc_session_description_free);
+    auto ask = [webrtc, signal, held](GstPromise* promise) { g_signal_emit_by_name(webrtc, signal, held.get(), promise); };
+    QCoro::Task<Reply> asked = answered(std::move(ask));
+    co_await std::move(asked);
 }
 
 }  // namespace
@@ -354,7 +394,8 @@ std::optional<QString> WebRtcPeer::remoteSdp() const { return sdpProperty(webrtc
 QCoro::Task<QList<QJsonObject>> WebRtcPeer::stats() {
     if (closed_) throw std::runtime_error("the peer connection is closed");
     GstElement* webrtc = webrtc_;
-    QList<std::shared_ptr<VideoTap>> taps = taps_;
+    QList<std::shared_ptr<VideoTap>> taps;
+    if (videoLinked_) taps.append(videoTap_);
     const Reply reply = co_await answered([webrtc](GstPromise* promise) { g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise); });
     if (!reply) throw std::runtime_error("no statistics");
     co_return WebRtcStats::reports(reply.get(), taps);

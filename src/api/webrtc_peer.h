@@ -71,10 +71,13 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     std::shared_ptr<GstRelay> relay_;
-    QList<std::shared_ptr<VideoTap>> taps_;
+    // The receiving branches' ends, made with the pipeline.
+    std::shared_ptr<VideoTap> videoTap_;
+    std::shared_ptr<GstElement> volume_;
+    bool videoLinked_ = false;
     bool closed_ = false;
 
 public:
-    // Only for the streaming-thread handlers.
-    void addTap(std::shared_ptr<VideoTap> tap) { taps_.append(std::move(tap)); }
+    // From the streaming thread's pad handler, on the Qt thread: a track's pad was linked.
+    void announceTrack(const QString& kind, int mline);
 };

@@ -170,11 +170,13 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     stillHere();
     co_await peer_->setLocalDescription(u"offer"_s, offer);
     stillHere();
-    QString sdp = peer_->localSdp().value_or(QString());
-    if (sdp.isEmpty()) {
-        logLine(u"webrtc: local description unavailable (no local description)"_s);
-        sdp = offer;
+    QString sdp;
+    if (const std::optional<QString> local = peer_->localSdp()) {
+        sdp = *local;
+    } else {
+        logLine(u"webrtc: local description unavailable (%1)"_s.arg(u"the connection has no local description"_s));
     }
+    if (sdp.isEmpty()) sdp = offer;
 
     logLine("webrtc: playout-delay extension "_L1 + (sdp.contains("playout-delay"_L1) ? "offered"_L1 : "NOT offered"_L1));
     logLine("webrtc: congestion feedback offered "_L1 + feedback(sdp));
@@ -322,11 +324,16 @@ void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_pt
         return;
     }
     if (ids.isEmpty()) return;
+    if (renderer_) {
+        // The viewer holds the first renderer; replacing it would pull the picture from under it.
+        logLine(u"webrtc: another video track is ignored (one is shown)"_s);
+        return;
+    }
     videoStreamIds_ = ids;
     logGrouping();
-    auto* renderer = new VideoRenderer();
-    renderer->setSource(video);
-    delete std::exchange(renderer_, renderer);
+    renderer_ = new VideoRenderer();
+    renderer_->setSource(video);
+    VideoRenderer* renderer = renderer_;
     logLine(u"webrtc: video track attached, waiting for first frame"_s);
     connect(renderer, &VideoRenderer::firstFrame, this, [this] { announce(u"first frame"_s); });
     connect(renderer, &VideoRenderer::resized, this, [this](int width, int height, int) {
@@ -442,6 +449,8 @@ void WebRtcSession::endOpening() {
 QCoro::Task<> WebRtcSession::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
+    // Pictures still decoding until retirement closes the connection are not shown.
+    if (renderer_) renderer_->detach();
     endOpening();
     delete std::exchange(warmUp_, nullptr);
     connection_.onIce = nullptr;

@@ -13,8 +13,13 @@ namespace {
 QJsonValue toJson(const GValue* value) {
     const GType type = G_VALUE_TYPE(value);
     switch (G_TYPE_FUNDAMENTAL(type)) {
-    case G_TYPE_INT: return g_value_get_int(value);
+    // Every integer width GStreamer may use for a counter (plain and long ints among them).
+    case G_TYPE_CHAR: return double(g_value_get_schar(value));
+    case G_TYPE_UCHAR: return double(g_value_get_uchar(value));
+    case G_TYPE_INT: return double(g_value_get_int(value));
     case G_TYPE_UINT: return double(g_value_get_uint(value));
+    case G_TYPE_LONG: return double(g_value_get_long(value));
+    case G_TYPE_ULONG: return double(g_value_get_ulong(value));
     case G_TYPE_INT64: return double(g_value_get_int64(value));
     case G_TYPE_UINT64: return double(g_value_get_uint64(value));
     case G_TYPE_DOUBLE: return g_value_get_double(value);

@@ -10,12 +10,15 @@
 #include "support/standin_fixture.h"
 #include "support/test_clock.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace stream_test;
@@ -29,6 +32,14 @@ QString failureOf(const std::exception_ptr& error) {
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// The test phone's stamp: the drawing time in milliseconds as 32 blocks of 16 pixels from
+// (16, 16), most significant bit first.
+quint32 stampOf(const QImage& picture) {
+    quint32 stamp = 0;
+    for (int bit = 0; bit < 32; ++bit) stamp = (stamp << 1) | (qGray(picture.pixel(16 + bit * 16 + 8, 24)) > 128 ? 1u : 0u);
+    return stamp;
 }
 
 // One stream attempt: its gateway link and its session, as the viewer holds them.
@@ -210,6 +221,80 @@ TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
     EXPECT_TRUE(log.contains("webrtc: answer applied (PNG frames)"));
     EXPECT_EQ(a.videoReady, 0);
     EXPECT_EQ(a.session.framesReceived(), a.frames.size());
+}
+
+TEST_F(WebRtcOnStandin, NoPngFrameIsLostWhileTheFramesChannelIsAnnounced) {
+    // The phone sends its first frame as the channel opens, the others 250 ms apart. The Qt
+    // thread is busy from the connection's "connected" until they all arrived: the channel's
+    // announcement and its messages wait behind that.
+    standin().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 3}});
+    Attempt& a = attempt();
+    bool busy = false;
+    QObject::connect(&a.session, &WebRtcSession::connectionState, [&](const QString& state) {
+        if (state != "connected" || std::exchange(busy, true)) return;
+        std::this_thread::sleep_for(1500ms);
+    });
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.frames.size() == 3; }, 30s)) << a.frames.size() << " frames";
+    EXPECT_EQ(a.session.framesReceived(), 3);
+    for (const QByteArray& png : a.frames) EXPECT_FALSE(QImage::fromData(png, "PNG").isNull());
+}
+
+TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s));
+    VideoRenderer* renderer = a.session.renderer();
+    int shown = 0;
+    QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&] { ++shown; });
+    ASSERT_TRUE(test::waitUntil([&] { return shown > 0; }));
+    const quint32 before = stampOf(renderer->frame());
+
+    // The Qt thread is busy while the phone sends many pictures (30 a second).
+    shown = 0;
+    std::this_thread::sleep_for(1s);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown, 1);
+    // The one shown is recent, not the first that waited.
+    EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 500);
+}
+
+TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s));
+    VideoRenderer* renderer = a.session.renderer();
+    int shown = 0;
+    QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&] { ++shown; });
+    ASSERT_TRUE(test::waitUntil([&] { return shown > 0; }));
+
+    // A picture waits for the Qt thread when the session is disposed; the connection lives on
+    // until its retirement, and the phone keeps sending.
+    std::this_thread::sleep_for(100ms);
+    shown = 0;
+    test::run(a.session.dispose());
+    const QSize size = renderer->frame().size();
+    EXPECT_FALSE(test::waitUntil([&] { return shown > 0; }, 500ms));
+    EXPECT_EQ(renderer->frame().size(), size);
+    EXPECT_EQ(WebRtcSession::retiring(), 1);
+}
+
+TEST_F(WebRtcOnStandin, ASecondVideoStreamLeavesTheShownRendererAlone) {
+    // The phone's video goes on under a new SSRC: a second video pad on the same line.
+    standin().control("gateway/phone", QJsonObject{{"switchSsrc", true}});
+    Attempt& a = attempt();
+    QList<VideoRenderer*> announced;
+    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+        if (!announced.contains(renderer)) announced.append(renderer);
+    });
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() != nullptr; }, 30s));
+    VideoRenderer* first = a.session.renderer();
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("webrtc: another video track is ignored (one is shown)"); }, 30s))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(a.session.renderer(), first);
+    EXPECT_LE(announced.size(), 1);
+    EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});
 }
 
 TEST_F(WebRtcOnStandin, DisposingWhileTheConnectionIsMadeFailsTheStart) {

@@ -1,6 +1,7 @@
 #define GST_USE_UNSTABLE_API
 #include "bare_receiver.h"
 
+#include "api/ice_loopback.h"
 #include "api/webrtc_peer.h"
 
 #include <QMetaObject>
@@ -9,11 +10,6 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
-// GIO's headers use "signals" as a name, which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <nice/agent.h>
-#pragma pop_macro("signals")
 
 namespace {
 
@@ -82,17 +78,7 @@ BareReceiver::BareReceiver() {
     webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(WebRtcPeer::latencyMs), nullptr);
-    GstObject* ice = nullptr;
-    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-    NiceAgent* agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
-    NiceAddress address;
-    nice_address_init(&address);
-    nice_address_set_from_string(&address, "127.0.0.1");
-    nice_agent_add_local_address(agent, &address);
-    g_object_set(ice, "ice-tcp", FALSE, nullptr);
-    g_object_unref(agent);
-    gst_object_unref(ice);
+    addLoopbackIceAddress(webrtc_);
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(onPadAdded), this);
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), this);
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);

@@ -49,7 +49,7 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
     const QJsonObject payload = frame.value("payload").toObject();
     if (type == u"offer") offers_.append(payload.value("sdp").toString());
     if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
-        auto* phone = new TestPhone({pngFrames_}, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
+        auto* phone = new TestPhone({pngFrames_, pngFrameCount_, switchVideoSsrc_}, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
         phones_.insert(socket, phone);
         connect(phone, &TestPhone::input, this, [this](const QString& input) { inputs_.append(input); });
         phone->offer(payload.value("sdp").toString());
@@ -69,6 +69,8 @@ void StreamGateway::reset() {
     for (QWebSocket* socket : sockets({})) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
     answerPings_ = true;
     pngFrames_ = false;
+    pngFrameCount_ = -1;
+    switchVideoSsrc_ = false;
     answerOffers_ = true;
     inputs_.clear();
     offers_.clear();
@@ -135,15 +137,25 @@ Reply StreamGateway::close(const Request& request) {
     return Reply::json({{"closed", static_cast<int>(targets.size())}});
 }
 
-// {"media": "video" | "png", "answer": bool}: how the phones of later offers answer.
+// {"media": "video" | "png", "answer": bool, "frames": n}: how the phones of later offers answer;
+// "frames" (PNG only) makes a phone send exactly n frames, the first as its channel opens;
+// "switchSsrc" makes its video go on under a second SSRC after its first packets.
 Reply StreamGateway::phone(const Request& request) {
     const QString media = request.optionalText("media").value_or(pngFrames_ ? QStringLiteral("png") : QStringLiteral("video"));
     if (media != u"video" && media != u"png") throw invalid(QStringLiteral("\"media\" must be \"video\" or \"png\"."));
     const QJsonValue answer = request.json.value("answer");
     if (!answer.isUndefined() && !answer.isBool()) throw invalid(QStringLiteral("\"answer\" must be true or false."));
+    const QJsonValue frames = request.json.value("frames");
+    if (!frames.isUndefined() && (!frames.isDouble() || frames.toDouble() < 0 || frames.toDouble() != std::floor(frames.toDouble()))) {
+        throw invalid(QStringLiteral("\"frames\" must be a whole number from 0."));
+    }
+    const QJsonValue switchSsrc = request.json.value("switchSsrc");
+    if (!switchSsrc.isUndefined() && !switchSsrc.isBool()) throw invalid(QStringLiteral("\"switchSsrc\" must be true or false."));
     pngFrames_ = media == u"png";
     if (answer.isBool()) answerOffers_ = answer.toBool();
-    return Reply::json({{"media", media}, {"answer", answerOffers_}});
+    if (switchSsrc.isBool()) switchVideoSsrc_ = switchSsrc.toBool();
+    if (frames.isDouble()) pngFrameCount_ = frames.toInt();
+    return Reply::json({{"media", media}, {"answer", answerOffers_}, {"frames", pngFrameCount_}});
 }
 
 // The texts the phones received on their "input" channels, and the offers, since the last reset.

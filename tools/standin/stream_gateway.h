@@ -47,6 +47,8 @@ private:
     QHash<QWebSocket*, TestPhone*> phones_;
     bool answerPings_ = true;
     bool pngFrames_ = false;
+    int pngFrameCount_ = -1;   // PNG frames a phone sends; -1 without end
+    bool switchVideoSsrc_ = false;
     bool answerOffers_ = true;
     QStringList inputs_;
     QStringList offers_;

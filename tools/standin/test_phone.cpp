@@ -3,6 +3,8 @@
 
 #include "phone_picture.h"
 
+#include "api/ice_loopback.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -11,17 +13,14 @@
 #include <QtEndian>
 
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
-// GIO's headers use "signals" as a name, which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <nice/agent.h>
-#pragma pop_macro("signals")
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -34,6 +33,9 @@ struct TestPhone::Shared {
     TestPhone* phone = nullptr;
     GstWebRTCDataChannel* frames = nullptr;
     quint32 frameId = 0;
+    int framesLeft = -1;      // negative: without end
+    QByteArray latestPng;     // the newest picture, for a channel that opens between two
+    std::atomic<int> videoPackets = 0;
     PhonePicture picture;
 
     template <typename Work>
@@ -120,37 +122,83 @@ GstPadProbeReturn drawSmall(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Under the shared mutex: one picture in chunks on an open "frames" channel.
+void sendPng(TestPhone::Shared& shared, const QByteArray& png) {
+    GstWebRTCDataChannel* channel = shared.frames;
+    GstWebRTCDataChannelState state{};
+    if (channel) g_object_get(channel, "ready-state", &state, nullptr);
+    if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN || png.isEmpty() || shared.framesLeft == 0) return;
+    if (shared.framesLeft > 0) --shared.framesLeft;
+    const quint32 id = ++shared.frameId;
+    const qsizetype size = png.size();
+    const int count = int((size + chunkPayload - 1) / chunkPayload);
+    for (int index = 0; index < count; ++index) {
+        const qsizetype offset = qsizetype(index) * chunkPayload;
+        const qsizetype length = std::min<qsizetype>(chunkPayload, size - offset);
+        QByteArray chunk(12, '\0');
+        auto* header = reinterpret_cast<uchar*>(chunk.data());
+        qToBigEndian<quint32>(id, header);
+        qToBigEndian<quint16>(quint16(index), header + 4);
+        qToBigEndian<quint16>(quint16(count), header + 6);
+        qToBigEndian<quint32>(quint32(size), header + 8);
+        chunk.append(png.constData() + offset, length);
+        GBytes* bytes = g_bytes_new(chunk.constData(), gsize(chunk.size()));
+        gst_webrtc_data_channel_send_data(channel, bytes);
+        g_bytes_unref(bytes);
+    }
+}
+
+// After its first packets (a few seconds of this mostly still picture) the video goes on under
+// another SSRC: to the viewer, a second video stream on the same line.
+constexpr int packetsBeforeSwitch = 100;
+constexpr guint32 switchedSsrc = 0x5eed0002;
+
+gboolean restamp(GstBuffer** buffer, guint, gpointer) {
+    *buffer = gst_buffer_make_writable(*buffer);
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(*buffer, GST_MAP_WRITE, &rtp)) {
+        gst_rtp_buffer_set_ssrc(&rtp, switchedSsrc);
+        gst_rtp_buffer_unmap(&rtp);
+    }
+    return TRUE;
+}
+
+GstPadProbeReturn switchSsrc(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (from(data).videoPackets++ < packetsBeforeSwitch) return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        restamp(&buffer, 0, nullptr);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+        gst_buffer_list_foreach(list, restamp, nullptr);
+        GST_PAD_PROBE_INFO_DATA(info) = list;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstFlowReturn onPng(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     auto& shared = from(data);
     GstMapInfo map;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    std::lock_guard lock(shared.mutex);
-    GstWebRTCDataChannel* channel = shared.frames;
-    GstWebRTCDataChannelState state{};
-    if (channel) g_object_get(channel, "ready-state", &state, nullptr);
-    if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const quint32 id = ++shared.frameId;
-        const int count = int((map.size + chunkPayload - 1) / chunkPayload);
-        for (int index = 0; index < count; ++index) {
-            const gsize offset = gsize(index) * chunkPayload;
-            const gsize length = std::min<gsize>(chunkPayload, map.size - offset);
-            QByteArray chunk(12, '\0');
-            auto* header = reinterpret_cast<uchar*>(chunk.data());
-            qToBigEndian<quint32>(id, header);
-            qToBigEndian<quint16>(quint16(index), header + 4);
-            qToBigEndian<quint16>(quint16(count), header + 6);
-            qToBigEndian<quint32>(quint32(map.size), header + 8);
-            chunk.append(reinterpret_cast<const char*>(map.data + offset), qsizetype(length));
-            GBytes* bytes = g_bytes_new(chunk.constData(), gsize(chunk.size()));
-            gst_webrtc_data_channel_send_data(channel, bytes);
-            g_bytes_unref(bytes);
-        }
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        std::lock_guard lock(shared.mutex);
+        shared.latestPng = QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+        sendPng(shared, shared.latestPng);
         gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+// The first picture leaves together with the channel's opening, so that it reaches the viewer
+// right behind the channel's announcement.
+void onFramesOpen(GstWebRTCDataChannel*, gpointer data) {
+    auto& shared = from(data);
+    std::lock_guard lock(shared.mutex);
+    sendPng(shared, shared.latestPng);
 }
 
 void onInputText(GstWebRTCDataChannel*, const gchar* text, gpointer data) {
@@ -249,7 +297,7 @@ void TestPhone::answer(const QString& offerSdp) {
               "identity name=draw ! videoconvert ! pngenc compression-level=1 ! appsink name=png sync=false "_s
             : u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! "
               "identity name=draw ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
-              "video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
+              "video/x-h264,profile=constrained-baseline ! rtph264pay name=pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
               "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000 ! webrtc. "_s.arg(videoPt);
     GError* error = nullptr;
     const QString description = u"webrtcbin name=webrtc bundle-policy=max-bundle "_s + video + audio;
@@ -262,17 +310,7 @@ void TestPhone::answer(const QString& offerSdp) {
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
 
     // Loopback only: the stand-in serves the machine it runs on.
-    GstObject* ice = nullptr;
-    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-    NiceAgent* agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
-    NiceAddress address;
-    nice_address_init(&address);
-    nice_address_set_from_string(&address, "127.0.0.1");
-    nice_agent_add_local_address(agent, &address);
-    g_object_set(ice, "ice-tcp", FALSE, nullptr);
-    g_object_unref(agent);
-    gst_object_unref(ice);
+    addLoopbackIceAddress(webrtc_);
 
     GstIterator* pads = gst_element_iterate_sink_pads(webrtc_);
     GValue item = G_VALUE_INIT;
@@ -288,6 +326,13 @@ void TestPhone::answer(const QString& offerSdp) {
     gst_pad_add_probe(drawPad, GST_PAD_PROBE_TYPE_BUFFER, options_.pngFrames ? drawSmall : drawInto, hold(shared_), releasePlain);
     gst_object_unref(drawPad);
     gst_object_unref(draw);
+    if (GstElement* pay = options_.switchVideoSsrc ? gst_bin_get_by_name(GST_BIN(pipeline_), "pay") : nullptr) {
+        GstPad* payPad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(payPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), switchSsrc, hold(shared_),
+                          releasePlain);
+        gst_object_unref(payPad);
+        gst_object_unref(pay);
+    }
     if (GstElement* png = gst_bin_get_by_name(GST_BIN(pipeline_), "png")) {
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onPng;
@@ -315,8 +360,10 @@ void TestPhone::answer(const QString& offerSdp) {
     if (options_.pngFrames) {
         GstWebRTCDataChannel* frames = nullptr;
         g_signal_emit_by_name(webrtc_, "create-data-channel", "frames", nullptr, &frames);
+        if (frames) g_signal_connect_data(frames, "on-open", G_CALLBACK(onFramesOpen), hold(shared_), release, GConnectFlags(0));
         std::lock_guard lock(shared_->mutex);
         shared_->frames = frames;
+        shared_->framesLeft = options_.pngFrameCount;
     }
     // Waiting off the event loop keeps the gateway answering heartbeats while the encoder starts.
     answerOnceMediaFlows(QDeadlineTimer(10000));

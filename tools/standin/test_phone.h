@@ -21,6 +21,8 @@ class TestPhone : public QObject {
 public:
     struct Options {
         bool pngFrames = false;
+        int pngFrameCount = -1;   // without end when negative; else that many, the first at open
+        bool switchVideoSsrc = false;   // the video goes on under a second SSRC after a while
     };
     using Send = std::function<void(const QString& type, const QJsonObject& payload)>;
 
