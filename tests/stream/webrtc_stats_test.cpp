@@ -31,8 +31,9 @@ QHash<QString, QJsonObject> byId(const QList<QJsonObject>& reports) {
     return index;
 }
 
-// A "get-stats" reply as webrtcbin 1.22 writes it: one structure per report, keyed by its id,
-// with the kebab-case names and the integer widths the element uses.
+// A "get-stats" reply in webrtcbin's form: one structure per report, keyed by its id, with the
+// kebab-case names and the integer widths the element uses. Its codec reports carry their clock
+// rates here, which the element writes only when it knows the pad's caps.
 Structure getStatsReply() {
     Structure reply(gst_structure_new_empty("application/x-webrtc-stats"), gst_structure_free);
     add(reply.get(), stat("peer-connection-stats", GST_WEBRTC_STATS_PEER_CONNECTION));
