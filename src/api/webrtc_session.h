@@ -125,6 +125,9 @@ protected:
     static void supplyIceServers(const QList<QJsonObject>& servers);
 
 private:
+    // Tests report peer-connection states that a loopback connection cannot be brought to.
+    friend class WebRtcSessionProbe;
+
     QCoro::Task<QString> awaitAnswer(QString offer);
     void installHandlers();
     void onLocalCandidate(int mline, const QString& candidate);

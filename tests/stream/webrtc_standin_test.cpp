@@ -1,22 +1,10 @@
-#include "task_outcome.h"
+#include "webrtc_fixture.h"
 
-#include "api/api_stream_session.h"
-#include "api/gateway_connection.h"
 #include "api/stream_input.h"
 #include "api/video_renderer.h"
-#include "api/webrtc_session.h"
-#include "support/log_capture.h"
-#include "support/run_task.h"
-#include "support/standin_fixture.h"
-#include "support/test_clock.h"
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -25,15 +13,6 @@ using namespace stream_test;
 
 namespace {
 
-QString failureOf(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 // The test phone's stamp: the drawing time in milliseconds as 32 blocks of 16 pixels from
 // (16, 16), most significant bit first.
 quint32 stampOf(const QImage& picture) {
@@ -41,85 +20,6 @@ quint32 stampOf(const QImage& picture) {
     for (int bit = 0; bit < 32; ++bit) stamp = (stamp << 1) | (qGray(picture.pixel(16 + bit * 16 + 8, 24)) > 128 ? 1u : 0u);
     return stamp;
 }
-
-// One stream attempt: its gateway link and its session, as the viewer holds them.
-struct Attempt {
-    explicit Attempt(TestClock& clock) : connection(systemClock), session(connection, false, clock) {
-        QObject::connect(&session, &WebRtcSession::videoTrackReady, [this](VideoRenderer*) { ++videoReady; });
-        QObject::connect(&session, &WebRtcSession::audioTrackReady, [this](bool attached) { audioReady = attached; });
-        QObject::connect(&session, &WebRtcSession::frames, [this](const QByteArray& png) { frames.append(png); });
-        QObject::connect(&session, &WebRtcSession::connectionState, [this](const QString& state) { states.append(state); });
-    }
-
-    SystemClock systemClock;   // the gateway's heartbeat runs in real time
-    GatewayConnection connection;
-    WebRtcSession session;
-    int videoReady = 0;
-    bool audioReady = false;
-    QList<QByteArray> frames;
-    QStringList states;
-};
-
-// Sessions against the stand-in's test phone over loopback. The session's own timers (answer
-// limit, audio warm-up, retirement) run on a test clock.
-class WebRtcOnStandin : public test::StandinTest {
-protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        WebRtcSession::resetIceSeedForTests();
-        WebRtcSession::resetOpeningForTests();
-        WebRtcSession::setLoopbackForTests(true);
-    }
-    void TearDown() override {
-        for (auto& attempt : attempts_) test::run(attempt->session.dispose());
-        // Retired connections close 2 s after their disposal.
-        clock.advance(11s);
-        EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
-        attempts_.clear();
-        WebRtcSession::setLoopbackForTests(false);
-    }
-
-    QJsonObject post(const QString& path, const QJsonObject& body, const QString& token = {}) {
-        QNetworkRequest request(standin().url().resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
-        std::unique_ptr<QNetworkReply> reply(network_.post(request, QJsonDocument(body).toJson()));
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-    ApiStreamSession streamSession() {
-        if (token_.isEmpty()) {
-            token_ = post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}}).value("access_token").toString();
-        }
-        return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}, token_));
-    }
-    Attempt& attempt() { return *attempts_.emplace_back(std::make_unique<Attempt>(clock)); }
-    // Starts the session and dials its gateway; gives the running start.
-    std::shared_ptr<Outcome<void>> open(Attempt& a, bool dial = true) {
-        const ApiStreamSession session = streamSession();
-        auto started = start(a.session.start(session));
-        if (dial) test::run(a.connection.connect(session));
-        return started;
-    }
-    QStringList inputs() { return texts("inputs"); }
-    QStringList offers() { return texts("offers"); }
-    QStringList texts(const char* key) {
-        QStringList list;
-        for (const QJsonValue& text : standin().control("gateway/inputs", std::nullopt).value(key).toArray()) list.append(text.toString());
-        return list;
-    }
-    bool waitForInputs(int count) {
-        return test::waitUntil([&] { return inputs().size() >= count; }, 30s);
-    }
-
-    TestClock clock;
-    test::LogCapture log;
-
-private:
-    QNetworkAccessManager network_;
-    QString token_;
-    std::vector<std::unique_ptr<Attempt>> attempts_;
-};
 
 TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
     Attempt& a = attempt();
