@@ -66,22 +66,33 @@ QString WebRtcStats::camelCase(const char* name) {
 
 QList<QJsonObject> WebRtcStats::reports(const GstStructure* reply, const QList<std::shared_ptr<VideoTap>>& taps) {
     QList<QJsonObject> reports;
+    QList<int> sourceClockRates;   // per report: the RTP source's own clock rate, 0 if none
     QHash<QString, QJsonObject> codecs;
     const int fields = gst_structure_n_fields(reply);
     for (int i = 0; i < fields; ++i) {
         const GValue* value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
         if (!GST_VALUE_HOLDS_STRUCTURE(value)) continue;
-        QJsonObject report = toReport(gst_value_get_structure(value));
+        const GstStructure* structure = gst_value_get_structure(value);
+        QJsonObject report = toReport(structure);
         if (report.value("type"_L1) == "codec"_L1) codecs.insert(report.value("id"_L1).toString(), report);
         reports.append(report);
+        int clockRate = 0;
+        if (const GValue* source = gst_structure_get_value(structure, "gst-rtpsource-stats");
+            source && GST_VALUE_HOLDS_STRUCTURE(source))
+            gst_structure_get_int(gst_value_get_structure(source), "clock-rate", &clockRate);
+        sourceClockRates.append(clockRate);
     }
     bool videoSeen = false;
-    for (QJsonObject& report : reports) {
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        QJsonObject& report = reports[i];
         const QString type = report.value("type"_L1).toString();
         if (type != "inbound-rtp"_L1 && type != "outbound-rtp"_L1) continue;
-        // webrtcbin names no kind; the codec's clock rate tells video (90 kHz) from audio.
+        // webrtcbin names no kind; the clock rate tells video (90 kHz) from audio. Its codec
+        // reports often carry none, so the RTP source's own rate stands in.
         const QJsonObject codec = codecs.value(report.value("codecId"_L1).toString());
-        const bool video = codec.value("clockRate"_L1).toDouble() == 90000;
+        const double clockRate = codec.contains("clockRate"_L1) ? codec.value("clockRate"_L1).toDouble()
+                                                               : double(sourceClockRates[i]);
+        const bool video = clockRate == 90000;
         report.insert("kind"_L1, video ? "video"_L1 : "audio"_L1);
         if (type != "inbound-rtp"_L1 || !video || videoSeen || taps.isEmpty()) continue;
         videoSeen = true;

@@ -174,7 +174,6 @@ TEST_F(WebRtcOnStandin, TheLoopbackConnectionHasASelectedPairOfHostCandidates) {
 }
 
 TEST_F(WebRtcOnStandin, TheVideoStreamsReportIsVideoAndCarriesTheDecodersFigures) {
-    GTEST_SKIP() << "webrtcbin 1.22 codec reports carry no clock rate, so the adapter marks the video stream \"audio\"";
     Attempt& a = attempt();
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0; }, 30s));
