@@ -469,9 +469,20 @@ QCoro::Task<> WebRtcSession::dispose() {
 QCoro::Task<> WebRtcSession::retire(Clock& clock, std::unique_ptr<WebRtcPeer> peer, WebRtcDataChannel* input, VideoRenderer* renderer) {
     ++retiringCount();
     co_await clock.sleep(retireAfter);
-    while (!openingWindows().isEmpty()) {
-        const QList<QFuture<void>> windows = openingWindows().values();
-        for (const QFuture<void>& window : windows) {
+    for (;;) {
+        // A finished window may not have left the set yet (its removal is a posted event that
+        // can queue behind this resume); awaiting it would not suspend, and the loop would spin.
+        QList<QFuture<void>> running;
+        for (auto it = openingWindows().begin(); it != openingWindows().end();) {
+            if (it->isFinished()) {
+                it = openingWindows().erase(it);
+            } else {
+                running.append(*it);
+                ++it;
+            }
+        }
+        if (running.isEmpty()) break;
+        for (const QFuture<void>& window : std::as_const(running)) {
             try {
                 co_await window;
             } catch (...) {
