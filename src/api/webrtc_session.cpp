@@ -193,7 +193,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     logLine(u"webrtc: answer congestion feedback %1, playout-delay %2"_s.arg(feedback(answer),
                                                                         answer.toLower().contains("playout-delay"_L1) ? u"yes"_s : u"NO"_s));
     const bool video = GatewayConnection::mediaForAnswer(answer) == StreamMedia::videoTrack;
-    logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"video track"_s : u"PNG frames"_s));
+    logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"videoTrack"_s : u"pngFrames"_s));
 }
 
 QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {

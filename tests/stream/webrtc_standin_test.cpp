@@ -35,6 +35,7 @@ TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
 
     ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0 && a.audioReady; }, 30s)) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.contains("webrtc: video is rendering (via first frame)"));
+    EXPECT_TRUE(log.contains("webrtc: answer applied (videoTrack)"));
     ASSERT_NE(a.session.renderer(), nullptr);
     EXPECT_EQ(a.session.renderer()->frame().size(), QSize(720, 1280));
     EXPECT_EQ(a.session.audioStreamIds(), QStringList{"phone"});
@@ -118,7 +119,7 @@ TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
     const QImage picture = QImage::fromData(a.frames.first(), "PNG");
     EXPECT_EQ(picture.size(), QSize(360, 640));
     EXPECT_TRUE(log.contains("webrtc: first frame ("));
-    EXPECT_TRUE(log.contains("webrtc: answer applied (PNG frames)"));
+    EXPECT_TRUE(log.contains("webrtc: answer applied (pngFrames)"));
     EXPECT_EQ(a.videoReady, 0);
     EXPECT_EQ(a.session.framesReceived(), a.frames.size());
 }
