@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace test {
@@ -61,6 +62,17 @@ public:
         for (const RozorOdive& phone : devices()) out.append(phone.id);
         return out;
     }
+};
+
+// The ways a session ends under a running load.
+struct SessionEnd {
+    const char* what;
+    std::function<void(DevicesState&)> end;
+};
+inline const SessionEnd sessionEnds[] = {
+    {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
+    {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
+    {"disposed", [](DevicesState& s) { s.dispose(); }},
 };
 
 // Every status the state showed, one per notification, for one phone.

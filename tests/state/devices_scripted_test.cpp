@@ -80,16 +80,7 @@ TEST_F(HeldDevicesTest, AFailedDetailFailsTheLoadWithoutWaitingForTheOthers) {
 }
 
 TEST_F(HeldDevicesTest, ALoadWhoseSessionEndsDuringItsDetailsChangesNothing) {
-    struct Case {
-        const char* what;
-        std::function<void(DevicesState&)> end;
-    };
-    const Case cases[] = {
-        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
-        {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
-        {"disposed", [](DevicesState& s) { s.dispose(); }},
-    };
-    for (const Case& c : cases) {
+    for (const test::SessionEnd& c : test::sessionEnds) {
         SCOPED_TRACE(c.what);
         const auto client = signedInClient();
         DevicesState state(*client);

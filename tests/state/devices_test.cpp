@@ -110,16 +110,7 @@ TEST_F(DevicesStandinTest, AnyOtherFailureFailsTheWholeLoad) {
 }
 
 TEST_F(DevicesStandinTest, ALoadOfAnEndedSessionChangesNothing) {
-    struct Case {
-        const char* what;
-        std::function<void(DevicesState&)> end;
-    };
-    const Case cases[] = {
-        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
-        {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
-        {"disposed", [](DevicesState& s) { s.dispose(); }},
-    };
-    for (const Case& c : cases) {
+    for (const test::SessionEnd& c : test::sessionEnds) {
         SCOPED_TRACE(c.what);
         RozorOdiveApi client;
         run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
