@@ -21,6 +21,16 @@ quint32 stampOf(const QImage& picture) {
     return stamp;
 }
 
+// Waits until the session shows pictures and has shown one more since `shown` began counting
+// them; null if it does not.
+VideoRenderer* showingPictures(Attempt& a, int& shown) {
+    if (!test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s))
+        return nullptr;
+    VideoRenderer* renderer = a.session.renderer();
+    QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&shown] { ++shown; });
+    return test::waitUntil([&] { return shown > 0; }) ? renderer : nullptr;
+}
+
 TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
     Attempt& a = attempt();
     auto started = open(a);
@@ -144,11 +154,9 @@ TEST_F(WebRtcOnStandin, NoPngFrameIsLostWhileTheFramesChannelIsAnnounced) {
 TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     Attempt& a = attempt();
     auto started = open(a);
-    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s));
-    VideoRenderer* renderer = a.session.renderer();
     int shown = 0;
-    QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&] { ++shown; });
-    ASSERT_TRUE(test::waitUntil([&] { return shown > 0; }));
+    VideoRenderer* renderer = showingPictures(a, shown);
+    ASSERT_NE(renderer, nullptr);
     const quint32 before = stampOf(renderer->frame());
 
     // The Qt thread is busy while the phone sends many pictures (30 a second).
@@ -163,11 +171,9 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
 TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
     Attempt& a = attempt();
     auto started = open(a);
-    ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s));
-    VideoRenderer* renderer = a.session.renderer();
     int shown = 0;
-    QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&] { ++shown; });
-    ASSERT_TRUE(test::waitUntil([&] { return shown > 0; }));
+    VideoRenderer* renderer = showingPictures(a, shown);
+    ASSERT_NE(renderer, nullptr);
 
     // A picture waits for the Qt thread when the session is disposed; the connection lives on
     // until its retirement, and the phone keeps sending.

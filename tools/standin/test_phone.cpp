@@ -99,24 +99,14 @@ QString rejectVideo(const QString& sdp) {
     return lines.join(u"\r\n"_s);
 }
 
+// I420 at the fixed size the pipeline asks for: the luma plane comes first.
+template <int width, int height>
 GstPadProbeReturn drawInto(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        // I420 at the fixed size the pipeline asks for: the luma plane comes first.
-        from(data).picture.draw(map.data, 720, 720, 1280);
-        gst_buffer_unmap(buffer, &map);
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-GstPadProbeReturn drawSmall(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        from(data).picture.draw(map.data, 360, 360, 640);
+        from(data).picture.draw(map.data, width, width, height);
         gst_buffer_unmap(buffer, &map);
     }
     return GST_PAD_PROBE_OK;
@@ -323,7 +313,7 @@ void TestPhone::answer(const QString& offerSdp) {
 
     GstElement* draw = gst_bin_get_by_name(GST_BIN(pipeline_), "draw");
     GstPad* drawPad = gst_element_get_static_pad(draw, "src");
-    gst_pad_add_probe(drawPad, GST_PAD_PROBE_TYPE_BUFFER, options_.pngFrames ? drawSmall : drawInto, hold(shared_), releasePlain);
+    gst_pad_add_probe(drawPad, GST_PAD_PROBE_TYPE_BUFFER, options_.pngFrames ? drawInto<360, 640> : drawInto<720, 1280>, hold(shared_), releasePlain);
     gst_object_unref(drawPad);
     gst_object_unref(draw);
     if (GstElement* pay = options_.switchVideoSsrc ? gst_bin_get_by_name(GST_BIN(pipeline_), "pay") : nullptr) {
