@@ -1,8 +1,8 @@
 // Re-building one phone's record among 1,000 listed ones and telling the listeners, as a
 // realtime event or a re-read does. The picture fetch and last-screen load are stubs here.
-#include "api/api_device.h"
-#include "api/api_subscription.h"
 #include "api/rozorodive_api.h"
+#include "records/api_device.h"
+#include "records/api_subscription.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Decoding one page of the phone list and reading every field the phone records use.
-#include "api/api_device.h"
 #include "models/stream_preference.h"
+#include "records/api_device.h"
 
 #include <QByteArray>
 #include <QJsonArray>

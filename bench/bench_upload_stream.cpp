@@ -2,9 +2,9 @@
 // that an upload streams from disk instead of holding the file. Run by hand:
 //   build/bench/bench_upload_stream [megabytes]
 
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
 #include "api/transfer_control.h"
 #include "api/upload_source.h"
 

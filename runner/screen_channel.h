@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 class AppWindow;
 

@@ -4,7 +4,7 @@
 // from the "data" folder beside it, resolves the one exported entry by name and calls it once on
 // the UI thread, after its top-level window exists and before it is shown.
 
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 #include <QStringList>
 #include <QVariant>

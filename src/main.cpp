@@ -1,11 +1,11 @@
 #include "app_entry.h"
 
 #include "desktop/window_frame.h"
-#include "platform/named_channel.h"
 #include "platform/platform_appearance.h"
 #include "theme/reduced_motion.h"
 #include "util/app_log.h"
 #include "util/detach.h"
+#include "util/named_channel.h"
 
 #include <QWidget>
 

@@ -1,17 +1,17 @@
-# app_ui: everything that paints (Qt Widgets). Sources are picked up by folder so that the
-# design system, the desktop windows and the screens grow without touching this list.
-file(GLOB UI_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/theme/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/desktop/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/screens/*.cpp)
-file(GLOB UI_HEADERS CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/theme/*.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/*.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/desktop/*.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/screens/*.h)
+# app_ui: everything that paints (Qt Widgets). Sources are picked up by folder, so the design
+# system, the windows and each area's screens grow without touching this list.
+set(UI_DIRS
+  theme widgets   # the design system
+  desktop         # window frame, title bar, window channel, phone windows
+  app             # start-up, root view, splash, updates
+  shell signin account viewer phones files billing support)
+set(UI_SOURCES)
+foreach(dir ${UI_DIRS})
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  list(APPEND UI_SOURCES ${found})
+endforeach()
 
-add_library(app_ui STATIC ${UI_SOURCES} ${UI_HEADERS})
+add_library(app_ui STATIC ${UI_SOURCES})
 target_link_libraries(app_ui PUBLIC app_core Qt6::Gui Qt6::Widgets)
 target_precompile_headers(app_ui PRIVATE pch_ui.h)
 orvane_warnings(app_ui)

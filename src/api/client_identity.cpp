@@ -1,8 +1,8 @@
 #include "api/client_identity.h"
 
-#include "api/local_store.h"
 #include "platform/platform_info.h"
 #include "site.h"
+#include "storage/local_store.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

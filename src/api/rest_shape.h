@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/api_record.h"
 #include "api/rozorodive_api.h"
+#include "records/api_record.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -9,6 +9,12 @@
 
 // How the REST operations shape their paths and read their answers.
 namespace rest {
+
+inline const QByteArray get = QByteArrayLiteral("GET");
+inline const QByteArray post = QByteArrayLiteral("POST");
+inline const QByteArray put = QByteArrayLiteral("PUT");
+inline const QByteArray patch = QByteArrayLiteral("PATCH");
+inline const QByteArray del = QByteArrayLiteral("DELETE");
 
 // One path parameter as one URI component: "a/b" travels as "a%2Fb" and never adds a segment.
 inline QString part(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
@@ -22,6 +28,14 @@ inline QString devicePath(const QString& id, const char* rest = "") {
 // GCC 12 mishandles braced temporaries inside a co_await expression.
 inline RequestOptions with(QJsonObject body) {
     RequestOptions options;
+    options.body = std::move(body);
+    return options;
+}
+
+// A route asked without a session's token (sign-in, public content).
+inline RequestOptions anonymous(std::optional<QJsonObject> body = std::nullopt) {
+    RequestOptions options;
+    options.auth = false;
     options.body = std::move(body);
     return options;
 }

@@ -1,12 +1,12 @@
 #include "api/rozorodive_api.h"
 
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/body_decoder.h"
-#include "api/pipeline_steps.h"
 #include "api/client_identity.h"
-#include "api/in_memory_token_store.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
+#include "api/pipeline_steps.h"
 #include "api/transport.h"
+#include "auth/in_memory_token_store.h"
 #include "util/clock.h"
 #include "util/detach.h"
 

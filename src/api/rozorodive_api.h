@@ -1,11 +1,11 @@
 #pragma once
 
-#include "api/api_page.h"
-#include "api/auth_tokens.h"
 #include "api/image_cache.h"
-#include "api/login_result.h"
-#include "api/token_store.h"
 #include "api/upload_source.h"
+#include "auth/auth_tokens.h"
+#include "auth/login_result.h"
+#include "auth/token_store.h"
+#include "records/api_page.h"
 
 #include <QByteArray>
 #include <QHash>

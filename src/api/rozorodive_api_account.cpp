@@ -2,40 +2,35 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/api_account.h"
-#include "api/api_account_deletion.h"
-#include "api/api_account_session.h"
-#include "api/api_device_login_poll.h"
-#include "api/api_device_login_request.h"
-#include "api/api_device_login_start.h"
-#include "api/api_passkey.h"
-#include "api/auth_session.h"
+#include "api/api_exception.h"
 #include "api/client_identity.h"
-#include "api/login_result.h"
 #include "api/rest_shape.h"
-#include "api/service_error.h"
-#include "api/two_factor_setup.h"
+#include "auth/login_result.h"
 #include "models/date_of_birth.h"
+#include "records/api_account.h"
+#include "records/api_account_deletion.h"
+#include "records/api_account_session.h"
+#include "records/api_device_login_poll.h"
+#include "records/api_device_login_request.h"
+#include "records/api_device_login_start.h"
+#include "records/api_passkey.h"
+#include "records/auth_session.h"
+#include "records/two_factor_setup.h"
 
 #include <QDate>
 #include <QJsonArray>
 
 namespace {
 
-const QByteArray get = QByteArrayLiteral("GET");
-const QByteArray post = QByteArrayLiteral("POST");
-const QByteArray put = QByteArrayLiteral("PUT");
-const QByteArray patch = QByteArrayLiteral("PATCH");
-const QByteArray del = QByteArrayLiteral("DELETE");
+using rest::get;
+using rest::post;
+using rest::put;
+using rest::patch;
+using rest::del;
+
 
 // Sign-in routes never carry a session's token, whether or not one exists.
-RequestOptions open(std::optional<QJsonObject> body = QJsonObject()) {
-    RequestOptions options;
-    options.auth = false;
-    options.body = std::move(body);
-    return options;
-}
-
+using rest::anonymous;
 using rest::with;
 
 void addAgreements(QJsonObject& body, const QStringList& agreements) {
@@ -52,7 +47,7 @@ QJsonObject codeBody(const QString& code) { return {{QStringLiteral("code"), cod
 }  // namespace
 
 QCoro::Task<LoginResult> RozorOdiveApi::signInWith(QString path, QJsonObject body) {
-    const QJsonObject answer = co_await request(post, path, open(std::move(body)));
+    const QJsonObject answer = co_await request(post, path, anonymous(std::move(body)));
     if (auto challenge = LoginRequiresTwoFactor::fromAnswer(answer)) co_return std::move(*challenge);
     co_await adoptSession(AuthSession::fromJson(answer));
     co_return LoginSignedIn{};
@@ -80,7 +75,7 @@ QCoro::Task<AuthSession> RozorOdiveApi::registerAccount(QString email, QString p
     addAgreements(body, agreements);
     if (dateOfBirth) body.insert(QStringLiteral("date_of_birth"), DateOfBirth::wire(*dateOfBirth));
     const AuthSession session =
-        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/register"), open(std::move(body))));
+        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/register"), anonymous(std::move(body))));
     co_await adoptSession(session);
     co_return session;
 }
@@ -88,36 +83,36 @@ QCoro::Task<AuthSession> RozorOdiveApi::registerAccount(QString email, QString p
 QCoro::Task<AuthSession> RozorOdiveApi::verifyTwoFactor(QString challenge, QString code) {
     const QJsonObject body{{QStringLiteral("challenge"), challenge}, {QStringLiteral("code"), code}};
     const AuthSession session =
-        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/2fa/verify"), open(body)));
+        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/2fa/verify"), anonymous(body)));
     co_await adoptSession(session);
     co_return session;
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::sendTwoFactorCode(QString challenge) {
     const QJsonObject body{{QStringLiteral("challenge"), challenge}};
-    co_return co_await request(post, QStringLiteral("/v1/auth/2fa/send-code"), open(body));
+    co_return co_await request(post, QStringLiteral("/v1/auth/2fa/send-code"), anonymous(body));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::requestPasswordReset(QString email) {
     const QJsonObject body{{QStringLiteral("email"), email}};
-    co_return co_await request(post, QStringLiteral("/v1/auth/password-reset"), open(body));
+    co_return co_await request(post, QStringLiteral("/v1/auth/password-reset"), anonymous(body));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::verifyEmail(QString email, QString code) {
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("code"), code}};
-    co_return co_await request(post, QStringLiteral("/v1/auth/verify-email"), open(body));
+    co_return co_await request(post, QStringLiteral("/v1/auth/verify-email"), anonymous(body));
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::passkeyChallenge(std::optional<QString> email) {
     QJsonObject body;
     if (email) body.insert(QStringLiteral("email"), *email);
-    co_return co_await request(post, QStringLiteral("/v1/auth/passkeys/challenge"), open(body));
+    co_return co_await request(post, QStringLiteral("/v1/auth/passkeys/challenge"), anonymous(body));
 }
 
 QCoro::Task<AuthSession> RozorOdiveApi::passkeyVerify(QString challengeId, QJsonObject credential) {
     const QJsonObject body{{QStringLiteral("challenge_id"), challengeId}, {QStringLiteral("credential"), credential}};
     const AuthSession session =
-        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/passkeys/verify"), open(body)));
+        AuthSession::fromJson(co_await request(post, QStringLiteral("/v1/auth/passkeys/verify"), anonymous(body)));
     co_await adoptSession(session);
     co_return session;
 }
@@ -127,12 +122,12 @@ QCoro::Task<ApiDeviceLoginStart> RozorOdiveApi::startDeviceLogin(QString deviceN
                              {QStringLiteral("platform"), QStringLiteral("windows")},
                              {QStringLiteral("version"), ClientIdentity::appVersion()}};
     const QJsonObject body{{QStringLiteral("client"), client}};
-    co_return ApiDeviceLoginStart(co_await request(post, QStringLiteral("/v1/auth/device/start"), open(body)));
+    co_return ApiDeviceLoginStart(co_await request(post, QStringLiteral("/v1/auth/device/start"), anonymous(body)));
 }
 
 QCoro::Task<ApiDeviceLoginPoll> RozorOdiveApi::pollDeviceLogin(QString requestId, QString deviceSecret) {
     const QJsonObject body{{QStringLiteral("request_id"), requestId}, {QStringLiteral("device_secret"), deviceSecret}};
-    const ApiDeviceLoginPoll poll(co_await request(post, QStringLiteral("/v1/auth/device/poll"), open(body)));
+    const ApiDeviceLoginPoll poll(co_await request(post, QStringLiteral("/v1/auth/device/poll"), anonymous(body)));
     if (poll.status() == DeviceLoginStatus::approved) {
         const std::optional<AuthSession> session = poll.session();
         // Approved without tokens: the service answered, so this is no transport failure.

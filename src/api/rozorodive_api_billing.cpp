@@ -3,38 +3,35 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/api_coupon_preview.h"
-#include "api/api_invoice.h"
-#include "api/api_payment_method.h"
-#include "api/api_payment_options.h"
-#include "api/api_plan.h"
-#include "api/api_refund_quote.h"
-#include "api/api_refund_result.h"
-#include "api/api_region.h"
-#include "api/api_share.h"
-#include "api/api_share_invite.h"
-#include "api/api_subscription.h"
-#include "api/api_transfer.h"
-#include "api/api_upgrade_quote.h"
-#include "api/api_upgrade_result.h"
-#include "api/api_wallet.h"
 #include "api/rest_shape.h"
 #include "api/rest_types.h"
+#include "records/api_coupon_preview.h"
+#include "records/api_invoice.h"
+#include "records/api_payment_method.h"
+#include "records/api_payment_options.h"
+#include "records/api_plan.h"
+#include "records/api_refund_quote.h"
+#include "records/api_refund_result.h"
+#include "records/api_region.h"
+#include "records/api_share.h"
+#include "records/api_share_invite.h"
+#include "records/api_subscription.h"
+#include "records/api_transfer.h"
+#include "records/api_upgrade_quote.h"
+#include "records/api_upgrade_result.h"
+#include "records/api_wallet.h"
 
 #include <QJsonArray>
 
 namespace {
 
-const QByteArray get = QByteArrayLiteral("GET");
-const QByteArray post = QByteArrayLiteral("POST");
-const QByteArray patch = QByteArrayLiteral("PATCH");
-const QByteArray del = QByteArrayLiteral("DELETE");
+using rest::get;
+using rest::post;
+using rest::patch;
+using rest::del;
 
-RequestOptions open() {
-    RequestOptions options;
-    options.auth = false;
-    return options;
-}
+
+using rest::anonymous;
 
 QString sharePath(const QString& id, const QString& shareId) {
     return rest::devicePath(id, "/shares/") + rest::part(shareId);
@@ -105,7 +102,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::leaveShare(QString shareId) {
 
 QCoro::Task<ApiShareInvite> RozorOdiveApi::shareInvite(QString inviteToken) {
     co_return ApiShareInvite(
-        co_await request(get, QStringLiteral("/v1/shares/invites/") + rest::part(inviteToken), open()));
+        co_await request(get, QStringLiteral("/v1/shares/invites/") + rest::part(inviteToken), anonymous()));
 }
 
 QCoro::Task<ApiShare> RozorOdiveApi::acceptShareInvite(QString inviteToken) {
@@ -236,12 +233,12 @@ QCoro::Task<ApiCouponPreview> RozorOdiveApi::previewCoupon(QString code, QString
 }
 
 QCoro::Task<QList<ApiPlan>> RozorOdiveApi::plans() {
-    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/plans"), open());
+    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/plans"), anonymous());
     co_return ApiRecord::listOf<ApiPlan>(answer, QLatin1StringView("plans"));
 }
 
 QCoro::Task<QList<ApiRegion>> RozorOdiveApi::regions() {
-    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/regions"), open());
+    const QJsonObject answer = co_await request(get, QStringLiteral("/v1/regions"), anonymous());
     // Kept before the regions are read, so a faulty region list still updates the servers.
     const QJsonValue servers = answer.value(QLatin1StringView("ice_servers"));
     if (servers.isArray()) {
@@ -257,5 +254,5 @@ QCoro::Task<QList<ApiRegion>> RozorOdiveApi::regions() {
 }
 
 QCoro::Task<ApiPaymentOptions> RozorOdiveApi::paymentOptions() {
-    co_return ApiPaymentOptions(co_await request(get, QStringLiteral("/v1/billing/payment-options"), open()));
+    co_return ApiPaymentOptions(co_await request(get, QStringLiteral("/v1/billing/payment-options"), anonymous()));
 }

@@ -3,35 +3,32 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/api_app_release.h"
-#include "api/api_legal_document.h"
-#include "api/api_news_item.h"
-#include "api/api_notification_page.h"
-#include "api/api_notification_settings.h"
-#include "api/api_ticket.h"
-#include "api/api_ticket_message.h"
-#include "api/api_ticket_thread.h"
+#include "api/api_exception.h"
 #include "api/rest_shape.h"
-#include "api/service_error.h"
+#include "records/api_app_release.h"
+#include "records/api_legal_document.h"
+#include "records/api_news_item.h"
+#include "records/api_notification_page.h"
+#include "records/api_notification_settings.h"
+#include "records/api_ticket.h"
+#include "records/api_ticket_message.h"
+#include "records/api_ticket_thread.h"
 
 #include <QDebug>
 #include <QJsonArray>
 
 namespace {
 
-const QByteArray get = QByteArrayLiteral("GET");
-const QByteArray post = QByteArrayLiteral("POST");
-const QByteArray patch = QByteArrayLiteral("PATCH");
+using rest::get;
+using rest::post;
+using rest::patch;
+
 
 // Public content is asked without a session's token.
-RequestOptions open() {
-    RequestOptions options;
-    options.auth = false;
-    return options;
-}
+using rest::anonymous;
 
-RequestOptions open(const QString& key, const QString& value) {
-    RequestOptions options = open();
+RequestOptions anonymousWith(const QString& key, const QString& value) {
+    RequestOptions options = anonymous();
     options.query.append({key, value});
     return options;
 }
@@ -102,28 +99,28 @@ QCoro::Task<ApiTicket> RozorOdiveApi::rateSupportTicket(QString ticketId, int sc
 
 QCoro::Task<QList<ApiNewsItem>> RozorOdiveApi::news() {
     const QJsonObject answer =
-        co_await request(get, QStringLiteral("/v1/news"), open(QStringLiteral("limit"), QStringLiteral("20")));
+        co_await request(get, QStringLiteral("/v1/news"), anonymousWith(QStringLiteral("limit"), QStringLiteral("20")));
     co_return rest::objectsOnly<ApiNewsItem>(answer, QLatin1StringView("items"));
 }
 
 QCoro::Task<QList<ApiNewsItem>> RozorOdiveApi::liveIncidents() {
-    co_return rest::objectsOnly<ApiNewsItem>(co_await request(get, QStringLiteral("/v1/news/live"), open()),
+    co_return rest::objectsOnly<ApiNewsItem>(co_await request(get, QStringLiteral("/v1/news/live"), anonymous()),
                                              QLatin1StringView("items"));
 }
 
 QCoro::Task<QList<QJsonObject>> RozorOdiveApi::kbIndex() {
-    co_return rest::objectsOnly<QJsonObject>(co_await request(get, QStringLiteral("/v1/kb"), open()),
+    co_return rest::objectsOnly<QJsonObject>(co_await request(get, QStringLiteral("/v1/kb"), anonymous()),
                                              QLatin1StringView("categories"));
 }
 
 QCoro::Task<QList<ApiLegalDocument>> RozorOdiveApi::legalDocuments() {
-    co_return ApiRecord::listOf<ApiLegalDocument>(co_await request(get, QStringLiteral("/v1/legal"), open()),
+    co_return ApiRecord::listOf<ApiLegalDocument>(co_await request(get, QStringLiteral("/v1/legal"), anonymous()),
                                                   QLatin1StringView("documents"));
 }
 
 QCoro::Task<ApiAppRelease> RozorOdiveApi::appRelease() {
     const QJsonObject answer = co_await request(get, QStringLiteral("/v1/app/release"),
-                                                open(QStringLiteral("platform"), QStringLiteral("windows")));
+                                                anonymousWith(QStringLiteral("platform"), QStringLiteral("windows")));
     co_return rest::recordFrom<ApiAppRelease>(answer, QLatin1StringView("release"));
 }
 
@@ -134,5 +131,5 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestPublic(QString path) {
         qWarning().noquote() << "api: a public path that does not begin with \"/\" was not sent";
         throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
     }
-    co_return co_await request(get, std::move(path), open());
+    co_return co_await request(get, std::move(path), anonymous());
 }

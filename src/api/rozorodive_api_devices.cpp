@@ -3,24 +3,24 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/api_device.h"
-#include "api/api_device_detail.h"
-#include "api/api_device_profile.h"
-#include "api/api_file_entry.h"
-#include "api/api_file_op_result.h"
-#include "api/api_profile_apply.h"
-#include "api/api_proxy.h"
-#include "api/api_proxy_device_apply.h"
-#include "api/api_proxy_import.h"
-#include "api/api_proxy_result.h"
-#include "api/api_saved_proxy.h"
-#include "api/api_screenshot.h"
-#include "api/api_stream_session.h"
-#include "api/api_thumbnail.h"
+#include "api/api_exception.h"
 #include "api/rest_shape.h"
 #include "api/rest_types.h"
-#include "api/service_error.h"
 #include "models/reset_mode.h"
+#include "records/api_device.h"
+#include "records/api_device_detail.h"
+#include "records/api_device_profile.h"
+#include "records/api_file_entry.h"
+#include "records/api_file_op_result.h"
+#include "records/api_profile_apply.h"
+#include "records/api_proxy.h"
+#include "records/api_proxy_device_apply.h"
+#include "records/api_proxy_import.h"
+#include "records/api_proxy_result.h"
+#include "records/api_saved_proxy.h"
+#include "records/api_screenshot.h"
+#include "records/api_stream_session.h"
+#include "records/api_thumbnail.h"
 
 #include <QJsonArray>
 
@@ -29,11 +29,12 @@ using rest::keyed;
 
 namespace {
 
-const QByteArray get = QByteArrayLiteral("GET");
-const QByteArray post = QByteArrayLiteral("POST");
-const QByteArray put = QByteArrayLiteral("PUT");
-const QByteArray patch = QByteArrayLiteral("PATCH");
-const QByteArray del = QByteArrayLiteral("DELETE");
+using rest::get;
+using rest::post;
+using rest::put;
+using rest::patch;
+using rest::del;
+
 
 QString proxyPath(const QString& proxyId) { return QStringLiteral("/v1/proxies/") + rest::part(proxyId); }
 

@@ -3,11 +3,11 @@
 
 #include "api/rozorodive_api.h"
 
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/body_decoder.h"
 #include "api/pipeline_steps.h"
 #include "api/rest_shape.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
 #include "api/transport.h"
 #include "util/detach.h"
 
@@ -18,7 +18,8 @@ using namespace pipeline;
 
 namespace {
 
-const QByteArray get = QByteArrayLiteral("GET");
+using rest::get;
+
 constexpr int redirectFollows = 3;
 const QByteArray anyImage = QByteArrayLiteral("image/png, image/jpeg, image/webp, image/*");
 

@@ -4,8 +4,9 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/decoding_fault.h"
-#include "api/service_error.h"
+#include "api/api_exception.h"
+#include "api/rest_shape.h"
+#include "records/decoding_fault.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-const QByteArray post = QByteArrayLiteral("POST");
+using rest::post;
+
 const QString refreshPath = QStringLiteral("/v1/auth/refresh");
 const QString logoutPath = QStringLiteral("/v1/auth/logout");
 const QString area = QStringLiteral("api");

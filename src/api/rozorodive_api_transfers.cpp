@@ -3,18 +3,18 @@
 
 #include "api/rozorodive_api.h"
 
-#include "api/api_account.h"
-#include "api/api_file_record.h"
-#include "api/api_ticket.h"
-#include "api/api_ticket_message.h"
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/body_decoder.h"
 #include "api/multipart_body.h"
 #include "api/pipeline_steps.h"
 #include "api/rest_shape.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
 #include "api/transfer_control.h"
 #include "api/transport.h"
+#include "records/api_account.h"
+#include "records/api_file_record.h"
+#include "records/api_ticket.h"
+#include "records/api_ticket_message.h"
 #include "util/detach.h"
 
 #include <QDebug>
@@ -48,9 +48,10 @@ using namespace pipeline;
 
 namespace {
 
-const QByteArray post = QByteArrayLiteral("POST");
-const QByteArray get = QByteArrayLiteral("GET");
-const QByteArray del = QByteArrayLiteral("DELETE");
+using rest::get;
+using rest::post;
+using rest::del;
+
 
 // Clears the control's abort before the request it reaches is destroyed: declared after the
 // request, it goes first.

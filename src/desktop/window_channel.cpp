@@ -1,6 +1,6 @@
 #include "desktop/window_channel.h"
 
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 #include <QVariantMap>
 

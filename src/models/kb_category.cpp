@@ -1,6 +1,6 @@
 #include "models/kb_category.h"
 
-#include "api/api_record.h"
+#include "records/api_record.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -4,11 +4,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr const char* labels[] = {"Waiting", "Handed over", "Declined", "Expired", "Cancelled"};
+constexpr const char* ownershipLabels[] = {"Waiting", "Handed over", "Declined", "Expired", "Cancelled"};
 
 }  // namespace
 
-QString OwnershipStatus::label() const { return QLatin1String(labels[value_]); }
+QString OwnershipStatus::label() const { return QLatin1String(ownershipLabels[value_]); }
 
 OwnershipStatus OwnershipStatus::parse(QStringView text) {
     if (text == "accepted"_L1) return accepted;

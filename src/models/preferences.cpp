@@ -1,6 +1,6 @@
 #include "models/preferences.h"
 
-#include "api/decoding_fault.h"
+#include "records/decoding_fault.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

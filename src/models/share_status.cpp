@@ -3,11 +3,11 @@
 namespace {
 
 constexpr const char* names[] = {"pending", "active", "expired", "revoked", "declined", "left"};
-constexpr const char* labels[] = {"Invited", "Has access", "Expired", "Removed", "Declined", "Left"};
+constexpr const char* shareLabels[] = {"Invited", "Has access", "Expired", "Removed", "Declined", "Left"};
 
 }  // namespace
 
-QString ShareStatus::label() const { return QLatin1String(labels[value_]); }
+QString ShareStatus::label() const { return QLatin1String(shareLabels[value_]); }
 
 ShareStatus ShareStatus::parse(QStringView text) {
     for (const Value value : all)

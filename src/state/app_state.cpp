@@ -1,12 +1,12 @@
 #include "state/app_state.h"
 
-#include "api/account_vault.h"
-#include "api/decoding_fault.h"
-#include "api/latency_probe.h"
-#include "api/realtime_channel.h"
 #include "api/rozorodive_api.h"
-#include "api/screen_cache.h"
+#include "auth/account_vault.h"
 #include "platform/push_tray.h"
+#include "records/decoding_fault.h"
+#include "stream/latency_probe.h"
+#include "stream/realtime_channel.h"
+#include "stream/screen_cache.h"
 #include "util/clock.h"
 #include "util/detach.h"
 

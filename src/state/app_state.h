@@ -1,15 +1,9 @@
 #pragma once
 
-#include "api/api_device_login_poll.h"
-#include "api/api_device_login_request.h"
-#include "api/api_device_login_start.h"
-#include "api/app_link_target.h"
-#include "api/login_result.h"
-#include "api/realtime_channel.h"
-#include "api/parked_account.h"
-#include "api/api_device_profile.h"
-#include "api/api_profile_apply.h"
-#include "api/service_error.h"
+#include "api/api_exception.h"
+#include "auth/app_link_target.h"
+#include "auth/login_result.h"
+#include "auth/parked_account.h"
 #include "models/app_release.h"
 #include "models/billing_term.h"
 #include "models/ownership_transfer.h"
@@ -19,6 +13,12 @@
 #include "models/region_latency.h"
 #include "models/reset_mode.h"
 #include "models/rozor_odive.h"
+#include "records/api_device_login_poll.h"
+#include "records/api_device_login_request.h"
+#include "records/api_device_login_start.h"
+#include "records/api_device_profile.h"
+#include "records/api_profile_apply.h"
+#include "stream/realtime_channel.h"
 #include "util/shared_completion.h"
 
 #include <QByteArray>

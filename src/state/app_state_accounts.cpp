@@ -1,8 +1,8 @@
 #include "state/app_state.h"
 
-#include "api/account_vault.h"
-#include "api/api_account.h"
 #include "api/rozorodive_api.h"
+#include "auth/account_vault.h"
+#include "records/api_account.h"
 #include "state/log_failure.h"
 #include "util/clock.h"
 #include "util/time_bound.h"

@@ -1,7 +1,7 @@
 #include "state/app_state.h"
 
-#include "api/local_store.h"
 #include "state/log_failure.h"
+#include "storage/local_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

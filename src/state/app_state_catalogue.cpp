@@ -1,9 +1,9 @@
 #include "state/app_state.h"
 
-#include "api/api_plan.h"
-#include "api/api_region.h"
 #include "api/rozorodive_api.h"
-#include "api/webrtc_session.h"
+#include "records/api_plan.h"
+#include "records/api_region.h"
+#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/first_failure.h"

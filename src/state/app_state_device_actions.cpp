@@ -4,11 +4,11 @@
 
 #include "state/app_state.h"
 
-#include "api/api_device.h"
-#include "api/api_subscription.h"
-#include "api/api_device_profile.h"
-#include "api/api_profile_apply.h"
 #include "api/rozorodive_api.h"
+#include "records/api_device.h"
+#include "records/api_device_profile.h"
+#include "records/api_profile_apply.h"
+#include "records/api_subscription.h"
 #include "util/detach.h"
 
 using namespace Qt::Literals::StringLiterals;

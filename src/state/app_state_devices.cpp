@@ -4,19 +4,20 @@
 
 #include "state/app_state.h"
 
-#include "api/api_device.h"
-#include "api/api_device_detail.h"
-#include "api/api_shared_from.h"
-#include "api/api_subscription.h"
-#include "api/api_thumbnail.h"
-#include "api/api_transfer.h"
 #include "api/rozorodive_api.h"
+#include "records/api_device.h"
+#include "records/api_device_detail.h"
+#include "records/api_shared_from.h"
+#include "records/api_subscription.h"
+#include "records/api_thumbnail.h"
+#include "records/api_transfer.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -436,8 +437,17 @@ void AppState::markUsed(const QString& id) {
 }
 
 QList<RozorOdive> AppState::byRecentlyUsed() const {
-    QList<RozorOdive> ordered = devices_;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const RozorOdive& a, const RozorOdive& b) { return a.recentUse > b.recentUse; });
+    // Ties keep the list's order. Sorted by position rather than with std::stable_sort, whose
+    // libstdc++ 12 buffer is a deprecated call under clang.
+    QList<qsizetype> order(devices_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        const qint64 useA = devices_[a].recentUse;
+        const qint64 useB = devices_[b].recentUse;
+        return useA != useB ? useA > useB : a < b;
+    });
+    QList<RozorOdive> ordered;
+    ordered.reserve(order.size());
+    for (const qsizetype at : order) ordered.append(devices_[at]);
     return ordered;
 }

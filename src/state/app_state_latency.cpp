@@ -1,6 +1,6 @@
 #include "state/app_state.h"
 
-#include "api/latency_probe.h"
+#include "stream/latency_probe.h"
 #include "util/clock.h"
 #include "util/detach.h"
 

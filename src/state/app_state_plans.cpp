@@ -1,7 +1,7 @@
 #include "state/app_state.h"
 
-#include "api/api_plan.h"
-#include "api/api_region.h"
+#include "records/api_plan.h"
+#include "records/api_region.h"
 
 namespace {
 

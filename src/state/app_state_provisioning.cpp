@@ -2,10 +2,10 @@
 
 #include "state/app_state.h"
 
-#include "api/api_device.h"
-#include "api/api_subscription.h"
 #include "api/rest_types.h"
 #include "api/rozorodive_api.h"
+#include "records/api_device.h"
+#include "records/api_subscription.h"
 #include "util/clock.h"
 #include "util/detach.h"
 

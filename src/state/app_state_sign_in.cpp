@@ -1,9 +1,9 @@
 #include "state/app_state.h"
 
-#include "api/auth_session.h"
 #include "api/client_identity.h"
 #include "api/rozorodive_api.h"
 #include "platform/passkey_authenticator.h"
+#include "records/auth_session.h"
 #include "util/detach.h"
 
 #include <QDate>

@@ -13,34 +13,34 @@ struct Deferred {
     std::function<void()> fn;
 };
 
-struct State {
+struct PhaseState {
     int depth = 0;
     std::vector<Deferred> pending;
 };
 
-State& state() {
-    static State value;
+PhaseState& phaseState() {
+    static PhaseState value;
     return value;
 }
 
 }  // namespace
 
-BuildPhase::Scope::Scope() { ++state().depth; }
+BuildPhase::Scope::Scope() { ++phaseState().depth; }
 
 BuildPhase::Scope::~Scope() {
-    State& s = state();
+    PhaseState& s = phaseState();
     if (--s.depth > 0) return;
     auto pending = std::exchange(s.pending, {});
     for (auto& work : pending)
         if (work.context) QTimer::singleShot(0, work.context.data(), std::move(work.fn));
 }
 
-bool BuildPhase::active() { return state().depth > 0; }
+bool BuildPhase::active() { return phaseState().depth > 0; }
 
 void BuildPhase::runOrDefer(QObject* context, std::function<void()> fn) {
     if (!active()) {
         fn();
         return;
     }
-    state().pending.push_back({context, std::move(fn)});
+    phaseState().pending.push_back({context, std::move(fn)});
 }

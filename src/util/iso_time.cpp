@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr qint64 msPerDay = 86'400'000;
+constexpr qint64 dayMs = 86'400'000;
 
 std::optional<QDateTime> valid(const QDateTime& time) {
     if (!time.isValid()) return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<QDateTime> parseIsoTime(QStringView text) {
     if (!offset) return valid(localDateTime(date, time));
     constexpr qint64 unixEpochJulianDay = 2440588;
     const qint64 sinceEpoch =
-        (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay() - *offset * 1000LL;
+        (date.toJulianDay() - unixEpochJulianDay) * dayMs + time.msecsSinceStartOfDay() - *offset * 1000LL;
     return valid(QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::UTC));
 }
 
@@ -120,6 +120,6 @@ QDateTime localDateTime(QDate date, QTime time) {
     // In a gap: read the wall-clock time with the offset in force before the change. A day
     // earlier is safely before it; clock changes are months apart.
     const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - msPerDay, Qt::LocalTime).offsetFromUtc();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - dayMs, Qt::LocalTime).offsetFromUtc();
     return QDateTime::fromMSecsSinceEpoch(asUtc - offsetBefore * 1000LL, Qt::LocalTime);
 }

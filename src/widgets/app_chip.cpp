@@ -1,8 +1,8 @@
 #include "widgets/app_chip.h"
 
 #include "theme/app_colors.h"
-#include "theme/curves.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/density.h"
 #include "widgets/tween.h"
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr qreal padX = 12;
-constexpr qreal padY = 8;
+constexpr qreal appChipPadX = 12;
+constexpr qreal appChipPadY = 8;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void AppChip::setSelected(bool selected) {
 
 QSize AppChip::faceSizeHint() const {
     const AppTextStyle style = AppText::chip();
-    return {int(std::ceil(style.advance(label_) + 2 * padX)), int(std::ceil(style.lineHeight() + 2 * padY))};
+    return {int(std::ceil(style.advance(label_) + 2 * appChipPadX)), int(std::ceil(style.lineHeight() + 2 * appChipPadY))};
 }
 
 void AppChip::paintFace(QPainter& painter, const QRectF& face) {
@@ -58,5 +58,5 @@ void AppChip::paintFace(QPainter& painter, const QRectF& face) {
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    AppText::chip().withColor(text).drawLine(painter, face.adjusted(padX, padY, -padX, -padY), label_, Qt::AlignCenter);
+    AppText::chip().withColor(text).drawLine(painter, face.adjusted(appChipPadX, appChipPadY, -appChipPadX, -appChipPadY), label_, Qt::AlignCenter);
 }

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr qreal padX = 12;
-constexpr qreal padY = 8;
+constexpr qreal appMenuCardPadX = 12;
+constexpr qreal appMenuCardPadY = 8;
 constexpr qreal iconSize = 14;
 constexpr qreal iconGap = 10;
 constexpr qreal shortcutGap = 10;
@@ -45,21 +45,21 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        return {100, int(std::ceil(2 * padY + std::max(headerStyle().lineHeight(), entry_.icon ? iconSize : 0)))};
+        return {100, int(std::ceil(2 * appMenuCardPadY + std::max(headerStyle().lineHeight(), entry_.icon ? iconSize : 0)))};
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        qreal x = padX;
+        qreal x = appMenuCardPadX;
         const qreal mid = height() / 2.0;
         if (entry_.icon) {
             paintIcon(painter, *entry_.icon, x, mid, iconSize, AppColors::textMuted());
             x += iconSize + iconGap;
         }
         const AppTextStyle style = headerStyle();
-        style.drawLine(painter, QRectF(x, mid - style.lineHeight() / 2, width() - x - padX, style.lineHeight()),
+        style.drawLine(painter, QRectF(x, mid - style.lineHeight() / 2, width() - x - appMenuCardPadX, style.lineHeight()),
                        entry_.label);
     }
 
@@ -182,7 +182,7 @@ void AppMenuRow::setSubmenuOpen(bool open) {
 
 QSize AppMenuRow::faceSizeHint() const {
     const qreal line = std::max({rowStyle().lineHeight(), entry_.icon ? iconSize : 0.0, checkSize});
-    return {int(2 * padX + rowStyle().advance(entry_.label)), int(std::ceil(2 * padY + line))};
+    return {int(2 * appMenuCardPadX + rowStyle().advance(entry_.label)), int(std::ceil(2 * appMenuCardPadY + line))};
 }
 
 void AppMenuRow::paintEvent(QPaintEvent* event) {
@@ -199,8 +199,8 @@ void AppMenuRow::paintEvent(QPaintEvent* event) {
 void AppMenuRow::paintFace(QPainter& painter, const QRectF& face) {
     const QColor color = labelColor();
     const qreal mid = face.center().y();
-    qreal left = face.left() + padX;
-    qreal right = face.right() - padX;
+    qreal left = face.left() + appMenuCardPadX;
+    qreal right = face.right() - appMenuCardPadX;
     if (entry_.icon) {
         paintIcon(painter, *entry_.icon, left, mid, iconSize, color);
         left += iconSize + iconGap;

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr qreal padX = 2;
-constexpr qreal padY = 6;
+constexpr qreal appTextButtonPadX = 2;
+constexpr qreal appTextButtonPadY = 6;
 
 }  // namespace
 
@@ -47,14 +47,14 @@ AppTextStyle AppTextButton::style() const {
 
 QSize AppTextButton::faceSizeHint() const {
     const AppTextStyle s = style();
-    return {int(std::ceil(s.advance(label_) + 2 * padX)), int(std::ceil(s.lineHeight() + 2 * padY))};
+    return {int(std::ceil(s.advance(label_) + 2 * appTextButtonPadX)), int(std::ceil(s.lineHeight() + 2 * appTextButtonPadY))};
 }
 
 QSize AppTextButton::faceMinimumSizeHint() const {
     const AppTextStyle s = style();
-    return {int(std::ceil(s.advance(QStringLiteral("…")) + 2 * padX)), int(std::ceil(s.lineHeight() + 2 * padY))};
+    return {int(std::ceil(s.advance(QStringLiteral("…")) + 2 * appTextButtonPadX)), int(std::ceil(s.lineHeight() + 2 * appTextButtonPadY))};
 }
 
 void AppTextButton::paintFace(QPainter& painter, const QRectF& face) {
-    style().drawLine(painter, face.adjusted(padX, padY, -padX, -padY), label_, Qt::AlignCenter);
+    style().drawLine(painter, face.adjusted(appTextButtonPadX, appTextButtonPadY, -appTextButtonPadX, -appTextButtonPadY), label_, Qt::AlignCenter);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int padX = 16;
+constexpr int choicePillPadX = 16;
 constexpr int barsGap = 8;
 
 AppTextStyle labelStyle() { return AppText::labelStrong().withSize(13); }
@@ -44,7 +44,7 @@ QColor ChoicePill::labelColor() const {
 }
 
 QSize ChoicePill::sizeHint() const {
-    qreal width = 2 * padX + labelStyle().advance(label_);
+    qreal width = 2 * choicePillPadX + labelStyle().advance(label_);
     if (bars_) width += bars_->sizeHint().width() + barsGap;
     return {int(std::ceil(width)), height};
 }
@@ -52,7 +52,7 @@ QSize ChoicePill::sizeHint() const {
 void ChoicePill::resizeEvent(QResizeEvent*) {
     if (bars_) {
         const QSize hint = bars_->sizeHint();
-        bars_->setGeometry(padX, (height - hint.height()) / 2, hint.width(), hint.height());
+        bars_->setGeometry(choicePillPadX, (height - hint.height()) / 2, hint.width(), hint.height());
     }
 }
 
@@ -68,7 +68,7 @@ void ChoicePill::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border, borderWidth));
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    qreal left = padX;
+    qreal left = choicePillPadX;
     if (bars_) left += bars_->sizeHint().width() + barsGap;
-    labelStyle().withColor(labelColor()).drawLine(p, QRectF(left, 0, width() - left - padX, height), label_);
+    labelStyle().withColor(labelColor()).drawLine(p, QRectF(left, 0, width() - left - choicePillPadX, height), label_);
 }

@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int padX = 10;
-constexpr int padY = 6;
+constexpr int deviceStatusBadgePadX = 10;
+constexpr int deviceStatusBadgePadY = 6;
 constexpr int dotSize = 6;
 constexpr int gap = 6;
 
@@ -55,12 +55,12 @@ void DeviceStatusBadge::setStatus(DeviceStatus status) {
 
 QSize DeviceStatusBadge::sizeHint() const {
     const AppTextStyle style = AppText::badge();
-    const qreal height = std::max<qreal>(dotSize, style.lineHeight()) + 2 * padY;
-    return {int(std::ceil(2 * padX + dotSize + gap + style.advance(status_.label()))), int(std::ceil(height))};
+    const qreal height = std::max<qreal>(dotSize, style.lineHeight()) + 2 * deviceStatusBadgePadY;
+    return {int(std::ceil(2 * deviceStatusBadgePadX + dotSize + gap + style.advance(status_.label()))), int(std::ceil(height))};
 }
 
 void DeviceStatusBadge::resizeEvent(QResizeEvent*) {
-    dot_->setGeometry(padX, (height() - dotSize) / 2, dotSize, dotSize);
+    dot_->setGeometry(deviceStatusBadgePadX, (height() - dotSize) / 2, dotSize, dotSize);
 }
 
 void DeviceStatusBadge::paintEvent(QPaintEvent*) {
@@ -72,5 +72,5 @@ void DeviceStatusBadge::paintEvent(QPaintEvent*) {
     const qreal radius = height() / 2.0;
     p.drawRoundedRect(rect(), radius, radius);
     const AppTextStyle style = AppText::badge().withColor(QColor::fromRgba(status_.labelColor()));
-    style.drawLine(p, QRectF(padX + dotSize + gap, 0, width() - padX - dotSize - gap, height()), status_.label());
+    style.drawLine(p, QRectF(deviceStatusBadgePadX + dotSize + gap, 0, width() - deviceStatusBadgePadX - dotSize - gap, height()), status_.label());
 }

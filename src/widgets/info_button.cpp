@@ -1,6 +1,5 @@
 #include "widgets/info_button.h"
 
-#include "desktop/overlay_layer.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/density.h"
@@ -8,6 +7,7 @@
 #include "util/build_phase.h"
 #include "util/clock.h"
 #include "widgets/info_tip_card.h"
+#include "widgets/overlay_layer.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "widgets/info_tip_card.h"
 
-#include "desktop/overlay_layer.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "theme/reduced_motion.h"
 #include "theme/shadows.h"
 #include "widgets/info_button.h"
+#include "widgets/overlay_layer.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>

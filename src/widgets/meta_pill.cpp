@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int padX = 10;
-constexpr int padY = 6;
+constexpr int metaPillPadX = 10;
+constexpr int metaPillPadY = 6;
 
 AppTextStyle pillStyle() { return AppText::badge().withColor(&AppColors::textSecondary); }
 
@@ -22,7 +22,7 @@ MetaPill::MetaPill(const QString& text, QWidget* parent) : QWidget(parent), text
 }
 
 QSize MetaPill::sizeHint() const {
-    return {int(std::ceil(pillStyle().advance(text_))) + 2 * padX, int(std::ceil(pillStyle().lineHeight())) + 2 * padY};
+    return {int(std::ceil(pillStyle().advance(text_))) + 2 * metaPillPadX, int(std::ceil(pillStyle().lineHeight())) + 2 * metaPillPadY};
 }
 
 void MetaPill::paintEvent(QPaintEvent*) {
@@ -31,5 +31,5 @@ void MetaPill::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::surface2());
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    pillStyle().drawLine(p, QRectF(rect()).adjusted(padX, 0, -padX, 0), text_, Qt::AlignCenter);
+    pillStyle().drawLine(p, QRectF(rect()).adjusted(metaPillPadX, 0, -metaPillPadX, 0), text_, Qt::AlignCenter);
 }

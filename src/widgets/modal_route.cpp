@@ -1,8 +1,8 @@
 #include "widgets/modal_route.h"
 
-#include "desktop/app_shortcuts.h"
-#include "desktop/navigator.h"
 #include "theme/reduced_motion.h"
+#include "widgets/app_shortcuts.h"
+#include "widgets/navigator.h"
 #include "widgets/side_panel.h"
 
 #include <QAccessibleWidget>

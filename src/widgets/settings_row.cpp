@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int padX = 16;
+constexpr int settingsRowPadX = 16;
 
 AppTextStyle labelStyle(std::optional<ColorRef> color) {
     AppTextStyle style = AppText::labelLg().withHeight(1.28);
@@ -66,7 +66,7 @@ SettingsRow::SettingsRow(Options o, QWidget* parent)
     if (compound_) installAccessible();
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(padX, 0, padX, 0);
+    row->setContentsMargins(settingsRowPadX, 0, settingsRowPadX, 0);
     row->setSpacing(0);
     content->setMinimumHeight(o.status.isEmpty() ? Density::row : Density::rowTall);
 

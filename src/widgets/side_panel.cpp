@@ -1,11 +1,11 @@
 #include "widgets/side_panel.h"
 
-#include "desktop/navigator.h"
 #include "theme/app_colors.h"
 #include "theme/curves.h"
 #include "theme/panel_ground.h"
 #include "theme/shadows.h"
 #include "widgets/halo.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QKeyEvent>

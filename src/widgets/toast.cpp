@@ -1,10 +1,10 @@
 #include "widgets/toast.h"
 
-#include "desktop/overlay_layer.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/clock.h"
 #include "widgets/announce.h"
+#include "widgets/overlay_layer.h"
 #include "widgets/toast_card.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "widgets/toast_card.h"
 
-#include "desktop/overlay_layer.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "theme/curves.h"
@@ -8,6 +7,7 @@
 #include "theme/reduced_motion.h"
 #include "theme/shadows.h"
 #include "widgets/announce.h"
+#include "widgets/overlay_layer.h"
 #include "widgets/press_scale.h"
 #include "widgets/scale_fade_effect.h"
 
@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr qreal padX = 16;
-constexpr qreal padY = 12;
+constexpr qreal toastCardPadX = 16;
+constexpr qreal toastCardPadY = 12;
 constexpr qreal badge = 24;
 constexpr qreal badgeGap = 11;
 constexpr qreal actionGap = 12;
@@ -114,7 +114,7 @@ QRect ToastCard::cardRect() const { return rect().adjusted(margin_, margin_, -ma
 
 int ToastCard::cardHeight(int cardWidth) const {
     const AppTextStyle style = messageStyle();
-    qreal textWidth = cardWidth - 2 * padX - badge - badgeGap;
+    qreal textWidth = cardWidth - 2 * toastCardPadX - badge - badgeGap;
     qreal actionHeight = 0;
     if (action_) {
         textWidth -= actionGap + action_->sizeHint().width();
@@ -122,7 +122,7 @@ int ToastCard::cardHeight(int cardWidth) const {
     }
     const QRectF text = style.metrics().boundingRect(QRectF(0, 0, std::max<qreal>(1, textWidth), 1e6),
                                                      Qt::TextWordWrap, message_);
-    return int(std::ceil(std::max({badge, text.height(), actionHeight}) + 2 * padY));
+    return int(std::ceil(std::max({badge, text.height(), actionHeight}) + 2 * toastCardPadY));
 }
 
 void ToastCard::place() {
@@ -136,17 +136,17 @@ void ToastCard::place() {
     if (action_) {
         const QSize hint = action_->sizeHint();
         const QRect inner = cardRect();
-        action_->setGeometry(int(inner.right() + 1 - padX - hint.width()), inner.center().y() - hint.height() / 2,
+        action_->setGeometry(int(inner.right() + 1 - toastCardPadX - hint.width()), inner.center().y() - hint.height() / 2,
                              hint.width(), hint.height());
     }
 }
 
 QRectF ToastCard::messageRect() const {
     const QRectF card = cardRect();
-    qreal left = card.left() + padX + badge + badgeGap;
-    qreal right = card.right() + 1 - padX;
+    qreal left = card.left() + toastCardPadX + badge + badgeGap;
+    qreal right = card.right() + 1 - toastCardPadX;
     if (action_) right -= action_->sizeHint().width() + actionGap;
-    return QRectF(left, card.top() + padY, std::max<qreal>(0, right - left), card.height() - 2 * padY);
+    return QRectF(left, card.top() + toastCardPadY, std::max<qreal>(0, right - left), card.height() - 2 * toastCardPadY);
 }
 
 void ToastCard::paintEvent(QPaintEvent*) {
@@ -158,7 +158,7 @@ void ToastCard::paintEvent(QPaintEvent*) {
     p.setBrush(AppColors::surface2());
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
-    const QRectF circle(card.left() + padX, card.center().y() - badge / 2, badge, badge);
+    const QRectF circle(card.left() + toastCardPadX, card.center().y() - badge / 2, badge, badge);
     p.setPen(Qt::NoPen);
     p.setBrush(accent_.resolve());
     p.drawEllipse(circle);

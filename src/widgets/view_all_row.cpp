@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int padX = 16;
+constexpr int viewAllRowPadX = 16;
 constexpr int minHeight = 46;
 constexpr qreal chevron = 14;
 constexpr qreal gap = 6;
@@ -31,12 +31,12 @@ ViewAllRow::ViewAllRow(int count, Action onTap, QWidget* parent) : PressScale(0.
 QString ViewAllRow::text() const { return QStringLiteral("View all ") + QString::number(count_); }
 
 QSize ViewAllRow::faceSizeHint() const {
-    return {int(std::ceil(2 * padX + rowStyle().advance(text()) + gap + chevron)), minHeight};
+    return {int(std::ceil(2 * viewAllRowPadX + rowStyle().advance(text()) + gap + chevron)), minHeight};
 }
 
 void ViewAllRow::paintFace(QPainter& painter, const QRectF& face) {
-    const QRectF icon(face.right() - padX - chevron, face.center().y() - chevron / 2, chevron, chevron);
+    const QRectF icon(face.right() - viewAllRowPadX - chevron, face.center().y() - chevron / 2, chevron, chevron);
     IconPainter::paint(painter, AppIcons::chevronRight, icon, AppColors::accent());
-    rowStyle().drawLine(painter, QRectF(face.left() + padX, face.top(), icon.left() - gap - face.left() - padX, face.height()),
+    rowStyle().drawLine(painter, QRectF(face.left() + viewAllRowPadX, face.top(), icon.left() - gap - face.left() - viewAllRowPadX, face.height()),
                      text(), Qt::AlignRight | Qt::AlignVCenter);
 }

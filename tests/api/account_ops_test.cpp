@@ -1,16 +1,16 @@
 #include "ops_fixture.h"
 
-#include "api/api_account.h"
-#include "api/api_account_deletion.h"
-#include "api/api_account_session.h"
-#include "api/api_device_login_poll.h"
-#include "api/api_device_login_request.h"
-#include "api/api_device_login_start.h"
-#include "api/api_passkey.h"
-#include "api/auth_session.h"
-#include "api/decoding_fault.h"
-#include "api/login_result.h"
-#include "api/two_factor_setup.h"
+#include "auth/login_result.h"
+#include "records/api_account.h"
+#include "records/api_account_deletion.h"
+#include "records/api_account_session.h"
+#include "records/api_device_login_poll.h"
+#include "records/api_device_login_request.h"
+#include "records/api_device_login_start.h"
+#include "records/api_passkey.h"
+#include "records/auth_session.h"
+#include "records/decoding_fault.h"
+#include "records/two_factor_setup.h"
 
 #include <QDate>
 

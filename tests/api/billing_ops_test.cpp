@@ -1,22 +1,22 @@
 #include "ops_fixture.h"
 
-#include "api/api_coupon_preview.h"
-#include "api/api_invoice.h"
-#include "api/api_payment_method.h"
-#include "api/api_payment_options.h"
-#include "api/api_plan.h"
-#include "api/api_region.h"
-#include "api/api_refund_quote.h"
-#include "api/api_refund_result.h"
-#include "api/api_share.h"
-#include "api/api_share_invite.h"
-#include "api/api_subscription.h"
-#include "api/api_transfer.h"
-#include "api/api_upgrade_quote.h"
-#include "api/api_upgrade_result.h"
-#include "api/api_wallet.h"
-#include "api/decoding_fault.h"
 #include "api/rest_types.h"
+#include "records/api_coupon_preview.h"
+#include "records/api_invoice.h"
+#include "records/api_payment_method.h"
+#include "records/api_payment_options.h"
+#include "records/api_plan.h"
+#include "records/api_refund_quote.h"
+#include "records/api_refund_result.h"
+#include "records/api_region.h"
+#include "records/api_share.h"
+#include "records/api_share_invite.h"
+#include "records/api_subscription.h"
+#include "records/api_transfer.h"
+#include "records/api_upgrade_quote.h"
+#include "records/api_upgrade_result.h"
+#include "records/api_wallet.h"
+#include "records/decoding_fault.h"
 
 #include <QTimeZone>
 
@@ -27,7 +27,6 @@ namespace {
 
 using BillingOps = OpsTest;
 
-const QString phone = QStringLiteral("a/b");
 const Recipient byMail{std::nullopt, QStringLiteral("friend@x.example")};
 
 TEST_F(BillingOps, EverySharingAndTransferOperationGoesOutInItsShape) {

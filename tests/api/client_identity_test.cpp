@@ -1,5 +1,5 @@
 #include "api/client_identity.h"
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 #include "pipeline_fixture.h"
 #include "support/run_task.h"

@@ -1,14 +1,14 @@
 #include "ops_fixture.h"
 
-#include "api/api_app_release.h"
-#include "api/api_legal_document.h"
-#include "api/api_news_item.h"
-#include "api/api_notification_page.h"
-#include "api/api_notification_settings.h"
-#include "api/api_ticket.h"
-#include "api/api_ticket_message.h"
-#include "api/api_ticket_thread.h"
-#include "api/decoding_fault.h"
+#include "records/api_app_release.h"
+#include "records/api_legal_document.h"
+#include "records/api_news_item.h"
+#include "records/api_notification_page.h"
+#include "records/api_notification_settings.h"
+#include "records/api_ticket.h"
+#include "records/api_ticket_message.h"
+#include "records/api_ticket_thread.h"
+#include "records/decoding_fault.h"
 
 namespace test {
 namespace {

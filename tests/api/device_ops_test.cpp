@@ -1,19 +1,19 @@
 #include "ops_fixture.h"
 
-#include "api/api_device.h"
-#include "api/api_device_detail.h"
-#include "api/api_device_profile.h"
-#include "api/api_file_entry.h"
-#include "api/api_file_op_result.h"
-#include "api/api_profile_apply.h"
-#include "api/api_proxy.h"
-#include "api/api_proxy_import.h"
-#include "api/api_proxy_result.h"
-#include "api/api_screenshot.h"
-#include "api/api_thumbnail.h"
-#include "api/decoding_fault.h"
 #include "api/rest_types.h"
 #include "models/reset_mode.h"
+#include "records/api_device.h"
+#include "records/api_device_detail.h"
+#include "records/api_device_profile.h"
+#include "records/api_file_entry.h"
+#include "records/api_file_op_result.h"
+#include "records/api_profile_apply.h"
+#include "records/api_proxy.h"
+#include "records/api_proxy_import.h"
+#include "records/api_proxy_result.h"
+#include "records/api_screenshot.h"
+#include "records/api_thumbnail.h"
+#include "records/decoding_fault.h"
 
 #include <QJsonArray>
 
@@ -22,7 +22,6 @@ namespace {
 
 using DeviceOps = OpsTest;
 
-const QString phone = QStringLiteral("a/b");
 const QStringList twoPaths{QStringLiteral("/sdcard/a.txt"), QStringLiteral("/sdcard/b c.txt")};
 
 TEST_F(DeviceOps, EveryPhoneOperationGoesOutInItsShape) {

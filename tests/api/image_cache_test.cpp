@@ -1,4 +1,4 @@
-#include "api/api_account.h"
+#include "records/api_account.h"
 
 #include "transfer_fixture.h"
 

@@ -9,6 +9,9 @@
 
 namespace test {
 
+// A phone id that must travel as one path segment.
+inline const QString phone = QStringLiteral("a/b");
+
 // Runs a call for its request alone, whatever it gives.
 template <class T>
 QCoro::Task<> discard(QCoro::Task<T> call) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/client_identity.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
 #include "platform/platform_info.h"
 
 #include "support/run_task.h"

@@ -4,8 +4,8 @@
 #include "tls_server.h"
 
 #include "api/body_decoder.h"
-#include "api/decoding_fault.h"
-#include "api/in_memory_token_store.h"
+#include "auth/in_memory_token_store.h"
+#include "records/decoding_fault.h"
 
 #include "support/log_capture.h"
 #include "support/test_clock.h"

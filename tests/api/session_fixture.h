@@ -1,9 +1,9 @@
 #pragma once
 
-#include "api/auth_tokens.h"
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
+#include "auth/auth_tokens.h"
 
 #include "support/run_task.h"
 #include "support/standin_fixture.h"

@@ -1,6 +1,6 @@
 #include "session_fixture.h"
 
-#include "api/in_memory_token_store.h"
+#include "auth/in_memory_token_store.h"
 #include "util/shared_completion.h"
 
 #include "support/test_clock.h"

@@ -1,12 +1,12 @@
 #include "session_fixture.h"
 
-#include "api/api_account.h"
-#include "api/api_device_login_poll.h"
-#include "api/api_device_login_request.h"
-#include "api/api_device_login_start.h"
-#include "api/auth_session.h"
 #include "api/client_identity.h"
-#include "api/login_result.h"
+#include "auth/login_result.h"
+#include "records/api_account.h"
+#include "records/api_device_login_poll.h"
+#include "records/api_device_login_request.h"
+#include "records/api_device_login_start.h"
+#include "records/auth_session.h"
 
 namespace test {
 namespace {

@@ -1,4 +1,4 @@
-#include "api/api_stream_session.h"
+#include "records/api_stream_session.h"
 
 #include "pipeline_fixture.h"
 

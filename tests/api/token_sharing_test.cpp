@@ -1,8 +1,8 @@
 #include "session_fixture.h"
 
-#include "api/cross_process_lock.h"
-#include "api/file_key_value_store.h"
-#include "api/secure_token_store.h"
+#include "auth/cross_process_lock.h"
+#include "auth/secure_token_store.h"
+#include "storage/file_key_value_store.h"
 
 #include "support/temp_app_data.h"
 #include "support/test_clock.h"

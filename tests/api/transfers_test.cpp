@@ -1,7 +1,7 @@
-#include "api/api_account.h"
-#include "api/api_file_record.h"
-#include "api/api_ticket.h"
-#include "api/api_ticket_message.h"
+#include "records/api_account.h"
+#include "records/api_file_record.h"
+#include "records/api_ticket.h"
+#include "records/api_ticket_message.h"
 
 #include "transfer_fixture.h"
 

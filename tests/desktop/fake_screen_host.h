@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/window_channel.h"
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "api/decoding_fault.h"
 #include "models/notification_settings.h"
 #include "models/preferences.h"
 #include "models/stream_preference.h"
+#include "records/decoding_fault.h"
 
-#include "json_text.h"
-#include "scoped_time_zone.h"
+#include "support/json_text.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_clock.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "api/decoding_fault.h"
 #include "models/date_of_birth.h"
 #include "models/restart_schedule.h"
+#include "records/decoding_fault.h"
 
-#include "json_text.h"
-#include "scoped_time_zone.h"
+#include "support/json_text.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_clock.h"
 
 #include <QJsonArray>

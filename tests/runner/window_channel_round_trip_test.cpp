@@ -4,9 +4,9 @@
 #include "desktop/title_bar.h"
 #include "desktop/window_channel.h"
 #include "desktop/window_frame.h"
-#include "platform/named_channel.h"
 #include "support/run_task.h"
 #include "util/detach.h"
+#include "util/named_channel.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

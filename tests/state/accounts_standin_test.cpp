@@ -1,9 +1,9 @@
 #include "state_fixture.h"
 
-#include "api/account_vault.h"
-#include "api/file_key_value_store.h"
-#include "api/secure_token_store.h"
-#include "platform/named_channel.h"
+#include "auth/account_vault.h"
+#include "auth/secure_token_store.h"
+#include "storage/file_key_value_store.h"
+#include "util/named_channel.h"
 
 #include "support/fake_realtime_channel.h"
 #include "support/standin_fixture.h"

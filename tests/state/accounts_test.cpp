@@ -1,6 +1,6 @@
 #include "session_fixture.h"
 
-#include "api/local_store.h"
+#include "storage/local_store.h"
 
 #include <QJsonDocument>
 

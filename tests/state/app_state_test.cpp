@@ -1,7 +1,7 @@
 #include "state_fixture.h"
 
-#include "api/account_vault.h"
-#include "api/realtime_channel.h"
+#include "auth/account_vault.h"
+#include "stream/realtime_channel.h"
 
 #include "support/fake_realtime_channel.h"
 
@@ -357,7 +357,7 @@ TEST_F(StateTest, DisposingEndsTheRealtimeChannelWithoutWaitingForIt) {
     fake->holdDispose = true;
     int applied = 0;
     owner->realtimeSubscription_ =
-        QObject::connect(fake, &RealtimeChannel::event, owner.get(), [&](const RealtimeEvent&) { ++applied; });
+        QObject::connect(fake, &RealtimeChannel::eventReceived, owner.get(), [&](const RealtimeEvent&) { ++applied; });
     owner->realtimeChannel_ = std::move(channel);
 
     owner->dispose();

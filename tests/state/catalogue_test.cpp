@@ -1,7 +1,7 @@
 #include "state_fixture.h"
 
-#include "api/api_plan.h"
-#include "api/decoding_fault.h"
+#include "records/api_plan.h"
+#include "records/decoding_fault.h"
 
 #include "support/standin_fixture.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "api/api_device.h"
-#include "api/api_subscription.h"
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
+#include "records/api_device.h"
+#include "records/api_subscription.h"
 #include "state/app_state.h"
 
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
 #include "devices_fixture.h"
 
-#include "api/api_subscription.h"
+#include "records/api_subscription.h"
 
 using namespace std::chrono_literals;
 using test::DevicesStandinTest;

@@ -1,9 +1,9 @@
-#include "api/account_vault.h"
-#include "api/file_key_value_store.h"
+#include "api/api_config.h"
 #include "api/rozorodive_api.h"
-#include "api/secure_token_store.h"
-#include "api/service_config.h"
+#include "auth/account_vault.h"
+#include "auth/secure_token_store.h"
 #include "state/app_state.h"
+#include "storage/file_key_value_store.h"
 
 #include "support/run_task.h"
 #include "support/standin_fixture.h"

@@ -2,10 +2,10 @@
 
 #include "state_fixture.h"
 
-#include "api/account_vault.h"
-#include "api/auth_tokens.h"
+#include "auth/account_vault.h"
+#include "auth/auth_tokens.h"
 
-#include "platform/named_channel.h"
+#include "util/named_channel.h"
 
 #include "support/fake_realtime_channel.h"
 #include "support/log_capture.h"

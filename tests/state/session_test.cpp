@@ -1,7 +1,7 @@
 #include "session_fixture.h"
 
-#include "api/local_store.h"
 #include "platform/google_auth.h"
+#include "storage/local_store.h"
 
 #include <QJsonDocument>
 

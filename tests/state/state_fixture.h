@@ -1,9 +1,9 @@
 #pragma once
 
+#include "api/api_config.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/webrtc_session.h"
 #include "state/app_state.h"
+#include "stream/webrtc_session.h"
 
 #include "support/run_task.h"
 #include "support/scripted_server.h"

@@ -1,4 +1,4 @@
-#include "api/adaptive_quality.h"
+#include "stream/adaptive_quality.h"
 
 #include "support/qt_printers.h"
 

@@ -3,9 +3,9 @@
 #include "loopback_tls.h"
 #include "task_outcome.h"
 
-#include "api/app_socket.h"
-#include "api/socket_warmer.h"
 #include "platform/host.h"
+#include "stream/app_socket.h"
+#include "stream/socket_warmer.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 #include "support/test_clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/api_stream_session.h"
+#include "records/api_stream_session.h"
 
 #include <QJsonObject>
 #include <QList>

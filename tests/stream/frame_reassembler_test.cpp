@@ -1,4 +1,4 @@
-#include "api/frame_reassembler.h"
+#include "stream/frame_reassembler.h"
 #include "support/log_capture.h"
 
 #include <QtEndian>

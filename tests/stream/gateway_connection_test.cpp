@@ -2,8 +2,8 @@
 #include "gateway_recorder.h"
 #include "task_outcome.h"
 
-#include "api/app_socket.h"
-#include "api/gateway_connection.h"
+#include "stream/app_socket.h"
+#include "stream/gateway_connection.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"

@@ -1,7 +1,7 @@
 #include "fake_gateway.h"
 #include "gateway_recorder.h"
 
-#include "api/gateway_connection.h"
+#include "stream/gateway_connection.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"

@@ -1,6 +1,6 @@
 #include "gateway_recorder.h"
 
-#include "api/app_socket.h"
+#include "stream/app_socket.h"
 
 #include <QJsonDocument>
 

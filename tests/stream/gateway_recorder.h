@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/gateway_connection.h"
+#include "stream/gateway_connection.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "gateway_recorder.h"
 #include "task_outcome.h"
 
-#include "api/gateway_connection.h"
+#include "stream/gateway_connection.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
 #include "support/test_clock.h"

@@ -1,10 +1,10 @@
-#include "api/camera_request.h"
-#include "api/gateway_connection.h"
-#include "api/gateway_end.h"
-#include "api/gateway_values.h"
-#include "api/ime_state.h"
-#include "api/stream_input.h"
-#include "api/decoding_fault.h"
+#include "records/decoding_fault.h"
+#include "stream/camera_request.h"
+#include "stream/gateway_connection.h"
+#include "stream/gateway_end.h"
+#include "stream/gateway_values.h"
+#include "stream/ime_state.h"
+#include "stream/stream_input.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "api/input_channel_gate.h"
-#include "api/stream_input.h"
+#include "stream/input_channel_gate.h"
+#include "stream/stream_input.h"
 
 #include <gtest/gtest.h>
 

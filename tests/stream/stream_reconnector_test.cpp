@@ -1,5 +1,5 @@
-#include "api/gateway_end.h"
-#include "api/stream_reconnector.h"
+#include "stream/gateway_end.h"
+#include "stream/stream_reconnector.h"
 
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

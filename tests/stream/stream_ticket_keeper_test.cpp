@@ -1,7 +1,7 @@
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
-#include "api/stream_ticket_keeper.h"
+#include "stream/stream_ticket_keeper.h"
 
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

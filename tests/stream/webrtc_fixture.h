@@ -2,10 +2,10 @@
 
 #include "task_outcome.h"
 
-#include "api/api_stream_session.h"
-#include "api/gateway_connection.h"
-#include "api/video_renderer.h"
-#include "api/webrtc_session.h"
+#include "records/api_stream_session.h"
+#include "stream/gateway_connection.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_session.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"

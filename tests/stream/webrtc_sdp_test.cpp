@@ -1,4 +1,4 @@
-#include "api/webrtc_session.h"
+#include "stream/webrtc_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "stream/stats_index.h"
 #include "webrtc_fixture.h"
 
 #include <QJsonArray>
@@ -139,12 +140,6 @@ std::string dump(const QList<QJsonObject>& reports) {
     QJsonArray array;
     for (const QJsonObject& report : reports) array.append(report);
     return QJsonDocument(array).toJson().toStdString();
-}
-
-QHash<QString, QJsonObject> byId(const QList<QJsonObject>& reports) {
-    QHash<QString, QJsonObject> index;
-    for (const QJsonObject& report : reports) index.insert(report.value("id").toString(), report);
-    return index;
 }
 
 TEST_F(WebRtcOnStandin, TheLoopbackConnectionHasASelectedPairOfHostCandidates) {

@@ -1,7 +1,7 @@
 #include "webrtc_fixture.h"
 
-#include "api/stream_input.h"
-#include "api/video_renderer.h"
+#include "stream/stream_input.h"
+#include "stream/video_renderer.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,7 +1,8 @@
 #define GST_USE_UNSTABLE_API
-#include "api/video_tap.h"
-#include "api/webrtc_session.h"
-#include "api/webrtc_stats.h"
+#include "stream/stats_index.h"
+#include "stream/video_tap.h"
+#include "stream/webrtc_session.h"
+#include "stream/webrtc_stats.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ Structure stat(const char* id, GstWebRTCStatsType type) {
 
 void add(GstStructure* reply, const Structure& report) {
     gst_structure_set(reply, gst_structure_get_string(report.get(), "id"), GST_TYPE_STRUCTURE, report.get(), nullptr);
-}
-
-QHash<QString, QJsonObject> byId(const QList<QJsonObject>& reports) {
-    QHash<QString, QJsonObject> index;
-    for (const QJsonObject& report : reports) index.insert(report.value("id").toString(), report);
-    return index;
 }
 
 // A "get-stats" reply in webrtcbin's form: one structure per report, keyed by its id, with the

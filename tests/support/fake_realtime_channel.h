@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/realtime_channel.h"
+#include "stream/realtime_channel.h"
 
 namespace test {
 
@@ -15,7 +15,7 @@ public:
     // Waits for finishDispose() while holdDispose is set.
     QCoro::Task<> dispose() override;
 
-    void push(const RealtimeEvent& event) { emit this->event(event); }
+    void push(const RealtimeEvent& event) { emit eventReceived(event); }
     void drop();     // the socket went away
     void revoke();   // the service revoked the session
     void finishDispose();

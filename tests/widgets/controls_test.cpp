@@ -1,7 +1,8 @@
+#include "support/pixels.h"
 #include "widgets/primary_button.h"
 
-#include "widget_fixtures.h"
 #include "animation_seek.h"
+#include "widget_fixtures.h"
 
 #include "theme/app_icons.h"
 #include "widgets/app_checkbox.h"
@@ -24,10 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 QAccessibleInterface* nodeOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
 
@@ -62,15 +59,15 @@ TEST(PrimaryButton, ShowsItsFilledFaceBesideItsLabelInEachPalette) {
         // Mid-height of the fill lies between its two stops.
         const QColor face = image.pixelColor(12, mid);
         const QColor top = AppColors::lift(palette->accent, 0.1);
-        EXPECT_LE(distance(face, palette->accent), distance(top, palette->accent) + 6) << face.name().toStdString();
+        EXPECT_LE(colorDistance(face, palette->accent), colorDistance(top, palette->accent) + 6) << face.name().toStdString();
         faces << face;
 
         // The label, in onAccent, sits in the middle of the row.
         int best = 999;
-        for (int x = 110; x < 210; ++x) best = std::min(best, distance(image.pixelColor(x, mid), palette->onAccent));
+        for (int x = 110; x < 210; ++x) best = std::min(best, colorDistance(image.pixelColor(x, mid), palette->onAccent));
         EXPECT_LT(best, 60);
     }
-    EXPECT_GT(distance(faces[0], faces[1]), 100);
+    EXPECT_GT(colorDistance(faces[0], faces[1]), 100);
 }
 
 TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {

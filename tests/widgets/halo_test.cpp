@@ -1,3 +1,4 @@
+#include "support/pixels.h"
 #include "widgets/halo.h"
 
 #include "widget_fixtures.h"
@@ -21,22 +22,18 @@ namespace {
 
 const QColor ground(128, 128, 128);
 
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 void focusByTab(QWidget* widget) {
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(widget, &in);
 }
 
 // A control in a wrapper of its own size, placed well inside a plain grey page.
-struct Page {
+struct HaloPage {
     QWidget page;
     QPointer<PressScale> control;
     QPointer<QWidget> wrapper;
 
-    Page(PressScale* made, const std::function<QWidget*(PressScale*)>& wrap) : control(made) {
+    HaloPage(PressScale* made, const std::function<QWidget*(PressScale*)>& wrap) : control(made) {
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();
         palette.setColor(QPalette::Window, ground);
@@ -67,7 +64,7 @@ struct Page {
         for (int y = 0; y < shot.height(); ++y) {
             for (int x = 0; x < shot.width(); ++x) {
                 if (held.contains(x, y)) continue;
-                if (distance(shot.pixelColor(x, y), AppColors::accent()) > 40) continue;
+                if (colorDistance(shot.pixelColor(x, y), AppColors::accent()) > 40) continue;
                 ++found.outside;
                 if (!band.contains(x, y)) ++found.astray;
             }
@@ -105,12 +102,12 @@ const WrapperCase wrapperCases[] = {
 TEST(Halo, TheFocusRingReachesPastATightWrapperAndGoesWithItsControl) {
     for (const auto& c : wrapperCases) {
         SCOPED_TRACE(c.name);
-        Page p(c.control(), c.wrap);
+        HaloPage p(c.control(), c.wrap);
         ASSERT_EQ(p.control->geometry().size(), p.wrapper->size());
         EXPECT_EQ(p.ring().outside, 0);
 
         focusByTab(p.control);
-        const Page::Ring shown = p.ring();
+        const HaloPage::Ring shown = p.ring();
         EXPECT_GT(shown.outside, 0);
         EXPECT_EQ(shown.astray, 0);
 
@@ -132,7 +129,7 @@ TEST(Halo, ThePrimaryButtonsShadowFallsPastATightWrapper) {
     for (const auto& c : wrapperCases) {
         if (!c.castsShadow) continue;
         SCOPED_TRACE(c.name);
-        Page p(c.control(), c.wrap);
+        HaloPage p(c.control(), c.wrap);
         const QPoint below(p.wrapper->geometry().center().x(), p.wrapper->geometry().bottom() + 4);
         const QPoint far(p.wrapper->geometry().center().x(), p.wrapper->geometry().bottom() + 40);
 
@@ -155,13 +152,13 @@ TEST(Halo, ThePrimaryButtonsShadowFallsPastATightWrapper) {
 
 TEST(Halo, FollowsTheWrapperAsItMovesHidesAndChangesParent) {
     const WrapperCase& c = wrapperCases[0];
-    Page p(c.control(), c.wrap);
+    HaloPage p(c.control(), c.wrap);
     focusByTab(p.control);
     ASSERT_GT(p.ring().outside, 0);
 
     // Only the wrapper moves: the control keeps its place within it.
     p.wrapper->move(180, 20);
-    Page::Ring moved = p.ring();
+    HaloPage::Ring moved = p.ring();
     EXPECT_GT(moved.outside, 0);
     EXPECT_EQ(moved.astray, 0);
 

@@ -1,15 +1,15 @@
 #include "widgets/info_button.h"
 
-#include "desktop/navigator.h"
-#include "desktop/overlay_layer.h"
+#include "accessibility_events.h"
 #include "support/test_clock.h"
 #include "theme/app_text.h"
+#include "widget_fixtures.h"
 #include "widgets/info_host.h"
 #include "widgets/info_label.h"
 #include "widgets/info_mark.h"
 #include "widgets/info_tip_card.h"
-#include "accessibility_events.h"
-#include "widget_fixtures.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_layer.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -37,7 +37,7 @@ void leave(QWidget* widget) {
 }
 
 // Two info lines in a scrolling page of a root navigator.
-struct Page {
+struct TipPage {
     TestClock clock;
     ReducedMotionGuard still{true};
     QWidget window;
@@ -47,7 +47,7 @@ struct Page {
     InfoHost* second;
     QWidget* elsewhere = new QWidget;
 
-    Page() {
+    TipPage() {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         first = line("Auto-renew", "Renews the phone at the end of its term.");
@@ -75,7 +75,7 @@ struct Page {
 }  // namespace
 
 TEST(InfoTip, HoverShowsTheCardAfterItsDelayAndLeavingHidesItAfterAnother) {
-    Page page;
+    TipPage page;
     InfoButton* b = page.button(page.first);
     ASSERT_TRUE(b->isVisible());
     enter(b);
@@ -104,7 +104,7 @@ TEST(InfoTip, HoverShowsTheCardAfterItsDelayAndLeavingHidesItAfterAnother) {
 }
 
 TEST(InfoTip, AClickPinsTheCardUntilTheNextClickOrEscape) {
-    Page page;
+    TipPage page;
     InfoButton* b = page.button(page.first);
     b->activate();
     ASSERT_TRUE(b->isPinned());
@@ -121,7 +121,7 @@ TEST(InfoTip, AClickPinsTheCardUntilTheNextClickOrEscape) {
 }
 
 TEST(InfoTip, OneTipAtATimeAndClicksOutsideScrollingOrResizingHideIt) {
-    Page page;
+    TipPage page;
     InfoButton* a = page.button(page.first);
     InfoButton* b = page.button(page.second);
     a->activate();
@@ -150,7 +150,7 @@ TEST(InfoTip, OneTipAtATimeAndClicksOutsideScrollingOrResizingHideIt) {
 }
 
 TEST(InfoTipCard, IsOneLiveRegionNamedByItsTitleAndExplanation) {
-    Page page;
+    TipPage page;
     InfoButton* a = page.button(page.first);
     bool backend = false;
     QList<QAccessible::Event> sent;

@@ -2,9 +2,9 @@
 
 #include "modal_fixtures.h"
 
-#include "desktop/navigator.h"
 #include "support/test_clock.h"
 #include "widgets/app_menu_card.h"
+#include "widgets/navigator.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "modal_fixtures.h"
 
-#include "desktop/app_shortcuts.h"
-#include "desktop/global_shortcuts.h"
-#include "desktop/navigator.h"
 #include "widgets/app_sheet.h"
+#include "widgets/app_shortcuts.h"
+#include "widgets/global_shortcuts.h"
+#include "widgets/navigator.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

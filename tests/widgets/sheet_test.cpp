@@ -2,14 +2,14 @@
 
 #include "modal_fixtures.h"
 
-#include "desktop/navigator.h"
-#include "desktop/overlay_layer.h"
 #include "theme/app_icons.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_close_button.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_layer.h"
 #include "widgets/primary_button.h"
 #include "widgets/side_panel.h"
 #include "widgets/styled_text.h"

@@ -2,9 +2,9 @@
 
 #include "modal_fixtures.h"
 
-#include "desktop/navigator.h"
-#include "desktop/page_opening.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

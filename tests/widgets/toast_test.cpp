@@ -1,15 +1,15 @@
 #include "widgets/toast.h"
 
-#include "desktop/navigator.h"
-#include "desktop/overlay_layer.h"
-#include "support/test_clock.h"
-#include "widgets/announce.h"
-#include "widgets/loading_announcer.h"
-#include "widgets/press_scale.h"
-#include "widgets/toast_card.h"
-#include "widget_fixtures.h"
 #include "accessibility_events.h"
 #include "animation_seek.h"
+#include "support/test_clock.h"
+#include "widget_fixtures.h"
+#include "widgets/announce.h"
+#include "widgets/loading_announcer.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/press_scale.h"
+#include "widgets/toast_card.h"
 
 #include <QAccessible>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #define GST_USE_UNSTABLE_API
 #include "bare_receiver.h"
 
-#include "api/ice_loopback.h"
-#include "api/webrtc_peer.h"
+#include "stream/ice_loopback.h"
+#include "stream/webrtc_peer.h"
 
 #include <QMetaObject>
 

@@ -5,10 +5,10 @@
 // percentile of each.
 #include "bare_receiver.h"
 
-#include "api/api_stream_session.h"
-#include "api/gateway_connection.h"
-#include "api/video_renderer.h"
-#include "api/webrtc_session.h"
+#include "records/api_stream_session.h"
+#include "stream/gateway_connection.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr qint64 dayMs = 24 * 3600 * 1000;
 constexpr int stepPct = 20;
 // The last stretch of a set-up: announced as its own step, which the client shows as finishing.
 constexpr int settingUpPct = 95;

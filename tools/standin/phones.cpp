@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr qint64 dayMs = 24 * 3600 * 1000;
 
 // A seed's day count, kept within a century so that it converts safely.
 qint64 daysMs(const QJsonObject& json, const char* key, double fallback) {

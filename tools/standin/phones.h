@@ -9,6 +9,8 @@
 
 #include <functional>
 
+inline constexpr qint64 dayMs = 24 * 3600 * 1000;
+
 class Accounts;
 class Catalogue;
 class Router;

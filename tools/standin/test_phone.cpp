@@ -3,7 +3,7 @@
 
 #include "phone_picture.h"
 
-#include "api/ice_loopback.h"
+#include "stream/ice_loopback.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,12 +6,12 @@
 //                                         prints "done <digest of the session's pair>"
 // Exit code 0 on success, 1 on failure, 2 on bad arguments.
 
-#include "api/file_key_value_store.h"
+#include "api/api_config.h"
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
-#include "api/secure_token_store.h"
-#include "api/service_config.h"
-#include "api/service_error.h"
+#include "auth/secure_token_store.h"
 #include "platform/host.h"
+#include "storage/file_key_value_store.h"
 #include "util/shared_completion.h"
 
 #include <QCoreApplication>

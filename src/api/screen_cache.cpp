@@ -1,5 +1,0 @@
-#include "api/screen_cache.h"
-
-#include "api/memory_screen_cache.h"
-
-std::unique_ptr<ScreenCache> ScreenCache::forHost() { return std::make_unique<MemoryScreenCache>(); }

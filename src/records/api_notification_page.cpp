@@ -1,0 +1,15 @@
+#include "records/api_notification_page.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+NotificationPage NotificationPage::fromAnswer(const QJsonObject& answer) {
+    NotificationPage page;
+    page.notifications = wire::records<ApiNotification>(answer, "notifications"_L1);
+    wire::optionalText(answer, "next_cursor"_L1);
+    if (const auto count = wire::optionalInteger(answer, "unread_count"_L1)) {
+        page.unreadCount = *count;
+    } else {
+        for (const auto& notification : page.notifications) page.unreadCount += notification.unread() ? 1 : 0;
+    }
+    return page;
+}

@@ -1,0 +1,37 @@
+#include "stream/video_renderer.h"
+
+#include "stream/gst_relay.h"
+#include "stream/video_tap.h"
+
+VideoRenderer::VideoRenderer(QObject* parent) : QObject(parent), relay_(std::make_shared<GstRelay>(this)) {}
+
+VideoRenderer::~VideoRenderer() {
+    detach();
+    relay_->detach();
+}
+
+void VideoRenderer::setSource(std::shared_ptr<VideoTap> source) {
+    detach();
+    source_ = std::move(source);
+    if (source_) source_->attach(relay_);
+}
+
+void VideoRenderer::detach() {
+    if (source_) source_->attach(nullptr);
+    source_.reset();
+}
+
+void VideoRenderer::deliverWaiting() {
+    // Detached (the session was disposed): nothing more is shown.
+    if (!source_) return;
+    if (const auto image = source_->takePicture()) deliver(*image);
+}
+
+void VideoRenderer::deliver(const QImage& image) {
+    if (!source_) return;
+    const bool resized = image.size() != frame_.size();
+    frame_ = image;
+    if (++framesShown_ == 1) emit firstFrame();
+    if (resized) emit this->resized(image.width(), image.height(), rotation());
+    emit frameReady(frame_);
+}

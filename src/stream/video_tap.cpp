@@ -1,0 +1,124 @@
+#include "stream/video_tap.h"
+
+#include "stream/gst_relay.h"
+#include "stream/video_renderer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using TapRef = std::shared_ptr<VideoTap>;
+
+void releaseTap(gpointer data) { delete static_cast<TapRef*>(data); }
+
+qint64 monotonicNs() { return static_cast<qint64>(g_get_monotonic_time()) * 1000; }
+
+// A frame into a QImage that owns its bytes; BGRx is RGB32 on little-endian machines.
+QImage toImage(GstSample* sample) {
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return {};
+    const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+    const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    QImage image(width, height, QImage::Format_RGB32);
+    const int row = std::min<int>(width * 4, image.bytesPerLine());
+    for (int y = 0; y < height; ++y) memcpy(image.scanLine(y), pixels + static_cast<qsizetype>(y) * stride, row);
+    gst_video_frame_unmap(&frame);
+    return image;
+}
+
+}  // namespace
+
+std::shared_ptr<VideoTap> VideoTap::install(GstElement* decoder, GstElement* appsink) {
+    auto tap = std::make_shared<VideoTap>();
+    auto probe = [&](const char* padName, GstPadProbeCallback callback) {
+        GstPad* pad = gst_element_get_static_pad(decoder, padName);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, callback, new TapRef(tap), releaseTap);
+        gst_object_unref(pad);
+    };
+    probe("sink", [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        (*static_cast<TapRef*>(data))->decodeStarted(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+        return GST_PAD_PROBE_OK;
+    });
+    probe("src", [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        (*static_cast<TapRef*>(data))->decoded(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+        return GST_PAD_PROBE_OK;
+    });
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        (*static_cast<TapRef*>(data))->picture(toImage(sample));
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new TapRef(tap), releaseTap);
+    return tap;
+}
+
+void VideoTap::attach(std::shared_ptr<GstRelay> relay) {
+    {
+        std::lock_guard lock(mutex_);
+        relay_ = std::move(relay);
+        if (!relay_ || !waiting_) return;
+        relay = relay_;
+    }
+    relay->post<VideoRenderer>([](VideoRenderer* renderer) { renderer->deliverWaiting(); });
+}
+
+std::optional<QImage> VideoTap::takePicture() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(waiting_, std::nullopt);
+}
+
+VideoTap::Figures VideoTap::figures() {
+    std::lock_guard lock(mutex_);
+    return figures_;
+}
+
+// The decoder works on one access unit at a time here (no frame threading in flight for the
+// statistics' purpose): the time from its input to its next output is its decode time.
+void VideoTap::decodeStarted(quint64) {
+    std::lock_guard lock(mutex_);
+    decodeStartNs_ = monotonicNs();
+}
+
+void VideoTap::decoded(quint64) {
+    std::lock_guard lock(mutex_);
+    ++figures_.framesDecoded;
+    if (decodeStartNs_) figures_.totalDecodeTime += double(monotonicNs() - *decodeStartNs_) / 1e9;
+    decodeStartNs_.reset();
+}
+
+void VideoTap::picture(QImage image) {
+    std::shared_ptr<GstRelay> relay;
+    {
+        std::lock_guard lock(mutex_);
+        const qint64 now = monotonicNs();
+        if (lastPictureNs_) {
+            // A freeze as browsers count it: a gap above three mean gaps and above mean + 150 ms.
+            const double gap = double(now - *lastPictureNs_) / 1e9;
+            if (meanGap_ > 0 && gap > std::max(3 * meanGap_, meanGap_ + 0.150)) {
+                ++figures_.freezeCount;
+                figures_.totalFreezesDuration += gap;
+            }
+            meanGap_ = meanGap_ > 0 ? meanGap_ * 0.9 + gap * 0.1 : gap;
+        }
+        lastPictureNs_ = now;
+        if (image.isNull()) return;
+        // A picture already waiting has its delivery posted: it is replaced, not queued.
+        const bool posted = waiting_.has_value();
+        waiting_ = std::move(image);
+        if (posted || !relay_) return;
+        relay = relay_;
+    }
+    relay->post<VideoRenderer>([](VideoRenderer* renderer) { renderer->deliverWaiting(); });
+}

@@ -1,0 +1,415 @@
+#define GST_USE_UNSTABLE_API
+#include "stream/webrtc_peer.h"
+
+#include "stream/gst_relay.h"
+#include "stream/ice_loopback.h"
+#include "stream/video_tap.h"
+#include "stream/webrtc_data_channel.h"
+#include "stream/webrtc_stats.h"
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QPromise>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Reply = std::shared_ptr<GstStructure>;
+
+Reply adopt(GstStructure* structure) {
+    return Reply(structure, [](GstStructure* s) {
+        if (s) gst_structure_free(s);
+    });
+}
+
+// Emits an action signal that answers through a GstPromise and gives its reply.
+template <typename Ask>
+QCoro::Task<Reply> answered(Ask ask) {
+    auto promise = std::make_shared<QPromise<Reply>>();
+    promise->start();
+    QFuture<Reply> future = promise->future();
+    GstPromise* gst = gst_promise_new_with_change_func(
+        [](GstPromise* p, gpointer data) {
+            auto& target = *static_cast<std::shared_ptr<QPromise<Reply>>*>(data);
+            const GstStructure* reply = gst_promise_wait(p) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(p) : nullptr;
+            target->addResult(adopt(reply ? gst_structure_copy(reply) : nullptr));
+            target->finish();
+        },
+        new std::shared_ptr<QPromise<Reply>>(promise), [](gpointer data) {
+            // A promise freed unanswered (the element shut down with the request queued) must
+            // not leave a cancelled future: awaiting its result would read a value never set.
+            auto* held = static_cast<std::shared_ptr<QPromise<Reply>>*>(data);
+            if (!(*held)->future().isFinished()) {
+                (*held)->setException(std::make_exception_ptr(std::runtime_error("the peer connection dropped the request")));
+                (*held)->finish();
+            }
+            delete held;
+        });
+    ask(gst);
+    gst_promise_unref(gst);
+    Reply reply = co_await future;
+    if (reply) {
+        GError* error = nullptr;
+        if (gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr) && error) {
+            const std::string message = error->message;
+            g_error_free(error);
+            throw std::runtime_error(message);
+        }
+    }
+    co_return reply;
+}
+
+QString nick(GType type, int value) {
+    auto* klass = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* entry = g_enum_get_value(klass, value);
+    QString name = entry ? QString::fromLatin1(entry->value_nick) : u"unknown"_s;
+    g_type_class_unref(klass);
+    return name;
+}
+
+QString enumProperty(GObject* object, const char* property) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), property);
+    int value = 0;
+    g_object_get(object, property, &value, nullptr);
+    return nick(spec->value_type, value);
+}
+
+QStringList urlsOf(const QJsonObject& server) {
+    const QJsonValue urls = server.value("urls"_L1).isUndefined() ? server.value("url"_L1) : server.value("urls"_L1);
+    if (urls.isString()) return {urls.toString()};
+    QStringList list;
+    for (const QJsonValue& url : urls.toArray()) list.append(url.toString());
+    return list;
+}
+
+// "turn:host:port?transport=udp" with its user and password as webrtcbin takes it.
+QString turnUri(const QString& url, const QJsonObject& server) {
+    const qsizetype colon = url.indexOf(u':');
+    const QString scheme = url.left(colon);
+    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(server.value("username"_L1).toString()));
+    const QString password = QString::fromLatin1(QUrl::toPercentEncoding(server.value("credential"_L1).toString()));
+    return u"%1://%2:%3@%4"_s.arg(scheme, user, password, url.mid(colon + 1));
+}
+
+std::optional<QString> sdpProperty(GstElement* webrtc, const char* property) {
+    GstWebRTCSessionDescription* description = nullptr;
+    g_object_get(webrtc, property, &description, nullptr);
+    if (!description) return std::nullopt;
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    return sdp;
+}
+
+const char* videoBranch =
+    "queue ! rtph264depay request-keyframe=true ! h264parse ! avdec_h264 name=decoder ! videoconvert ! "
+    "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false";
+const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! autoaudiosink";
+
+// The receiving branches are named after their kind inside the pipeline.
+const char* branchName(GstWebRTCKind kind) {
+    if (kind == GST_WEBRTC_KIND_VIDEO) return "video-in";
+    if (kind == GST_WEBRTC_KIND_AUDIO) return "audio-in";
+    return nullptr;
+}
+
+GstElement* buildBranch(GstElement* pipeline, const char* description, const char* name) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+    if (!bin) {
+        const std::string message = error ? error->message : "?";
+        g_clear_error(&error);
+        throw std::runtime_error(std::string("the ") + name + " branch cannot be built: " + message);
+    }
+    gst_object_set_name(GST_OBJECT(bin), name);
+    gst_bin_add(GST_BIN(pipeline), bin);
+    return bin;
+}
+
+// A pad beyond the first of its kind has nowhere to go; its data is dropped here rather than
+// failing the element with a flow error.
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// On a streaming thread: only links. The branches were built and started with the pipeline,
+// because adding elements or changing their state belongs to the application's side.
+void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (!transceiver) return;
+    guint mline = 0;
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    // The transceiver knows its kind from the start; the pad's caps may not be set yet.
+    g_object_get(transceiver, "mlineindex", &mline, "kind", &kind, nullptr);
+    gst_object_unref(transceiver);
+    const char* name = branchName(kind);
+    if (!name) return;
+
+    GstObject* pipeline = gst_element_get_parent(webrtc);
+    GstElement* branch = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), name) : nullptr;
+    if (pipeline) gst_object_unref(pipeline);
+    if (!branch) return;
+    GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
+    // Linking fails when the branch took an earlier pad of the same kind.
+    const GstPadLinkReturn linked = gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_object_unref(branch);
+    const QString kindName = kind == GST_WEBRTC_KIND_VIDEO ? u"video"_s : u"audio"_s;
+    if (linked != GST_PAD_LINK_OK) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropData, nullptr, nullptr);
+        const bool again = linked == GST_PAD_LINK_WAS_LINKED;
+        GstRelay::from(data).post<WebRtcPeer>([kindName, again](WebRtcPeer*) {
+            qInfo().noquote() << (again ? u"webrtc: another %1 track is ignored (one is shown)"_s.arg(kindName)
+                                        : u"webrtc: the %1 track cannot be linked"_s.arg(kindName));
+        });
+        return;
+    }
+    GstRelay::from(data).post<WebRtcPeer>([kindName, mline](WebRtcPeer* peer) { peer->announceTrack(kindName, static_cast<int>(mline)); });
+}
+
+void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    const QString text = QString::fromUtf8(candidate);
+    GstRelay::from(data).post<WebRtcPeer>([mline, text](WebRtcPeer* peer) { emit peer->localCandidate(static_cast<int>(mline), text); });
+}
+
+void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
+    // Listening starts here: the channel's first messages follow right behind this call on
+    // this thread, long before the wrapper exists on the Qt thread.
+    auto listener = WebRtcDataChannel::listen(channel);
+    // Released with the posted work whether or not it runs.
+    std::shared_ptr<GstWebRTCDataChannel> held(static_cast<GstWebRTCDataChannel*>(gst_object_ref(channel)), gst_object_unref);
+    GstRelay::from(data).post<WebRtcPeer>(
+        [held, listener](WebRtcPeer* peer) { emit peer->dataChannel(new WebRtcDataChannel(held.get(), listener, peer)); });
+}
+
+void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer data) {
+    const QString state = enumProperty(G_OBJECT(webrtc), spec->name);
+    const QByteArray property(spec->name);
+    GstRelay::from(data).post<WebRtcPeer>([state, property](WebRtcPeer* peer) {
+        if (property == "connection-state") emit peer->connectionStateChanged(state);
+        if (property == "ice-connection-state") emit peer->iceConnectionStateChanged(state);
+        if (property == "ice-gathering-state") emit peer->iceGatheringStateChanged(state);
+    });
+}
+
+}  // namespace
+
+WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    pipeline_ = gst_pipeline_new("webrtc");
+    webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
+    if (!webrtc_) {
+        gst_object_unref(std::exchange(pipeline_, nullptr));
+        throw std::runtime_error("the webrtcbin element is not installed");
+    }
+    gst_object_ref(webrtc_);
+    gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(latencyMs), nullptr);
+
+    // Both receiving branches exist before the pipeline starts; a track's pad is only linked.
+    try {
+        GstElement* video = buildBranch(pipeline_, videoBranch, branchName(GST_WEBRTC_KIND_VIDEO));
+        GstElement* decoder = gst_bin_get_by_name(GST_BIN(video), "decoder");
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(video), "sink");
+        videoTap_ = VideoTap::install(decoder, sink);
+        gst_object_unref(decoder);
+        gst_object_unref(sink);
+        GstElement* audio = buildBranch(pipeline_, audioBranch, branchName(GST_WEBRTC_KIND_AUDIO));
+        volume_ = std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(audio), "volume"), gst_object_unref);
+    } catch (...) {
+        // Still NULL: released on this thread.
+        gst_object_unref(std::exchange(pipeline_, nullptr));
+        gst_object_unref(std::exchange(webrtc_, nullptr));
+        throw;
+    }
+}
+
+QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> iceServers, bool loopback) {
+    std::unique_ptr<WebRtcPeer> peer(new WebRtcPeer());
+    bool stunSet = false;
+    for (const QJsonObject& server : iceServers) {
+        for (const QString& url : urlsOf(server)) {
+            if (url.startsWith("stun:"_L1) && !stunSet) {
+                g_object_set(peer->webrtc_, "stun-server", ("stun://"_L1 + url.mid(5)).toUtf8().constData(), nullptr);
+                stunSet = true;
+            } else if (url.startsWith("turn:"_L1) || url.startsWith("turns:"_L1)) {
+                gboolean added = FALSE;
+                g_signal_emit_by_name(peer->webrtc_, "add-turn-server", turnUri(url, server).toUtf8().constData(), &added);
+            }
+        }
+    }
+    if (loopback) addLoopbackIceAddress(peer->webrtc_);
+    peer->connectSignals();
+    GstElement* pipeline = peer->pipeline_;
+    const GstStateChangeReturn changed =
+        co_await QtConcurrent::run([pipeline] { return gst_element_set_state(pipeline, GST_STATE_PLAYING); });
+    if (changed == GST_STATE_CHANGE_FAILURE) {
+        co_await peer->close();
+        throw std::runtime_error("the peer connection could not start");
+    }
+    co_return peer;
+}
+
+WebRtcPeer::~WebRtcPeer() {
+    disconnectSignals();
+    // A peer dropped without close(): going to NULL can block, so it happens on a pool
+    // thread, once, like close(); the element's last reference goes with it.
+    GstElement* pipeline = std::exchange(pipeline_, nullptr);
+    GstElement* webrtc = std::exchange(webrtc_, nullptr);
+    if (!pipeline && !webrtc) return;
+    QThreadPool::globalInstance()->start([pipeline, webrtc] {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        if (webrtc) gst_object_unref(webrtc);
+    });
+}
+
+void WebRtcPeer::connectSignals() {
+    auto connectRelay = [this](const char* signal, GCallback callback) {
+        g_signal_connect_data(webrtc_, signal, callback, GstRelay::hold(relay_), GstRelay::release, GConnectFlags(0));
+    };
+    connectRelay("on-ice-candidate", G_CALLBACK(onIceCandidate));
+    connectRelay("on-data-channel", G_CALLBACK(onDataChannel));
+    connectRelay("pad-added", G_CALLBACK(onPadAdded));
+    connectRelay("notify::connection-state", G_CALLBACK(onStateNotify));
+    connectRelay("notify::ice-connection-state", G_CALLBACK(onStateNotify));
+    connectRelay("notify::ice-gathering-state", G_CALLBACK(onStateNotify));
+}
+
+void WebRtcPeer::disconnectSignals() {
+    relay_->detach();
+    if (!webrtc_) return;
+    for (gpointer callback : {reinterpret_cast<gpointer>(onIceCandidate), reinterpret_cast<gpointer>(onDataChannel),
+                              reinterpret_cast<gpointer>(onPadAdded), reinterpret_cast<gpointer>(onStateNotify)}) {
+        g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, callback, nullptr);
+    }
+}
+
+void WebRtcPeer::announceTrack(const QString& kind, int mline) {
+    Track track;
+    track.kind = kind;
+    track.mline = mline;
+    if (kind == "video"_L1) {
+        track.video = videoTap_;
+        videoLinked_ = true;
+    } else {
+        track.volume = volume_;
+    }
+    emit this->track(track);
+}
+
+WebRtcDataChannel* WebRtcPeer::createDataChannel(const QString& label) {
+    GstWebRTCDataChannel* channel = nullptr;
+    g_signal_emit_by_name(webrtc_, "create-data-channel", label.toUtf8().constData(), nullptr, &channel);
+    if (!channel) throw std::runtime_error("the data channel \"" + label.toStdString() + "\" could not be created");
+    auto* wrapped = new WebRtcDataChannel(channel, this);
+    gst_object_unref(channel);
+    return wrapped;
+}
+
+void WebRtcPeer::addReceiveOnly(const QString& kind) {
+    // webrtcbin writes no m-line for a transceiver without caps.
+    const char* description = kind == "video"_L1
+        ? "application/x-rtp,media=video,encoding-name=H264,payload=96,clock-rate=90000,packetization-mode=(string)1,"
+          "profile-level-id=(string)42e01f,level-asymmetry-allowed=(string)1,rtcp-fb-nack=(boolean)true,"
+          "rtcp-fb-nack-pli=(boolean)true"
+        : "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
+    GstCaps* caps = gst_caps_from_string(description);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
+    gst_caps_unref(caps);
+    if (!transceiver) throw std::runtime_error("a " + kind.toStdString() + " transceiver could not be added");
+    if (kind == "video"_L1) g_object_set(transceiver, "do-nack", TRUE, nullptr);
+    gst_object_unref(transceiver);
+}
+
+QCoro::Task<QString> WebRtcPeer::createOffer() {
+    GstElement* webrtc = webrtc_;
+    const Reply reply = co_await answered([webrtc](GstPromise* promise) { g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise); });
+    GstWebRTCSessionDescription* offer = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr) || !offer) {
+        throw std::runtime_error("no offer was created");
+    }
+    gchar* text = gst_sdp_message_as_text(offer->sdp);
+    QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(offer);
+    co_return sdp;
+}
+
+namespace {
+
+GstWebRTCSessionDescription* describe(const QString& type, const QString& sdp) {
+    GstSDPMessage* message = nullptr;
+    gst_sdp_message_new(&message);
+    const QByteArray text = sdp.toUtf8();
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), text.size(), message) != GST_SDP_OK) {
+        gst_sdp_message_free(message);
+        throw std::runtime_error("the " + type.toStdString() + " SDP does not parse");
+    }
+    return gst_webrtc_session_description_new(type == "offer"_L1 ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+}
+
+QCoro::Task<> setDescription(GstElement* webrtc, const char* signal, GstWebRTCSessionDescription* description) {
+    // Freed also when the element refuses it.
+    std::shared_ptr<GstWebRTCSessionDescription> held(description, gst_webrtc_session_description_free);
+    auto ask = [webrtc, signal, held](GstPromise* promise) { g_signal_emit_by_name(webrtc, signal, held.get(), promise); };
+    QCoro::Task<Reply> asked = answered(std::move(ask));
+    co_await std::move(asked);
+}
+
+}  // namespace
+
+QCoro::Task<> WebRtcPeer::setLocalDescription(const QString& type, const QString& sdp) {
+    co_await setDescription(webrtc_, "set-local-description", describe(type, sdp));
+}
+
+QCoro::Task<> WebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp) {
+    co_await setDescription(webrtc_, "set-remote-description", describe(type, sdp));
+}
+
+void WebRtcPeer::addIceCandidate(int mline, const QString& candidate) {
+    if (closed_) return;
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
+}
+
+std::optional<QString> WebRtcPeer::localSdp() const { return sdpProperty(webrtc_, "local-description"); }
+
+std::optional<QString> WebRtcPeer::remoteSdp() const { return sdpProperty(webrtc_, "remote-description"); }
+
+QCoro::Task<QList<QJsonObject>> WebRtcPeer::stats() {
+    if (closed_) throw std::runtime_error("the peer connection is closed");
+    GstElement* webrtc = webrtc_;
+    QList<std::shared_ptr<VideoTap>> taps;
+    if (videoLinked_) taps.append(videoTap_);
+    const Reply reply = co_await answered([webrtc](GstPromise* promise) { g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise); });
+    if (!reply) throw std::runtime_error("no statistics");
+    co_return WebRtcStats::reports(reply.get(), taps);
+}
+
+bool WebRtcPeer::reconfigure(const QList<QJsonObject>&) { return false; }
+
+QCoro::Task<> WebRtcPeer::close() {
+    if (closed_) co_return;
+    closed_ = true;
+    disconnectSignals();
+    GstElement* pipeline = std::exchange(pipeline_, nullptr);
+    co_await QtConcurrent::run([pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    });
+}

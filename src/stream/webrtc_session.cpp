@@ -1,0 +1,499 @@
+#include "stream/webrtc_session.h"
+
+#include "records/api_stream_session.h"
+#include "stream/gateway_connection.h"
+#include "stream/stream_input.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_data_channel.h"
+#include "stream/webrtc_peer.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "util/shared_completion.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gst/gst.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct IceSeed {
+    std::optional<QList<QJsonObject>> servers;
+    bool supplied = false;
+};
+
+IceSeed& iceSeed() {
+    static IceSeed seed;
+    return seed;
+}
+
+// Opening windows of every session of the process; retirement waits for all of them.
+QHash<quint64, QFuture<void>>& openingWindows() {
+    static QHash<quint64, QFuture<void>> windows;
+    return windows;
+}
+
+int& retiringCount() {
+    static int count = 0;
+    return count;
+}
+
+bool& loopbackMode() {
+    static bool loopback = false;
+    return loopback;
+}
+
+void logLine(const QString& text) { qInfo().noquote() << text; }
+
+bool sameServers(const QList<QJsonObject>& a, const QList<QJsonObject>& b) {
+    auto text = [](const QList<QJsonObject>& list) {
+        QJsonArray array;
+        for (const auto& server : list) array.append(server);
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    return text(a) == text(b);
+}
+
+// The lines of each m-line's section, m-line first; the session part is dropped.
+QList<QStringList> mediaSections(const QString& sdp) {
+    QList<QStringList> sections;
+    for (const QString& line : WebRtcSession::sdpLines(sdp)) {
+        if (line.startsWith("m="_L1)) sections.append(QStringList{line});
+        else if (!sections.isEmpty()) sections.last().append(line);
+    }
+    return sections;
+}
+
+std::optional<QString> midOf(const QStringList& section) {
+    for (const QString& line : section) {
+        if (line.startsWith("a=mid:"_L1)) return line.mid(6).trimmed();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> mlineOfMid(const QString& sdp, const QString& mid) {
+    const auto sections = mediaSections(sdp);
+    for (int i = 0; i < sections.size(); ++i) {
+        if (midOf(sections[i]) == mid) return i;
+    }
+    return std::nullopt;
+}
+
+QString feedback(const QString& sdp) {
+    const QString lower = sdp.toLower();
+    QStringList found;
+    const std::pair<const char*, const char*> marks[] = {{"transport-cc", "transport-cc"}, {"goog-remb", "remb"}, {"ccm fir", "fir"}, {"nack", "nack"}};
+    for (const auto& [mark, name] : marks) {
+        if (lower.contains(QLatin1String(mark))) found.append(QLatin1String(name));
+    }
+    return found.isEmpty() ? u"NONE"_s : found.join(u'+');
+}
+
+QString candidateType(const QString& candidate) {
+    const qsizetype at = candidate.indexOf(" typ "_L1);
+    if (at < 0) return u"?"_s;
+    return candidate.mid(at + 5).section(u' ', 0, 0);
+}
+
+}  // namespace
+
+WebRtcSession::WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, QObject* parent)
+    : WebRtcSession(connection, lowLatencyAudio, Clock::current(), parent) {}
+
+WebRtcSession::WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, Clock& clock, QObject* parent)
+    : QObject(parent), connection_(connection), clock_(clock), lowLatencyAudio_(lowLatencyAudio) {}
+
+WebRtcSession::~WebRtcSession() {
+    // The owner disposes first; a session dropped without that still lets go of its pipeline.
+    if (!disposed_) connection_.onIce = nullptr;
+    endOpening();
+    delete renderer_;
+}
+
+// ---- the process-wide ICE seed -------------------------------------------------------------
+
+void WebRtcSession::seedIceServers(const QList<QJsonObject>& servers) {
+    auto& seed = iceSeed();
+    if (seed.supplied || servers.isEmpty()) return;
+    seed.servers = servers;
+}
+
+std::optional<QList<QJsonObject>> WebRtcSession::seededIceServers() { return iceSeed().servers; }
+
+void WebRtcSession::resetIceSeedForTests() { iceSeed() = {}; }
+
+void WebRtcSession::resetOpeningForTests() { openingWindows().clear(); }
+
+void WebRtcSession::setLoopbackForTests(bool loopback) { loopbackMode() = loopback; }
+
+int WebRtcSession::retiring() { return retiringCount(); }
+
+void WebRtcSession::supplyIceServers(const QList<QJsonObject>& servers) {
+    auto& seed = iceSeed();
+    seed.servers = servers;
+    seed.supplied = true;
+}
+
+// ---- start ---------------------------------------------------------------------------------
+
+QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
+    beginOpening();
+    stopwatch_.emplace();
+    stopwatch_->start();
+    const QList<QJsonObject> servers = sessionIceServers_ ? *sessionIceServers_ : session.iceServers();
+    iceServersInUse_ = servers;
+
+    QPointer guard(this);
+    const auto stillHere = [&] {
+        if (!guard || guard->disposed_) throw WebRtcSessionError("webrtc session disposed while starting");
+    };
+    std::unique_ptr<WebRtcPeer> peer = co_await WebRtcPeer::create(servers, loopbackMode());
+    if (!guard || disposed_) {
+        co_await peer->close();
+        stillHere();
+    }
+    peer_ = std::move(peer);
+    if (sessionIceServers_ && !sameServers(*sessionIceServers_, *iceServersInUse_)) co_await updateIceServers(*sessionIceServers_);
+    stillHere();
+
+    installHandlers();
+    input_ = peer_->createDataChannel(u"input"_s);
+    peer_->addReceiveOnly(u"video"_s);
+    peer_->addReceiveOnly(u"audio"_s);
+    const QString offer = co_await peer_->createOffer();
+    stillHere();
+    co_await peer_->setLocalDescription(u"offer"_s, offer);
+    stillHere();
+    QString sdp;
+    if (const std::optional<QString> local = peer_->localSdp()) {
+        sdp = *local;
+    } else {
+        logLine(u"webrtc: local description unavailable (%1)"_s.arg(u"the connection has no local description"_s));
+    }
+    if (sdp.isEmpty()) sdp = offer;
+
+    logLine("webrtc: playout-delay extension "_L1 + (sdp.contains("playout-delay"_L1) ? "offered"_L1 : "NOT offered"_L1));
+    logLine("webrtc: congestion feedback offered "_L1 + feedback(sdp));
+    iceLog(u"offer handed to the gateway, %1 candidates in it"_s.arg(countCandidates(sdp)));
+    const QString answer = co_await awaitAnswer(sdp);
+    stillHere();
+    iceLog(u"answer received, %1 candidates in it"_s.arg(countCandidates(answer)));
+    co_await peer_->setRemoteDescription(u"answer"_s, bundleRejected(answer));
+    stillHere();
+    iceLog(u"answer applied"_s);
+    detach(watchChecks(), u"webrtc"_s);
+
+    logLine("webrtc: audio in the answer: "_L1 + (answerHasAudio(answer) ? "yes"_L1 : "no"_L1));
+    logLine(u"webrtc: answer congestion feedback %1, playout-delay %2"_s.arg(feedback(answer),
+                                                                        answer.toLower().contains("playout-delay"_L1) ? u"yes"_s : u"NO"_s));
+    const bool video = GatewayConnection::mediaForAnswer(answer) == StreamMedia::videoTrack;
+    logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"videoTrack"_s : u"pngFrames"_s));
+}
+
+QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
+    auto answer = std::make_shared<SharedCompletion<QString>>();
+    auto forward = [](QCoro::Task<QString> negotiation, std::shared_ptr<SharedCompletion<QString>> to) -> QCoro::Task<> {
+        try {
+            to->complete(co_await std::move(negotiation));
+        } catch (...) {
+            to->fail(std::current_exception());
+        }
+    };
+    [[maybe_unused]] auto running = forward(connection_.negotiate(offer), answer);
+    auto limiter = std::make_unique<QObject>();
+    clock_.singleShot(answerLimit, limiter.get(), [answer] {
+        answer->fail(std::make_exception_ptr(WebRtcSessionError("gateway did not answer the offer within 15s")));
+    });
+    const QFuture<QString> future = answer->future();
+    co_return co_await future;
+}
+
+void WebRtcSession::installHandlers() {
+    connection_.onIce = [this](const QJsonObject& payload) { onRemoteCandidate(payload); };
+    connect(peer_.get(), &WebRtcPeer::localCandidate, this, &WebRtcSession::onLocalCandidate);
+    connect(peer_.get(), &WebRtcPeer::connectionStateChanged, this, &WebRtcSession::onConnectionState);
+    connect(peer_.get(), &WebRtcPeer::iceConnectionStateChanged, this, &WebRtcSession::onIceConnectionState);
+    connect(peer_.get(), &WebRtcPeer::iceGatheringStateChanged, this, [this](const QString& state) { iceLog("gathering "_L1 + state); });
+    connect(peer_.get(), &WebRtcPeer::dataChannel, this, &WebRtcSession::onDataChannel);
+    connect(peer_.get(), &WebRtcPeer::track, this,
+            [this](const WebRtcPeer::Track& track) { onTrack(track.kind, track.mline, track.video, track.volume); });
+}
+
+// ---- candidates and states -----------------------------------------------------------------
+
+void WebRtcSession::onLocalCandidate(int mline, const QString& candidate) {
+    if (candidate.isEmpty() || disposed_ || !peer_) return;
+    const QString type = candidateType(candidate);
+    if (!candidateTypes_.contains(type)) {
+        candidateTypes_.insert(type);
+        iceLog(u"first %1 candidate"_s.arg(type));
+    }
+    // webrtcbin names the m-line only; the mid comes from the local description.
+    QJsonValue mid;
+    const auto sections = mediaSections(peer_->localSdp().value_or(QString()));
+    if (mline >= 0 && mline < sections.size()) {
+        if (const auto found = midOf(sections[mline])) mid = *found;
+    }
+    connection_.sendIce({{"candidate"_L1, candidate}, {"sdpMid"_L1, mid}, {"sdpMLineIndex"_L1, mline}});
+}
+
+void WebRtcSession::onRemoteCandidate(const QJsonObject& payload) {
+    const QString candidate = payload.value("candidate"_L1).toString();
+    if (candidate.isEmpty() || disposed_ || !peer_) return;
+    if (!remoteCandidateSeen_) {
+        remoteCandidateSeen_ = true;
+        iceLog(u"first remote candidate (%1)"_s.arg(candidateType(candidate)));
+    }
+    std::optional<int> mline;
+    const QJsonValue index = payload.value("sdpMLineIndex"_L1);
+    if (index.isDouble()) mline = static_cast<int>(index.toDouble());
+    const QJsonValue mid = payload.value("sdpMid"_L1);
+    if (mid.isString()) {
+        // The answer may not be applied yet; its mids are the offer's.
+        if (auto found = mlineOfMid(peer_->remoteSdp().value_or(QString()), mid.toString())) mline = found;
+        else if (auto local = mlineOfMid(peer_->localSdp().value_or(QString()), mid.toString())) mline = local;
+    }
+    peer_->addIceCandidate(mline.value_or(0), candidate);
+}
+
+void WebRtcSession::onConnectionState(const QString& state) {
+    logLine("webrtc: "_L1 + state);
+    peerState_ = state;
+    if (state == "failed"_L1 || state == "closed"_L1) endOpening();
+    if (!disposed_) emit connectionState(state);
+}
+
+void WebRtcSession::onIceConnectionState(const QString& state) {
+    iceLog(state);
+    if (state == "connected"_L1 && !iceConnectedOnce_) {
+        iceConnectedOnce_ = true;
+        detach(logPairs(), u"webrtc[ice]"_s);
+    }
+    if (!disposed_) emit iceConnectionState(state);
+}
+
+// ---- data channels -------------------------------------------------------------------------
+
+void WebRtcSession::onDataChannel(WebRtcDataChannel* channel) {
+    const QString label = channel->label();
+    logLine(u"webrtc: data channel \"%1\""_s.arg(label));
+    if (label != "frames"_L1) return;
+    connect(channel, &WebRtcDataChannel::binaryMessage, this, [this](const QByteArray& chunk) {
+        if (disposed_) return;
+        const auto frame = reassembler_.add(chunk);
+        if (!frame) return;
+        if (++framesReceived_ == 1) logLine(u"webrtc: first frame (%1 bytes)"_s.arg(frame->size()));
+        emit frames(*frame);
+    });
+}
+
+bool WebRtcSession::inputOpen() const { return input_ && input_->isOpen(); }
+
+void WebRtcSession::sendInput(const StreamInput& input) {
+    const bool open = inputOpen();
+    const QJsonObject& message = input.body();
+    if (!gate_.admit(message, open)) return;
+    const bool move = message.value("type"_L1) == "touch_move"_L1;
+    if (move && input_->bufferedAmount() > moveBacklogLimit) {
+        ++droppedMoves_;
+        return;
+    }
+    if (move) ++sentMoves_;
+    input_->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+// ---- tracks --------------------------------------------------------------------------------
+
+void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_ptr<VideoTap>& video,
+                            const std::shared_ptr<GstElement>& volume) {
+    if (disposed_ || !peer_) return;
+    const QStringList ids = streamIds(peer_->remoteSdp().value_or(QString()), mline);
+    if (kind == "audio"_L1) {
+        audioTrack_ = volume;
+        audioStreamIds_ = ids;
+        logGrouping();
+        warmUpAudio();
+        logLine(u"webrtc: audio track attached"_s);
+        emit audioTrackReady(true);
+        return;
+    }
+    if (ids.isEmpty()) return;
+    if (renderer_) {
+        // The viewer holds the first renderer; replacing it would pull the picture from under it.
+        logLine(u"webrtc: another video track is ignored (one is shown)"_s);
+        return;
+    }
+    videoStreamIds_ = ids;
+    logGrouping();
+    renderer_ = new VideoRenderer();
+    renderer_->setSource(video);
+    VideoRenderer* renderer = renderer_;
+    logLine(u"webrtc: video track attached, waiting for first frame"_s);
+    connect(renderer, &VideoRenderer::firstFrame, this, [this] { announce(u"first frame"_s); });
+    connect(renderer, &VideoRenderer::resized, this, [this](int width, int height, int) {
+        if (width > 0 && height > 0) announce(u"%1x%2"_s.arg(width).arg(height));
+    });
+}
+
+void WebRtcSession::announce(const QString& how) {
+    if (disposed_) return;
+    logLine(u"webrtc: video is rendering (via %1)"_s.arg(how));
+    endOpening();
+    emit videoTrackReady(renderer_);
+}
+
+void WebRtcSession::logGrouping() {
+    if (audioStreamIds_.isEmpty() || videoStreamIds_.isEmpty()) return;
+    QString shared;
+    for (const QString& id : audioStreamIds_) {
+        if (videoStreamIds_.contains(id)) {
+            shared = id;
+            break;
+        }
+    }
+    logLine(u"webrtc: audio streams %1, video streams %2: %3"_s.arg(audioStreamIds_.join(u','), videoStreamIds_.join(u','),
+                                                             shared.isEmpty() ? u"NOT grouped: nothing will lip-sync them"_s
+                                                                              : "grouped as "_L1 + shared));
+}
+
+// ---- audio ---------------------------------------------------------------------------------
+
+void WebRtcSession::warmUpAudio() {
+    if (audioTrack_) g_object_set(audioTrack_.get(), "mute", TRUE, nullptr);
+    delete std::exchange(warmUp_, nullptr);
+    audioLive_ = false;
+    warmUp_ = clock_.createTimer(this);
+    warmUp_->setSingleShot(true);
+    connect(warmUp_, &ClockTimer::timeout, this, [this] {
+        audioLive_ = true;
+        if (disposed_) return;
+        applyMute();
+        logLine("webrtc: audio live"_L1 + (audioMuted_ ? " (muted)"_L1 : ""_L1));
+    });
+    warmUp_->start(audioWarmUp);
+}
+
+void WebRtcSession::applyMute() {
+    if (audioTrack_) g_object_set(audioTrack_.get(), "mute", gboolean(audioMuted_), nullptr);
+}
+
+void WebRtcSession::setAudioMuted(bool muted) {
+    audioMuted_ = muted;
+    if (!audioTrack_ || !audioLive_) return;
+    applyMute();
+    logLine("webrtc: audio "_L1 + (muted ? "muted"_L1 : "unmuted"_L1));
+}
+
+bool WebRtcSession::audioPlaying() const {
+    if (!audioTrack_) return false;
+    gboolean mute = TRUE;
+    g_object_get(audioTrack_.get(), "mute", &mute, nullptr);
+    return !mute;
+}
+
+QCoro::Task<> WebRtcSession::setInCall(bool onCall) {
+    if (onCall == inCall_) co_return;
+    inCall_ = onCall;
+    logLine("webrtc: phone "_L1 + (onCall ? "on a call"_L1 : "off the call"_L1));
+}
+
+// ---- ICE servers ---------------------------------------------------------------------------
+
+QCoro::Task<> WebRtcSession::updateIceServers(QList<QJsonObject> servers) {
+    sessionIceServers_ = servers;
+    supplyIceServers(servers);
+    if (!peer_ || disposed_ || !iceServersInUse_ || sameServers(servers, *iceServersInUse_)) co_return;
+    iceServersInUse_ = servers;
+    if (peer_->reconfigure(servers)) {
+        logLine(u"webrtc: ICE servers changed since the last session; reconfigured"_s);
+    } else {
+        logLine(u"webrtc: could not reconfigure ICE servers (webrtcbin cannot replace its servers)"_s);
+    }
+}
+
+// ---- opening window, dispose and retirement ------------------------------------------------
+
+void WebRtcSession::beginOpening() {
+    endOpening();
+    auto window = std::make_shared<SharedCompletion<void>>();
+    opening_ = window;
+    static quint64 windowIds = 0;
+    const quint64 id = ++windowIds;
+    const QFuture<void> future = window->future();
+    openingWindows().insert(id, future);
+    std::weak_ptr<SharedCompletion<void>> weak = window;
+    clock_.singleShot(openingLimit, nullptr, [weak] {
+        if (auto held = weak.lock()) held->complete();
+    });
+    // The window leaves the set as soon as it completes, whoever completed it.
+    auto watch = [](QFuture<void> done, quint64 id) -> QCoro::Task<> {
+        try {
+            co_await done;
+        } catch (...) {
+        }
+        openingWindows().remove(id);
+    };
+    [[maybe_unused]] auto running = watch(future, id);
+}
+
+void WebRtcSession::endOpening() {
+    if (auto window = std::exchange(opening_, nullptr)) window->complete();
+}
+
+QCoro::Task<> WebRtcSession::dispose() {
+    if (disposed_) co_return;
+    disposed_ = true;
+    // Pictures still decoding until retirement closes the connection are not shown.
+    if (renderer_) renderer_->detach();
+    endOpening();
+    delete std::exchange(warmUp_, nullptr);
+    connection_.onIce = nullptr;
+    co_await stopCamera();
+    co_await stopMic();
+    if (audioTrack_) g_object_set(audioTrack_.get(), "mute", TRUE, nullptr);
+    audioTrack_.reset();
+    if (peer_ || renderer_) {
+        WebRtcDataChannel* input = input_.data();
+        input_.clear();
+        detach(retire(clock_, std::move(peer_), input, std::exchange(renderer_, nullptr)), u"webrtc"_s);
+    }
+    // Signals end with the object; nothing is published from here on.
+}
+
+QCoro::Task<> WebRtcSession::retire(Clock& clock, std::unique_ptr<WebRtcPeer> peer, WebRtcDataChannel* input, VideoRenderer* renderer) {
+    ++retiringCount();
+    co_await clock.sleep(retireAfter);
+    for (;;) {
+        // A finished window may not have left the set yet (its removal is a posted event that
+        // can queue behind this resume); awaiting it would not suspend, and the loop would spin.
+        QList<QFuture<void>> running;
+        for (auto it = openingWindows().begin(); it != openingWindows().end();) {
+            if (it->isFinished()) {
+                it = openingWindows().erase(it);
+            } else {
+                running.append(*it);
+                ++it;
+            }
+        }
+        if (running.isEmpty()) break;
+        for (const QFuture<void>& window : std::as_const(running)) {
+            try {
+                co_await window;
+            } catch (...) {
+            }
+        }
+    }
+    try {
+        if (input) input->close();
+        if (peer) co_await peer->close();
+    } catch (const std::exception& error) {
+        logLine(u"webrtc: closing a retired connection failed (%1)"_s.arg(QString::fromUtf8(error.what())));
+    }
+    if (renderer) renderer->detach();
+    delete renderer;
+    --retiringCount();
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "stream/frame_reassembler.h"
+#include "stream/input_channel_gate.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ApiStreamSession;
+class Clock;
+class ClockTimer;
+class GatewayConnection;
+class StreamInput;
+class VideoRenderer;
+class VideoTap;
+class WebRtcDataChannel;
+class WebRtcPeer;
+template <typename T>
+class SharedCompletion;
+typedef struct _GstElement GstElement;
+
+// How a session's start failed on its own account (the stack's and the gateway's failures
+// pass through unchanged).
+class WebRtcSessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The media side of one open phone: a receive-only peer connection with its data channels.
+//
+// The ICE servers are process-wide: the region list seeds them so a viewer can start its offer
+// before its stream session exists, and once any session has supplied its own servers the seed
+// is fixed for the rest of the process.
+//
+// A disposed session's connection is retired: closed 2 s later, and only once no session of
+// the process is still opening, so that closing it cannot disturb the one being opened.
+class WebRtcSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds answerLimit{15};
+    static constexpr std::chrono::seconds retireAfter{2};
+    static constexpr std::chrono::seconds openingLimit{10};
+    static constexpr std::chrono::milliseconds audioWarmUp{250};
+    static constexpr quint64 moveBacklogLimit = 4096;
+
+    WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, QObject* parent = nullptr);
+    WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, Clock& clock, QObject* parent = nullptr);
+    ~WebRtcSession() override;
+
+    // Builds and negotiates the peer connection; only the session's ICE servers are read.
+    QCoro::Task<> start(ApiStreamSession session);
+    QCoro::Task<> updateIceServers(QList<QJsonObject> servers);
+    QCoro::Task<> setInCall(bool onCall);
+    QCoro::Task<std::optional<QByteArray>> captureFrame() { co_return std::nullopt; }
+    QCoro::Task<> dispose();
+    // Microphone and camera capture come later; dispose already stops them in their order.
+    QCoro::Task<> stopCamera() { co_return; }
+    QCoro::Task<> stopMic() { co_return; }
+
+    // Input on the "input" channel; dropped without notice while it is not open.
+    void sendInput(const StreamInput& input);
+    int takeSentMoves() { return std::exchange(sentMoves_, 0); }
+
+    // Statistics reports in the standard form; throws when there is no connection.
+    QCoro::Task<QList<QJsonObject>> statsReports();
+
+    const std::optional<QString>& peerState() const { return peerState_; }
+    VideoRenderer* renderer() const { return renderer_; }
+    bool hasAudio() const { return audioTrack_ != nullptr; }
+    bool micLive() const { return false; }
+    bool cameraLive() const { return false; }
+    bool inputOpen() const;
+    int droppedMoves() const { return droppedMoves_; }
+    qint64 framesReceived() const { return framesReceived_; }
+    const std::optional<QString>& rttSource() const { return rttSource_; }
+    bool audioMuted() const { return audioMuted_; }
+    void setAudioMuted(bool muted);
+    // Whether the phone's sound plays now (the audio track exists, is live and not muted).
+    bool audioPlaying() const;
+    QStringList audioStreamIds() const { return audioStreamIds_; }
+    QStringList videoStreamIds() const { return videoStreamIds_; }
+
+    // Makes `servers` the default of later sessions unless a session already supplied servers
+    // or the list is empty.
+    static void seedIceServers(const QList<QJsonObject>& servers);
+    static std::optional<QList<QJsonObject>> seededIceServers();
+    // Tests run many sessions in one process.
+    static void resetIceSeedForTests();
+    static void resetOpeningForTests();
+    // Tests and the stand-in only: 127.0.0.1 as an ICE address (it ends interface discovery).
+    static void setLoopbackForTests(bool loopback);
+    // Retired connections not yet closed.
+    static int retiring();
+
+    static QStringList sdpLines(const QString& sdp);
+    static bool answerHasAudio(const QString& sdp);
+    static int countCandidates(const QString& sdp);
+    static std::optional<QJsonObject> selectedPair(const QList<QJsonObject>& reports);
+    // The ids of the streams an m-line's track belongs to, from its "a=msid" lines (or the
+    // "a=ssrc:<n> msid:" form); "-" names no stream.
+    static QStringList streamIds(const QString& sdp, int mline);
+    // A BUNDLE group without a rejected (port 0) m-line's mid gets it back.
+    static QString bundleRejected(const QString& sdp);
+
+signals:
+    void videoTrackReady(VideoRenderer* renderer);
+    void audioTrackReady(bool attached);
+    void frames(const QByteArray& png);
+    void iceConnectionState(const QString& state);
+    void connectionState(const QString& state);
+
+protected:
+    // A session's own servers: they become the seed and fix it.
+    static void supplyIceServers(const QList<QJsonObject>& servers);
+
+private:
+    // Tests report peer-connection states that a loopback connection cannot be brought to.
+    friend class WebRtcSessionProbe;
+
+    QCoro::Task<QString> awaitAnswer(QString offer);
+    void installHandlers();
+    void onLocalCandidate(int mline, const QString& candidate);
+    void onRemoteCandidate(const QJsonObject& payload);
+    void onConnectionState(const QString& state);
+    void onIceConnectionState(const QString& state);
+    void onDataChannel(WebRtcDataChannel* channel);
+    void onTrack(const QString& kind, int mline, const std::shared_ptr<VideoTap>& video, const std::shared_ptr<GstElement>& volume);
+    void announce(const QString& how);
+    void logGrouping();
+    void warmUpAudio();
+    void applyMute();
+    void beginOpening();
+    void endOpening();
+    QCoro::Task<> watchChecks();
+    QCoro::Task<> logPairs();
+    QString side(const QHash<QString, QJsonObject>& byId, const QString& id) const;
+    void iceLog(const QString& text) const;
+    static QCoro::Task<> retire(Clock& clock, std::unique_ptr<WebRtcPeer> peer, WebRtcDataChannel* input, VideoRenderer* renderer);
+
+    GatewayConnection& connection_;
+    Clock& clock_;
+    bool lowLatencyAudio_;
+    std::unique_ptr<WebRtcPeer> peer_;
+    QPointer<WebRtcDataChannel> input_;
+    VideoRenderer* renderer_ = nullptr;
+    std::shared_ptr<GstElement> audioTrack_;   // the volume element of the phone's sound
+    QSet<QString> candidateTypes_;
+    bool remoteCandidateSeen_ = false;
+    std::optional<QList<QJsonObject>> sessionIceServers_;
+    std::optional<QList<QJsonObject>> iceServersInUse_;
+    QStringList audioStreamIds_;
+    QStringList videoStreamIds_;
+    ClockTimer* warmUp_ = nullptr;
+    bool audioLive_ = false;
+    bool audioMuted_ = false;
+    std::optional<QString> peerState_;
+    bool disposed_ = false;
+    std::shared_ptr<SharedCompletion<void>> opening_;
+    std::optional<QElapsedTimer> stopwatch_;
+    bool iceConnectedOnce_ = false;
+    QHash<QString, qint64> firstCheckMs_;
+    FrameReassembler reassembler_;
+    qint64 framesReceived_ = 0;
+    std::optional<QString> rttSource_;
+    int droppedMoves_ = 0;
+    int sentMoves_ = 0;
+    InputChannelGate gate_;
+    bool inCall_ = false;
+};

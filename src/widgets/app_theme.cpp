@@ -1,0 +1,134 @@
+#include "widgets/app_theme.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_fonts.h"
+#include "theme/app_text.h"
+#include "util/build_phase.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleHintReturnMask>
+#include <QStyleOption>
+#include <QToolTip>
+#include <QWidget>
+
+namespace {
+
+void rebuildWindows() {
+    BuildPhase::Scope building;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window) continue;
+        // A handler may recreate its children: the ones it deletes are skipped, and the ones it
+        // makes are built in the new palette already.
+        QList<QPointer<QWidget>> all{window.data()};
+        for (QWidget* child : window->findChildren<QWidget*>()) all.append(child);
+        for (const QPointer<QWidget>& widget : all) {
+            if (!widget) continue;
+            QEvent rebuild(AppTheme::rebuildEvent());
+            QCoreApplication::sendEvent(widget, &rebuild);
+            widget->update();
+        }
+    }
+}
+
+// The platform's style with the tooltip's shape: `surface3` rounded by 10. The window is cut
+// to the rounded shape, so nothing shows beyond the corners.
+class StockStyle final : public QProxyStyle {
+public:
+    static constexpr qreal toolTipRadius = 10;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ToolTip_Mask && option) {
+            if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returned))
+                mask->region = QRegion(toolTip(option->rect).toFillPolygon().toPolygon());
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_PanelTipLabel) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(toolTip(option->rect), AppColors::surface3());
+        painter->restore();
+    }
+
+private:
+    static QPainterPath toolTip(const QRect& rect) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect), toolTipRadius, toolTipRadius);
+        return shape;
+    }
+};
+
+}  // namespace
+
+QEvent::Type AppTheme::rebuildEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+PaletteNotifier& AppTheme::notifier() {
+    static PaletteNotifier value;
+    return value;
+}
+
+QPalette AppTheme::buildTheme() {
+    const AppPalette& c = AppColors::palette();
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, c.bg);
+        p.setColor(group, QPalette::Base, c.surface1);
+        p.setColor(group, QPalette::AlternateBase, c.surface2);
+        p.setColor(group, QPalette::Button, c.surface1);
+        p.setColor(group, QPalette::WindowText, c.textPrimary);
+        p.setColor(group, QPalette::Text, c.textPrimary);
+        p.setColor(group, QPalette::ButtonText, c.textPrimary);
+        p.setColor(group, QPalette::PlaceholderText, c.textMuted);
+        p.setColor(group, QPalette::BrightText, c.onAccent);
+        p.setColor(group, QPalette::Highlight, AppColors::withAlpha(c.accent, 0.35));
+        p.setColor(group, QPalette::HighlightedText, c.textPrimary);
+        p.setColor(group, QPalette::Link, c.accent);
+        p.setColor(group, QPalette::Mid, c.divider);
+        p.setColor(group, QPalette::Midlight, c.border);
+        p.setColor(group, QPalette::ToolTipBase, c.surface3);
+        p.setColor(group, QPalette::ToolTipText, c.textPrimary);
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c.textDisabled);
+    return p;
+}
+
+QFont AppTheme::stockFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({AppFonts::family(AppFonts::Face::interface)});
+    return font;
+}
+
+void AppTheme::applyStock() {
+    if (!dynamic_cast<StockStyle*>(QApplication::style())) QApplication::setStyle(new StockStyle);
+    const QPalette stock = buildTheme();
+    QApplication::setPalette(stock);
+    QApplication::setFont(stockFont());
+    QToolTip::setPalette(stock);
+    QToolTip::setFont(AppText::caption().font());
+}
+
+bool applyPalette(const AppPalette& palette) {
+    if (!AppColors::setPalette(palette)) return false;
+    AppTheme::applyStock();
+    // Views read colours from the current palette, not from an inherited one, so each is told.
+    BuildPhase::runOrDefer(qApp, [] {
+        rebuildWindows();
+        emit AppTheme::notifier().paletteChanged();
+    });
+    return true;
+}

@@ -1,0 +1,168 @@
+#include "widgets/navigator.h"
+
+#include "theme/curves.h"
+#include "theme/reduced_motion.h"
+#include "util/shared_completion.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/scale_fade_effect.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+
+struct Navigator::Route {
+    QPointer<QWidget> page;
+    std::shared_ptr<SharedCompletion<QVariant>> result = std::make_shared<SharedCompletion<QVariant>>();
+    Transition transition = Transition::none;
+    bool opaque = true;
+    bool entering = false;
+};
+
+Navigator::Navigator(QWidget* firstPage, QWidget* parent) : QWidget(parent), overlay_(new OverlayLayer(this)) {
+    if (firstPage) push(firstPage);
+}
+
+Navigator::~Navigator() {
+    // Waiters learn that their pages are gone; the pages themselves go with us.
+    for (auto& route : routes_) {
+        if (route->page) route->page->disconnect(this);
+        route->result->complete(QVariant());
+    }
+    routes_.clear();
+}
+
+QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opaque) {
+    auto route = std::make_unique<Route>();
+    route->page = page;
+    route->transition = transition;
+    route->opaque = opaque;
+    auto future = route->result->future();
+    page->setParent(this);
+    page->setGeometry(rect());
+    // A page deleted by someone else leaves the stack without a result.
+    connect(page, &QObject::destroyed, this, [this, raw = route.get()] {
+        for (auto& r : routes_)
+            if (r.get() == raw) return remove(*r, QVariant());
+    });
+    Route& added = *route;
+    routes_.push_back(std::move(route));
+    page->show();
+    if (transition == Transition::immersive) animate(added, true);
+    restack();
+    return future;
+}
+
+bool Navigator::pop(const QVariant& result) {
+    if (routes_.size() <= 1) return false;
+    remove(*routes_.back(), result);
+    return true;
+}
+
+void Navigator::replaceAll(QWidget* page) {
+    while (!routes_.empty()) remove(*routes_.back(), QVariant());
+    push(page);
+}
+
+QWidget* Navigator::top() const { return routes_.empty() ? nullptr : routes_.back()->page.data(); }
+
+QWidget* Navigator::pageAt(int index) const {
+    return index >= 0 && index < depth() ? routes_[size_t(index)]->page.data() : nullptr;
+}
+
+Navigator* Navigator::of(const QWidget* context) {
+    for (auto* w = context; w; w = w->parentWidget())
+        if (auto* navigator = qobject_cast<const Navigator*>(w)) return const_cast<Navigator*>(navigator);
+    return nullptr;
+}
+
+Navigator* Navigator::rootOf(const QWidget* context) {
+    Navigator* root = nullptr;
+    for (auto* w = of(context); w; w = of(w->parentWidget())) root = w;
+    return root;
+}
+
+// Only the pages and the overlay fill the navigator: other children (a raised page's halo,
+// say) keep their own geometry.
+void Navigator::resizeEvent(QResizeEvent*) {
+    for (auto& route : routes_)
+        if (route->page) route->page->setGeometry(rect());
+    for (const QPointer<QWidget>& page : std::as_const(leaving_))
+        if (page) page->setGeometry(rect());
+    overlay_->setGeometry(rect());
+}
+
+void Navigator::remove(Route& route, const QVariant& result) {
+    auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &route; });
+    if (it == routes_.end()) return;
+    std::unique_ptr<Route> taken = std::move(*it);
+    routes_.erase(it);
+    taken->result->complete(result);
+    restack();
+    if (QWidget* page = taken->page) {
+        page->disconnect(this);
+        if (taken->transition == Transition::immersive && !ReducedMotion::enabled() && page->isVisible()) {
+            leaving_.removeAll(nullptr);
+            leaving_.append(page);
+            animate(*taken, false);   // deletes the page when it has faded out
+        } else {
+            page->hide();
+            page->deleteLater();
+        }
+    }
+}
+
+void Navigator::restack() {
+    // Everything from the highest opaque page up is shown; a page still fading in lets the
+    // one under it show through.
+    size_t firstShown = 0;
+    for (size_t i = routes_.size(); i-- > 0;) {
+        if (routes_[i]->opaque && !routes_[i]->entering) {
+            firstShown = i;
+            break;
+        }
+    }
+    for (size_t i = 0; i < routes_.size(); ++i) {
+        if (QWidget* page = routes_[i]->page) {
+            page->setVisible(i >= firstShown);
+            page->raise();
+        }
+    }
+    overlay_->raise();
+}
+
+void Navigator::animate(Route& route, bool in) {
+    QWidget* page = route.page;
+    if (!page || ReducedMotion::enabled()) return;
+    auto* effect = new ScaleFadeEffect(page);
+    page->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(page);
+    animation->setDuration(int((in ? immersiveIn : immersiveOut).count()));
+    animation->setEasingCurve(Curves::easeOutCubic());
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    const auto apply = [effect](const QVariant& value) {
+        const qreal t = value.toReal();
+        effect->setOpacity(t);
+        effect->setScale(immersiveStartScale + (1 - immersiveStartScale) * t);
+    };
+    apply(animation->startValue());
+    connect(animation, &QVariantAnimation::valueChanged, effect, apply);
+    if (in) {
+        route.entering = true;
+        QPointer<Navigator> self(this);
+        // Bound to the effect: a pop that starts the exit replaces it, and the exit keeps its own.
+        connect(animation, &QVariantAnimation::finished, effect, [self, page] {
+            page->setGraphicsEffect(nullptr);
+            if (!self) return;
+            for (auto& r : self->routes_)
+                if (r->page == page) r->entering = false;
+            self->restack();
+        });
+    } else {
+        page->raise();
+        overlay_->raise();
+        connect(animation, &QVariantAnimation::finished, page, &QObject::deleteLater);
+    }
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<QVariant> awaitPage(QFuture<QVariant> result) { co_return co_await result; }

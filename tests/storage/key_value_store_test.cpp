@@ -1,0 +1,212 @@
+#include "storage/channel_key_value_store.h"
+#include "storage/file_key_value_store.h"
+#include "storage/local_store.h"
+#include "util/clock.h"
+#include "util/named_channel.h"
+
+#include "support/run_task.h"
+#include "support/temp_app_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void place(const QString& path, const QByteArray& content, const QDateTime& modified = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.flush();   // a later flush would stamp the time anew
+    if (modified.isValid()) file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+TEST(FileKeyValueStore, StoresEachValueAsAJsonStringAndReadsItBack) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    const QString values[] = {
+        QStringLiteral(R"({"a":1})"),
+        QStringLiteral("Ünïcödé ✓ 🚀"),
+        QStringLiteral("line\nbreak\t\"quoted\" back\\slash \u0001"),
+        QStringLiteral("1"),
+    };
+    for (const auto& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        test::run(store.write(QStringLiteral("k"), value));
+        EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), value);
+    }
+    test::run(store.write(QStringLiteral("k"), QStringLiteral(R"({"a":1})")));
+    EXPECT_EQ(contentOf(dir.file(QStringLiteral("k.json"))), R"("{\"a\":1}")");
+}
+
+TEST(FileKeyValueStore, ReadsNoneFromAnythingButANonEmptyJsonString) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    const QByteArray contents[] = {
+        "", R"("")", R"({"a":1})", "42", "null", R"(["a"])", R"("unterminated)", R"("a","b")", R"("a"],["b")",
+        "\"\xFF\xFE\"", "\"\xC3\"",
+    };
+    for (const auto& content : contents) {
+        SCOPED_TRACE(content.toStdString());
+        place(dir.file(QStringLiteral("k.json")), content);
+        EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
+    }
+    place(dir.file(QStringLiteral("k.json")), R"(  "padded"  )");
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("padded"));
+}
+
+TEST(FileKeyValueStore, ReadingAndRemovingNeverCreateTheFolder) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    EXPECT_EQ(test::run(store.read(QStringLiteral("device_id"))), std::nullopt);
+    test::run(store.remove(QStringLiteral("device_id")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path()));
+
+    test::run(store.write(QStringLiteral("device_id"), QStringLiteral("abc")));
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+    EXPECT_EQ(test::run(store.read(QStringLiteral("device_id"))), QStringLiteral("abc"));
+}
+
+TEST(FileKeyValueStore, AnEmptyValueAndARemovedKeyBothReadNone) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    test::run(store.write(QStringLiteral("flag"), QStringLiteral("1")));
+    test::run(store.write(QStringLiteral("flag"), QString()));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("flag"))), std::nullopt);
+    test::run(store.write(QStringLiteral("flag"), QStringLiteral("1")));
+    test::run(store.remove(QStringLiteral("flag")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("flag"))), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("flag.json"))));
+}
+
+TEST(FileKeyValueStore, NamesFilesAfterTheKeyWithUnsafeCharactersReplaced) {
+    const std::pair<QString, QString> cases[] = {
+        {LocalStore::rememberedProxyKey(QStringLiteral("a/b")), QStringLiteral("proxy_remembered_a_b.json")},
+        {QStringLiteral("auth_tokens"), QStringLiteral("auth_tokens.json")},
+        {QStringLiteral("v1.2-x_Y"), QStringLiteral("v1.2-x_Y.json")},
+        {QStringLiteral("..\\..\\evil:name ü"), QStringLiteral(".._.._evil_name__.json")},
+        // Characters beyond the Basic Multilingual Plane are one character each, not two units.
+        {QStringLiteral("phone\U0001F600-1"), QStringLiteral("phone_-1.json")},
+        {QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("__.json")},
+        {QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00), QStringLiteral("_a_.json")},
+    };
+    for (const auto& [key, name] : cases) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(FileKeyValueStore::fileName(key), name);
+    }
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    test::run(store.write(LocalStore::rememberedProxyKey(QStringLiteral("a/b")), QStringLiteral("{}")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("proxy_remembered_a_b.json"))));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("proxy_remembered_a_b"))), QStringLiteral("{}"));
+}
+
+TEST(FileKeyValueStore, OverlappingWritesOfOneKeyKeepTheLastWhole) {
+    test::TempAppData dir;
+    FileKeyValueStore first;
+    FileKeyValueStore second;
+    const QString big(4096, u'x');
+    auto one = first.write(QStringLiteral("k"), big);
+    auto two = second.write(QStringLiteral("k"), QStringLiteral("two"));
+    auto three = first.write(QStringLiteral("k"), QStringLiteral("three"));
+    test::run(std::move(one));
+    test::run(std::move(two));
+    test::run(std::move(three));
+    EXPECT_EQ(test::run(second.read(QStringLiteral("k"))), QStringLiteral("three"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("k.json")});
+}
+
+TEST(FileKeyValueStore, AWriteSweepsTheKeysTemporaryFilesLeftByAKilledProcess) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    const QDateTime now = Clock::current().now();
+    const QDateTime longAgo = now.addSecs(-600);
+    place(dir.file(QStringLiteral("k.json.AbC123")), "\"half", longAgo);
+    place(dir.file(QStringLiteral("k.json.tmp")), "\"half", longAgo);
+    place(dir.file(QStringLiteral("k.json.Fresh1")), "\"being written", now);
+    place(dir.file(QStringLiteral("other.json.Old123")), "\"other key", longAgo);
+    place(dir.file(QStringLiteral("k.json.x.json")), R"("a key of its own")", longAgo);
+
+    test::run(store.write(QStringLiteral("k"), QStringLiteral("v")));
+
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"k.json", "k.json.Fresh1", "k.json.x.json", "other.json.Old123"}));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v"));
+}
+
+// The host side of the secure-store channel, as a test writes it.
+class SecureStoreHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NamedChannels::setHostHandler(NamedChannels::secureStore,
+                                      [this](const QString& method, const QVariant& arguments) -> QCoro::Task<ChannelReply> {
+                                          calls.append(method + u' ' + arguments.toMap().value(QStringLiteral("key")).toString());
+                                          co_return answer(method, arguments.toMap());
+                                      });
+    }
+    void TearDown() override { NamedChannels::setHostHandler(NamedChannels::secureStore, {}); }
+
+    ChannelReply answer(const QString& method, const QVariantMap& arguments) {
+        const QString key = arguments.value(QStringLiteral("key")).toString();
+        if (method == u"read") return values.contains(key) ? ChannelReply::of(values.value(key)) : ChannelReply::of({});
+        if (method == u"write") {
+            values.insert(key, arguments.value(QStringLiteral("value")));
+            return ChannelReply::of({});
+        }
+        if (method == u"delete") {
+            values.remove(key);
+            return ChannelReply::of({});
+        }
+        return ChannelReply::notImplemented();
+    }
+
+    QVariantMap values;
+    QStringList calls;
+};
+
+TEST_F(SecureStoreHost, TheChannelStoreReadsWritesAndDeletesThroughTheHost) {
+    ChannelKeyValueStore store;
+    test::run(store.write(QStringLiteral("theme"), QStringLiteral("dark")));
+    EXPECT_EQ(values.value(QStringLiteral("theme")), QVariant(QStringLiteral("dark")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("theme"))), QStringLiteral("dark"));
+    test::run(store.remove(QStringLiteral("theme")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("theme"))), std::nullopt);
+    EXPECT_EQ(calls, (QStringList{"write theme", "read theme", "delete theme", "read theme"}));
+}
+
+TEST_F(SecureStoreHost, TheChannelStoreReadsNoneFromAnythingButNonEmptyText) {
+    ChannelKeyValueStore store;
+    values.insert(QStringLiteral("empty"), QString());
+    values.insert(QStringLiteral("number"), 42);
+    values.insert(QStringLiteral("flag"), true);
+    for (const char* key : {"empty", "number", "flag", "missing"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(test::run(store.read(QLatin1String(key))), std::nullopt);
+    }
+    NamedChannels::setHostHandler(NamedChannels::secureStore, [](const QString&, const QVariant&) -> QCoro::Task<ChannelReply> {
+        co_return ChannelReply::failure(QStringLiteral("locked"), QStringLiteral("keychain locked"));
+    });
+    EXPECT_EQ(test::run(store.read(QStringLiteral("theme"))), std::nullopt);
+    test::run(store.write(QStringLiteral("theme"), QStringLiteral("dark")));
+}
+
+TEST(ChannelKeyValueStore, WithNobodyAnsweringReadsNoneAndWritesVanish) {
+    ChannelKeyValueStore store;
+    test::run(store.write(QStringLiteral("theme"), QStringLiteral("dark")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("theme"))), std::nullopt);
+    test::run(store.remove(QStringLiteral("theme")));
+}
+
+TEST(KeyValueStore, TheTestHarnessGetsTheChannelStore) {
+    EXPECT_NE(dynamic_cast<ChannelKeyValueStore*>(KeyValueStore::forHost().get()), nullptr);
+}
