@@ -32,7 +32,6 @@
 #include "records/api_invoice.h"
 #include "records/api_legal_document.h"
 #include "records/api_news_item.h"
-#include "records/api_notification_page.h"
 #include "records/api_passkey.h"
 #include "records/api_payment_method.h"
 #include "records/api_payment_options.h"
@@ -52,6 +51,7 @@
 #include "records/api_wallet.h"
 #include "records/api_wallet_entry.h"
 #include "records/auth_session.h"
+#include "records/notification_page.h"
 #include "records/two_factor_setup.h"
 
 #include <QJsonArray>
@@ -100,8 +100,8 @@ void readPhonesAndStreams(const QJsonObject& o) {
                            &ApiSharedFrom::fromTransfer);
     readAll<ApiScreenshot>(o, &ApiScreenshot::url, &ApiScreenshot::path, &ApiScreenshot::filename);
     readAll<ApiStreamSession>(o, &ApiStreamSession::sessionId, &ApiStreamSession::ticket,
-                              &ApiStreamSession::advertisedGatewayUrl, &ApiStreamSession::gatewayUrl,
-                              &ApiStreamSession::iceServers);
+                              &ApiStreamSession::advertisedGatewayUrl, &ApiStreamSession::iceServers);
+    survive([&] { return ApiStreamSession(o).gatewayUrl(QStringLiteral("https://api.orvane.example")); });
     survive([&] { return NotificationPage::fromAnswer(o).unreadCount; });
     readAll<ApiNotification>(o, &ApiNotification::id, &ApiNotification::kind, &ApiNotification::payload,
                              &ApiNotification::createdAt, &ApiNotification::readAt, &ApiNotification::unread);

@@ -4,8 +4,8 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# What each folder may include besides itself. The wire reading rules and the decoding fault
-# are the one exception: models read the service's JSON with them too.
+# What each folder may include besides itself. The wire reading rules (with the decoding
+# fault) are the one exception: models read the service's JSON with them too.
 set(base util platform)
 set(allowed_util platform)
 set(allowed_platform "")     # the operating system: below everything
@@ -25,12 +25,13 @@ set(allowed_desktop widgets ${allowed_widgets})
 set(screen_dirs app shell signin account viewer phones files billing support)
 set(allowed_screens desktop widgets theme state stream records models auth storage ${base})
 set(screen_api_headers api/api_exception.h api/rest_types.h)
-set(models_record_headers records/api_record.h records/decoding_fault.h)
+set(models_record_headers records/wire_rules.h)
 set(widget_free ${core})
-list(REMOVE_ITEM widget_free util platform)
 
+if(NOT IS_DIRECTORY "${WIDGETS_INCLUDE}" OR NOT EXISTS "${WIDGETS_INCLUDE}/QWidget")
+  message(FATAL_ERROR "layers: no Qt Widgets headers at '${WIDGETS_INCLUDE}'")
+endif()
 file(GLOB widget_headers RELATIVE ${WIDGETS_INCLUDE} ${WIDGETS_INCLUDE}/Q* ${WIDGETS_INCLUDE}/q*.h)
-list(FILTER widget_headers EXCLUDE REGEX "^QtWidgets")
 
 set(faults)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)

@@ -1,6 +1,6 @@
 #include "api/api_exception.h"
 
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

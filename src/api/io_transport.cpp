@@ -1,4 +1,4 @@
-#include "api/transport.h"
+#include "api/api_transport.h"
 
 #include "api/body_decoder.h"
 #include "util/clock.h"

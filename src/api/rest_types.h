@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/api_page.h"
 #include "records/api_proxy_device_apply.h"
 #include "records/api_saved_proxy.h"
 #include "records/api_wallet_entry.h"
+#include "records/page.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
+#include "api/api_transport.h"
 #include "api/body_decoder.h"
 #include "api/client_identity.h"
 #include "api/pipeline_steps.h"
-#include "api/transport.h"
 #include "auth/in_memory_token_store.h"
 #include "util/clock.h"
 #include "util/detach.h"

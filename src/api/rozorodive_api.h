@@ -5,7 +5,7 @@
 #include "auth/auth_tokens.h"
 #include "auth/login_result.h"
 #include "auth/token_store.h"
-#include "records/api_page.h"
+#include "records/page.h"
 
 #include <QByteArray>
 #include <QHash>

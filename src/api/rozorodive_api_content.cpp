@@ -8,11 +8,11 @@
 #include "records/api_app_release.h"
 #include "records/api_legal_document.h"
 #include "records/api_news_item.h"
-#include "records/api_notification_page.h"
 #include "records/api_notification_settings.h"
 #include "records/api_ticket.h"
 #include "records/api_ticket_message.h"
 #include "records/api_ticket_thread.h"
+#include "records/notification_page.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -5,10 +5,10 @@
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
+#include "api/api_transport.h"
 #include "api/body_decoder.h"
 #include "api/pipeline_steps.h"
 #include "api/rest_shape.h"
-#include "api/transport.h"
 #include "util/detach.h"
 
 #include <QDebug>

@@ -6,7 +6,7 @@
 
 #include "api/api_exception.h"
 #include "api/rest_shape.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"

@@ -5,12 +5,12 @@
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
+#include "api/api_transport.h"
 #include "api/body_decoder.h"
 #include "api/multipart_body.h"
 #include "api/pipeline_steps.h"
 #include "api/rest_shape.h"
 #include "api/transfer_control.h"
-#include "api/transport.h"
 #include "records/api_account.h"
 #include "records/api_file_record.h"
 #include "records/api_ticket.h"

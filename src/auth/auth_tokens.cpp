@@ -1,6 +1,6 @@
 #include "auth/auth_tokens.h"
 
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "auth/parked_account.h"
 
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "util/iso_time.h"
 
 #include <QJsonValue>

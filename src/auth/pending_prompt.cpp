@@ -1,6 +1,6 @@
 #include "auth/pending_prompt.h"
 
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "util/clock.h"
 #include "util/iso_time.h"
 #include "util/named_channel.h"

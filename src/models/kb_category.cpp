@@ -1,6 +1,6 @@
 #include "models/kb_category.h"
 
-#include "records/api_record.h"
+#include "records/wire_rules.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "models/preferences.h"
 
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -3,7 +3,7 @@
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "platform/push_tray.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "stream/latency_probe.h"
 #include "stream/realtime_channel.h"
 #include "stream/screen_cache.h"

@@ -98,7 +98,8 @@ IoSocket::IoSocket(const QUrl& url, bool warm) : url_(url), warm_(warm) {
     // by this signal: it comes for our own close and for the peer's first close frame.
     QObject::connect(&socket_, &QWebSocket::aboutToClose, this, [this] {
         if (closingByUs_ || closeCode_) return;
-        closeCode_ = socket_.closeCode();
+        // Read as an integer at once: a code such as 4401 lies outside the enumeration's range.
+        closeCode_ = static_cast<int>(socket_.closeCode());
         closeReason_ = socket_.closeReason();
     });
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, this,

@@ -104,6 +104,7 @@ public:
     // Retired connections not yet closed.
     static int retiring();
 
+    // The lines of an SDP text, for the readings below and the session's own.
     static QStringList sdpLines(const QString& sdp);
     static bool answerHasAudio(const QString& sdp);
     static int countCandidates(const QString& sdp);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "theme/single_child_frame.h"
-#include "util/shortcut_bus.h"
+#include "widgets/shortcut_bus.h"
 
 #include <functional>
 

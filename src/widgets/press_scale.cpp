@@ -146,7 +146,7 @@ QRectF PressScale::faceRect() const {
     const QSize hint = faceSizeHint();
     // Only a minimum tap size makes the hit area bigger than the face; otherwise the face is
     // the whole widget.
-    auto extent = [this](qreal available, int natural, std::optional<qreal> minimum) {
+    auto extent = [](qreal available, int natural, std::optional<qreal> minimum) {
         if (minimum && natural > 0 && natural < *minimum) return std::min(available, qreal(natural));
         return available;
     };

@@ -9,8 +9,8 @@
 #include "records/api_device_login_start.h"
 #include "records/api_passkey.h"
 #include "records/auth_session.h"
-#include "records/decoding_fault.h"
 #include "records/two_factor_setup.h"
+#include "records/wire_rules.h"
 
 #include <QDate>
 

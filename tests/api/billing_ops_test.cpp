@@ -16,7 +16,7 @@
 #include "records/api_upgrade_quote.h"
 #include "records/api_upgrade_result.h"
 #include "records/api_wallet.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include <QTimeZone>
 

@@ -3,12 +3,12 @@
 #include "records/api_app_release.h"
 #include "records/api_legal_document.h"
 #include "records/api_news_item.h"
-#include "records/api_notification_page.h"
 #include "records/api_notification_settings.h"
 #include "records/api_ticket.h"
 #include "records/api_ticket_message.h"
 #include "records/api_ticket_thread.h"
-#include "records/decoding_fault.h"
+#include "records/notification_page.h"
+#include "records/wire_rules.h"
 
 namespace test {
 namespace {

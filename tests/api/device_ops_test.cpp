@@ -13,7 +13,7 @@
 #include "records/api_proxy_result.h"
 #include "records/api_screenshot.h"
 #include "records/api_thumbnail.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include <QJsonArray>
 

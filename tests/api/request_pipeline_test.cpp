@@ -5,7 +5,7 @@
 
 #include "api/body_decoder.h"
 #include "auth/in_memory_token_store.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include "support/log_capture.h"
 #include "support/test_clock.h"

@@ -5,8 +5,8 @@
 
 #include "support/test_clock.h"
 
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -476,10 +476,7 @@ class SlowReadStore final : public TokenStore {
 public:
     QCoro::Task<std::optional<AuthTokens>> read() override {
         std::optional<AuthTokens> held = tokens_;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(0);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return held;
     }
     QCoro::Task<> write(AuthTokens tokens) override {

@@ -1,7 +1,7 @@
 #include "pipeline_fixture.h"
 #include "stalled_listener.h"
 
-#include "api/transport.h"
+#include "api/api_transport.h"
 
 #include "support/log_capture.h"
 #include "support/test_clock.h"

@@ -10,8 +10,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -33,10 +33,7 @@ QByteArray contentOf(const QString& path) {
 
 // Lets the event loop turn once, as a real store's file or channel work would.
 QCoro::Task<> pause() {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 // A store whose every read and write suspends, so that overlapping operations interleave.

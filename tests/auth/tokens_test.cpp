@@ -1,6 +1,6 @@
 #include "auth/auth_tokens.h"
 #include "auth/in_memory_token_store.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include "support/run_task.h"
 

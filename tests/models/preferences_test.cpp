@@ -1,7 +1,7 @@
 #include "models/notification_settings.h"
 #include "models/preferences.h"
 #include "models/stream_preference.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include "support/json_text.h"
 #include "support/scoped_time_zone.h"

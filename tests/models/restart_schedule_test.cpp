@@ -1,6 +1,6 @@
 #include "models/date_of_birth.h"
 #include "models/restart_schedule.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include "support/json_text.h"
 #include "support/scoped_time_zone.h"

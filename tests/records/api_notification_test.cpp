@@ -1,6 +1,6 @@
-#include "records/api_notification_page.h"
 #include "records/api_subscription.h"
 #include "records/api_transfer.h"
+#include "records/notification_page.h"
 
 #include "support/json_text.h"
 

@@ -1,7 +1,7 @@
 #include "state_fixture.h"
 
 #include "records/api_plan.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 
 #include "support/standin_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "stream/camera_request.h"
 #include "stream/gateway_connection.h"
 #include "stream/gateway_end.h"

@@ -1,8 +1,8 @@
 #include "widgets/app_shortcuts.h"
 
 #include "util/build_phase.h"
-#include "util/shortcut_bus.h"
 #include "widgets/global_shortcuts.h"
+#include "widgets/shortcut_bus.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "models/kb_category.h"
 #include "models/model_palette.h"
 #include "models/news_post.h"
-#include "records/decoding_fault.h"
+#include "records/wire_rules.h"
 #include "site.h"
 
 #include "support/json_text.h"

@@ -1,4 +1,4 @@
-#include "records/api_record.h"
+#include "records/wire_rules.h"
 
 #include "util/iso_time.h"
 #include "util/saturating.h"

@@ -1,4 +1,4 @@
-#include "util/shortcut_bus.h"
+#include "widgets/shortcut_bus.h"
 
 #include "util/build_phase.h"
 

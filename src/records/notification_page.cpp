@@ -1,4 +1,4 @@
-#include "records/api_notification_page.h"
+#include "records/notification_page.h"
 
 using namespace Qt::Literals::StringLiterals;
 
