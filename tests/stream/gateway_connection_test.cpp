@@ -2,6 +2,7 @@
 #include "gateway_recorder.h"
 #include "task_outcome.h"
 
+#include "api/api_config.h"
 #include "stream/app_socket.h"
 #include "stream/gateway_connection.h"
 #include "support/log_capture.h"
@@ -83,6 +84,20 @@ TEST_F(GatewayLink, TheTicketIsJoinedIntoTheAddressAsItIs) {
     EXPECT_EQ(gateway.peer().target, QStringLiteral("/v1/connect?ticket=") + ticket);
     EXPECT_TRUE(connection->isOpen());
     EXPECT_EQ(connection->session()->ticket(), ticket);
+}
+
+TEST_F(GatewayLink, ALoopbackGatewayIsDialledOnTheServicesHost) {
+    ApiConfig::setBaseUrlOverride(QStringLiteral("https://api.orvane.example/"));
+    QString dialled;
+    connection->connector = [&](QString url) -> QCoro::Task<std::unique_ptr<AppSocket>> {
+        dialled = url;
+        throw AppSocketError(-1, QStringLiteral("not dialled in this test"));
+        co_return std::unique_ptr<AppSocket>();
+    };
+    const ApiStreamSession session(QJsonObject{{"session_id", "ss-1"}, {"ticket", "t"}, {"gateway_url", "ws://127.0.0.1:9000/gw"}});
+    EXPECT_THROW(test::run(connection->connect(session)), AppSocketError);
+    ApiConfig::setBaseUrlOverride({});
+    EXPECT_EQ(dialled, QStringLiteral("ws://api.orvane.example:9000/gw/v1/connect?ticket=t"));
 }
 
 TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
