@@ -186,8 +186,10 @@ void IoSocket::replay() {
 QCoro::Task<> IoSocket::close(std::optional<int> code, std::optional<QString> reason) {
     if (state_ == State::closed || state_ == State::idle) co_return;
     closingByUs_ = true;
-    const auto closeCode = static_cast<QWebSocketProtocol::CloseCode>(code.value_or(QWebSocketProtocol::CloseCodeNormal));
-    socket_.close(closeCode, fitCloseReason(reason.value_or(QString())));
+    // Handed over at once, never held in a variable: Qt takes application codes (4000 and up)
+    // through its close-code enumeration, whose declared values stop below them.
+    socket_.close(static_cast<QWebSocketProtocol::CloseCode>(code.value_or(QWebSocketProtocol::CloseCodeNormal)),
+                  fitCloseReason(reason.value_or(QString())));
     if (state_ != State::closed) co_await qCoro(this, &IoSocket::gone);
 }
 

@@ -1,5 +1,6 @@
 #include "util/clock.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -50,7 +51,9 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
 }
 
 void Clock::singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {
-    ClockTimer* timer = createTimer(context);
+    // Without a context the application holds the timer, so one still pending at exit is
+    // deleted with it rather than left behind with whatever its function holds.
+    ClockTimer* timer = createTimer(context ? context : QCoreApplication::instance());
     timer->setSingleShot(true);
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;

@@ -41,7 +41,7 @@ void FakeGateway::onConnection() {
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [p] { ++p->binaryFrames; });
         QObject::connect(socket, &QWebSocket::disconnected, socket, [p, socket] {
             p->closed = true;
-            p->closeCode = socket->closeCode();
+            p->closeCode = static_cast<int>(socket->closeCode());   // an application code lies outside the enumeration
             p->closeReason = socket->closeReason();
         });
         peers_.push_back(std::move(peer));

@@ -10,8 +10,9 @@
 
 namespace {
 
-// Not constexpr: 4401 lies outside the enumeration's declared values.
-const auto authRefused = QWebSocketProtocol::CloseCode(4401);
+// A function, not a constant: 4401 lies outside the enumeration's declared values, so it is
+// never held in a variable of that type.
+QWebSocketProtocol::CloseCode authRefused() { return QWebSocketProtocol::CloseCode(4401); }
 constexpr qint64 authDeadlineMs = 10'000;
 
 QString sequenceKey(const QString& accountId, const QJsonObject& event) {
@@ -34,7 +35,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned) {
     const quint64 deadline = clock_.schedule(authDeadlineMs, [this, guarded] {
         const auto it = guarded ? clients_.constFind(guarded.data()) : clients_.constEnd();
         if (it != clients_.constEnd() && !it->authenticated) {
-            guarded->close(authRefused, QStringLiteral("authentication timeout"));
+            guarded->close(authRefused(), QStringLiteral("authentication timeout"));
         }
     });
     clients_.insert(socket, Client{false, {}, {}, deadline});
@@ -100,7 +101,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text) {
     if (it == clients_.end() || it->authenticated) return;   // the channel takes nothing after auth
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
     if (frame.value("type").toString() != u"auth" || !frame.value("token").isString()) {
-        socket->close(authRefused, QStringLiteral("auth must be the first message"));
+        socket->close(authRefused(), QStringLiteral("auth must be the first message"));
         return;
     }
     if (authenticate(socket, frame.value("token").toString())) {
@@ -111,7 +112,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text) {
 bool RealtimeHub::authenticate(QWebSocket* socket, const QString& token) {
     const auto grant = check_(token);
     if (!grant) {
-        socket->close(authRefused, QStringLiteral("invalid token"));
+        socket->close(authRefused(), QStringLiteral("invalid token"));
         return false;
     }
     Client& client = clients_[socket];
