@@ -20,6 +20,18 @@ namespace {
 
 class GatewayLink : public testing::Test {
 protected:
+    // A dead or handed-over link's socket is closed on the clock, up to ten seconds later: let
+    // every close finish, so that nothing of a test outlives it.
+    void TearDown() override {
+        test::run(connection->dispose());
+        clock.advance(10s);
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (int i = 0; i < gateway.peerCount(); ++i) {
+                if (!gateway.peer(i).closed) return false;
+            }
+            return true;
+        }));
+    }
     void dial(int peer = 0) {
         test::run(connection->connect(gateway.session()));
         ASSERT_TRUE(gateway.waitForPeers(peer + 1));

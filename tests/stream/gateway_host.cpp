@@ -36,7 +36,11 @@ GatewayHost::GatewayHost(bool tls)
 }
 
 GatewayHost::~GatewayHost() {
-    for (QWebSocket* socket : sockets_) socket->abort();
+    // The server hands its sockets over to us.
+    for (QWebSocket* socket : sockets_) {
+        socket->abort();
+        delete socket;
+    }
 }
 
 QString GatewayHost::url() const {

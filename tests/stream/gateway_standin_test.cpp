@@ -1,6 +1,7 @@
 #include "gateway_recorder.h"
 #include "task_outcome.h"
 
+#include "stream/app_socket.h"
 #include "stream/gateway_connection.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -41,6 +43,12 @@ protected:
 };
 
 TEST_F(GatewayOnStandin, HeartbeatsAreAnsweredUntilTheGatewayFallsSilent) {
+    QPointer<AppSocket> dialled;
+    connection.connector = [&dialled](QString url) -> QCoro::Task<std::unique_ptr<AppSocket>> {
+        std::unique_ptr<AppSocket> socket = co_await AppSocket::connect(url);
+        dialled = socket.get();
+        co_return socket;
+    };
     test::run(connection.connect(openSession()));
     for (int second = 1; second <= 6; ++second) {
         clock.advance(1s);
@@ -56,6 +64,12 @@ TEST_F(GatewayOnStandin, HeartbeatsAreAnsweredUntilTheGatewayFallsSilent) {
     clock.advance(1ms);
     ASSERT_EQ(recorder.ends.size(), 1);
     EXPECT_TRUE(recorder.ends[0].silent);
+    // The dead link's socket is closed ten seconds later and then let go.
+    clock.advance(9999ms);
+    test::drainEvents();
+    EXPECT_FALSE(dialled.isNull());
+    clock.advance(1ms);
+    EXPECT_TRUE(test::waitUntil([&] { return dialled.isNull(); }));
 }
 
 TEST_F(GatewayOnStandin, ScriptedMessagesAndClosesReachTheViewer) {

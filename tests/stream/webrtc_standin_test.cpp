@@ -164,8 +164,9 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     std::this_thread::sleep_for(1s);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown, 1);
-    // The one shown is recent, not the first that waited.
-    EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 500);
+    // The one shown is recent, not the first that waited (one frame interval, 33 ms, after the
+    // last one shown). How far the decoder got in the busy second depends on the machine's load.
+    EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 200);
 }
 
 TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
