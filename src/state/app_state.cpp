@@ -2,6 +2,7 @@
 
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
+#include "platform/passkey_authenticator.h"
 #include "platform/push_tray.h"
 #include "records/decoding_fault.h"
 #include "stream/latency_probe.h"
@@ -62,6 +63,7 @@ QString detailText(const ApiException& error, QString (ApiException::*read)() co
 AppState::AppState(RozorOdiveApi& api, QObject* parent)
     : QObject(parent),
       makeProbe([] { return std::make_unique<LatencyProbe>(LatencyProbe::Options{.samples = 5, .timeout = std::chrono::seconds(2)}); }),
+      makeAuthenticator([](const QString& email) { return PasskeyAuthenticator::choose(email); }),
       api_(api),
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
@@ -104,6 +106,10 @@ AppState::Guard::operator bool() const {
     return !epoch_ || (state_->signedIn_ && state_->sessionEpoch_ == *epoch_);
 }
 
+void AppState::Guard::require() const {
+    if (!*this) throw StateDisposed();
+}
+
 bool AppState::lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span) {
     return since && Clock::current().nowMs() - since->toMSecsSinceEpoch() < qint64(span.count()) * 1000;
 }
@@ -128,30 +134,22 @@ QString AppState::initials() const {
 
 // ---- Client callbacks
 
+// The state is the context of every connection: once it is gone the client tells no one.
 void AppState::installCallbacks() {
-    const QPointer<AppState> self(this);
-    api_.onSignedOut = [self] {
-        if (self) detach(self->loseSession(), QStringLiteral("session"));
-    };
-    api_.onSessionReplaced = [self] {
-        if (self) detach(self->loseSession(), QStringLiteral("session"));
-    };
-    api_.onEmailNotVerified = [self] {
-        if (self) self->handleEmailNotVerified();
-    };
-    api_.onUpdateRequired = [self](const ApiException& error) {
-        if (self) self->handleUpdateRequired(error);
-    };
+    connect(&api_, &RozorOdiveApi::signedOut, this, [this] { detach(loseSession(), QStringLiteral("session")); });
+    connect(&api_, &RozorOdiveApi::sessionReplaced, this, [this] { detach(loseSession(), QStringLiteral("session")); });
+    connect(&api_, &RozorOdiveApi::emailNotVerified, this, &AppState::handleEmailNotVerified);
+    connect(&api_, &RozorOdiveApi::updateRequired, this, &AppState::handleUpdateRequired);
 }
 
 void AppState::handleEmailNotVerified() {
-    if (!emailVerified_) return;
+    if (disposed_ || !emailVerified_) return;
     emailVerified_ = false;
     notifyListeners();
 }
 
 void AppState::handleUpdateRequired(const ApiException& error) {
-    if (updateRequired_) return;
+    if (disposed_ || updateRequired_) return;
     updateRequired_ = true;
     const QString url = detailText(error, &ApiException::updateUrl);
     const QString minimum = detailText(error, &ApiException::updateMinimum);

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -54,7 +55,15 @@ class LatencyProbe;
 class PushTray;
 class RealtimeChannel;
 class RozorOdiveApi;
+class PasskeyAuthenticator;
 class ScreenCache;
+
+// Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
+// whose state was disposed or deleted while it waited: it started nothing, or enters nothing.
+class StateDisposed : public std::runtime_error {
+public:
+    StateDisposed() : std::runtime_error("the application state was disposed") {}
+};
 
 // The one observable state of a process: the signed-in account's data and the operations
 // that change it. Screens read it through AppScope and change the account only through it;
@@ -207,7 +216,7 @@ public:
     // Fetches a phone that is not listed (a link or mail names it); false when the account
     // cannot see it.
     QCoro::Task<bool> ensureDevice(QString id);
-    // Reloads the list; a call while one runs returns at once. Never fails.
+    // Reloads the list; a call while one runs returns at once. Drops the service's refusals.
     QCoro::Task<> refreshDevices();
     void markUsed(const QString& id);
     QList<RozorOdive> byRecentlyUsed() const;
@@ -368,6 +377,10 @@ public:
     QCoro::Task<> openFromPush(QString accountId, std::optional<AppLinkTarget> target);
     std::optional<QString> deviceIdFromPush(const QJsonObject& payload);
 
+    // The authenticator that signs a passkey challenge for `email`: by default the development
+    // one under tests, else the platform's.
+    std::function<std::unique_ptr<PasskeyAuthenticator>(const QString& email)> makeAuthenticator;
+
     // Makes the session's realtime channel; none starts without it.
     std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
 
@@ -384,6 +397,8 @@ protected:
     public:
         explicit operator bool() const;
         AppState* operator->() const { return state_; }
+        // Raises StateDisposed unless the guard still holds.
+        void require() const;
 
     private:
         friend class AppState;
@@ -436,6 +451,7 @@ protected:
     QCoro::Task<> enterSignedIn();
     QCoro::Task<> bootstrap();
     QCoro::Task<> loadAccountLists();
+    QCoro::Task<> loadPaymentsThenBilling();
     QCoro::Task<> loadAccount();
     void applyAccount(const ApiAccount& account);
     QCoro::Task<> unparkActive(QString id);
@@ -617,7 +633,8 @@ QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::func
         alive->notifyListeners();
         try {
             co_await reread();
-        } catch (...) {
+        } catch (const ApiException&) {
+            // The refusal is what the screen words; anything else is a fault and goes on.
         }
     }
     std::rethrow_exception(refusal);

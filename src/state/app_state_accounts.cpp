@@ -19,13 +19,11 @@ QCoro::Task<> logoutWith(std::shared_ptr<RozorOdiveApi> client, std::optional<QS
     co_await client->logout(std::move(pushToken));
 }
 
+// A link always completes (its holder's end completes it), so waiting never fails.
 QCoro::Task<> waitFor(std::shared_ptr<SharedCompletion<void>> run) {
     if (!run) co_return;
     QFuture<void> done = run->future();
-    try {
-        co_await done;
-    } catch (...) {
-    }
+    co_await done;
 }
 
 }  // namespace
@@ -60,20 +58,28 @@ QCoro::Task<bool> AppState::parkCurrent() {
 }
 
 QCoro::Task<bool> AppState::resume(ParkedAccount account) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
+    if (!alive) co_return false;   // a disposed state resumes nobody
     const std::shared_ptr<AccountVault> vault = vault_;
     // The vault's entry, not the caller's copy: tending may have rotated its tokens since.
+    // The take waits its turn; the state may be gone by then.
     const std::optional<ParkedAccount> taken = co_await vault->take(account.id);
+    if (!alive) {
+        // Not resumed: the account stays parked rather than lost.
+        if (taken) co_await vault->park(*taken);
+        co_return false;
+    }
     const ParkedAccount current = taken.value_or(account);
     co_await api_.resumeSession(current.tokens.withAccount(current.id));
+    if (!alive) co_return false;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     accountId_ = current.id;
     accountEmail_ = current.email;
     accountName_ = current.name;
     co_await showCard(current.id);
-    if (!self) co_return false;
+    if (!alive) co_return false;
     signedIn_ = true;
     detach(logFailure(bootstrap(), QStringLiteral("accounts: first load failed")), QStringLiteral("accounts"));
     co_return true;
@@ -93,13 +99,13 @@ void AppState::forgetIdentity() {
 
 QCoro::Task<> AppState::switchAccount(QString id) {
     if (accountId_ == id) co_return;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self || accountId_ == id) co_return;
+    if (!alive || accountId_ == id) co_return;
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return;
+    if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
     const auto found = std::find_if(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == id; });
@@ -107,31 +113,31 @@ QCoro::Task<> AppState::switchAccount(QString id) {
     const ParkedAccount account = *found;
     addingFromAccountId_.reset();
     co_await parkCurrent();
-    if (!self) co_return;
+    if (!alive) co_return;
     co_await endSession(false);
-    if (!self) co_return;
+    if (!alive) co_return;
     forgetIdentity();
     co_await resume(account);
-    if (self && self->toHome) self->toHome(QStringLiteral("Switched to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(QStringLiteral("Switched to %1").arg(account.label()));
 }
 
 QCoro::Task<bool> AppState::beginAddAccount() {
     if (!canAddAccount()) co_return false;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self || !canAddAccount()) co_return false;
+    if (!alive || !canAddAccount()) co_return false;
     const std::optional<QString> from = activeAccountId();   // the id it is parked under
     if (!co_await parkCurrent()) co_return false;
-    if (!self) co_return false;
+    if (!alive) co_return false;
     co_await endSession(false);
-    if (!self) co_return false;
+    if (!alive) co_return false;
     co_await api_.detachSession();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     forgetIdentity();
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     addingFromAccountId_ = from;
     notifyListeners();
@@ -145,52 +151,55 @@ QCoro::Task<> AppState::cancelAddAccount() {
                                     [&](const ParkedAccount& entry) { return entry.id == *from; });
     if (found == parkedAccounts_.cend()) co_return;
     const ParkedAccount account = *found;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self) co_return;
+    if (!alive) co_return;
     co_await resume(account);
-    if (self && self->toHome) self->toHome(QStringLiteral("Back to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(QStringLiteral("Back to %1").arg(account.label()));
 }
 
 QCoro::Task<bool> AppState::continueWithNextAccount(QString previousName) {
     if (parkedAccounts_.isEmpty()) co_return false;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     // Chosen in turn: a removal queued before may have taken the first one away.
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     if (parkedAccounts_.isEmpty()) co_return false;
     const ParkedAccount next = parkedAccounts_.first();
     forgetIdentity();
     co_await resume(next);
-    if (self && self->toHome) self->toHome(QStringLiteral("Signed out of %1. Now %2").arg(previousName, next.label()));
+    if (alive && alive->toHome) alive->toHome(QStringLiteral("Signed out of %1. Now %2").arg(previousName, next.label()));
     co_return true;
 }
 
 QCoro::Task<> AppState::removeOtherAccount(QString id) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     std::optional<ParkedAccount> taken;
     {
         // Only the vault change is a link: the entry is gone once it ends, so the sign-out
         // below cannot meet a tending run, and it need not hold the chain for its 3 s.
         const ChainLink link(tendingChain_);
         co_await link.turn();
-        if (!self) co_return;
+        if (!alive) co_return;
         const std::shared_ptr<AccountVault> vault = vault_;
         taken = co_await vault->take(id);
-        if (!self) co_return;
+        if (!alive) co_return;
         co_await reloadOthers();
     }
-    if (!taken || !self) co_return;
+    if (!taken || !alive) co_return;
     std::shared_ptr<RozorOdiveApi> client = separateClient();
-    client->onUpdateRequired = api_.onUpdateRequired;
+    // Its update-required refusals reach whoever hears the main client's.
+    connect(client.get(), &RozorOdiveApi::updateRequired, &api_, &RozorOdiveApi::updateRequired);
+    const std::optional<QString> pushToken = pushToken_;
+    // The sign-out asked for goes on even if the state goes meanwhile: the account has
+    // already left the vault, and its session should not stay open on the service.
     co_await client->resumeSession(taken->tokens.withAccount(taken->id));
-    const std::optional<QString> pushToken = self ? pushToken_ : std::nullopt;
     const QString failure = QStringLiteral("accounts: %1 not told of the sign-out (%2)").arg(taken->label());
     try {
         const auto done = co_await withinTime(logoutWith(std::move(client), pushToken), logoutBound);
@@ -201,10 +210,10 @@ QCoro::Task<> AppState::removeOtherAccount(QString id) {
 }
 
 QCoro::Task<> AppState::reloadOthers() {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return;
+    if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
     notifyListeners();
 }
@@ -225,17 +234,20 @@ QCoro::Task<> AppState::registerPushForOthers(QString platform, QString token) {
 QCoro::Task<> AppState::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
     // Runs never overlap each other or an account change, and the chain carries on whatever
     // one of them ends with.
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (self) co_await tendRun(all, std::move(push));
+    if (alive) co_await tendRun(all, std::move(push));
 }
 
 QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const std::shared_ptr<AccountVault> vault = vault_;
     const QList<ParkedAccount> accounts = co_await vault->list();
     for (const ParkedAccount& account : accounts) {
+        // A run finishes the account it is on (its tokens may have rotated) and starts no other
+        // once the state is disposed.
+        if (!alive) break;
         const bool due = !account.refreshedAt ||
                          Clock::current().nowMs() - account.refreshedAt->toMSecsSinceEpoch() > tendAfterMs;
         if (!all && !due) continue;
@@ -259,7 +271,7 @@ QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QStri
             co_await vault->update(account.id, *held);
         }
     }
-    if (self) co_await self->reloadOthers();
+    if (alive) co_await alive->reloadOthers();
 }
 
 // ---- Push notifications of other accounts
@@ -283,9 +295,9 @@ QCoro::Task<> AppState::openFromPush(QString accountId, std::optional<AppLinkTar
 QCoro::Task<> AppState::followPushSwitch() {
     const std::optional<PushSwitch> pending = std::exchange(pendingPushSwitch_, std::nullopt);
     if (!pending) co_return;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const bool parked = std::any_of(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == pending->first; });
     if (pending->first != accountId_ && parked) co_await switchAccount(pending->first);
-    if (self && pending->second) self->openLater(*pending->second);
+    if (alive && pending->second) alive->openLater(*pending->second);
 }

@@ -41,9 +41,9 @@ void AppState::saveCard() {
 
 QCoro::Task<AppState::Cards*> AppState::readCards() {
     if (cardsCache_) co_return &*cardsCache_;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const std::optional<QString> text = co_await LocalStore::read(LocalStore::accountCards);
-    if (!self) co_return nullptr;
+    if (!alive) co_return nullptr;
     if (cardsCache_) co_return &*cardsCache_;   // another reader came first
     Cards cards;
     if (text) {
@@ -73,9 +73,9 @@ QCoro::Task<> AppState::writeCard(QString id) {
         card.insert("etag", avatarBytesEtag_ ? QJsonValue(*avatarBytesEtag_) : QJsonValue(QJsonValue::Null));
         card.insert("avatar", QString::fromLatin1(avatarBytes_->toBase64()));
     }
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     Cards* cards = co_await readCards();
-    if (!self || !cards) co_return;
+    if (!alive || !cards) co_return;
     cards->insert(id, card);
     cards->removeIf([&](const auto& entry) {
         if (entry.key() == id) return false;
@@ -90,10 +90,10 @@ QCoro::Task<> AppState::writeCard(QString id) {
 }
 
 QCoro::Task<> AppState::dropCard(QString id) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     try {
         Cards* cards = co_await readCards();
-        if (!self || !cards || !cards->contains(id)) co_return;
+        if (!alive || !cards || !cards->contains(id)) co_return;
         cards->remove(id);
         if (currentCardId_ == id) currentCardId_.reset();
         const QString text = cardsText(currentCardId_, *cards);
@@ -105,9 +105,9 @@ QCoro::Task<> AppState::dropCard(QString id) {
 }
 
 QCoro::Task<bool> AppState::showCard(std::optional<QString> id) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     Cards* cards = co_await readCards();
-    if (!self || !cards) co_return false;
+    if (!alive || !cards) co_return false;
     const std::optional<QString> key = id ? id : currentCardId_;
     if (!key || !cards->contains(*key)) co_return false;
     const QJsonObject card = cards->value(*key);

@@ -97,7 +97,7 @@ QCoro::Task<std::pair<ProfileApplyOutcome, QString>> AppState::applyDeviceProfil
 }
 
 QCoro::Task<> AppState::loadDeviceProfiles() {
-    if (deviceProfilesLoaded_ || !deviceProfilesSupported_) co_return;
+    if (disposed_ || deviceProfilesLoaded_ || !deviceProfilesSupported_) co_return;
     const auto alive = lifeGuard();
     const bool starting = !deviceProfilesLoad_.running();
     std::exception_ptr failure;

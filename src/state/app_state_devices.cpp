@@ -339,14 +339,20 @@ QCoro::Task<> AppState::refreshDevices() {
     detach(loadIncidents(false), u"incidents"_s);
     refreshingDevices_ = true;
     notifyListeners();
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
+    std::exception_ptr failure;
     try {
         co_await loadDevices();
+    } catch (const ApiException&) {
+        // The service's refusal: the list stays as it was until the next refresh.
     } catch (...) {
+        failure = std::current_exception();
     }
-    if (!self) co_return;
-    refreshingDevices_ = false;
-    notifyListeners();
+    if (alive) {
+        refreshingDevices_ = false;
+        notifyListeners();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {

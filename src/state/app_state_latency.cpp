@@ -40,9 +40,9 @@ QCoro::Task<> AppState::measureRegionLatency(bool force) {
 }
 
 QCoro::Task<> AppState::latencyPass(std::shared_ptr<SharedCompletion<void>> run) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     co_await measureRegions();
-    if (self) {
+    if (alive) {
         if (latencyRun_ == run) latencyRun_.reset();
         latencyAt_ = Clock::current().now();
     }

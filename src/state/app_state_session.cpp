@@ -16,24 +16,12 @@
 
 namespace {
 
-QCoro::Task<> failureDropped(QCoro::Task<> work) {
+// Background work whose refusals are expected; anything else reaches detach's log line.
+QCoro::Task<> refusalDropped(QCoro::Task<> work) {
     try {
         co_await std::move(work);
-    } catch (...) {
+    } catch (const ApiException&) {
     }
-}
-
-QCoro::Task<> thenRun(QCoro::Task<> first, QPointer<AppState> self, std::function<QCoro::Task<>(AppState&)> next) {
-    try {
-        co_await std::move(first);
-    } catch (...) {
-    }
-    if (self) co_await next(*self);
-}
-
-QCoro::Task<std::optional<QString>> realtimeTokenOf(QPointer<AppState> self, bool forceRefresh) {
-    if (!self) co_return std::nullopt;
-    co_return co_await self->api().realtimeToken(forceRefresh);
 }
 
 }  // namespace
@@ -41,6 +29,8 @@ QCoro::Task<std::optional<QString>> realtimeTokenOf(QPointer<AppState> self, boo
 // ---- Bootstrap
 
 QCoro::Task<> AppState::bootstrap() {
+    // A disposed state starts no session of its own.
+    if (disposed_) co_return;
     signedIn_ = true;
     rememberSignedIn();
     tendOthersSoon();
@@ -54,7 +44,8 @@ QCoro::Task<> AppState::bootstrap() {
             co_await std::move(account);
             wave.rethrow();
         }
-        co_await loadAccountLists();
+        // A sign-out or switch during the first wave: the lists are the next session's to load.
+        if (session) co_await loadAccountLists();
     } catch (...) {
         // Only the session that failed is marked; a later one keeps its own first load.
         if (session && !session->devicesLoaded_) {
@@ -73,9 +64,14 @@ QCoro::Task<> AppState::bootstrap() {
     detach(loadSavedProxies(), QStringLiteral("proxies"));
     detach(ensurePreferences(), QStringLiteral("preferences"));
     detach(flushPushToken(), QStringLiteral("push"));
-    detach(failureDropped(ensureRegionLatency()), QStringLiteral("latency"));
-    detach(thenRun(failureDropped(loadPaymentOptions()), this, [](AppState& state) { return state.startPlayBilling(); }),
-           QStringLiteral("payments"));
+    detach(ensureRegionLatency(), QStringLiteral("latency"));
+    detach(loadPaymentsThenBilling(), QStringLiteral("payments"));
+}
+
+QCoro::Task<> AppState::loadPaymentsThenBilling() {
+    const auto alive = lifeGuard();
+    co_await refusalDropped(loadPaymentOptions());
+    if (alive) co_await startPlayBilling();
 }
 
 QCoro::Task<> AppState::retryFirstLoad() {
@@ -116,18 +112,19 @@ QCoro::Task<> AppState::loadAccountLists() {
 }
 
 QCoro::Task<bool> AppState::tryRestore() {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
+    if (!alive) co_return false;
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     bool stored = false;
     try {
         stored = co_await api_.restoreSession();
     } catch (...) {
-        co_return false;
+        co_return false;   // whatever kept the stored session from being read: none restored
     }
-    if (!self) co_return false;
+    if (!alive) co_return false;
     if (!stored) {
         if (parkedAccounts_.isEmpty()) co_return false;
         co_return co_await resume(parkedAccounts_.first());
@@ -136,21 +133,24 @@ QCoro::Task<bool> AppState::tryRestore() {
     accountEmail_.clear();
     const std::optional<QString> id = api_.authTokens() ? api_.authTokens()->accountId : std::nullopt;
     co_await showCard(id);
-    if (!self) co_return false;
+    if (!alive) co_return false;
     signedIn_ = true;
     detach(logFailure(bootstrap(), QStringLiteral("restore: first load failed")), QStringLiteral("restore"));
     co_return true;
 }
 
 QCoro::Task<> AppState::bootstrapForViewer() {
+    if (disposed_) co_return;
     viewerProcess_ = true;
     signedIn_ = true;
     FirstFailure first;
     auto catalogue = first.watch(loadCatalog());
     auto devices = first.watch(loadDevices());
+    const auto alive = lifeGuard();
     co_await std::move(catalogue);
     co_await std::move(devices);
     first.rethrow();
+    if (!alive) co_return;
     detach(ensurePreferences(), QStringLiteral("preferences"));
     notifyListeners();
 }
@@ -163,6 +163,7 @@ void AppState::rememberSignedIn() {
 
 QCoro::Task<> AppState::loadAccount() {
     const auto session = sessionGuard();
+    if (!session) co_return;
     const ApiAccount account = co_await api_.account();
     if (!session) co_return;
     applyAccount(account);
@@ -208,17 +209,17 @@ void AppState::applyAccount(const ApiAccount& account) {
 }
 
 QCoro::Task<> AppState::unparkActive(QString id) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self) co_return;
+    if (!alive) co_return;
     const std::shared_ptr<AccountVault> vault = vault_;
     co_await vault->take(std::move(id));
-    if (self) co_await reloadOthers();
+    if (alive) co_await reloadOthers();
 }
 
 QCoro::Task<> AppState::fetchAvatar() {
-    if (avatarFetching_) co_return;
+    if (avatarFetching_ || !active()) co_return;
     avatarFetching_ = true;
     const std::optional<QString> tag = avatarEtag_;
     const auto alive = lifeGuard();
@@ -250,6 +251,7 @@ QCoro::Task<> AppState::registerPushToken(QString token, QString platform) {
         co_return;
     }
     const auto session = sessionGuard();
+    if (!session) co_return;   // disposed: nothing more is sent
     try {
         co_await api_.registerPushToken(platform, token);
     } catch (const ApiException& error) {
@@ -271,7 +273,7 @@ QCoro::Task<> AppState::flushPushToken() {
 QCoro::Task<> AppState::endSession(bool signOut) {
     // First, so loaders of the ending session that answer later drop their results.
     ++sessionEpoch_;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const QPointer<RozorOdiveApi> client(&api_);
     std::exception_ptr failure;
     try {
@@ -283,14 +285,14 @@ QCoro::Task<> AppState::endSession(bool signOut) {
     // leaves no tokens behind for the next start to restore.
     if (signOut && client) co_await client->signOut();
     if (failure) std::rethrow_exception(failure);
-    if (self) self->notifyListeners();
+    if (alive) alive->notifyListeners();
 }
 
 QCoro::Task<> AppState::closeSession(bool signOut) {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     if (signOut && accountId_) {
         co_await dropCard(*accountId_);
-        if (!self) co_return;
+        if (!alive) co_return;
     }
     signedIn_ = false;
     accountLoaded_ = false;
@@ -298,7 +300,7 @@ QCoro::Task<> AppState::closeSession(bool signOut) {
     firstLoadFailed_ = false;
     closeViewers();
     co_await GoogleAuth::signOut();
-    if (!self) co_return;
+    if (!alive) co_return;
 
     QObject::disconnect(realtimeSubscription_);
     realtimeSubscription_ = {};
@@ -306,7 +308,7 @@ QCoro::Task<> AppState::closeSession(bool signOut) {
         co_await channel->dispose();
         // It may be ending from inside one of its own signals.
         channel.release()->deleteLater();
-        if (!self) co_return;
+        if (!alive) co_return;
     }
     realtimeConnected_ = true;
 
@@ -342,17 +344,17 @@ QCoro::Task<> AppState::loseSession() {
     // nothing left to end or hand over.
     ++sessionEpoch_;
     signedIn_ = false;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const QString name = displayName();
     if (accountId_) {
         co_await dropCard(*accountId_);
-        if (!self) co_return;
+        if (!alive) co_return;
     }
     co_await closeSession(false);
-    if (!self) co_return;
+    if (!alive) co_return;
     notifyListeners();
     const bool tookOver = co_await continueWithNextAccount(name);
-    if (!self) co_return;
+    if (!alive) co_return;
     if (!tookOver && toLogin) toLogin();
 }
 
@@ -383,9 +385,9 @@ QCoro::Task<> AppState::signOutApp(bool sessionEnded) {
 QCoro::Task<bool> AppState::signOutAndContinue() {
     const QString name = displayName();
     detach(logoutBounded(QStringLiteral("sign-out: server not told (%1)")), QStringLiteral("sign-out"));
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     co_await endSession(true);
-    if (!self) co_return false;
+    if (!alive) co_return false;
     co_return co_await continueWithNextAccount(name);
 }
 
@@ -393,20 +395,24 @@ QCoro::Task<bool> AppState::signOutAndContinue() {
 
 void AppState::startRealtime() {
     if (!makeRealtimeChannel || realtimeChannel_) return;
-    const QPointer<AppState> self(this);
+    // The channel may outlive the state by its own dispose: every handler asks the guard first.
+    const auto alive = lifeGuard();
     RealtimeChannel::Handlers handlers;
-    handlers.onConnectionChanged = [self](bool connected) {
-        if (!self || self->disposed_) return;
-        self->realtimeConnected_ = connected;
-        self->notifyListeners();
+    handlers.onConnectionChanged = [alive](bool connected) {
+        if (!alive) return;
+        alive->realtimeConnected_ = connected;
+        alive->notifyListeners();
     };
-    handlers.onReconnected = [self] {
-        if (self) detach(failureDropped(self->loadDevices()), QStringLiteral("realtime"));
+    handlers.onReconnected = [alive] {
+        if (alive) detach(refusalDropped(alive->loadDevices()), QStringLiteral("realtime"));
     };
-    handlers.onRevoked = [self] {
-        if (self) detach(self->handleSessionRevoked(), QStringLiteral("session"));
+    handlers.onRevoked = [alive] {
+        if (alive) detach(alive->handleSessionRevoked(), QStringLiteral("session"));
     };
-    handlers.token = [self](bool forceRefresh) { return realtimeTokenOf(self, forceRefresh); };
+    handlers.token = [alive](bool forceRefresh) -> QCoro::Task<std::optional<QString>> {
+        if (!alive) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        return alive->api().realtimeToken(forceRefresh);
+    };
     realtimeChannel_ = makeRealtimeChannel(std::move(handlers));
     if (!realtimeChannel_) return;
     detach(realtimeChannel_->connect(), QStringLiteral("realtime"));

@@ -163,9 +163,9 @@ TEST_F(AccountsStandin, ALostSessionEndsAtOnceAndHandsOverOnlyOnce) {
                      QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"payment_methods", QJsonArray{visa}}}}}});
     // The client ends the session itself, then reports it both ways, one right after the other.
     run(api.signOut());
-    api.onSignedOut();
+    emit api.signedOut();
     EXPECT_GT(state->sessionEpoch(), epoch);   // before any wait of the ending
-    api.onSessionReplaced();
+    emit api.sessionReplaced();
     ASSERT_TRUE(waitUntil([&] { return state->signedIn() && state->accountId() == QStringLiteral("acc_other"); }, std::chrono::seconds(5)));
     ASSERT_TRUE(waitUntil([&] { return state->cardLabel() == QStringLiteral("VISA ·· 4242"); }));   // its first load ended
     EXPECT_EQ(homes, (QStringList{QStringLiteral("Signed out of Demo User. Now Other Account")}));

@@ -76,29 +76,29 @@ TEST_F(StateTest, NothingNotifiesOnceDisposed) {
     state.dispose();
     state.notifyListeners();
     state.openLater(WalletLink{});
-    api.onEmailNotVerified();
+    emit api.emailNotVerified();
     EXPECT_EQ(notices.count, 1);
     EXPECT_TRUE(state.disposed());
 }
 
 TEST_F(StateTest, AnUnverifiedEmailIsRecordedOnce) {
-    api.onEmailNotVerified();
+    emit api.emailNotVerified();
     EXPECT_FALSE(state.emailVerified());
     EXPECT_EQ(notices.count, 1);
-    api.onEmailNotVerified();
+    emit api.emailNotVerified();
     EXPECT_EQ(notices.count, 1);
 }
 
 TEST_F(StateTest, AnUpdateRefusalWithoutAddressFetchesTheReleaseOnce) {
     const AppRelease known{.minimum = QStringLiteral("1.0.0"), .url = QStringLiteral("https://x/setup.exe")};
     state.release_ = known;
-    api.onUpdateRequired(refusal(426, "app_update_required"));
+    emit api.updateRequired(refusal(426, "app_update_required"));
     EXPECT_TRUE(state.updateRequired());
     EXPECT_EQ(state.release(), known);
     EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(state.releaseLoads_, 1);
 
-    api.onUpdateRequired(refusal(426, "app_update_required", object(R"({"url": "https://y/setup.exe"})")));
+    emit api.updateRequired(refusal(426, "app_update_required", object(R"({"url": "https://y/setup.exe"})")));
     EXPECT_EQ(state.release(), known);
     EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(state.releaseLoads_, 1);
@@ -132,7 +132,7 @@ TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
         SCOPED_TRACE(c.name);
         TestState fresh(api);
         fresh.release_ = c.known;
-        api.onUpdateRequired(refusal(426, "app_too_old", object(c.details), c.message));
+        emit api.updateRequired(refusal(426, "app_too_old", object(c.details), c.message));
         EXPECT_TRUE(fresh.updateRequired());
         EXPECT_EQ(fresh.release(), c.expected);
         EXPECT_EQ(fresh.releaseLoads_, c.releaseLoads);
@@ -156,7 +156,11 @@ TEST_F(StateTest, ALostSessionIsHandedToTheSessionEnd) {
         SCOPED_TRACE(replaced);
         state.signedIn_ = true;
         const auto epoch = state.sessionEpoch();
-        replaced ? api.onSessionReplaced() : api.onSignedOut();
+        if (replaced) {
+            emit api.sessionReplaced();
+        } else {
+            emit api.signedOut();
+        }
         EXPECT_TRUE(test::waitUntil([&] { return !state.signedIn(); }));
         EXPECT_EQ(state.sessionEpoch(), epoch + 1);
     }
@@ -165,9 +169,9 @@ TEST_F(StateTest, ALostSessionIsHandedToTheSessionEnd) {
 TEST_F(StateTest, CallbacksOfAGoneStateDoNothing) {
     RozorOdiveApi own;
     { TestState gone(own); }
-    own.onSignedOut();
-    own.onEmailNotVerified();
-    own.onUpdateRequired(refusal(426, "app_too_old"));
+    emit own.signedOut();
+    emit own.emailNotVerified();
+    emit own.updateRequired(refusal(426, "app_too_old"));
     SUCCEED();
 }
 

@@ -144,7 +144,7 @@ TEST_F(SessionTest, ALostSessionInAPhoneWindowOnlyClearsSignedIn) {
     run(state.bootstrapForViewer());
     ASSERT_TRUE(state.signedIn());
     const auto epoch = state.sessionEpoch();
-    api.onSignedOut();
+    emit api.signedOut();
     EXPECT_TRUE(waitUntil([&] { return !state.signedIn(); }));
     EXPECT_EQ(state.sessionEpoch(), epoch);
     EXPECT_TRUE(requestsOf("/v1/account").isEmpty());

@@ -19,7 +19,10 @@ public:
     using AppState::AppState;
 
     using AppState::lifeGuard;
+    using AppState::loadAccount;
     using AppState::loadCatalog;
+    using AppState::loadDevices;
+    using AppState::syncDevice;
     using AppState::optimistic;
     using AppState::sessionGuard;
     using AppState::unlessRouteMissing;
