@@ -120,14 +120,14 @@ public:
                                           co_return ChannelReply::of({});
                                       });
         vault = std::make_shared<AccountVault>(std::make_unique<HeldStore>(vaultValues));
-        state = std::make_unique<TestState>(api);
+        state = std::make_unique<AppState>(api);
         state->setVault(vault);
         state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;
         };
-        state->makeAuthenticator = [this](const QString& email) {
+        state->signInArea().makeAuthenticator = [this](const QString& email) {
             return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
         };
     }
@@ -186,27 +186,27 @@ public:
     QString fingerprint() const {
         const AppState& s = *state;
         QStringList parts{s.signedIn() ? "in" : "out",
-                          s.accountLoaded() ? "account" : "-",
+                          s.accounts().accountLoaded() ? "account" : "-",
                           s.devicesLoaded() ? "devices" : "-",
                           s.firstLoadFailed() ? "failed" : "-",
-                          s.accountId().value_or("-"),
-                          s.accountName(),
-                          s.accountEmail(),
-                          s.cardLabel(),
+                          s.accounts().accountId().value_or("-"),
+                          s.accounts().accountName(),
+                          s.accounts().accountEmail(),
+                          s.accounts().cardLabel(),
                           QString::number(s.sessionEpoch()),
-                          QString::number(s.plans().size()),
-                          QString::number(s.regions().size()),
-                          QString::number(s.deviceProfiles().size()),
+                          QString::number(s.catalogue().plans().size()),
+                          QString::number(s.catalogue().regions().size()),
+                          QString::number(s.phones().deviceProfiles().size()),
                           QString::number(channels.size())};
-        for (const RozorOdive& phone : s.devices()) parts << phone.id + u':' + phone.name;
-        for (const ParkedAccount& account : s.parkedAccounts()) parts << QStringLiteral("parked ") + account.id;
-        for (auto it = s.regionLatency().cbegin(); it != s.regionLatency().cend(); ++it) parts << it.key();
+        for (const RozorOdive& phone : s.phones().devices()) parts << phone.id + u':' + phone.name;
+        for (const ParkedAccount& account : s.accounts().parkedAccounts()) parts << QStringLiteral("parked ") + account.id;
+        for (auto it = s.catalogue().regionLatency().cbegin(); it != s.catalogue().regionLatency().cend(); ++it) parts << it.key();
         return parts.join(u'|');
     }
 
     void signIn(const QString& email) {
-        ASSERT_FALSE(run(state->signIn(email, password)));
-        ASSERT_TRUE(state->accountLoaded());
+        ASSERT_FALSE(run(state->signInArea().signIn(email, password)));
+        ASSERT_TRUE(state->accounts().accountLoaded());
         settle();
     }
 
@@ -216,7 +216,7 @@ public:
     RozorOdiveApi api;
     std::shared_ptr<HeldValues> vaultValues = std::make_shared<HeldValues>();
     std::shared_ptr<AccountVault> vault;
-    std::unique_ptr<TestState> state;
+    std::unique_ptr<AppState> state;
     QList<QPointer<FakeRealtimeChannel>> channels;
     Gate authenticatorGate;
     bool holdAuthenticator = false;
@@ -265,7 +265,7 @@ struct Operation {
     // Run before the operation starts: a session to act in, answers of routes the stand-in
     // lacks (except the held one).
     std::function<void(LifetimeTest&, const Wait&)> prepare;
-    std::function<QCoro::Task<>(TestState&)> start;
+    std::function<QCoro::Task<>(AppState&)> start;
     QList<Wait> waits;
     // Whether the operation acts inside a session, so ending it and starting another is one of
     // the interruptions.
@@ -304,14 +304,14 @@ public:
         vaultValues->gate = Gate();
         authenticatorGate = Gate();
         holdAuthenticator = false;
-        state = std::make_unique<TestState>(api);
+        state = std::make_unique<AppState>(api);
         state->setVault(vault);
         state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;
         };
-        state->makeAuthenticator = [this](const QString& email) {
+        state->signInArea().makeAuthenticator = [this](const QString& email) {
             return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
         };
         run(api.signOut());
@@ -396,7 +396,7 @@ QList<Operation> operations() {
     const auto nothing = [](LifetimeTest&, const Wait&) {};
     return {
         {"password sign-in", nothing,
-         [](TestState& s) -> QCoro::Task<> { co_await s.signIn(demo, password); },
+         [](AppState& s) -> QCoro::Task<> { co_await s.signInArea().signIn(demo, password); },
          {{"POST", "/v1/auth/login", demoSession},
           {"GET", "/v1/plans", [] { return LifetimeTest::answerOf("/v1/plans"); }},
           {"GET", "/v1/account", [] { return LifetimeTable::lateAccount(); }},
@@ -406,7 +406,7 @@ QList<Operation> operations() {
          [demoSession](LifetimeTest& t, const Wait& held) {
              static_cast<LifetimeTable&>(t).unlessHeld(held, "POST", "/v1/auth/google", demoSession());
          },
-         [](TestState& s) -> QCoro::Task<> { co_await s.signInWithGoogle(QStringLiteral("google-id-token")); },
+         [](AppState& s) -> QCoro::Task<> { co_await s.signInArea().signInWithGoogle(QStringLiteral("google-id-token")); },
          bootstrapWaits({{"POST", "/v1/auth/google", demoSession}}), false},
         {"passkey sign-in",
          [demoSession](LifetimeTest& t, const Wait& held) {
@@ -414,40 +414,40 @@ QList<Operation> operations() {
              table.unlessHeld(held, "POST", "/v1/auth/passkeys/challenge", {{"challenge_id", "pk-1"}, {"options", QJsonObject{}}});
              table.unlessHeld(held, "POST", "/v1/auth/passkeys/verify", demoSession());
          },
-         [](TestState& s) -> QCoro::Task<> { co_await s.signInWithPasskey(demo); },
+         [](AppState& s) -> QCoro::Task<> { co_await s.signInArea().signInWithPasskey(demo); },
          bootstrapWaits({{"POST", "/v1/auth/passkeys/challenge", [] { return QJsonObject{{"challenge_id", "pk-1"}, {"options", QJsonObject{}}}; }},
                          theDialog(),
                          {"POST", "/v1/auth/passkeys/verify", demoSession}}),
          false},
         {"approval sign-in", nothing,
-         [](TestState& s) -> QCoro::Task<> {
-             const ApiDeviceLoginStart started = co_await s.startDeviceLogin();
+         [](AppState& s) -> QCoro::Task<> {
+             const ApiDeviceLoginStart started = co_await s.signInArea().startDeviceLogin();
              RozorOdiveApi approver;
              co_await approver.login(demo, password);
              co_await approver.approveDeviceLogin(started.requestId(), started.userCode());
-             co_await s.pollDeviceLogin(started);
+             co_await s.signInArea().pollDeviceLogin(started);
          },
          bootstrapWaits({{"POST", "/v1/auth/device/poll", [] { return QJsonObject{{"status", "pending"}}; }}}), false},
         {"resume of a parked account",
          [](LifetimeTest& t, const Wait&) { run(t.vault->park(LifetimeTest::parkedOther())); },
-         [](TestState& s) -> QCoro::Task<> { co_await s.tryRestore(); },
+         [](AppState& s) -> QCoro::Task<> { co_await s.tryRestore(); },
          {vaultAt(0), vaultAt(1), vaultAt(2), vaultAt(3), vaultAt(4),
           {"GET", "/v1/account", [] { return QJsonObject{{"id", "acc_other"}, {"email", "late@orvane.example"}, {"name", "Late Name"}}; }}},
          false},
-        {"phone list", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.loadDevices(); },
+        {"phone list", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().loadDevices(); },
          {{"GET", "/v1/devices", [] { return QJsonObject{{"devices", QJsonArray{}}}; }},
           {"GET", "/v1/devices/ph-1001", [] { return LifetimeTable::latePhone(); }}},
          true},
-        {"phone re-read", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.syncDevice("ph-1001"); },
+        {"phone re-read", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().syncDevice("ph-1001"); },
          {{"GET", "/v1/devices/ph-1001", [] { return LifetimeTable::latePhone(); }}}, true},
-        {"device profiles", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.loadDeviceProfiles(); },
+        {"device profiles", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().loadDeviceProfiles(); },
          {{"GET", "/v1/device-profiles", [] { return QJsonObject{{"profiles", QJsonArray{QJsonObject{{"id", "late"}}}}}; }}},
          false},   // the service's models, kept for the state's life whoever is signed in
-        {"catalogue", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.loadCatalog(); },
+        {"catalogue", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.catalogue().loadCatalog(); },
          {{"GET", "/v1/plans", [] { return QJsonObject{{"plans", QJsonArray{}}}; }}}, false},
-        {"regions", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.refreshRegions(); },
+        {"regions", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.catalogue().refreshRegions(); },
          {{"GET", "/v1/regions", [] { return QJsonObject{{"regions", QJsonArray{}}}; }}}, false},
-        {"account record", signedIn, [](TestState& s) -> QCoro::Task<> { co_await s.loadAccount(); },
+        {"account record", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.accounts().loadAccount(); },
          {{"GET", "/v1/account", [] { return LifetimeTable::lateAccount(); }}}, true},
     };
 }
@@ -468,12 +468,12 @@ TEST_F(LifetimeTest, ADisposedStateRefusesEveryRoadIntoASessionWithoutARequest) 
     run(vault->park(parkedOther()));
     state->dispose();
     const qsizetype before = logged();
-    EXPECT_THROW(run(state->signIn(demo, password)), StateDisposed);
-    EXPECT_THROW(run(state->signInWithGoogle(QStringLiteral("token"))), StateDisposed);
-    EXPECT_THROW(run(state->signInWithPasskey(demo)), StateDisposed);
-    EXPECT_THROW(run(state->verifyTwoFactor(QStringLiteral("ch"), QStringLiteral("123456"))), StateDisposed);
-    EXPECT_THROW(run(state->startDeviceLogin()), StateDisposed);
-    EXPECT_THROW(run(state->requestPasswordReset(demo)), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().signIn(demo, password)), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().signInWithGoogle(QStringLiteral("token"))), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().signInWithPasskey(demo)), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().verifyTwoFactor(QStringLiteral("ch"), QStringLiteral("123456"))), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().startDeviceLogin()), StateDisposed);
+    EXPECT_THROW(run(state->signInArea().requestPasswordReset(demo)), StateDisposed);
     EXPECT_FALSE(run(state->tryRestore()));
     run(state->retryFirstLoad());
     run(state->bootstrapForViewer());
@@ -484,9 +484,9 @@ TEST_F(LifetimeTest, ADisposedStateRefusesEveryRoadIntoASessionWithoutARequest) 
 
 TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad) {
     signIn(other);
-    ASSERT_TRUE(run(state->beginAddAccount()));
+    ASSERT_TRUE(run(state->accounts().beginAddAccount()));
     signIn(demo);
-    run(state->tendOthers());
+    run(state->accounts().tendOthers());
     settle();
 
     // Demo's first load again, held in its first wave while the switch to other runs.
@@ -495,7 +495,7 @@ TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad)
     const qsizetype before = logged();
     auto retry = state->retryFirstLoad();
     ASSERT_TRUE(waitUntil([&] { return loggedAfter(before, "GET", "/v1/plans"); }, 5s));
-    run(state->switchAccount(QStringLiteral("acc_other")));
+    run(state->accounts().switchAccount(QStringLiteral("acc_other")));
     ASSERT_TRUE(waitUntil([&] { return state->devicesLoaded(); }, 5s));
     run(std::move(retry));
     waitUntil([] { return false; }, std::chrono::milliseconds(heldMs));
@@ -503,9 +503,9 @@ TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad)
 
     // One phone list: the one other's own first load asked for.
     EXPECT_EQ(loggedSince(before).count(QStringLiteral("GET /v1/devices")), 1);
-    EXPECT_EQ(state->accountId(), QStringLiteral("acc_other"));
+    EXPECT_EQ(state->accounts().accountId(), QStringLiteral("acc_other"));
     QStringList ids;
-    for (const RozorOdive& phone : state->devices()) ids << phone.id;
+    for (const RozorOdive& phone : state->phones().devices()) ids << phone.id;
     EXPECT_EQ(ids, QStringList{"ph-2001"});
 }
 

@@ -1,8 +1,12 @@
-#include "state/app_state.h"
+// The parked accounts: parking, resuming, switching, adding, removing and tending them, and
+// following a push of another account.
+
+#include "state/accounts_area.h"
 
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "records/api_account.h"
+#include "state/app_state.h"
 #include "state/log_failure.h"
 #include "util/clock.h"
 #include "util/time_bound.h"
@@ -30,37 +34,37 @@ QCoro::Task<> waitFor(std::shared_ptr<SharedCompletion<void>> run) {
 
 // ---- The tending chain
 
-AppState::ChainLink::ChainLink(std::shared_ptr<SharedCompletion<void>>& tail)
+AccountsArea::ChainLink::ChainLink(std::shared_ptr<SharedCompletion<void>>& tail)
     : before_(std::exchange(tail, std::make_shared<SharedCompletion<void>>())), mine_(tail) {}
 
-AppState::ChainLink::~ChainLink() { mine_->complete(); }
+AccountsArea::ChainLink::~ChainLink() { mine_->complete(); }
 
-QCoro::Task<> AppState::ChainLink::turn() const { co_await waitFor(before_); }
+QCoro::Task<> AccountsArea::ChainLink::turn() const { co_await waitFor(before_); }
 
 // ---- Parking and resuming
 
-std::optional<QString> AppState::activeAccountId() const {
+std::optional<QString> AccountsArea::activeAccountId() const {
     // The pair's own tag names whose session it is; the loaded id may still be the last one's.
-    const std::optional<AuthTokens>& tokens = api_.authTokens();
+    const std::optional<AuthTokens>& tokens = state_.api().authTokens();
     if (tokens && tokens->accountId && !tokens->accountId->isEmpty()) return tokens->accountId;
     return accountId_;
 }
 
-QCoro::Task<bool> AppState::parkCurrent() {
-    std::optional<AuthTokens> tokens = api_.authTokens();
+QCoro::Task<bool> AccountsArea::parkCurrent() {
+    std::optional<AuthTokens> tokens = state_.api().authTokens();
     if (tokens && tokens->refreshToken.isEmpty()) tokens.reset();
     const std::optional<QString> id = activeAccountId();
     if (!tokens || !id || id->isEmpty()) co_return false;
     ParkedAccount account{.id = *id, .email = accountEmail_, .name = accountName_, .tokens = tokens->withAccount(*id), .refreshedAt = std::nullopt};
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     co_await vault->park(std::move(account));
     co_return true;
 }
 
-QCoro::Task<bool> AppState::resume(ParkedAccount account) {
-    const auto alive = lifeGuard();
+QCoro::Task<bool> AccountsArea::resume(ParkedAccount account) {
+    const auto alive = state_.lifeGuard();
     if (!alive) co_return false;   // a disposed state resumes nobody
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     // The vault's entry, not the caller's copy: tending may have rotated its tokens since.
     // The take waits its turn; the state may be gone by then.
     const std::optional<ParkedAccount> taken = co_await vault->take(account.id);
@@ -70,7 +74,7 @@ QCoro::Task<bool> AppState::resume(ParkedAccount account) {
         co_return false;
     }
     const ParkedAccount current = taken.value_or(account);
-    co_await api_.resumeSession(current.tokens.withAccount(current.id));
+    co_await state_.api().resumeSession(current.tokens.withAccount(current.id));
     if (!alive) co_return false;
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return false;
@@ -80,30 +84,19 @@ QCoro::Task<bool> AppState::resume(ParkedAccount account) {
     accountName_ = current.name;
     co_await showCard(current.id);
     if (!alive) co_return false;
-    signedIn_ = true;
-    detach(logFailure(bootstrap(), QStringLiteral("accounts: first load failed")), QStringLiteral("accounts"));
+    state_.enterResumed(QStringLiteral("accounts: first load failed"));
     co_return true;
-}
-
-void AppState::forgetIdentity() {
-    accountId_.reset();
-    accountLoaded_ = false;
-    dateOfBirthRequired_ = false;
-    accountName_.clear();
-    accountEmail_.clear();
-    accountNumber_.reset();
-    forgetUnreadCount();
 }
 
 // ---- Switching, adding, removing
 
-QCoro::Task<> AppState::switchAccount(QString id) {
+QCoro::Task<> AccountsArea::switchAccount(QString id) {
     if (accountId_ == id) co_return;
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
     if (!alive || accountId_ == id) co_return;
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
@@ -114,72 +107,74 @@ QCoro::Task<> AppState::switchAccount(QString id) {
     addingFromAccountId_.reset();
     co_await parkCurrent();
     if (!alive) co_return;
-    co_await endSession(false);
+    co_await state_.endSession(false);
     if (!alive) co_return;
-    forgetIdentity();
+    state_.forgetIdentity();
     co_await resume(account);
-    if (alive && alive->toHome) alive->toHome(QStringLiteral("Switched to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::switched, .label = account.label(), .previousName = {}});
 }
 
-QCoro::Task<bool> AppState::beginAddAccount() {
+QCoro::Task<bool> AccountsArea::beginAddAccount() {
     if (!canAddAccount()) co_return false;
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
     if (!alive || !canAddAccount()) co_return false;
     const std::optional<QString> from = activeAccountId();   // the id it is parked under
     if (!co_await parkCurrent()) co_return false;
     if (!alive) co_return false;
-    co_await endSession(false);
+    co_await state_.endSession(false);
     if (!alive) co_return false;
-    co_await api_.detachSession();
+    co_await state_.api().detachSession();
     if (!alive) co_return false;
-    forgetIdentity();
-    const std::shared_ptr<AccountVault> vault = vault_;
+    state_.forgetIdentity();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     addingFromAccountId_ = from;
-    notifyListeners();
+    state_.notifyListeners();
     co_return true;
 }
 
-QCoro::Task<> AppState::cancelAddAccount() {
+QCoro::Task<> AccountsArea::cancelAddAccount() {
     const std::optional<QString> from = std::exchange(addingFromAccountId_, std::nullopt);
     if (!from) co_return;
     const auto found = std::find_if(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == *from; });
     if (found == parkedAccounts_.cend()) co_return;
     const ParkedAccount account = *found;
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
     if (!alive) co_return;
     co_await resume(account);
-    if (alive && alive->toHome) alive->toHome(QStringLiteral("Back to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::backTo, .label = account.label(), .previousName = {}});
 }
 
-QCoro::Task<bool> AppState::continueWithNextAccount(QString previousName) {
+QCoro::Task<bool> AccountsArea::continueWithNextAccount(QString previousName) {
     if (parkedAccounts_.isEmpty()) co_return false;
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
     if (!alive) co_return false;
     // Chosen in turn: a removal queued before may have taken the first one away.
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     if (parkedAccounts_.isEmpty()) co_return false;
     const ParkedAccount next = parkedAccounts_.first();
-    forgetIdentity();
+    state_.forgetIdentity();
     co_await resume(next);
-    if (alive && alive->toHome) alive->toHome(QStringLiteral("Signed out of %1. Now %2").arg(previousName, next.label()));
+    if (alive && alive->toHome) {
+        alive->toHome(HomeReason{.kind = HomeReason::Kind::signedOutNext, .label = next.label(), .previousName = previousName});
+    }
     co_return true;
 }
 
-QCoro::Task<> AppState::removeOtherAccount(QString id) {
-    const auto alive = lifeGuard();
+QCoro::Task<> AccountsArea::removeOtherAccount(QString id) {
+    const auto alive = state_.lifeGuard();
     std::optional<ParkedAccount> taken;
     {
         // Only the vault change is a link: the entry is gone once it ends, so the sign-out
@@ -187,7 +182,7 @@ QCoro::Task<> AppState::removeOtherAccount(QString id) {
         const ChainLink link(tendingChain_);
         co_await link.turn();
         if (!alive) co_return;
-        const std::shared_ptr<AccountVault> vault = vault_;
+        const std::shared_ptr<AccountVault> vault = state_.sharedVault();
         taken = co_await vault->take(id);
         if (!alive) co_return;
         co_await reloadOthers();
@@ -195,7 +190,7 @@ QCoro::Task<> AppState::removeOtherAccount(QString id) {
     if (!taken || !alive) co_return;
     std::shared_ptr<RozorOdiveApi> client = separateClient();
     // Its update-required refusals reach whoever hears the main client's.
-    connect(client.get(), &RozorOdiveApi::updateRequired, &api_, &RozorOdiveApi::updateRequired);
+    QObject::connect(client.get(), &RozorOdiveApi::updateRequired, &state_.api(), &RozorOdiveApi::updateRequired);
     const std::optional<QString> pushToken = pushToken_;
     // The sign-out asked for goes on even if the state goes meanwhile: the account has
     // already left the vault, and its session should not stay open on the service.
@@ -209,40 +204,40 @@ QCoro::Task<> AppState::removeOtherAccount(QString id) {
     }
 }
 
-QCoro::Task<> AppState::reloadOthers() {
-    const auto alive = lifeGuard();
-    const std::shared_ptr<AccountVault> vault = vault_;
+QCoro::Task<> AccountsArea::reloadOthers() {
+    const auto alive = state_.lifeGuard();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-std::unique_ptr<RozorOdiveApi> AppState::separateClient() const { return std::make_unique<RozorOdiveApi>(); }
+std::unique_ptr<RozorOdiveApi> AccountsArea::separateClient() { return std::make_unique<RozorOdiveApi>(); }
 
 // ---- Tending the parked accounts
 
-void AppState::tendOthersSoon() {
+void AccountsArea::tendOthersSoon() {
     if (parkedAccounts_.isEmpty()) return;
     detach(logFailure(tendOthers(), QStringLiteral("accounts: tending failed")), QStringLiteral("accounts"));
 }
 
-QCoro::Task<> AppState::registerPushForOthers(QString platform, QString token) {
+QCoro::Task<> AccountsArea::registerPushForOthers(QString platform, QString token) {
     co_await tendOthers(true, std::make_pair(std::move(platform), std::move(token)));
 }
 
-QCoro::Task<> AppState::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
+QCoro::Task<> AccountsArea::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
     // Runs never overlap each other or an account change, and the chain carries on whatever
     // one of them ends with.
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
     if (alive) co_await tendRun(all, std::move(push));
 }
 
-QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {
-    const auto alive = lifeGuard();
-    const std::shared_ptr<AccountVault> vault = vault_;
+QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {
+    const auto alive = state_.lifeGuard();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     const QList<ParkedAccount> accounts = co_await vault->list();
     for (const ParkedAccount& account : accounts) {
         // A run finishes the account it is on (its tokens may have rotated) and starts no other
@@ -271,33 +266,33 @@ QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QStri
             co_await vault->update(account.id, *held);
         }
     }
-    if (alive) co_await alive->reloadOthers();
+    if (alive) co_await reloadOthers();
 }
 
 // ---- Push notifications of other accounts
 
-std::optional<QString> AppState::deviceIdFromPush(const QJsonObject& payload) {
-    resolvePush(payload);
+std::optional<QString> AccountsArea::deviceIdFromPush(const QJsonObject& payload) {
+    // The notifications area settles the push in its list here (Part 2.130) when it is built.
     const QJsonValue id = payload.value(QLatin1String("device_id"));
     if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     return id.toString();
 }
 
-QCoro::Task<> AppState::openFromPush(QString accountId, std::optional<AppLinkTarget> target) {
+QCoro::Task<> AccountsArea::openFromPush(QString accountId, std::optional<AppLinkTarget> target) {
     if (!accountId.isEmpty() && accountId != accountId_) {
         pendingPushSwitch_ = PushSwitch{accountId, std::move(target)};
-        if (signedIn_ && accountId_) co_await followPushSwitch();
+        if (state_.signedIn() && accountId_) co_await followPushSwitch();
         co_return;
     }
-    if (target) openLater(std::move(*target));
+    if (target) state_.openLater(std::move(*target));
 }
 
-QCoro::Task<> AppState::followPushSwitch() {
+QCoro::Task<> AccountsArea::followPushSwitch() {
     const std::optional<PushSwitch> pending = std::exchange(pendingPushSwitch_, std::nullopt);
     if (!pending) co_return;
-    const auto alive = lifeGuard();
+    const auto alive = state_.lifeGuard();
     const bool parked = std::any_of(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == pending->first; });
     if (pending->first != accountId_ && parked) co_await switchAccount(pending->first);
-    if (alive && pending->second) alive->openLater(*pending->second);
+    if (alive && pending->second) state_.openLater(*pending->second);
 }
