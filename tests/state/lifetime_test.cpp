@@ -24,7 +24,8 @@
 using namespace std::chrono_literals;
 using namespace test;
 
-namespace {
+// Named: the unity build joins this file with others that have names of their own.
+namespace lifetime {
 
 const QString demo = QStringLiteral("demo@orvane.example");
 const QString other = QStringLiteral("other@orvane.example");
@@ -509,4 +510,4 @@ TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad)
     EXPECT_EQ(ids, QStringList{"ph-2001"});
 }
 
-}  // namespace
+}  // namespace lifetime

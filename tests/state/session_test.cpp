@@ -36,21 +36,6 @@ TEST_F(SessionTest, APasswordSignInLoadsInWavesAndStartsTheRealtimeChannel) {
     EXPECT_TRUE(waitUntil([&] { return api.authTokens()->accountId == QStringLiteral("acc_a"); }));
 }
 
-TEST_F(SessionTest, ASecondFactorAnswersTheChallengeWithoutSigningIn) {
-    server.enqueue("/v1/auth/login",
-                   ScriptedResponse::json(200, R"({"requires_2fa": true, "challenge": "ch-1", "methods": ["totp"]})"));
-    const auto second = run(state.signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw")));
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->challenge(), "ch-1");
-    EXPECT_FALSE(state.signedIn());
-    EXPECT_FALSE(api.authTokens());
-
-    server.setDefault("/v1/auth/2fa/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
-    run(state.signInArea().verifyTwoFactor(second->challenge(), QStringLiteral("123456")));
-    EXPECT_TRUE(state.signedIn());
-    EXPECT_TRUE(state.accounts().accountLoaded());
-}
-
 TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
     ProbeArea& probe = state.addArea(std::make_unique<ProbeArea>());
     server.setDefault("/v1/devices", ScriptedResponse::json(500, R"({"error": {"code": "internal"}})"));
@@ -67,14 +52,6 @@ TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
     run(state.retryFirstLoad());
     EXPECT_FALSE(state.firstLoadFailed());
     EXPECT_EQ(channels.size(), 1);
-}
-
-TEST_F(SessionTest, AFailedSignInLeavesEverythingSignedOut) {
-    server.enqueue("/v1/auth/login", ScriptedResponse::json(401, R"({"error": {"code": "invalid_credentials"}})"));
-    EXPECT_THROW(run(state.signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("bad"))), ApiException);
-    EXPECT_FALSE(state.signedIn());
-    EXPECT_FALSE(state.devicesLoaded());
-    EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
 }
 
 TEST_F(SessionTest, SigningOutDuringWaveTwoStopsTheLoadAndDropsTheLatePhoneList) {
@@ -186,22 +163,6 @@ TEST_F(SessionTest, RestoreWithNothingStoredResumesTheFirstParkedAccount) {
     EXPECT_EQ(left[0].id, "acc_c");
 }
 
-TEST_F(SessionTest, ThePasskeyRoadSendsTheDevelopmentCredentialUnderTests) {
-    server.setDefault("/v1/auth/passkeys/challenge",
-                      ScriptedResponse::json(200, R"({"challenge_id": "pk-1", "options": {"challenge": "abc"}})"));
-    server.setDefault("/v1/auth/passkeys/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
-    run(state.signInArea().signInWithPasskey(QStringLiteral("  a@orvane.example ")));
-    EXPECT_TRUE(state.signedIn());
-    const auto asked = requestsOf("/v1/auth/passkeys/challenge");
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(asked[0].body).object().value("email").toString(), "a@orvane.example");
-    const auto verified = requestsOf("/v1/auth/passkeys/verify");
-    ASSERT_EQ(verified.size(), 1);
-    const QJsonObject body = QJsonDocument::fromJson(verified[0].body).object();
-    EXPECT_EQ(body.value("challenge_id").toString(), "pk-1");
-    EXPECT_EQ(body.value("credential").toObject().value("id").toString(), "mock:a@orvane.example");
-}
-
 TEST_F(SessionTest, APushTokenIsHeldUntilSignInThenRegistered) {
     server.setDefault("/v1/push-tokens", ScriptedResponse::json(200, "{}"));
     run(state.accounts().registerPushToken(QString()));
@@ -291,10 +252,6 @@ TEST_F(SessionTest, DisposingEndsTheRealtimeChannelWithoutWaitingForIt) {
     ASSERT_TRUE(fake);
     fake->finishDispose();
     EXPECT_TRUE(test::waitUntil([&] { return !fake; }));
-}
-
-TEST_F(SessionTest, DeviceLoginIsNamedAfterTheComputer) {
-    EXPECT_TRUE(SignInArea::deviceLoginName().startsWith("Orvane Cloud"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "devices_fixture.h"
+#include "phones_fixture.h"
 
 #include "util/clock.h"
 

@@ -1,7 +1,7 @@
 // Phone loads whose answers a test holds back, and the phone list across a session's end,
 // over a scripted loopback service.
 
-#include "devices_fixture.h"
+#include "phones_fixture.h"
 #include "session_fixture.h"
 
 #include "util/clock.h"

@@ -6,6 +6,8 @@
 #include "records/api_device.h"
 #include "records/api_subscription.h"
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
 
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
