@@ -1,9 +1,10 @@
 // Re-building one phone's record among 1,000 listed ones and telling the listeners, as a
-// realtime event or a re-read does. The picture fetch and last-screen load are stubs here.
+// realtime event or a re-read does. Nothing follows the picture and last-screen signals here.
 #include "api/rozorodive_api.h"
 #include "records/api_device.h"
 #include "records/api_subscription.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -11,13 +12,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class BenchState : public AppState {
-public:
-    using AppState::AppState;
-    using AppState::devices_;
-    using AppState::upsert;
-};
 
 QJsonObject phone(int i, const char* state) {
     const QString n = QString::number(i);
@@ -39,24 +33,26 @@ QJsonObject phone(int i, const char* state) {
 void BM_UpsertOneOfManyAndNotify(benchmark::State& bench) {
     const int count = int(bench.range(0));
     RozorOdiveApi api;
-    BenchState state(api);
+    AppState state(api);
+    PhonesArea& phones = state.phones();
     const QJsonObject subscription{{"term", "month"}, {"price_cents", 999}, {"renews_on", "2025-04-01T00:00:00Z"}};
-    for (int i = 0; i < count; ++i) state.upsert(ApiDevice(phone(i, "online")), ApiSubscription(subscription));
+    for (int i = 0; i < count; ++i) phones.upsert(ApiDevice(phone(i, "online")), ApiSubscription(subscription));
     // Pictures held by every record, so carrying them over is part of the cost.
     const QByteArray picture(256 * 1024, 'p');
-    for (RozorOdive& record : state.devices_) {
+    for (int i = 0; i < count; ++i) {
+        RozorOdive& record = *phones.findDevice(QStringLiteral("dev_") + QString::number(i));
         record.thumbnail = picture;
         record.thumbnailEtag = QStringLiteral("e") + record.id.mid(4);
     }
     int heard = 0;
-    QObject::connect(&state, &AppState::changed, &state, [&] { heard += int(state.devices().size() > 0); });
+    QObject::connect(&state, &AppState::changed, &state, [&] { heard += int(phones.devices().size() > 0); });
 
     // The phone in the middle of the list, flipping between two states.
     const ApiDevice stopping(phone(count / 2, "stopping"));
     const ApiDevice online(phone(count / 2, "online"));
     bool flip = false;
     for (auto _ : bench) {
-        benchmark::DoNotOptimize(state.upsert(flip ? online : stopping, std::nullopt));
+        benchmark::DoNotOptimize(phones.upsert(flip ? online : stopping, std::nullopt));
         state.notifyListeners();
         flip = !flip;
     }

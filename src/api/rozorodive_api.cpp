@@ -172,12 +172,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
 
 ApiException RozorOdiveApi::typed(int status, const std::optional<QJsonObject>& body) {
     ApiException error = ApiException::fromBody(status, body);
-    // Copies: a hook may replace itself while it runs.
-    if (error.isEmailNotVerified()) {
-        if (auto hook = onEmailNotVerified) hook();
-    }
-    if (error.isUpdateRequired()) {
-        if (auto hook = onUpdateRequired) hook(error);
-    }
+    if (error.isEmailNotVerified()) emit emailNotVerified();
+    if (error.isUpdateRequired()) emit updateRequired(error);
     return error;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_exception.h"
 #include "api/image_cache.h"
 #include "api/upload_source.h"
 #include "auth/auth_tokens.h"
@@ -32,7 +33,6 @@ class ApiDeviceLoginPoll;
 class ApiDeviceLoginRequest;
 class ApiDeviceLoginStart;
 class ApiDeviceProfile;
-class ApiException;
 class ApiFileEntry;
 class ApiFileOpResult;
 class ApiFileRecord;
@@ -151,7 +151,7 @@ public:
     QCoro::Task<> tagAccount(QString accountId);
     // Ends the session locally; the store is cleared unless another process stored a newer one.
     QCoro::Task<> signOut();
-    // signOut, then onSignedOut.
+    // signOut, then signedOut().
     QCoro::Task<> forceSignOut();
     // Tells the service to end the session (once more with a fresh pair if the token is
     // refused); leaves the local session as it is. Failures pass on.
@@ -160,11 +160,6 @@ public:
     // refresh fails.
     QCoro::Task<std::optional<QString>> realtimeToken(bool forceRefresh = false);
 
-    // The session ended: the refresh token was refused, forceSignOut, or a borrowed session
-    // could not be renewed.
-    std::function<void()> onSignedOut;
-    // Another process stored a different account's tokens.
-    std::function<void()> onSessionReplaced;
     // Phone windows only: asks the owning window for a fresh access token.
     std::function<QCoro::Task<std::optional<QString>>()> tokenRequester;
 
@@ -175,9 +170,6 @@ public:
     // "idem_", the time in microseconds and four random numbers, all in base 36.
     static QString newIdempotencyKey();
 
-    // Installed by the application state; each is called just before the call fails.
-    std::function<void(const ApiException&)> onUpdateRequired;
-    std::function<void()> onEmailNotVerified;
 
     // ---- Sign-in and the account (rozorodive_api_account.cpp)
     //
@@ -416,6 +408,20 @@ public:
 
     // The media type of an image from its first bytes, or none.
     static std::optional<QString> imageTypeOf(const QByteArray& bytes);
+
+signals:
+    // What the client tells the application state (connected with the state as context, so
+    // a state that is gone hears nothing). Emitted directly, on the client's thread.
+    //
+    // The session ended: the refresh token was refused, forceSignOut, or a borrowed session
+    // could not be renewed.
+    void signedOut();
+    // Another process stored a different account's tokens.
+    void sessionReplaced();
+    // A call is failing with an update-required code; emitted just before it fails.
+    void updateRequired(const ApiException& error);
+    // A call is failing with "email_not_verified"; emitted just before it fails.
+    void emailNotVerified();
 
 protected:
     // The decoded answer: a JSON object as it is, an array as {"items": …}, anything else {}.

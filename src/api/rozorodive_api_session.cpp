@@ -227,7 +227,7 @@ QCoro::Task<bool> RozorOdiveApi::refreshOwn(quint64 generation, AuthTokens old) 
     if (!guard || !endsSession(*refused) || generation_ != generation) co_return false;
     co_await signOut();
     if (!guard) co_return false;
-    if (auto hook = onSignedOut) hook();
+    emit signedOut();
     co_return false;
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<> RozorOdiveApi::refreshStep(quint64 generation, AuthTokens old) {
         if (stored->accountId && old.accountId && *stored->accountId != *old.accountId) {
             ++generation_;
             authTokens_.reset();
-            if (auto hook = onSessionReplaced) hook();
+            emit sessionReplaced();
             co_return;
         }
         authTokens_ = stored->accountId ? *stored : stored->withAccount(old.accountId);
@@ -279,7 +279,7 @@ QCoro::Task<bool> RozorOdiveApi::refreshBorrowed(quint64 generation) {
     if (!guard || generation_ != generation) co_return false;   // not this session's answer
     if (!token || token->isEmpty()) {
         authTokens_.reset();
-        if (auto hook = onSignedOut) hook();
+        emit signedOut();
         co_return false;
     }
     noteArrival(*token);
@@ -341,7 +341,7 @@ QCoro::Task<> RozorOdiveApi::forceSignOut() {
     QPointer guard(this);
     co_await signOut();
     if (!guard) co_return;
-    if (auto hook = onSignedOut) hook();
+    emit signedOut();
 }
 
 QCoro::Task<> RozorOdiveApi::logout(std::optional<QString> pushToken) {

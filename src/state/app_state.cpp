@@ -4,43 +4,16 @@
 #include "auth/account_vault.h"
 #include "platform/push_tray.h"
 #include "records/wire_rules.h"
-#include "stream/latency_probe.h"
+#include "state/accounts_area.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
 #include "stream/realtime_channel.h"
 #include "stream/screen_cache.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
-#include <QDebug>
-
 namespace {
-
-QList<Plan> builtInPlans() {
-    const QStringList current{QStringLiteral("Android 15"), QStringLiteral("Android 14")};
-    return {
-        Plan{.id = QStringLiteral("lite"), .name = QStringLiteral("Lite"), .vcpu = 2, .ramGb = 2, .storageGb = 16,
-             .monthlyCents = 599, .popular = false, .androidVersions = {QStringLiteral("Android 14")},
-             .rootAvailable = false, .streamFps = 30},
-        Plan{.id = QStringLiteral("cloud"), .name = QStringLiteral("Cloud"), .vcpu = 3, .ramGb = 4, .storageGb = 32,
-             .monthlyCents = 999, .popular = true, .androidVersions = current, .rootAvailable = true, .streamFps = 30},
-        Plan{.id = QStringLiteral("pro"), .name = QStringLiteral("Pro"), .vcpu = 6, .ramGb = 8, .storageGb = 64,
-             .monthlyCents = 1799, .popular = false, .androidVersions = current, .rootAvailable = true, .streamFps = 30},
-        Plan{.id = QStringLiteral("gaming"), .name = QStringLiteral("Gaming"), .vcpu = 8, .ramGb = 12,
-             .storageGb = 128, .monthlyCents = 3199, .popular = false, .androidVersions = current,
-             .rootAvailable = true, .streamFps = 60},
-    };
-}
-
-QList<Region> builtInRegions() {
-    const QString closed = QStringLiteral("Servers aren't available in this region right now.");
-    return {
-        Region{.code = QStringLiteral("US"), .name = QStringLiteral("USA"), .zone = QStringLiteral("US-EAST"),
-               .available = true, .probeUrl = QStringLiteral("demo")},
-        Region{.code = QStringLiteral("EU"), .name = QStringLiteral("Europe"), .zone = QStringLiteral("EU-CENTRAL"),
-               .available = false, .unavailableMessage = closed},
-        Region{.code = QStringLiteral("SG"), .name = QStringLiteral("Singapore"),
-               .zone = QStringLiteral("AP-SOUTHEAST"), .available = false, .unavailableMessage = closed},
-    };
-}
 
 // The channel may be ending from inside one of its own signals: delete it from the event loop.
 QCoro::Task<> disposeChannel(std::unique_ptr<RealtimeChannel> channel) {
@@ -61,13 +34,16 @@ QString detailText(const ApiException& error, QString (ApiException::*read)() co
 
 AppState::AppState(RozorOdiveApi& api, QObject* parent)
     : QObject(parent),
-      makeProbe([] { return std::make_unique<LatencyProbe>(LatencyProbe::Options{.samples = 5, .timeout = std::chrono::seconds(2)}); }),
       api_(api),
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
-      tray_(std::make_unique<PushTray>()),
-      plans_(builtInPlans()),
-      regions_(builtInRegions()) {
+      tray_(std::make_unique<PushTray>()) {
+    // In the order of Part 2.102's waves: the catalogue and the account record first, then the
+    // phones; each later area comes after these.
+    catalogue_ = &addArea(std::make_unique<CatalogueArea>(*this));
+    accounts_ = &addArea(std::make_unique<AccountsArea>(*this));
+    phones_ = &addArea(std::make_unique<PhonesArea>(*this));
+    signIn_ = &addArea(std::make_unique<SignInArea>(*this));
     installCallbacks();
 }
 
@@ -83,7 +59,7 @@ void AppState::dispose() {
     disposed_ = true;
     QObject::disconnect(realtimeSubscription_);
     if (realtimeChannel_) retire(std::move(realtimeChannel_));
-    cancelProvisionWatches();
+    for (const auto& area : areas_) area->dispose();
 }
 
 void AppState::retire(std::unique_ptr<RealtimeChannel> channel) {
@@ -99,75 +75,59 @@ void AppState::setVault(std::shared_ptr<AccountVault> vault) {
     if (vault) vault_ = std::move(vault);
 }
 
+void AppState::viewerOpen(bool open) { openViewers_ = std::max(0, openViewers_ + (open ? 1 : -1)); }
+
 AppState::Guard::operator bool() const {
     if (!state_ || state_->disposed_) return false;
     return !epoch_ || (state_->signedIn_ && state_->sessionEpoch_ == *epoch_);
+}
+
+void AppState::Guard::require() const {
+    if (!*this) throw StateDisposed();
 }
 
 bool AppState::lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span) {
     return since && Clock::current().nowMs() - since->toMSecsSinceEpoch() < qint64(span.count()) * 1000;
 }
 
-// ---- Session and identity
+// ---- Reaching every area
 
-QString AppState::displayName() const {
-    return accountName_.trimmed().isEmpty() ? accountEmail_ : accountName_;
+void AppState::forgetIdentity() {
+    for (const auto& area : areas_) area->resetForAccountChange();
 }
 
-QString AppState::initials() const {
-    const QString source = accountName_.trimmed().isEmpty() ? accountEmail_ : accountName_;
-    QString letters;
-    int taken = 0;
-    for (const QString& word : source.split(u' ', Qt::SkipEmptyParts)) {
-        // A whole character: an emoji or another astral one is two UTF-16 units.
-        letters += word.first(word.front().isHighSurrogate() && word.size() > 1 ? 2 : 1);
-        if (++taken == 2) break;
-    }
-    return letters.isEmpty() ? QStringLiteral("?") : letters.toUpper();
+void AppState::forgetPhone(const QString& id) {
+    for (const auto& area : areas_) area->forgetPhone(id);
 }
 
 // ---- Client callbacks
 
+// The state is the context of every connection: once it is gone the client tells no one.
 void AppState::installCallbacks() {
-    const QPointer<AppState> self(this);
-    api_.onSignedOut = [self] {
-        if (self) detach(self->loseSession(), QStringLiteral("session"));
-    };
-    api_.onSessionReplaced = [self] {
-        if (self) detach(self->loseSession(), QStringLiteral("session"));
-    };
-    api_.onEmailNotVerified = [self] {
-        if (self) self->handleEmailNotVerified();
-    };
-    api_.onUpdateRequired = [self](const ApiException& error) {
-        if (self) self->handleUpdateRequired(error);
-    };
-}
-
-void AppState::handleEmailNotVerified() {
-    if (!emailVerified_) return;
-    emailVerified_ = false;
-    notifyListeners();
+    connect(&api_, &RozorOdiveApi::signedOut, this, [this] { detach(loseSession(), QStringLiteral("session")); });
+    connect(&api_, &RozorOdiveApi::sessionReplaced, this, [this] { detach(loseSession(), QStringLiteral("session")); });
+    connect(&api_, &RozorOdiveApi::emailNotVerified, this, [this] { accounts_->noteEmailNotVerified(); });
+    connect(&api_, &RozorOdiveApi::updateRequired, this, &AppState::handleUpdateRequired);
 }
 
 void AppState::handleUpdateRequired(const ApiException& error) {
-    if (updateRequired_) return;
+    if (disposed_ || updateRequired_) return;
     updateRequired_ = true;
     const QString url = detailText(error, &ApiException::updateUrl);
     const QString minimum = detailText(error, &ApiException::updateMinimum);
-    const QString latest = detailText(error, &ApiException::updateLatest);
-    if (!url.isEmpty() || !minimum.isEmpty()) {
-        const AppRelease known = release_.value_or(AppRelease{});
-        const QString message = error.message().trimmed().isEmpty() ? QString() : error.message();
-        release_ = AppRelease{.minimum = minimum.isEmpty() ? known.minimum : minimum,
-                              .latest = latest.isEmpty() ? known.latest : latest,
-                              .url = url.isEmpty() ? known.url : url,
-                              .message = message};
-    }
+    if (!url.isEmpty() || !minimum.isEmpty()) release_ = releaseAfterRefusal(error, release_);
     notifyListeners();
-    if (url.isEmpty()) detach(loadRelease(), QStringLiteral("update"));
+    if (url.isEmpty()) emit releaseCheckWanted();
 }
 
-// ---- Previews and last screen
-
-void AppState::viewerOpen(bool open) { openViewers_ = std::max(0, openViewers_ + (open ? 1 : -1)); }
+AppRelease AppState::releaseAfterRefusal(const ApiException& error, const std::optional<AppRelease>& known) {
+    const QString url = detailText(error, &ApiException::updateUrl);
+    const QString minimum = detailText(error, &ApiException::updateMinimum);
+    const QString latest = detailText(error, &ApiException::updateLatest);
+    const AppRelease before = known.value_or(AppRelease{});
+    const QString message = error.message().trimmed().isEmpty() ? QString() : error.message();
+    return AppRelease{.minimum = minimum.isEmpty() ? before.minimum : minimum,
+                      .latest = latest.isEmpty() ? before.latest : latest,
+                      .url = url.isEmpty() ? before.url : url,
+                      .message = message};
+}

@@ -3,9 +3,10 @@
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "platform/google_auth.h"
-#include "records/api_account.h"
-#include "records/api_payment_method.h"
+#include "state/accounts_area.h"
+#include "state/catalogue_area.h"
 #include "state/log_failure.h"
+#include "state/phones_area.h"
 #include "storage/local_store.h"
 #include "stream/screen_cache.h"
 #include "util/clock.h"
@@ -13,48 +14,56 @@
 #include "util/time_bound.h"
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
-QCoro::Task<> failureDropped(QCoro::Task<> work) {
+// Background work whose refusals are expected; anything else reaches detach's log line.
+QCoro::Task<> refusalDropped(QCoro::Task<> work) {
     try {
         co_await std::move(work);
-    } catch (...) {
+    } catch (const ApiException&) {
     }
-}
-
-QCoro::Task<> thenRun(QCoro::Task<> first, QPointer<AppState> self, std::function<QCoro::Task<>(AppState&)> next) {
-    try {
-        co_await std::move(first);
-    } catch (...) {
-    }
-    if (self) co_await next(*self);
-}
-
-QCoro::Task<std::optional<QString>> realtimeTokenOf(QPointer<AppState> self, bool forceRefresh) {
-    if (!self) co_return std::nullopt;
-    co_return co_await self->api().realtimeToken(forceRefresh);
 }
 
 }  // namespace
 
-// ---- Bootstrap
+// ---- Into a session
+
+QCoro::Task<> AppState::enterSignedIn() {
+    const auto alive = lifeGuard();
+    alive.require();
+    // Who signed out before need not be who signs in now: nothing of theirs may label, park or
+    // drop the new session while its own record is on the way.
+    forgetIdentity();
+    std::exception_ptr failure;
+    try {
+        co_await bootstrap();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // Without a session the sign-in itself failed; with one, the shell offers the retry.
+    if (!alive || !signedIn_ || !api_.authTokens()) std::rethrow_exception(failure);
+    qInfo().noquote() << QStringLiteral("sign-in: first load failed (%1)").arg(describeException(failure));
+}
+
+void AppState::enterResumed(const QString& failureLog) {
+    signedIn_ = true;
+    detach(logFailure(bootstrap(), failureLog), QStringLiteral("session"));
+}
 
 QCoro::Task<> AppState::bootstrap() {
+    // A disposed state starts no session of its own.
+    if (disposed_) co_return;
     signedIn_ = true;
     rememberSignedIn();
-    tendOthersSoon();
+    accounts_->tendOthersSoon();
     const auto session = sessionGuard();
     try {
-        {
-            FirstFailure wave;
-            auto catalogue = wave.watch(loadCatalog());
-            auto account = wave.watch(loadAccount());
-            co_await std::move(catalogue);
-            co_await std::move(account);
-            wave.rethrow();
-        }
-        co_await loadAccountLists();
+        co_await loadWave(LoadWave::first);
+        // A sign-out or switch during the first wave: the lists are the next session's to load.
+        if (session) co_await loadWave(LoadWave::second);
     } catch (...) {
         // Only the session that failed is marked; a later one keeps its own first load.
         if (session && !session->devicesLoaded_) {
@@ -68,14 +77,16 @@ QCoro::Task<> AppState::bootstrap() {
     if (!session) co_return;
     startRealtime();
     notifyListeners();
+    // Each area's third wave guards itself and handles its own failures.
+    for (const auto& area : areas_) detach(area->loadForSession(LoadWave::third), QStringLiteral("first load"));
+}
 
-    detach(loadIncidents(true), QStringLiteral("incidents"));
-    detach(loadSavedProxies(), QStringLiteral("proxies"));
-    detach(ensurePreferences(), QStringLiteral("preferences"));
-    detach(flushPushToken(), QStringLiteral("push"));
-    detach(failureDropped(ensureRegionLatency()), QStringLiteral("latency"));
-    detach(thenRun(failureDropped(loadPaymentOptions()), this, [](AppState& state) { return state.startPlayBilling(); }),
-           QStringLiteral("payments"));
+QCoro::Task<> AppState::loadWave(LoadWave wave) {
+    FirstFailure loads;
+    std::vector<QCoro::Task<FirstFailure::Outcome<void>>> running;
+    for (const auto& area : areas_) running.push_back(loads.watch(area->loadForSession(wave)));
+    for (auto& load : running) co_await std::move(load);
+    loads.rethrow();
 }
 
 QCoro::Task<> AppState::retryFirstLoad() {
@@ -86,72 +97,60 @@ QCoro::Task<> AppState::retryFirstLoad() {
 }
 
 QCoro::Task<> AppState::refresh() {
+    const auto alive = lifeGuard();
     if (!signedIn_) {
-        const auto alive = lifeGuard();
         co_await Clock::current().sleep(std::chrono::milliseconds(signedOutRefreshMs));
         if (alive) alive->notifyListeners();
         co_return;
     }
-    detach(loadIncidents(true), QStringLiteral("incidents"));
+    if (!alive) co_return;
+    // The content area's forced incidents reload (Part 2.134) starts here when it is built.
     try {
-        co_await loadAccountLists();
+        co_await loadWave(LoadWave::second);
     } catch (const ApiException&) {
     }
 }
 
-// The phones and the account's lists side by side; all finish before the first failure is raised.
-QCoro::Task<> AppState::loadAccountLists() {
-    FirstFailure lists;
-    auto devices = lists.watch(loadDevices());
-    auto notifications = lists.watch(loadNotifications());
-    auto invitations = lists.watch(loadInvitations());
-    auto offers = lists.watch(loadOwnershipOffers());
-    auto tickets = lists.watch(loadSupportTickets());
-    co_await std::move(devices);
-    co_await std::move(notifications);
-    co_await std::move(invitations);
-    co_await std::move(offers);
-    co_await std::move(tickets);
-    lists.rethrow();
-}
-
 QCoro::Task<bool> AppState::tryRestore() {
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
+    if (!alive) co_return false;
     const std::shared_ptr<AccountVault> vault = vault_;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
-    parkedAccounts_ = std::move(parked);
+    if (!alive) co_return false;
+    accounts_->parkedAccounts_ = std::move(parked);
     bool stored = false;
     try {
         stored = co_await api_.restoreSession();
     } catch (...) {
-        co_return false;
+        co_return false;   // whatever kept the stored session from being read: none restored
     }
-    if (!self) co_return false;
+    if (!alive) co_return false;
     if (!stored) {
-        if (parkedAccounts_.isEmpty()) co_return false;
-        co_return co_await resume(parkedAccounts_.first());
+        if (accounts_->parkedAccounts_.isEmpty()) co_return false;
+        co_return co_await accounts_->resume(accounts_->parkedAccounts_.first());
     }
-    accountName_.clear();
-    accountEmail_.clear();
+    accounts_->accountName_.clear();
+    accounts_->accountEmail_.clear();
     const std::optional<QString> id = api_.authTokens() ? api_.authTokens()->accountId : std::nullopt;
-    co_await showCard(id);
-    if (!self) co_return false;
-    signedIn_ = true;
-    detach(logFailure(bootstrap(), QStringLiteral("restore: first load failed")), QStringLiteral("restore"));
+    co_await accounts_->showCard(id);
+    if (!alive) co_return false;
+    enterResumed(QStringLiteral("restore: first load failed"));
     co_return true;
 }
 
 QCoro::Task<> AppState::bootstrapForViewer() {
+    if (disposed_) co_return;
     viewerProcess_ = true;
     signedIn_ = true;
     FirstFailure first;
-    auto catalogue = first.watch(loadCatalog());
-    auto devices = first.watch(loadDevices());
+    auto catalogue = first.watch(catalogue_->loadCatalog());
+    auto devices = first.watch(phones_->loadDevices());
+    const auto alive = lifeGuard();
     co_await std::move(catalogue);
     co_await std::move(devices);
     first.rethrow();
-    detach(ensurePreferences(), QStringLiteral("preferences"));
+    if (!alive) co_return;
+    // The preferences' load (Part 2.133) starts here when their area is built.
     notifyListeners();
 }
 
@@ -159,119 +158,12 @@ void AppState::rememberSignedIn() {
     detach(LocalStore::write(LocalStore::onboardingSeen, QStringLiteral("1")), QStringLiteral("sign-in"));
 }
 
-// ---- The account record
-
-QCoro::Task<> AppState::loadAccount() {
-    const auto session = sessionGuard();
-    const ApiAccount account = co_await api_.account();
-    if (!session) co_return;
-    applyAccount(account);
-    twoFactorEnabled_ = account.twofactorEnabled();
-    emailTwoFactorEnabled_ = account.twofactorEmailEnabled();
-    emailVerified_ = account.emailVerified();
-    passkeyCount_ = account.passkeyCount();
-    accountLoaded_ = true;
-    notifyListeners();
-    try {
-        const QList<ApiPaymentMethod> methods = co_await api_.paymentMethods();
-        if (!session) co_return;
-        cardLabel_ = methods.isEmpty() ? QStringLiteral("None")
-                                       : methods.first().brand() + QStringLiteral(" ·· ") + methods.first().last4();
-    } catch (const ApiException&) {
-    }
-}
-
-void AppState::applyAccount(const ApiAccount& account) {
-    if (const std::optional<QString> id = account.id(); id && !id->isEmpty()) {
-        accountId_ = *id;
-        detach(api_.tagAccount(*id), QStringLiteral("api"));
-        const bool parked = std::any_of(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
-                                        [&](const ParkedAccount& entry) { return entry.id == *id; });
-        if (parked) detach(unparkActive(*id), QStringLiteral("accounts"));
-        if (pendingPushSwitch_) detach(followPushSwitch(), QStringLiteral("accounts"));
-    }
-    if (account.json().contains(QLatin1String("email"))) accountEmail_ = account.email();
-    if (account.json().contains(QLatin1String("number"))) accountNumber_ = account.number();
-    if (account.json().contains(QLatin1String("has_password"))) hasPassword_ = account.hasPassword();
-    if (account.json().contains(QLatin1String("date_of_birth_required"))) dateOfBirthRequired_ = account.dateOfBirthRequired();
-    if (account.json().contains(QLatin1String("name"))) accountName_ = account.name().trimmed();
-
-    const std::optional<QString> etag = account.avatarEtag();
-    if (etag != avatarEtag_) avatarEtag_ = etag;
-    if (!etag) {
-        avatarBytes_.reset();
-        avatarBytesEtag_.reset();
-    } else if (avatarBytesEtag_ != etag || !avatarBytes_) {
-        detach(fetchAvatar(), QStringLiteral("account"));
-    }
-    saveCard();
-}
-
-QCoro::Task<> AppState::unparkActive(QString id) {
-    const QPointer<AppState> self(this);
-    const ChainLink link(tendingChain_);
-    co_await link.turn();
-    if (!self) co_return;
-    const std::shared_ptr<AccountVault> vault = vault_;
-    co_await vault->take(std::move(id));
-    if (self) co_await reloadOthers();
-}
-
-QCoro::Task<> AppState::fetchAvatar() {
-    if (avatarFetching_) co_return;
-    avatarFetching_ = true;
-    const std::optional<QString> tag = avatarEtag_;
-    const auto alive = lifeGuard();
-    const auto session = sessionGuard();
-    std::exception_ptr failure;
-    try {
-        const std::optional<QByteArray> bytes = co_await api_.avatar();
-        if (session && bytes && !bytes->isEmpty()) {
-            avatarBytes_ = *bytes;
-            avatarBytesEtag_ = tag;
-            saveCard();
-            notifyListeners();
-        }
-    } catch (const ApiException&) {
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) alive->avatarFetching_ = false;
-    if (failure) std::rethrow_exception(failure);
-}
-
-// ---- Push token
-
-QCoro::Task<> AppState::registerPushToken(QString token, QString platform) {
-    if (token.isEmpty()) co_return;
-    pushToken_ = token;
-    if (!signedIn_) {
-        qInfo().noquote() << QStringLiteral("push: token held until sign-in");
-        co_return;
-    }
-    const auto session = sessionGuard();
-    try {
-        co_await api_.registerPushToken(platform, token);
-    } catch (const ApiException& error) {
-        qInfo().noquote() << QStringLiteral("push: server refused the token (%1 %2)").arg(error.status()).arg(error.code());
-        co_return;
-    }
-    if (!session) co_return;
-    const std::optional<QString> before = std::exchange(registeredPushToken_, token);
-    qInfo().noquote() << QStringLiteral("push: token registered with the server");
-    if (before != token) detach(registerPushForOthers(platform, token), QStringLiteral("accounts"));
-}
-
-QCoro::Task<> AppState::flushPushToken() {
-    if (pushToken_) co_await registerPushToken(*pushToken_);
-}
-
 // ---- Ending a session
 
 QCoro::Task<> AppState::endSession(bool signOut) {
     // First, so loaders of the ending session that answer later drop their results.
     ++sessionEpoch_;
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     const QPointer<RozorOdiveApi> client(&api_);
     std::exception_ptr failure;
     try {
@@ -283,22 +175,22 @@ QCoro::Task<> AppState::endSession(bool signOut) {
     // leaves no tokens behind for the next start to restore.
     if (signOut && client) co_await client->signOut();
     if (failure) std::rethrow_exception(failure);
-    if (self) self->notifyListeners();
+    if (alive) alive->notifyListeners();
 }
 
 QCoro::Task<> AppState::closeSession(bool signOut) {
-    const QPointer<AppState> self(this);
-    if (signOut && accountId_) {
-        co_await dropCard(*accountId_);
-        if (!self) co_return;
+    const auto alive = lifeGuard();
+    if (signOut && accounts_->accountId_) {
+        co_await accounts_->dropCard(*accounts_->accountId_);
+        if (!alive) co_return;
     }
     signedIn_ = false;
-    accountLoaded_ = false;
+    accounts_->accountLoaded_ = false;
     devicesLoaded_ = false;
     firstLoadFailed_ = false;
-    closeViewers();
+    emit phoneWindowsToClose();
     co_await GoogleAuth::signOut();
-    if (!self) co_return;
+    if (!alive) co_return;
 
     QObject::disconnect(realtimeSubscription_);
     realtimeSubscription_ = {};
@@ -306,27 +198,12 @@ QCoro::Task<> AppState::closeSession(bool signOut) {
         co_await channel->dispose();
         // It may be ending from inside one of its own signals.
         channel.release()->deleteLater();
-        if (!self) co_return;
+        if (!alive) co_return;
     }
     realtimeConnected_ = true;
 
-    resetSessionAreas();
+    for (const auto& area : areas_) area->resetForSessionEnd();
     detach(screenCache_->clear(), QStringLiteral("screen cache"));
-    avatarBytes_.reset();
-    avatarBytesEtag_.reset();
-    avatarEtag_.reset();
-    dropPrivateData();
-}
-
-void AppState::dropPrivateData() {
-    // The next account must never see this one's money or security details, not even while
-    // its own load is on the way.
-    cardLabel_.clear();
-    hasPassword_ = true;
-    twoFactorEnabled_ = false;
-    emailTwoFactorEnabled_ = false;
-    emailVerified_ = true;
-    passkeyCount_ = 0;
 }
 
 QCoro::Task<> AppState::loseSession() {
@@ -342,18 +219,18 @@ QCoro::Task<> AppState::loseSession() {
     // nothing left to end or hand over.
     ++sessionEpoch_;
     signedIn_ = false;
-    const QPointer<AppState> self(this);
-    const QString name = displayName();
-    if (accountId_) {
-        co_await dropCard(*accountId_);
-        if (!self) co_return;
+    const auto alive = lifeGuard();
+    const QString name = accounts_->displayName();
+    if (accounts_->accountId_) {
+        co_await accounts_->dropCard(*accounts_->accountId_);
+        if (!alive) co_return;
     }
     co_await closeSession(false);
-    if (!self) co_return;
+    if (!alive) co_return;
     notifyListeners();
-    const bool tookOver = co_await continueWithNextAccount(name);
-    if (!self) co_return;
-    if (!tookOver && toLogin) toLogin();
+    const bool tookOver = co_await accounts_->continueWithNextAccount(name);
+    if (!alive) co_return;
+    if (!tookOver && toLogin) toLogin(LoginReason::sessionLost);
 }
 
 QCoro::Task<> AppState::handleSessionRevoked() {
@@ -364,7 +241,7 @@ QCoro::Task<> AppState::handleSessionRevoked() {
 
 QCoro::Task<> AppState::logoutBounded(QString failureLog) {
     // The client takes its pair as the call starts, before the session is ended locally.
-    QCoro::Task<> told = api_.logout(pushToken_);
+    QCoro::Task<> told = api_.logout(accounts_->pushToken());
     try {
         const auto done = co_await withinTime(std::move(told), std::chrono::milliseconds(logoutBoundMs));
         if (!done) qInfo().noquote() << failureLog.arg(QStringLiteral("timed out"));
@@ -381,32 +258,36 @@ QCoro::Task<> AppState::signOutApp(bool sessionEnded) {
 }
 
 QCoro::Task<bool> AppState::signOutAndContinue() {
-    const QString name = displayName();
+    const QString name = accounts_->displayName();
     detach(logoutBounded(QStringLiteral("sign-out: server not told (%1)")), QStringLiteral("sign-out"));
-    const QPointer<AppState> self(this);
+    const auto alive = lifeGuard();
     co_await endSession(true);
-    if (!self) co_return false;
-    co_return co_await continueWithNextAccount(name);
+    if (!alive) co_return false;
+    co_return co_await accounts_->continueWithNextAccount(name);
 }
 
 // ---- Realtime
 
 void AppState::startRealtime() {
     if (!makeRealtimeChannel || realtimeChannel_) return;
-    const QPointer<AppState> self(this);
+    // The channel may outlive the state by its own dispose: every handler asks the guard first.
+    const auto alive = lifeGuard();
     RealtimeChannel::Handlers handlers;
-    handlers.onConnectionChanged = [self](bool connected) {
-        if (!self || self->disposed_) return;
-        self->realtimeConnected_ = connected;
-        self->notifyListeners();
+    handlers.onConnectionChanged = [alive](bool connected) {
+        if (!alive) return;
+        alive->realtimeConnected_ = connected;
+        alive->notifyListeners();
     };
-    handlers.onReconnected = [self] {
-        if (self) detach(failureDropped(self->loadDevices()), QStringLiteral("realtime"));
+    handlers.onReconnected = [alive] {
+        if (alive) detach(refusalDropped(alive->phones().loadDevices()), QStringLiteral("realtime"));
     };
-    handlers.onRevoked = [self] {
-        if (self) detach(self->handleSessionRevoked(), QStringLiteral("session"));
+    handlers.onRevoked = [alive] {
+        if (alive) detach(alive->handleSessionRevoked(), QStringLiteral("session"));
     };
-    handlers.token = [self](bool forceRefresh) { return realtimeTokenOf(self, forceRefresh); };
+    handlers.token = [alive](bool forceRefresh) -> QCoro::Task<std::optional<QString>> {
+        if (!alive) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        return alive->api().realtimeToken(forceRefresh);
+    };
     realtimeChannel_ = makeRealtimeChannel(std::move(handlers));
     if (!realtimeChannel_) return;
     detach(realtimeChannel_->connect(), QStringLiteral("realtime"));

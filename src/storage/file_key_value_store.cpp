@@ -2,15 +2,25 @@
 
 #include "platform/host.h"
 #include "util/clock.h"
+#include "util/shared_completion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QList>
+#include <QObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -19,6 +29,11 @@ namespace {
 QByteArray encodeString(const QString& value) {
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString>& value) {
+    if (!value || value->isEmpty()) return std::nullopt;
+    return value;
 }
 
 std::optional<QString> decodeString(const QByteArray& bytes) {
@@ -32,23 +47,168 @@ std::optional<QString> decodeString(const QByteArray& bytes) {
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
     const QJsonArray array = document.array();
     if (array.size() != 1 || !array.first().isString()) return std::nullopt;
-    QString value = array.first().toString();
-    if (value.isEmpty()) return std::nullopt;
-    return value;
+    return nonEmpty(array.first().toString());
+}
+
+// The app-data folder, made owner-only in the step that creates it (as Host::ensureAppData
+// does, but for the folder the write was issued for, which a test may have moved since).
+bool ensureFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir()) return true;
+    if (!QDir().mkpath(info.absolutePath())) return false;
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    return QDir().mkdir(folder, ownerOnly) || QFileInfo(folder).isDir();
 }
 
 // QSaveFile writes "<file>.XXXXXX" where the system has no unnamed temporary files; "<file>.tmp"
 // is the older scheme's name. A write killed with its process leaves either behind for good,
 // so each write of a key sweeps its key's leftovers that are clearly not in progress.
-void removeStaleTemporaries(const QDir& folder, const QString& fileName) {
+void removeStaleTemporaries(const QDir& folder, const QString& fileName, const QDateTime& before) {
     const QRegularExpression leftover(QStringLiteral("^%1\\.([A-Za-z0-9]{6}|tmp)$").arg(QRegularExpression::escape(fileName)));
-    const QDateTime before = Clock::current().now().addSecs(-std::chrono::seconds(FileKeyValueStore::staleTemporary).count());
     const auto entries = folder.entryInfoList({fileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (leftover.match(entry.fileName()).hasMatch() && entry.lastModified() < before) {
             QFile::remove(entry.absoluteFilePath());
         }
     }
+}
+
+// What one key's queue applies next: its newest value, or none to remove the file.
+struct Change {
+    QString folder;
+    QString fileName;
+    std::optional<QString> value;
+    QDateTime staleBefore;   // read off the clock where the change was issued
+};
+
+// Runs on the worker; failures leave the file as it was.
+void apply(const Change& change) {
+    const QString path = change.folder + u'/' + change.fileName;
+    if (!change.value) {
+        QFile::remove(path);
+        return;
+    }
+    if (!ensureFolder(change.folder)) return;
+    removeStaleTemporaries(QDir(change.folder), change.fileName, change.staleBefore);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    // Some values are secrets kept in clear where the system cannot seal them for the user.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = encodeString(*change.value);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();   // flushed to disk, then renamed over the key's file
+}
+
+// The writes of the process, one serial queue per file. A change waits in its file's queue
+// while the change before it is applied; a newer change replaces a waiting one, so the last
+// change issued is the one kept and no two changes of one file are ever applied at once.
+// Writes of other processes go through their own uniquely named temporary files, and the
+// rename makes the last finished write win whole.
+//
+// Changes are issued, and their completions delivered, on the thread that made the first
+// store (the UI thread); only the applying runs on the worker.
+class Writer {
+public:
+    static Writer& shared() {
+        static Writer writer;
+        return writer;
+    }
+
+    // Every change issued before the process ends reaches the disk.
+    ~Writer() { pool_.waitForDone(); }
+
+    // Queues `change`; its number in its file's order.
+    quint64 issue(const QString& path, Change change) {
+        const std::lock_guard lock(mutex_);
+        Queue& queue = queues_[path];
+        queue.newest = std::move(change);
+        const quint64 number = ++queue.issued;
+        if (!queue.running) {
+            queue.running = true;
+            pool_.start([this, path] { drain(path); });
+        }
+        return number;
+    }
+
+    // While a change of `path` is queued or being applied, the value it leaves (none for a
+    // removal); nothing when the file itself is current.
+    std::optional<std::optional<QString>> pending(const QString& path) {
+        const std::lock_guard lock(mutex_);
+        const auto it = queues_.constFind(path);
+        if (it == queues_.cend() || !it->running) return std::nullopt;
+        return it->newest.value;
+    }
+
+    // Ends once change `number` of `path`, or one issued after it, is on disk. Never at once:
+    // the news comes back through the event loop.
+    QCoro::Task<> done(QString path, quint64 number) {
+        if (written_.value(path) >= number) co_return;
+        auto completion = std::make_shared<SharedCompletion<void>>();
+        waiters_[path].append({number, completion});
+        QFuture<void> finished = completion->future();
+        co_await finished;
+    }
+
+private:
+    struct Queue {
+        Change newest;
+        quint64 issued = 0;
+        bool running = false;   // a worker owns this file's queue
+    };
+
+    Writer() { pool_.setMaxThreadCount(2); }
+
+    // The worker: applies the newest change until none is left behind it.
+    void drain(const QString& path) {
+        while (true) {
+            Change change;
+            quint64 number = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                Queue& queue = queues_[path];
+                change = queue.newest;
+                number = queue.issued;
+            }
+            apply(change);
+            QMetaObject::invokeMethod(&home_, [this, path, number] { applied(path, number); }, Qt::QueuedConnection);
+            const std::lock_guard lock(mutex_);
+            Queue& queue = queues_[path];
+            if (queue.issued == number) {
+                queue.running = false;
+                return;
+            }
+        }
+    }
+
+    // On the issuing thread.
+    void applied(const QString& path, quint64 number) {
+        quint64& written = written_[path];
+        written = std::max(written, number);
+        QList<Waiter>& waiting = waiters_[path];
+        QList<Waiter> ready;
+        waiting.removeIf([&](const Waiter& waiter) {
+            if (waiter.first > written) return false;
+            ready.append(waiter);
+            return true;
+        });
+        for (const Waiter& waiter : std::as_const(ready)) waiter.second->complete();
+    }
+
+    using Waiter = std::pair<quint64, std::shared_ptr<SharedCompletion<void>>>;
+
+    std::mutex mutex_;
+    QHash<QString, Queue> queues_;   // under mutex_
+    QObject home_;                   // lives on the issuing thread
+    QHash<QString, quint64> written_;
+    QHash<QString, QList<Waiter>> waiters_;
+    QThreadPool pool_;   // last: it is emptied before the rest goes
+};
+
+QDateTime staleCutoff() {
+    return Clock::current().now().addSecs(-std::chrono::seconds(FileKeyValueStore::staleTemporary).count());
 }
 
 }  // namespace
@@ -69,32 +229,28 @@ QString FileKeyValueStore::fileName(const QString& key) {
 }
 
 QCoro::Task<std::optional<QString>> FileKeyValueStore::read(QString key) {
-    QFile file(Host::appDataFile(fileName(key)));
+    const QString path = Host::appDataFile(fileName(key));
+    if (path.isEmpty()) co_return std::nullopt;
+    // A change still on its way to the disk is what the key holds now.
+    if (const auto pending = Writer::shared().pending(path)) co_return nonEmpty(*pending);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
     co_return decodeString(file.readAll());
 }
 
-// The file is a few hundred bytes, so the write runs to its end without suspending: writes of
-// one key never interleave inside the process, and the last one issued is the one kept. Other
-// processes write through their own uniquely named temporary files, and the rename makes
-// the last finished write win whole.
 QCoro::Task<> FileKeyValueStore::write(QString key, QString value) {
-    if (!Host::ensureAppData()) co_return;
-    const QString name = fileName(key);
-    removeStaleTemporaries(QDir(Host::appData()), name);
-    QSaveFile file(Host::appDataFile(name));
-    if (!file.open(QIODevice::WriteOnly)) co_return;
-    // Some values are secrets kept in clear where the system cannot seal them for the user.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = encodeString(value);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        co_return;
-    }
-    file.commit();   // flushed to disk, then renamed over the key's file
+    co_await change(std::move(key), std::move(value));
 }
 
-QCoro::Task<> FileKeyValueStore::remove(QString key) {
-    QFile::remove(Host::appDataFile(fileName(key)));
-    co_return;
+QCoro::Task<> FileKeyValueStore::remove(QString key) { co_await change(std::move(key), std::nullopt); }
+
+QCoro::Task<> FileKeyValueStore::change(QString key, std::optional<QString> value) {
+    const QString folder = Host::appData();
+    if (folder.isEmpty()) co_return;
+    const QString name = fileName(key);
+    const QString path = folder + u'/' + name;
+    Writer& writer = Writer::shared();
+    const quint64 number =
+        writer.issue(path, Change{.folder = folder, .fileName = name, .value = std::move(value), .staleBefore = staleCutoff()});
+    co_await writer.done(path, number);
 }

@@ -242,15 +242,15 @@ TEST_F(PipelineTest, TypesUnsuccessfulAnswers) {
     EXPECT_EQ(wallet->shortCents(), 250);
 }
 
-TEST_F(PipelineTest, CallsTheInstalledHooksBeforeFailing) {
+TEST_F(PipelineTest, TellsItsListenersBeforeFailing) {
     std::optional<ApiException> updateSeen;
     int updates = 0;
     int unverified = 0;
-    api.onUpdateRequired = [&](const ApiException& error) {
+    const auto updateHeard = QObject::connect(&api, &RozorOdiveApi::updateRequired, &api, [&](const ApiException& error) {
         ++updates;
         updateSeen = error;
-    };
-    api.onEmailNotVerified = [&] { ++unverified; };
+    });
+    QObject::connect(&api, &RozorOdiveApi::emailNotVerified, &api, [&] { ++unverified; });
     ScriptedResponse tooOld;
     tooOld.status = 426;
     server.enqueue("/v1/account", tooOld);
@@ -271,7 +271,7 @@ TEST_F(PipelineTest, CallsTheInstalledHooksBeforeFailing) {
     EXPECT_EQ(unverified, 1);
     EXPECT_EQ(updates, 1);
 
-    api.onUpdateRequired = nullptr;
+    QObject::disconnect(updateHeard);
     const auto third = failure(api.request("GET", QStringLiteral("/v1/account")));
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->isUpdateRequired());
@@ -281,7 +281,7 @@ TEST_F(PipelineTest, CallsTheInstalledHooksBeforeFailing) {
 TEST_F(PipelineTest, AWronglyTypedErrorObjectIsADecodingFault) {
     server.enqueue("/v1/account", ScriptedResponse::json(400, R"({"error":{"code":5,"message":"x"}})"));
     int updates = 0;
-    api.onUpdateRequired = [&](const ApiException&) { ++updates; };
+    QObject::connect(&api, &RozorOdiveApi::updateRequired, &api, [&](const ApiException&) { ++updates; });
     EXPECT_THROW(test::run(api.request("GET", QStringLiteral("/v1/account"))), DecodingFault);
     EXPECT_EQ(updates, 0);
 }

@@ -118,7 +118,7 @@ TEST_F(SessionTest, RefreshesEarlyAtEightyPercentOrWithUnderAMinuteLeft) {
             ASSERT_TRUE(test::run(api.restoreSession()));
         }
         int signedOut = 0;
-        api.onSignedOut = [&] { ++signedOut; };
+        QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
 
         clock.advance(c.elapsed);
         test::run(api.ensureFreshAccess());
@@ -168,7 +168,7 @@ TEST_F(SessionTest, ARefusedRefreshTokenSignsOutOnceHoweverManyCallsWait) {
     SessionApi api;
     test::run(api.adopt({QStringLiteral("unknown-access"), QStringLiteral("rt_unknown"), QStringLiteral("acc_demo")}));
     int signedOut = 0;
-    api.onSignedOut = [&] { ++signedOut; };
+    QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
     const quint64 before = api.generation();
 
     std::vector<QCoro::Task<QJsonObject>> calls;
@@ -273,7 +273,7 @@ TEST_F(SessionTest, SignOutLeavesANewerStoredPairAloneAndDetachClearsInAnyCase) 
             test::run(api.tokenStore().clear());
         }
         int signedOut = 0;
-        api.onSignedOut = [&] { ++signedOut; };
+        QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
         const quint64 before = api.generation();
 
         test::run(c.detach ? api.detachSession() : api.signOut());
@@ -367,7 +367,7 @@ TEST_F(SessionTest, ABorrowedSessionTheMainWindowCannotRenewEnds) {
         co_return std::nullopt;
     };
     int signedOut = 0;
-    api.onSignedOut = [&] { ++signedOut; };
+    QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
     api.adoptBorrowedSession(QStringLiteral("lapsed-borrowed-token"));
 
     const auto error = failure(api.request("GET", QStringLiteral("/v1/account")));
@@ -390,7 +390,7 @@ TEST_F(SessionTest, ABorrowedSessionTheMainWindowCannotRenewEnds) {
 TEST_F(SessionTest, ABorrowedSessionWithoutARequesterEndsWithoutARefresh) {
     SessionApi api;
     int signedOut = 0;
-    api.onSignedOut = [&] { ++signedOut; };
+    QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
     api.adoptBorrowedSession(QStringLiteral("lapsed-borrowed-token"));
 
     const auto error = failure(api.request("GET", QStringLiteral("/v1/account")));
@@ -454,7 +454,7 @@ TEST_F(SessionTest, ALateAnswerForAFormerBorrowedSessionLeavesTheNewOneAlone) {
             co_return co_await given;
         };
         int signedOut = 0;
-        api.onSignedOut = [&] { ++signedOut; };
+        QObject::connect(&api, &RozorOdiveApi::signedOut, &api, [&] { ++signedOut; });
         api.adoptBorrowedSession(QStringLiteral("first-borrowed-token"));
 
         auto forced = api.realtimeToken(true);   // waits for the main window

@@ -171,8 +171,8 @@ TEST_F(TokenSharing, AnotherAccountInTheStoreReplacesTheSession) {
     test::run(elsewhere.adopt(other));
     int replaced = 0;
     int signedOut = 0;
-    mine.onSessionReplaced = [&] { ++replaced; };
-    mine.onSignedOut = [&] { ++signedOut; };
+    QObject::connect(&mine, &RozorOdiveApi::sessionReplaced, &mine, [&] { ++replaced; });
+    QObject::connect(&mine, &RozorOdiveApi::signedOut, &mine, [&] { ++signedOut; });
     expireAccessTokens();
 
     const auto error = failure(mine.request("GET", QStringLiteral("/v1/account")));

@@ -134,7 +134,7 @@ TEST_F(TransferTest, UploadAnswersKeepOnlyObjectsAndFailTyped) {
         {"unverified", 403, R"({"error":{"code":"email_not_verified"}})", {}, "email_not_verified"},
     };
     int unverified = 0;
-    api.onEmailNotVerified = [&] { ++unverified; };
+    QObject::connect(&api, &RozorOdiveApi::emailNotVerified, &api, [&] { ++unverified; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.enqueue("/v1/devices/p1/apks", ScriptedResponse::json(c.status, c.body));
@@ -262,7 +262,7 @@ TEST_F(TransferTest, AFailedDownloadIsTypedWithoutCallingTheHooks) {
     server.enqueue("/v1/devices/p1/files/content",
                    ScriptedResponse::json(426, R"({"error":{"code":"app_too_old","message":"Update"}})"));
     int hooks = 0;
-    api.onUpdateRequired = [&](const ApiException&) { ++hooks; };
+    QObject::connect(&api, &RozorOdiveApi::updateRequired, &api, [&](const ApiException&) { ++hooks; });
 
     const auto error = failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), nullptr));
 

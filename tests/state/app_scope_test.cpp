@@ -26,7 +26,7 @@ TEST_F(StateTest, ScreensFindTheNearestScopeAbove) {
     EXPECT_EQ(&AppScope::read(&screen), &state);
     EXPECT_EQ(&AppScope::read(&root), &state);
 
-    test::TestState other(api);
+    AppState other(api);
     QObject inner(&page);
     new AppScope(other, &inner);
     Screen nested(&inner);
@@ -64,8 +64,8 @@ TEST_F(StateTest, WithoutAScopeAQuietStandInAnswers) {
     EXPECT_FALSE(spare.signedIn());
     EXPECT_EQ(&AppScope::read(nullptr), &spare);
     EXPECT_TRUE(log.contains(QStringLiteral("app scope: no scope above")));
-    run(spare.ensureCatalogue());
-    run(spare.measureRegionLatency());
+    run(spare.catalogue().ensureCatalogue());
+    run(spare.catalogue().measureRegionLatency());
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_TRUE(spare.regionLatency().isEmpty());
+    EXPECT_TRUE(spare.catalogue().regionLatency().isEmpty());
 }

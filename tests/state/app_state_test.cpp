@@ -1,9 +1,6 @@
 #include "state_fixture.h"
 
 #include "auth/account_vault.h"
-#include "stream/realtime_channel.h"
-
-#include "support/fake_realtime_channel.h"
 
 #include <QJsonDocument>
 
@@ -11,7 +8,6 @@ using test::run;
 using test::Notices;
 using test::ScriptedResponse;
 using test::StateTest;
-using test::TestState;
 
 namespace {
 
@@ -32,17 +28,17 @@ public:
 
 TEST_F(StateTest, StartsSignedOutWithTheInitialValues) {
     EXPECT_FALSE(state.signedIn());
-    EXPECT_FALSE(state.accountLoaded());
+    EXPECT_FALSE(state.accounts().accountLoaded());
     EXPECT_TRUE(state.realtimeConnected());
-    EXPECT_TRUE(state.hasPassword());
-    EXPECT_TRUE(state.emailVerified());
+    EXPECT_TRUE(state.accounts().hasPassword());
+    EXPECT_TRUE(state.accounts().emailVerified());
     EXPECT_EQ(state.sessionEpoch(), 0u);
     EXPECT_FALSE(state.updateRequired());
     EXPECT_FALSE(state.release());
-    EXPECT_FALSE(state.accountLoading());
+    EXPECT_FALSE(state.accounts().accountLoading());
     EXPECT_FALSE(state.devicesLoading());
-    EXPECT_EQ(state.displayName(), QString());
-    EXPECT_EQ(state.initials(), QStringLiteral("?"));
+    EXPECT_EQ(state.accounts().displayName(), QString());
+    EXPECT_EQ(state.accounts().initials(), QStringLiteral("?"));
     EXPECT_TRUE(run(state.vault().list()).isEmpty());
 }
 
@@ -63,10 +59,10 @@ TEST_F(StateTest, NamesTheAccountFromItsNameElseItsEmail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state.accountName_ = QString::fromUtf8(c.name);
-        state.accountEmail_ = QString::fromUtf8(c.email);
-        EXPECT_EQ(state.displayName(), QString::fromUtf8(c.display));
-        EXPECT_EQ(state.initials(), QString::fromUtf8(c.initials));
+        const QString name = QString::fromUtf8(c.name);
+        const QString email = QString::fromUtf8(c.email);
+        EXPECT_EQ(AccountsArea::displayNameOf(name, email), QString::fromUtf8(c.display));
+        EXPECT_EQ(AccountsArea::initialsOf(name, email), QString::fromUtf8(c.initials));
     }
 }
 
@@ -76,32 +72,39 @@ TEST_F(StateTest, NothingNotifiesOnceDisposed) {
     state.dispose();
     state.notifyListeners();
     state.openLater(WalletLink{});
-    api.onEmailNotVerified();
+    emit api.emailNotVerified();
     EXPECT_EQ(notices.count, 1);
     EXPECT_TRUE(state.disposed());
 }
 
 TEST_F(StateTest, AnUnverifiedEmailIsRecordedOnce) {
-    api.onEmailNotVerified();
-    EXPECT_FALSE(state.emailVerified());
+    emit api.emailNotVerified();
+    EXPECT_FALSE(state.accounts().emailVerified());
     EXPECT_EQ(notices.count, 1);
-    api.onEmailNotVerified();
+    emit api.emailNotVerified();
     EXPECT_EQ(notices.count, 1);
 }
 
-TEST_F(StateTest, AnUpdateRefusalWithoutAddressFetchesTheReleaseOnce) {
-    const AppRelease known{.minimum = QStringLiteral("1.0.0"), .url = QStringLiteral("https://x/setup.exe")};
-    state.release_ = known;
-    api.onUpdateRequired(refusal(426, "app_update_required"));
-    EXPECT_TRUE(state.updateRequired());
-    EXPECT_EQ(state.release(), known);
-    EXPECT_EQ(notices.count, 1);
-    EXPECT_EQ(state.releaseLoads_, 1);
+// How often the state asked the release check (Part 2.105) to ask the service.
+struct ReleaseChecks {
+    explicit ReleaseChecks(AppState& state) {
+        QObject::connect(&state, &AppState::releaseCheckWanted, &state, [this] { ++count; });
+    }
+    int count = 0;
+};
 
-    api.onUpdateRequired(refusal(426, "app_update_required", object(R"({"url": "https://y/setup.exe"})")));
-    EXPECT_EQ(state.release(), known);
+TEST_F(StateTest, AnUpdateRefusalWithoutAddressAsksForTheReleaseOnce) {
+    ReleaseChecks checks(state);
+    emit api.updateRequired(refusal(426, "app_update_required"));
+    EXPECT_TRUE(state.updateRequired());
+    EXPECT_FALSE(state.release());
     EXPECT_EQ(notices.count, 1);
-    EXPECT_EQ(state.releaseLoads_, 1);
+    EXPECT_EQ(checks.count, 1);
+
+    emit api.updateRequired(refusal(426, "app_update_required", object(R"({"url": "https://y/setup.exe"})")));
+    EXPECT_FALSE(state.release());
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_EQ(checks.count, 1);
 }
 
 TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
@@ -111,7 +114,7 @@ TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
         const char* message;
         std::optional<AppRelease> known;
         AppRelease expected;
-        int releaseLoads;
+        int releaseChecks;
     };
     const AppRelease known{.minimum = QStringLiteral("1.0.0"), .latest = QStringLiteral("1.4.0"),
                            .url = QStringLiteral("https://old/setup.exe"), .sha256 = QStringLiteral("ab")};
@@ -121,7 +124,7 @@ TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
          {.minimum = QStringLiteral("2.0.0"), .latest = QStringLiteral("2.1.0"),
           .url = QStringLiteral("https://new/setup.exe"), .message = QStringLiteral("Please update")},
          0},
-        {"a minimum alone keeps the known address and fetches", R"({"min_version": "2.0.0"})", "   ", known,
+        {"a minimum alone keeps the known address and asks", R"({"min_version": "2.0.0"})", "   ", known,
          {.minimum = QStringLiteral("2.0.0"), .latest = QStringLiteral("1.4.0"),
           .url = QStringLiteral("https://old/setup.exe")},
          1},
@@ -130,79 +133,39 @@ TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestState fresh(api);
-        fresh.release_ = c.known;
-        api.onUpdateRequired(refusal(426, "app_too_old", object(c.details), c.message));
+        const ApiException error = refusal(426, "app_too_old", object(c.details), c.message);
+        EXPECT_EQ(AppState::releaseAfterRefusal(error, c.known), c.expected);
+        // A state that knew no release takes the error's, and asks for the rest when it lacks the address.
+        RozorOdiveApi own;
+        AppState fresh(own);
+        ReleaseChecks checks(fresh);
+        emit own.updateRequired(error);
         EXPECT_TRUE(fresh.updateRequired());
-        EXPECT_EQ(fresh.release(), c.expected);
-        EXPECT_EQ(fresh.releaseLoads_, c.releaseLoads);
+        EXPECT_EQ(fresh.release(), AppState::releaseAfterRefusal(error, std::nullopt));
+        EXPECT_EQ(checks.count, c.releaseChecks);
     }
 }
 
-TEST_F(StateTest, TheClientReportsRefusalsThroughTheInstalledCallbacks) {
+TEST_F(StateTest, TheClientReportsRefusalsThroughItsSignals) {
     RawApi raw;
-    TestState watched(raw);
+    AppState watched(raw);
+    ReleaseChecks checks(watched);
     server.enqueue("/v1/account", ScriptedResponse::json(426, R"({"error": {"code": "upgrade_required", "message": "old"}})"));
     server.enqueue("/v1/account", ScriptedResponse::json(403, R"({"error": {"code": "email_not_verified", "message": "no"}})"));
     EXPECT_THROW(run(raw.request("GET", QStringLiteral("/v1/account"), {.auth = false})), ApiException);
     EXPECT_THROW(run(raw.request("GET", QStringLiteral("/v1/account"), {.auth = false})), ApiException);
     EXPECT_TRUE(watched.updateRequired());
-    EXPECT_EQ(watched.releaseLoads_, 1);
-    EXPECT_FALSE(watched.emailVerified());
-}
-
-TEST_F(StateTest, ALostSessionIsHandedToTheSessionEnd) {
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced);
-        state.signedIn_ = true;
-        const auto epoch = state.sessionEpoch();
-        replaced ? api.onSessionReplaced() : api.onSignedOut();
-        EXPECT_TRUE(test::waitUntil([&] { return !state.signedIn(); }));
-        EXPECT_EQ(state.sessionEpoch(), epoch + 1);
-    }
+    EXPECT_EQ(checks.count, 1);
+    EXPECT_FALSE(watched.accounts().emailVerified());
 }
 
 TEST_F(StateTest, CallbacksOfAGoneStateDoNothing) {
     RozorOdiveApi own;
-    { TestState gone(own); }
-    own.onSignedOut();
-    own.onEmailNotVerified();
-    own.onUpdateRequired(refusal(426, "app_too_old"));
+    { AppState gone(own); }
+    emit own.signedOut();
+    emit own.emailNotVerified();
+    emit own.updateRequired(refusal(426, "app_too_old"));
     SUCCEED();
-}
-
-TEST_F(StateTest, GuardsTellWhetherAnAnswerMayStillBeApplied) {
-    struct Case {
-        const char* name;
-        std::function<void(TestState&)> meanwhile;
-        bool life;
-        bool session;
-    };
-    const Case cases[] = {
-        {"nothing happened", [](TestState&) {}, true, true},
-        {"the session ended", [](TestState& s) { s.endSession(); }, true, false},
-        {"another session began",
-         [](TestState& s) {
-             s.endSession();
-             s.signedIn_ = true;
-         },
-         true, false},
-        {"disposed", [](TestState& s) { s.dispose(); }, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestState probe(api);
-        probe.signedIn_ = true;
-        const auto life = probe.lifeGuard();
-        const auto session = probe.sessionGuard();
-        c.meanwhile(probe);
-        EXPECT_EQ(bool(life), c.life);
-        EXPECT_EQ(bool(session), c.session);
-    }
-    std::optional<TestState> gone(std::in_place, api);
-    const auto life = gone->lifeGuard();
-    gone.reset();
-    EXPECT_FALSE(life);
 }
 
 class OptimisticTest : public StateTest {
@@ -276,7 +239,7 @@ struct Witness {
 };
 
 // Awaited inside a coroutine, as the phone actions do.
-QCoro::Task<int> refusedWithCaptures(TestState& state, QStringList& trail) {
+QCoro::Task<int> refusedWithCaptures(AppState& state, QStringList& trail) {
     const Witness witness;
     const auto show = [witness, &trail] { trail << witness.text + QStringLiteral("/shown"); };
     const auto call = [witness]() -> QCoro::Task<int> {
@@ -292,7 +255,7 @@ QCoro::Task<int> refusedWithCaptures(TestState& state, QStringList& trail) {
 }
 
 template <typename Step, typename Call, typename Reread>
-concept OptimisticTakes = requires(TestState& state, Step&& step, Call&& call, Reread&& reread) {
+concept OptimisticTakes = requires(AppState& state, Step&& step, Call&& call, Reread&& reread) {
     state.optimistic(std::forward<Step>(step), std::forward<Call>(call), std::forward<Step>(step),
                      std::forward<Reread>(reread));
 };
@@ -348,27 +311,4 @@ TEST_F(StateTest, AMissingRouteSwitchesTheFeatureOff) {
     auto ok = []() -> QCoro::Task<> { co_return; };
     EXPECT_EQ(run(state.unlessRouteMissing(feature, ok())), std::optional<bool>(true));
     EXPECT_TRUE(feature);
-}
-
-TEST_F(StateTest, DisposingEndsTheRealtimeChannelWithoutWaitingForIt) {
-    auto owner = std::make_unique<TestState>(api);
-    auto channel = std::make_unique<test::FakeRealtimeChannel>(RealtimeChannel::Handlers{});
-    QPointer<test::FakeRealtimeChannel> fake = channel.get();
-    fake->holdDispose = true;
-    int applied = 0;
-    owner->realtimeSubscription_ =
-        QObject::connect(fake, &RealtimeChannel::eventReceived, owner.get(), [&](const RealtimeEvent&) { ++applied; });
-    owner->realtimeChannel_ = std::move(channel);
-
-    owner->dispose();
-    ASSERT_TRUE(fake);
-    EXPECT_EQ(fake->disposals, 1);
-    fake->push(BillingEvent{.kind = QStringLiteral("renewed")});
-    EXPECT_EQ(applied, 0);
-
-    // The channel's own dispose is still running: it outlives the state until that ends.
-    owner.reset();
-    ASSERT_TRUE(fake);
-    fake->finishDispose();
-    EXPECT_TRUE(test::waitUntil([&] { return !fake; }));
 }

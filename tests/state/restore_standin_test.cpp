@@ -50,15 +50,15 @@ protected:
 TEST_F(RestoreEndToEnd, ASessionSignedInIsRestoredByTheNextStartAndSignedOutOnce) {
     {
         Window first;
-        ASSERT_FALSE(run(first.state.signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
-        ASSERT_TRUE(first.state.accountLoaded());
+        ASSERT_FALSE(run(first.state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(first.state.accounts().accountLoaded());
     }
 
     Window second;
     ASSERT_TRUE(run(second.state.tryRestore()));
     EXPECT_TRUE(second.state.signedIn());
-    ASSERT_TRUE(waitUntil([&] { return second.state.accountLoaded() && second.state.devicesLoaded(); }));
-    EXPECT_EQ(second.state.accountEmail(), "demo@orvane.example");
+    ASSERT_TRUE(waitUntil([&] { return second.state.accounts().accountLoaded() && second.state.devicesLoaded(); }));
+    EXPECT_EQ(second.state.accounts().accountEmail(), "demo@orvane.example");
     EXPECT_FALSE(second.state.firstLoadFailed());
 
     run(second.state.signOutApp());

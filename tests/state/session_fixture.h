@@ -57,7 +57,7 @@ protected:
 
     // Signs in by password and waits for the first load to end.
     void signInNow() {
-        ASSERT_FALSE(run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"))));
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"))));
         ASSERT_TRUE(state.signedIn());
     }
 

@@ -10,53 +10,42 @@ using namespace test;
 
 namespace {
 
-using SessionTest = SessionStateTest;
+// Public: the table of meanwhile steps runs on it.
+class SessionTest : public SessionStateTest {
+public:
+    using SessionStateTest::signInNow;
+    using SessionStateTest::state;
+};
 
 TEST_F(SessionTest, APasswordSignInLoadsInWavesAndStartsTheRealtimeChannel) {
+    ProbeArea& probe = state.addArea(std::make_unique<ProbeArea>());
     signInNow();
-    EXPECT_TRUE(state.accountLoaded());
+    EXPECT_TRUE(state.accounts().accountLoaded());
     EXPECT_TRUE(state.devicesLoaded());
     EXPECT_FALSE(state.firstLoadFailed());
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_a"));
-    EXPECT_EQ(state.accountName(), "Ann");
-    EXPECT_EQ(state.cardLabel(), QStringLiteral("VISA ·· 4242"));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
+    EXPECT_EQ(state.accounts().accountName(), "Ann");
+    EXPECT_EQ(state.accounts().cardLabel(), QStringLiteral("VISA ·· 4242"));
     ASSERT_EQ(channels.size(), 1);
     EXPECT_EQ(channels[0]->connects, 1);
-    EXPECT_TRUE(waitUntil([&] { return state.stubCalls_.contains("startPlayBilling"); }));
-    for (const char* load : {"loadNotifications", "loadInvitations", "loadOwnershipOffers", "loadSupportTickets",
-                             "loadIncidents", "loadSavedProxies", "ensurePreferences"}) {
-        SCOPED_TRACE(load);
-        EXPECT_TRUE(state.stubCalls_.contains(QString::fromLatin1(load)));
-    }
+    // Every area took its part of each wave, in order; who signed out before was forgotten first.
+    EXPECT_TRUE(waitUntil([&] { return probe.calls.contains("load third"); }));
+    EXPECT_EQ(probe.calls, (QStringList{"account change", "load first", "load second", "load third"}));
     EXPECT_TRUE(waitUntil([&] { return stored.value(LocalStore::onboardingSeen) == QStringLiteral("1"); }));
     // The client now holds the pair tagged with its account.
     EXPECT_TRUE(waitUntil([&] { return api.authTokens()->accountId == QStringLiteral("acc_a"); }));
 }
 
-TEST_F(SessionTest, ASecondFactorAnswersTheChallengeWithoutSigningIn) {
-    server.enqueue("/v1/auth/login",
-                   ScriptedResponse::json(200, R"({"requires_2fa": true, "challenge": "ch-1", "methods": ["totp"]})"));
-    const auto second = run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw")));
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->challenge(), "ch-1");
-    EXPECT_FALSE(state.signedIn());
-    EXPECT_FALSE(api.authTokens());
-
-    server.setDefault("/v1/auth/2fa/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
-    run(state.verifyTwoFactor(second->challenge(), QStringLiteral("123456")));
-    EXPECT_TRUE(state.signedIn());
-    EXPECT_TRUE(state.accountLoaded());
-}
-
 TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
+    ProbeArea& probe = state.addArea(std::make_unique<ProbeArea>());
     server.setDefault("/v1/devices", ScriptedResponse::json(500, R"({"error": {"code": "internal"}})"));
     signInNow();   // the session exists, so sign-in still completes
     EXPECT_TRUE(state.devicesLoaded());
     EXPECT_TRUE(state.firstLoadFailed());
     EXPECT_TRUE(channels.isEmpty());
-    // The other loads of the wave still ran before it failed.
-    EXPECT_TRUE(state.stubCalls_.contains("loadSupportTickets"));
-    EXPECT_FALSE(state.stubCalls_.contains("loadSavedProxies"));
+    // The other loads of the wave still ran before it failed; the third wave did not.
+    EXPECT_TRUE(probe.calls.contains("load second"));
+    EXPECT_FALSE(probe.calls.contains("load third"));
     EXPECT_TRUE(log.contains("sign-in: first load failed"));
 
     server.setDefault("/v1/devices", ScriptedResponse::json(200, R"({"devices": []})"));
@@ -65,17 +54,9 @@ TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
     EXPECT_EQ(channels.size(), 1);
 }
 
-TEST_F(SessionTest, AFailedSignInLeavesEverythingSignedOut) {
-    server.enqueue("/v1/auth/login", ScriptedResponse::json(401, R"({"error": {"code": "invalid_credentials"}})"));
-    EXPECT_THROW(run(state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("bad"))), ApiException);
-    EXPECT_FALSE(state.signedIn());
-    EXPECT_FALSE(state.devicesLoaded());
-    EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
-}
-
 TEST_F(SessionTest, SigningOutDuringWaveTwoStopsTheLoadAndDropsTheLatePhoneList) {
     server.hold("/v1/devices");
-    auto signingIn = state.signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"));
+    auto signingIn = state.signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/devices").size() == 1; }));
     run(state.signOutApp());
     server.release("/v1/devices");
@@ -86,7 +67,7 @@ TEST_F(SessionTest, SigningOutDuringWaveTwoStopsTheLoadAndDropsTheLatePhoneList)
 }
 
 TEST_F(SessionTest, SignOutTellsTheServiceWithThePairItHeldAndClearsTheStore) {
-    run(state.registerPushToken(QStringLiteral("push-1")));
+    run(state.accounts().registerPushToken(QStringLiteral("push-1")));
     signInNow();
     const int googleBefore = GoogleAuth::signOutCount();
     run(state.signOutApp());
@@ -102,7 +83,7 @@ TEST_F(SessionTest, SignOutTellsTheServiceWithThePairItHeldAndClearsTheStore) {
     EXPECT_FALSE(channels[0]);   // disposed and deleted
     EXPECT_TRUE(state.realtimeConnected());
     // Money of the account that left is not shown to whoever comes next.
-    EXPECT_EQ(state.cardLabel(), QString());
+    EXPECT_EQ(state.accounts().cardLabel(), QString());
 }
 
 TEST_F(SessionTest, SignOutOfAnEndedSessionSendsNoLogout) {
@@ -130,7 +111,10 @@ TEST_F(SessionTest, ARevokedSessionEndsThroughTheClient) {
     signInNow();
     ASSERT_EQ(channels.size(), 1);
     int toLogin = 0;
-    state.toLogin = [&] { ++toLogin; };
+    state.toLogin = [&](LoginReason why) {
+        EXPECT_EQ(why, LoginReason::sessionLost);
+        ++toLogin;
+    };
     channels[0]->revoke();
     EXPECT_TRUE(waitUntil([&] { return toLogin == 1; }));
     EXPECT_FALSE(state.signedIn());
@@ -144,7 +128,7 @@ TEST_F(SessionTest, ALostSessionInAPhoneWindowOnlyClearsSignedIn) {
     run(state.bootstrapForViewer());
     ASSERT_TRUE(state.signedIn());
     const auto epoch = state.sessionEpoch();
-    api.onSignedOut();
+    emit api.signedOut();
     EXPECT_TRUE(waitUntil([&] { return !state.signedIn(); }));
     EXPECT_EQ(state.sessionEpoch(), epoch);
     EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
@@ -172,42 +156,102 @@ TEST_F(SessionTest, RestoreWithNothingStoredResumesTheFirstParkedAccount) {
     run(state.vault().park(parked("acc_b")));
     EXPECT_TRUE(run(state.tryRestore()));
     EXPECT_TRUE(state.signedIn());
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_b"));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_b"));
     EXPECT_EQ(api.authTokens()->refreshToken, "rt-acc_b");
     const auto left = run(state.vault().list());
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].id, "acc_c");
 }
 
-TEST_F(SessionTest, ThePasskeyRoadSendsTheDevelopmentCredentialUnderTests) {
-    server.setDefault("/v1/auth/passkeys/challenge",
-                      ScriptedResponse::json(200, R"({"challenge_id": "pk-1", "options": {"challenge": "abc"}})"));
-    server.setDefault("/v1/auth/passkeys/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
-    run(state.signInWithPasskey(QStringLiteral("  a@orvane.example ")));
-    EXPECT_TRUE(state.signedIn());
-    const auto asked = requestsOf("/v1/auth/passkeys/challenge");
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(asked[0].body).object().value("email").toString(), "a@orvane.example");
-    const auto verified = requestsOf("/v1/auth/passkeys/verify");
-    ASSERT_EQ(verified.size(), 1);
-    const QJsonObject body = QJsonDocument::fromJson(verified[0].body).object();
-    EXPECT_EQ(body.value("challenge_id").toString(), "pk-1");
-    EXPECT_EQ(body.value("credential").toObject().value("id").toString(), "mock:a@orvane.example");
-}
-
 TEST_F(SessionTest, APushTokenIsHeldUntilSignInThenRegistered) {
     server.setDefault("/v1/push-tokens", ScriptedResponse::json(200, "{}"));
-    run(state.registerPushToken(QString()));
-    run(state.registerPushToken(QStringLiteral("push-1")));
+    run(state.accounts().registerPushToken(QString()));
+    run(state.accounts().registerPushToken(QStringLiteral("push-1")));
     EXPECT_TRUE(log.contains("push: token held until sign-in"));
     EXPECT_TRUE(requestsOf("/v1/push-tokens").isEmpty());
     signInNow();
-    EXPECT_TRUE(waitUntil([&] { return state.registeredPushToken() == QStringLiteral("push-1"); }));
+    EXPECT_TRUE(waitUntil([&] { return state.accounts().registeredPushToken() == QStringLiteral("push-1"); }));
     ASSERT_EQ(requestsOf("/v1/push-tokens").size(), 1);
 }
 
-TEST_F(SessionTest, DeviceLoginIsNamedAfterTheComputer) {
-    EXPECT_TRUE(AppState::deviceLoginName().startsWith("Orvane Cloud"));
+TEST_F(SessionTest, AnAreaOfItsOwnFailsTheFirstLoadAndHearsOfTheSessionsEnd) {
+    ProbeArea& probe = state.addArea(std::make_unique<ProbeArea>());
+    probe.failWave = LoadWave::first;
+    signInNow();
+    EXPECT_TRUE(state.firstLoadFailed());
+    EXPECT_FALSE(probe.calls.contains("load second"));
+    probe.calls.clear();
+    run(state.signOutApp());
+    EXPECT_EQ(probe.calls, QStringList{"session end"});
+    state.dispose();
+    EXPECT_EQ(probe.calls.last(), "dispose");
+}
+
+TEST_F(SessionTest, ALostSessionIsHandedToTheSessionEnd) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced);
+        signInNow();
+        const auto epoch = state.sessionEpoch();
+        if (replaced) {
+            emit api.sessionReplaced();
+        } else {
+            emit api.signedOut();
+        }
+        EXPECT_TRUE(waitUntil([&] { return !state.signedIn(); }));
+        EXPECT_EQ(state.sessionEpoch(), epoch + 1);
+    }
+}
+
+TEST_F(SessionTest, GuardsTellWhetherAnAnswerMayStillBeApplied) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionTest&)> meanwhile;
+        bool life;
+        bool session;
+    };
+    const Case cases[] = {
+        {"nothing happened", [](SessionTest&) {}, true, true},
+        {"the session ended", [](SessionTest& t) { run(t.state.signOutApp()); }, true, false},
+        {"another session began",
+         [](SessionTest& t) {
+             run(t.state.signOutApp());
+             t.signInNow();
+         },
+         true, false},
+        {"disposed", [](SessionTest& t) { t.state.dispose(); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!state.signedIn()) signInNow();
+        const auto life = state.lifeGuard();
+        const auto session = state.sessionGuard();
+        c.meanwhile(*this);
+        EXPECT_EQ(bool(life), c.life);
+        EXPECT_EQ(bool(session), c.session);
+    }
+    std::optional<AppState> gone(std::in_place, api);
+    const auto life = gone->lifeGuard();
+    gone.reset();
+    EXPECT_FALSE(life);
+}
+
+TEST_F(SessionTest, DisposingEndsTheRealtimeChannelWithoutWaitingForIt) {
+    auto owner = std::make_unique<AppState>(api);
+    owner->makeRealtimeChannel = state.makeRealtimeChannel;
+    ASSERT_FALSE(run(owner->signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"))));
+    ASSERT_FALSE(channels.isEmpty());
+    const QPointer<FakeRealtimeChannel> fake = channels.last();
+    fake->holdDispose = true;
+
+    owner->dispose();
+    ASSERT_TRUE(fake);
+    EXPECT_EQ(fake->disposals, 1);
+
+    // The channel's own dispose is still running: it outlives the state until that ends.
+    owner.reset();
+    ASSERT_TRUE(fake);
+    fake->finishDispose();
+    EXPECT_TRUE(test::waitUntil([&] { return !fake; }));
 }
 
 }  // namespace

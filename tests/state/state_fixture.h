@@ -2,7 +2,11 @@
 
 #include "api/api_config.h"
 #include "api/rozorodive_api.h"
+#include "state/accounts_area.h"
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
 #include "stream/webrtc_session.h"
 
 #include "support/run_task.h"
@@ -11,52 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace test {
-
-// Reaches what screens cannot: the state's own fields and the rules the areas build on.
-class TestState : public AppState {
-public:
-    using AppState::AppState;
-
-    using AppState::lifeGuard;
-    using AppState::loadCatalog;
-    using AppState::optimistic;
-    using AppState::sessionGuard;
-    using AppState::unlessRouteMissing;
-
-    using AppState::accountEmail_;
-    using AppState::accountName_;
-    using AppState::emailVerified_;
-    using AppState::plans_;
-    using AppState::realtimeChannel_;
-    using AppState::realtimeSubscription_;
-    using AppState::regionLatency_;
-    using AppState::regions_;
-    using AppState::releaseLoads_;
-    using AppState::release_;
-    using AppState::sessionEpoch_;
-    using AppState::signedIn_;
-
-    using AppState::accountId_;
-    using AppState::avatarBytesEtag_;
-    using AppState::avatarBytes_;
-    using AppState::cardLabel_;
-    using AppState::devicesLoaded_;
-    using AppState::handleSessionRevoked;
-    using AppState::outgoingOffers_;
-    using AppState::parkedAccounts_;
-    using AppState::pushToken_;
-    using AppState::reloadOthers;
-    using AppState::showCard;
-    using AppState::stubCalls_;
-    using AppState::tendOthers;
-    using AppState::writeCard;
-
-    void endSession() {
-        signedIn_ = false;
-        ++sessionEpoch_;
-    }
-};
 
 // Counts the state's notifications.
 struct Notices {
@@ -64,6 +25,24 @@ struct Notices {
         QObject::connect(&state, &AppState::changed, &state, [this] { ++count; });
     }
     int count = 0;
+};
+
+// An area of a test's own: what the state asked of its areas, through the areas' interface.
+class ProbeArea final : public StateArea {
+public:
+    QCoro::Task<> loadForSession(LoadWave wave) override {
+        const QString name = wave == LoadWave::first ? QStringLiteral("first") : wave == LoadWave::second ? QStringLiteral("second") : QStringLiteral("third");
+        calls.append(QStringLiteral("load ") + name);
+        if (failWave == wave) throw std::runtime_error("the probe's load failed");
+        co_return;
+    }
+    void resetForSessionEnd() override { calls.append(QStringLiteral("session end")); }
+    void resetForAccountChange() override { calls.append(QStringLiteral("account change")); }
+    void forgetPhone(const QString& id) override { calls.append(QStringLiteral("forget ") + id); }
+    void dispose() override { calls.append(QStringLiteral("dispose")); }
+
+    QStringList calls;
+    std::optional<LoadWave> failWave;
 };
 
 // A state over a client pointed at a scripted loopback server, on a test clock.
@@ -75,9 +54,6 @@ protected:
         WebRtcSession::resetIceSeedForTests();
     }
 
-    static Region region(const QString& code, std::optional<QString> probeUrl, bool available = true) {
-        return Region{.code = code, .name = code, .available = available, .probeUrl = std::move(probeUrl)};
-    }
     QString probeAt(const QByteArray& path) const { return server.url().toString() + QString::fromLatin1(path); }
     int requestsTo(const QByteArray& path) const {
         int n = 0;
@@ -88,7 +64,7 @@ protected:
     TestClock clock;
     ScriptedServer server;
     RozorOdiveApi api;
-    TestState state{api};
+    AppState state{api};
     Notices notices{state};
 };
 

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QByteArray contentOf(const QString& path) {
@@ -142,6 +144,57 @@ TEST(FileKeyValueStore, AWriteSweepsTheKeysTemporaryFilesLeftByAKilledProcess) {
     left.sort();
     EXPECT_EQ(left, (QStringList{"k.json", "k.json.Fresh1", "k.json.x.json", "other.json.Old123"}));
     EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v"));
+}
+
+TEST(FileKeyValueStore, AWriteReturnsBeforeTheDiskIsTouchedAndAReadRightAfterSeesIt) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    auto writing = store.write(QStringLiteral("k"), QStringLiteral("v1"));
+    // The call came back without waiting for the disk: its end arrives through the event loop.
+    EXPECT_FALSE(writing.isReady());
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v1"));
+    EXPECT_EQ(test::run(FileKeyValueStore().read(QStringLiteral("k"))), QStringLiteral("v1"));   // another store too
+    test::run(std::move(writing));
+    EXPECT_EQ(contentOf(dir.file(QStringLiteral("k.json"))), R"("v1")");
+
+    auto removing = store.remove(QStringLiteral("k"));
+    EXPECT_FALSE(removing.isReady());
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
+    test::run(std::move(removing));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("k.json"))));
+}
+
+TEST(FileKeyValueStore, ManyWritesOfOneKeyEndWithTheLastValue) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    std::vector<QCoro::Task<>> writes;
+    for (int i = 0; i < 200; ++i) {
+        // Account cards are up to 256 KiB of picture: large enough for the queue to fill.
+        const QString value = QString::number(i) + QString(64 * 1024, u'p');
+        writes.push_back(store.write(QStringLiteral("account_cards"), value));
+        if (i % 50 == 0) writes.push_back(store.write(QStringLiteral("other"), QString::number(i)));
+        const auto read = test::run(store.read(QStringLiteral("account_cards")));
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->startsWith(QString::number(i) + u'p'));
+    }
+    for (auto& write : writes) test::run(std::move(write));
+    const QByteArray last = contentOf(dir.file(QStringLiteral("account_cards.json")));
+    EXPECT_TRUE(last.startsWith("\"199p"));
+    EXPECT_EQ(last.size(), 2 + 3 + 64 * 1024);
+    EXPECT_EQ(contentOf(dir.file(QStringLiteral("other.json"))), R"("150")");
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"account_cards.json", "other.json"}));
+}
+
+TEST(FileKeyValueStore, TheFolderAndTheFilesAreTheOwnersAlone) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    test::run(store.write(QStringLiteral("auth_tokens"), QStringLiteral("secret")));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(dir.path()).permissions() & others);
+    EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("auth_tokens.json"))).permissions() & others);
 }
 
 // The host side of the secure-store channel, as a test writes it.

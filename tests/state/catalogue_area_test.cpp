@@ -75,10 +75,10 @@ TEST_F(CatalogueTest, StartsWithTheBuiltInCatalogue) {
         {"pro", "Pro", 6, 8, 64, 1799, false, true, 30, current},
         {"gaming", "Gaming", 8, 12, 128, 3199, false, true, 60, current},
     };
-    ASSERT_EQ(state.plans().size(), 4);
+    ASSERT_EQ(state.catalogue().plans().size(), 4);
     for (qsizetype i = 0; i < 4; ++i) {
         const Row& row = rows[i];
-        const Plan& plan = state.plans()[i];
+        const Plan& plan = state.catalogue().plans()[i];
         SCOPED_TRACE(row.id);
         EXPECT_EQ(plan.id, QString::fromLatin1(row.id));
         EXPECT_EQ(plan.name, QString::fromLatin1(row.name));
@@ -90,8 +90,8 @@ TEST_F(CatalogueTest, StartsWithTheBuiltInCatalogue) {
         EXPECT_EQ(plan.androidVersions, row.versions);
         EXPECT_TRUE(plan.terms.isEmpty());
     }
-    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU", "SG"}));
-    for (const Region& region : state.regions()) {
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "EU", "SG"}));
+    for (const Region& region : state.catalogue().regions()) {
         SCOPED_TRACE(region.code.toStdString());
         const bool us = region.code == QLatin1String("US");
         EXPECT_EQ(region.available, us);
@@ -101,12 +101,12 @@ TEST_F(CatalogueTest, StartsWithTheBuiltInCatalogue) {
                   us ? std::nullopt
                      : std::optional<QString>(QStringLiteral("Servers aren't available in this region right now.")));
     }
-    EXPECT_FALSE(state.catalogLoaded());
-    EXPECT_FALSE(state.catalogFailed());
+    EXPECT_FALSE(state.catalogue().catalogLoaded());
+    EXPECT_FALSE(state.catalogue().catalogFailed());
 }
 
 TEST(CatalogueTerms, OfferEveryTermWithAWireIdentifier) {
-    EXPECT_EQ(AppState::supportedTerms(),
+    EXPECT_EQ(CatalogueArea::supportedTerms(),
               (QList<BillingTerm>{BillingTerm::day, BillingTerm::threeDays, BillingTerm::week, BillingTerm::twoWeeks,
                                   BillingTerm::month, BillingTerm::threeMonths, BillingTerm::sixMonths,
                                   BillingTerm::year}));
@@ -114,7 +114,7 @@ TEST(CatalogueTerms, OfferEveryTermWithAWireIdentifier) {
 
 TEST(CatalogueMapping, BuildsAPlanFromTheServiceRecord) {
     const QJsonObject wire = QJsonDocument::fromJson(plansAnswer).object()["plans"].toArray()[0].toObject();
-    const Plan plan = AppState::planFrom(ApiPlan(wire));
+    const Plan plan = CatalogueArea::planFrom(ApiPlan(wire));
     EXPECT_EQ(plan.id, QStringLiteral("basic"));
     EXPECT_EQ(plan.monthlyPrice(), 12.5);
     EXPECT_EQ(plan.androidVersions, (QStringList{"Android 15", "Android 14"}));
@@ -133,50 +133,54 @@ TEST(CatalogueMapping, NamesAndroidVersionsOnce) {
         {"14", "Android 14"}, {"ANDROID 15", "ANDROID 15"}, {"android", "android"}, {"Go 12", "Android Go 12"}};
     for (const auto& [version, label] : cases) {
         SCOPED_TRACE(version);
-        EXPECT_EQ(AppState::androidLabel(QString::fromLatin1(version)), QString::fromLatin1(label));
+        EXPECT_EQ(CatalogueArea::androidLabel(QString::fromLatin1(version)), QString::fromLatin1(label));
     }
 }
 
 TEST_F(CatalogueTest, LookupsFallBackForTheStoreButNeverDisguiseAPhone) {
-    EXPECT_EQ(state.planById(QStringLiteral("pro")).id, QStringLiteral("pro"));
-    EXPECT_EQ(state.planById(QStringLiteral("retired")).id, QStringLiteral("lite"));
-    EXPECT_EQ(state.regionByCode(QStringLiteral("JP")).code, QStringLiteral("US"));
+    EXPECT_EQ(state.catalogue().planById(QStringLiteral("pro")).id, QStringLiteral("pro"));
+    EXPECT_EQ(state.catalogue().planById(QStringLiteral("retired")).id, QStringLiteral("lite"));
+    EXPECT_EQ(state.catalogue().regionByCode(QStringLiteral("JP")).code, QStringLiteral("US"));
 
-    const Plan phonePlan = state.phonePlan(QStringLiteral("retired"));
+    const Plan phonePlan = state.catalogue().phonePlan(QStringLiteral("retired"));
     EXPECT_TRUE(phonePlan.unknown);
     EXPECT_EQ(phonePlan.id, QStringLiteral("retired"));
     EXPECT_EQ(phonePlan.name, QStringLiteral("Retired"));
     EXPECT_FALSE(phonePlan.rootAvailable);
     EXPECT_EQ(phonePlan.monthlyCents, 0);
-    const Region phoneRegion = state.phoneRegion(QStringLiteral("jp"));
+    const Region phoneRegion = state.catalogue().phoneRegion(QStringLiteral("jp"));
     EXPECT_TRUE(phoneRegion.unknown);
     EXPECT_EQ(phoneRegion.name, QStringLiteral("JP"));
     EXPECT_FALSE(phoneRegion.available);
-    EXPECT_FALSE(state.phonePlan(QStringLiteral("cloud")).unknown);
-    EXPECT_EQ(state.phoneRegion(QStringLiteral("US")), state.regions().first());
+    EXPECT_FALSE(state.catalogue().phonePlan(QStringLiteral("cloud")).unknown);
+    EXPECT_EQ(state.catalogue().phoneRegion(QStringLiteral("US")), state.catalogue().regions().first());
 
-    state.plans_.clear();
-    state.regions_.clear();
-    const Plan placeholder = state.planById(QStringLiteral("cloud"));
+    // A service that offers nothing at all.
+    server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": []})"));
+    server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": []})"));
+    run(state.catalogue().loadCatalog());
+    ASSERT_TRUE(state.catalogue().plans().isEmpty());
+    ASSERT_TRUE(state.catalogue().regions().isEmpty());
+    const Plan placeholder = state.catalogue().planById(QStringLiteral("cloud"));
     EXPECT_EQ(placeholder.name, QStringLiteral("Cloud"));
     EXPECT_TRUE(placeholder.rootAvailable);
     EXPECT_FALSE(placeholder.unknown);
     EXPECT_EQ(placeholder.androidVersions, (QStringList{"Android 15", "Android 14"}));
-    EXPECT_EQ(state.planById(QString()).name, QStringLiteral("Plan"));
-    const Region xx = state.regionByCode(QStringLiteral("xx"));
+    EXPECT_EQ(state.catalogue().planById(QString()).name, QStringLiteral("Plan"));
+    const Region xx = state.catalogue().regionByCode(QStringLiteral("xx"));
     EXPECT_EQ(xx.code, QStringLiteral("xx"));
     EXPECT_EQ(xx.name, QStringLiteral("XX"));
     EXPECT_FALSE(xx.available);
 }
 
 TEST_F(CatalogueTest, LoadsPlansAndRegionsAndStaysFreshFor600s) {
-    run(state.ensureCatalogue());
-    EXPECT_EQ(ids(state.plans()), (QStringList{"basic", "max"}));
-    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "SG", "EU"}));
-    const Region& sg = state.regions()[1];
+    run(state.catalogue().ensureCatalogue());
+    EXPECT_EQ(ids(state.catalogue().plans()), (QStringList{"basic", "max"}));
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "SG", "EU"}));
+    const Region& sg = state.catalogue().regions()[1];
     EXPECT_EQ(sg.plansSoldOut, QStringList{"max"});
     EXPECT_EQ(sg.soldOutMessage, QStringLiteral("Full."));
-    EXPECT_TRUE(state.catalogLoaded());
+    EXPECT_TRUE(state.catalogue().catalogLoaded());
     EXPECT_EQ(WebRtcSession::seededIceServers(),
               (QList<QJsonObject>{QJsonObject{{"urls", QJsonArray{"stun:stun.example:3478"}}}}));
     EXPECT_EQ(requestsTo("/v1/plans"), 1);
@@ -185,26 +189,26 @@ TEST_F(CatalogueTest, LoadsPlansAndRegionsAndStaysFreshFor600s) {
 
     clock.advance(599s);
     const int before = notices.count;
-    run(state.ensureCatalogue());
+    run(state.catalogue().ensureCatalogue());
     EXPECT_EQ(requestsTo("/v1/plans"), 1);
     EXPECT_EQ(notices.count, before);
     clock.advance(1s);
-    run(state.ensureCatalogue());
+    run(state.catalogue().ensureCatalogue());
     EXPECT_EQ(requestsTo("/v1/plans"), 2);
     EXPECT_EQ(requestsTo("/v1/regions"), 2);
 }
 
 TEST_F(CatalogueTest, CallersMeanwhileShareOneLoad) {
     server.hold("/v1/plans");
-    auto first = state.ensureCatalogue();
-    auto second = state.ensureCatalogue();
+    auto first = state.catalogue().ensureCatalogue();
+    auto second = state.catalogue().ensureCatalogue();
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }));
     server.release("/v1/plans");
     run(std::move(first));
     run(std::move(second));
     EXPECT_EQ(requestsTo("/v1/plans"), 1);
     EXPECT_EQ(requestsTo("/v1/regions"), 1);
-    EXPECT_TRUE(state.catalogLoaded());
+    EXPECT_TRUE(state.catalogue().catalogLoaded());
 }
 
 TEST_F(CatalogueTest, AFailedLoadKeepsTheCatalogueItHad) {
@@ -215,87 +219,94 @@ TEST_F(CatalogueTest, AFailedLoadKeepsTheCatalogueItHad) {
     const Case cases[] = {{"plans refused", "/v1/plans"}, {"regions refused", "/v1/regions"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TestState fresh(api);
+        AppState fresh(api);
         server.clear();
         server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
         server.setDefault("/v1/regions", ScriptedResponse::json(200, regionsAnswer));
         failWith(c.failing, 500);
-        run(fresh.ensureCatalogue());
-        EXPECT_EQ(ids(fresh.plans()), builtInIds);
-        EXPECT_EQ(codes(fresh.regions()), (QStringList{"US", "EU", "SG"}));
-        EXPECT_TRUE(fresh.catalogFailed());
-        EXPECT_FALSE(fresh.catalogLoaded());
+        run(fresh.catalogue().ensureCatalogue());
+        EXPECT_EQ(ids(fresh.catalogue().plans()), builtInIds);
+        EXPECT_EQ(codes(fresh.catalogue().regions()), (QStringList{"US", "EU", "SG"}));
+        EXPECT_TRUE(fresh.catalogue().catalogFailed());
+        EXPECT_FALSE(fresh.catalogue().catalogLoaded());
     }
 }
 
 TEST_F(CatalogueTest, ARetryClearsTheFailureAtOnce) {
     failWith("/v1/plans", 503);
-    run(state.ensureCatalogue());
-    ASSERT_TRUE(state.catalogFailed());
+    run(state.catalogue().ensureCatalogue());
+    ASSERT_TRUE(state.catalogue().catalogFailed());
 
     server.hold("/v1/plans");
-    auto retry = state.retryCatalogue();
-    EXPECT_FALSE(state.catalogFailed());
+    auto retry = state.catalogue().retryCatalogue();
+    EXPECT_FALSE(state.catalogue().catalogFailed());
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/v1/plans") == 2; }));
     server.release("/v1/plans");
     run(std::move(retry));
-    EXPECT_TRUE(state.catalogFailed());
+    EXPECT_TRUE(state.catalogue().catalogFailed());
 
     server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
-    run(state.retryCatalogue());
-    EXPECT_FALSE(state.catalogFailed());
-    EXPECT_TRUE(state.catalogLoaded());
+    run(state.catalogue().retryCatalogue());
+    EXPECT_FALSE(state.catalogue().catalogFailed());
+    EXPECT_TRUE(state.catalogue().catalogLoaded());
 
     // Once loaded, a later failure no longer counts as a failed catalogue.
     failWith("/v1/plans", 503);
-    EXPECT_THROW(run(state.loadCatalog()), ApiException);
-    EXPECT_FALSE(state.catalogFailed());
-    EXPECT_EQ(ids(state.plans()), (QStringList{"basic", "max"}));
+    EXPECT_THROW(run(state.catalogue().loadCatalog()), ApiException);
+    EXPECT_FALSE(state.catalogue().catalogFailed());
+    EXPECT_EQ(ids(state.catalogue().plans()), (QStringList{"basic", "max"}));
 }
 
 TEST_F(CatalogueTest, RegionsReloadAloneAndDropLatencyOfRegionsGone) {
-    state.regionLatency_ = {{QStringLiteral("US"), RegionLatency{.roundTripMs = 20}},
-                            {QStringLiteral("SG"), RegionLatency{.roundTripMs = 200}},
-                            {QStringLiteral("EU"), RegionLatency::unmeasured}};
+    // Three regions measured (EU without an answer) before the regions are reloaded.
+    server.setDefault("/ping", ScriptedResponse::json(200, "{}"));
+    const QByteArray ping = probeAt("/ping").toUtf8();
+    server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": [{"code": "US", "probe_url": ")" + ping +
+                                                                    R"("}, {"code": "SG", "probe_url": ")" + ping +
+                                                                    R"("}, {"code": "EU", "probe_url": "ftp://x/"}]})"));
+    run(state.catalogue().refreshRegions());
+    run(state.catalogue().measureRegionLatency());
+    ASSERT_EQ(state.catalogue().regionLatency().size(), 3);
+    notices.count = 0;
     server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": [{"code": "US"}, {"code": "EU", "available": false}]})"));
-    run(state.refreshRegions());
-    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU"}));
-    EXPECT_EQ(state.regionLatency().keys(), QList<QString>{"US"});
-    EXPECT_FALSE(state.catalogLoaded());
-    EXPECT_EQ(ids(state.plans()), builtInIds);
+    run(state.catalogue().refreshRegions());
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "EU"}));
+    EXPECT_EQ(state.catalogue().regionLatency().keys(), QList<QString>{"US"});
+    EXPECT_FALSE(state.catalogue().catalogLoaded());
+    EXPECT_EQ(ids(state.catalogue().plans()), builtInIds);
     EXPECT_EQ(notices.count, 1);
 
     failWith("/v1/regions", 500);
-    run(state.refreshRegions());
-    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "EU"}));
+    run(state.catalogue().refreshRegions());
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "EU"}));
     EXPECT_EQ(notices.count, 1);
 }
 
 TEST_F(CatalogueTest, TheStoreRefreshDropsServiceFailuresOnly) {
     failWith("/v1/plans", 500);
-    EXPECT_NO_THROW(run(state.refreshStore()));
-    EXPECT_TRUE(state.catalogFailed());
-    EXPECT_EQ(codes(state.regions()), (QStringList{"US", "SG", "EU"}));
+    EXPECT_NO_THROW(run(state.catalogue().refreshStore()));
+    EXPECT_TRUE(state.catalogue().catalogFailed());
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "SG", "EU"}));
 
     server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": [{"id": 5}]})"));
-    EXPECT_THROW(run(state.refreshStore()), DecodingFault);
-    EXPECT_EQ(ids(state.plans()), builtInIds);
+    EXPECT_THROW(run(state.catalogue().refreshStore()), DecodingFault);
+    EXPECT_EQ(ids(state.catalogue().plans()), builtInIds);
 }
 
 TEST_F(CatalogueTest, ADisposedStateLoadsNothingAndTakesNoLateAnswer) {
     server.hold("/v1/plans");
-    auto load = state.ensureCatalogue();
+    auto load = state.catalogue().ensureCatalogue();
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }));
     state.dispose();
     const int before = notices.count;
     server.release("/v1/plans");
     run(std::move(load));
-    EXPECT_EQ(ids(state.plans()), builtInIds);
-    EXPECT_FALSE(state.catalogLoaded());
+    EXPECT_EQ(ids(state.catalogue().plans()), builtInIds);
+    EXPECT_FALSE(state.catalogue().catalogLoaded());
     EXPECT_EQ(notices.count, before);
 
-    run(state.ensureCatalogue());
-    run(state.refreshRegions());
+    run(state.catalogue().ensureCatalogue());
+    run(state.catalogue().refreshRegions());
     EXPECT_EQ(server.requests().size(), 2);
 }
 
@@ -305,20 +316,20 @@ TEST_F(CatalogueStandinTest, LoadsTheCatalogueFromTheService) {
     ApiConfig::setBaseUrlOverride(standin().url().toString());
     WebRtcSession::resetIceSeedForTests();
     RozorOdiveApi api;
-    test::TestState state(api);
-    run(state.loadCatalog());
+    AppState state(api);
+    run(state.catalogue().loadCatalog());
     ApiConfig::setBaseUrlOverride({});
 
     QStringList paths;
     for (const QJsonValue& request : standin().requests()) paths.append(request["path"].toString());
     paths.sort();
     EXPECT_EQ(paths, (QStringList{"/v1/plans", "/v1/regions"}));
-    EXPECT_EQ(state.plans().size(), 4);
-    EXPECT_EQ(state.plans()[1].id, QStringLiteral("cloud"));
-    EXPECT_EQ(state.plans()[1].monthlyCents, 999);
-    EXPECT_FALSE(state.plans()[1].terms.isEmpty());
-    EXPECT_EQ(state.regions().size(), 3);
-    EXPECT_TRUE(state.catalogLoaded());
+    EXPECT_EQ(state.catalogue().plans().size(), 4);
+    EXPECT_EQ(state.catalogue().plans()[1].id, QStringLiteral("cloud"));
+    EXPECT_EQ(state.catalogue().plans()[1].monthlyCents, 999);
+    EXPECT_FALSE(state.catalogue().plans()[1].terms.isEmpty());
+    EXPECT_EQ(state.catalogue().regions().size(), 3);
+    EXPECT_TRUE(state.catalogue().catalogLoaded());
     EXPECT_TRUE(WebRtcSession::seededIceServers());
     WebRtcSession::resetIceSeedForTests();
 }

@@ -1,6 +1,9 @@
 // Buying a phone and watching it until it is ready.
 
+#include "state/phones_area.h"
+
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
 
 #include "api/rest_types.h"
 #include "api/rozorodive_api.h"
@@ -21,7 +24,7 @@ constexpr int provisionAbsenceTicks = 5;
 
 }  // namespace
 
-QCoro::Task<RozorOdive> AppState::createDevice(QString androidVersion, QString coupon, QString idempotencyKey,
+QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString coupon, QString idempotencyKey,
                                                QString name, Plan plan, Region region, BillingTerm term) {
     QString digits;
     for (const QChar c : std::as_const(androidVersion))
@@ -33,17 +36,18 @@ QCoro::Task<RozorOdive> AppState::createDevice(QString androidVersion, QString c
                     .term = term.apiId().value_or(*BillingTerm(BillingTerm::month).apiId()),
                     .name = trimmed.isEmpty() ? u"My Cloud Phone"_s : trimmed,
                     .coupon = coupon};
-    const auto session = sessionGuard();
-    const ApiDevice device = co_await api_.createDevice(std::move(order), idempotencyKey);
+    const auto session = state_.sessionGuard();
+    const ApiDevice device = co_await state_.api().createDevice(std::move(order), idempotencyKey);
     // Bought, but for a session that has ended: the record is the caller's alone.
     if (!session) co_return buildRecord(device, std::nullopt, nullptr);
     RozorOdive bought = upsert(device, std::nullopt);
-    if (walletAvailable()) detach(loadWallet(), u"wallet"_s);
-    notifyListeners();
+    // The wallet's balance reload (Part 2.124, when the service offers a wallet) joins here
+    // when its area is built.
+    state_.notifyListeners();
     co_return bought;
 }
 
-QPointer<ClockTimer> AppState::provision(const QString& id, std::function<void()> onReady) {
+QPointer<ClockTimer> PhonesArea::provision(const QString& id, std::function<void()> onReady) {
     cancelProvision(id);
     ClockTimer* timer = Clock::current().createTimer(this);
     provisionTimers_.insert(id, timer);
@@ -59,14 +63,14 @@ QPointer<ClockTimer> AppState::provision(const QString& id, std::function<void()
         if (phone->status != DeviceStatus::online) return;
         phone->setUpProgress = 1.0;
         cancelProvision(id);
-        notifyListeners();
+        state_.notifyListeners();
         if (onReady) onReady();
     });
     timer->start(provisionTick);
     return timer;
 }
 
-void AppState::cancelProvision(const QString& id) {
+void PhonesArea::cancelProvision(const QString& id) {
     ClockTimer* timer = provisionTimers_.take(id);
     if (!timer) return;
     timer->stop();
@@ -74,6 +78,6 @@ void AppState::cancelProvision(const QString& id) {
     timer->deleteLater();
 }
 
-void AppState::cancelProvisionWatches() {
+void PhonesArea::cancelProvisionWatches() {
     for (const QString& id : provisionTimers_.keys()) cancelProvision(id);
 }

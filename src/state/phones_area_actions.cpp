@@ -2,7 +2,10 @@
 // reset and delete. Power, restart and root show their outcome at once; the others wait for
 // the service.
 
+#include "state/phones_area.h"
+
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
 
 #include "api/rozorodive_api.h"
 #include "records/api_device.h"
@@ -14,61 +17,61 @@
 using namespace Qt::Literals::StringLiterals;
 
 // A refusal re-reads the phone, whose own state replaces the one shown, and is raised again.
-QCoro::Task<> AppState::powerAction(QString id, DeviceStatus shown,
+QCoro::Task<> PhonesArea::powerAction(QString id, DeviceStatus shown,
                                     QCoro::Task<QJsonObject> (RozorOdiveApi::*call)(QString)) {
     const auto change = [&] { listedDevice(id).status = shown; };
-    const auto send = [&] { return (api_.*call)(id); };
+    const auto send = [&] { return (state_.api().*call)(id); };
     const auto keep = [] {};
     const auto reread = [&] { return syncDevice(id); };
-    co_await optimistic(change, send, keep, reread);
+    co_await state_.optimistic(change, send, keep, reread);
 }
 
-QCoro::Task<> AppState::startNow(QString id) { co_await powerAction(id, DeviceStatus::starting, &RozorOdiveApi::startDevice); }
+QCoro::Task<> PhonesArea::startNow(QString id) { co_await powerAction(id, DeviceStatus::starting, &RozorOdiveApi::startDevice); }
 
-QCoro::Task<> AppState::powerOffNow(QString id) {
+QCoro::Task<> PhonesArea::powerOffNow(QString id) {
     co_await powerAction(id, DeviceStatus::stopping, &RozorOdiveApi::stopDevice);
 }
 
-void AppState::start(const QString& id) { detach(startNow(id), u"devices"_s); }
+void PhonesArea::start(const QString& id) { detach(startNow(id), u"devices"_s); }
 
-void AppState::powerOff(const QString& id) { detach(powerOffNow(id), u"devices"_s); }
+void PhonesArea::powerOff(const QString& id) { detach(powerOffNow(id), u"devices"_s); }
 
-QCoro::Task<> AppState::restart(QString id) {
+QCoro::Task<> PhonesArea::restart(QString id) {
     DeviceStatus before{};
     const auto change = [&] {
         RozorOdive& phone = listedDevice(id);
         before = phone.status;
         phone.status = DeviceStatus::stopping;
     };
-    const auto send = [&] { return api_.restartDevice(id); };
+    const auto send = [&] { return state_.api().restartDevice(id); };
     // Over whatever state arrived meanwhile, on the record as it is now.
     const auto restore = [&] {
         if (RozorOdive* now = findDevice(id)) now->status = before;
     };
     const auto reread = [&] { return syncDevice(id); };
-    co_await optimistic(change, send, restore, reread);
+    co_await state_.optimistic(change, send, restore, reread);
 }
 
 // Once the service has agreed, the answer only concerns the session that asked, and a phone
 // that is still listed: anything else ends quietly.
-QCoro::Task<> AppState::rename(QString id, QString name) {
-    const auto session = sessionGuard();
-    co_await api_.renameDevice(id, name);
+QCoro::Task<> PhonesArea::rename(QString id, QString name) {
+    const auto session = state_.sessionGuard();
+    co_await state_.api().renameDevice(id, name);
     RozorOdive* phone = session ? findDevice(id) : nullptr;
     if (!phone) co_return;
     phone->name = name;
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-QCoro::Task<> AppState::setModel(QString id, QString model) {
-    const auto alive = lifeGuard();
-    const auto session = sessionGuard();
+QCoro::Task<> PhonesArea::setModel(QString id, QString model) {
+    const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     try {
-        co_await api_.setDeviceModel(id, model);
+        co_await state_.api().setDeviceModel(id, model);
     } catch (const ApiException& error) {
         if (alive && error.isUnsupportedField() &&
             (error.unsupportedFields().contains(u"model"_s) || !error.supportedFields().contains(u"model"_s))) {
-            alive->modelEditable_ = false;
+            modelEditable_ = false;
             alive->notifyListeners();
         }
         throw;
@@ -76,12 +79,12 @@ QCoro::Task<> AppState::setModel(QString id, QString model) {
     RozorOdive* phone = session ? findDevice(id) : nullptr;
     if (!phone) co_return;
     phone->model = model;
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-QCoro::Task<std::pair<ProfileApplyOutcome, QString>> AppState::applyDeviceProfile(QString id, QString profileId) {
-    const auto session = sessionGuard();
-    const ApiProfileApply answer = co_await api_.applyDeviceProfile(id, profileId);
+QCoro::Task<std::pair<ProfileApplyOutcome, QString>> PhonesArea::applyDeviceProfile(QString id, QString profileId) {
+    const auto session = state_.sessionGuard();
+    const ApiProfileApply answer = co_await state_.api().applyDeviceProfile(id, profileId);
     std::pair result{answer.outcome(), answer.restartError()};
     // The answered record must not bring back a phone removed meanwhile.
     RozorOdive* phone = session ? findDevice(id) : nullptr;
@@ -92,13 +95,13 @@ QCoro::Task<std::pair<ProfileApplyOutcome, QString>> AppState::applyDeviceProfil
         phone->modelProfile = profileId;
         detach(syncDevice(id), u"devices"_s);
     }
-    notifyListeners();
+    state_.notifyListeners();
     co_return result;
 }
 
-QCoro::Task<> AppState::loadDeviceProfiles() {
-    if (deviceProfilesLoaded_ || !deviceProfilesSupported_) co_return;
-    const auto alive = lifeGuard();
+QCoro::Task<> PhonesArea::loadDeviceProfiles() {
+    if (state_.disposed() || deviceProfilesLoaded_ || !deviceProfilesSupported_) co_return;
+    const auto alive = state_.lifeGuard();
     const bool starting = !deviceProfilesLoad_.running();
     std::exception_ptr failure;
     try {
@@ -111,10 +114,10 @@ QCoro::Task<> AppState::loadDeviceProfiles() {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> AppState::deviceProfilesRound() {
-    const auto alive = lifeGuard();
+QCoro::Task<> PhonesArea::deviceProfilesRound() {
+    const auto alive = state_.lifeGuard();
     try {
-        QList<ApiDeviceProfile> profiles = co_await api_.deviceProfiles();
+        QList<ApiDeviceProfile> profiles = co_await state_.api().deviceProfiles();
         if (alive) {
             deviceProfiles_ = std::move(profiles);
             deviceProfilesLoaded_ = true;
@@ -128,42 +131,42 @@ QCoro::Task<> AppState::deviceProfilesRound() {
     }
 }
 
-std::optional<ApiDeviceProfile> AppState::profileOf(const RozorOdive& phone) const {
+std::optional<ApiDeviceProfile> PhonesArea::profileOf(const RozorOdive& phone) const {
     const QString wanted = phone.modelProfile.value_or(u"pixel-9"_s);
     for (const ApiDeviceProfile& profile : deviceProfiles_)
         if (profile.id() == wanted) return profile;
     return std::nullopt;
 }
 
-void AppState::setRoot(const QString& id, bool enabled) {
+void PhonesArea::setRoot(const QString& id, bool enabled) {
     RozorOdive& phone = listedDevice(id);
     phone.rootEnabled = enabled;
     // Switching root restarts the phone.
     phone.status = DeviceStatus::stopping;
     detach(rootRequest(id, enabled), u"devices"_s);
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-QCoro::Task<> AppState::rootRequest(QString id, bool enabled) {
-    const auto alive = lifeGuard();
+QCoro::Task<> PhonesArea::rootRequest(QString id, bool enabled) {
+    const auto alive = state_.lifeGuard();
     bool refused = false;
     try {
-        co_await api_.setRoot(id, enabled);
+        co_await state_.api().setRoot(id, enabled);
     } catch (const ApiException&) {
         refused = true;
     }
     if (refused && alive) co_await syncDevice(id);
 }
 
-QCoro::Task<ResetMode> AppState::resetDevice(QString id, ResetMode mode) {
-    const auto alive = lifeGuard();
-    const ResetMode done = co_await api_.resetDevice(id, mode);
+QCoro::Task<ResetMode> PhonesArea::resetDevice(QString id, ResetMode mode) {
+    const auto alive = state_.lifeGuard();
+    const ResetMode done = co_await state_.api().resetDevice(id, mode);
     if (done == ResetMode::factory && alive) co_await syncDevice(id);
     co_return done;
 }
 
-QCoro::Task<> AppState::deleteDevice(QString id) {
-    const auto alive = lifeGuard();
-    co_await api_.deleteDevice(id);
+QCoro::Task<> PhonesArea::deleteDevice(QString id) {
+    const auto alive = state_.lifeGuard();
+    co_await state_.api().deleteDevice(id);
     if (alive) forget(id);
 }

@@ -21,33 +21,37 @@ protected:
         });
     }
 
-    QString lastHome;
+    std::optional<HomeReason> lastHome;
     void installHome() {
-        state.toHome = [this](const QString& message) { lastHome = message; };
+        state.toHome = [this](const HomeReason& why) { lastHome = why; };
+    }
+    static HomeReason home(HomeReason::Kind kind, const char* label, const char* previousName = "") {
+        return HomeReason{.kind = kind, .label = QString::fromUtf8(label), .previousName = QString::fromUtf8(previousName)};
     }
 };
 
 TEST_F(AccountsTest, TheLimitIsFiveAccountsInAll) {
-    EXPECT_FALSE(state.canAddAccount());   // signed out
-    state.signedIn_ = true;
+    EXPECT_FALSE(state.accounts().canAddAccount());   // signed out
+    signInNow();
     for (int parkedCount : {3, 4}) {
         SCOPED_TRACE(parkedCount);
-        state.parkedAccounts_.clear();
-        for (int i = 0; i < parkedCount; ++i) state.parkedAccounts_.append(parked(QStringLiteral("acc_%1").arg(i)));
-        EXPECT_EQ(state.canAddAccount(), parkedCount == 3);
+        for (int i = 0; i < parkedCount; ++i) run(state.vault().park(parked(QStringLiteral("acc_%1").arg(i))));
+        run(state.accounts().reloadOthers());
+        ASSERT_EQ(state.accounts().parkedAccounts().size(), parkedCount);
+        EXPECT_EQ(state.accounts().canAddAccount(), parkedCount == 3);
     }
 }
 
 TEST_F(AccountsTest, SwitchingParksTheActiveAccountFirstAndResumesTheOther) {
     run(state.vault().park(parked("acc_b")));
-    run(state.reloadOthers());
+    run(state.accounts().reloadOthers());
     signInNow();
     installHome();
     const auto epoch = state.sessionEpoch();
-    run(state.switchAccount(QStringLiteral("acc_b")));
+    run(state.accounts().switchAccount(QStringLiteral("acc_b")));
     // Tending at sign-in fetched B's name, which now labels it.
-    EXPECT_EQ(lastHome, "Switched to Name of acc_b");
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_b"));
+    EXPECT_EQ(lastHome, home(HomeReason::Kind::switched, "Name of acc_b"));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_b"));
     EXPECT_GT(state.sessionEpoch(), epoch);
     EXPECT_EQ(api.authTokens()->refreshToken, "rt-acc_b");
     const auto vault = run(state.vault().list());
@@ -56,8 +60,8 @@ TEST_F(AccountsTest, SwitchingParksTheActiveAccountFirstAndResumesTheOther) {
     EXPECT_EQ(vault[0].tokens.refreshToken, "rt-a");
     EXPECT_TRUE(std::none_of(vault.cbegin(), vault.cend(), [](const ParkedAccount& a) { return a.id == "acc_b"; }));
     // The first load of B runs.
-    EXPECT_TRUE(waitUntil([&] { return state.accountLoaded() && !state.cardLabel().isEmpty(); }));
-    EXPECT_EQ(state.accountName(), "Name of acc_b");
+    EXPECT_TRUE(waitUntil([&] { return state.accounts().accountLoaded() && !state.accounts().cardLabel().isEmpty(); }));
+    EXPECT_EQ(state.accounts().accountName(), "Name of acc_b");
 }
 
 TEST_F(AccountsTest, SwitchingToTheActiveOrAnUnknownAccountDoesNothing) {
@@ -65,8 +69,8 @@ TEST_F(AccountsTest, SwitchingToTheActiveOrAnUnknownAccountDoesNothing) {
     server.clear();
     for (const char* id : {"acc_a", "acc_zz"}) {
         SCOPED_TRACE(id);
-        run(state.switchAccount(QString::fromLatin1(id)));
-        EXPECT_EQ(state.accountId(), QStringLiteral("acc_a"));
+        run(state.accounts().switchAccount(QString::fromLatin1(id)));
+        EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
         EXPECT_TRUE(state.signedIn());
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -75,33 +79,33 @@ TEST_F(AccountsTest, SwitchingToTheActiveOrAnUnknownAccountDoesNothing) {
 TEST_F(AccountsTest, AddingParksTheActiveAccountAndCancellingReturnsToIt) {
     signInNow();
     installHome();
-    EXPECT_TRUE(run(state.beginAddAccount()));
+    EXPECT_TRUE(run(state.accounts().beginAddAccount()));
     EXPECT_FALSE(state.signedIn());
     EXPECT_FALSE(api.authTokens());
     EXPECT_FALSE(run(api.tokenStore().read()));
-    EXPECT_EQ(state.addingFromAccountId(), QStringLiteral("acc_a"));
-    EXPECT_EQ(state.accountEmail(), QString());
-    EXPECT_EQ(state.cardLabel(), QString());
-    ASSERT_EQ(state.parkedAccounts().size(), 1);
+    EXPECT_EQ(state.accounts().addingFromAccountId(), QStringLiteral("acc_a"));
+    EXPECT_EQ(state.accounts().accountEmail(), QString());
+    EXPECT_EQ(state.accounts().cardLabel(), QString());
+    ASSERT_EQ(state.accounts().parkedAccounts().size(), 1);
     EXPECT_TRUE(requestsOf("/v1/auth/logout").isEmpty());
 
-    run(state.cancelAddAccount());
-    EXPECT_EQ(lastHome, "Back to Ann");
+    run(state.accounts().cancelAddAccount());
+    EXPECT_EQ(lastHome, home(HomeReason::Kind::backTo, "Ann"));
     EXPECT_TRUE(state.signedIn());
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_a"));
-    EXPECT_FALSE(state.addingFromAccountId());
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
+    EXPECT_FALSE(state.accounts().addingFromAccountId());
 }
 
 TEST_F(AccountsTest, AddingWithoutAParkablePairChangesNothing) {
     signInNow();
     api.adoptBorrowedSession(QStringLiteral("no-refresh"));
-    EXPECT_FALSE(run(state.beginAddAccount()));
+    EXPECT_FALSE(run(state.accounts().beginAddAccount()));
     EXPECT_TRUE(state.signedIn());
     EXPECT_TRUE(run(state.vault().list()).isEmpty());
 }
 
 TEST_F(AccountsTest, CancellingWithoutAddingDoesNothing) {
-    run(state.cancelAddAccount());
+    run(state.accounts().cancelAddAccount());
     EXPECT_FALSE(state.signedIn());
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -110,12 +114,12 @@ TEST_F(AccountsTest, SigningOutHandsOverToTheNextParkedAccount) {
     ParkedAccount b = parked("acc_b");
     b.refreshedAt = clock.now();   // not due, so its label stays the e-mail address
     run(state.vault().park(b));
-    run(state.reloadOthers());
+    run(state.accounts().reloadOthers());
     signInNow();
     installHome();
     EXPECT_TRUE(run(state.signOutAndContinue()));
-    EXPECT_EQ(lastHome, "Signed out of Ann. Now acc_b@orvane.example");
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_b"));
+    EXPECT_EQ(lastHome, home(HomeReason::Kind::signedOutNext, "acc_b@orvane.example", "Ann"));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_b"));
     EXPECT_TRUE(waitUntil([&] { return requestsOf("/v1/auth/logout").size() == 1; }));
     EXPECT_EQ(requestsOf("/v1/auth/logout")[0].header("authorization"), "Bearer at-a");
     EXPECT_TRUE(run(state.vault().list()).isEmpty());
@@ -124,8 +128,8 @@ TEST_F(AccountsTest, SigningOutHandsOverToTheNextParkedAccount) {
 TEST_F(AccountsTest, RemovingAParkedAccountSignsItOutOnItsOwnClient) {
     run(state.vault().park(parked("acc_b")));
     signInNow();
-    run(state.removeOtherAccount(QStringLiteral("acc_b")));
-    EXPECT_TRUE(state.parkedAccounts().isEmpty());
+    run(state.accounts().removeOtherAccount(QStringLiteral("acc_b")));
+    EXPECT_TRUE(state.accounts().parkedAccounts().isEmpty());
     const auto logouts = requestsOf("/v1/auth/logout");
     ASSERT_EQ(logouts.size(), 1);
     EXPECT_EQ(logouts[0].header("authorization"), "Bearer at-acc_b");
@@ -144,7 +148,7 @@ TEST_F(AccountsTest, TendingRefreshesOnlyAccountsNotSeenFor72Hours) {
         if (c.hoursAgo) account.refreshedAt = clock.now().addSecs(-3600LL * *c.hoursAgo);
         run(state.vault().park(account));
     }
-    run(state.tendOthers());
+    run(state.accounts().tendOthers());
     const auto vault = run(state.vault().list());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -156,43 +160,54 @@ TEST_F(AccountsTest, TendingRefreshesOnlyAccountsNotSeenFor72Hours) {
 }
 
 TEST_F(AccountsTest, ACardKeepsAPictureUpToTheLimitAndAlwaysNameAndEmail) {
-    state.signedIn_ = true;
-    state.accountId_ = QStringLiteral("acc_a");
-    state.accountName_ = QStringLiteral("Ann");
-    state.accountEmail_ = QStringLiteral("a@orvane.example");
     for (const qsizetype size : {262'144, 262'145}) {
         SCOPED_TRACE(size);
-        state.avatarBytes_ = QByteArray(size, 'p');
-        state.avatarBytesEtag_ = QStringLiteral("e1");
-        run(state.writeCard(QStringLiteral("acc_a")));
-        const auto text = run(LocalStore::read(LocalStore::accountCards));
-        ASSERT_TRUE(text);
+        const QByteArray etag = "e" + QByteArray::number(size);
+        server.setHandler("/v1/account", [etag](const RecordedRequest&) {
+            return ScriptedResponse::json(
+                200, R"({"id": "acc_a", "email": "a@orvane.example", "name": "Ann", "avatar": {"etag": ")" + etag + R"("}})");
+        });
+        ScriptedResponse picture;
+        picture.headers = {{"content-type", "image/jpeg"}, {"etag", etag}};
+        picture.body = QByteArray(size, 'p');
+        server.setDefault("/v1/account/avatar", picture);
+        signInNow();
+        ASSERT_TRUE(waitUntil([&] { return state.accounts().avatarBytes().has_value(); }));
+        EXPECT_EQ(state.accounts().avatarBytes()->size(), size);
+        // The card written once the picture arrived.
+        waitUntil([&] { return stored.value(LocalStore::accountCards).contains(QStringLiteral("avatar")); }, 500ms);
+        const QString text = stored.value(LocalStore::accountCards);
         const QJsonObject card =
-            QJsonDocument::fromJson(text->toUtf8()).object().value("cards").toObject().value("acc_a").toObject();
+            QJsonDocument::fromJson(text.toUtf8()).object().value("cards").toObject().value("acc_a").toObject();
         EXPECT_EQ(card.value("name").toString(), "Ann");
         EXPECT_EQ(card.value("email").toString(), "a@orvane.example");
         EXPECT_EQ(card.contains("avatar"), size == 262'144);
-        EXPECT_EQ(card.contains("etag"), size == 262'144);
-        EXPECT_TRUE(text->startsWith(R"({"current":"acc_a","cards":{"acc_a":{"name":"Ann","email")"));
+        EXPECT_EQ(card.value("etag").toString(), size == 262'144 ? QString::fromLatin1(etag) : QString());
+        EXPECT_TRUE(text.startsWith(R"({"current":"acc_a","cards":{"acc_a":{"name":"Ann","email")"));
+        run(state.signOutApp());   // its card goes with it
     }
 }
 
 TEST_F(AccountsTest, ACardWithABrokenPictureShowsNone) {
-    run(LocalStore::write(LocalStore::accountCards,
-                          R"({"current": "acc_a", "cards": {"acc_a": {"name": "Ann", "email": "a@x", "etag": "e1", "avatar": "%%%"}}})"));
-    EXPECT_TRUE(run(state.showCard(std::nullopt)));
-    EXPECT_EQ(state.accountName(), "Ann");
-    EXPECT_FALSE(state.avatarBytes());
-    EXPECT_FALSE(state.avatarEtag());
-    EXPECT_FALSE(state.avatarBytesEtag());
+    stored.insert(LocalStore::accountCards,
+                  R"({"current": "acc_a", "cards": {"acc_a": {"name": "Ann", "email": "a@x", "etag": "e1", "avatar": "%%%"}}})");
+    run(api.tokenStore().write(AuthTokens{QStringLiteral("at-a"), QStringLiteral("rt-a"), std::nullopt}));
+    server.hold("/v1/account");
+    // The stored session is shown by its card (the one marked current) before the service answers.
+    EXPECT_TRUE(run(state.tryRestore()));
+    EXPECT_EQ(state.accounts().accountName(), "Ann");
+    EXPECT_FALSE(state.accounts().avatarBytes());
+    EXPECT_FALSE(state.accounts().avatarEtag());
+    EXPECT_FALSE(state.accounts().avatarBytesEtag());
+    server.release("/v1/account");
 }
 
 TEST_F(AccountsTest, APushOfAnUnparkedAccountOpensInTheActiveOne) {
     signInNow();
-    run(state.openFromPush(QStringLiteral("acc_stranger"), AppLinkTarget{}));
-    EXPECT_EQ(state.accountId(), QStringLiteral("acc_a"));
+    run(state.accounts().openFromPush(QStringLiteral("acc_stranger"), AppLinkTarget{}));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
     EXPECT_TRUE(state.pendingLink());
-    EXPECT_FALSE(state.pendingPushSwitch());
+    EXPECT_FALSE(state.accounts().pendingPushSwitch());
 }
 
 }  // namespace

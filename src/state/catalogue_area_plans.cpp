@@ -1,4 +1,4 @@
-#include "state/app_state.h"
+#include "state/catalogue_area.h"
 
 #include "records/api_plan.h"
 #include "records/api_region.h"
@@ -12,7 +12,7 @@ QString titled(const QString& text) {
 
 }  // namespace
 
-Plan AppState::planFrom(const ApiPlan& wire) {
+Plan CatalogueArea::planFrom(const ApiPlan& wire) {
     Plan plan{.id = wire.id(),
               .name = wire.name(),
               .vcpu = wire.vcpu(),
@@ -38,7 +38,7 @@ Plan AppState::planFrom(const ApiPlan& wire) {
     return plan;
 }
 
-Region AppState::mapRegion(const ApiRegion& wire) {
+Region CatalogueArea::mapRegion(const ApiRegion& wire) {
     return Region{.soldOutMessage = wire.soldOutMessage(),
                   .code = wire.code(),
                   .name = wire.name(),
@@ -50,12 +50,12 @@ Region AppState::mapRegion(const ApiRegion& wire) {
                   .unavailableMessage = wire.unavailableMessage()};
 }
 
-QString AppState::androidLabel(const QString& version) {
+QString CatalogueArea::androidLabel(const QString& version) {
     if (version.toLower().startsWith(QLatin1String("android"))) return version;
     return QStringLiteral("Android ") + version;
 }
 
-Plan AppState::planById(const QString& id) const {
+Plan CatalogueArea::planById(const QString& id) const {
     for (const Plan& plan : plans_)
         if (plan.id == id) return plan;
     if (!plans_.isEmpty()) return plans_.first();
@@ -65,26 +65,26 @@ Plan AppState::planById(const QString& id) const {
                 .rootAvailable = true};
 }
 
-Region AppState::regionByCode(const QString& code) const {
+Region CatalogueArea::regionByCode(const QString& code) const {
     for (const Region& region : regions_)
         if (region.code == code) return region;
     if (!regions_.isEmpty()) return regions_.first();
     return Region{.code = code, .name = code.toUpper(), .available = false};
 }
 
-Plan AppState::phonePlan(const QString& id) const {
+Plan CatalogueArea::phonePlan(const QString& id) const {
     for (const Plan& plan : plans_)
         if (plan.id == id) return plan;
     return Plan{.id = id, .name = titled(id), .unknown = true};
 }
 
-Region AppState::phoneRegion(const QString& code) const {
+Region CatalogueArea::phoneRegion(const QString& code) const {
     for (const Region& region : regions_)
         if (region.code == code) return region;
     return Region{.code = code, .name = code.toUpper(), .available = false, .unknown = true};
 }
 
-QList<BillingTerm> AppState::supportedTerms() {
+QList<BillingTerm> CatalogueArea::supportedTerms() {
     QList<BillingTerm> terms;
     for (const BillingTerm term : BillingTerm::all)
         if (term.apiId()) terms.append(term);

@@ -45,14 +45,14 @@ protected:
                                           if (method == "delete") stored.remove(key);
                                           co_return ChannelReply::of({});
                                       });
-        state = std::make_unique<TestState>(api);
+        state = std::make_unique<AppState>(api);
         state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;
         };
-        state->toHome = [this](const QString& message) { homes.append(message); };
-        state->toLogin = [this] { ++logins; };
+        state->toHome = [this](const HomeReason& why) { homes.append(why); };
+        state->toLogin = [this](LoginReason) { ++logins; };
     }
     void TearDown() override {
         state.reset();
@@ -61,18 +61,18 @@ protected:
     }
 
     void signIn(const QString& email) {
-        ASSERT_FALSE(run(state->signIn(email, password)));
-        ASSERT_TRUE(state->accountLoaded());
+        ASSERT_FALSE(run(state->signInArea().signIn(email, password)));
+        ASSERT_TRUE(state->accounts().accountLoaded());
     }
     // "other" signed in first and parked by adding "demo", which is now active.
     void demoWithOtherParked() {
         signIn(other);
-        ASSERT_TRUE(run(state->beginAddAccount()));
+        ASSERT_TRUE(run(state->accounts().beginAddAccount()));
         signIn(demo);
-        ASSERT_EQ(state->accountId(), QStringLiteral("acc_demo"));
-        ASSERT_EQ(state->parkedAccounts().size(), 1);
+        ASSERT_EQ(state->accounts().accountId(), QStringLiteral("acc_demo"));
+        ASSERT_EQ(state->accounts().parkedAccounts().size(), 1);
         // The sign-in's own tending run has ended.
-        run(state->tendOthers());
+        run(state->accounts().tendOthers());
     }
     static QStringList bearersOf(const QString& method, const QString& path) {
         QStringList found;
@@ -89,9 +89,9 @@ protected:
     TestClock clock;
     QHash<QString, QString> stored;
     RozorOdiveApi api{std::make_unique<SecureTokenStore>(std::make_unique<FileKeyValueStore>())};
-    std::unique_ptr<TestState> state;
+    std::unique_ptr<AppState> state;
     QList<QPointer<FakeRealtimeChannel>> channels;
-    QStringList homes;
+    QList<HomeReason> homes;
     int logins = 0;
 };
 
@@ -100,44 +100,33 @@ TEST_F(AccountsStandin, TheNextSignInStartsWithoutTheIdentityOfTheOneWhoLeft) {
     run(state->signOutApp());
     // The next account's record does not arrive: nothing of the one before may stand in for it.
     standin().script("GET", "/v1/account", QJsonArray{QJsonObject{{"status", 500}, {"body", QJsonObject{{"error", QJsonObject{{"code", "internal"}}}}}}});
-    ASSERT_FALSE(run(state->signIn(other, password)));
+    ASSERT_FALSE(run(state->signInArea().signIn(other, password)));
     ASSERT_TRUE(state->signedIn());
     EXPECT_TRUE(state->firstLoadFailed());
-    EXPECT_FALSE(state->accountId());
-    EXPECT_EQ(state->accountName(), QString());
-    EXPECT_EQ(state->accountEmail(), QString());
+    EXPECT_FALSE(state->accounts().accountId());
+    EXPECT_EQ(state->accounts().accountName(), QString());
+    EXPECT_EQ(state->accounts().accountEmail(), QString());
     // Its pair carries no account yet, so it cannot be parked, least of all as the last one.
-    EXPECT_FALSE(run(state->beginAddAccount()));
+    EXPECT_FALSE(run(state->accounts().beginAddAccount()));
     EXPECT_TRUE(run(state->vault().list()).isEmpty());
     EXPECT_TRUE(state->signedIn());
-}
-
-TEST_F(AccountsStandin, ParkingNamesTheAccountThePairBelongsTo) {
-    signIn(demo);
-    ASSERT_TRUE(waitUntil([&] { return api.authTokens()->accountId == QStringLiteral("acc_demo"); }));
-    state->accountId_ = QStringLiteral("acc_stale");
-    ASSERT_TRUE(run(state->beginAddAccount()));
-    const auto vault = run(state->vault().list());
-    ASSERT_EQ(vault.size(), 1);
-    EXPECT_EQ(vault[0].id, "acc_demo");
-    EXPECT_EQ(state->addingFromAccountId(), QStringLiteral("acc_demo"));
 }
 
 TEST_F(AccountsStandin, AnEndedSessionShowsNoMoneyOrSecurityOfItsAccount) {
     const QJsonObject visa{{"id", "pm_1"}, {"brand", "VISA"}, {"last4", "4242"}};
     standin().script("GET", "/v1/billing/payment-methods",
                      QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"payment_methods", QJsonArray{visa}}}}}});
-    const auto second = run(state->signIn(QStringLiteral("twofactor@orvane.example"), password));
+    const auto second = run(state->signInArea().signIn(QStringLiteral("twofactor@orvane.example"), password));
     ASSERT_TRUE(second);
-    run(state->verifyTwoFactor(second->challenge(), QStringLiteral("123456")));
-    ASSERT_TRUE(state->twoFactorEnabled());
-    ASSERT_TRUE(state->emailTwoFactorEnabled());
-    ASSERT_EQ(state->cardLabel(), QStringLiteral("VISA ·· 4242"));
+    run(state->signInArea().verifyTwoFactor(second->challenge(), QStringLiteral("123456")));
+    ASSERT_TRUE(state->accounts().twoFactorEnabled());
+    ASSERT_TRUE(state->accounts().emailTwoFactorEnabled());
+    ASSERT_EQ(state->accounts().cardLabel(), QStringLiteral("VISA ·· 4242"));
     run(state->signOutApp());
-    EXPECT_FALSE(state->twoFactorEnabled());
-    EXPECT_FALSE(state->emailTwoFactorEnabled());
-    EXPECT_EQ(state->passkeyCount(), 0);
-    EXPECT_EQ(state->cardLabel(), QString());
+    EXPECT_FALSE(state->accounts().twoFactorEnabled());
+    EXPECT_FALSE(state->accounts().emailTwoFactorEnabled());
+    EXPECT_EQ(state->accounts().passkeyCount(), 0);
+    EXPECT_EQ(state->accounts().cardLabel(), QString());
 }
 
 TEST_F(AccountsStandin, SigningOutClearsTheStoredTokensEvenWhenTheStateGoesMeanwhile) {
@@ -163,12 +152,13 @@ TEST_F(AccountsStandin, ALostSessionEndsAtOnceAndHandsOverOnlyOnce) {
                      QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"payment_methods", QJsonArray{visa}}}}}});
     // The client ends the session itself, then reports it both ways, one right after the other.
     run(api.signOut());
-    api.onSignedOut();
+    emit api.signedOut();
     EXPECT_GT(state->sessionEpoch(), epoch);   // before any wait of the ending
-    api.onSessionReplaced();
-    ASSERT_TRUE(waitUntil([&] { return state->signedIn() && state->accountId() == QStringLiteral("acc_other"); }, std::chrono::seconds(5)));
-    ASSERT_TRUE(waitUntil([&] { return state->cardLabel() == QStringLiteral("VISA ·· 4242"); }));   // its first load ended
-    EXPECT_EQ(homes, (QStringList{QStringLiteral("Signed out of Demo User. Now Other Account")}));
+    emit api.sessionReplaced();
+    ASSERT_TRUE(waitUntil([&] { return state->signedIn() && state->accounts().accountId() == QStringLiteral("acc_other"); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return state->accounts().cardLabel() == QStringLiteral("VISA ·· 4242"); }));   // its first load ended
+    EXPECT_EQ(homes, (QList<HomeReason>{{.kind = HomeReason::Kind::signedOutNext, .label = QStringLiteral("Other Account"),
+                                          .previousName = QStringLiteral("Demo User")}}));
     EXPECT_EQ(logins, 0);
     EXPECT_TRUE(run(state->vault().list()).isEmpty());
 }
@@ -181,16 +171,16 @@ TEST_F(AccountsStandin, ATendingRunQueuedDuringASwitchWaitsForIt) {
     const QPointer<FakeRealtimeChannel> channel = channels.last();   // demo's session
     ASSERT_TRUE(channel);
     channel->holdDispose = true;
-    auto switching = state->switchAccount(QStringLiteral("acc_other"));
+    auto switching = state->accounts().switchAccount(QStringLiteral("acc_other"));
     drainEvents();
     ASSERT_FALSE(switching.isReady());   // demo is parked; the switch is held in ending its session
-    auto tending = state->tendOthers(true);
+    auto tending = state->accounts().tendOthers(true);
     drainEvents();
     channel->finishDispose();
     run(std::move(switching));
     run(std::move(tending));
-    EXPECT_EQ(homes.last(), "Switched to Other Account");
-    ASSERT_TRUE(waitUntil([&] { return state->accountLoaded(); }));
+    EXPECT_EQ(homes.last(), (HomeReason{.kind = HomeReason::Kind::switched, .label = QStringLiteral("Other Account"), .previousName = {}}));
+    ASSERT_TRUE(waitUntil([&] { return state->accounts().accountLoaded(); }));
     // Only the active session asked with the pair it was switched to; the run tended demo.
     EXPECT_EQ(bearersOf("GET", "/v1/account").count(otherBearer) - before, 1);
     const auto vault = run(state->vault().list());

@@ -1,4 +1,4 @@
-#include "devices_fixture.h"
+#include "phones_fixture.h"
 
 #include "util/clock.h"
 
@@ -13,7 +13,7 @@ class DeviceActionsTest : public DevicesStandinTest {
 protected:
     void SetUp() override {
         DevicesStandinTest::SetUp();
-        run(state.loadDevices());
+        run(state.phones().loadDevices());
     }
     // Changes a phone on the service behind the state's back.
     void onService(QCoro::Task<QJsonObject> (RozorOdiveApi::*action)(QString), const QString& id) {
@@ -21,10 +21,10 @@ protected:
         run(other.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
         run((other.*action)(id));
     }
-    Plan plan(const QString& id) const { return state.phonePlan(id); }
-    Region region(const QString& code) const { return state.phoneRegion(code); }
+    Plan plan(const QString& id) const { return state.catalogue().phonePlan(id); }
+    Region region(const QString& code) const { return state.catalogue().phoneRegion(code); }
     RozorOdive buy(const QString& name = QStringLiteral("New"), const QString& key = QStringLiteral("idem_test1")) {
-        return run(state.createDevice("Android 15", "", key, name, plan("cloud"), region("US"), BillingTerm::month));
+        return run(state.phones().createDevice("Android 15", "", key, name, plan("cloud"), region("US"), BillingTerm::month));
     }
 };
 
@@ -35,29 +35,29 @@ protected:
 TEST_F(DeviceActionsTest, ABusyStartShowsStartingThenTheServicesStatusAndIsRaised) {
     onService(&RozorOdiveApi::stopDevice, "ph-1001");   // stopping on the service; online here
     StatusTrail trail(state, "ph-1001");
-    const ApiException error = refusal(state.startNow("ph-1001"));
+    const ApiException error = refusal(state.phones().startNow("ph-1001"));
     EXPECT_EQ(error.code(), QStringLiteral("device_busy"));
     ASSERT_FALSE(trail.seen.isEmpty());
     EXPECT_EQ(trail.seen.first(), DeviceStatus::starting);
     EXPECT_EQ(trail.seen.last(), DeviceStatus::stopping);
-    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::stopping);
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::stopping);
 }
 
 TEST_F(DeviceActionsTest, PowerActionsShowTheirTargetAtOnce) {
     StatusTrail trail(state, "ph-1002");
-    run(state.startNow("ph-1002"));
+    run(state.phones().startNow("ph-1002"));
     EXPECT_EQ(trail.seen, QList<DeviceStatus>{DeviceStatus::starting});
-    run(state.powerOffNow("ph-1001"));
-    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::stopping);
+    run(state.phones().powerOffNow("ph-1001"));
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::stopping);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1002").size(), 1);   // the load's only: no re-read
 }
 
 TEST_F(DeviceActionsTest, APhoneThatIsNotListedFailsWithoutARequest) {
-    EXPECT_THROW(run(state.startNow("ph-none")), std::out_of_range);
-    EXPECT_THROW(run(state.restart("ph-none")), std::out_of_range);
-    EXPECT_THROW(state.setRoot("ph-none", true), std::out_of_range);
-    EXPECT_NO_THROW(state.start("ph-none"));
-    EXPECT_NO_THROW(state.powerOff("ph-none"));
+    EXPECT_THROW(run(state.phones().startNow("ph-none")), std::out_of_range);
+    EXPECT_THROW(run(state.phones().restart("ph-none")), std::out_of_range);
+    EXPECT_THROW(state.phones().setRoot("ph-none", true), std::out_of_range);
+    EXPECT_NO_THROW(state.phones().start("ph-none"));
+    EXPECT_NO_THROW(state.phones().powerOff("ph-none"));
     test::drainEvents();
     EXPECT_TRUE(requestsTo("POST", "/v1/devices/ph-none/start").isEmpty());
 }
@@ -71,21 +71,21 @@ TEST_F(DeviceActionsTest, AFailedRestartRestoresTheEarlierStatusOverAnEventMeanw
         state.at("ph-1002").status = DeviceStatus::maintenance;   // as a state event would
     });
     StatusTrail trail(state, "ph-1002");
-    EXPECT_EQ(refusal(state.restart("ph-1002")).code(), QStringLiteral("device_not_running"));
+    EXPECT_EQ(refusal(state.phones().restart("ph-1002")).code(), QStringLiteral("device_not_running"));
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::maintenance, DeviceStatus::online, DeviceStatus::offline}));
 }
 
 TEST_F(DeviceActionsTest, AFailedRestartRestoresTheRecordFoundAnewById) {
     state.at("ph-1002").status = DeviceStatus::online;   // offline on the service: it refuses
-    auto restarting = state.restart("ph-1002");
+    auto restarting = state.phones().restart("ph-1002");
     // Meanwhile an earlier phone goes and this one's record is replaced.
-    state.forget("ph-1001");
+    state.phones().forget("ph-1001");
     state.put(QJsonObject{{"id", "ph-1002"}, {"name", "Shop"}, {"state", "maintenance"}});
-    const DeviceStatus third = state.device("ph-1003").status;
+    const DeviceStatus third = state.phones().device("ph-1003").status;
     StatusTrail trail(state, "ph-1002");
     EXPECT_EQ(refusal(std::move(restarting)).code(), QStringLiteral("device_not_running"));
     EXPECT_EQ(trail.seen, (QList<DeviceStatus>{DeviceStatus::online, DeviceStatus::offline}));
-    EXPECT_EQ(state.device("ph-1003").status, third);
+    EXPECT_EQ(state.phones().device("ph-1003").status, third);
     EXPECT_EQ(state.ids(), (QStringList{"ph-1002", "ph-1003"}));
 }
 
@@ -93,12 +93,12 @@ TEST_F(DeviceActionsTest, AFailedRestartRestoresTheRecordFoundAnewById) {
 
 TEST_F(DeviceActionsTest, ARenameChangesTheRecordOnlyWhenTheServiceAgrees) {
     const int before = notices;
-    EXPECT_EQ(refusal(state.rename("ph-1001", QString(65, u'x'))).code(), QStringLiteral("invalid_request"));
-    EXPECT_EQ(state.device("ph-1001").name, QStringLiteral("Work phone"));
+    EXPECT_EQ(refusal(state.phones().rename("ph-1001", QString(65, u'x'))).code(), QStringLiteral("invalid_request"));
+    EXPECT_EQ(state.phones().device("ph-1001").name, QStringLiteral("Work phone"));
     EXPECT_EQ(notices, before);
 
-    run(state.rename("ph-1001", "Desk"));
-    EXPECT_EQ(state.device("ph-1001").name, QStringLiteral("Desk"));
+    run(state.phones().rename("ph-1001", "Desk"));
+    EXPECT_EQ(state.phones().device("ph-1001").name, QStringLiteral("Desk"));
     EXPECT_EQ(notices, before + 1);
 }
 
@@ -115,42 +115,47 @@ TEST_F(DeviceActionsTest, AModelRefusedAsUnsupportedSwitchesModelChangesOffWhenI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state.modelEditable_ = true;
+        // Once off, model changes stay off for the state's life: each case has a state of its own.
+        RozorOdiveApi client;
+        run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        DevicesState fresh(client);
+        signedInWithoutPhones(fresh);
+        run(fresh.phones().loadDevices());
         standin().script("PATCH", "/v1/devices/ph-1001", {error(400, "unsupported_field", c.details)});
-        EXPECT_EQ(refusal(state.setModel("ph-1001", "Pixel 9")).code(), QStringLiteral("unsupported_field"));
-        EXPECT_EQ(state.modelEditable(), c.editable);
-        EXPECT_EQ(state.device("ph-1001").model, QStringLiteral("Pixel 8"));
+        EXPECT_EQ(refusal(fresh.phones().setModel("ph-1001", "Pixel 9")).code(), QStringLiteral("unsupported_field"));
+        EXPECT_EQ(fresh.phones().modelEditable(), c.editable);
+        EXPECT_EQ(fresh.phones().device("ph-1001").model, QStringLiteral("Pixel 8"));
     }
-    run(state.setModel("ph-1001", "Pixel 9"));
-    EXPECT_EQ(state.device("ph-1001").model, QStringLiteral("Pixel 9"));
+    run(state.phones().setModel("ph-1001", "Pixel 9"));
+    EXPECT_EQ(state.phones().device("ph-1001").model, QStringLiteral("Pixel 9"));
 }
 
 TEST_F(DeviceActionsTest, ProfilesLoadOnceAndAPhoneWithoutOneUsesTheDefault) {
     // The stand-in has no such route: the feature turns off, for good.
-    run(state.loadDeviceProfiles());
-    EXPECT_FALSE(state.deviceProfilesSupported());
-    EXPECT_TRUE(state.deviceProfilesLoaded());
+    run(state.phones().loadDeviceProfiles());
+    EXPECT_FALSE(state.phones().deviceProfilesSupported());
+    EXPECT_TRUE(state.phones().deviceProfilesLoaded());
 
     RozorOdiveApi client;
     run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
     test::DevicesState fresh(client);
     const QJsonObject profiles{{"profiles", QJsonArray{QJsonObject{{"id", "galaxy"}}, QJsonObject{{"id", "pixel-9"}}}}};
     standin().script("GET", "/v1/device-profiles", {error(503, "unavailable"), QJsonObject{{"body", profiles}}});
-    run(fresh.loadDeviceProfiles());   // swallowed, still unloaded
-    EXPECT_FALSE(fresh.deviceProfilesLoaded());
-    auto first = fresh.loadDeviceProfiles();
-    run(fresh.loadDeviceProfiles());   // shares the load in flight
+    run(fresh.phones().loadDeviceProfiles());   // swallowed, still unloaded
+    EXPECT_FALSE(fresh.phones().deviceProfilesLoaded());
+    auto first = fresh.phones().loadDeviceProfiles();
+    run(fresh.phones().loadDeviceProfiles());   // shares the load in flight
     run(std::move(first));
-    EXPECT_TRUE(fresh.deviceProfilesLoaded());
+    EXPECT_TRUE(fresh.phones().deviceProfilesLoaded());
     EXPECT_EQ(requestsTo("GET", "/v1/device-profiles").size(), 3);
 
     RozorOdive phone;
-    EXPECT_EQ(fresh.profileOf(phone)->id(), QStringLiteral("pixel-9"));
-    EXPECT_EQ(fresh.deviceProfiles().size(), 2);
+    EXPECT_EQ(fresh.phones().profileOf(phone)->id(), QStringLiteral("pixel-9"));
+    EXPECT_EQ(fresh.phones().deviceProfiles().size(), 2);
     phone.modelProfile = QStringLiteral("galaxy");
-    EXPECT_EQ(fresh.profileOf(phone)->id(), QStringLiteral("galaxy"));
+    EXPECT_EQ(fresh.phones().profileOf(phone)->id(), QStringLiteral("galaxy"));
     phone.modelProfile = QStringLiteral("other");
-    EXPECT_FALSE(fresh.profileOf(phone).has_value());
+    EXPECT_FALSE(fresh.phones().profileOf(phone).has_value());
 }
 
 TEST_F(DeviceActionsTest, AListenerToAFailedProfileLoadMayStartTheNextOne) {
@@ -161,12 +166,12 @@ TEST_F(DeviceActionsTest, AListenerToAFailedProfileLoadMayStartTheNextOne) {
     standin().script("GET", "/v1/device-profiles", {error(503, "unavailable"), QJsonObject{{"body", profiles}}});
     std::optional<QCoro::Task<>> retry;
     QObject::connect(&fresh, &AppState::changed, &fresh, [&] {
-        if (!retry && !fresh.deviceProfilesLoaded()) retry.emplace(fresh.loadDeviceProfiles());
+        if (!retry && !fresh.phones().deviceProfilesLoaded()) retry.emplace(fresh.phones().loadDeviceProfiles());
     });
-    run(fresh.loadDeviceProfiles());
+    run(fresh.phones().loadDeviceProfiles());
     ASSERT_TRUE(retry.has_value());
     run(std::move(*retry));
-    EXPECT_TRUE(fresh.deviceProfilesLoaded());
+    EXPECT_TRUE(fresh.phones().deviceProfilesLoaded());
     EXPECT_EQ(requestsTo("GET", "/v1/device-profiles").size(), 2);
 }
 
@@ -177,66 +182,68 @@ TEST_F(DeviceActionsTest, ApplyingAProfileTakesTheAnsweredPhoneOrMarksItAndReRea
                                                                              {"model_profile", "galaxy"}}},
                                                        {"restart_error", "no power"}}}}});
     QList<std::optional<QString>> profiles;
-    QObject::connect(&state, &AppState::changed, &state, [&] { profiles.append(state.device("ph-1001").modelProfile); });
-    const auto [outcome, restartError] = run(state.applyDeviceProfile("ph-1001", "pixel-9"));
+    QObject::connect(&state, &AppState::changed, &state, [&] { profiles.append(state.phones().device("ph-1001").modelProfile); });
+    const auto [outcome, restartError] = run(state.phones().applyDeviceProfile("ph-1001", "pixel-9"));
     EXPECT_EQ(outcome, ProfileApplyOutcome::restarting);
     EXPECT_EQ(restartError, QString());
     ASSERT_FALSE(profiles.isEmpty());
     EXPECT_EQ(profiles.first(), QStringLiteral("pixel-9"));
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/devices/ph-1001").size() == 2; }));
 
-    const auto second = run(state.applyDeviceProfile("ph-1001", "galaxy"));
+    const auto second = run(state.phones().applyDeviceProfile("ph-1001", "galaxy"));
     EXPECT_EQ(second.first, ProfileApplyOutcome::restartError);
     EXPECT_EQ(second.second, QStringLiteral("no power"));
-    EXPECT_EQ(state.device("ph-1001").name, QStringLiteral("Answered"));
-    EXPECT_EQ(state.device("ph-1001").term, BillingTerm::month);   // the subscription carries over
+    EXPECT_EQ(state.phones().device("ph-1001").name, QStringLiteral("Answered"));
+    EXPECT_EQ(state.phones().device("ph-1001").term, BillingTerm::month);   // the subscription carries over
 }
 
 // ---- Root, reset and delete
 
 TEST_F(DeviceActionsTest, RootShowsAtOnceAndARefusalRevertsThroughTheReRead) {
     StatusTrail trail(state, "ph-1002");
-    state.setRoot("ph-1002", true);   // a lite phone: the service refuses
-    EXPECT_TRUE(state.device("ph-1002").rootEnabled);
-    EXPECT_EQ(state.device("ph-1002").status, DeviceStatus::stopping);
-    ASSERT_TRUE(test::waitUntil([&] { return !state.device("ph-1002").rootEnabled; }));
-    EXPECT_EQ(state.device("ph-1002").status, DeviceStatus::offline);
+    state.phones().setRoot("ph-1002", true);   // a lite phone: the service refuses
+    EXPECT_TRUE(state.phones().device("ph-1002").rootEnabled);
+    EXPECT_EQ(state.phones().device("ph-1002").status, DeviceStatus::stopping);
+    ASSERT_TRUE(test::waitUntil([&] { return !state.phones().device("ph-1002").rootEnabled; }));
+    EXPECT_EQ(state.phones().device("ph-1002").status, DeviceStatus::offline);
 
-    state.setRoot("ph-1001", true);
+    state.phones().setRoot("ph-1001", true);
     ASSERT_TRUE(test::waitUntil([&] { return !requestsTo("POST", "/v1/devices/ph-1001/root").isEmpty(); }));
     test::drainEvents();
-    EXPECT_TRUE(state.device("ph-1001").rootEnabled);
+    EXPECT_TRUE(state.phones().device("ph-1001").rootEnabled);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1001").size(), 1);
 }
 
 TEST_F(DeviceActionsTest, AFactoryResetWaitsForTheReRead) {
-    EXPECT_EQ(run(state.resetDevice("ph-1001", ResetMode::soft)), ResetMode::soft);
+    EXPECT_EQ(run(state.phones().resetDevice("ph-1001", ResetMode::soft)), ResetMode::soft);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1001").size(), 1);
-    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::online);
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::online);
 
-    EXPECT_EQ(run(state.resetDevice("ph-1001", ResetMode::factory)), ResetMode::factory);
+    EXPECT_EQ(run(state.phones().resetDevice("ph-1001", ResetMode::factory)), ResetMode::factory);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1001").size(), 2);
-    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::stopping);
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::stopping);
 }
 
 TEST_F(DeviceActionsTest, DeletingForgetsThePhoneWithoutAGoneNotice) {
     standin().script("DELETE", "/v1/devices/ph-1002", {error(409, "device_in_use")});
-    EXPECT_EQ(refusal(state.deleteDevice("ph-1002")).code(), QStringLiteral("device_in_use"));
-    EXPECT_TRUE(state.deviceOrNull("ph-1002"));
+    EXPECT_EQ(refusal(state.phones().deleteDevice("ph-1002")).code(), QStringLiteral("device_in_use"));
+    EXPECT_TRUE(state.phones().deviceOrNull("ph-1002"));
 
-    state.provision("ph-1002", [] {});
-    run(state.deleteDevice("ph-1002"));
+    auto& probe = state.addArea(std::make_unique<test::ProbeArea>());
+    const QPointer<ClockTimer> watch = state.phones().provision("ph-1002", [] {});
+    run(state.phones().deleteDevice("ph-1002"));
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
-    EXPECT_TRUE(state.goneDeviceIds().isEmpty());
-    EXPECT_TRUE(state.provisionTimers_.isEmpty());
-    EXPECT_EQ(state.forgetHooks_, (QStringList{"transfers ph-1002", "installs ph-1002", "notifications ph-1002"}));
+    EXPECT_TRUE(state.phones().goneDeviceIds().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
+    EXPECT_EQ(probe.calls, QStringList{"forget ph-1002"});
 }
 
 // ---- Buying and provisioning
 
 TEST_F(DeviceActionsTest, BuyingSendsTheOrderAsTheServiceReadsIt) {
     const RozorOdive bought =
-        run(state.createDevice("Android 15", "", "idem_k1", "   ", plan("pro"), region("US"), BillingTerm::twoMonths));
+        run(state.phones().createDevice("Android 15", "", "idem_k1", "   ", plan("pro"), region("US"), BillingTerm::twoMonths));
     const QList<QJsonObject> orders = requestsTo("POST", "/v1/devices");
     ASSERT_EQ(orders.size(), 1);
     const QJsonObject body = orders[0]["body"].toObject();
@@ -252,46 +259,46 @@ TEST_F(DeviceActionsTest, BuyingSendsTheOrderAsTheServiceReadsIt) {
     EXPECT_EQ(bought.priceCents, -1);
     EXPECT_EQ(bought.term, BillingTerm::month);
     EXPECT_TRUE(bought.autoRenew);
-    EXPECT_EQ(state.devices().last().id, bought.id);
+    EXPECT_EQ(state.phones().devices().last().id, bought.id);
 }
 
 TEST_F(DeviceActionsTest, ARefusedPurchaseChangesNothingAndMayBeRepeatedWithItsKey) {
     const int before = notices;
-    EXPECT_EQ(refusal(state.createDevice("Android 15", "BOGUS", "idem_k2", "A", plan("cloud"), region("US"),
+    EXPECT_EQ(refusal(state.phones().createDevice("Android 15", "BOGUS", "idem_k2", "A", plan("cloud"), region("US"),
                                          BillingTerm::month))
                   .code(),
               QStringLiteral("invalid_coupon"));
-    EXPECT_EQ(state.devices().size(), 3);
+    EXPECT_EQ(state.phones().devices().size(), 3);
     EXPECT_EQ(notices, before);
     EXPECT_EQ(requestsTo("POST", "/v1/devices")[0]["body"].toObject()["coupon"].toString(), QStringLiteral("BOGUS"));
 
     const RozorOdive first = buy("A", "idem_k3");
     const RozorOdive again = buy("A", "idem_k3");
     EXPECT_EQ(first.id, again.id);
-    EXPECT_EQ(state.devices().size(), 4);
+    EXPECT_EQ(state.phones().devices().size(), 4);
 }
 
 TEST_F(DeviceActionsTest, TheWatchCallsOnReadyOnceWhenThePhoneIsOnline) {
     standin().configure({{"provision_step_ms", 1000}});
     const RozorOdive bought = buy();
     int ready = 0;
-    state.provision(bought.id, [&] { ++ready; });
+    state.phones().provision(bought.id, [&] { ++ready; });
     clock.advance(400ms);
     EXPECT_EQ(ready, 0);
 
     standin().advance(2s);
-    run(state.syncDevice(bought.id));
-    EXPECT_DOUBLE_EQ(state.device(bought.id).setUpProgress, 0.4);
+    run(state.phones().syncDevice(bought.id));
+    EXPECT_DOUBLE_EQ(state.phones().device(bought.id).setUpProgress, 0.4);
     clock.advance(400ms);
     EXPECT_EQ(ready, 0);
 
     standin().advance(4s);   // 60, 80, 95 (setting up), then done
-    run(state.syncDevice(bought.id));
-    EXPECT_EQ(state.device(bought.id).status, DeviceStatus::online);
+    run(state.phones().syncDevice(bought.id));
+    EXPECT_EQ(state.phones().device(bought.id).status, DeviceStatus::online);
     state.at(bought.id).setUpProgress = 0.8;
     clock.advance(400ms);
     EXPECT_EQ(ready, 1);
-    EXPECT_DOUBLE_EQ(state.device(bought.id).setUpProgress, 1.0);
+    EXPECT_DOUBLE_EQ(state.phones().device(bought.id).setUpProgress, 1.0);
     clock.advance(2s);
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(clock.activeTimers(), 0);
@@ -300,9 +307,9 @@ TEST_F(DeviceActionsTest, TheWatchCallsOnReadyOnceWhenThePhoneIsOnline) {
 TEST_F(DeviceActionsTest, ANewWatchReplacesTheOldAndOnlineAtOnceFiresOnTheFirstTick) {
     int first = 0;
     int second = 0;
-    const QPointer<ClockTimer> replaced = state.provision("ph-1001", [&] { ++first; });
-    const QPointer<ClockTimer> watch = state.provision("ph-1001", [&] { ++second; });
-    EXPECT_EQ(state.provisionTimers_.size(), 1);
+    const QPointer<ClockTimer> replaced = state.phones().provision("ph-1001", [&] { ++first; });
+    const QPointer<ClockTimer> watch = state.phones().provision("ph-1001", [&] { ++second; });
+    EXPECT_EQ(clock.activeTimers(), 1);
     clock.advance(400ms);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
@@ -313,22 +320,27 @@ TEST_F(DeviceActionsTest, ANewWatchReplacesTheOldAndOnlineAtOnceFiresOnTheFirstT
 }
 
 TEST_F(DeviceActionsTest, TheWatchOutlastsAShortAbsenceButNotALongOne) {
+    // A re-read that misses the phone takes it off the list (only the list); a fetch puts it back.
+    const auto missOnce = [this](const QString& id) {
+        standin().script("GET", "/v1/devices/" + id, {error(404, "not_found")});
+        run(state.phones().syncDevice(id));
+        ASSERT_FALSE(state.phones().deviceOrNull(id));
+    };
     int ready = 0;
-    state.provision("ph-1003", [&] { ++ready; });
-    const RozorOdive kept = state.device("ph-1003");
-    state.devices_.removeIf([](const RozorOdive& phone) { return phone.id == u"ph-1003"; });
+    state.phones().provision("ph-1003", [&] { ++ready; });
+    missOnce("ph-1003");
     clock.advance(1200ms);   // three ticks without it
-    state.devices_.append(kept);
+    ASSERT_TRUE(run(state.phones().ensureDevice("ph-1003")));
     state.at("ph-1003").status = DeviceStatus::online;
     clock.advance(400ms);
     EXPECT_EQ(ready, 1);
 
-    state.provision("ph-1002", [&] { ++ready; });
-    const RozorOdive gone = state.device("ph-1002");
-    state.devices_.removeIf([](const RozorOdive& phone) { return phone.id == u"ph-1002"; });
+    const QPointer<ClockTimer> watch = state.phones().provision("ph-1002", [&] { ++ready; });
+    missOnce("ph-1002");
     clock.advance(2s);
-    EXPECT_FALSE(state.provisionTimers_.contains("ph-1002"));
-    state.devices_.append(gone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
+    ASSERT_TRUE(run(state.phones().ensureDevice("ph-1002")));
     state.at("ph-1002").status = DeviceStatus::online;
     clock.advance(2s);
     EXPECT_EQ(ready, 1);
@@ -336,8 +348,8 @@ TEST_F(DeviceActionsTest, TheWatchOutlastsAShortAbsenceButNotALongOne) {
 
 TEST_F(DeviceActionsTest, DisposingStopsEveryWatch) {
     int ready = 0;
-    state.provision("ph-1001", [&] { ++ready; });
-    state.provision("ph-1002", [&] { ++ready; });
+    state.phones().provision("ph-1001", [&] { ++ready; });
+    state.phones().provision("ph-1002", [&] { ++ready; });
     state.dispose();
     test::drainEvents();
     clock.advance(2s);

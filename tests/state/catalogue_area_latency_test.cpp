@@ -1,5 +1,8 @@
 #include "state_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using test::run;
 using namespace std::chrono_literals;
 using test::ScriptedResponse;
@@ -9,14 +12,31 @@ namespace {
 
 class LatencyTest : public StateTest {
 protected:
-    LatencyTest() {
+    LatencyTest() { answerProbes(); }
+    void answerProbes() {
         server.setDefault("/a", ScriptedResponse::json(200, "{}"));
         server.setDefault("/b", ScriptedResponse::json(204, ""));
     }
 
+    static QJsonObject region(const QString& code, std::optional<QString> probeUrl, bool available = true) {
+        QJsonObject region{{"code", code}, {"name", code}, {"available", available}};
+        if (probeUrl) region.insert("probe_url", *probeUrl);
+        return region;
+    }
+    // The regions as the service lists them; the requests and notices start from none after.
+    void setRegions(const QList<QJsonObject>& regions) {
+        QJsonArray list;
+        for (const QJsonObject& region : regions) list.append(region);
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, QJsonDocument(QJsonObject{{"regions", list}}).toJson()));
+        run(state.catalogue().refreshRegions());
+        server.clear();
+        answerProbes();
+        notices.count = 0;
+    }
+
     std::optional<RegionLatency> entry(const QString& code) const {
-        const auto it = state.regionLatency().constFind(code);
-        if (it == state.regionLatency().cend()) return std::nullopt;
+        const auto it = state.catalogue().regionLatency().constFind(code);
+        if (it == state.catalogue().regionLatency().cend()) return std::nullopt;
         return *it;
     }
     static bool measured(const std::optional<RegionLatency>& latency) {
@@ -27,16 +47,16 @@ protected:
 }  // namespace
 
 TEST_F(LatencyTest, TheBuiltInRegionNamesNoHostAndGetsNoAnswer) {
-    run(state.measureRegionLatency());
-    EXPECT_EQ(state.regionLatency().size(), 1);
+    run(state.catalogue().measureRegionLatency());
+    EXPECT_EQ(state.catalogue().regionLatency().size(), 1);
     EXPECT_EQ(entry(QStringLiteral("US")), RegionLatency::unmeasured);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(LatencyTest, MeasuresOnlyAvailableRegionsWithAProbe) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a")), region(QStringLiteral("B"), probeAt("/b"), false),
-                      region(QStringLiteral("C"), std::nullopt), region(QStringLiteral("D"), QStringLiteral("ftp://x/"))};
-    run(state.measureRegionLatency());
+    setRegions({region(QStringLiteral("A"), probeAt("/a")), region(QStringLiteral("B"), probeAt("/b"), false),
+                region(QStringLiteral("C"), std::nullopt), region(QStringLiteral("D"), QStringLiteral("ftp://x/"))});
+    run(state.catalogue().measureRegionLatency());
     EXPECT_TRUE(measured(entry(QStringLiteral("A"))));
     EXPECT_FALSE(entry(QStringLiteral("B")));
     EXPECT_FALSE(entry(QStringLiteral("C")));
@@ -46,14 +66,19 @@ TEST_F(LatencyTest, MeasuresOnlyAvailableRegionsWithAProbe) {
 }
 
 TEST_F(LatencyTest, AMeasuredTimeStaysWhileTheRegionIsMeasuredAgain) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a")), region(QStringLiteral("B"), probeAt("/b"))};
-    state.regionLatency_ = {{QStringLiteral("A"), RegionLatency{.roundTripMs = 42}},
-                            {QStringLiteral("B"), RegionLatency::unmeasured}};
+    // A measured, B without an answer, from a pass before.
+    setRegions({region(QStringLiteral("A"), probeAt("/a")), region(QStringLiteral("B"), probeAt("/nothing-here"))});
+    run(state.catalogue().measureRegionLatency(true));
+    const std::optional<RegionLatency> before = entry(QStringLiteral("A"));
+    ASSERT_TRUE(measured(before));
+    ASSERT_EQ(entry(QStringLiteral("B")), RegionLatency::unmeasured);
+
+    setRegions({region(QStringLiteral("A"), probeAt("/a")), region(QStringLiteral("B"), probeAt("/b"))});
     server.hold("/a");
     server.hold("/b");
-    auto pass = state.measureRegionLatency();
+    auto pass = state.catalogue().measureRegionLatency(true);
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }));
-    EXPECT_EQ(entry(QStringLiteral("A")), (RegionLatency{.roundTripMs = 42}));
+    EXPECT_EQ(entry(QStringLiteral("A")), before);
     EXPECT_EQ(entry(QStringLiteral("B")), RegionLatency::measuringNow);
     EXPECT_EQ(notices.count, 1);
 
@@ -66,12 +91,12 @@ TEST_F(LatencyTest, AMeasuredTimeStaysWhileTheRegionIsMeasuredAgain) {
 }
 
 TEST_F(LatencyTest, CallersShareOnePassUnlessForced) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a"))};
+    setRegions({region(QStringLiteral("A"), probeAt("/a"))});
     server.hold("/a");
-    auto first = state.measureRegionLatency();
-    auto second = state.measureRegionLatency();
+    auto first = state.catalogue().measureRegionLatency();
+    auto second = state.catalogue().measureRegionLatency();
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/a") == 1; }));
-    auto forced = state.measureRegionLatency(true);
+    auto forced = state.catalogue().measureRegionLatency(true);
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/a") == 2; }));
     test::drainEvents();
     EXPECT_EQ(requestsTo("/a"), 2);
@@ -85,13 +110,13 @@ TEST_F(LatencyTest, CallersShareOnePassUnlessForced) {
 }
 
 TEST_F(LatencyTest, AnOpenViewerHoldsMeasuringBackExceptForAPicker) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a"))};
+    setRegions({region(QStringLiteral("A"), probeAt("/a"))});
     state.viewerOpen(true);
-    run(state.ensureRegionLatency());
+    run(state.catalogue().ensureRegionLatency());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(entry(QStringLiteral("A")));
 
-    run(state.ensureRegionLatency(true));
+    run(state.catalogue().ensureRegionLatency(true));
     EXPECT_TRUE(measured(entry(QStringLiteral("A"))));
 
     // Closing more viewers than were opened never goes below none open.
@@ -100,36 +125,36 @@ TEST_F(LatencyTest, AnOpenViewerHoldsMeasuringBackExceptForAPicker) {
     clock.advance(300s);
     server.clear();
     server.setDefault("/a", ScriptedResponse::json(200, "{}"));
-    run(state.ensureRegionLatency());
+    run(state.catalogue().ensureRegionLatency());
     EXPECT_EQ(requestsTo("/a"), 6);
 }
 
 TEST_F(LatencyTest, APassWithoutTargetsStillCountsAsFreshFor300s) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a"), false)};
-    run(state.ensureRegionLatency());
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a"))};
+    setRegions({region(QStringLiteral("A"), probeAt("/a"), false)});
+    run(state.catalogue().ensureRegionLatency());
+    setRegions({region(QStringLiteral("A"), probeAt("/a"))});
 
     clock.advance(299s);
-    run(state.ensureRegionLatency());
+    run(state.catalogue().ensureRegionLatency());
     EXPECT_TRUE(server.requests().isEmpty());
 
-    run(state.measureRegionLatency());   // ignores freshness
+    run(state.catalogue().measureRegionLatency());   // ignores freshness
     EXPECT_EQ(requestsTo("/a"), 6);
 
     clock.advance(299s);
-    run(state.ensureRegionLatency());
+    run(state.catalogue().ensureRegionLatency());
     EXPECT_EQ(requestsTo("/a"), 6);
     clock.advance(1s);
-    run(state.ensureRegionLatency());
+    run(state.catalogue().ensureRegionLatency());
     EXPECT_EQ(requestsTo("/a"), 12);
 }
 
 TEST_F(LatencyTest, ARegionThatTimesOutGetsNoAnswer) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/slow"))};
+    setRegions({region(QStringLiteral("A"), probeAt("/slow"))});
     auto slow = ScriptedResponse::json(200, "{}");
     slow.delay = 1h;
     server.setDefault("/slow", slow);
-    auto pass = state.measureRegionLatency();
+    auto pass = state.catalogue().measureRegionLatency();
     ASSERT_TRUE(test::waitUntil([&] {
         clock.advance(1s);
         return pass.isReady();
@@ -139,9 +164,9 @@ TEST_F(LatencyTest, ARegionThatTimesOutGetsNoAnswer) {
 }
 
 TEST_F(LatencyTest, ADisposedStateTakesNoResults) {
-    state.regions_ = {region(QStringLiteral("A"), probeAt("/a"))};
+    setRegions({region(QStringLiteral("A"), probeAt("/a"))});
     server.hold("/a");
-    auto pass = state.measureRegionLatency();
+    auto pass = state.catalogue().measureRegionLatency();
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
     state.dispose();
     const int before = notices.count;

@@ -1,8 +1,12 @@
-#include "state/app_state.h"
+// The parked accounts: parking, resuming, switching, adding, removing and tending them, and
+// following a push of another account.
+
+#include "state/accounts_area.h"
 
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "records/api_account.h"
+#include "state/app_state.h"
 #include "state/log_failure.h"
 #include "util/clock.h"
 #include "util/time_bound.h"
@@ -19,87 +23,82 @@ QCoro::Task<> logoutWith(std::shared_ptr<RozorOdiveApi> client, std::optional<QS
     co_await client->logout(std::move(pushToken));
 }
 
+// A link always completes (its holder's end completes it), so waiting never fails.
 QCoro::Task<> waitFor(std::shared_ptr<SharedCompletion<void>> run) {
     if (!run) co_return;
     QFuture<void> done = run->future();
-    try {
-        co_await done;
-    } catch (...) {
-    }
+    co_await done;
 }
 
 }  // namespace
 
 // ---- The tending chain
 
-AppState::ChainLink::ChainLink(std::shared_ptr<SharedCompletion<void>>& tail)
+AccountsArea::ChainLink::ChainLink(std::shared_ptr<SharedCompletion<void>>& tail)
     : before_(std::exchange(tail, std::make_shared<SharedCompletion<void>>())), mine_(tail) {}
 
-AppState::ChainLink::~ChainLink() { mine_->complete(); }
+AccountsArea::ChainLink::~ChainLink() { mine_->complete(); }
 
-QCoro::Task<> AppState::ChainLink::turn() const { co_await waitFor(before_); }
+QCoro::Task<> AccountsArea::ChainLink::turn() const { co_await waitFor(before_); }
 
 // ---- Parking and resuming
 
-std::optional<QString> AppState::activeAccountId() const {
+std::optional<QString> AccountsArea::activeAccountId() const {
     // The pair's own tag names whose session it is; the loaded id may still be the last one's.
-    const std::optional<AuthTokens>& tokens = api_.authTokens();
+    const std::optional<AuthTokens>& tokens = state_.api().authTokens();
     if (tokens && tokens->accountId && !tokens->accountId->isEmpty()) return tokens->accountId;
     return accountId_;
 }
 
-QCoro::Task<bool> AppState::parkCurrent() {
-    std::optional<AuthTokens> tokens = api_.authTokens();
+QCoro::Task<bool> AccountsArea::parkCurrent() {
+    std::optional<AuthTokens> tokens = state_.api().authTokens();
     if (tokens && tokens->refreshToken.isEmpty()) tokens.reset();
     const std::optional<QString> id = activeAccountId();
     if (!tokens || !id || id->isEmpty()) co_return false;
     ParkedAccount account{.id = *id, .email = accountEmail_, .name = accountName_, .tokens = tokens->withAccount(*id), .refreshedAt = std::nullopt};
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     co_await vault->park(std::move(account));
     co_return true;
 }
 
-QCoro::Task<bool> AppState::resume(ParkedAccount account) {
-    const QPointer<AppState> self(this);
-    const std::shared_ptr<AccountVault> vault = vault_;
+QCoro::Task<bool> AccountsArea::resume(ParkedAccount account) {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return false;   // a disposed state resumes nobody
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     // The vault's entry, not the caller's copy: tending may have rotated its tokens since.
+    // The take waits its turn; the state may be gone by then.
     const std::optional<ParkedAccount> taken = co_await vault->take(account.id);
+    if (!alive) {
+        // Not resumed: the account stays parked rather than lost.
+        if (taken) co_await vault->park(*taken);
+        co_return false;
+    }
     const ParkedAccount current = taken.value_or(account);
-    co_await api_.resumeSession(current.tokens.withAccount(current.id));
+    co_await state_.api().resumeSession(current.tokens.withAccount(current.id));
+    if (!alive) co_return false;
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     accountId_ = current.id;
     accountEmail_ = current.email;
     accountName_ = current.name;
     co_await showCard(current.id);
-    if (!self) co_return false;
-    signedIn_ = true;
-    detach(logFailure(bootstrap(), QStringLiteral("accounts: first load failed")), QStringLiteral("accounts"));
+    if (!alive) co_return false;
+    state_.enterResumed(QStringLiteral("accounts: first load failed"));
     co_return true;
-}
-
-void AppState::forgetIdentity() {
-    accountId_.reset();
-    accountLoaded_ = false;
-    dateOfBirthRequired_ = false;
-    accountName_.clear();
-    accountEmail_.clear();
-    accountNumber_.reset();
-    forgetUnreadCount();
 }
 
 // ---- Switching, adding, removing
 
-QCoro::Task<> AppState::switchAccount(QString id) {
+QCoro::Task<> AccountsArea::switchAccount(QString id) {
     if (accountId_ == id) co_return;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self || accountId_ == id) co_return;
-    const std::shared_ptr<AccountVault> vault = vault_;
+    if (!alive || accountId_ == id) co_return;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return;
+    if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
     const auto found = std::find_if(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == id; });
@@ -107,90 +106,95 @@ QCoro::Task<> AppState::switchAccount(QString id) {
     const ParkedAccount account = *found;
     addingFromAccountId_.reset();
     co_await parkCurrent();
-    if (!self) co_return;
-    co_await endSession(false);
-    if (!self) co_return;
-    forgetIdentity();
+    if (!alive) co_return;
+    co_await state_.endSession(false);
+    if (!alive) co_return;
+    state_.forgetIdentity();
     co_await resume(account);
-    if (self && self->toHome) self->toHome(QStringLiteral("Switched to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::switched, .label = account.label(), .previousName = {}});
 }
 
-QCoro::Task<bool> AppState::beginAddAccount() {
+QCoro::Task<bool> AccountsArea::beginAddAccount() {
     if (!canAddAccount()) co_return false;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self || !canAddAccount()) co_return false;
+    if (!alive || !canAddAccount()) co_return false;
     const std::optional<QString> from = activeAccountId();   // the id it is parked under
     if (!co_await parkCurrent()) co_return false;
-    if (!self) co_return false;
-    co_await endSession(false);
-    if (!self) co_return false;
-    co_await api_.detachSession();
-    if (!self) co_return false;
-    forgetIdentity();
-    const std::shared_ptr<AccountVault> vault = vault_;
+    if (!alive) co_return false;
+    co_await state_.endSession(false);
+    if (!alive) co_return false;
+    co_await state_.api().detachSession();
+    if (!alive) co_return false;
+    state_.forgetIdentity();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     addingFromAccountId_ = from;
-    notifyListeners();
+    state_.notifyListeners();
     co_return true;
 }
 
-QCoro::Task<> AppState::cancelAddAccount() {
+QCoro::Task<> AccountsArea::cancelAddAccount() {
     const std::optional<QString> from = std::exchange(addingFromAccountId_, std::nullopt);
     if (!from) co_return;
     const auto found = std::find_if(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == *from; });
     if (found == parkedAccounts_.cend()) co_return;
     const ParkedAccount account = *found;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self) co_return;
+    if (!alive) co_return;
     co_await resume(account);
-    if (self && self->toHome) self->toHome(QStringLiteral("Back to %1").arg(account.label()));
+    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::backTo, .label = account.label(), .previousName = {}});
 }
 
-QCoro::Task<bool> AppState::continueWithNextAccount(QString previousName) {
+QCoro::Task<bool> AccountsArea::continueWithNextAccount(QString previousName) {
     if (parkedAccounts_.isEmpty()) co_return false;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     // Chosen in turn: a removal queued before may have taken the first one away.
-    const std::shared_ptr<AccountVault> vault = vault_;
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return false;
+    if (!alive) co_return false;
     parkedAccounts_ = std::move(parked);
     if (parkedAccounts_.isEmpty()) co_return false;
     const ParkedAccount next = parkedAccounts_.first();
-    forgetIdentity();
+    state_.forgetIdentity();
     co_await resume(next);
-    if (self && self->toHome) self->toHome(QStringLiteral("Signed out of %1. Now %2").arg(previousName, next.label()));
+    if (alive && alive->toHome) {
+        alive->toHome(HomeReason{.kind = HomeReason::Kind::signedOutNext, .label = next.label(), .previousName = previousName});
+    }
     co_return true;
 }
 
-QCoro::Task<> AppState::removeOtherAccount(QString id) {
-    const QPointer<AppState> self(this);
+QCoro::Task<> AccountsArea::removeOtherAccount(QString id) {
+    const auto alive = state_.lifeGuard();
     std::optional<ParkedAccount> taken;
     {
         // Only the vault change is a link: the entry is gone once it ends, so the sign-out
         // below cannot meet a tending run, and it need not hold the chain for its 3 s.
         const ChainLink link(tendingChain_);
         co_await link.turn();
-        if (!self) co_return;
-        const std::shared_ptr<AccountVault> vault = vault_;
+        if (!alive) co_return;
+        const std::shared_ptr<AccountVault> vault = state_.sharedVault();
         taken = co_await vault->take(id);
-        if (!self) co_return;
+        if (!alive) co_return;
         co_await reloadOthers();
     }
-    if (!taken || !self) co_return;
+    if (!taken || !alive) co_return;
     std::shared_ptr<RozorOdiveApi> client = separateClient();
-    client->onUpdateRequired = api_.onUpdateRequired;
+    // Its update-required refusals reach whoever hears the main client's.
+    QObject::connect(client.get(), &RozorOdiveApi::updateRequired, &state_.api(), &RozorOdiveApi::updateRequired);
+    const std::optional<QString> pushToken = pushToken_;
+    // The sign-out asked for goes on even if the state goes meanwhile: the account has
+    // already left the vault, and its session should not stay open on the service.
     co_await client->resumeSession(taken->tokens.withAccount(taken->id));
-    const std::optional<QString> pushToken = self ? pushToken_ : std::nullopt;
     const QString failure = QStringLiteral("accounts: %1 not told of the sign-out (%2)").arg(taken->label());
     try {
         const auto done = co_await withinTime(logoutWith(std::move(client), pushToken), logoutBound);
@@ -200,42 +204,45 @@ QCoro::Task<> AppState::removeOtherAccount(QString id) {
     }
 }
 
-QCoro::Task<> AppState::reloadOthers() {
-    const QPointer<AppState> self(this);
-    const std::shared_ptr<AccountVault> vault = vault_;
+QCoro::Task<> AccountsArea::reloadOthers() {
+    const auto alive = state_.lifeGuard();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
-    if (!self) co_return;
+    if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-std::unique_ptr<RozorOdiveApi> AppState::separateClient() const { return std::make_unique<RozorOdiveApi>(); }
+std::unique_ptr<RozorOdiveApi> AccountsArea::separateClient() { return std::make_unique<RozorOdiveApi>(); }
 
 // ---- Tending the parked accounts
 
-void AppState::tendOthersSoon() {
+void AccountsArea::tendOthersSoon() {
     if (parkedAccounts_.isEmpty()) return;
     detach(logFailure(tendOthers(), QStringLiteral("accounts: tending failed")), QStringLiteral("accounts"));
 }
 
-QCoro::Task<> AppState::registerPushForOthers(QString platform, QString token) {
+QCoro::Task<> AccountsArea::registerPushForOthers(QString platform, QString token) {
     co_await tendOthers(true, std::make_pair(std::move(platform), std::move(token)));
 }
 
-QCoro::Task<> AppState::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
+QCoro::Task<> AccountsArea::tendOthers(bool all, std::optional<std::pair<QString, QString>> push) {
     // Runs never overlap each other or an account change, and the chain carries on whatever
     // one of them ends with.
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const ChainLink link(tendingChain_);
     co_await link.turn();
-    if (self) co_await tendRun(all, std::move(push));
+    if (alive) co_await tendRun(all, std::move(push));
 }
 
-QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {
-    const QPointer<AppState> self(this);
-    const std::shared_ptr<AccountVault> vault = vault_;
+QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, QString>> push) {
+    const auto alive = state_.lifeGuard();
+    const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     const QList<ParkedAccount> accounts = co_await vault->list();
     for (const ParkedAccount& account : accounts) {
+        // A run finishes the account it is on (its tokens may have rotated) and starts no other
+        // once the state is disposed.
+        if (!alive) break;
         const bool due = !account.refreshedAt ||
                          Clock::current().nowMs() - account.refreshedAt->toMSecsSinceEpoch() > tendAfterMs;
         if (!all && !due) continue;
@@ -259,33 +266,33 @@ QCoro::Task<> AppState::tendRun(bool all, std::optional<std::pair<QString, QStri
             co_await vault->update(account.id, *held);
         }
     }
-    if (self) co_await self->reloadOthers();
+    if (alive) co_await reloadOthers();
 }
 
 // ---- Push notifications of other accounts
 
-std::optional<QString> AppState::deviceIdFromPush(const QJsonObject& payload) {
-    resolvePush(payload);
+std::optional<QString> AccountsArea::deviceIdFromPush(const QJsonObject& payload) {
+    // The notifications area settles the push in its list here (Part 2.130) when it is built.
     const QJsonValue id = payload.value(QLatin1String("device_id"));
     if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     return id.toString();
 }
 
-QCoro::Task<> AppState::openFromPush(QString accountId, std::optional<AppLinkTarget> target) {
+QCoro::Task<> AccountsArea::openFromPush(QString accountId, std::optional<AppLinkTarget> target) {
     if (!accountId.isEmpty() && accountId != accountId_) {
         pendingPushSwitch_ = PushSwitch{accountId, std::move(target)};
-        if (signedIn_ && accountId_) co_await followPushSwitch();
+        if (state_.signedIn() && accountId_) co_await followPushSwitch();
         co_return;
     }
-    if (target) openLater(std::move(*target));
+    if (target) state_.openLater(std::move(*target));
 }
 
-QCoro::Task<> AppState::followPushSwitch() {
+QCoro::Task<> AccountsArea::followPushSwitch() {
     const std::optional<PushSwitch> pending = std::exchange(pendingPushSwitch_, std::nullopt);
     if (!pending) co_return;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const bool parked = std::any_of(parkedAccounts_.cbegin(), parkedAccounts_.cend(),
                                     [&](const ParkedAccount& entry) { return entry.id == pending->first; });
     if (pending->first != accountId_ && parked) co_await switchAccount(pending->first);
-    if (self && pending->second) self->openLater(*pending->second);
+    if (alive && pending->second) state_.openLater(*pending->second);
 }

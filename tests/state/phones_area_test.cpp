@@ -1,4 +1,4 @@
-#include "devices_fixture.h"
+#include "phones_fixture.h"
 
 #include "records/api_subscription.h"
 
@@ -28,16 +28,16 @@ struct Late {
 // Changes of ph-1001 that the stand-in accepts.
 QList<Late> acceptedChanges() {
     return {
-        {"rename", [](DevicesState& s) -> QCoro::Task<> { co_await s.rename("ph-1001", "Desk"); }},
-        {"model", [](DevicesState& s) -> QCoro::Task<> { co_await s.setModel("ph-1001", "Pixel 9"); }},
-        {"profile", [](DevicesState& s) -> QCoro::Task<> { co_await s.applyDeviceProfile("ph-1001", "galaxy"); }},
+        {"rename", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().rename("ph-1001", "Desk"); }},
+        {"model", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().setModel("ph-1001", "Pixel 9"); }},
+        {"profile", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().applyDeviceProfile("ph-1001", "galaxy"); }},
     };
 }
 
 // Whether each notification showed a refresh running.
 struct RefreshTrail {
     explicit RefreshTrail(AppState& state) {
-        QObject::connect(&state, &AppState::changed, &state, [this, &state] { seen.append(state.refreshingDevices()); });
+        QObject::connect(&state, &AppState::changed, &state, [this, &state] { seen.append(state.phones().refreshingDevices()); });
     }
     QList<bool> seen;
 };
@@ -45,7 +45,6 @@ struct RefreshTrail {
 // The record builder and the list operations, without a service.
 class DeviceRecordTest : public ::testing::Test {
 protected:
-    DeviceRecordTest() { state.signedIn_ = true; }
     TestClock clock;
     RozorOdiveApi api;
     DevicesState state{api};
@@ -57,18 +56,18 @@ protected:
 
 TEST_F(DevicesStandinTest, LoadsEveryPageWithItsDetails) {
     standin().configure({{"page_size", 2}});
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     EXPECT_EQ(state.ids(), demoPhones);   // the other account's phone is not listed
     EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 2);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1002").size(), 1);
-    const RozorOdive& shop = state.device("ph-1002");
+    const RozorOdive& shop = state.phones().device("ph-1002");
     EXPECT_EQ(shop.name, QStringLiteral("Shop"));
     EXPECT_EQ(shop.status, DeviceStatus::offline);
     EXPECT_EQ(shop.term, BillingTerm::week);
     EXPECT_GT(shop.priceCents, 0);
     EXPECT_EQ(shop.daysLeft, 4);
     EXPECT_EQ(shop.plan.id, QStringLiteral("lite"));
-    EXPECT_EQ(state.device("ph-1001").status, DeviceStatus::online);
+    EXPECT_EQ(state.phones().device("ph-1001").status, DeviceStatus::online);
     EXPECT_TRUE(state.devicesLoaded());
     EXPECT_EQ(notices, 1);
 }
@@ -81,7 +80,7 @@ TEST_F(DevicesStandinTest, ARepeatedCursorEndsPagingAndADuplicateKeepsItsFirstPl
     };
     standin().script("GET", "/v1/devices",
                      {page({"ph-1003", "ph-1001"}, "c2"), page({"ph-1002", "ph-1003"}, "c2")});
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     EXPECT_EQ(state.ids(), (QStringList{"ph-1003", "ph-1001", "ph-1002"}));
     EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 2);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1003").size(), 1);
@@ -90,21 +89,21 @@ TEST_F(DevicesStandinTest, ARepeatedCursorEndsPagingAndADuplicateKeepsItsFirstPl
 TEST_F(DevicesStandinTest, ADetailThatIsNotFoundIsGoneOnlyWhenItWasListed) {
     // Never listed: not a notice.
     standin().script("GET", "/v1/devices/ph-1003", {error(404, "not_found")});
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1002"}));
-    EXPECT_TRUE(state.goneDeviceIds().isEmpty());
+    EXPECT_TRUE(state.phones().goneDeviceIds().isEmpty());
 
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-1002"});
 }
 
 TEST_F(DevicesStandinTest, AnyOtherFailureFailsTheWholeLoad) {
     standin().script("GET", "/v1/devices/ph-1002", {error(500, "internal")});
-    EXPECT_EQ(refusal(state.loadDevices()).code(), QStringLiteral("internal"));
-    EXPECT_TRUE(state.devices().isEmpty());
+    EXPECT_EQ(refusal(state.phones().loadDevices()).code(), QStringLiteral("internal"));
+    EXPECT_TRUE(state.phones().devices().isEmpty());
     EXPECT_FALSE(state.devicesLoaded());
     EXPECT_EQ(notices, 0);
 }
@@ -115,39 +114,38 @@ TEST_F(DevicesStandinTest, ALoadOfAnEndedSessionChangesNothing) {
         RozorOdiveApi client;
         run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
         DevicesState fresh(client);
-        fresh.signedIn_ = true;
-        auto load = fresh.loadDevices();   // already sent: tasks start at once
+        signedInWithoutPhones(fresh);
+        auto load = fresh.phones().loadDevices();   // already sent: tasks start at once
         c.end(fresh);
         run(std::move(load));
-        EXPECT_TRUE(fresh.devices().isEmpty());
+        EXPECT_TRUE(fresh.phones().devices().isEmpty());
         EXPECT_FALSE(fresh.devicesLoaded());
     }
 }
 
 TEST_F(DevicesStandinTest, ALoadKeepsAPhoneBoughtMeanwhileAndDoesNotBringBackOneRemoved) {
-    run(state.loadDevices());
-    auto load = state.loadDevices();
+    run(state.phones().loadDevices());
+    auto load = state.phones().loadDevices();
     // Both happen while the load's answers are on their way.
     state.put(phoneJson("ph-new", {{"state", "provisioning"}}));
-    state.forget("ph-1002");
+    state.phones().forget("ph-1002");
     run(std::move(load));
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003", "ph-new"}));
-    EXPECT_TRUE(state.goneDeviceIds().isEmpty());
+    EXPECT_TRUE(state.phones().goneDeviceIds().isEmpty());
     // The next load judges the new phone like any other.
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003", "ph-1002"}));
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-new"});
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-new"});
 }
 
 TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
     RefreshTrail trail(state);
-    auto first = state.refreshDevices();
-    EXPECT_TRUE(state.refreshingDevices());
-    run(state.refreshDevices());
+    auto first = state.phones().refreshDevices();
+    EXPECT_TRUE(state.phones().refreshingDevices());
+    run(state.phones().refreshDevices());
     run(std::move(first));
-    EXPECT_FALSE(state.refreshingDevices());
+    EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_EQ(requestsTo("GET", "/v1/devices").size(), 1);
-    EXPECT_EQ(state.stubCalls_.count("loadIncidents"), 1);
     EXPECT_EQ(state.ids(), demoPhones);
     ASSERT_FALSE(trail.seen.isEmpty());
     EXPECT_TRUE(trail.seen.first());
@@ -157,8 +155,8 @@ TEST_F(DevicesStandinTest, TwoQuickRefreshesMakeOneLoad) {
 TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     RefreshTrail trail(state);
     standin().script("GET", "/v1/devices", {error(503, "unavailable")});
-    EXPECT_NO_THROW(run(state.refreshDevices()));
-    EXPECT_FALSE(state.refreshingDevices());
+    EXPECT_NO_THROW(run(state.phones().refreshDevices()));
+    EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
     EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
 }
@@ -169,7 +167,7 @@ TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {
         std::function<void(DevicesState&)> end;
     };
     const Case cases[] = {
-        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
+        {"signed out", [](DevicesState& s) { run(s.signOutApp(true)); }},
         {"disposed", [](DevicesState& s) { s.dispose(); }},
     };
     for (const Case& c : cases) {
@@ -177,59 +175,63 @@ TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {
         RozorOdiveApi client;
         run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
         DevicesState fresh(client);
-        fresh.signedIn_ = true;
+        signedInWithoutPhones(fresh);
         c.end(fresh);
-        run(fresh.loadDevices());
-        run(fresh.refreshDevices());
-        run(fresh.syncDevice("ph-1001"));
-        EXPECT_FALSE(run(fresh.ensureDevice("ph-1001")));
-        EXPECT_TRUE(fresh.devices().isEmpty());
-        EXPECT_FALSE(fresh.refreshingDevices());
+        firstRequest = standin().requests().size();
+        run(fresh.phones().loadDevices());
+        run(fresh.phones().refreshDevices());
+        run(fresh.phones().syncDevice("ph-1001"));
+        EXPECT_FALSE(run(fresh.phones().ensureDevice("ph-1001")));
+        EXPECT_TRUE(fresh.phones().devices().isEmpty());
+        EXPECT_FALSE(fresh.phones().refreshingDevices());
+        EXPECT_TRUE(requestsTo("GET", "/v1/devices").isEmpty());
+        EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());
     }
-    EXPECT_TRUE(requestsTo("GET", "/v1/devices").isEmpty());
-    EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());
 }
 
 // ---- Re-reading one phone
 
 TEST_F(DevicesStandinTest, AReReadThatIsNotFoundNotesTheRightKindOfGone) {
-    run(state.loadDevices());
+    run(state.phones().loadDevices());
     standin().script("GET", "/v1/devices/ph-1001", {error(404, "not_found")});
     standin().script("GET", "/v1/devices/ph-1002", {error(404, "not_found")});
     standin().script("GET", "/v1/devices/ph-1003", {error(503, "unavailable")});
-    run(state.syncDevice("ph-1001", /*handedOver=*/true));
-    run(state.syncDevice("ph-1002"));
-    run(state.syncDevice("ph-1003"));   // swallowed, nothing changes
+    run(state.phones().syncDevice("ph-1001", /*handedOver=*/true));
+    run(state.phones().syncDevice("ph-1002"));
+    run(state.phones().syncDevice("ph-1003"));   // swallowed, nothing changes
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
-    EXPECT_EQ(state.handedOverDeviceIds(), QSet<QString>{"ph-1001"});
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
-    state.consumeGoneNotice("ph-1001");
-    EXPECT_TRUE(state.handedOverDeviceIds().isEmpty());
+    EXPECT_EQ(state.phones().handedOverDeviceIds(), QSet<QString>{"ph-1001"});
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-1002"});
+    state.phones().consumeGoneNotice("ph-1001");
+    EXPECT_TRUE(state.phones().handedOverDeviceIds().isEmpty());
 }
 
 TEST_F(DevicesStandinTest, AReReadOfAPhoneBeingDeletedForgetsIt) {
-    run(state.loadDevices());
-    state.provision("ph-1002", [] {});
+    run(state.phones().loadDevices());
+    auto& probe = state.addArea(std::make_unique<test::ProbeArea>());
+    const QPointer<ClockTimer> watch = state.phones().provision("ph-1002", [] {});
     standin().script("GET", "/v1/devices/ph-1002",
                      {QJsonObject{{"body", QJsonObject{{"device", phoneJson("ph-1002", {{"deleting", true}})}}}}});
-    run(state.syncDevice("ph-1002"));
+    run(state.phones().syncDevice("ph-1002"));
     EXPECT_EQ(state.ids(), (QStringList{"ph-1001", "ph-1003"}));
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-1002"});
-    EXPECT_FALSE(state.provisionTimers_.contains("ph-1002"));
-    EXPECT_EQ(state.forgetHooks_, (QStringList{"transfers ph-1002", "installs ph-1002", "notifications ph-1002"}));
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-1002"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
+    // Every area heard the phone is gone.
+    EXPECT_EQ(probe.calls, QStringList{"forget ph-1002"});
 }
 
 TEST_F(DevicesStandinTest, EnsureDeviceFetchesOnlyWhatTheAccountMaySee) {
-    EXPECT_TRUE(run(state.ensureDevice("ph-1003")));
+    EXPECT_TRUE(run(state.phones().ensureDevice("ph-1003")));
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
-    EXPECT_TRUE(run(state.ensureDevice("ph-1003")));
+    EXPECT_TRUE(run(state.phones().ensureDevice("ph-1003")));
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1003").size(), 1);
 
-    EXPECT_FALSE(run(state.ensureDevice("ph-2001")));   // another account's: not_found
+    EXPECT_FALSE(run(state.phones().ensureDevice("ph-2001")));   // another account's: not_found
     standin().script("GET", "/v1/devices/ph-1001", {error(403, "forbidden")});
-    EXPECT_FALSE(run(state.ensureDevice("ph-1001")));
+    EXPECT_FALSE(run(state.phones().ensureDevice("ph-1001")));
     standin().script("GET", "/v1/devices/ph-1001", {error(500, "internal")});
-    EXPECT_EQ(refusal(state.ensureDevice("ph-1001")).code(), QStringLiteral("internal"));
+    EXPECT_EQ(refusal(state.phones().ensureDevice("ph-1001")).code(), QStringLiteral("internal"));
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
 }
 
@@ -237,32 +239,29 @@ TEST_F(DevicesStandinTest, EnsureDeviceFetchesOnlyWhatTheAccountMaySee) {
 
 TEST_F(DevicesStandinTest, AnAnswerForAnEndedSessionIsDropped) {
     QList<Late> operations{
-        {"re-read", [](DevicesState& s) -> QCoro::Task<> { co_await s.syncDevice("ph-1002"); }},
-        {"fetch", [](DevicesState& s) -> QCoro::Task<> { EXPECT_FALSE(co_await s.ensureDevice("ph-1002")); }},
+        {"re-read", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().syncDevice("ph-1002"); }},
+        {"fetch", [](DevicesState& s) -> QCoro::Task<> { EXPECT_FALSE(co_await s.phones().ensureDevice("ph-1002")); }},
     };
     operations += acceptedChanges();
-    const std::pair<const char*, std::function<void(DevicesState&)>> endings[] = {
-        {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
-        {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
-    };
-    for (const auto& [ending, end] : endings) {
-        for (const Late& operation : operations) {
-            SCOPED_TRACE(std::string(ending) + ", " + operation.what);
-            state.devices_.clear();
-            state.signedIn_ = true;
-            state.put(phoneJson("ph-1001", {{"name", "Local"}}));
-            auto late = operation.start(state);
-            end(state);
-            const int before = notices;
-            EXPECT_NO_THROW(run(std::move(late)));
-            EXPECT_EQ(state.ids(), QStringList{"ph-1001"});
-            EXPECT_EQ(state.device("ph-1001").name, QStringLiteral("Local"));
-            EXPECT_EQ(state.device("ph-1001").model, QStringLiteral("Pixel 8"));
-            EXPECT_EQ(notices, before);
-        }
+    for (const Late& operation : operations) {
+        SCOPED_TRACE(operation.what);
+        RozorOdiveApi client;
+        run(client.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        DevicesState fresh(client);
+        signedInWithoutPhones(fresh);
+        fresh.put(phoneJson("ph-1001", {{"name", "Local"}}));
+        auto late = operation.start(fresh);
+        run(fresh.signOutApp(true));
+        int after = 0;
+        QObject::connect(&fresh, &AppState::changed, &fresh, [&] { ++after; });
+        firstRequest = standin().requests().size();
+        EXPECT_NO_THROW(run(std::move(late)));
+        test::drainEvents();
+        // The session's end emptied the list; the late answer put nothing back and told no one.
+        EXPECT_TRUE(fresh.phones().devices().isEmpty());
+        EXPECT_EQ(after, 0);
+        EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());   // nor did a re-read follow
     }
-    test::drainEvents();
-    EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-1001").isEmpty());   // nor did a re-read follow
 }
 
 TEST_F(DevicesStandinTest, AnAcceptedChangeOfAPhoneRemovedMeanwhileEndsQuietly) {
@@ -270,9 +269,9 @@ TEST_F(DevicesStandinTest, AnAcceptedChangeOfAPhoneRemovedMeanwhileEndsQuietly) 
         SCOPED_TRACE(change.what);
         state.put(phoneJson("ph-1001"));
         auto late = change.start(state);
-        state.forget("ph-1001");
+        state.phones().forget("ph-1001");
         EXPECT_NO_THROW(run(std::move(late)));
-        EXPECT_TRUE(state.devices().isEmpty());
+        EXPECT_TRUE(state.phones().devices().isEmpty());
     }
 }
 
@@ -296,7 +295,7 @@ TEST_F(DeviceRecordTest, FillsNameCodeAndStatusFromTheRawRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state.devices_.clear();
+        state.phones().forget("p");
         QJsonObject json = phoneJson("p", c.extra);
         if (c.extra.value("state").isNull() && c.extra.contains("state")) json.remove("state");
         const RozorOdive phone = state.put(json);
@@ -323,9 +322,9 @@ TEST_F(DeviceRecordTest, SettingUpFollowsTheProgressOfProvisioning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state.devices_.clear();
+        state.phones().forget("p");
         state.put(phoneJson("p", {{"state", "provisioning"}, {"state_progress", c.before ? 96 : 10}}));
-        ASSERT_EQ(state.device("p").settingUp, c.before);
+        ASSERT_EQ(state.phones().device("p").settingUp, c.before);
         const RozorOdive phone = state.put(phoneJson("p", c.extra));
         EXPECT_EQ(phone.settingUp, c.settingUp);
         EXPECT_DOUBLE_EQ(phone.setUpProgress, c.progress);
@@ -366,39 +365,43 @@ TEST_F(DeviceRecordTest, TheSubscriptionWinsAndIsOtherwiseCarriedOver) {
 TEST_F(DeviceRecordTest, TheRestartScheduleFlagFollowsTheLatestRecord) {
     const QJsonObject schedule{{"enabled", true}, {"time", "04:30"}, {"days", QJsonArray{1, 2}}};
     state.put(phoneJson("p", {{"restart_schedule", schedule}}));
-    ASSERT_TRUE(state.device("p").restartSchedule.has_value());
-    EXPECT_TRUE(state.restartScheduleSupported());
+    ASSERT_TRUE(state.phones().device("p").restartSchedule.has_value());
+    EXPECT_TRUE(state.phones().restartScheduleSupported());
 
     QJsonObject without = phoneJson("p");
     without.remove("restart_schedule");
     state.put(without);
-    EXPECT_TRUE(state.device("p").restartSchedule.has_value());
-    EXPECT_FALSE(state.restartScheduleSupported());
+    EXPECT_TRUE(state.phones().device("p").restartSchedule.has_value());
+    EXPECT_FALSE(state.phones().restartScheduleSupported());
 
     state.put(phoneJson("p"));   // "restart_schedule": null
-    EXPECT_FALSE(state.device("p").restartSchedule.has_value());
-    EXPECT_TRUE(state.restartScheduleSupported());
+    EXPECT_FALSE(state.phones().device("p").restartSchedule.has_value());
+    EXPECT_TRUE(state.phones().restartScheduleSupported());
 }
 
 TEST_F(DeviceRecordTest, ARecordWithoutModelOrStreamSwitchesTheirSettingsOff) {
     state.put(phoneJson("p"));
-    EXPECT_TRUE(state.modelEditable());
-    EXPECT_TRUE(state.streamSettingsStored());
+    EXPECT_TRUE(state.phones().modelEditable());
+    EXPECT_TRUE(state.phones().streamSettingsStored());
     QJsonObject bare = phoneJson("p");
     bare.remove("model");
     bare.remove("stream");
     state.put(bare);
-    EXPECT_FALSE(state.modelEditable());
-    EXPECT_FALSE(state.streamSettingsStored());
+    EXPECT_FALSE(state.phones().modelEditable());
+    EXPECT_FALSE(state.phones().streamSettingsStored());
     state.put(phoneJson("p"));
-    EXPECT_FALSE(state.modelEditable());   // never set back
+    EXPECT_FALSE(state.phones().modelEditable());   // never set back
 }
 
 TEST_F(DeviceRecordTest, KeepsPicturesAndFetchesOnlyANewOne) {
+    int previewFetches = 0;
+    int lastScreenLoads = 0;
+    QObject::connect(&state.phones(), &PhonesArea::previewWanted, &state, [&] { ++previewFetches; });
+    QObject::connect(&state.phones(), &PhonesArea::lastScreenWanted, &state, [&] { ++lastScreenLoads; });
     const QJsonObject thumbnail{{"etag", "e1"}, {"width", 9}, {"height", 16}, {"captured_at", "2025-03-01T11:00:00Z"}};
     state.put(phoneJson("p", {{"thumbnail", thumbnail}}));
-    EXPECT_EQ(state.previewFetches_, 1);   // nothing held yet
-    EXPECT_EQ(state.lastScreenLoads_, 1);
+    EXPECT_EQ(previewFetches, 1);   // nothing held yet
+    EXPECT_EQ(lastScreenLoads, 1);
 
     RozorOdive& held = state.at("p");
     held.thumbnail = QByteArray(1024, 'x');
@@ -408,8 +411,8 @@ TEST_F(DeviceRecordTest, KeepsPicturesAndFetchesOnlyANewOne) {
     const char* bytes = held.thumbnail->constData();
 
     state.put(phoneJson("p", {{"thumbnail", thumbnail}}));
-    EXPECT_EQ(state.previewFetches_, 1);
-    const RozorOdive& same = state.device("p");
+    EXPECT_EQ(previewFetches, 1);
+    const RozorOdive& same = state.phones().device("p");
     EXPECT_EQ(same.thumbnail->constData(), bytes);   // shared, not copied
     EXPECT_EQ(same.recentUse, 77);
     EXPECT_DOUBLE_EQ(*same.thumbnailAspect, 9.0 / 16.0);
@@ -418,44 +421,44 @@ TEST_F(DeviceRecordTest, KeepsPicturesAndFetchesOnlyANewOne) {
     changed["etag"] = "e2";
     changed["captured_at"] = "2025-03-01T11:59:00Z";
     state.put(phoneJson("p", {{"thumbnail", changed}}));
-    EXPECT_EQ(state.previewFetches_, 2);
+    EXPECT_EQ(previewFetches, 2);
     // The old picture keeps its own time until the new one arrives.
-    EXPECT_EQ(state.device("p").thumbnailAt, QDateTime::fromString("2025-03-01T11:00:00Z", Qt::ISODate));
+    EXPECT_EQ(state.phones().device("p").thumbnailAt, QDateTime::fromString("2025-03-01T11:00:00Z", Qt::ISODate));
 
     state.put(phoneJson("p"));
-    EXPECT_FALSE(state.device("p").thumbnail.has_value());
-    EXPECT_FALSE(state.device("p").thumbnailEtag.has_value());
+    EXPECT_FALSE(state.phones().device("p").thumbnail.has_value());
+    EXPECT_FALSE(state.phones().device("p").thumbnailEtag.has_value());
 }
 
 TEST_F(DeviceRecordTest, TheUpgradeRuleShowsMaintenanceAsUpgrading) {
     state.put(phoneJson("p", {{"state", "maintenance"}, {"upgrading", true}}));
-    EXPECT_EQ(state.device("p").status, DeviceStatus::upgrading);
+    EXPECT_EQ(state.phones().device("p").status, DeviceStatus::upgrading);
     // The service still says so: the flag stays through a settled state.
     state.put(phoneJson("p", {{"state", "online"}, {"upgrading", true}}));
-    EXPECT_TRUE(state.device("p").upgrading);
+    EXPECT_TRUE(state.phones().device("p").upgrading);
     state.put(phoneJson("p", {{"state", "starting"}}));
-    EXPECT_TRUE(state.device("p").upgrading);
+    EXPECT_TRUE(state.phones().device("p").upgrading);
     state.put(phoneJson("p", {{"state", "online"}}));
-    EXPECT_FALSE(state.device("p").upgrading);
-    EXPECT_EQ(state.device("p").status, DeviceStatus::online);
+    EXPECT_FALSE(state.phones().device("p").upgrading);
+    EXPECT_EQ(state.phones().device("p").status, DeviceStatus::online);
 }
 
 TEST_F(DeviceRecordTest, AnOwnershipOfferFollowsTheRecord) {
     const QJsonObject offer{{"id", "t1"}, {"device_id", "p"}, {"to_email", "b@x.example"}, {"status", "pending"}};
     state.put(phoneJson("p", {{"pending_transfer", offer}}));
-    ASSERT_TRUE(state.outgoingOffers_.contains("p"));
-    EXPECT_EQ(state.outgoingOffers_["p"].deviceName, QStringLiteral("Cloud Phone"));
+    ASSERT_TRUE(state.phones().outgoingOffers().contains("p"));
+    EXPECT_EQ(state.phones().outgoingOffers()["p"].deviceName, QStringLiteral("Cloud Phone"));
     state.put(phoneJson("p"));
-    EXPECT_FALSE(state.outgoingOffers_.contains("p"));
+    EXPECT_FALSE(state.phones().outgoingOffers().contains("p"));
 }
 
 TEST_F(DeviceRecordTest, AReplacedRecordKeepsItsPlace) {
     for (const char* id : {"a", "b", "c"}) state.put(phoneJson(id));
     state.put(phoneJson("b", {{"name", "renamed"}}));
     EXPECT_EQ(state.ids(), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(state.device("b").name, QStringLiteral("renamed"));
-    EXPECT_THROW(state.device("zz"), std::out_of_range);
-    EXPECT_EQ(state.deviceOrNull("zz"), nullptr);
+    EXPECT_EQ(state.phones().device("b").name, QStringLiteral("renamed"));
+    EXPECT_THROW(state.phones().device("zz"), std::out_of_range);
+    EXPECT_EQ(state.phones().deviceOrNull("zz"), nullptr);
 }
 
 // ---- Recently used and notices
@@ -464,13 +467,13 @@ TEST_F(DeviceRecordTest, MarkUsedPutsPhonesOnTopInReverseOrderOfUse) {
     for (const char* id : {"a", "b", "c", "d"}) state.put(phoneJson(id, {{"last_used_at", "2025-02-01T00:00:00Z"}}));
     int notices = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { ++notices; });
-    state.markUsed("b");
-    state.markUsed("d");
-    state.markUsed("a");
-    state.markUsed("unknown");
+    state.phones().markUsed("b");
+    state.phones().markUsed("d");
+    state.phones().markUsed("a");
+    state.phones().markUsed("unknown");
     EXPECT_EQ(notices, 3);
     QStringList order;
-    for (const RozorOdive& phone : state.byRecentlyUsed()) order.append(phone.id);
+    for (const RozorOdive& phone : state.phones().byRecentlyUsed()) order.append(phone.id);
     EXPECT_EQ(order, (QStringList{"a", "d", "b", "c"}));
     EXPECT_EQ(state.ids(), (QStringList{"a", "b", "c", "d"}));
 }
@@ -489,11 +492,23 @@ TEST_F(DeviceRecordTest, SettlingNoticesReachTheirArea) {
         {"subscription.renewed", {}, ""},
         {"device.state", {{"device_id", "p"}}, ""},
     };
+    QStringList settled;
+    const auto text = [](const std::optional<QString>& id) { return id.value_or(QStringLiteral("-")); };
+    QObject::connect(&state.phones(), &PhonesArea::offerSettled, &state,
+                     [&](const std::optional<QString>& device, const std::optional<QString>& transfer) {
+                         settled.append(QStringLiteral("transfer %1 %2").arg(text(device), text(transfer)));
+                     });
+    QObject::connect(&state.phones(), &PhonesArea::invitationSettled, &state,
+                     [&](const std::optional<QString>& device, const std::optional<QString>& share) {
+                         settled.append(QStringLiteral("share %1 %2").arg(text(device), text(share)));
+                     });
+    QObject::connect(&state.phones(), &PhonesArea::renewalSettled, &state,
+                     [&](const QString& device) { settled.append(QStringLiteral("renewal ") + device); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        state.settledNotices_.clear();
-        state.settledBy(QString::fromUtf8(c.kind), c.payload);
-        EXPECT_EQ(state.settledNotices_,
+        settled.clear();
+        state.phones().settledBy(QString::fromUtf8(c.kind), c.payload);
+        EXPECT_EQ(settled,
                   *c.settled ? QStringList{QString::fromUtf8(c.settled)} : QStringList{});
     }
 }

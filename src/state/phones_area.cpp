@@ -2,7 +2,10 @@
 // and subscription while keeping what was gathered locally, re-reading one phone, and the
 // recently-used order.
 
+#include "state/phones_area.h"
+
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
 
 #include "api/rozorodive_api.h"
 #include "records/api_device.h"
@@ -74,37 +77,41 @@ std::optional<QString> noticeId(const QJsonObject& payload, QLatin1StringView ke
 
 }  // namespace
 
+PhonesArea::PhonesArea(AppState& state) : state_(state) {}
+
+PhonesArea::~PhonesArea() = default;
+
 // ---- Lookups
 
-const RozorOdive* AppState::deviceOrNull(const QString& id) const {
+const RozorOdive* PhonesArea::deviceOrNull(const QString& id) const {
     for (const RozorOdive& phone : devices_)
         if (phone.id == id) return &phone;
     return nullptr;
 }
 
-RozorOdive* AppState::findDevice(const QString& id) {
+RozorOdive* PhonesArea::findDevice(const QString& id) {
     for (RozorOdive& phone : devices_)
         if (phone.id == id) return &phone;
     return nullptr;
 }
 
-const RozorOdive& AppState::device(const QString& id) const {
+const RozorOdive& PhonesArea::device(const QString& id) const {
     if (const RozorOdive* phone = deviceOrNull(id)) return *phone;
     throw std::out_of_range("no listed phone has the id " + id.toStdString());
 }
 
-RozorOdive& AppState::listedDevice(const QString& id) {
+RozorOdive& PhonesArea::listedDevice(const QString& id) {
     if (RozorOdive* phone = findDevice(id)) return *phone;
     throw std::out_of_range("no listed phone has the id " + id.toStdString());
 }
 
-void AppState::consumeGoneNotice(const QString& id) {
+void PhonesArea::consumeGoneNotice(const QString& id) {
     const bool handed = handedOverDeviceIds_.remove(id);
     const bool gone = goneDeviceIds_.remove(id);
-    if (handed || gone) notifyListeners();
+    if (handed || gone) state_.notifyListeners();
 }
 
-DeviceStatus AppState::statusOf(const QString& state) {
+DeviceStatus PhonesArea::statusOf(const QString& state) {
     static const QHash<QString, DeviceStatus> known{
         {u"provisioning"_s, DeviceStatus::provisioning}, {u"starting"_s, DeviceStatus::starting},
         {u"online"_s, DeviceStatus::online},             {u"stopping"_s, DeviceStatus::stopping},
@@ -114,7 +121,7 @@ DeviceStatus AppState::statusOf(const QString& state) {
     return known.value(state, DeviceStatus::offline);
 }
 
-DeviceStatus AppState::settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays) const {
+DeviceStatus PhonesArea::settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays) const {
     if (!phone.upgrading) return status;
     if (status == DeviceStatus::maintenance) return DeviceStatus::upgrading;
     if (!status.isTransitional() && !serverSays) phone.upgrading = false;
@@ -123,7 +130,7 @@ DeviceStatus AppState::settleUpgrade(RozorOdive& phone, DeviceStatus status, boo
 
 // ---- Building a record
 
-RozorOdive AppState::buildRecord(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
+RozorOdive PhonesArea::buildRecord(const ApiDevice& device, const std::optional<ApiSubscription>& subscription,
                                  const RozorOdive* previous) const {
     const QJsonObject& raw = device.json();
     const QDateTime now = Clock::current().now();
@@ -133,10 +140,10 @@ RozorOdive AppState::buildRecord(const ApiDevice& device, const std::optional<Ap
     phone.model = device.model();
     phone.modelProfile = device.modelProfile();
     phone.androidVersion = device.androidVersion();
-    phone.androidLabel = androidLabel(phone.androidVersion);
+    phone.androidLabel = CatalogueArea::androidLabel(phone.androidVersion);
     phone.deviceCode = nonEmptyText(raw, "device_code"_L1) ? device.deviceCode() : device.region().toUpper();
-    phone.region = phoneRegion(device.region());
-    phone.plan = phonePlan(device.planId());
+    phone.region = state_.catalogue().phoneRegion(device.region());
+    phone.plan = state_.catalogue().phonePlan(device.planId());
     const QString state = device.state();
     phone.status = statusOf(state);
     phone.upgrading = wire::exactlyTrue(raw, "upgrading"_L1) || (previous && previous->upgrading);
@@ -215,7 +222,7 @@ RozorOdive AppState::buildRecord(const ApiDevice& device, const std::optional<Ap
     return phone;
 }
 
-const RozorOdive& AppState::upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription) {
+const RozorOdive& PhonesArea::upsert(const ApiDevice& device, const std::optional<ApiSubscription>& subscription) {
     const QString id = device.id();
     RozorOdive* previous = findDevice(id);
     RozorOdive phone = buildRecord(device, subscription, previous);
@@ -234,13 +241,13 @@ const RozorOdive& AppState::upsert(const ApiDevice& device, const std::optional<
         if (phone.thumbnailEtag != etag || !phone.thumbnail) {
             // The old picture stays with its own time until the new one arrives.
             if (phone.thumbnail && previous) phone.thumbnailAt = previous->thumbnailAt;
-            startPreviewFetch(id, thumbnail->etag(), thumbnail->capturedAt());
+            emit previewWanted(id, thumbnail->etag(), thumbnail->capturedAt());
         }
     } else {
         phone.thumbnail.reset();
         phone.thumbnailEtag.reset();
     }
-    startLastScreenLoad(id);
+    emit lastScreenWanted(id);
 
     if (previous) {
         *previous = std::move(phone);
@@ -250,7 +257,7 @@ const RozorOdive& AppState::upsert(const ApiDevice& device, const std::optional<
     return devices_.last();
 }
 
-OwnershipTransfer AppState::mapTransfer(const ApiTransfer& wire) {
+OwnershipTransfer PhonesArea::mapTransfer(const ApiTransfer& wire) {
     const QString name = wire.deviceName();
     const auto expires = wire.expiresAt();
     return OwnershipTransfer{.id = wire.id(),
@@ -271,9 +278,9 @@ OwnershipTransfer AppState::mapTransfer(const ApiTransfer& wire) {
 
 // ---- Loading
 
-QCoro::Task<> AppState::loadDevices() {
-    if (!active()) co_return;
-    const auto session = sessionGuard();
+QCoro::Task<> PhonesArea::loadDevices() {
+    if (!state_.active()) co_return;
+    const auto session = state_.sessionGuard();
     // Only phones listed when the load began may be judged gone by it: one bought meanwhile
     // is not in its answer yet.
     QSet<QString> listedAtStart;
@@ -281,18 +288,19 @@ QCoro::Task<> AppState::loadDevices() {
     auto removed = std::make_shared<QSet<QString>>();
     loadsInFlight_.append(removed);
     struct Unregister {
-        QPointer<AppState> state;
+        AppState::Guard alive;
+        PhonesArea* area;
         std::shared_ptr<QSet<QString>> removed;
         ~Unregister() {
-            if (state) state->loadsInFlight_.removeOne(removed);
+            if (alive) area->loadsInFlight_.removeOne(removed);
         }
-    } unregister{this, removed};
+    } unregister{state_.lifeGuard(), this, removed};
 
     QStringList ids;
     QSet<QString> seenIds;
     QSet<QString> cursors;
     std::optional<QString> cursor;
-    RozorOdiveApi& api = api_;
+    RozorOdiveApi& api = state_.api();
     while (true) {
         const Page<ApiDevice> page = co_await api.devices(cursor);
         if (!session) co_return;
@@ -329,32 +337,38 @@ QCoro::Task<> AppState::loadDevices() {
         goneDeviceIds_.insert(id);
         devices_.removeAt(i);
     }
-    devicesLoaded_ = true;
-    firstLoadFailed_ = false;
-    notifyListeners();
+    state_.devicesLoaded_ = true;
+    state_.firstLoadFailed_ = false;
+    state_.notifyListeners();
 }
 
-QCoro::Task<> AppState::refreshDevices() {
-    if (!active() || refreshingDevices_) co_return;
-    detach(loadIncidents(false), u"incidents"_s);
+QCoro::Task<> PhonesArea::refreshDevices() {
+    if (!state_.active() || refreshingDevices_) co_return;
+    // The content area's incidents reload (Part 2.134) joins here when it is built.
     refreshingDevices_ = true;
-    notifyListeners();
-    const QPointer<AppState> self(this);
+    state_.notifyListeners();
+    const auto alive = state_.lifeGuard();
+    std::exception_ptr failure;
     try {
         co_await loadDevices();
+    } catch (const ApiException&) {
+        // The service's refusal: the list stays as it was until the next refresh.
     } catch (...) {
+        failure = std::current_exception();
     }
-    if (!self) co_return;
-    refreshingDevices_ = false;
-    notifyListeners();
+    if (alive) {
+        refreshingDevices_ = false;
+        state_.notifyListeners();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
-    if (!active()) co_return;
-    const auto session = sessionGuard();
+QCoro::Task<> PhonesArea::syncDevice(QString id, bool handedOver) {
+    if (!state_.active()) co_return;
+    const auto session = state_.sessionGuard();
     bool notFound = false;
     try {
-        const ApiDeviceDetail detail = co_await api_.device(id);
+        const ApiDeviceDetail detail = co_await state_.api().device(id);
         if (!session) co_return;
         const ApiDevice device = detail.device();
         if (device.deleting()) {
@@ -363,7 +377,7 @@ QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
             co_return;
         }
         upsert(device, detail.subscription());
-        notifyListeners();
+        state_.notifyListeners();
     } catch (const ApiException& error) {
         notFound = error.isNotFound();
     }
@@ -371,16 +385,16 @@ QCoro::Task<> AppState::syncDevice(QString id, bool handedOver) {
     if (!findDevice(id)) co_return;
     (handedOver ? handedOverDeviceIds_ : goneDeviceIds_).insert(id);
     dropDevice(id);
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-QCoro::Task<bool> AppState::ensureDevice(QString id) {
+QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
     if (findDevice(id)) co_return true;
-    if (!active()) co_return false;
-    const auto session = sessionGuard();
+    if (!state_.active()) co_return false;
+    const auto session = state_.sessionGuard();
     std::optional<ApiDeviceDetail> detail;
     try {
-        detail = co_await api_.device(id);
+        detail = co_await state_.api().device(id);
     } catch (const ApiException& error) {
         if (error.code() == u"not_found" || error.status() == 403) co_return false;
         throw;
@@ -389,54 +403,62 @@ QCoro::Task<bool> AppState::ensureDevice(QString id) {
     const ApiDevice device = detail->device();
     if (device.deleting()) co_return false;
     upsert(device, detail->subscription());
-    notifyListeners();
+    state_.notifyListeners();
     co_return true;
 }
 
-bool AppState::dropDevice(const QString& id) {
+bool PhonesArea::dropDevice(const QString& id) {
     for (const auto& removed : std::as_const(loadsInFlight_)) removed->insert(id);
     return devices_.removeIf([&](const RozorOdive& phone) { return phone.id == id; }) > 0;
 }
 
-void AppState::dropSessionDevices() {
+void PhonesArea::resetForSessionEnd() {
     cancelProvisionWatches();
     devices_.clear();
     outgoingOffers_.clear();
 }
 
-void AppState::forget(const QString& id) {
-    cancelProvision(id);
-    dropDevice(id);
-    dropTransferQueue(id);
-    dropInstallQueue(id);
-    removeNotificationsOf(id);
-    notifyListeners();
+void PhonesArea::dispose() { cancelProvisionWatches(); }
+
+QCoro::Task<> PhonesArea::loadForSession(LoadWave wave) {
+    if (wave == LoadWave::second) co_await loadDevices();
 }
 
-void AppState::settledBy(const QString& kind, const QJsonObject& payload) {
+void PhonesArea::forget(const QString& id) {
+    // This area's own steps first (forgetPhone), then every later area's queues and notices.
+    state_.forgetPhone(id);
+    state_.notifyListeners();
+}
+
+void PhonesArea::forgetPhone(const QString& id) {
+    cancelProvision(id);
+    dropDevice(id);
+}
+
+void PhonesArea::settledBy(const QString& kind, const QJsonObject& payload) {
     const auto deviceId = noticeId(payload, "device_id"_L1);
     if (kind == u"device.transfer.accepted" || kind == u"device.transfer.declined" ||
         kind == u"device.transfer.expired" || kind == u"device.transfer.cancelled") {
-        resolveTransferOffer(deviceId, noticeId(payload, "transfer_id"_L1));
+        emit offerSettled(deviceId, noticeId(payload, "transfer_id"_L1));
     } else if (kind == u"share.revoked" || kind == u"share.expired") {
-        resolveInvitation(deviceId, noticeId(payload, "share_id"_L1));
+        emit invitationSettled(deviceId, noticeId(payload, "share_id"_L1));
     } else if (kind == u"subscription.renewed" && deviceId) {
-        resolveRenewal(*deviceId);
+        emit renewalSettled(*deviceId);
     }
 }
 
 // ---- Recently used
 
-void AppState::markUsed(const QString& id) {
+void PhonesArea::markUsed(const QString& id) {
     RozorOdive* phone = findDevice(id);
     if (!phone) return;
     qint64 top = 0;
     for (const RozorOdive& other : devices_) top = std::max(top, other.recentUse);
     phone->recentUse = top + 1;
-    notifyListeners();
+    state_.notifyListeners();
 }
 
-QList<RozorOdive> AppState::byRecentlyUsed() const {
+QList<RozorOdive> PhonesArea::byRecentlyUsed() const {
     // Ties keep the list's order. Sorted by position rather than with std::stable_sort, whose
     // libstdc++ 12 buffer is a deprecated call under clang.
     QList<qsizetype> order(devices_.size());

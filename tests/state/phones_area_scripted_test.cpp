@@ -1,7 +1,7 @@
 // Phone loads whose answers a test holds back, and the phone list across a session's end,
 // over a scripted loopback service.
 
-#include "devices_fixture.h"
+#include "phones_fixture.h"
 #include "session_fixture.h"
 
 #include "util/clock.h"
@@ -40,6 +40,17 @@ protected:
         server.setDefault("/v1/devices", ScriptedResponse::json(200, listOf({"ph-1", "ph-2", "ph-3"})));
         for (const char* id : {"ph-1", "ph-2", "ph-3"})
             server.setDefault(QByteArray("/v1/devices/") + id, ScriptedResponse::json(200, detailOf(id)));
+        server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": []})"));
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": []})"));
+    }
+
+    // Signed in as a phone window enters a session (catalogue and list), its first list
+    // refused: no phones yet, none loaded.
+    void enterWithoutPhones(DevicesState& state) {
+        server.enqueue("/v1/devices", failure(503, "unavailable"));
+        EXPECT_THROW(run(state.bootstrapForViewer()), ApiException);
+        ASSERT_TRUE(state.signedIn());
+        ASSERT_FALSE(state.devicesLoaded());
     }
     ~HeldDevicesTest() override { ApiConfig::setBaseUrlOverride({}); }
 
@@ -63,11 +74,11 @@ protected:
 TEST_F(HeldDevicesTest, AFailedDetailFailsTheLoadWithoutWaitingForTheOthers) {
     const auto client = signedInClient();
     DevicesState state(*client);
-    state.signedIn_ = true;
+    enterWithoutPhones(state);
     server.hold("/v1/devices/ph-1");
     server.enqueue("/v1/devices/ph-3", failure(400, "invalid_request"));
     try {
-        run(state.loadDevices());
+        run(state.phones().loadDevices());
         ADD_FAILURE() << "the load succeeded";
     } catch (const ApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("invalid_request"));
@@ -75,7 +86,7 @@ TEST_F(HeldDevicesTest, AFailedDetailFailsTheLoadWithoutWaitingForTheOthers) {
     EXPECT_EQ(requestsTo("/v1/devices/ph-1"), 1);   // still unanswered
     server.release("/v1/devices/ph-1");
     test::drainEvents();
-    EXPECT_TRUE(state.devices().isEmpty());
+    EXPECT_TRUE(state.phones().devices().isEmpty());
     EXPECT_FALSE(state.devicesLoaded());
 }
 
@@ -84,16 +95,16 @@ TEST_F(HeldDevicesTest, ALoadWhoseSessionEndsDuringItsDetailsChangesNothing) {
         SCOPED_TRACE(c.what);
         const auto client = signedInClient();
         DevicesState state(*client);
-        state.signedIn_ = true;
+        enterWithoutPhones(state);
         server.hold("/v1/devices/ph-2");
         const qsizetype before = requestsTo("/v1/devices/ph-2");
-        auto load = state.loadDevices();
+        auto load = state.phones().loadDevices();
         // The list has answered and the details are out; ph-1 and ph-3 may already be back.
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/v1/devices/ph-2") > before; }));
         c.end(state);
         server.release("/v1/devices/ph-2");
         run(std::move(load));
-        EXPECT_TRUE(state.devices().isEmpty());
+        EXPECT_TRUE(state.phones().devices().isEmpty());
         EXPECT_FALSE(state.devicesLoaded());
     }
 }
@@ -111,7 +122,7 @@ protected:
     }
     QStringList ids() const {
         QStringList out;
-        for (const RozorOdive& phone : state.devices()) out.append(phone.id);
+        for (const RozorOdive& phone : state.phones().devices()) out.append(phone.id);
         return out;
     }
 };
@@ -119,16 +130,16 @@ protected:
 TEST_F(DeviceSessionTest, SigningOutEmptiesThePhonesAndOffersButKeepsTheNotices) {
     signInNow();
     ASSERT_EQ(ids(), (QStringList{"ph-1", "ph-2"}));
-    ASSERT_TRUE(state.outgoingOffers_.contains("ph-1"));
+    ASSERT_TRUE(state.phones().outgoingOffers().contains("ph-1"));
     server.enqueue("/v1/devices/ph-2", failure(404, "not_found"));
-    run(state.refreshDevices());
-    ASSERT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-2"});
-    const QPointer<ClockTimer> watch = state.provision("ph-1", [] {});
+    run(state.phones().refreshDevices());
+    ASSERT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-2"});
+    const QPointer<ClockTimer> watch = state.phones().provision("ph-1", [] {});
 
     run(state.signOutApp());
-    EXPECT_TRUE(state.devices().isEmpty());
-    EXPECT_TRUE(state.outgoingOffers_.isEmpty());
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-2"});
+    EXPECT_TRUE(state.phones().devices().isEmpty());
+    EXPECT_TRUE(state.phones().outgoingOffers().isEmpty());
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-2"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(watch);
 
@@ -136,7 +147,7 @@ TEST_F(DeviceSessionTest, SigningOutEmptiesThePhonesAndOffersButKeepsTheNotices)
     server.setDefault("/v1/devices", ScriptedResponse::json(200, listOf({"ph-3"})));
     signInNow();
     EXPECT_EQ(ids(), QStringList{"ph-3"});
-    EXPECT_EQ(state.goneDeviceIds(), QSet<QString>{"ph-2"});
+    EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-2"});
 }
 
 }  // namespace

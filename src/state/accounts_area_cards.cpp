@@ -1,5 +1,8 @@
-#include "state/app_state.h"
+// The account cards: who was signed in, shown before the service answers.
 
+#include "state/accounts_area.h"
+
+#include "state/app_state.h"
 #include "state/log_failure.h"
 #include "storage/local_store.h"
 
@@ -34,16 +37,16 @@ QString cardsText(const std::optional<QString>& current, const QMap<QString, QJs
 
 }  // namespace
 
-void AppState::saveCard() {
-    if (!signedIn_ || !accountId_) return;
+void AccountsArea::saveCard() {
+    if (!state_.signedIn() || !accountId_) return;
     detach(logFailure(writeCard(*accountId_), QStringLiteral("account card: not kept")), QStringLiteral("account card"));
 }
 
-QCoro::Task<AppState::Cards*> AppState::readCards() {
+QCoro::Task<AccountsArea::Cards*> AccountsArea::readCards() {
     if (cardsCache_) co_return &*cardsCache_;
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     const std::optional<QString> text = co_await LocalStore::read(LocalStore::accountCards);
-    if (!self) co_return nullptr;
+    if (!alive) co_return nullptr;
     if (cardsCache_) co_return &*cardsCache_;   // another reader came first
     Cards cards;
     if (text) {
@@ -66,16 +69,16 @@ QCoro::Task<AppState::Cards*> AppState::readCards() {
     co_return &*cardsCache_;
 }
 
-QCoro::Task<> AppState::writeCard(QString id) {
+QCoro::Task<> AccountsArea::writeCard(QString id) {
     // Taken now: by the time the cards have been read another account may be active.
     QJsonObject card{{"name", accountName_}, {"email", accountEmail_}};
     if (avatarBytes_ && avatarBytes_->size() <= largestCardPicture) {
         card.insert("etag", avatarBytesEtag_ ? QJsonValue(*avatarBytesEtag_) : QJsonValue(QJsonValue::Null));
         card.insert("avatar", QString::fromLatin1(avatarBytes_->toBase64()));
     }
-    const QPointer<AppState> self(this);
+    const auto alive = state_.lifeGuard();
     Cards* cards = co_await readCards();
-    if (!self || !cards) co_return;
+    if (!alive || !cards) co_return;
     cards->insert(id, card);
     cards->removeIf([&](const auto& entry) {
         if (entry.key() == id) return false;
@@ -89,11 +92,11 @@ QCoro::Task<> AppState::writeCard(QString id) {
     co_await LocalStore::write(LocalStore::accountCards, text);
 }
 
-QCoro::Task<> AppState::dropCard(QString id) {
-    const QPointer<AppState> self(this);
+QCoro::Task<> AccountsArea::dropCard(QString id) {
+    const auto alive = state_.lifeGuard();
     try {
         Cards* cards = co_await readCards();
-        if (!self || !cards || !cards->contains(id)) co_return;
+        if (!alive || !cards || !cards->contains(id)) co_return;
         cards->remove(id);
         if (currentCardId_ == id) currentCardId_.reset();
         const QString text = cardsText(currentCardId_, *cards);
@@ -104,10 +107,10 @@ QCoro::Task<> AppState::dropCard(QString id) {
     }
 }
 
-QCoro::Task<bool> AppState::showCard(std::optional<QString> id) {
-    const QPointer<AppState> self(this);
+QCoro::Task<bool> AccountsArea::showCard(std::optional<QString> id) {
+    const auto alive = state_.lifeGuard();
     Cards* cards = co_await readCards();
-    if (!self || !cards) co_return false;
+    if (!alive || !cards) co_return false;
     const std::optional<QString> key = id ? id : currentCardId_;
     if (!key || !cards->contains(*key)) co_return false;
     const QJsonObject card = cards->value(*key);
@@ -127,6 +130,6 @@ QCoro::Task<bool> AppState::showCard(std::optional<QString> id) {
             avatarEtag_.reset();
         }
     }
-    notifyListeners();
+    state_.notifyListeners();
     co_return true;
 }

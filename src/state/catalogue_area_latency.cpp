@@ -1,3 +1,5 @@
+#include "state/catalogue_area.h"
+
 #include "state/app_state.h"
 
 #include "stream/latency_probe.h"
@@ -13,18 +15,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto freshFor = 300s;
+constexpr auto latencyFreshFor = 300s;
 
 }  // namespace
 
-bool AppState::latencyIsFresh() const { return lessThanAgo(latencyAt_, freshFor); }
+bool CatalogueArea::latencyIsFresh() const { return AppState::lessThanAgo(latencyAt_, latencyFreshFor); }
 
-QCoro::Task<> AppState::ensureRegionLatency(bool picker) {
+QCoro::Task<> CatalogueArea::ensureRegionLatency(bool picker) {
     if (latencyIsFresh()) co_return;
-    if (picker || openViewers_ < 1) co_await measureRegionLatency();
+    if (picker || state_.openViewers() < 1) co_await measureRegionLatency();
 }
 
-QCoro::Task<> AppState::measureRegionLatency(bool force) {
+QCoro::Task<> CatalogueArea::measureRegionLatency(bool force) {
     // Waiters hold the future itself: the pass drops latencyRun_ as it ends, possibly
     // before it ever suspends.
     QFuture<void> done;
@@ -39,18 +41,18 @@ QCoro::Task<> AppState::measureRegionLatency(bool force) {
     co_await done;
 }
 
-QCoro::Task<> AppState::latencyPass(std::shared_ptr<SharedCompletion<void>> run) {
-    const QPointer<AppState> self(this);
+QCoro::Task<> CatalogueArea::latencyPass(std::shared_ptr<SharedCompletion<void>> run) {
+    const auto alive = state_.lifeGuard();
     co_await measureRegions();
-    if (self) {
+    if (alive) {
         if (latencyRun_ == run) latencyRun_.reset();
         latencyAt_ = Clock::current().now();
     }
     run->complete();
 }
 
-QCoro::Task<> AppState::measureRegions() {
-    if (disposed_) co_return;
+QCoro::Task<> CatalogueArea::measureRegions() {
+    if (state_.disposed()) co_return;
     QList<Region> targets;
     for (const Region& region : regions_)
         if (region.available && region.probeUrl) targets.append(region);
@@ -61,7 +63,7 @@ QCoro::Task<> AppState::measureRegions() {
     for (auto& run : runs) co_await std::move(run);
 }
 
-void AppState::markMeasuring(const QList<Region>& targets) {
+void CatalogueArea::markMeasuring(const QList<Region>& targets) {
     bool changed = false;
     for (const Region& region : targets) {
         const auto it = regionLatency_.constFind(region.code);
@@ -69,20 +71,21 @@ void AppState::markMeasuring(const QList<Region>& targets) {
         regionLatency_.insert(region.code, RegionLatency::measuringNow);
         changed = true;
     }
-    if (changed) notifyListeners();
+    if (changed) state_.notifyListeners();
 }
 
-QCoro::Task<> AppState::measureRegion(QString code, QString probeUrl) {
+QCoro::Task<> CatalogueArea::measureRegion(QString code, QString probeUrl) {
     const QUrl url(probeUrl);
     std::optional<int> roundTrip;
     if (LatencyProbe::canMeasure(url)) {
-        const auto alive = lifeGuard();
-        std::unique_ptr<LatencyProbe> probe = makeProbe();
+        const auto alive = state_.lifeGuard();
+        // Five samples, at most 2 s each; a probe of its own per region.
+        auto probe = std::make_unique<LatencyProbe>(LatencyProbe::Options{.samples = 5, .timeout = std::chrono::seconds(2)});
         roundTrip = co_await probe->measure(url);
         probe->close();
         if (!alive) co_return;
     }
-    if (disposed_) co_return;
+    if (state_.disposed()) co_return;
     regionLatency_.insert(code, RegionLatency{.measuring = false, .roundTripMs = roundTrip});
-    notifyListeners();
+    state_.notifyListeners();
 }

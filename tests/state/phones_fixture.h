@@ -6,6 +6,8 @@
 #include "records/api_device.h"
 #include "records/api_subscription.h"
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
 
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
@@ -20,58 +22,38 @@
 
 namespace test {
 
-// Reaches the phone area's own steps and fields.
+// A state with the shorthands the phone tests use, all over the phone area's interface.
 class DevicesState : public AppState {
 public:
     using AppState::AppState;
 
-    using AppState::cancelProvisionWatches;
-    using AppState::forget;
-    using AppState::loadDevices;
-    using AppState::settledBy;
-    using AppState::settleUpgrade;
-    using AppState::syncDevice;
-    using AppState::upsert;
-
-    using AppState::devices_;
-    using AppState::forgetHooks_;
-    using AppState::lastScreenLoads_;
-    using AppState::modelEditable_;
-    using AppState::outgoingOffers_;
-    using AppState::previewFetches_;
-    using AppState::provisionTimers_;
-    using AppState::sessionEpoch_;
-    using AppState::settledNotices_;
-    using AppState::signedIn_;
-    using AppState::stubCalls_;
-
     // Builds and notifies, as the loaders do.
     const RozorOdive& put(const QJsonObject& device, std::optional<QJsonObject> subscription = std::nullopt) {
         const RozorOdive& phone =
-            upsert(ApiDevice(device), subscription ? std::optional(ApiSubscription(*subscription)) : std::nullopt);
+            phones().upsert(ApiDevice(device), subscription ? std::optional(ApiSubscription(*subscription)) : std::nullopt);
         notifyListeners();
         return phone;
     }
     RozorOdive& at(const QString& id) {
-        for (RozorOdive& phone : devices_)
-            if (phone.id == id) return phone;
+        if (RozorOdive* phone = phones().findDevice(id)) return *phone;
         throw std::out_of_range("not listed");
     }
     QStringList ids() const {
         QStringList out;
-        for (const RozorOdive& phone : devices()) out.append(phone.id);
+        for (const RozorOdive& phone : phones().devices()) out.append(phone.id);
         return out;
     }
 };
 
-// The ways a session ends under a running load.
+// The ways a session ends under a running load (a session that ends and another that begins
+// is a row of the lifetime table, lifetime_test.cpp).
 struct SessionEnd {
     const char* what;
     std::function<void(DevicesState&)> end;
 };
 inline const SessionEnd sessionEnds[] = {
-    {"signed out", [](DevicesState& s) { s.signedIn_ = false; }},
-    {"another session", [](DevicesState& s) { ++s.sessionEpoch_; }},
+    // The epoch rises as the call begins; the rest of the sign-out runs to its end here.
+    {"signed out", [](DevicesState& s) { run(s.signOutApp(true)); }},
     {"disposed", [](DevicesState& s) { s.dispose(); }},
 };
 
@@ -79,7 +61,7 @@ inline const SessionEnd sessionEnds[] = {
 struct StatusTrail {
     StatusTrail(DevicesState& state, QString id) {
         QObject::connect(&state, &AppState::changed, &state, [this, &state, id] {
-            if (const RozorOdive* phone = state.deviceOrNull(id)) seen.append(phone->status);
+            if (const RozorOdive* phone = state.phones().deviceOrNull(id)) seen.append(phone->status);
         });
     }
     QList<DeviceStatus> seen;
@@ -95,8 +77,10 @@ protected:
         const QJsonObject at = standin().control(QStringLiteral("advance"), QJsonObject{{"ms", 0}});
         clock.setNow(QDateTime::fromString(at["now"].toString(), Qt::ISODateWithMs));
         run(api.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
-        state.signedIn_ = true;
+        signedInWithoutPhones(state);
         QObject::connect(&state, &AppState::changed, &state, [this] { ++notices; });
+        // Only what the test itself asks counts.
+        firstRequest = standin().requests().size();
     }
     void TearDown() override { ApiConfig::setBaseUrlOverride({}); }
 
@@ -105,11 +89,20 @@ protected:
         if (!details.isEmpty()) error.insert("details", details);
         return {{"status", status}, {"body", QJsonObject{{"error", error}}}};
     }
-    // The stand-in's requests with that method and path since the test began.
-    static QList<QJsonObject> requestsTo(const QString& method, const QString& path) {
+    // Signed in as a phone window enters a session (the catalogue and the list, nothing of the
+    // account), its first list refused: no phones yet, none loaded.
+    static void signedInWithoutPhones(DevicesState& state) {
+        standin().script("GET", "/v1/devices", QJsonArray{error(503, "unavailable")});
+        EXPECT_THROW(run(state.bootstrapForViewer()), ApiException);
+        ASSERT_TRUE(state.signedIn());
+        ASSERT_FALSE(state.devicesLoaded());
+    }
+    // The stand-in's requests with that method and path since the test's own steps began.
+    QList<QJsonObject> requestsTo(const QString& method, const QString& path) const {
         QList<QJsonObject> out;
-        for (const QJsonValue& entry : standin().requests()) {
-            const QJsonObject request = entry.toObject();
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = firstRequest; i < all.size(); ++i) {
+            const QJsonObject request = all[i].toObject();
             if (request["method"].toString() == method && request["path"].toString() == path) out.append(request);
         }
         return out;
@@ -129,6 +122,7 @@ protected:
     RozorOdiveApi api;
     DevicesState state{api};
     int notices = 0;
+    qsizetype firstRequest = 0;
 };
 
 }  // namespace test

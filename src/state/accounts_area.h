@@ -1,0 +1,182 @@
+#pragma once
+
+#include "auth/app_link_target.h"
+#include "auth/parked_account.h"
+#include "state/state_area.h"
+#include "util/shared_completion.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class AppState;
+class ApiAccount;
+class RozorOdiveApi;
+
+// The signed-in account and the others kept beside it (Parts 2.102 and 2.103): who is signed
+// in (the account record, its picture and its account card), the push token, and the parked
+// accounts with parking, switching, adding, removing and tending them.
+class AccountsArea final : public StateArea {
+public:
+    explicit AccountsArea(AppState& state);
+    ~AccountsArea() override;
+
+    // ---- Identity (Part 2.102)
+
+    bool accountLoaded() const { return accountLoaded_; }
+    const std::optional<QString>& accountId() const { return accountId_; }
+    const QString& accountName() const { return accountName_; }
+    const QString& accountEmail() const { return accountEmail_; }
+    std::optional<qint64> accountNumber() const { return accountNumber_; }
+    bool hasPassword() const { return hasPassword_; }
+    bool twoFactorEnabled() const { return twoFactorEnabled_; }
+    bool emailTwoFactorEnabled() const { return emailTwoFactorEnabled_; }
+    bool emailVerified() const { return emailVerified_; }
+    bool dateOfBirthRequired() const { return dateOfBirthRequired_; }
+    int passkeyCount() const { return passkeyCount_; }
+    const QString& cardLabel() const { return cardLabel_; }
+    const std::optional<QByteArray>& avatarBytes() const { return avatarBytes_; }
+    const std::optional<QString>& avatarEtag() const { return avatarEtag_; }
+    const std::optional<QString>& avatarBytesEtag() const { return avatarBytesEtag_; }
+    bool avatarFetching() const { return avatarFetching_; }
+
+    // The trimmed name, or the e-mail address when the name is blank.
+    QString displayName() const { return displayNameOf(accountName_, accountEmail_); }
+    // The first letters of the first two words of the display name, upper-cased; "?" for none.
+    QString initials() const { return initialsOf(accountName_, accountEmail_); }
+    static QString displayNameOf(const QString& name, const QString& email);
+    static QString initialsOf(const QString& name, const QString& email);
+    bool identityLoading() const;
+    bool accountLoading() const;
+
+    // Fetches the account record and applies it, then the first card's label (Part 2.102
+    // `_loadAccount`); drops an answer whose session ended.
+    QCoro::Task<> loadAccount();
+    // The record as the service gave it, here or after a profile change (Part 2.132).
+    void applyAccount(const ApiAccount& account);
+
+    const std::optional<QString>& pushToken() const { return pushToken_; }
+    const std::optional<QString>& registeredPushToken() const { return registeredPushToken_; }
+    // Held until signed in, then sent; never fails.
+    QCoro::Task<> registerPushToken(QString token, QString platform = QStringLiteral("fcm"));
+
+    // ---- Parked accounts (Part 2.103)
+
+    const QList<ParkedAccount>& parkedAccounts() const { return parkedAccounts_; }
+    const std::optional<QString>& addingFromAccountId() const { return addingFromAccountId_; }
+    using PushSwitch = std::pair<QString, std::optional<AppLinkTarget>>;   // account id, target
+    const std::optional<PushSwitch>& pendingPushSwitch() const { return pendingPushSwitch_; }
+
+    // Active plus parked accounts stay below the limit.
+    static constexpr int maxAccounts = 5;
+    bool canAddAccount() const;
+    QCoro::Task<> switchAccount(QString id);
+    // Parks the active account and signs out, for another to sign in; false when the active
+    // account could not be parked (nothing changed then).
+    QCoro::Task<bool> beginAddAccount();
+    QCoro::Task<> cancelAddAccount();
+    // Activates the first parked account after `previousName` signed out.
+    QCoro::Task<bool> continueWithNextAccount(QString previousName);
+    // Signs a parked account out on the service and forgets it.
+    QCoro::Task<> removeOtherAccount(QString id);
+    // The parked accounts read anew from the vault.
+    QCoro::Task<> reloadOthers();
+    // Refreshes the parked accounts not tended for 72 h (every one with `all`), after any run
+    // or account change queued before; one account failing does not stop the others.
+    QCoro::Task<> tendOthers(bool all = false, std::optional<std::pair<QString, QString>> push = std::nullopt);
+
+    // A push notification of `accountId` was opened.
+    QCoro::Task<> openFromPush(QString accountId, std::optional<AppLinkTarget> target);
+    std::optional<QString> deviceIdFromPush(const QJsonObject& payload);
+
+    // ---- The session
+
+    // Wave one: the account record. Wave three: the held push token.
+    QCoro::Task<> loadForSession(LoadWave wave) override;
+    // The account's picture, money and security details go with its session.
+    void resetForSessionEnd() override;
+    // Nothing of the account before may label, park or drop the next one.
+    void resetForAccountChange() override;
+
+private:
+    friend class AppState;
+
+    // A call failed with "email_not_verified".
+    void noteEmailNotVerified();
+
+    QCoro::Task<> unparkActive(QString id);
+    QCoro::Task<> fetchAvatar();
+    QCoro::Task<> flushPushToken();
+    void dropPrivateData();
+
+    QCoro::Task<bool> parkCurrent();
+    // Whose session the client holds: the id its pair is tagged with, else the loaded one.
+    std::optional<QString> activeAccountId() const;
+    QCoro::Task<bool> resume(ParkedAccount account);
+    void tendOthersSoon();
+    QCoro::Task<> tendRun(bool all, std::optional<std::pair<QString, QString>> push);
+    QCoro::Task<> registerPushForOthers(QString platform, QString token);
+    QCoro::Task<> followPushSwitch();
+    // One place on the tending chain, taken where it is made: turn() waits for every tending run
+    // and account change queued before it; the next one waits until this is gone, however its
+    // work ended.
+    class ChainLink {
+    public:
+        explicit ChainLink(std::shared_ptr<SharedCompletion<void>>& tail);
+        ~ChainLink();
+        ChainLink(const ChainLink&) = delete;
+        ChainLink& operator=(const ChainLink&) = delete;
+        QCoro::Task<> turn() const;
+
+    private:
+        std::shared_ptr<SharedCompletion<void>> before_;
+        std::shared_ptr<SharedCompletion<void>> mine_;
+    };
+    // A client of its own for one job on a parked account, sharing nothing with the state's.
+    static std::unique_ptr<RozorOdiveApi> separateClient();
+
+    // ---- Account cards
+
+    using Cards = QMap<QString, QJsonObject>;
+    void saveCard();
+    QCoro::Task<> writeCard(QString id);
+    QCoro::Task<Cards*> readCards();
+    QCoro::Task<> dropCard(QString id);
+    QCoro::Task<bool> showCard(std::optional<QString> id);
+
+    AppState& state_;
+
+    bool accountLoaded_ = false;
+    std::optional<QString> accountId_;
+    QString accountName_;
+    QString accountEmail_;
+    std::optional<qint64> accountNumber_;
+    bool hasPassword_ = true;
+    bool twoFactorEnabled_ = false;
+    bool emailTwoFactorEnabled_ = false;
+    bool emailVerified_ = true;
+    bool dateOfBirthRequired_ = false;
+    int passkeyCount_ = 0;
+    QString cardLabel_;
+    std::optional<QByteArray> avatarBytes_;
+    std::optional<QString> avatarEtag_;
+    std::optional<QString> avatarBytesEtag_;
+    bool avatarFetching_ = false;
+    std::optional<QString> pushToken_;
+    std::optional<QString> registeredPushToken_;
+
+    QList<ParkedAccount> parkedAccounts_;
+    std::optional<QString> addingFromAccountId_;
+    std::optional<PushSwitch> pendingPushSwitch_;
+    std::shared_ptr<SharedCompletion<void>> tendingChain_;
+    std::optional<Cards> cardsCache_;
+    std::optional<QString> currentCardId_;
+    std::optional<QString> lastCardsText_;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "auth/login_result.h"
+#include "records/api_device_login_poll.h"
+#include "records/api_device_login_request.h"
+#include "records/api_device_login_start.h"
+#include "state/state_area.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppState;
+class PasskeyAuthenticator;
+
+// The roads into a session that the sign-in screens take (Part 2.102): password, Google,
+// passkey, registration, a second factor, and sign-in by approval from another device. Each
+// raises the service's ApiException as it comes; nothing changes before the client holds a
+// session, and every road that opens one ends in the state's first load.
+//
+// A road of a disposed state raises StateDisposed without asking anything, and one whose state
+// is disposed or deleted while it waits enters nothing (the client may hold the new session by
+// then; the next start restores it).
+class SignInArea final : public StateArea {
+public:
+    explicit SignInArea(AppState& state);
+    ~SignInArea() override;
+
+    // A second factor answers its challenge instead of entering.
+    QCoro::Task<std::optional<LoginRequiresTwoFactor>> signIn(QString email, QString password);
+    QCoro::Task<> verifyTwoFactor(QString challenge, QString code);
+    QCoro::Task<> resendLoginCode(QString challenge);
+    QCoro::Task<std::optional<LoginRequiresTwoFactor>> signInWithGoogle(QString idToken, QStringList agreements = {});
+    // Also raises PasskeyFailed, PasskeyCancelled and PasskeyUnavailable.
+    QCoro::Task<> signInWithPasskey(QString email);
+    QCoro::Task<> registerAccount(QString email, QString password, QStringList agreements,
+                                  std::optional<QDate> dateOfBirth);
+    QCoro::Task<> requestPasswordReset(QString email);
+    // Sign-in by approval from another device, and approving another device's sign-in.
+    QCoro::Task<ApiDeviceLoginStart> startDeviceLogin();
+    QCoro::Task<DeviceLoginStatus> pollDeviceLogin(ApiDeviceLoginStart start);
+    QCoro::Task<ApiDeviceLoginRequest> deviceLoginRequest(QString requestId);
+    QCoro::Task<> approveDeviceLogin(QString requestId, QString userCode);
+    QCoro::Task<> denyDeviceLogin(QString requestId);
+    // "Orvane Cloud on <host>", or "Orvane Cloud" without a host name.
+    static QString deviceLoginName();
+
+    // The authenticator that signs a passkey challenge for `email`: by default the development
+    // one under tests, else the platform's.
+    std::function<std::unique_ptr<PasskeyAuthenticator>(const QString& email)> makeAuthenticator;
+
+private:
+    AppState& state_;
+};

@@ -1,0 +1,5 @@
+#include "state/state_area.h"
+
+QCoro::Task<> StateArea::loadForSession(LoadWave) { co_return; }
+
+void StateArea::forgetPhone(const QString&) {}
