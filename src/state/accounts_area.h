@@ -20,7 +20,7 @@ class AppState;
 class ApiAccount;
 class RozorOdiveApi;
 
-// The signed-in account and the others kept beside it (Parts 2.102 and 2.103): who is signed
+// The signed-in account and the others kept beside it: who is signed
 // in (the account record, its picture and its account card), the push token, and the parked
 // accounts with parking, switching, adding, removing and tending them.
 class AccountsArea final : public StateArea {
@@ -28,7 +28,7 @@ public:
     explicit AccountsArea(AppState& state);
     ~AccountsArea() override;
 
-    // ---- Identity (Part 2.102)
+    // ---- Identity
 
     bool accountLoaded() const { return accountLoaded_; }
     const std::optional<QString>& accountId() const { return accountId_; }
@@ -56,10 +56,10 @@ public:
     bool identityLoading() const;
     bool accountLoading() const;
 
-    // Fetches the account record and applies it, then the first card's label (Part 2.102
-    // `_loadAccount`); drops an answer whose session ended.
+    // Fetches the account record and applies it, then the first card's label; drops an answer
+    // whose session ended.
     QCoro::Task<> loadAccount();
-    // The record as the service gave it, here or after a profile change (Part 2.132).
+    // The record as the service gave it, here or after a profile change.
     void applyAccount(const ApiAccount& account);
 
     const std::optional<QString>& pushToken() const { return pushToken_; }
@@ -67,7 +67,7 @@ public:
     // Held until signed in, then sent; never fails.
     QCoro::Task<> registerPushToken(QString token, QString platform = QStringLiteral("fcm"));
 
-    // ---- Parked accounts (Part 2.103)
+    // ---- Parked accounts
 
     const QList<ParkedAccount>& parkedAccounts() const { return parkedAccounts_; }
     const std::optional<QString>& addingFromAccountId() const { return addingFromAccountId_; }

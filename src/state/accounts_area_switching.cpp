@@ -272,7 +272,7 @@ QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, Q
 // ---- Push notifications of other accounts
 
 std::optional<QString> AccountsArea::deviceIdFromPush(const QJsonObject& payload) {
-    // The notifications area settles the push in its list here (Part 2.130) when it is built.
+    // The notifications area settles the push in its list here when it is built.
     const QJsonValue id = payload.value(QLatin1String("device_id"));
     if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     return id.toString();

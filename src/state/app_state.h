@@ -64,8 +64,8 @@ enum class LoginReason {
 // whether the state is disposed), the rules below, changed(), and the roads into and out of a
 // session. Everything else lives in areas of its own (state.phones(), state.catalogue(),
 // state.accounts(), state.signInArea(), …), which reach the service, the clock and the
-// session through the state that owns them and notify through it. src/state/README.md maps
-// the operations of the documents to them.
+// session through the state that owns them and notify through it. src/state/README.md says
+// which area holds each operation.
 //
 // Every operation keeps the same rules: account work runs only while signed in and not
 // disposed; an answer that arrives after its session ended is dropped; changes are applied
@@ -203,10 +203,10 @@ public:
 
 signals:
     void changed();
-    // A session ends: every phone window closes (the main window closes them, Part 0.4).
+    // A session ends: every phone window closes (the main window closes them).
     void phoneWindowsToClose();
     // The service refused this version without saying where the new one is: the release
-    // check asks the service (Part 2.105).
+    // check asks the service.
     void releaseCheckWanted();
 
 private:

@@ -104,7 +104,7 @@ QCoro::Task<> AppState::refresh() {
         co_return;
     }
     if (!alive) co_return;
-    // The content area's forced incidents reload (Part 2.134) starts here when it is built.
+    // The content area's forced incidents reload starts here when it is built.
     try {
         co_await loadWave(LoadWave::second);
     } catch (const ApiException&) {
@@ -150,7 +150,7 @@ QCoro::Task<> AppState::bootstrapForViewer() {
     co_await std::move(devices);
     first.rethrow();
     if (!alive) co_return;
-    // The preferences' load (Part 2.133) starts here when their area is built.
+    // The preferences' load starts here when their area is built.
     notifyListeners();
 }
 

@@ -153,7 +153,7 @@ QCoro::Task<> CatalogueArea::refreshStore() {
     FirstFailure together;
     auto catalogue = together.watch(serviceFailureDropped(loadCatalog()));
     auto regions = together.watch(serviceFailureDropped(refreshRegions()));
-    // The wallet's load joins these when its area is built (Part 2.124).
+    // The wallet's load joins these when its area is built.
     co_await std::move(catalogue);
     co_await std::move(regions);
     together.rethrow();

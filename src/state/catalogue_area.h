@@ -20,7 +20,7 @@ class AppState;
 class ApiPlan;
 class ApiRegion;
 
-// The catalogue and region latency (Part 2.123): the plans for sale and the regions, the
+// The catalogue and region latency: the plans for sale and the regions, the
 // built-in catalogue until the service's arrives, and how long each region takes to answer.
 // Neither is cleared at sign-out: both outlive sessions and account switches.
 class CatalogueArea final : public StateArea {
@@ -40,7 +40,7 @@ public:
     QCoro::Task<> ensureCatalogue();
     QCoro::Task<> retryCatalogue();
     // The full load, whatever the freshness: plans and regions together; fails with the
-    // service's error (Part 2.123 `_loadCatalog`).
+    // service's error.
     QCoro::Task<> loadCatalog();
     // The store's pull-to-refresh: catalogue and regions together. Service failures are
     // dropped; anything else propagates.

@@ -344,7 +344,7 @@ QCoro::Task<> PhonesArea::loadDevices() {
 
 QCoro::Task<> PhonesArea::refreshDevices() {
     if (!state_.active() || refreshingDevices_) co_return;
-    // The content area's incidents reload (Part 2.134) joins here when it is built.
+    // The content area's incidents reload joins here when it is built.
     refreshingDevices_ = true;
     state_.notifyListeners();
     const auto alive = state_.lifeGuard();

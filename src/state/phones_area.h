@@ -34,7 +34,7 @@ class ApiTransfer;
 class ClockTimer;
 class RozorOdiveApi;
 
-// The account's phones (Parts 2.110 and 2.111): the records, how they are loaded and re-read,
+// The account's phones: the records, how they are loaded and re-read,
 // the actions on one phone, device profiles, and the watch over a phone being set up. Screens
 // hold phone ids only; the records live here for the length of the session.
 class PhonesArea final : public QObject, public StateArea {
@@ -43,7 +43,7 @@ public:
     explicit PhonesArea(AppState& state);
     ~PhonesArea() override;
 
-    // ---- Records and loading (Part 2.110)
+    // ---- Records and loading
 
     // The account's phones in the order the service first listed them.
     const QList<RozorOdive>& devices() const { return devices_; }
@@ -55,7 +55,7 @@ public:
     bool modelEditable() const { return modelEditable_; }
     bool streamSettingsStored() const { return streamSettingsStored_; }
     bool restartScheduleSupported() const { return restartScheduleSupported_; }
-    // The outgoing ownership offers by phone id, as the records carry them (Part 2.122).
+    // The outgoing ownership offers by phone id, as the records carry them.
     const QHash<QString, OwnershipTransfer>& outgoingOffers() const { return outgoingOffers_; }
 
     // The listed phone; throws std::out_of_range for an id that is not listed.
@@ -91,12 +91,12 @@ public:
     // The record to change in place; none for an id that is not listed. Valid until the next
     // change of the list.
     RozorOdive* findDevice(const QString& id);
-    // A realtime notice that settles an offer, an invitation or a renewal (Part 2.104).
+    // A realtime notice that settles an offer, an invitation or a renewal.
     void settledBy(const QString& kind, const QJsonObject& payload);
-    // The upgrade rule (Part 2.125): the status `phone` shows, possibly clearing its flag.
+    // The upgrade rule: the status `phone` shows, possibly clearing its flag.
     DeviceStatus settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays = false) const;
 
-    // ---- Actions and provisioning (Part 2.111)
+    // ---- Actions and provisioning
 
     // Power actions show their target status at once; a refusal re-reads the phone and is
     // raised again. start and powerOff drop the outcome.
@@ -141,12 +141,12 @@ public:
     void dispose() override;
 
 signals:
-    // What the pictures area (Part 2.112) follows: a record carries a service picture the
+    // What the pictures area follows: a record carries a service picture the
     // area does not hold yet, and a record was built whose last screen may be in the cache.
     void previewWanted(const QString& id, const QString& etag, const std::optional<QDateTime>& capturedAt);
     void lastScreenWanted(const QString& id);
-    // What a realtime notice settled, for the sharing and subscription areas (Parts 2.122,
-    // 2.125); an id is none when the notice named none.
+    // What a realtime notice settled, for the sharing and subscription areas; an id is none
+    // when the notice named none.
     void offerSettled(const std::optional<QString>& deviceId, const std::optional<QString>& transferId);
     void invitationSettled(const std::optional<QString>& deviceId, const std::optional<QString>& shareId);
     void renewalSettled(const QString& deviceId);

@@ -41,7 +41,7 @@ QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString
     // Bought, but for a session that has ended: the record is the caller's alone.
     if (!session) co_return buildRecord(device, std::nullopt, nullptr);
     RozorOdive bought = upsert(device, std::nullopt);
-    // The wallet's balance reload (Part 2.124, when the service offers a wallet) joins here
+    // The wallet's balance reload (when the service offers a wallet) joins here
     // when its area is built.
     state_.notifyListeners();
     co_return bought;

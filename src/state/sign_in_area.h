@@ -18,7 +18,7 @@
 class AppState;
 class PasskeyAuthenticator;
 
-// The roads into a session that the sign-in screens take (Part 2.102): password, Google,
+// The roads into a session that the sign-in screens take: password, Google,
 // passkey, registration, a second factor, and sign-in by approval from another device. Each
 // raises the service's ApiException as it comes; nothing changes before the client holds a
 // session, and every road that opens one ends in the state's first load.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-// Which wave of a session's first load (Part 2.102) an area's load joins. The first two are
+// Which wave of a session's first load an area's load joins. The first two are
 // awaited, side by side, and fail the first load; the third starts once the realtime channel
 // has, and nobody waits for it. A pull-to-refresh runs the second wave again.
 enum class LoadWave { first, second, third };

@@ -85,7 +85,7 @@ TEST_F(StateTest, AnUnverifiedEmailIsRecordedOnce) {
     EXPECT_EQ(notices.count, 1);
 }
 
-// How often the state asked the release check (Part 2.105) to ask the service.
+// How often the state asked the release check to ask the service.
 struct ReleaseChecks {
     explicit ReleaseChecks(AppState& state) {
         QObject::connect(&state, &AppState::releaseCheckWanted, &state, [this] { ++count; });
