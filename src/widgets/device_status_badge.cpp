@@ -15,7 +15,7 @@ namespace {
 constexpr int deviceStatusBadgePadX = 10;
 constexpr int deviceStatusBadgePadY = 6;
 constexpr int dotSize = 6;
-constexpr int gap = 6;
+constexpr int dotGap = 6;
 
 QColor colorOf(DeviceStatus status) { return QColor::fromRgba(status.color()); }
 
@@ -56,7 +56,7 @@ void DeviceStatusBadge::setStatus(DeviceStatus status) {
 QSize DeviceStatusBadge::sizeHint() const {
     const AppTextStyle style = AppText::badge();
     const qreal height = std::max<qreal>(dotSize, style.lineHeight()) + 2 * deviceStatusBadgePadY;
-    return {int(std::ceil(2 * deviceStatusBadgePadX + dotSize + gap + style.advance(status_.label()))), int(std::ceil(height))};
+    return {int(std::ceil(2 * deviceStatusBadgePadX + dotSize + dotGap + style.advance(status_.label()))), int(std::ceil(height))};
 }
 
 void DeviceStatusBadge::resizeEvent(QResizeEvent*) {
@@ -72,5 +72,5 @@ void DeviceStatusBadge::paintEvent(QPaintEvent*) {
     const qreal radius = height() / 2.0;
     p.drawRoundedRect(rect(), radius, radius);
     const AppTextStyle style = AppText::badge().withColor(QColor::fromRgba(status_.labelColor()));
-    style.drawLine(p, QRectF(deviceStatusBadgePadX + dotSize + gap, 0, width() - deviceStatusBadgePadX - dotSize - gap, height()), status_.label());
+    style.drawLine(p, QRectF(deviceStatusBadgePadX + dotSize + dotGap, 0, width() - deviceStatusBadgePadX - dotSize - dotGap, height()), status_.label());
 }

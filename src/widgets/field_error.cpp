@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int gap = 10;
+constexpr int actionGap = 10;
 
 // The message, then the action 10 px after it on the same line when both fit, else on the
 // next line; each centred across its line.
@@ -36,7 +36,7 @@ public:
         int width = horizontal();
         const QList<QLayoutItem*> items = shown();
         for (QLayoutItem* item : items) width += item->sizeHint().width();
-        if (items.size() > 1) width += gap * int(items.size() - 1);
+        if (items.size() > 1) width += actionGap * int(items.size() - 1);
         return {width, heightForWidth(width)};
     }
     QSize minimumSize() const override {
@@ -76,8 +76,8 @@ private:
         };
         for (QLayoutItem* item : shown()) {
             const int natural = std::min(item->sizeHint().width(), width);
-            if (!line.isEmpty() && x + gap + natural > area.left() + width) finish();
-            if (!line.isEmpty()) x += gap;
+            if (!line.isEmpty() && x + actionGap + natural > area.left() + width) finish();
+            if (!line.isEmpty()) x += actionGap;
             const int height = item->hasHeightForWidth() ? item->heightForWidth(natural) : item->sizeHint().height();
             if (place) item->setGeometry(QRect(x, y, natural, height));
             line << qMakePair(item, QSize(natural, height));

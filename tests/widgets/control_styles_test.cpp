@@ -1,0 +1,205 @@
+#include "support/pixels.h"
+
+#include "widget_fixtures.h"
+
+#include "theme/app_icons.h"
+#include "theme/button_styles.h"
+#include "theme/menu_style.h"
+#include "theme/text_field_style.h"
+#include "widgets/app_checkbox.h"
+#include "widgets/app_chip.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_menu_card.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/app_theme.h"
+#include "widgets/destructive_button.h"
+#include "widgets/primary_button.h"
+#include "widgets/secondary_button.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QColor marker(0xFF, 0x00, 0xFF);   // in no palette
+
+// The share of an image's pixels within a small distance of `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) near += colorDistance(image.pixelColor(x, y), color) < 40;
+    return near;
+}
+
+// Counts the palette changes a widget receives.
+class PaletteChanges : public QObject {
+public:
+    explicit PaletteChanges(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) ++count;
+        return false;
+    }
+};
+
+// Switches the whole process back to the dark palette, as a palette switch does.
+struct BackToDark {
+    BackToDark() = default;
+    ~BackToDark() { applyPalette(AppPalette::darkPalette()); }
+    BackToDark(const BackToDark&) = delete;
+    BackToDark& operator=(const BackToDark&) = delete;
+};
+
+}  // namespace
+
+// Every button of the family dims by the press style it was handed: changing the style's
+// disabled opacity repaints all of them at the new one, with nothing else touched.
+TEST(ControlStyles, APressTokenRepaintsEveryPressableControl) {
+    style::Press press = style::Press::standard();
+    style::PrimaryButton primarySt;
+    primarySt.press = &press;
+    style::SecondaryButton secondarySt;
+    secondarySt.press = &press;
+    style::DestructiveButton destructiveSt;
+    destructiveSt.press = &press;
+    style::TextButton textSt;
+    textSt.press = &press;
+    style::IconButton iconSt;
+    iconSt.press = &press;
+    style::Chip chipSt;
+    chipSt.press = &press;
+    style::Switch switchSt;
+    switchSt.press = &press;
+    style::Checkbox checkboxSt;
+    checkboxSt.press = &press;
+
+    const auto tap = [] {};
+    const auto change = [](bool) {};
+    std::vector<std::unique_ptr<PressScale>> controls;
+    controls.emplace_back(new PrimaryButton(QStringLiteral("Continue"), tap, nullptr, primarySt));
+    controls.emplace_back(new SecondaryButton(QStringLiteral("Later"), tap, nullptr, secondarySt));
+    controls.emplace_back(new DestructiveButton(QStringLiteral("Delete"), tap, true, nullptr, destructiveSt));
+    controls.emplace_back(new AppTextButton(QStringLiteral("Forgot password?"), tap, nullptr, textSt));
+    controls.emplace_back(new AppIconButton(AppIcons::close, tap, QStringLiteral("Close"), {}, {}, {}, nullptr, iconSt));
+    controls.emplace_back(new AppChip(QStringLiteral("Online"), true, tap, nullptr, chipSt));
+    controls.emplace_back(new AppSwitch(true, change, QStringLiteral("Wi-Fi"), nullptr, switchSt));
+    controls.emplace_back(new AppCheckbox(true, change, 18, QStringLiteral("Keep"), nullptr, checkboxSt));
+
+    std::vector<QImage> before;
+    for (const auto& control : controls) {
+        control->resize(control->sizeHint().expandedTo(QSize(120, 0)));
+        control->setEnabled(false);   // unseen: dimmed at once
+        EXPECT_DOUBLE_EQ(control->currentOpacity(), style::Press::standard().disabledOpacityDark);
+        before.push_back(control->grab().toImage());
+    }
+
+    press.disabledOpacityDark = 0.2;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(controls[i]->metaObject()->className());
+        EXPECT_DOUBLE_EQ(controls[i]->currentOpacity(), 0.2);
+        EXPECT_NE(controls[i]->grab().toImage(), before[i]);
+    }
+}
+
+// A family's own token reaches each of its controls: one chip style, three chips.
+TEST(ControlStyles, AChipTokenRepaintsEveryChipGivenTheStyle) {
+    style::Chip chipSt;
+    std::vector<std::unique_ptr<AppChip>> chips;
+    for (const char* label : {"Online", "Offline", "All"}) {
+        chips.emplace_back(new AppChip(QString::fromLatin1(label), false, [] {}, nullptr, chipSt));
+        chips.back()->resize(chips.back()->sizeHint());
+        EXPECT_EQ(pixelsNear(chips.back()->grab().toImage(), marker), 0);
+    }
+    chipSt.fill = marker;
+    for (const auto& chip : chips) {
+        SCOPED_TRACE(chip->label().toStdString());
+        EXPECT_GT(pixelsNear(chip->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AMenuTokenRepaintsEveryRowOfTheMenu) {
+    style::Menu menuSt;
+    QList<AppMenuEntry> entries;
+    for (const char* label : {"Rename", "Move to group", "Copy ID"}) {
+        AppMenuEntry entry;
+        entry.label = QString::fromLatin1(label);
+        entry.value = entry.label;
+        entries << entry;
+    }
+    AppMenuList list(entries, {}, {}, [](const QVariant&) {}, [](int) {}, nullptr, menuSt);
+    list.resize(232, list.sizeHint().height());
+    list.show();
+    for (int i = 0; i < entries.size(); ++i) EXPECT_EQ(pixelsNear(list.row(i)->grab().toImage(), marker), 0);
+
+    menuSt.label = marker;
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].label.toStdString());
+        EXPECT_EQ(list.row(i)->labelColor(), marker);
+        EXPECT_GT(pixelsNear(list.row(i)->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, ATextFieldTokenRepaintsEveryFieldOneLineOrMany) {
+    style::TextField fieldSt;
+    AppTextField::Options oneLine;
+    oneLine.hint = QStringLiteral("Name");
+    AppTextField::Options manyLines = oneLine;
+    manyLines.maxLines = 3;
+    QWidget window;
+    auto* single = new AppTextField(oneLine, &window, fieldSt);
+    auto* multi = new AppTextField(manyLines, &window, fieldSt);
+    single->setGeometry(0, 0, 300, 80);
+    multi->setGeometry(0, 90, 300, 120);
+    window.resize(300, 220);
+    window.show();
+
+    // Beside the text, inside the box's border.
+    const auto fillOf = [](AppTextField* field) { return field->grab().toImage().pixelColor(6, 26); };
+    EXPECT_EQ(fillOf(single), AppColors::surface1());
+    EXPECT_EQ(fillOf(multi), AppColors::surface1());
+    fieldSt.fill = marker;
+    EXPECT_EQ(fillOf(single), marker);
+    EXPECT_EQ(fillOf(multi), marker);
+}
+
+TEST(AppTextField, RestylesItsEditorOnAPaletteSwitchAndNeverWhilePainting) {
+    struct Case { AppTextField::Options options; const char* name; };
+    AppTextField::Options oneLine;
+    oneLine.hint = QStringLiteral("Name");
+    AppTextField::Options manyLines = oneLine;
+    manyLines.maxLines = 0;
+    const Case cases[] = {{oneLine, "one line"}, {manyLines, "many lines"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTextField field(c.options);
+        field.resize(300, 120);
+        field.show();
+        EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppColors::textPrimary());
+
+        // New tokens alone, without a switch: painting must not pick them up.
+        PaletteChanges changes(field.editor());
+        {
+            PaletteGuard tokens(AppPalette::lightPalette());
+            field.repaint();
+            (void)field.grab();
+        }
+        EXPECT_EQ(changes.count, 0);
+        {
+            BackToDark restore;
+            EXPECT_TRUE(applyPalette(AppPalette::lightPalette()));
+            EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppPalette::lightPalette().textPrimary);
+            EXPECT_EQ(field.editor()->palette().color(QPalette::PlaceholderText), AppPalette::lightPalette().textMuted);
+        }
+        EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppPalette::darkPalette().textPrimary);
+    }
+}
