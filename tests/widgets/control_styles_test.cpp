@@ -4,8 +4,11 @@
 
 #include "theme/app_icons.h"
 #include "theme/button_styles.h"
+#include "theme/info_tip_style.h"
 #include "theme/menu_style.h"
+#include "theme/select_box_style.h"
 #include "theme/text_field_style.h"
+#include "theme/toast_style.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_chip.h"
 #include "widgets/app_icon_button.h"
@@ -15,8 +18,11 @@
 #include "widgets/app_text_field.h"
 #include "widgets/app_theme.h"
 #include "widgets/destructive_button.h"
+#include "widgets/info_button.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
+#include "widgets/select_box.h"
+#include "widgets/toast_card.h"
 
 #include <QEvent>
 #include <QImage>
@@ -202,4 +208,49 @@ TEST(AppTextField, RestylesItsEditorOnAPaletteSwitchAndNeverWhilePainting) {
         }
         EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppPalette::darkPalette().textPrimary);
     }
+}
+
+TEST(ControlStyles, ASelectBoxTokenRepaintsEveryBox) {
+    style::SelectBox boxSt;
+    const QList<QVariant> options{QStringLiteral("Dark"), QStringLiteral("Light")};
+    SelectBox theme(options[0], options, {}, {}, QStringLiteral("Theme"), true, nullptr, boxSt);
+    SelectBox language(options[1], options, {}, {}, QStringLiteral("Language"), true, nullptr, boxSt);
+    for (SelectBox* box : {&theme, &language}) {
+        box->resize(box->sizeHint());
+        EXPECT_EQ(pixelsNear(box->grab().toImage(), marker), 0);
+    }
+    boxSt.chevronColor = marker;
+    for (SelectBox* box : {&theme, &language}) {
+        SCOPED_TRACE(box->semanticLabel().toStdString());
+        EXPECT_GT(pixelsNear(box->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AnInfoTipTokenRepaintsEveryMark) {
+    style::InfoTip tipSt;
+    InfoButton first(QStringLiteral("Sync"), QStringLiteral("Keeps phones in step."), nullptr, tipSt);
+    InfoButton second(QStringLiteral("Backup"), QStringLiteral("Saves a copy nightly."), nullptr, tipSt);
+    for (InfoButton* mark : {&first, &second}) {
+        mark->resize(mark->sizeHint());
+        EXPECT_EQ(pixelsNear(mark->grab().toImage(), marker), 0);
+    }
+    tipSt.iconIdle = marker;
+    for (InfoButton* mark : {&first, &second}) {
+        SCOPED_TRACE(mark->title().toStdString());
+        EXPECT_GT(pixelsNear(mark->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AToastTokenRepaintsTheCard) {
+    style::Toast toastSt;
+    ReducedMotionGuard still(true);   // no entrance: the card is drawn at once
+    QWidget overlay;
+    overlay.resize(400, 300);
+    auto* card = new ToastCard(QStringLiteral("Saved"), &AppColors::online, AppIcons::check, QStringLiteral("Undo"), {},
+                               &overlay, toastSt);
+    EXPECT_EQ(pixelsNear(card->grab().toImage(), marker), 0);
+    toastSt.surface = marker;
+    toastSt.action = marker;
+    EXPECT_GT(pixelsNear(card->grab().toImage(), marker), 0);
+    EXPECT_GT(pixelsNear(card->action()->grab().toImage(), marker), 0);
 }
