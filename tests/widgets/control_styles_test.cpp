@@ -6,6 +6,7 @@
 #include "theme/button_styles.h"
 #include "theme/info_tip_style.h"
 #include "theme/menu_style.h"
+#include "theme/modal_styles.h"
 #include "theme/select_box_style.h"
 #include "theme/text_field_style.h"
 #include "theme/toast_style.h"
@@ -13,6 +14,7 @@
 #include "widgets/app_chip.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_menu_card.h"
+#include "widgets/app_sheet.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
@@ -22,6 +24,7 @@
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
 #include "widgets/select_box.h"
+#include "widgets/side_panel.h"
 #include "widgets/toast_card.h"
 
 #include <QEvent>
@@ -253,4 +256,27 @@ TEST(ControlStyles, AToastTokenRepaintsTheCard) {
     toastSt.action = marker;
     EXPECT_GT(pixelsNear(card->grab().toImage(), marker), 0);
     EXPECT_GT(pixelsNear(card->action()->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, ASheetTokenRepaintsEverySheet) {
+    style::Sheet sheetSt;
+    AppSheet first(new QWidget, AppSheet::defaultPadding(), nullptr, sheetSt);
+    AppSheet second(new QWidget, AppSheet::listPadding(), nullptr, sheetSt);
+    for (AppSheet* sheet : {&first, &second}) {
+        sheet->resize(300, 120);
+        EXPECT_EQ(pixelsNear(sheet->grab().toImage(), marker), 0);
+    }
+    sheetSt.surface = marker;
+    for (AppSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, ASidePanelTokenRepaintsThePanel) {
+    style::SidePanel panelSt;
+    SidePanelRoute route([](QWidget*) { return new QWidget; }, QStringLiteral("Close files"), {}, panelSt);
+    route.resize(900, 600);
+    QWidget* panel = route.panel();
+    panel->resize(480, 600);
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), marker), 0);
+    panelSt.border = marker;
+    EXPECT_GT(pixelsNear(panel->grab().toImage(), marker), 0);
 }
