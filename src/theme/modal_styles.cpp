@@ -7,6 +7,11 @@ const Sheet& Sheet::standard() {
     return value;
 }
 
+const ConfirmationSheet& ConfirmationSheet::standard() {
+    static const ConfirmationSheet value;
+    return value;
+}
+
 const SidePanel& SidePanel::standard() {
     static const SidePanel value;
     return value;

@@ -4,6 +4,8 @@
 #include "theme/button_styles.h"
 #include "theme/color_ref.h"
 
+#include <QMarginsF>
+
 // The look of the modal surfaces: sheets with their close button, and side panels. A surface
 // keeps a reference to the style it was given, so the style must outlive it.
 namespace style {
@@ -39,6 +41,47 @@ struct SidePanel {
     qreal leftSlide = 0.06;
 
     static const SidePanel& standard();
+};
+
+// The ready-made confirmation sheet: a tinted icon badge, the question, the explanation, an
+// optional note and typed word, the confirm button and the cancel line.
+struct ConfirmationSheet {
+    QMarginsF padding{22, 10, 22, 22};
+
+    qreal badgeSize = 52;
+    qreal badgeRadius = 16;
+    qreal badgeIcon = 26;
+    qreal badgeAlpha = 0.13;   // of the icon colour, behind the icon
+    int badgeGap = 14;
+
+    int titleGap = 10;
+    qreal messageSize = 13.5;
+    qreal messageLineHeight = 20;
+    int messageWidth = 300;
+    ColorRef message = &AppColors::textSecondary;
+
+    int noteGap = 10;
+    qreal noteSize = 12.5;
+    qreal noteLineHeight = 18;
+    int noteWidth = 290;
+    ColorRef note = &AppColors::warning;   // unless the caller gives one
+
+    int typeGap = 16;
+    int instructionGap = 8;
+
+    int confirmGap = 20;
+    PrimaryButton confirm;
+    qreal confirmTextSize = 15.5;
+    ColorRef destructive = &AppColors::error;
+
+    int cancelGap = 6;
+    qreal cancelHeight = 48;
+    qreal cancelPressFactor = 0.97;
+    qreal cancelFocusRadius = 10;
+    qreal cancelTextSize = 14.5;
+    ColorRef cancel = &AppColors::textSecondary;
+
+    static const ConfirmationSheet& standard();
 };
 
 }  // namespace style

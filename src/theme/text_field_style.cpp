@@ -2,6 +2,11 @@
 
 namespace style {
 
+const FieldError& FieldError::standard() {
+    static const FieldError value;
+    return value;
+}
+
 const TextField& TextField::standard() {
     static const TextField value;
     return value;

@@ -11,6 +11,14 @@
 // style must outlive it.
 namespace style {
 
+// The error line under a field or any other input.
+struct FieldError {
+    int actionGap = 10;   // between the message and its action, side by side
+    ColorRef message = &AppColors::error;
+
+    static const FieldError& standard();
+};
+
 struct TextField {
     const Press* press = &Press::standard();   // the password eye's
 
@@ -54,6 +62,7 @@ struct TextField {
     ColorRef eyeShown = &AppColors::textPrimary;
 
     // Under the box.
+    FieldError errorLine;
     qreal errorGap = 7;
     qreal counterGap = 5;
     ColorRef counter = &AppColors::textMuted;

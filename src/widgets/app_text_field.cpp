@@ -113,7 +113,7 @@ private:
 
 AppTextField::AppTextField(Options options, QWidget* parent, const style::TextField& st)
     : QWidget(parent), st_(st), options_(std::move(options)), box_(new Box(this)),
-      error_(new FieldError({}, {}, {}, this)), counter_(new Counter(this)),
+      error_(new FieldError({}, {}, {}, this, st.errorLine)), counter_(new Counter(this)),
       focus_(new Tween(0, st.changeDuration, Curves::easeOut(), this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

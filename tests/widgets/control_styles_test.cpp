@@ -19,7 +19,9 @@
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/app_theme.h"
+#include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
+#include "widgets/field_error.h"
 #include "widgets/info_button.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
@@ -279,4 +281,36 @@ TEST(ControlStyles, ASidePanelTokenRepaintsThePanel) {
     EXPECT_EQ(pixelsNear(panel->grab().toImage(), marker), 0);
     panelSt.border = marker;
     EXPECT_GT(pixelsNear(panel->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, AFieldErrorTokenRepaintsEveryErrorLine) {
+    style::FieldError errorSt;
+    FieldError alone(QStringLiteral("Wrong code"), {}, {}, nullptr, errorSt);
+    FieldError withAction(QStringLiteral("Expired"), QStringLiteral("Resend"), [] {}, nullptr, errorSt);
+    for (FieldError* line : {&alone, &withAction}) {
+        line->resize(300, line->heightForWidth(300));
+        EXPECT_EQ(pixelsNear(line->grab().toImage(), marker), 0);
+    }
+    errorSt.message = marker;
+    for (FieldError* line : {&alone, &withAction}) {
+        SCOPED_TRACE(line->message().toStdString());
+        EXPECT_GT(pixelsNear(line->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AConfirmationSheetTokenRepaintsEverySheet) {
+    style::ConfirmationSheet sheetSt;
+    ConfirmationOptions plain;
+    ConfirmationOptions typed;
+    typed.typeToConfirm = QStringLiteral("Pixel 8");
+    ConfirmationSheet first(QStringLiteral("Delete"), QStringLiteral("It goes for good."), QStringLiteral("Delete?"), plain,
+                            nullptr, sheetSt);
+    ConfirmationSheet second(QStringLiteral("Reset"), QStringLiteral("Apps and data go."), QStringLiteral("Reset?"), typed,
+                             nullptr, sheetSt);
+    for (ConfirmationSheet* sheet : {&first, &second}) {
+        sheet->resize(400, sheet->heightForWidth(400));
+        EXPECT_EQ(pixelsNear(sheet->grab().toImage(), marker), 0);
+    }
+    sheetSt.cancel = marker;
+    for (ConfirmationSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
 }
