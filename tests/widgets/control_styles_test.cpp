@@ -4,6 +4,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/button_styles.h"
+#include "theme/indicator_styles.h"
 #include "theme/info_tip_style.h"
 #include "theme/menu_style.h"
 #include "theme/modal_styles.h"
@@ -19,14 +20,19 @@
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/app_theme.h"
+#include "widgets/choice_pill.h"
+#include "widgets/choice_ring.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
+#include "widgets/device_status_badge.h"
 #include "widgets/field_error.h"
 #include "widgets/info_button.h"
+#include "widgets/meta_pill.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
 #include "widgets/select_box.h"
 #include "widgets/side_panel.h"
+#include "widgets/signal_bars.h"
 #include "widgets/toast_card.h"
 
 #include <QEvent>
@@ -35,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -313,4 +320,43 @@ TEST(ControlStyles, AConfirmationSheetTokenRepaintsEverySheet) {
     }
     sheetSt.cancel = marker;
     for (ConfirmationSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
+}
+
+// One token per indicator style, each handed to two indicators of its kind.
+TEST(ControlStyles, AnIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
+    style::SignalBars barsSt;
+    style::ChoiceRing ringSt;
+    style::ChoicePill pillSt;
+    style::MetaPill metaSt;
+    style::StatusBadge badgeSt;
+    std::vector<std::unique_ptr<QWidget>> bars, rings, pills, metas, badges;
+    for (int i = 0; i < 2; ++i) {
+        bars.emplace_back(new SignalBars(i, &AppColors::online, nullptr, barsSt));
+        rings.emplace_back(new ChoiceRing(i == 0, nullptr, ringSt));
+        pills.emplace_back(new ChoicePill(i == 0, QStringLiteral("Frankfurt"), {}, false, nullptr, pillSt));
+        metas.emplace_back(new MetaPill(i == 0 ? QStringLiteral("Android 14") : QStringLiteral("8 GB"), nullptr, metaSt));
+        badges.emplace_back(new DeviceStatusBadge(i == 0 ? DeviceStatus::online : DeviceStatus::offline, nullptr, badgeSt));
+    }
+    struct Family {
+        const char* name;
+        std::vector<std::unique_ptr<QWidget>>* members;
+        std::function<void()> change;
+    };
+    const Family families[] = {
+        {"signal bars", &bars, [&] { barsSt.dimAlpha = 0.6; }},
+        {"choice rings", &rings, [&] { ringSt.selected = marker; ringSt.ringAlpha = 1; }},
+        {"choice pills", &pills, [&] { pillSt.selectedBorderAlpha = 1; pillSt.label = marker; }},
+        {"meta pills", &metas, [&] { metaSt.fill = marker; }},
+        {"status badges", &badges, [&] { badgeSt.fillAlpha = 0.5; badgeSt.offlineFillAlpha = 0.5; }},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        std::vector<QImage> before;
+        for (const auto& member : *family.members) {
+            member->resize(member->sizeHint());
+            before.push_back(member->grab().toImage());
+        }
+        family.change();
+        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
 }
