@@ -9,8 +9,11 @@
 #include "theme/menu_style.h"
 #include "theme/modal_styles.h"
 #include "theme/select_box_style.h"
+#include "theme/surface_styles.h"
 #include "theme/text_field_style.h"
 #include "theme/toast_style.h"
+#include "widgets/alert_banner.h"
+#include "widgets/app_card.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_chip.h"
 #include "widgets/app_icon_button.h"
@@ -20,6 +23,7 @@
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/app_theme.h"
+#include "widgets/back_chip.h"
 #include "widgets/choice_pill.h"
 #include "widgets/choice_ring.h"
 #include "widgets/confirmation_sheet.h"
@@ -31,9 +35,11 @@
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
 #include "widgets/select_box.h"
+#include "widgets/settings_group.h"
 #include "widgets/side_panel.h"
 #include "widgets/signal_bars.h"
 #include "widgets/toast_card.h"
+#include "widgets/view_all_row.h"
 
 #include <QEvent>
 #include <QImage>
@@ -354,6 +360,49 @@ TEST(ControlStyles, AnIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
         std::vector<QImage> before;
         for (const auto& member : *family.members) {
             member->resize(member->sizeHint());
+            before.push_back(member->grab().toImage());
+        }
+        family.change();
+        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
+}
+
+// One token per surface style, each handed to two surfaces of its kind.
+TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
+    style::Card cardSt;
+    style::SettingsGroup groupSt;
+    style::BackChip chipSt;
+    style::AlertBanner bannerSt;
+    style::ViewAllRow viewAllSt;
+    std::vector<std::unique_ptr<QWidget>> cards, groups, chips, banners, viewAlls;
+    for (int i = 0; i < 2; ++i) {
+        cards.emplace_back(new AppCard(new QWidget, {.padding = QMargins(16, 16, 16, 16), .raised = i == 0,
+                                                     .border = ColorRef(&AppColors::border)},
+                                       nullptr, cardSt));
+        groups.emplace_back(new SettingsGroup({new QWidget, new QWidget}, nullptr, groupSt));
+        chips.emplace_back(new BackChip([] {}, nullptr, chipSt));
+        banners.emplace_back(new AlertBanner(QStringLiteral("Payment failed"), QStringLiteral("Update your card."),
+                                             i == 0 ? ColorRef(&AppColors::error) : ColorRef(&AppColors::warning), [] {},
+                                             nullptr, bannerSt));
+        viewAlls.emplace_back(new ViewAllRow(12 + i, [] {}, nullptr, viewAllSt));
+    }
+    struct Family {
+        const char* name;
+        std::vector<std::unique_ptr<QWidget>>* members;
+        std::function<void()> change;
+    };
+    const Family families[] = {
+        {"cards", &cards, [&] { cardSt.face = marker; cardSt.raisedFace = marker; }},
+        {"settings groups", &groups, [&] { groupSt.border = marker; }},
+        {"back chips", &chips, [&] { chipSt.fill = marker; }},
+        {"alert banners", &banners, [&] { bannerSt.fillAlpha = 0.5; }},
+        {"view-all rows", &viewAlls, [&] { viewAllSt.color = marker; }},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        std::vector<QImage> before;
+        for (const auto& member : *family.members) {
+            member->resize(member->sizeHint().expandedTo(QSize(200, 40)));
             before.push_back(member->grab().toImage());
         }
         family.change();
