@@ -10,31 +10,36 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-AlertBanner::AlertBanner(const QString& title, const QString& message, ColorRef color, Action onTap, QWidget* parent)
-    : PressScale(0.99, parent), title_(title), message_(message), color_(color) {
-    setFocusRadius(10);
+#include <cmath>
+
+AlertBanner::AlertBanner(const QString& title, const QString& message, ColorRef color, Action onTap, QWidget* parent,
+                         const style::AlertBanner& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), title_(title), message_(message), color_(color) {
+    setFocusRadius(st.focusRadius);
     setHoverFill(false);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(14, 11, 14, 11);
+    row->setContentsMargins(st.paddingX, st.paddingY, st.paddingX, st.paddingY);
     row->setSpacing(0);
-    row->addSpacing(8 + 10);   // the dot is painted with the box
+    row->addSpacing(int(std::ceil(st.dot)) + st.dotGap);   // the dot is painted with the box
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    texts->setSpacing(st.titleGap);
     texts->addWidget(new StyledText(title, [] { return AppText::labelStrong().withHeight(1.3); }, true));
     texts->addWidget(new StyledText(message, [] { return AppText::caption(); }, true));
     row->addLayout(texts, 1);
-    row->addWidget(new AppIcon(AppIcons::chevronRight, 15, &AppColors::textMuted));
+    row->addWidget(new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor));
     setContent(content);
     setTapAction(std::move(onTap));
 }
 
 void AlertBanner::paintFace(QPainter& painter, const QRectF& face) {
     const QColor color = color_.resolve();
-    painter.setPen(QPen(AppColors::withAlpha(color, 0.22), 1));
-    painter.setBrush(AppColors::withAlpha(color, 0.09));
-    painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(AppColors::withAlpha(color, st_.borderAlpha), st_.borderWidth));
+    painter.setBrush(AppColors::withAlpha(color, st_.fillAlpha));
+    painter.drawRoundedRect(face.adjusted(half, half, -half, -half), st_.radius - half, st_.radius - half);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawEllipse(QRectF(face.left() + 14, face.center().y() - 4, 8, 8));
+    const qreal dot = st_.dot;
+    painter.drawEllipse(QRectF(face.left() + st_.paddingX, face.center().y() - dot / 2, dot, dot));
 }

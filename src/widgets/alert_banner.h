@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/surface_styles.h"
 #include "widgets/press_scale.h"
 
 // A tinted box with a dot, a title over a message, and a chevron: an account alert that
@@ -8,7 +9,8 @@
 class AlertBanner : public PressScale {
     Q_OBJECT
 public:
-    AlertBanner(const QString& title, const QString& message, ColorRef color, Action onTap, QWidget* parent = nullptr);
+    AlertBanner(const QString& title, const QString& message, ColorRef color, Action onTap, QWidget* parent = nullptr,
+                const style::AlertBanner& st = style::AlertBanner::standard());
 
     QString faceText() const override { return title_ + QStringLiteral(", ") + message_; }
 
@@ -16,6 +18,7 @@ protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
 
 private:
+    const style::AlertBanner& st_;
     QString title_;
     QString message_;
     ColorRef color_;

@@ -7,14 +7,17 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-AppCard::AppCard(QWidget* child, Options options, QWidget* parent)
-    : QWidget(parent), child_(child), options_(options) {
+#include <cmath>
+
+AppCard::AppCard(QWidget* child, Options options, QWidget* parent, const style::Card& st)
+    : QWidget(parent), st_(st), child_(child), options_(options) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     const QMargins& pad = options.padding;
+    const int rim = int(std::ceil(st.rimWidth));
     if (isLit())
-        // The rim takes one pixel on every side, inside the box.
-        layout->setContentsMargins(pad + QMargins(1, 1, 1, 1));
+        // The rim takes its width on every side, inside the box.
+        layout->setContentsMargins(pad + QMargins(rim, rim, rim, rim));
     else
         layout->setContentsMargins(0, qRound(pad.top() / 2.0), 0, qRound(pad.bottom() / 2.0));
     if (child) layout->addWidget(child);
@@ -22,15 +25,15 @@ AppCard::AppCard(QWidget* child, Options options, QWidget* parent)
 
 QColor AppCard::faceColor() const {
     if (options_.face) return options_.face->resolve();
-    return options_.raised ? AppColors::surface2() : AppColors::surface1();
+    return options_.raised ? st_.raisedFace.resolve() : st_.face.resolve();
 }
 
 QColor AppCard::borderColor() const {
     if (options_.border) return options_.border->resolve();
-    return options_.raised ? AppColors::border() : AppColors::divider();
+    return options_.raised ? st_.raisedBorder.resolve() : st_.border.resolve();
 }
 
-QColor AppCard::edgeColor() const { return options_.raised ? AppColors::edgeLitStrong() : AppColors::edgeLit(); }
+QColor AppCard::edgeColor() const { return options_.raised ? st_.raisedEdge.resolve() : st_.edge.resolve(); }
 
 void AppCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -50,6 +53,7 @@ void AppCard::paintEvent(QPaintEvent*) {
     const qreal r = options_.radius;
     p.setBrush(AppColors::litBorder(borderColor(), edgeColor()));
     p.drawRoundedRect(rect(), r, r);
-    p.setBrush(AppColors::sheen(faceColor(), options_.raised ? 0.05 : 0.035));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r - 1, r - 1);
+    const qreal rim = st_.rimWidth;
+    p.setBrush(AppColors::sheen(faceColor(), options_.raised ? st_.raisedSheen : st_.sheen));
+    p.drawRoundedRect(QRectF(rect()).adjusted(rim, rim, -rim, -rim), r - rim, r - rim);
 }

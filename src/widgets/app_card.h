@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/surface_styles.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -11,8 +12,8 @@
 class Halo;
 
 // The box most content sits on. Without a face or border colour it is flat: only its child,
-// padded by half the padding's top and bottom. With either colour it is lit: a 1 pixel rim
-// brighter along its top around a softly shaded face, raised cards casting the card shadow.
+// padded by half the padding's top and bottom. With either colour it is lit: a rim brighter
+// along its top around a softly shaded face, raised cards casting the card shadow.
 class AppCard : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
         std::optional<ColorRef> border = {};
     };
 
-    AppCard(QWidget* child, Options options, QWidget* parent = nullptr);
+    AppCard(QWidget* child, Options options, QWidget* parent = nullptr, const style::Card& st = style::Card::standard());
 
     bool isLit() const { return options_.face || options_.border; }
     bool isRaised() const { return options_.raised; }
@@ -39,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const style::Card& st_;
     QWidget* child_;
     Options options_;
     QPointer<Halo> shadow_;

@@ -11,12 +11,13 @@
 
 #include <cmath>
 
-AppCheckbox::AppCheckbox(bool value, ChangeAction onChanged, qreal size, const QString& semanticLabel, QWidget* parent)
-    : PressScale(0.9, parent), value_(value), lastMarkWasCheck_(value), size_(size),
-      on_(new Tween(value ? 1 : 0, changeDuration, Curves::linear(), this)) {
+AppCheckbox::AppCheckbox(bool value, ChangeAction onChanged, qreal size, const QString& semanticLabel, QWidget* parent,
+                         const style::Checkbox& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), value_(value), lastMarkWasCheck_(value), size_(size),
+      on_(new Tween(value ? 1 : 0, st.changeDuration, Curves::linear(), this)) {
     setSemantics(false);
     setSemanticLabel(semanticLabel);
-    setFocusRadius(0.28 * size);
+    setFocusRadius(st.radiusRatio * size);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(on_, &Tween::changed, this, qOverload<>(&QWidget::update));
     setChangeAction(std::move(onChanged));
@@ -46,7 +47,7 @@ void AppCheckbox::changed() {
 
 void AppCheckbox::setChangeAction(ChangeAction onChanged) {
     onChanged_ = std::move(onChanged);
-    setMinimumTapSize(onChanged_ ? std::optional(QSizeF(size_ + 14, size_ + 14)) : std::nullopt);
+    setMinimumTapSize(onChanged_ ? std::optional(QSizeF(size_ + st_.tapExtra, size_ + st_.tapExtra)) : std::nullopt);
     setTapAction(onChanged_ ? Action([this] {
         if (const ChangeAction action = onChanged_) action(!value_);
     })
@@ -73,25 +74,26 @@ QSize AppCheckbox::faceSizeHint() const {
 void AppCheckbox::paintFace(QPainter& painter, const QRectF& face) {
     const qreal t = on_->value();
     const QRectF box(face.center().x() - size_ / 2, face.center().y() - size_ / 2, size_, size_);
-    const qreal radius = 0.28 * size_;
-    const QColor accent = AppColors::accent();
-
-    painter.setPen(QPen(AppColors::lerp(AppColors::textMuted(), accent, t), 1.5));
-    painter.setBrush(AppColors::withAlpha(accent, t));
-    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+    const qreal radius = st_.radiusRatio * size_;
+    const QColor on = st_.on.resolve();
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(AppColors::lerp(st_.offBorder.resolve(), on, t), st_.borderWidth));
+    painter.setBrush(AppColors::withAlpha(on, t));
+    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
     if (t <= 0) return;
 
     const qreal opacity = painter.opacity();
     painter.setOpacity(opacity * t);
     const bool check = showsOn() ? value_ : lastMarkWasCheck_;
     if (check) {
-        const qreal mark = 0.72 * size_;
+        const qreal mark = st_.checkRatio * size_;
         const QRectF markBox(box.center().x() - mark / 2, box.center().y() - mark / 2, mark, mark);
-        IconPainter::paint(painter, AppIcons::check, markBox, AppColors::onAccent(), 2.4);
+        IconPainter::paint(painter, AppIcons::check, markBox, st_.mark.resolve(), st_.checkStroke);
     } else {
+        const qreal dash = st_.dashRatio * size_;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::onAccent());
-        painter.drawRect(QRectF(box.center().x() - 0.25 * size_, box.center().y() - 1, 0.5 * size_, 2));
+        painter.setBrush(st_.mark.resolve());
+        painter.drawRect(QRectF(box.center().x() - dash / 2, box.center().y() - st_.dashHeight / 2, dash, st_.dashHeight));
     }
     painter.setOpacity(opacity);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 #include <functional>
@@ -13,10 +14,8 @@ class AppCheckbox : public PressScale {
     Q_OBJECT
 public:
     using ChangeAction = std::function<void(bool value)>;
-    static constexpr std::chrono::milliseconds changeDuration{120};
-
     AppCheckbox(bool value, ChangeAction onChanged, qreal size = 18, const QString& semanticLabel = {},
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const style::Checkbox& st = style::Checkbox::standard());
 
     bool value() const { return value_; }
     void setValue(bool value);
@@ -35,6 +34,7 @@ protected:
 private:
     void changed();
 
+    const style::Checkbox& st_;
     bool value_;
     bool partial_ = false;
     bool lastMarkWasCheck_;   // what to fade out when turning off

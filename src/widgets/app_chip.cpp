@@ -10,18 +10,11 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qreal appChipPadX = 12;
-constexpr qreal appChipPadY = 8;
-
-}  // namespace
-
-AppChip::AppChip(const QString& label, bool selected, Action tap, QWidget* parent)
-    : PressScale(0.96, parent), label_(label), selected_(selected),
-      look_(new Tween(selected ? 1 : 0, lookDuration, Curves::linear(), this)) {
+AppChip::AppChip(const QString& label, bool selected, Action tap, QWidget* parent, const style::Chip& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), selected_(selected),
+      look_(new Tween(selected ? 1 : 0, st.lookDuration, Curves::linear(), this)) {
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(99);
+    setFocusRadius(st.radius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     PressScale::setSelected(selected);
     connect(look_, &Tween::changed, this, qOverload<>(&QWidget::update));
@@ -43,20 +36,21 @@ void AppChip::setSelected(bool selected) {
 
 QSize AppChip::faceSizeHint() const {
     const AppTextStyle style = AppText::chip();
-    return {int(std::ceil(style.advance(label_) + 2 * appChipPadX)), int(std::ceil(style.lineHeight() + 2 * appChipPadY))};
+    return {int(std::ceil(style.advance(label_) + 2 * st_.paddingX)), int(std::ceil(style.lineHeight() + 2 * st_.paddingY))};
 }
 
 void AppChip::paintFace(QPainter& painter, const QRectF& face) {
     const qreal t = look_->value();
-    const QColor accent = AppColors::accent();
-    const QColor fill = AppColors::lerp(AppColors::surface1(), AppColors::accentSoft(), t);
-    const QColor border = AppColors::lerp(AppColors::divider(), AppColors::withAlpha(accent, 0.3), t);
-    const QColor text = AppColors::lerp(AppColors::textSecondary(), accent, t);
+    const QColor selected = st_.selectedColor.resolve();
+    const QColor fill = AppColors::lerp(st_.fill.resolve(), st_.selectedFill.resolve(), t);
+    const QColor border = AppColors::lerp(st_.border.resolve(), AppColors::withAlpha(selected, st_.selectedBorderAlpha), t);
+    const QColor text = AppColors::lerp(st_.label.resolve(), selected, t);
 
-    // A radius of 99 makes a pill of any chip; Qt clamps it to half the height.
-    const qreal radius = std::min<qreal>(99, face.height() / 2);
-    painter.setPen(QPen(border, 1));
+    // A radius past half the height makes a pill of any chip; Qt clamps it to half the height.
+    const qreal radius = std::min<qreal>(st_.radius, face.height() / 2);
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(border, st_.borderWidth));
     painter.setBrush(fill);
-    painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    AppText::chip().withColor(text).drawLine(painter, face.adjusted(appChipPadX, appChipPadY, -appChipPadX, -appChipPadY), label_, Qt::AlignCenter);
+    painter.drawRoundedRect(face.adjusted(half, half, -half, -half), radius - half, radius - half);
+    AppText::chip().withColor(text).drawLine(painter, face.adjusted(st_.paddingX, st_.paddingY, -st_.paddingX, -st_.paddingY), label_, Qt::AlignCenter);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 class Tween;
@@ -9,9 +10,8 @@ class Tween;
 class AppChip : public PressScale {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds lookDuration{120};
-
-    AppChip(const QString& label, bool selected, Action tap, QWidget* parent = nullptr);
+    AppChip(const QString& label, bool selected, Action tap, QWidget* parent = nullptr,
+            const style::Chip& st = style::Chip::standard());
 
     QString label() const { return label_; }
     QString faceText() const override { return label_; }
@@ -24,6 +24,7 @@ protected:
     QSize faceSizeHint() const override;
 
 private:
+    const style::Chip& st_;
     QString label_;
     bool selected_;
     Tween* look_;   // 0 = plain, 1 = selected

@@ -8,13 +8,15 @@
 
 #include <cmath>
 
-AppIconButton::AppIconButton(const IconSpec& icon, Action tap, const QString& semanticLabel, qreal boxSize,
-                             qreal iconSize, qreal radius, QWidget* parent)
-    : PressScale(0.94, parent), icon_(&icon), boxSize_(boxSize), iconSize_(iconSize), radius_(radius),
-      background_(&AppColors::surface2), border_(ColorRef(&AppColors::border)), iconColor_(&AppColors::textPrimary) {
+AppIconButton::AppIconButton(const IconSpec& icon, Action tap, const QString& semanticLabel,
+                             std::optional<qreal> boxSize, std::optional<qreal> iconSize, std::optional<qreal> radius,
+                             QWidget* parent, const style::IconButton& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), icon_(&icon), boxSize_(boxSize.value_or(st.boxSize)),
+      iconSize_(iconSize.value_or(st.iconSize)), radius_(radius.value_or(st.radius)), background_(st.background),
+      border_(st.border), iconColor_(st.icon) {
     setSemanticLabel(semanticLabel);
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(radius);
+    setFocusRadius(radius_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setTapAction(std::move(tap));
 }
@@ -65,8 +67,9 @@ void AppIconButton::paintFace(QPainter& painter, const QRectF& face) {
     const QColor background = background_.resolve();
     painter.setBrush(background);
     if (border_) {
-        painter.setPen(QPen(border_->resolve(), 1));
-        painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+        const qreal half = st_.borderWidth / 2;
+        painter.setPen(QPen(border_->resolve(), st_.borderWidth));
+        painter.drawRoundedRect(face.adjusted(half, half, -half, -half), radius_ - half, radius_ - half);
     } else {
         painter.setPen(Qt::NoPen);
         painter.drawRoundedRect(face, radius_, radius_);

@@ -19,88 +19,89 @@
 
 namespace {
 
-constexpr qreal appMenuCardPadX = 12;
-constexpr qreal appMenuCardPadY = 8;
-constexpr qreal iconSize = 14;
-constexpr qreal iconGap = 10;
-constexpr qreal shortcutGap = 10;
-constexpr qreal markGap = 8;
-constexpr qreal checkSize = 13;
-constexpr qreal chevronSize = 12;
-constexpr qreal listPad = 5;
-constexpr qreal quickHeight = 34;
-constexpr qreal quickIcon = 16;
-
-AppTextStyle rowStyle() { return AppText::labelLg().withSize(13); }
+AppTextStyle rowStyle(const style::Menu& st) { return AppText::labelLg().withSize(st.labelSize); }
 AppTextStyle headerStyle() { return AppText::eyebrow(); }
-AppTextStyle shortcutStyle() { return AppText::monoXs().withSize(10); }
+AppTextStyle shortcutStyle(const style::Menu& st) { return AppText::monoXs().withSize(st.shortcutSize); }
 
-void paintIcon(QPainter& painter, const IconSpec& icon, qreal x, qreal centreY, qreal size, const QColor& color) {
-    IconPainter::paint(painter, icon, QRectF(x, centreY - size / 2, size, size), color, {}, AppColors::surface1());
+void paintIcon(QPainter& painter, const style::Menu& st, const IconSpec& icon, qreal x, qreal centreY, qreal size,
+               const QColor& color) {
+    IconPainter::paint(painter, icon, QRectF(x, centreY - size / 2, size, size), color, {}, st.surface.resolve());
 }
 
 class MenuHeader final : public QWidget {
 public:
-    MenuHeader(const AppMenuEntry& entry, QWidget* parent) : QWidget(parent), entry_(entry) {
+    MenuHeader(const AppMenuEntry& entry, const style::Menu& st, QWidget* parent)
+        : QWidget(parent), st_(st), entry_(entry) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        return {100, int(std::ceil(2 * appMenuCardPadY + std::max(headerStyle().lineHeight(), entry_.icon ? iconSize : 0)))};
+        return {100, int(std::ceil(2 * st_.rowPaddingY + std::max(headerStyle().lineHeight(), entry_.icon ? st_.iconSize : 0)))};
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        qreal x = appMenuCardPadX;
+        qreal x = st_.rowPaddingX;
         const qreal mid = height() / 2.0;
         if (entry_.icon) {
-            paintIcon(painter, *entry_.icon, x, mid, iconSize, AppColors::textMuted());
-            x += iconSize + iconGap;
+            paintIcon(painter, st_, *entry_.icon, x, mid, st_.iconSize, st_.muted.resolve());
+            x += st_.iconSize + st_.iconGap;
         }
         const AppTextStyle style = headerStyle();
-        style.drawLine(painter, QRectF(x, mid - style.lineHeight() / 2, width() - x - appMenuCardPadX, style.lineHeight()),
+        style.drawLine(painter, QRectF(x, mid - style.lineHeight() / 2, width() - x - st_.rowPaddingX, style.lineHeight()),
                        entry_.label);
     }
 
 private:
+    const style::Menu& st_;
     AppMenuEntry entry_;
 };
 
 class MenuDivider final : public QWidget {
 public:
-    explicit MenuDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(4 + 1 + 5); }
+    MenuDivider(const style::Menu& st, QWidget* parent) : QWidget(parent), st_(st) {
+        setFixedHeight(int(std::ceil(st.dividerAbove + st.dividerWidth + st.dividerBelow)));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRectF(0, 4, width(), 1), AppColors::divider());
+        painter.fillRect(QRectF(0, st_.dividerAbove, width(), st_.dividerWidth), st_.divider.resolve());
     }
+
+private:
+    const style::Menu& st_;
 };
 
 class QuickButton final : public PressScale {
 public:
-    QuickButton(const AppMenuEntry& entry, Action tap, QWidget* parent) : PressScale(0.94, parent), entry_(entry) {
+    QuickButton(const AppMenuEntry& entry, Action tap, const style::Menu& st, QWidget* parent)
+        : PressScale(st.quickPressFactor, parent, *st.press), st_(st), entry_(entry) {
         setSemanticLabel(entry.label);
         setToolTip(entry.label);
         setHoverFill(true);
-        setFocusRadius(10);
+        setFocusRadius(st.focusRadius);
         setEnabled(entry.enabled);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setTapAction(std::move(tap));
     }
 
 protected:
-    QSize faceSizeHint() const override { return {int(quickHeight), int(quickHeight)}; }
+    QSize faceSizeHint() const override {
+        const int side = int(std::ceil(st_.quickHeight));
+        return {side, side};
+    }
     void paintFace(QPainter& painter, const QRectF& face) override {
-        const QColor color = entry_.destructive ? AppColors::error()
-                             : entry_.enabled   ? AppColors::textPrimary()
-                                                : AppColors::textDisabled();
+        const QColor color = entry_.destructive ? st_.destructive.resolve()
+                             : entry_.enabled   ? st_.label.resolve()
+                                                : st_.quickDisabled.resolve();
         const IconSpec& icon = entry_.icon ? *entry_.icon : AppIcons::chevronRight;
-        paintIcon(painter, icon, face.center().x() - quickIcon / 2, face.center().y(), quickIcon, color);
+        paintIcon(painter, st_, icon, face.center().x() - st_.quickIcon / 2, face.center().y(), st_.quickIcon, color);
     }
 
 private:
+    const style::Menu& st_;
     AppMenuEntry entry_;
 };
 
@@ -132,9 +133,11 @@ QList<MenuItem> menuItems(const QList<AppMenuEntry>& entries, bool hasQuick) {
     return items;
 }
 
-AppMenuCard::AppMenuCard(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+AppMenuCard::AppMenuCard(QWidget* content, QWidget* parent, const style::Menu& st)
+    : QWidget(parent), st_(st), content_(content) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    const int border = int(std::ceil(st.borderWidth));
+    layout->setContentsMargins(border, border, border, border);
     layout->setSpacing(0);
     if (content) layout->addWidget(content);
 }
@@ -142,8 +145,8 @@ AppMenuCard::AppMenuCard(QWidget* content, QWidget* parent) : QWidget(parent), c
 bool AppMenuCard::event(QEvent* event) {
     if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
         shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::sheet()),
-                           [](QPainter& painter, const QRectF& target) {
-                               Shadows::paint(painter, Shadows::sheet(), target, radius);
+                           [this](QPainter& painter, const QRectF& target) {
+                               Shadows::paint(painter, Shadows::sheet(), target, st_.radius);
                            });
         shadow_->setWanted(true);
     }
@@ -153,16 +156,17 @@ bool AppMenuCard::event(QEvent* event) {
 void AppMenuCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppColors::border(), 1));
-    painter.setBrush(AppColors::sheen(AppColors::surface1(), 0.03));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    painter.setBrush(AppColors::sheen(st_.surface.resolve(), st_.sheen));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), st_.radius - half, st_.radius - half);
 }
 
-AppMenuRow::AppMenuRow(const AppMenuEntry& entry, bool selected, QWidget* parent)
-    : PressScale(1, parent), entry_(entry), selected_(selected) {
+AppMenuRow::AppMenuRow(const AppMenuEntry& entry, bool selected, QWidget* parent, const style::Menu& st)
+    : PressScale(st.rowPressFactor, parent, *st.press), st_(st), entry_(entry), selected_(selected) {
     setSemanticLabel(entry.label);
     setHoverFill(true);
-    setFocusRadius(10);
+    setFocusRadius(st.focusRadius);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(entry.enabled);
@@ -170,8 +174,8 @@ AppMenuRow::AppMenuRow(const AppMenuEntry& entry, bool selected, QWidget* parent
 }
 
 QColor AppMenuRow::labelColor() const {
-    if (entry_.destructive) return AppColors::error();
-    return selected_ ? AppColors::accent() : AppColors::textPrimary();
+    if (entry_.destructive) return st_.destructive.resolve();
+    return selected_ ? st_.selected.resolve() : st_.label.resolve();
 }
 
 void AppMenuRow::setSubmenuOpen(bool open) {
@@ -181,8 +185,9 @@ void AppMenuRow::setSubmenuOpen(bool open) {
 }
 
 QSize AppMenuRow::faceSizeHint() const {
-    const qreal line = std::max({rowStyle().lineHeight(), entry_.icon ? iconSize : 0.0, checkSize});
-    return {int(2 * appMenuCardPadX + rowStyle().advance(entry_.label)), int(std::ceil(2 * appMenuCardPadY + line))};
+    const AppTextStyle style = rowStyle(st_);
+    const qreal line = std::max({style.lineHeight(), entry_.icon ? st_.iconSize : 0.0, st_.checkSize});
+    return {int(2 * st_.rowPaddingX + style.advance(entry_.label)), int(std::ceil(2 * st_.rowPaddingY + line))};
 }
 
 void AppMenuRow::paintEvent(QPaintEvent* event) {
@@ -190,8 +195,8 @@ void AppMenuRow::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(AppColors::textPrimary(), 0.06));
-        painter.drawRoundedRect(QRectF(rect()), hoverRadius, hoverRadius);
+        painter.setBrush(AppColors::withAlpha(st_.openHighlight.resolve(), st_.openHighlightAlpha));
+        painter.drawRoundedRect(QRectF(rect()), st_.openHighlightRadius, st_.openHighlightRadius);
     }
     PressScale::paintEvent(event);
 }
@@ -199,29 +204,29 @@ void AppMenuRow::paintEvent(QPaintEvent* event) {
 void AppMenuRow::paintFace(QPainter& painter, const QRectF& face) {
     const QColor color = labelColor();
     const qreal mid = face.center().y();
-    qreal left = face.left() + appMenuCardPadX;
-    qreal right = face.right() - appMenuCardPadX;
+    qreal left = face.left() + st_.rowPaddingX;
+    qreal right = face.right() - st_.rowPaddingX;
     if (entry_.icon) {
-        paintIcon(painter, *entry_.icon, left, mid, iconSize, color);
-        left += iconSize + iconGap;
+        paintIcon(painter, st_, *entry_.icon, left, mid, st_.iconSize, color);
+        left += st_.iconSize + st_.iconGap;
     }
     if (entry_.submenu) {
-        right -= chevronSize;
-        paintIcon(painter, AppIcons::chevronRight, right, mid, chevronSize, AppColors::textMuted());
-        right -= markGap;
+        right -= st_.chevronSize;
+        paintIcon(painter, st_, AppIcons::chevronRight, right, mid, st_.chevronSize, st_.muted.resolve());
+        right -= st_.markGap;
     } else if (selected_) {
-        right -= checkSize;
-        paintIcon(painter, AppIcons::check, right, mid, checkSize, AppColors::accent());
-        right -= markGap;
+        right -= st_.checkSize;
+        paintIcon(painter, st_, AppIcons::check, right, mid, st_.checkSize, st_.selected.resolve());
+        right -= st_.markGap;
     }
     if (!entry_.shortcut.isEmpty()) {
-        const AppTextStyle style = shortcutStyle();
+        const AppTextStyle style = shortcutStyle(st_);
         const qreal w = std::ceil(style.advance(entry_.shortcut));
         right -= w;
         style.drawLine(painter, QRectF(right, mid - style.lineHeight() / 2, w, style.lineHeight()), entry_.shortcut);
-        right -= shortcutGap;
+        right -= st_.shortcutGap;
     }
-    const AppTextStyle style = rowStyle().withColor(color);
+    const AppTextStyle style = rowStyle(st_).withColor(color);
     style.drawLine(painter, QRectF(left, mid - style.lineHeight() / 2, std::max<qreal>(0, right - left), style.lineHeight()),
                    entry_.label);
 }
@@ -246,10 +251,11 @@ void AppMenuRow::keyPressEvent(QKeyEvent* event) {
 }
 
 AppMenuList::AppMenuList(const QList<AppMenuEntry>& entries, const QList<AppMenuEntry>& quick, const QVariant& selected,
-                         std::function<void(const QVariant&)> chosen, std::function<void(int)> hovered, QWidget* parent)
+                         std::function<void(const QVariant&)> chosen, std::function<void(int)> hovered, QWidget* parent,
+                         const style::Menu& st)
     : QWidget(parent), column_(new QWidget) {
     auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, int(listPad), 0, int(listPad));
+    column->setContentsMargins(0, int(st.listPadding), 0, int(st.listPadding));
     column->setSpacing(0);
     rows_.resize(entries.size());
     for (const MenuItem& item : menuItems(entries, !quick.isEmpty())) {
@@ -257,10 +263,10 @@ AppMenuList::AppMenuList(const QList<AppMenuEntry>& entries, const QList<AppMenu
         case MenuItem::Kind::quickRow: {
             auto* holder = new QWidget;
             auto* row = new QHBoxLayout(holder);
-            row->setContentsMargins(5, 2, 5, 4);
+            row->setContentsMargins(st.quickPadding.toMargins());
             row->setSpacing(0);
             for (const AppMenuEntry& entry : quick) {
-                auto* button = new QuickButton(entry, [chosen, value = entry.value] { chosen(value); }, holder);
+                auto* button = new QuickButton(entry, [chosen, value = entry.value] { chosen(value); }, st, holder);
                 row->addWidget(button, 1);
                 quick_ << button;
             }
@@ -268,22 +274,22 @@ AppMenuList::AppMenuList(const QList<AppMenuEntry>& entries, const QList<AppMenu
             break;
         }
         case MenuItem::Kind::divider:
-            column->addWidget(new MenuDivider(column_));
+            column->addWidget(new MenuDivider(st, column_));
             ++dividers_;
             break;
         case MenuItem::Kind::row: {
             const AppMenuEntry& entry = entries[item.entry];
             if (entry.isHeader()) {
-                column->addWidget(new MenuHeader(entry, column_));
+                column->addWidget(new MenuHeader(entry, st, column_));
                 break;
             }
-            auto* row = new AppMenuRow(entry, entry.isSelected(selected));
+            auto* row = new AppMenuRow(entry, entry.isSelected(selected), nullptr, st);
             const int index = item.entry;
             if (entry.submenu) row->setTapAction([hovered, index] { hovered(index); });
             else if (entry.value.isValid()) row->setTapAction([chosen, value = entry.value] { chosen(value); });
             connect(row, &AppMenuRow::hovered, this, [hovered, index] { hovered(index); });
             rows_[index] = row;
-            column->addWidget(inset(row, AppMenuRow::outerMargin, 0, AppMenuRow::outerMargin, 0));
+            column->addWidget(inset(row, st.rowMargin, 0, st.rowMargin, 0));
             break;
         }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/menu_style.h"
 #include "widgets/app_menu_entry.h"
 #include "widgets/press_scale.h"
 
@@ -24,13 +25,11 @@ struct MenuItem {
 // comes before the first destructive row after a plain one.
 QList<MenuItem> menuItems(const QList<AppMenuEntry>& entries, bool hasQuick);
 
-// The rounded card of a menu or submenu: sheen on surface1, a border, the sheet shadow.
+// The rounded card of a menu or submenu: a sheened surface, a border, the sheet shadow.
 class AppMenuCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal radius = 16;
-
-    explicit AppMenuCard(QWidget* content, QWidget* parent = nullptr);
+    explicit AppMenuCard(QWidget* content, QWidget* parent = nullptr, const style::Menu& st = style::Menu::standard());
     QWidget* content() const { return content_; }
 
 protected:
@@ -38,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const style::Menu& st_;
     QWidget* content_;
     QPointer<Halo> shadow_;
 };
@@ -47,9 +47,8 @@ private:
 class AppMenuRow : public PressScale {
     Q_OBJECT
 public:
-    static constexpr qreal outerMargin = 5;
-
-    AppMenuRow(const AppMenuEntry& entry, bool selected, QWidget* parent = nullptr);
+    AppMenuRow(const AppMenuEntry& entry, bool selected, QWidget* parent = nullptr,
+               const style::Menu& st = style::Menu::standard());
 
     const AppMenuEntry& entry() const { return entry_; }
     bool isSelected() const { return selected_; }
@@ -69,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const style::Menu& st_;
     AppMenuEntry entry_;
     bool selected_;
     bool submenuOpen_ = false;
@@ -82,7 +82,7 @@ class AppMenuList : public QWidget {
 public:
     AppMenuList(const QList<AppMenuEntry>& entries, const QList<AppMenuEntry>& quick, const QVariant& selected,
                 std::function<void(const QVariant&)> chosen, std::function<void(int)> hovered,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const style::Menu& st = style::Menu::standard());
 
     AppMenuRow* row(int entry) const { return rows_.value(entry); }
     QList<PressScale*> quickButtons() const { return quick_; }

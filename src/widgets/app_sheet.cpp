@@ -9,9 +9,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent) : QWidget(parent), child_(child) {
+AppSheet::AppSheet(QWidget* child, const QMarginsF& padding, QWidget* parent, const style::Sheet& st)
+    : QWidget(parent), st_(st), child_(child) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding.toMargins() + QMargins(0, 10, 0, 0));   // room under the close button
+    layout->setContentsMargins(padding.toMargins() + QMargins(0, int(st.topExtra), 0, 0));   // room under the close button
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -25,8 +26,8 @@ bool AppSheet::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) refreshClose();
     if (event->type() == QEvent::Show && !shadow_ && parentWidget()) {
         shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()),
-                           [](QPainter& painter, const QRectF& target) {
-                               Shadows::paint(painter, Shadows::card(), target, radius);
+                           [this](QPainter& painter, const QRectF& target) {
+                               Shadows::paint(painter, Shadows::card(), target, st_.radius);
                            });
         shadow_->setWanted(true);
     }
@@ -37,7 +38,7 @@ void AppSheet::refreshClose() {
     const bool wanted = drawsClose(this);
     if (wanted == (close_ != nullptr)) return;
     if (wanted) {
-        close_ = new ModalCloseButton(QStringLiteral("Close"), {}, this);
+        close_ = new ModalCloseButton(QStringLiteral("Close"), {}, this, st_.close);
         close_->show();
         placeClose();
     } else {
@@ -50,8 +51,9 @@ void AppSheet::placeClose() {
     if (!close_) return;
     const QSize size = close_->sizeHint();
     // The face, not the wider tap area, keeps its inset from the corner.
-    const qreal grow = (size.width() - ModalCloseButton::box) / 2;
-    close_->setGeometry(int(width() - closeInset - ModalCloseButton::box - grow), int(closeInset - grow),
+    const qreal box = st_.close.boxSize;
+    const qreal grow = (size.width() - box) / 2;
+    close_->setGeometry(int(width() - st_.closeInset - box - grow), int(st_.closeInset - grow),
                         size.width(), size.height());
     close_->raise();
 }
@@ -64,7 +66,8 @@ void AppSheet::resizeEvent(QResizeEvent* event) {
 void AppSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppColors::border(), 1));
-    painter.setBrush(AppColors::navSurface());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    painter.setBrush(st_.surface.resolve());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), st_.radius - half, st_.radius - half);
 }

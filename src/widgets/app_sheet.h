@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/modal_styles.h"
 #include "theme/single_child_frame.h"
 
 #include <QMarginsF>
@@ -15,19 +16,18 @@ public:
     using SingleChildFrame::SingleChildFrame;
 };
 
-// The sheet surface: a rounded navSurface card with a border and the card shadow, holding the
-// content inside `padding`, 10 deeper at the top. Inside a sheet it also carries the close
+// The sheet surface: a rounded card with a border and the card shadow, holding the content
+// inside `padding`, a little deeper at the top. Inside a sheet it also carries the close
 // button at its top right. The content is squeezed to the height the sheet leaves it; long
 // content scrolls by itself.
 class AppSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal radius = 20;
-    static constexpr qreal closeInset = 12;
     static QMarginsF defaultPadding() { return {20, 10, 20, 20}; }
     static QMarginsF listPadding() { return {20, 10, 20, 8}; }
 
-    explicit AppSheet(QWidget* child, const QMarginsF& padding = defaultPadding(), QWidget* parent = nullptr);
+    explicit AppSheet(QWidget* child, const QMarginsF& padding = defaultPadding(), QWidget* parent = nullptr,
+                      const style::Sheet& st = style::Sheet::standard());
 
     QWidget* child() const { return child_; }
     ModalCloseButton* closeButton() const { return close_; }
@@ -44,6 +44,7 @@ private:
     void refreshClose();
     void placeClose();
 
+    const style::Sheet& st_;
     QPointer<QWidget> child_;
     ModalCloseButton* close_ = nullptr;
     QPointer<Halo> shadow_;

@@ -10,22 +10,16 @@
 
 #include <QPainter>
 
-namespace {
+#include <cmath>
 
-constexpr qreal trackWidth = 44;
-constexpr qreal trackHeight = 26;
-constexpr qreal knob = 20;
-constexpr qreal inset = 3;
-
-}  // namespace
-
-AppSwitch::AppSwitch(bool value, ChangeAction onChanged, const QString& semanticLabel, QWidget* parent)
-    : PressScale(0.95, parent), value_(value),
-      slide_(new Tween(value ? 1 : 0, slideDuration, Curves::easeOutCubic(), this)) {
+AppSwitch::AppSwitch(bool value, ChangeAction onChanged, const QString& semanticLabel, QWidget* parent,
+                     const style::Switch& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), value_(value),
+      slide_(new Tween(value ? 1 : 0, st.slideDuration, Curves::easeOutCubic(), this)) {
     setSemantics(false);
     setSemanticLabel(semanticLabel);
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(13);
+    setFocusRadius(st.focusRadius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(slide_, &Tween::changed, this, qOverload<>(&QWidget::update));
     setChangeAction(std::move(onChanged));
@@ -64,28 +58,32 @@ AccessibleNode AppSwitch::accessibleNode() const {
     return node;
 }
 
-QSize AppSwitch::faceSizeHint() const { return {int(trackWidth), int(trackHeight)}; }
+QSize AppSwitch::faceSizeHint() const { return {int(std::ceil(st_.trackWidth)), int(std::ceil(st_.trackHeight))}; }
 
 void AppSwitch::paintFace(QPainter& painter, const QRectF& face) {
     const qreal t = position();
-    const QRectF track(face.center().x() - trackWidth / 2, face.center().y() - trackHeight / 2, trackWidth, trackHeight);
-    const qreal radius = trackHeight / 2;
+    const qreal w = st_.trackWidth;
+    const qreal h = st_.trackHeight;
+    const QRectF track(face.center().x() - w / 2, face.center().y() - h / 2, w, h);
+    const qreal radius = h / 2;
 
     // The off track, with the on track fading in over it as the knob slides.
     const qreal opacity = painter.opacity();
-    painter.setPen(QPen(AppColors::border(), 1));
-    painter.setBrush(AppColors::surface3());
-    painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(st_.offBorder.resolve(), st_.borderWidth));
+    painter.setBrush(st_.offTrack.resolve());
+    painter.drawRoundedRect(track.adjusted(half, half, -half, -half), radius - half, radius - half);
     if (t > 0) {
         painter.setOpacity(opacity * t);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::fill(AppColors::accent()));
+        painter.setBrush(AppColors::fill(st_.onTrack.resolve()));
         painter.drawRoundedRect(track, radius, radius);
         painter.setOpacity(opacity);
     }
 
-    const qreal x = track.left() + inset + t * (trackWidth - 2 * inset - knob);
+    const qreal inset = st_.knobInset;
+    const qreal x = track.left() + inset + t * (w - 2 * inset - st_.knob);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(AppColors::lerp(AppColors::textMuted(), AppColors::onAccent(), t));
-    painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
+    painter.setBrush(AppColors::lerp(st_.offKnob.resolve(), st_.onKnob.resolve(), t));
+    painter.drawEllipse(QRectF(x, track.top() + inset, st_.knob, st_.knob));
 }

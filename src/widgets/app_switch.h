@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 #include <functional>
@@ -12,9 +13,8 @@ class AppSwitch : public PressScale {
     Q_OBJECT
 public:
     using ChangeAction = std::function<void(bool value)>;
-    static constexpr std::chrono::milliseconds slideDuration{250};
-
-    AppSwitch(bool value, ChangeAction onChanged, const QString& semanticLabel = {}, QWidget* parent = nullptr);
+    AppSwitch(bool value, ChangeAction onChanged, const QString& semanticLabel = {}, QWidget* parent = nullptr,
+              const style::Switch& st = style::Switch::standard());
 
     bool value() const { return value_; }
     void setValue(bool value);
@@ -30,6 +30,7 @@ protected:
 private:
     void toggle();
 
+    const style::Switch& st_;
     bool value_;
     ChangeAction onChanged_;
     Tween* slide_;

@@ -8,17 +8,10 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qreal appTextButtonPadX = 2;
-constexpr qreal appTextButtonPadY = 6;
-
-}  // namespace
-
-AppTextButton::AppTextButton(const QString& label, Action tap, QWidget* parent)
-    : PressScale(0.96, parent), label_(label), color_(&AppColors::accent) {
+AppTextButton::AppTextButton(const QString& label, Action tap, QWidget* parent, const style::TextButton& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), color_(st.color) {
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(10);
+    setFocusRadius(st.focusRadius);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setTapAction(std::move(tap));
 }
@@ -47,14 +40,14 @@ AppTextStyle AppTextButton::style() const {
 
 QSize AppTextButton::faceSizeHint() const {
     const AppTextStyle s = style();
-    return {int(std::ceil(s.advance(label_) + 2 * appTextButtonPadX)), int(std::ceil(s.lineHeight() + 2 * appTextButtonPadY))};
+    return {int(std::ceil(s.advance(label_) + 2 * st_.paddingX)), int(std::ceil(s.lineHeight() + 2 * st_.paddingY))};
 }
 
 QSize AppTextButton::faceMinimumSizeHint() const {
     const AppTextStyle s = style();
-    return {int(std::ceil(s.advance(QStringLiteral("…")) + 2 * appTextButtonPadX)), int(std::ceil(s.lineHeight() + 2 * appTextButtonPadY))};
+    return {int(std::ceil(s.advance(QStringLiteral("…")) + 2 * st_.paddingX)), int(std::ceil(s.lineHeight() + 2 * st_.paddingY))};
 }
 
 void AppTextButton::paintFace(QPainter& painter, const QRectF& face) {
-    style().drawLine(painter, face.adjusted(appTextButtonPadX, appTextButtonPadY, -appTextButtonPadX, -appTextButtonPadY), label_, Qt::AlignCenter);
+    style().drawLine(painter, face.adjusted(st_.paddingX, st_.paddingY, -st_.paddingX, -st_.paddingY), label_, Qt::AlignCenter);
 }

@@ -2,6 +2,7 @@
 
 #include "theme/app_text_style.h"
 #include "theme/color_ref.h"
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 #include <optional>
@@ -10,12 +11,13 @@
 class AppTextButton : public PressScale {
     Q_OBJECT
 public:
-    explicit AppTextButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
+    explicit AppTextButton(const QString& label, Action tap = {}, QWidget* parent = nullptr,
+                           const style::TextButton& st = style::TextButton::standard());
 
     QString label() const { return label_; }
     QString faceText() const override { return label_; }
     void setLabel(const QString& label);
-    void setColor(ColorRef color);                            // accent unless given
+    void setColor(ColorRef color);                            // the style's unless given
     void setTextStyle(std::optional<AppTextStyle> style);    // AppText::labelStrong unless given
 
 protected:
@@ -26,6 +28,7 @@ protected:
 private:
     AppTextStyle style() const;
 
+    const style::TextButton& st_;
     QString label_;
     ColorRef color_;
     std::optional<AppTextStyle> style_;

@@ -6,41 +6,32 @@
 #include "theme/curves.h"
 #include "theme/density.h"
 #include "theme/icon_painter.h"
+#include "widgets/app_theme.h"
 #include "widgets/field_error.h"
 #include "widgets/halo.h"
 #include "widgets/press_scale.h"
+#include "widgets/text_field_editor.h"
 #include "widgets/tween.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr qreal errorGap = 7;
-constexpr qreal counterGap = 5;
-constexpr qreal eyeGap = 10;
-constexpr qreal eyeIcon = 18;
-constexpr qreal multiLinePad = 14;
-constexpr qreal multiLineLabelShift = 9;
-constexpr std::chrono::milliseconds changeDuration{120};
-
-AppTextStyle floatingLabelStyle() { return AppText::interfaceStyle(400, 10.5, 12.6, &AppColors::textMuted); }
+AppTextStyle floatingLabelStyle(const style::TextField& st) {
+    return AppText::interfaceStyle(400, st.labelSize, st.labelLineHeight, st.label);
+}
 
 class EyeButton final : public PressScale {
 public:
-    EyeButton(std::function<bool()> revealed, Action toggle, QWidget* parent)
-        : PressScale(0.9, parent), revealed_(std::move(revealed)) {
+    EyeButton(std::function<bool()> revealed, Action toggle, const style::TextField& st, QWidget* parent)
+        : PressScale(st.eyePressFactor, parent, *st.press), st_(st), revealed_(std::move(revealed)) {
         setMinimumTapSize(Density::tapTarget);
-        setFocusRadius(10);
+        setFocusRadius(st.eyeFocusRadius);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setTapAction(std::move(toggle));
         refreshLabel();
@@ -51,15 +42,20 @@ public:
     }
 
 protected:
-    QSize faceSizeHint() const override { return {int(eyeIcon), int(eyeIcon)}; }
+    QSize faceSizeHint() const override {
+        const int side = int(std::ceil(st_.eyeIcon));
+        return {side, side};
+    }
     void paintFace(QPainter& painter, const QRectF& face) override {
         const bool shown = revealed_();
-        const QRectF icon(face.center() - QPointF(eyeIcon / 2, eyeIcon / 2), QSizeF(eyeIcon, eyeIcon));
+        const qreal side = st_.eyeIcon;
+        const QRectF icon(face.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
         IconPainter::paint(painter, shown ? AppIcons::eye : AppIcons::eyeOff, icon,
-                           shown ? AppColors::textPrimary() : AppColors::textMuted());
+                           shown ? st_.eyeShown.resolve() : st_.eyeHidden.resolve());
     }
 
 private:
+    const style::TextField& st_;
     std::function<bool()> revealed_;
 };
 
@@ -76,16 +72,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { field_->placeEditor(); }
     void paintEvent(QPaintEvent*) override {
-        field_->restyleEditor();
+        const style::TextField& st = field_->st_;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(field_->borderColor(), 1));
-        painter.setBrush(AppColors::surface1());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        const qreal half = st.borderWidth / 2;
+        painter.setPen(QPen(field_->borderColor(), st.borderWidth));
+        painter.setBrush(st.fill.resolve());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), st.radius - half, st.radius - half);
         if (field_->floatingLabelShown()) {
-            const AppTextStyle style = floatingLabelStyle();
-            const qreal top = field_->isSingleLine() ? 6 : 7;
-            const QRectF line(inset, top, width() - 2 * inset, style.lineHeight());
+            const AppTextStyle style = floatingLabelStyle(st);
+            const QRectF line(st.inset, field_->editor_->labelTop(st), width() - 2 * st.inset, style.lineHeight());
             style.drawLine(painter, line, field_->name());
         }
     }
@@ -97,15 +93,17 @@ private:
 class AppTextField::Counter final : public QWidget {
 public:
     explicit Counter(AppTextField* field) : QWidget(field), field_(field) {
-        setContentsMargins(0, int(counterGap), 0, 0);
+        setContentsMargins(0, int(field->st_.counterGap), 0, 0);
     }
-    QSize sizeHint() const override { return {40, int(counterGap + std::ceil(AppText::monoXs().lineHeight()))}; }
+    QSize sizeHint() const override {
+        return {40, int(field_->st_.counterGap + std::ceil(AppText::monoXs().lineHeight()))};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const AppTextStyle style = AppText::monoXs().withColor(field_->counterColor());
-        style.drawLine(painter, QRectF(0, counterGap, width(), style.lineHeight()), field_->counterText(),
+        style.drawLine(painter, QRectF(0, field_->st_.counterGap, width(), style.lineHeight()), field_->counterText(),
                        Qt::AlignRight | Qt::AlignVCenter);
     }
 
@@ -113,54 +111,40 @@ private:
     AppTextField* field_;
 };
 
-AppTextField::AppTextField(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), box_(new Box(this)),
-      error_(new FieldError({}, {}, {}, this)), counter_(new Counter(this)),
-      focus_(new Tween(0, changeDuration, Curves::easeOut(), this)) {
+AppTextField::AppTextField(Options options, QWidget* parent, const style::TextField& st)
+    : QWidget(parent), st_(st), options_(std::move(options)), box_(new Box(this)),
+      error_(new FieldError({}, {}, {}, this, st.errorLine)), counter_(new Counter(this)),
+      focus_(new Tween(0, st.changeDuration, Curves::easeOut(), this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(box_);
     column->addWidget(error_);
     column->addWidget(counter_);
-    error_->layout()->setContentsMargins(0, int(errorGap), 0, 0);
+    error_->layout()->setContentsMargins(0, int(st.errorGap), 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    if (isSingleLine()) {
-        line_ = new QLineEdit(box_);
-        line_->setFrame(false);
-        line_->setPlaceholderText(options_.hint);
-        line_->setTextMargins(0, 0, 0, 0);
-        line_->setAttribute(Qt::WA_MacShowFocusRect, false);
-        connect(line_, &QLineEdit::textEdited, this, &AppTextField::edited);
-        connect(line_, &QLineEdit::textChanged, this, &AppTextField::refresh);
-        connect(line_, &QLineEdit::returnPressed, this, [this] {
-            if (options_.onSubmitted) options_.onSubmitted(text());
-            emit submitted(text());
-        });
-    } else {
-        plain_ = new QPlainTextEdit(box_);
-        plain_->setFrameShape(QFrame::NoFrame);
-        plain_->setPlaceholderText(options_.hint);
-        plain_->setTabChangesFocus(true);
-        plain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        plain_->document()->setDocumentMargin(0);
-        connect(plain_, &QPlainTextEdit::textChanged, this, [this] {
-            if (!editing_) edited();
-        });
-    }
+    TextFieldEditor::Callbacks callbacks;
+    callbacks.edited = [this] { edited(); };
+    callbacks.changed = [this] { refresh(); };
+    callbacks.submitted = [this] {
+        if (options_.onSubmitted) options_.onSubmitted(text());
+        emit submitted(text());
+    };
+    editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_);
     editor()->installEventFilter(this);
     editor()->setFont(AppText::body().font());
+    restyleEditor();
 
     if (options_.obscure) {
-        if (line_) line_->setEchoMode(QLineEdit::Password);
+        editor_->setObscured(true);
         eye_ = new EyeButton([this] { return revealed_; },
                              [this] {
                                  revealed_ = !revealed_;
-                                 if (line_) line_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);
+                                 editor_->setObscured(!revealed_);
                                  static_cast<EyeButton*>(eye_)->refreshLabel();
                              },
-                             box_);
+                             st_, box_);
     }
     if (options_.trailing) options_.trailing->setParent(box_);
     connect(focus_, &Tween::changed, this, [this] {
@@ -171,19 +155,21 @@ AppTextField::AppTextField(Options options, QWidget* parent)
     refresh();
 }
 
-QWidget* AppTextField::editor() const { return line_ ? static_cast<QWidget*>(line_) : plain_; }
+// The editor widget lives in the box, which Qt deletes after us: it must not call back into a
+// field that is gone.
+AppTextField::~AppTextField() { editor()->removeEventFilter(this); }
 
-QString AppTextField::text() const { return line_ ? line_->text() : plain_->toPlainText(); }
+bool AppTextField::isSingleLine() const { return editor_->isSingleLine(); }
+
+QWidget* AppTextField::editor() const { return editor_->widget(); }
+
+QLineEdit* AppTextField::lineEdit() const { return qobject_cast<QLineEdit*>(editor()); }
+
+QString AppTextField::text() const { return editor_->text(); }
 
 void AppTextField::setText(const QString& text) {
     accepted_ = text;
-    if (line_) line_->setText(text);
-    else {
-        editing_ = true;
-        plain_->setPlainText(text);
-        editing_ = false;
-        refresh();
-    }
+    editor_->setText(text);
 }
 
 QString AppTextField::name() const { return options_.label.value_or(options_.hint); }
@@ -212,20 +198,7 @@ void AppTextField::edited() {
     QString kept = typed;
     for (const TextFormatter& format : std::as_const(options_.inputFormatters)) kept = format(before, kept);
     if (options_.maxRunes) kept = RuneLimit(*options_.maxRunes)(before, kept);
-    if (kept != typed) {
-        editing_ = true;
-        if (line_) {
-            const int grown = int(typed.size() - before.size());
-            const int caret = kept == before ? std::clamp(line_->cursorPosition() - grown, 0, int(kept.size()))
-                                             : int(kept.size());
-            line_->setText(kept);
-            line_->setCursorPosition(caret);
-        } else {
-            plain_->setPlainText(kept);
-            plain_->moveCursor(QTextCursor::End);
-        }
-        editing_ = false;
-    }
+    if (kept != typed) editor_->replaceEdit(before, typed, kept);
     accepted_ = kept;
     refresh();
     if (kept == before) return;   // nothing changed for the owner
@@ -242,7 +215,7 @@ void AppTextField::refresh() {
     // Without a label the hint reads itself while the field is empty.
     editor()->setAccessibleName(empty && !options_.label ? QString() : name());
     counter_->setVisible(!counterText().isEmpty());
-    if (plain_) box_->updateGeometry();   // a line more or less: the column's cached hint is stale
+    if (!isSingleLine()) box_->updateGeometry();   // a line more or less: the column's cached hint is stale
     box_->update();
     counter_->update();
 }
@@ -256,81 +229,67 @@ QString AppTextField::counterText() const {
 
 QColor AppTextField::counterColor() const {
     const bool full = options_.maxRunes && RuneLimit::lengthOf(text()) >= *options_.maxRunes;
-    return full ? AppColors::warning() : AppColors::textMuted();
+    return full ? st_.counterFull.resolve() : st_.counter.resolve();
 }
 
 bool AppTextField::floatingLabelShown() const { return !empty_ && !name().isEmpty() && !options_.noFloatingLabel; }
 
 QColor AppTextField::borderColor() const {
-    if (options_.error) return AppColors::error();
-    return AppColors::lerp(AppColors::border(), AppColors::accent(), focus_->value());
+    if (options_.error) return st_.errorBorder.resolve();
+    return AppColors::lerp(st_.border.resolve(), st_.focusBorder.resolve(), focus_->value());
 }
 
 bool AppTextField::glowShown() const { return !options_.error && focus_->value() > 0; }
 
 QRect AppTextField::editorGeometry() const { return editor()->geometry(); }
 
-int AppTextField::boxHeight() const {
-    if (isSingleLine()) return int(singleLineHeight);
-    const qreal line = AppText::body().lineHeight();
-    const int lines = std::max(1, int(plain_->document()->lineCount()));
-    int shown = std::max(lines, options_.minLines.value_or(1));
-    if (options_.maxLines > 0) shown = std::min(shown, options_.maxLines);
-    const qreal shift = floatingLabelShown() ? multiLineLabelShift : 0;
-    return int(std::ceil(2 * multiLinePad + shift + shown * line));
-}
+int AppTextField::boxHeight() const { return editor_->boxHeight(st_, floatingLabelShown()); }
 
 void AppTextField::placeEditor() {
     const QRect box = box_->rect();
-    int right = box.width() - int(inset);
     QList<QWidget*> ends;
     if (options_.trailing) ends.prepend(options_.trailing);
     if (eye_) ends.prepend(eye_);
-    int x = right;
+    int x = box.width() - int(st_.inset);
     for (auto it = ends.crbegin(); it != ends.crend(); ++it) {
         const QSize size = (*it)->sizeHint();
         x -= size.width();
         (*it)->setGeometry(x, (box.height() - size.height()) / 2, size.width(), size.height());
         (*it)->show();
     }
-    if (eye_) x -= int(eyeGap);
-    right = x;
-    if (line_) {
-        const int h = line_->sizeHint().height();
-        const int shift = floatingLabelShown() ? int(labelShift) : 0;
-        line_->setGeometry(int(inset), (box.height() - h) / 2 + shift, std::max(0, right - int(inset)), h);
-    } else {
-        const int top = int(multiLinePad + (floatingLabelShown() ? multiLineLabelShift : 0));
-        plain_->setGeometry(int(inset), top, std::max(0, right - int(inset)), std::max(0, box.height() - top - int(multiLinePad)));
-    }
+    if (eye_) x -= int(st_.eyeGap);
+    editor_->place(box, x, st_, floatingLabelShown());
     box_->updateGeometry();
 }
 
 void AppTextField::restyleEditor() {
     QPalette palette = editor()->palette();
-    const QColor text = AppColors::textPrimary();
-    const QColor hint = AppColors::textMuted();
-    if (palette.color(QPalette::Text) == text && palette.color(QPalette::PlaceholderText) == hint &&
-        palette.color(QPalette::Base) == Qt::transparent)
-        return;
+    const QColor text = st_.text.resolve();
     palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::PlaceholderText, hint);
+    palette.setColor(QPalette::PlaceholderText, st_.hint.resolve());
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Highlight, AppColors::accentSoft());
+    palette.setColor(QPalette::Highlight, st_.selection.resolve());
     palette.setColor(QPalette::HighlightedText, text);
     editor()->setPalette(palette);
+}
+
+bool AppTextField::event(QEvent* event) {
+    if (event->type() == AppTheme::rebuildEvent()) restyleEditor();
+    return QWidget::event(event);
 }
 
 void AppTextField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeEditor();
     if (!glow_) {
-        glow_ = new Halo(box_, Halo::Layer::below, 3, [this](QPainter& painter, const QRectF& target) {
+        glow_ = new Halo(box_, Halo::Layer::below, st_.glowSpread, [this](QPainter& painter, const QRectF& target) {
             if (!glowShown()) return;
-            const QColor glow = AppColors::withAlpha(AppColors::accent(), 0.14 * focus_->value());
+            const qreal spread = st_.glowSpread;
+            const QColor glow = AppColors::withAlpha(st_.glow.resolve(), st_.glowAlpha * focus_->value());
             painter.setPen(Qt::NoPen);
             painter.setBrush(glow);
-            painter.drawRoundedRect(target.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+            painter.drawRoundedRect(target.adjusted(-spread, -spread, spread, spread), st_.radius + spread,
+                                    st_.radius + spread);
         });
         glow_->setWanted(true);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/text_field_style.h"
 #include "widgets/rune_limit.h"
 
 #include <QList>
@@ -7,13 +8,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FieldError;
 class Halo;
 class PressScale;
 class QLineEdit;
-class QPlainTextEdit;
+class TextFieldEditor;
 class Tween;
 
 // The form text field: a rounded box with the hint inside while empty, a small floating label
@@ -22,10 +24,6 @@ class Tween;
 class AppTextField : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal singleLineHeight = 52;
-    static constexpr qreal radius = 14;
-    static constexpr qreal inset = 16;
-    static constexpr qreal labelShift = 7;   // single-line text moves down this far under the label
     static constexpr qreal counterFrom = 0.8;   // of maxRunes
 
     struct Options {
@@ -46,17 +44,19 @@ public:
         QList<TextFormatter> inputFormatters;   // applied before the rune limit
     };
 
-    explicit AppTextField(Options options, QWidget* parent = nullptr);
+    explicit AppTextField(Options options, QWidget* parent = nullptr,
+                          const style::TextField& st = style::TextField::standard());
+    ~AppTextField() override;
 
     QString text() const;
     void setText(const QString& text);
     void setError(std::optional<QString> error, const QString& actionLabel = {}, std::function<void()> onAction = {});
     void setMaxRunes(std::optional<int> max);
-    bool isSingleLine() const { return options_.maxLines == 1; }
+    bool isSingleLine() const;
 
     // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
     QWidget* editor() const;
-    QLineEdit* lineEdit() const { return line_; }
+    QLineEdit* lineEdit() const;
     FieldError* errorLine() const { return error_; }
     // What the counter shows ("52/64"), empty while hidden.
     QString counterText() const;
@@ -73,6 +73,7 @@ signals:
     void submitted(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,14 +85,16 @@ private:
     void edited();
     void refresh();
     void placeEditor();
+    // The editor's colours, set when the field is made and on every palette switch; never
+    // while painting, where setting a palette would schedule another paint.
     void restyleEditor();
     QString name() const;
     int boxHeight() const;
 
+    const style::TextField& st_;
     Options options_;
     Box* box_;
-    QLineEdit* line_ = nullptr;
-    QPlainTextEdit* plain_ = nullptr;
+    std::unique_ptr<TextFieldEditor> editor_;
     PressScale* eye_ = nullptr;
     FieldError* error_;
     Counter* counter_;
@@ -100,6 +103,5 @@ private:
     QString accepted_;   // the text after the last edit, what formatters see as before
     bool revealed_ = false;
     bool empty_ = true;
-    bool editing_ = false;
     bool autofocused_ = false;
 };

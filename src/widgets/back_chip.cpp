@@ -7,18 +7,21 @@
 
 #include <QPainter>
 
-BackChip::BackChip(Action onTap, QWidget* parent) : PressScale(0.94, parent) {
+BackChip::BackChip(Action onTap, QWidget* parent, const style::BackChip& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st) {
     setSemanticLabel(QStringLiteral("Back"));
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(12);
+    setFocusRadius(st.radius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setTapAction(std::move(onTap));
 }
 
 void BackChip::paintFace(QPainter& painter, const QRectF& face) {
-    painter.setPen(QPen(AppColors::border(), 1));
-    painter.setBrush(AppColors::surface1());
-    painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    IconPainter::paint(painter, AppIcons::chevronLeft, QRectF(face.center() - QPointF(8, 8), QSizeF(16, 16)),
-                       AppColors::textPrimary());
+    const qreal half = st_.borderWidth / 2;
+    painter.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    painter.setBrush(st_.fill.resolve());
+    painter.drawRoundedRect(face.adjusted(half, half, -half, -half), st_.radius - half, st_.radius - half);
+    const qreal icon = st_.icon;
+    IconPainter::paint(painter, AppIcons::chevronLeft, QRectF(face.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                       st_.iconColor.resolve());
 }

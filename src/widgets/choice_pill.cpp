@@ -12,18 +12,16 @@
 
 namespace {
 
-constexpr int choicePillPadX = 16;
-constexpr int barsGap = 8;
-
-AppTextStyle labelStyle() { return AppText::labelStrong().withSize(13); }
+AppTextStyle labelStyle(const style::ChoicePill& st) { return AppText::labelStrong().withSize(st.labelSize); }
 
 }  // namespace
 
-ChoicePill::ChoicePill(bool selected, const QString& label, std::optional<int> signalBars, bool dimmed, QWidget* parent)
-    : QWidget(parent), selected_(selected), label_(label), dimmed_(dimmed),
-      look_(new Tween(selected ? 1 : 0, lookDuration, Curves::linear(), this)) {
+ChoicePill::ChoicePill(bool selected, const QString& label, std::optional<int> signalBars, bool dimmed, QWidget* parent,
+                       const style::ChoicePill& st)
+    : QWidget(parent), st_(st), selected_(selected), label_(label), dimmed_(dimmed),
+      look_(new Tween(selected ? 1 : 0, st.lookDuration, Curves::linear(), this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    if (signalBars) bars_ = new SignalBars(*signalBars, &AppColors::online, this);
+    if (signalBars) bars_ = new SignalBars(*signalBars, st.bars, this);
     connect(look_, &Tween::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -39,20 +37,20 @@ void ChoicePill::setDimmed(bool dimmed) {
 }
 
 QColor ChoicePill::labelColor() const {
-    if (dimmed_) return AppColors::textMuted();
-    return selected_ ? AppColors::accent() : AppColors::textPrimary();
+    if (dimmed_) return st_.dimmedLabel.resolve();
+    return selected_ ? st_.selected.resolve() : st_.label.resolve();
 }
 
 QSize ChoicePill::sizeHint() const {
-    qreal width = 2 * choicePillPadX + labelStyle().advance(label_);
-    if (bars_) width += bars_->sizeHint().width() + barsGap;
-    return {int(std::ceil(width)), height};
+    qreal width = 2 * st_.paddingX + labelStyle(st_).advance(label_);
+    if (bars_) width += bars_->sizeHint().width() + st_.barsGap;
+    return {int(std::ceil(width)), st_.height};
 }
 
 void ChoicePill::resizeEvent(QResizeEvent*) {
     if (bars_) {
         const QSize hint = bars_->sizeHint();
-        bars_->setGeometry(choicePillPadX, (height - hint.height()) / 2, hint.width(), hint.height());
+        bars_->setGeometry(st_.paddingX, (st_.height - hint.height()) / 2, hint.width(), hint.height());
     }
 }
 
@@ -60,15 +58,17 @@ void ChoicePill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal t = look_->value();
-    const qreal borderWidth = 1 + 0.4 * t;
-    const QColor border = AppColors::lerp(AppColors::border(), AppColors::withAlpha(AppColors::accent(), 0.6), t);
-    const QColor fill = AppColors::withAlpha(AppColors::accentSoft(), AppColors::accentSoft().alphaF() * t);
+    const qreal borderWidth = st_.borderWidth + (st_.selectedBorderWidth - st_.borderWidth) * t;
+    const QColor border =
+        AppColors::lerp(st_.border.resolve(), AppColors::withAlpha(st_.selected.resolve(), st_.selectedBorderAlpha), t);
+    const QColor selectedFill = st_.selectedFill.resolve();
+    const QColor fill = AppColors::withAlpha(selectedFill, selectedFill.alphaF() * t);
     const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     const qreal radius = box.height() / 2;
     p.setPen(QPen(border, borderWidth));
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    qreal left = choicePillPadX;
-    if (bars_) left += bars_->sizeHint().width() + barsGap;
-    labelStyle().withColor(labelColor()).drawLine(p, QRectF(left, 0, width() - left - choicePillPadX, height), label_);
+    qreal left = st_.paddingX;
+    if (bars_) left += bars_->sizeHint().width() + st_.barsGap;
+    labelStyle(st_).withColor(labelColor()).drawLine(p, QRectF(left, 0, width() - left - st_.paddingX, st_.height), label_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/indicator_styles.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -7,16 +9,13 @@
 class SignalBars;
 class Tween;
 
-// A 40 pixel pill showing one choice: accent-tinted when selected, outlined otherwise, with
-// optional signal bars before its label. Callers make it tappable.
+// A pill showing one choice: tinted when selected, outlined otherwise, with optional signal
+// bars before its label. Callers make it tappable.
 class ChoicePill : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds lookDuration{120};
-    static constexpr int height = 40;
-
     ChoicePill(bool selected, const QString& label, std::optional<int> signalBars = {}, bool dimmed = false,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, const style::ChoicePill& st = style::ChoicePill::standard());
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
@@ -31,6 +30,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const style::ChoicePill& st_;
     bool selected_;
     QString label_;
     bool dimmed_;

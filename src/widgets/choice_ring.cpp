@@ -6,7 +6,8 @@
 
 #include <QPainter>
 
-ChoiceRing::ChoiceRing(bool selected, QWidget* parent) : QWidget(parent), selected_(selected) {
+ChoiceRing::ChoiceRing(bool selected, QWidget* parent, const style::ChoiceRing& st)
+    : QWidget(parent), st_(st), selected_(selected) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -19,16 +20,18 @@ void ChoiceRing::setSelected(bool selected) {
 void ChoiceRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, side, side);
+    const QRectF box(0, 0, st_.side, st_.side);
     if (selected_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::fill(AppColors::accent()));
+        p.setBrush(AppColors::fill(st_.selected.resolve()));
         p.drawEllipse(box);
-        IconPainter::paint(p, AppIcons::check, QRectF(box.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
-                           AppColors::onAccent(), 2.4);
+        const qreal check = st_.check;
+        IconPainter::paint(p, AppIcons::check, QRectF(box.center() - QPointF(check / 2, check / 2), QSizeF(check, check)),
+                           st_.checkColor.resolve(), st_.checkStroke);
     } else {
-        p.setPen(QPen(AppColors::withAlpha(AppColors::textMuted(), 0.6), 1.5));
+        const qreal half = st_.ringWidth / 2;
+        p.setPen(QPen(AppColors::withAlpha(st_.ring.resolve(), st_.ringAlpha), st_.ringWidth));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+        p.drawEllipse(box.adjusted(half, half, -half, -half));
     }
 }

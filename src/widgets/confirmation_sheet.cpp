@@ -18,16 +18,12 @@
 
 namespace {
 
-constexpr qreal badgeSize = 52;
-constexpr qreal badgeRadius = 16;
-constexpr qreal badgeIcon = 26;
-constexpr qreal cancelHeight = 48;
-
 class IconBadge final : public QWidget {
 public:
-    IconBadge(const IconSpec& icon, std::function<QColor()> color, QWidget* parent)
-        : QWidget(parent), icon_(icon), color_(std::move(color)) {
-        setFixedSize(int(badgeSize), int(badgeSize));
+    IconBadge(const IconSpec& icon, std::function<QColor()> color, const style::ConfirmationSheet& st, QWidget* parent)
+        : QWidget(parent), st_(st), icon_(icon), color_(std::move(color)) {
+        const int side = int(std::ceil(st.badgeSize));
+        setFixedSize(side, side);
     }
 
 protected:
@@ -36,33 +32,37 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = color_();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(color, 0.13));
-        painter.drawRoundedRect(QRectF(rect()), badgeRadius, badgeRadius);
-        const qreal at = (badgeSize - badgeIcon) / 2;
-        IconPainter::paint(painter, icon_, QRectF(at, at, badgeIcon, badgeIcon), color);
+        painter.setBrush(AppColors::withAlpha(color, st_.badgeAlpha));
+        painter.drawRoundedRect(QRectF(rect()), st_.badgeRadius, st_.badgeRadius);
+        const qreal icon = st_.badgeIcon;
+        const qreal at = (st_.badgeSize - icon) / 2;
+        IconPainter::paint(painter, icon_, QRectF(at, at, icon, icon), color);
     }
 
 private:
+    const style::ConfirmationSheet& st_;
     const IconSpec& icon_;
     std::function<QColor()> color_;
 };
 
 class CancelLine final : public PressScale {
 public:
-    CancelLine(const QString& label, Action tap, QWidget* parent) : PressScale(0.97, parent), label_(label) {
+    CancelLine(const QString& label, Action tap, const style::ConfirmationSheet& st, QWidget* parent)
+        : PressScale(st.cancelPressFactor, parent, *st.confirm.press), st_(st), label_(label) {
         setSemanticLabel(label);
-        setFocusRadius(10);
+        setFocusRadius(st.cancelFocusRadius);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setTapAction(std::move(tap));
     }
 
 protected:
-    QSize faceSizeHint() const override { return {100, int(cancelHeight)}; }
+    QSize faceSizeHint() const override { return {100, int(std::ceil(st_.cancelHeight))}; }
     void paintFace(QPainter& painter, const QRectF& face) override {
-        AppText::buttonSm().withSize(14.5).withColor(&AppColors::textSecondary).drawLine(painter, face, label_, Qt::AlignCenter);
+        AppText::buttonSm().withSize(st_.cancelTextSize).withColor(st_.cancel.resolve()).drawLine(painter, face, label_, Qt::AlignCenter);
     }
 
 private:
+    const style::ConfirmationSheet& st_;
     QString label_;
 };
 
@@ -98,30 +98,35 @@ StyledText* centred(const QString& text, StyledText::Style style, int maxWidth =
 }  // namespace
 
 ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString& message, const QString& title,
-                                     const ConfirmationOptions& options, QWidget* parent)
-    : QWidget(parent), options_(options) {
+                                     const ConfirmationOptions& options, QWidget* parent,
+                                     const style::ConfirmationSheet& st)
+    : QWidget(parent), st_(st), options_(options) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (options_.icon) {
-        layout->addWidget(new IconBadge(*options_.icon, [this] { return iconColor(); }, column), 0, Qt::AlignHCenter);
-        layout->addSpacing(14);
+        layout->addWidget(new IconBadge(*options_.icon, [this] { return iconColor(); }, st_, column), 0, Qt::AlignHCenter);
+        layout->addSpacing(st_.badgeGap);
     }
     layout->addWidget(centred(title, [] { return AppText::titleXs(); }));
-    layout->addSpacing(10);
-    layout->addWidget(centred(message, [] { return AppText::interfaceStyle(400, 13.5, 20, &AppColors::textSecondary); }, 300),
-                      0, Qt::AlignHCenter);
+    layout->addSpacing(st_.titleGap);
+    layout->addWidget(
+        centred(message, [this] { return AppText::interfaceStyle(400, st_.messageSize, st_.messageLineHeight, st_.message); },
+                st_.messageWidth),
+        0, Qt::AlignHCenter);
     if (!options_.note.isEmpty()) {
-        layout->addSpacing(10);
-        layout->addWidget(centred(options_.note, [this] { return AppText::interfaceStyle(400, 12.5, 18, noteColor()); }, 290),
-                          0, Qt::AlignHCenter);
+        layout->addSpacing(st_.noteGap);
+        layout->addWidget(
+            centred(options_.note, [this] { return AppText::interfaceStyle(400, st_.noteSize, st_.noteLineHeight, noteColor()); },
+                    st_.noteWidth),
+            0, Qt::AlignHCenter);
     }
     if (!options_.typeToConfirm.isEmpty()) {
         const QString word = options_.typeToConfirm;
-        layout->addSpacing(16);
+        layout->addSpacing(st_.typeGap);
         layout->addWidget(centred(QStringLiteral("Type \u201C%1\u201D to confirm").arg(word), [] { return AppText::caption(); }));
-        layout->addSpacing(8);
+        layout->addSpacing(st_.instructionGap);
         AppTextField::Options field;
         field.hint = word;
         field.label = QStringLiteral("Type %1 to confirm").arg(word);
@@ -130,20 +135,18 @@ ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString&
         connect(field_, &AppTextField::textChanged, this, &ConfirmationSheet::refresh);
         layout->addWidget(field_);
     }
-    layout->addSpacing(20);
-    confirm_ = new PrimaryButton(confirmLabel, [this] { finish(true); }, column);
-    confirm_->setButtonHeight(52);
-    confirm_->setRadius(16);
-    confirm_->setTextStyle(AppText::button().withSize(15.5));
+    layout->addSpacing(st_.confirmGap);
+    confirm_ = new PrimaryButton(confirmLabel, [this] { finish(true); }, column, st_.confirm);
+    confirm_->setTextStyle(AppText::button().withSize(st_.confirmTextSize));
     confirm_->setHaptic(false);   // its own, heavier impact follows
-    if (options_.destructive) confirm_->setColor(&AppColors::error);
-    else confirm_->setColor(options_.confirmColor.value_or(ColorRef(&AppColors::accent)));
+    if (options_.destructive) confirm_->setColor(st_.destructive);
+    else confirm_->setColor(options_.confirmColor.value_or(st_.confirm.color));
     layout->addWidget(confirm_);
-    layout->addSpacing(6);
-    cancel_ = new CancelLine(options_.cancelLabel, [this] { finish(false); }, column);
+    layout->addSpacing(st_.cancelGap);
+    cancel_ = new CancelLine(options_.cancelLabel, [this] { finish(false); }, st_, column);
     layout->addWidget(cancel_);
 
-    auto* sheet = new AppSheet(new FitScroll(column), QMarginsF(22, 10, 22, 22), this);
+    auto* sheet = new AppSheet(new FitScroll(column), st_.padding, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(sheet);
@@ -162,7 +165,7 @@ QColor ConfirmationSheet::buttonColor() const { return confirm_->color().resolve
 QColor ConfirmationSheet::iconColor() const { return options_.iconColor ? options_.iconColor->resolve() : buttonColor(); }
 
 QColor ConfirmationSheet::noteColor() const {
-    return options_.noteColor ? options_.noteColor->resolve() : AppColors::warning();
+    return options_.noteColor ? options_.noteColor->resolve() : st_.note.resolve();
 }
 
 void ConfirmationSheet::refresh() {

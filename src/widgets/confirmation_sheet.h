@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/modal_styles.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -29,7 +30,8 @@ class ConfirmationSheet : public QWidget {
     Q_OBJECT
 public:
     ConfirmationSheet(const QString& confirmLabel, const QString& message, const QString& title,
-                      const ConfirmationOptions& options, QWidget* parent = nullptr);
+                      const ConfirmationOptions& options, QWidget* parent = nullptr,
+                      const style::ConfirmationSheet& st = style::ConfirmationSheet::standard());
 
     // Typed text confirms when, trimmed and lower-cased, it equals the trimmed, lower-cased word.
     static bool confirms(const QString& typed, const QString& word);
@@ -45,6 +47,7 @@ private:
     void refresh();
     void finish(bool confirmed);
 
+    const style::ConfirmationSheet& st_;
     ConfirmationOptions options_;
     PrimaryButton* confirm_;
     PressScale* cancel_;

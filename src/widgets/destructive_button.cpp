@@ -7,10 +7,11 @@
 
 #include <cmath>
 
-DestructiveButton::DestructiveButton(const QString& label, Action tap, bool filled, QWidget* parent)
-    : PressScale(0.97, parent), label_(label), filled_(filled) {
+DestructiveButton::DestructiveButton(const QString& label, Action tap, bool filled, QWidget* parent,
+                                     const style::DestructiveButton& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), filled_(filled) {
     setHaptic(true);
-    setFocusRadius(radius);
+    setFocusRadius(st.radius);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTapAction(std::move(tap));
 }
@@ -27,20 +28,22 @@ void DestructiveButton::setFilled(bool filled) {
 }
 
 QSize DestructiveButton::faceSizeHint() const {
-    return {int(std::ceil(AppText::buttonSm().advance(label_))) + 2, int(height)};
+    return {int(std::ceil(AppText::buttonSm().advance(label_) + 2 * st_.borderWidth)), int(std::ceil(st_.height))};
 }
 
 void DestructiveButton::paintFace(QPainter& painter, const QRectF& face) {
-    const QColor error = AppColors::error();
+    const QColor error = st_.color.resolve();
+    const qreal radius = st_.radius;
     if (filled_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::fill(error));
         painter.drawRoundedRect(face, radius, radius);
     } else {
-        painter.setPen(QPen(AppColors::withAlpha(error, 0.3), 1));
-        painter.setBrush(AppColors::withAlpha(error, 0.13));
-        painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        const qreal half = st_.borderWidth / 2;
+        painter.setPen(QPen(AppColors::withAlpha(error, st_.borderAlpha), st_.borderWidth));
+        painter.setBrush(AppColors::withAlpha(error, st_.tintAlpha));
+        painter.drawRoundedRect(face.adjusted(half, half, -half, -half), radius - half, radius - half);
     }
-    const QColor text = filled_ ? AppColors::onAccent() : error;
+    const QColor text = filled_ ? st_.filledContent.resolve() : error;
     AppText::buttonSm().withColor(text).drawLine(painter, face, label_, Qt::AlignCenter);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 // The full-width button of destructive actions, in the error colour: filled, or tinted with
@@ -7,10 +8,8 @@
 class DestructiveButton : public PressScale {
     Q_OBJECT
 public:
-    static constexpr qreal height = 48;
-    static constexpr qreal radius = 14;
-
-    DestructiveButton(const QString& label, Action tap, bool filled, QWidget* parent = nullptr);
+    DestructiveButton(const QString& label, Action tap, bool filled, QWidget* parent = nullptr,
+                      const style::DestructiveButton& st = style::DestructiveButton::standard());
 
     QString label() const { return label_; }
     QString faceText() const override { return label_; }
@@ -23,6 +22,7 @@ protected:
     QSize faceSizeHint() const override;
 
 private:
+    const style::DestructiveButton& st_;
     QString label_;
     bool filled_;
 };

@@ -12,11 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int deviceStatusBadgePadX = 10;
-constexpr int deviceStatusBadgePadY = 6;
-constexpr int dotSize = 6;
-constexpr int gap = 6;
-
 QColor colorOf(DeviceStatus status) { return QColor::fromRgba(status.color()); }
 
 // The dot keeps its colour between paints, so it is given the token, not today's value.
@@ -38,8 +33,9 @@ ColorRef tokenOf(DeviceStatus status) {
 
 }  // namespace
 
-DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent)
-    : QWidget(parent), status_(status), dot_(new StatusDot(QColor(), dotSize, false, StatusDot::defaultPeriod, this)) {
+DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent, const style::StatusBadge& st)
+    : QWidget(parent), st_(st), status_(status),
+      dot_(new StatusDot(QColor(), st.dotSize, false, StatusDot::defaultPeriod, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setStatus(status);
 }
@@ -55,12 +51,13 @@ void DeviceStatusBadge::setStatus(DeviceStatus status) {
 
 QSize DeviceStatusBadge::sizeHint() const {
     const AppTextStyle style = AppText::badge();
-    const qreal height = std::max<qreal>(dotSize, style.lineHeight()) + 2 * deviceStatusBadgePadY;
-    return {int(std::ceil(2 * deviceStatusBadgePadX + dotSize + gap + style.advance(status_.label()))), int(std::ceil(height))};
+    const qreal height = std::max<qreal>(st_.dotSize, style.lineHeight()) + 2 * st_.paddingY;
+    return {int(std::ceil(2 * st_.paddingX + st_.dotSize + st_.dotGap + style.advance(status_.label()))),
+            int(std::ceil(height))};
 }
 
 void DeviceStatusBadge::resizeEvent(QResizeEvent*) {
-    dot_->setGeometry(deviceStatusBadgePadX, (height() - dotSize) / 2, dotSize, dotSize);
+    dot_->setGeometry(st_.paddingX, (height() - st_.dotSize) / 2, st_.dotSize, st_.dotSize);
 }
 
 void DeviceStatusBadge::paintEvent(QPaintEvent*) {
@@ -68,9 +65,10 @@ void DeviceStatusBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = colorOf(status_);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withAlpha(color, status_ == DeviceStatus::offline ? 0.14 : 0.12));
+    p.setBrush(AppColors::withAlpha(color, status_ == DeviceStatus::offline ? st_.offlineFillAlpha : st_.fillAlpha));
     const qreal radius = height() / 2.0;
     p.drawRoundedRect(rect(), radius, radius);
     const AppTextStyle style = AppText::badge().withColor(QColor::fromRgba(status_.labelColor()));
-    style.drawLine(p, QRectF(deviceStatusBadgePadX + dotSize + gap, 0, width() - deviceStatusBadgePadX - dotSize - gap, height()), status_.label());
+    const int textLeft = st_.paddingX + st_.dotSize + st_.dotGap;
+    style.drawLine(p, QRectF(textLeft, 0, width() - textLeft, height()), status_.label());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/device_status.h"
+#include "theme/indicator_styles.h"
 
 #include <QWidget>
 
@@ -11,7 +12,8 @@ class StatusDot;
 class DeviceStatusBadge : public QWidget {
     Q_OBJECT
 public:
-    explicit DeviceStatusBadge(DeviceStatus status, QWidget* parent = nullptr);
+    explicit DeviceStatusBadge(DeviceStatus status, QWidget* parent = nullptr,
+                               const style::StatusBadge& st = style::StatusBadge::standard());
 
     DeviceStatus status() const { return status_; }
     void setStatus(DeviceStatus status);
@@ -24,6 +26,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const style::StatusBadge& st_;
     DeviceStatus status_;
     StatusDot* dot_;
 };

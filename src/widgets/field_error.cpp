@@ -14,13 +14,11 @@
 
 namespace {
 
-constexpr int gap = 10;
-
-// The message, then the action 10 px after it on the same line when both fit, else on the
+// The message, then the action a gap after it on the same line when both fit, else on the
 // next line; each centred across its line.
 class WrapRow final : public QLayout {
 public:
-    explicit WrapRow(QWidget* parent) : QLayout(parent) {}
+    WrapRow(int gap, QWidget* parent) : QLayout(parent), gap_(gap) {}
     ~WrapRow() override { qDeleteAll(items_); }
 
     void addItem(QLayoutItem* item) override { items_ << item; }
@@ -36,7 +34,7 @@ public:
         int width = horizontal();
         const QList<QLayoutItem*> items = shown();
         for (QLayoutItem* item : items) width += item->sizeHint().width();
-        if (items.size() > 1) width += gap * int(items.size() - 1);
+        if (items.size() > 1) width += gap_ * int(items.size() - 1);
         return {width, heightForWidth(width)};
     }
     QSize minimumSize() const override {
@@ -76,8 +74,8 @@ private:
         };
         for (QLayoutItem* item : shown()) {
             const int natural = std::min(item->sizeHint().width(), width);
-            if (!line.isEmpty() && x + gap + natural > area.left() + width) finish();
-            if (!line.isEmpty()) x += gap;
+            if (!line.isEmpty() && x + gap_ + natural > area.left() + width) finish();
+            if (!line.isEmpty()) x += gap_;
             const int height = item->hasHeightForWidth() ? item->heightForWidth(natural) : item->sizeHint().height();
             if (place) item->setGeometry(QRect(x, y, natural, height));
             line << qMakePair(item, QSize(natural, height));
@@ -88,6 +86,7 @@ private:
         return y - area.top() + m.top() + m.bottom();
     }
 
+    const int gap_;
     QList<QLayoutItem*> items_;
 };
 
@@ -106,15 +105,20 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }  // namespace
 
 FieldError::FieldError(const QString& message, const QString& actionLabel, std::function<void()> onAction,
-                       QWidget* parent)
-    : QWidget(parent),
-      text_(new StyledText(message, [] { return AppText::caption().withColor(&AppColors::error); }, true, this)) {
+                       QWidget* parent, const style::FieldError& st)
+    : QWidget(parent), text_(new StyledText(
+                           message,
+                           [&st] {
+                               return st.message.token() ? AppText::caption().withColor(st.message.token())
+                                                         : AppText::caption().withColor(st.message.resolve());
+                           },
+                           true, this)) {
     static const bool accessible = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(accessible);
-    auto* row = new WrapRow(this);
+    auto* row = new WrapRow(st.actionGap, this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(text_);
     setAccessibleName(message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/text_field_style.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +16,7 @@ class FieldError : public QWidget {
     Q_OBJECT
 public:
     FieldError(const QString& message, const QString& actionLabel = {}, std::function<void()> onAction = {},
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, const style::FieldError& st = style::FieldError::standard());
 
     QString message() const;
     void setMessage(const QString& message);

@@ -30,10 +30,11 @@ ClockTimer* oneShot(QObject* owner) {
 
 }  // namespace
 
-InfoButton::InfoButton(const QString& title, const QString& body, QWidget* parent)
-    : PressScale(0.9, parent), title_(title), body_(body), showTimer_(oneShot(this)), hideTimer_(oneShot(this)) {
+InfoButton::InfoButton(const QString& title, const QString& body, QWidget* parent, const style::InfoTip& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), title_(title), body_(body), showTimer_(oneShot(this)),
+      hideTimer_(oneShot(this)) {
     setMinimumTapSize(Density::tapTarget);
-    setFocusRadius(10);
+    setFocusRadius(st.focusRadius);
     setHoverFill(true);
     setSemanticLabel(QStringLiteral("About ") + title);
     setAccessibleDescription(body);
@@ -55,11 +56,12 @@ AccessibleNode InfoButton::accessibleNode() const {
     return node;
 }
 
-QSize InfoButton::faceSizeHint() const { return {side, side}; }
+QSize InfoButton::faceSizeHint() const { return {st_.side, st_.side}; }
 
 void InfoButton::paintFace(QPainter& painter, const QRectF& face) {
-    const QRectF icon(face.center() - QPointF(7.75, 7.75), QSizeF(15.5, 15.5));
-    IconPainter::paint(painter, AppIcons::info, icon, card_ ? AppColors::textSecondary() : AppColors::textMuted());
+    const qreal side = st_.icon;
+    const QRectF icon(face.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    IconPainter::paint(painter, AppIcons::info, icon, card_ ? st_.iconShowing.resolve() : st_.iconIdle.resolve());
 }
 
 void InfoButton::toggle() {
@@ -83,7 +85,7 @@ void InfoButton::showTip(bool pinned) {
     pinned_ = pinned;
     const QRect face = faceRect().toAlignedRect();
     const QRect anchor(overlay->mapFromGlobal(mapToGlobal(face.topLeft())), face.size());
-    card_ = new InfoTipCard(title_, body_, this, overlay);
+    card_ = new InfoTipCard(title_, body_, this, overlay, st_);
     card_->place(anchor);
     overlay->insert(card_);
     window_ = window();

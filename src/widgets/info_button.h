@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/info_tip_card.h"
+#include "theme/info_tip_style.h"
 #include "widgets/press_scale.h"
 
 #include <QPointer>
@@ -19,9 +20,8 @@ class InfoButton : public PressScale {
 public:
     static constexpr std::chrono::milliseconds showDelay{250};
     static constexpr std::chrono::milliseconds hideDelay{150};
-    static constexpr int side = 20;
-
-    InfoButton(const QString& title, const QString& body, QWidget* parent = nullptr);
+    InfoButton(const QString& title, const QString& body, QWidget* parent = nullptr,
+               const style::InfoTip& st = style::InfoTip::standard());
     ~InfoButton() override;
 
     QString title() const { return title_; }
@@ -58,6 +58,7 @@ private:
     void watchScrolling();
     void watchScale();
 
+    const style::InfoTip& st_;
     QString title_;
     QString body_;
     QPointer<InfoTipCard> card_;

@@ -16,15 +16,8 @@
 
 namespace {
 
-constexpr int padLeft = 14;
-constexpr int padTop = 11;
-constexpr int padRight = 14;
-constexpr int padBottom = 12;
-constexpr int titleGap = 4;
-constexpr qreal radius = 12;
-
 AppTextStyle titleStyle() { return AppText::labelStrong(); }
-AppTextStyle bodyStyle() { return AppText::interfaceStyle(400, 12.5, 18, &AppColors::textSecondary); }
+AppTextStyle bodyStyle(const style::InfoTip& st) { return AppText::interfaceStyle(400, st.bodySize, st.bodyLineHeight, st.body); }
 
 QRectF wrapped(const AppTextStyle& style, const QString& text, qreal width) {
     return style.metrics().boundingRect(QRectF(0, 0, std::max<qreal>(1, width), 1e6), Qt::TextWordWrap, text);
@@ -51,15 +44,16 @@ void installAccessible() {
 
 }  // namespace
 
-InfoTipCard::InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay)
-    : QWidget(overlay), title_(title), body_(body), button_(button),
+InfoTipCard::InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay,
+                         const style::InfoTip& st)
+    : QWidget(overlay), st_(st), title_(title), body_(body), button_(button),
       margin_(int(std::ceil(Shadows::extent(Shadows::orb())))) {
     installAccessible();
     setAccessibleName(title + QStringLiteral(". ") + body);
     if (ReducedMotion::enabled()) return;
     opacity_ = 0;
     auto* fade = new QVariantAnimation(this);
-    fade->setDuration(int(fadeIn.count()));
+    fade->setDuration(int(st_.fadeIn.count()));
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -72,11 +66,12 @@ InfoTipCard::InfoTipCard(const QString& title, const QString& body, InfoButton* 
 QSize InfoTipCard::cardSize(const QSize& overlay, int top, int bottom) const {
     const int widest = std::clamp(overlay.width() - 2 * edge, 0, maxWidth);
     const int tallest = std::max(0, overlay.height() - 2 * edge - top - bottom);
-    const qreal textWidth = widest - padLeft - padRight;
+    const int padX = st_.paddingLeft + st_.paddingRight;
+    const qreal textWidth = widest - padX;
     const QRectF t = wrapped(titleStyle(), title_, textWidth);
-    const QRectF b = wrapped(bodyStyle(), body_, textWidth);
-    const int width = int(std::ceil(std::max(t.width(), b.width()))) + padLeft + padRight;
-    const int height = int(std::ceil(t.height() + titleGap + b.height())) + padTop + padBottom;
+    const QRectF b = wrapped(bodyStyle(st_), body_, textWidth);
+    const int width = int(std::ceil(std::max(t.width(), b.width()))) + padX;
+    const int height = int(std::ceil(t.height() + st_.titleGap + b.height())) + st_.paddingTop + st_.paddingBottom;
     return {std::min(width, widest), std::min(height, tallest)};
 }
 
@@ -106,22 +101,26 @@ void InfoTipCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
     const QRectF card = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
+    const qreal radius = st_.radius;
+    const qreal half = st_.borderWidth / 2;
     Shadows::paint(p, Shadows::orb(), card, radius);
-    p.setPen(QPen(AppColors::border(), 1));
-    p.setBrush(AppColors::sheen(AppColors::surface2(), 0.03));
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    p.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    p.setBrush(AppColors::sheen(st_.surface.resolve(), st_.sheen));
+    p.drawRoundedRect(card.adjusted(half, half, -half, -half), radius - half, radius - half);
 
-    const qreal textWidth = card.width() - padLeft - padRight;
+    const qreal left = card.left() + st_.paddingLeft;
+    const qreal top = card.top() + st_.paddingTop;
+    const qreal textWidth = card.width() - st_.paddingLeft - st_.paddingRight;
     const AppTextStyle title = titleStyle();
     const QRectF t = wrapped(title, title_, textWidth);
     p.setFont(title.font());
     p.setPen(title.color);
-    p.drawText(QRectF(card.left() + padLeft, card.top() + padTop, textWidth, t.height()), Qt::TextWordWrap, title_);
-    const AppTextStyle body = bodyStyle();
+    p.drawText(QRectF(left, top, textWidth, t.height()), Qt::TextWordWrap, title_);
+    const AppTextStyle body = bodyStyle(st_);
+    const qreal bodyTop = top + t.height() + st_.titleGap;
     p.setFont(body.font());
     p.setPen(body.color);
-    p.drawText(QRectF(card.left() + padLeft, card.top() + padTop + t.height() + titleGap, textWidth,
-                      card.bottom() - padBottom - (card.top() + padTop + t.height() + titleGap)),
+    p.drawText(QRectF(left, bodyTop, textWidth, card.bottom() - st_.paddingBottom - bodyTop),
                Qt::TextWordWrap, body_);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/info_tip_style.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,11 +13,11 @@ class QVariantAnimation;
 class InfoTipCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds fadeIn{120};
     static constexpr int maxWidth = 320;
     static constexpr int edge = 12;   // kept free along the overlay's sides
 
-    InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay);
+    InfoTipCard(const QString& title, const QString& body, InfoButton* button, QWidget* overlay,
+                const style::InfoTip& st = style::InfoTip::standard());
 
     // Where a card of `card` size goes for a button at `anchor` in an overlay of `overlay`
     // size with the window's paddings: under the button, else above it, else as low as fits.
@@ -35,6 +37,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    const style::InfoTip& st_;
     QString title_;
     QString body_;
     QPointer<InfoButton> button_;

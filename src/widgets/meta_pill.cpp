@@ -9,27 +9,28 @@
 
 namespace {
 
-constexpr int metaPillPadX = 10;
-constexpr int metaPillPadY = 6;
-
-AppTextStyle pillStyle() { return AppText::badge().withColor(&AppColors::textSecondary); }
+AppTextStyle pillStyle(const style::MetaPill& st) {
+    return st.text.token() ? AppText::badge().withColor(st.text.token()) : AppText::badge().withColor(st.text.resolve());
+}
 
 }  // namespace
 
-MetaPill::MetaPill(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+MetaPill::MetaPill(const QString& text, QWidget* parent, const style::MetaPill& st)
+    : QWidget(parent), st_(st), text_(text) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
 
 QSize MetaPill::sizeHint() const {
-    return {int(std::ceil(pillStyle().advance(text_))) + 2 * metaPillPadX, int(std::ceil(pillStyle().lineHeight())) + 2 * metaPillPadY};
+    const AppTextStyle style = pillStyle(st_);
+    return {int(std::ceil(style.advance(text_))) + 2 * st_.paddingX, int(std::ceil(style.lineHeight())) + 2 * st_.paddingY};
 }
 
 void MetaPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::surface2());
+    p.setBrush(st_.fill.resolve());
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    pillStyle().drawLine(p, QRectF(rect()).adjusted(metaPillPadX, 0, -metaPillPadX, 0), text_, Qt::AlignCenter);
+    pillStyle(st_).drawLine(p, QRectF(rect()).adjusted(st_.paddingX, 0, -st_.paddingX, 0), text_, Qt::AlignCenter);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "theme/indicator_styles.h"
+
 #include <QWidget>
 
 // A small grey pill holding a short text.
 class MetaPill : public QWidget {
     Q_OBJECT
 public:
-    explicit MetaPill(const QString& text, QWidget* parent = nullptr);
+    explicit MetaPill(const QString& text, QWidget* parent = nullptr, const style::MetaPill& st = style::MetaPill::standard());
 
     QString text() const { return text_; }
     QSize sizeHint() const override;
@@ -15,5 +17,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const style::MetaPill& st_;
     QString text_;
 };

@@ -23,8 +23,11 @@
 
 namespace {
 
-// The ring reaches from `gap` to `gap + 2` outside the face (inside for a negative gap).
-qreal ringGrowth(qreal gap) { return gap >= 0 ? gap + 1 : gap - 1; }
+// The ring reaches from `gap` to `gap + width` outside the face (inside for a negative gap).
+qreal ringGrowth(qreal gap, qreal width) { return gap >= 0 ? gap + width / 2 : gap - width / 2; }
+
+// The layer around the face that the ring may paint in, one pixel more for antialiasing.
+qreal ringMargin(qreal gap, qreal width) { return std::max<qreal>(0, gap + width) + 1; }
 
 bool isActivationKey(const QKeyEvent* event) {
     const int key = event->key();
@@ -40,10 +43,10 @@ std::optional<PressState> PressState::of(const QWidget* context) {
     return std::nullopt;
 }
 
-PressScale::PressScale(qreal pressFactor, QWidget* parent)
-    : QWidget(parent),
-      scale_(new Tween(1, scaleDuration, Curves::easeOut(), this)),
-      dim_(new Tween(0, dimDuration, Curves::linear(), this)),
+PressScale::PressScale(qreal pressFactor, QWidget* parent, const style::Press& st)
+    : QWidget(parent), st_(&st),
+      scale_(new Tween(1, st.scaleDuration, Curves::easeOut(), this)),
+      dim_(new Tween(0, st.dimDuration, Curves::linear(), this)),
       pressFactor_(pressFactor) {
     installPressScaleAccessible();
     connect(scale_, &Tween::changed, this, &PressScale::applyFeedback);
@@ -121,7 +124,7 @@ void PressScale::setFocusRadius(qreal radius) {
 
 void PressScale::setFocusGap(qreal gap) {
     focusGap_ = gap;
-    if (ring_) ring_->setMargin(std::max<qreal>(0, gap + 2) + 1);
+    if (ring_) ring_->setMargin(ringMargin(gap, st_->ringWidth));
 }
 
 void PressScale::setTabStop(bool on) {
@@ -135,8 +138,6 @@ PressState PressScale::pressState() const {
     const bool active = isActive();
     return {hovered_ && active, pressed_ && active, focusRing_};
 }
-
-qreal PressScale::disabledOpacity() { return AppColors::isDark() ? 0.45 : 0.58; }
 
 qreal PressScale::currentScale() const { return scale_->value(); }
 
@@ -278,7 +279,7 @@ void PressScale::setFocusRing(bool shown) {
     if (shown == focusRing_) return;
     focusRing_ = shown;
     if (shown && !ring_ && parentWidget()) {
-        ring_ = new Halo(this, Halo::Layer::above, std::max<qreal>(0, focusGap_ + 2) + 1,
+        ring_ = new Halo(this, Halo::Layer::above, ringMargin(focusGap_, st_->ringWidth),
                          [this](QPainter& painter, const QRectF& target) { paintRing(painter, target); });
     }
     if (ring_) ring_->setWanted(shown);
@@ -286,10 +287,10 @@ void PressScale::setFocusRing(bool shown) {
 }
 
 void PressScale::paintRing(QPainter& painter, const QRectF& target) {
-    const qreal grow = ringGrowth(focusGap_);
+    const qreal grow = ringGrowth(focusGap_, st_->ringWidth);
     const QRectF ring = faceRect().translated(target.topLeft()).adjusted(-grow, -grow, grow, grow);
     const qreal radius = std::max<qreal>(0, focusRadius_ + grow);
-    painter.setPen(QPen(AppColors::accent(), 2));
+    painter.setPen(QPen(st_->ringColor.resolve(), st_->ringWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(ring, radius, radius);
 }
@@ -313,8 +314,8 @@ void PressScale::paintEvent(QPaintEvent*) {
     const QRectF face = faceRect();
     if (isActive() && hoverFill_ && hovered_) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(AppColors::textPrimary(), pressed_ ? 0.08 : 0.05));
-        painter.drawRoundedRect(face, hoverRadius, hoverRadius);
+        painter.setBrush(AppColors::withAlpha(st_->hoverColor.resolve(), pressed_ ? st_->pressedAlpha : st_->hoverAlpha));
+        painter.drawRoundedRect(face, st_->hoverRadius, st_->hoverRadius);
     }
     const qreal scale = currentScale();
     painter.translate(face.center());

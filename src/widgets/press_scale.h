@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/press_style.h"
+
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -47,7 +49,8 @@ struct AccessibleNode {
 // paintFace(); rows and tiles made of child widgets put them in as its content instead.
 //
 // A control is active when it is enabled and has a tap or long-press action; only active
-// controls react and report hovered and pressed.
+// controls react and report hovered and pressed. Its tint, ring, dimming and timing come from
+// the press style it is given.
 class PressScale : public QWidget {
     Q_OBJECT
 public:
@@ -55,12 +58,10 @@ public:
     using SecondaryAction = std::function<void(const QPoint& globalPosition)>;
 
     static constexpr std::chrono::milliseconds longPressDelay{500};
-    static constexpr std::chrono::milliseconds scaleDuration{120};
-    static constexpr std::chrono::milliseconds dimDuration{80};
     static constexpr qreal touchSlop = 18;   // a press that travels further is no tap
-    static constexpr qreal hoverRadius = 10;
 
-    explicit PressScale(qreal pressFactor, QWidget* parent = nullptr);
+    explicit PressScale(qreal pressFactor, QWidget* parent = nullptr,
+                        const style::Press& st = style::Press::standard());
     ~PressScale() override;
 
     // The face as child widgets; it is centred in the hit area and scaled and faded as a whole.
@@ -116,8 +117,9 @@ public:
     // label, or the text of the labels in its content.
     virtual QString faceText() const;
 
+    const style::Press& pressStyle() const { return *st_; }
     // The opacity of disabled and dimmed controls in the current palette.
-    static qreal disabledOpacity();
+    qreal disabledOpacity() const { return st_->disabledOpacity(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -161,6 +163,7 @@ private:
     void applyFeedback();
     void paintRing(QPainter& painter, const QRectF& target);
 
+    const style::Press* st_;
     QPointer<QWidget> content_;
     ScaleFadeEffect* effect_ = nullptr;
     QPointer<Halo> ring_;   // lives in an ancestor, which may delete it first

@@ -12,16 +12,9 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qreal sidePadding = 25;   // inside the face, when not full width
-constexpr qreal unusableOpacity = 0.45;
-
-}  // namespace
-
-PrimaryButton::PrimaryButton(const QString& label, Action tap, QWidget* parent)
-    : PressScale(0.97, parent), label_(label), color_(&AppColors::accent),
-      usable_(new Tween(1, std::chrono::milliseconds(120), Curves::linear(), this)) {
+PrimaryButton::PrimaryButton(const QString& label, Action tap, QWidget* parent, const style::PrimaryButton& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), height_(st.height), radius_(st.radius),
+      color_(st.color), usable_(new Tween(1, st.usableDuration, Curves::linear(), this)) {
     setHaptic(true);
     setFocusRadius(radius_);
     connect(usable_, &Tween::changed, this, [this] {
@@ -76,7 +69,8 @@ void PrimaryButton::setTextStyle(std::optional<AppTextStyle> style) {
 qreal PrimaryButton::ownOpacity() const { return usable_->value(); }
 
 AppTextStyle PrimaryButton::textStyle() const {
-    return style_.value_or(AppText::buttonLg()).withColor(&AppColors::onAccent);
+    const AppTextStyle base = style_.value_or(AppText::buttonLg());
+    return st_.content.token() ? base.withColor(st_.content.token()) : base.withColor(st_.content.resolve());
 }
 
 void PrimaryButton::relayout() {
@@ -91,18 +85,20 @@ ButtonContent PrimaryButton::content() const {
     content.style = textStyle();
     content.leading = leading_;
     content.trailing = trailing_;
-    content.iconColor = AppColors::onAccent();
-    content.iconStroke = 1.9;
+    content.iconColor = st_.content.resolve();
+    content.iconSize = st_.iconSize;
+    content.iconStroke = st_.iconStroke;
+    content.gap = st_.iconGap;
     return content;
 }
 
 QSize PrimaryButton::faceSizeHint() const {
-    const qreal width = 2 + (fullWidth_ ? 0 : 2 * sidePadding) + content().naturalWidth();
+    const qreal width = 2 * st_.rimWidth + (fullWidth_ ? 0 : 2 * st_.sidePadding) + content().naturalWidth();
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 
 void PrimaryButton::stateRefreshed() {
-    usable_->animateTo(isUsable() ? 1 : unusableOpacity, isVisible());
+    usable_->animateTo(isUsable() ? 1 : st_.unusableOpacity, isVisible());
     ensureShadow();
     if (shadow_) shadow_->setWanted(isUsable());
 }
@@ -133,19 +129,20 @@ void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
     painter.setOpacity(painter.opacity() * ownOpacity());
     const QColor color = color_.resolve();
 
-    QLinearGradient rim(0.5, 0, 0.5, 1);
-    rim.setCoordinateMode(QGradient::ObjectMode);
-    rim.setColorAt(0, AppColors::lift(color, 0.3));
-    rim.setColorAt(1, color);
+    QLinearGradient lit(0.5, 0, 0.5, 1);
+    lit.setCoordinateMode(QGradient::ObjectMode);
+    lit.setColorAt(0, AppColors::lift(color, st_.rimLift));
+    lit.setColorAt(1, color);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(rim);
+    painter.setBrush(lit);
     painter.drawRoundedRect(face, radius_, radius_);
 
-    const QRectF inner = face.adjusted(1, 1, -1, -1);
-    const qreal innerRadius = std::max<qreal>(0, radius_ - 1);
+    const qreal rim = st_.rimWidth;
+    const QRectF inner = face.adjusted(rim, rim, -rim, -rim);
+    const qreal innerRadius = std::max<qreal>(0, radius_ - rim);
     painter.setBrush(AppColors::fill(color));
     painter.drawRoundedRect(inner, innerRadius, innerRadius);
 
-    const QRectF row = fullWidth_ ? inner : inner.adjusted(sidePadding, 0, -sidePadding, 0);
+    const QRectF row = fullWidth_ ? inner : inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0);
     content().paint(painter, row);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/app_text_style.h"
+#include "theme/button_styles.h"
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
@@ -14,15 +15,13 @@ struct ButtonContent;
 struct IconSpec;
 
 // The filled accent button: a lit rim around a filled face, the label and optional icons in
-// onAccent. Usable only when enabled and given a tap action; otherwise it fades to 0.45 on top
-// of the disabled dimming and casts no shadow.
+// onAccent. Usable only when enabled and given a tap action; otherwise it fades to the style's
+// unusable opacity on top of the disabled dimming and casts no shadow.
 class PrimaryButton : public PressScale {
     Q_OBJECT
 public:
-    static constexpr qreal defaultHeight = 52;
-    static constexpr qreal defaultRadius = 16;
-
-    explicit PrimaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
+    explicit PrimaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr,
+                           const style::PrimaryButton& st = style::PrimaryButton::standard());
 
     QString label() const { return label_; }
     QString faceText() const override { return label_; }
@@ -32,10 +31,10 @@ public:
     void setButtonHeight(qreal height);
     void setRadius(qreal radius);
     void setFullWidth(bool fullWidth);
-    // The fill colour (accent unless given).
+    // The fill colour (the style's unless given).
     ColorRef color() const { return color_; }
     void setColor(ColorRef color);
-    // Default AppText::buttonLg; the colour is always onAccent.
+    // Default AppText::buttonLg; the colour is always the style's content colour.
     void setTextStyle(std::optional<AppTextStyle> style);
 
     bool isUsable() const { return isPressEnabled(); }
@@ -54,11 +53,12 @@ private:
     void ensureShadow();
     void relayout();
 
+    const style::PrimaryButton& st_;
     QString label_;
     const IconSpec* leading_ = nullptr;
     const IconSpec* trailing_ = nullptr;
-    qreal height_ = defaultHeight;
-    qreal radius_ = defaultRadius;
+    qreal height_;
+    qreal radius_;
     bool fullWidth_ = true;
     ColorRef color_;
     std::optional<AppTextStyle> style_;

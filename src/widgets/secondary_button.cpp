@@ -8,14 +8,9 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qreal sidePadding = 21;
-
-}  // namespace
-
-SecondaryButton::SecondaryButton(const QString& label, Action tap, QWidget* parent)
-    : PressScale(0.97, parent), label_(label), background_(&AppColors::surface3) {
+SecondaryButton::SecondaryButton(const QString& label, Action tap, QWidget* parent, const style::SecondaryButton& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), height_(st.height), radius_(st.radius),
+      background_(st.background) {
     setFocusRadius(radius_);
     relayout();
     setTapAction(std::move(tap));
@@ -61,28 +56,31 @@ void SecondaryButton::relayout() {
 ButtonContent SecondaryButton::content() const {
     ButtonContent content;
     content.label = label_;
-    content.style = AppText::button();
+    content.style = st_.content.token() ? AppText::button().withColor(st_.content.token())
+                                        : AppText::button().withColor(st_.content.resolve());
     content.leading = icon_;
-    content.iconColor = AppColors::textPrimary();
-    content.gap = 8;
+    content.iconColor = st_.content.resolve();
+    content.iconSize = st_.iconSize;
+    content.gap = st_.iconGap;
     return content;
 }
 
 QSize SecondaryButton::faceSizeHint() const {
-    const qreal width = 2 + (fullWidth_ ? 0 : 2 * sidePadding) + content().naturalWidth();
+    const qreal width = 2 * st_.rimWidth + (fullWidth_ ? 0 : 2 * st_.sidePadding) + content().naturalWidth();
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 
 void SecondaryButton::paintFace(QPainter& painter, const QRectF& face) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(AppColors::litBorder(AppColors::border(), AppColors::edgeLitStrong()));
+    painter.setBrush(AppColors::litBorder(st_.rim.resolve(), st_.rimEdge.resolve()));
     painter.drawRoundedRect(face, radius_, radius_);
 
-    const QRectF inner = face.adjusted(1, 1, -1, -1);
-    const qreal innerRadius = std::max<qreal>(0, radius_ - 1);
-    painter.setBrush(AppColors::sheen(background_.resolve(), 0.05));
+    const qreal rim = st_.rimWidth;
+    const QRectF inner = face.adjusted(rim, rim, -rim, -rim);
+    const qreal innerRadius = std::max<qreal>(0, radius_ - rim);
+    painter.setBrush(AppColors::sheen(background_.resolve(), st_.faceSheen));
     painter.drawRoundedRect(inner, innerRadius, innerRadius);
 
-    const QRectF row = fullWidth_ ? inner : inner.adjusted(sidePadding, 0, -sidePadding, 0);
+    const QRectF row = fullWidth_ ? inner : inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0);
     content().paint(painter, row);
 }

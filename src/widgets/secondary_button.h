@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
 struct ButtonContent;
@@ -10,10 +11,8 @@ struct IconSpec;
 class SecondaryButton : public PressScale {
     Q_OBJECT
 public:
-    static constexpr qreal defaultHeight = 48;
-    static constexpr qreal defaultRadius = 14;
-
-    explicit SecondaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr);
+    explicit SecondaryButton(const QString& label, Action tap = {}, QWidget* parent = nullptr,
+                             const style::SecondaryButton& st = style::SecondaryButton::standard());
 
     QString label() const { return label_; }
     QString faceText() const override { return label_; }
@@ -22,7 +21,7 @@ public:
     void setButtonHeight(qreal height);
     void setRadius(qreal radius);
     void setFullWidth(bool fullWidth);
-    void setBackground(ColorRef background);   // surface3 unless given
+    void setBackground(ColorRef background);   // the style's unless given
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
@@ -32,10 +31,11 @@ private:
     void relayout();
     ButtonContent content() const;
 
+    const style::SecondaryButton& st_;
     QString label_;
     const IconSpec* icon_ = nullptr;
-    qreal height_ = defaultHeight;
-    qreal radius_ = defaultRadius;
+    qreal height_;
+    qreal radius_;
     bool fullWidth_ = true;
     ColorRef background_;
 };

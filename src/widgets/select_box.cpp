@@ -10,22 +10,14 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace {
-
-constexpr qreal padLeft = 11;
-constexpr qreal padRight = 8;
-constexpr qreal chevron = 13;
-constexpr qreal chevronGap = 6;
-constexpr qreal radius = 10;
-
-}  // namespace
+#include <cmath>
 
 SelectBox::SelectBox(const QVariant& value, const QList<QVariant>& options, LabelOf labelOf, ChangeAction onChanged,
-                     const QString& name, bool enabled, QWidget* parent)
-    : PressScale(1, parent), value_(value), options_(options), labelOf_(std::move(labelOf)),
+                     const QString& name, bool enabled, QWidget* parent, const style::SelectBox& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), value_(value), options_(options), labelOf_(std::move(labelOf)),
       onChanged_(std::move(onChanged)), name_(name) {
     setHoverFill(true);
-    setFocusRadius(radius);
+    setFocusRadius(st.radius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setEnabled(enabled);
     PressScale::setSemanticLabel(semanticLabel());
@@ -40,23 +32,26 @@ void SelectBox::setValue(const QVariant& value) {
 
 QString SelectBox::semanticLabel() const { return (name_ + u' ' + valueText()).trimmed(); }
 
-QColor SelectBox::textColor() const { return isEnabled() ? AppColors::textPrimary() : AppColors::textDisabled(); }
+QColor SelectBox::textColor() const { return isEnabled() ? st_.text.resolve() : st_.disabledText.resolve(); }
 
-QSize SelectBox::faceSizeHint() const { return {int(boxWidth), int(boxHeight)}; }
+QSize SelectBox::faceSizeHint() const { return {int(std::ceil(st_.width)), int(std::ceil(st_.height))}; }
 
 void SelectBox::paintFace(QPainter& painter, const QRectF& face) {
-    const QRectF box = face.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(AppColors::border(), 1));
-    painter.setBrush(AppColors::surface1());
-    painter.drawRoundedRect(box, radius, radius);
+    const qreal half = st_.borderWidth / 2;
+    const QRectF box = face.adjusted(half, half, -half, -half);
+    painter.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    painter.setBrush(st_.fill.resolve());
+    painter.drawRoundedRect(box, st_.radius, st_.radius);
     const qreal mid = face.center().y();
-    const qreal chevronLeft = face.right() - padRight - chevron;
+    const qreal chevron = st_.chevron;
+    const qreal chevronLeft = face.right() - st_.paddingRight - chevron;
+    const qreal textLeft = face.left() + st_.paddingLeft;
     const AppTextStyle style = AppText::label().withColor(textColor());
-    style.drawLine(painter, QRectF(face.left() + padLeft, mid - style.lineHeight() / 2,
-                                   std::max<qreal>(0, chevronLeft - chevronGap - face.left() - padLeft), style.lineHeight()),
+    style.drawLine(painter, QRectF(textLeft, mid - style.lineHeight() / 2,
+                                   std::max<qreal>(0, chevronLeft - st_.chevronGap - textLeft), style.lineHeight()),
                    valueText());
     IconPainter::paint(painter, AppIcons::chevronDown, QRectF(chevronLeft, mid - chevron / 2, chevron, chevron),
-                       AppColors::textMuted(), 2.0);
+                       st_.chevronColor.resolve(), st_.chevronStroke);
 }
 
 QCoro::Task<> SelectBox::openMenu() {
@@ -65,7 +60,7 @@ QCoro::Task<> SelectBox::openMenu() {
     for (const QVariant& option : std::as_const(options_))
         entries << AppMenuEntry::action(labelOf_ ? labelOf_(option) : option.toString(), option);
     QPointer<SelectBox> guard(this);
-    const QVariant chosen = co_await showAppMenuUnder(this, this, entries, boxWidth, value_);
+    const QVariant chosen = co_await showAppMenuUnder(this, this, entries, st_.width, value_);
     if (!guard || !chosen.isValid() || chosen == value_) co_return;
     if (guard->onChanged_) guard->onChanged_(chosen);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/select_box_style.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -14,14 +15,12 @@
 class SelectBox : public PressScale {
     Q_OBJECT
 public:
-    static constexpr qreal boxWidth = 232;
-    static constexpr qreal boxHeight = 32;
-
     using LabelOf = std::function<QString(const QVariant&)>;
     using ChangeAction = std::function<void(const QVariant&)>;
 
     SelectBox(const QVariant& value, const QList<QVariant>& options, LabelOf labelOf, ChangeAction onChanged,
-              const QString& name, bool enabled = true, QWidget* parent = nullptr);
+              const QString& name, bool enabled = true, QWidget* parent = nullptr,
+              const style::SelectBox& st = style::SelectBox::standard());
 
     QVariant value() const { return value_; }
     void setValue(const QVariant& value);
@@ -36,6 +35,7 @@ protected:
 private:
     QCoro::Task<> openMenu();
 
+    const style::SelectBox& st_;
     QVariant value_;
     QList<QVariant> options_;
     LabelOf labelOf_;

@@ -9,27 +9,31 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-int SettingsGroup::dividerInset(const QList<QWidget*>& rows) {
+#include <cmath>
+
+int SettingsGroup::dividerInset(const QList<QWidget*>& rows, const style::SettingsGroup& st) {
     for (QWidget* row : rows) {
         if (qobject_cast<ViewAllRow*>(row)) continue;
         auto* settings = qobject_cast<SettingsRow*>(row);
-        if (!settings || !settings->hasIcon()) return 16;
+        if (!settings || !settings->hasIcon()) return st.dividerInset;
     }
-    return 44;
+    return st.iconDividerInset;
 }
 
-SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent) : QWidget(parent), rows_(new QWidget) {
+SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent, const style::SettingsGroup& st)
+    : QWidget(parent), st_(st), rows_(new QWidget) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(1, 1, 1, 1 + gapAfter);
+    const int border = int(std::ceil(st.borderWidth));
+    outer->setContentsMargins(border, border, border, border + st.gapAfter);
     outer->addWidget(rows_);
     rows_->installEventFilter(this);
     auto* column = new QVBoxLayout(rows_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const int inset = dividerInset(rows);
+    const int inset = dividerInset(rows, st);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            column->addWidget(new Hairline(inset, 16));
+            column->addWidget(new Hairline(inset, st.dividerInset));
             ++dividers_;
         }
         column->addWidget(rows[i]);
@@ -40,7 +44,8 @@ SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent) : QWi
 bool SettingsGroup::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rows_ && event->type() == QEvent::Resize) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rows_->rect()), radius - 1, radius - 1);
+        const qreal inner = st_.radius - st_.borderWidth;
+        shape.addRoundedRect(QRectF(rows_->rect()), inner, inner);
         rows_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
     return QWidget::eventFilter(watched, event);
@@ -49,8 +54,9 @@ bool SettingsGroup::eventFilter(QObject* watched, QEvent* event) {
 void SettingsGroup::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::border(), 1));
+    const qreal half = st_.borderWidth / 2;
+    p.setPen(QPen(st_.border.resolve(), st_.borderWidth));
     p.setBrush(Qt::NoBrush);
-    const QRectF box = QRectF(0, 0, width(), height() - gapAfter).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(box, radius - 0.5, radius - 0.5);
+    const QRectF box = QRectF(0, 0, width(), height() - st_.gapAfter).adjusted(half, half, -half, -half);
+    p.drawRoundedRect(box, st_.radius - half, st_.radius - half);
 }

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "theme/surface_styles.h"
+
 #include <QList>
 #include <QWidget>
 
 // Settings rows in one bordered box that clips them to its rounded shape, a hairline between
-// every two of them, 14 pixels of space after it. The lines start under the labels (44 in)
-// when every row but a final "View all" carries an icon, else 16 in.
+// every two of them, some space after it. The lines start under the labels when every row but
+// a final "View all" carries an icon.
 class SettingsGroup : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int radius = 16;
-    static constexpr int gapAfter = 14;
+    explicit SettingsGroup(const QList<QWidget*>& rows, QWidget* parent = nullptr,
+                           const style::SettingsGroup& st = style::SettingsGroup::standard());
 
-    explicit SettingsGroup(const QList<QWidget*>& rows, QWidget* parent = nullptr);
-
-    static int dividerInset(const QList<QWidget*>& rows);
+    static int dividerInset(const QList<QWidget*>& rows,
+                            const style::SettingsGroup& st = style::SettingsGroup::standard());
     int dividerCount() const { return dividers_; }
 
 protected:
@@ -22,6 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    const style::SettingsGroup& st_;
     QWidget* rows_;
     int dividers_ = 0;
 };

@@ -15,15 +15,14 @@
 
 namespace {
 
-constexpr qreal rightSlide = 0.12;   // of the window's width
-constexpr qreal leftSlide = 0.06;
-
-// The panel's surface: navSurface, a border on the edge facing the window, the card shadow.
+// The panel's surface: its colour, a border on the edge facing the window, the card shadow.
 class PanelSurface final : public QWidget {
 public:
-    PanelSurface(bool left, QWidget* child, QWidget* parent) : QWidget(parent), left_(left) {
+    PanelSurface(bool left, QWidget* child, const style::SidePanel& st, QWidget* parent)
+        : QWidget(parent), st_(st), left_(left) {
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(left ? 0 : 1, 0, left ? 1 : 0, 0);
+        const int border = st.borderWidth;
+        layout->setContentsMargins(left ? 0 : border, 0, left ? border : 0, 0);
         layout->addWidget(child);
     }
     void setFull(bool full) { full_ = full; }
@@ -41,11 +40,14 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), AppColors::navSurface());
-        painter.fillRect(left_ ? QRect(width() - 1, 0, 1, height()) : QRect(0, 0, 1, height()), AppColors::border());
+        painter.fillRect(rect(), st_.surface.resolve());
+        const int border = st_.borderWidth;
+        painter.fillRect(left_ ? QRect(width() - border, 0, border, height()) : QRect(0, 0, border, height()),
+                         st_.border.resolve());
     }
 
 private:
+    const style::SidePanel& st_;
     bool left_;
     bool full_ = false;
     QPointer<Halo> shadow_;
@@ -74,9 +76,10 @@ void SidePanel::close(const QWidget* context) {
     else if (Navigator* root = Navigator::rootOf(context)) root->pop();   // never its first page
 }
 
-SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent)
+SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent,
+                               const style::SidePanel& st)
     : QWidget(parent), navigator_(new Navigator), onClose_(std::move(onClose)), escapeCloses_(escapeCloses) {
-    auto* ground = new PanelGround(AppColors::navSurface(), navigator_, this);
+    auto* ground = new PanelGround(st.surface.resolve(), navigator_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ground);
@@ -115,13 +118,14 @@ bool SidePanelPages::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-SidePanelRoute::SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options)
-    : ModalRoute(duration, Curves::easeOutCubic()), options_(options) {
-    setBarrier([] { return AppColors::withAlpha(AppColors::scrim(), 0.35); });
+SidePanelRoute::SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options,
+                               const style::SidePanel& st)
+    : ModalRoute(duration, Curves::easeOutCubic()), st_(st), options_(options) {
+    setBarrier([this] { return AppColors::withAlpha(AppColors::scrim(), st_.barrierAlpha); });
     setBarrierLabel(label);
     setDismissible(false);
-    pages_ = new SidePanelPages(builder, [this] { close(); }, false);
-    panel_ = new PanelSurface(options.left, pages_, this);
+    pages_ = new SidePanelPages(builder, [this] { close(); }, false, nullptr, st);
+    panel_ = new PanelSurface(options.left, pages_, st, this);
 }
 
 void SidePanelRoute::placeContent() {
@@ -130,7 +134,7 @@ void SidePanelRoute::placeContent() {
 }
 
 void SidePanelRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
-    const qreal slide = (options_.left ? -leftSlide : rightSlide) * width() * (1 - shown);
+    const qreal slide = (options_.left ? -st_.leftSlide : st_.rightSlide) * width() * (1 - shown);
     painter.setOpacity(shown);
     painter.drawPixmap(card->geometry().topLeft() + QPointF(slide, 0), snapshot);
 }

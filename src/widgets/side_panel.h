@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/modal_styles.h"
 #include "theme/single_child_frame.h"
 #include "widgets/modal_route.h"
 
@@ -43,7 +44,8 @@ class SidePanelPages : public QWidget {
 public:
     using Builder = std::function<QWidget*(QWidget* parent)>;
 
-    SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent = nullptr);
+    SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent = nullptr,
+                   const style::SidePanel& st = style::SidePanel::standard());
 
     void push(QWidget* page);
     void pop();
@@ -63,14 +65,15 @@ private:
     bool escapeCloses_;
 };
 
-// A modal side panel: a full-height pane sliding in over a 35 % black barrier; any press
-// beside it closes it, as does Escape while it is on top.
+// A modal side panel: a full-height pane sliding in over a dimmed barrier; any press beside it
+// closes it, as does Escape while it is on top.
 class SidePanelRoute : public ModalRoute {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds duration{200};
 
-    SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options);
+    SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options,
+                   const style::SidePanel& st = style::SidePanel::standard());
 
     QWidget* panel() const { return panel_; }
     SidePanelPages* pages() const { return pages_; }
@@ -83,6 +86,7 @@ protected:
     void escapePressed() override;
 
 private:
+    const style::SidePanel& st_;
     SidePanelOptions options_;
     QWidget* panel_;
     SidePanelPages* pages_;

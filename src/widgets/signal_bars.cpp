@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-SignalBars::SignalBars(int count, ColorRef color, QWidget* parent)
-    : QWidget(parent), count_(std::clamp(count, 0, 4)), color_(color) {
+SignalBars::SignalBars(int count, ColorRef color, QWidget* parent, const style::SignalBars& st)
+    : QWidget(parent), st_(st), count_(std::clamp(count, 0, 4)), color_(color) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -17,10 +17,12 @@ void SignalBars::setCount(int count) {
 }
 
 QColor SignalBars::barColor(int index) const {
-    return index < count_ ? color_.resolve() : AppColors::withAlpha(AppColors::textPrimary(), 0.12);
+    return index < count_ ? color_.resolve() : AppColors::withAlpha(st_.dim.resolve(), st_.dimAlpha);
 }
 
-QSize SignalBars::sizeHint() const { return {int(std::ceil(4 * barWidth + 3 * gap)), int(heights[3])}; }
+QSize SignalBars::sizeHint() const {
+    return {int(std::ceil(4 * st_.barWidth + 3 * st_.gap)), int(std::ceil(st_.heights[3]))};
+}
 
 void SignalBars::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -29,6 +31,7 @@ void SignalBars::paintEvent(QPaintEvent*) {
     const qreal bottom = height();
     for (int i = 0; i < 4; ++i) {
         p.setBrush(barColor(i));
-        p.drawRoundedRect(QRectF(i * (barWidth + gap), bottom - heights[i], barWidth, heights[i]), 1, 1);
+        p.drawRoundedRect(QRectF(i * (st_.barWidth + st_.gap), bottom - st_.heights[i], st_.barWidth, st_.heights[i]),
+                          st_.radius, st_.radius);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/color_ref.h"
+#include "theme/indicator_styles.h"
 
 #include <QWidget>
 
@@ -9,11 +10,8 @@
 class SignalBars : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal barWidth = 3;
-    static constexpr qreal gap = 1.5;
-    static constexpr qreal heights[4] = {5, 8, 11, 14};
-
-    explicit SignalBars(int count, ColorRef color = &AppColors::online, QWidget* parent = nullptr);
+    explicit SignalBars(int count, ColorRef color = &AppColors::online, QWidget* parent = nullptr,
+                        const style::SignalBars& st = style::SignalBars::standard());
 
     int count() const { return count_; }
     void setCount(int count);
@@ -26,6 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const style::SignalBars& st_;
     int count_;
     ColorRef color_;
 };

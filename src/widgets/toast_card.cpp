@@ -19,34 +19,34 @@
 
 namespace {
 
-constexpr qreal toastCardPadX = 16;
-constexpr qreal toastCardPadY = 12;
-constexpr qreal badge = 24;
-constexpr qreal badgeGap = 11;
-constexpr qreal actionGap = 12;
-constexpr qreal radius = 14;
+AppTextStyle withColorOf(const AppTextStyle& style, const ColorRef& color) {
+    return color.token() ? style.withColor(color.token()) : style.withColor(color.resolve());
+}
 
-AppTextStyle messageStyle() { return AppText::label().withSize(13.5).withColor(&AppColors::textPrimary); }
-AppTextStyle actionStyle() { return AppText::chip().withSize(12.5).withColor(&AppColors::accent); }
+AppTextStyle messageStyle(const style::Toast& st) { return withColorOf(AppText::label().withSize(st.messageSize), st.message); }
+AppTextStyle actionStyle(const style::Toast& st) { return withColorOf(AppText::chip().withSize(st.actionSize), st.action); }
 
-// The action: its label in accent, pressable.
+// The action: its label in the action colour, pressable.
 class ToastAction final : public PressScale {
 public:
-    ToastAction(const QString& label, QWidget* parent) : PressScale(0.97, parent), label_(label) {
-        setFocusRadius(10);
+    ToastAction(const QString& label, const style::Toast& st, QWidget* parent)
+        : PressScale(st.actionPressFactor, parent, *st.press), st_(st), label_(label) {
+        setFocusRadius(st.actionFocusRadius);
     }
     QString faceText() const override { return label_; }
 
 protected:
     QSize faceSizeHint() const override {
-        const AppTextStyle style = actionStyle();
-        return {int(std::ceil(style.advance(label_))) + 4, int(std::ceil(style.lineHeight())) + 4};
+        const AppTextStyle style = actionStyle(st_);
+        const int padding = int(std::ceil(2 * st_.actionPadding));
+        return {int(std::ceil(style.advance(label_))) + padding, int(std::ceil(style.lineHeight())) + padding};
     }
     void paintFace(QPainter& painter, const QRectF& face) override {
-        actionStyle().drawLine(painter, face, label_, Qt::AlignCenter);
+        actionStyle(st_).drawLine(painter, face, label_, Qt::AlignCenter);
     }
 
 private:
+    const style::Toast& st_;
     QString label_;
 };
 
@@ -77,12 +77,12 @@ void installToastCardAccessible() {
 }
 
 ToastCard::ToastCard(const QString& message, ColorRef accent, const IconSpec& icon, const QString& actionLabel,
-                     std::function<void()> onAction, QWidget* overlay)
-    : QWidget(overlay), message_(message), accent_(accent), icon_(&icon),
+                     std::function<void()> onAction, QWidget* overlay, const style::Toast& st)
+    : QWidget(overlay), st_(st), message_(message), accent_(accent), icon_(&icon),
       margin_(int(std::ceil(Shadows::extent(Shadows::toast())))) {
     installToastCardAccessible();
     if (!actionLabel.isEmpty()) {
-        action_ = new ToastAction(actionLabel, this);
+        action_ = new ToastAction(actionLabel, st_, this);
         action_->setTapAction(std::move(onAction));
     }
     overlay->installEventFilter(this);
@@ -92,17 +92,17 @@ ToastCard::ToastCard(const QString& message, ColorRef accent, const IconSpec& ic
         fade_->setOpacity(0);
         setGraphicsEffect(fade_);
         entrance_ = new QVariantAnimation(this);
-        entrance_->setDuration(200);
+        entrance_->setDuration(int(st_.entranceDuration.count()));
         entrance_->setStartValue(0.0);
         entrance_->setEndValue(1.0);
         connect(entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             const qreal t = value.toReal();
             fade_->setOpacity(t);
-            slide_ = (1 - Curves::easeOutCubic().valueForProgress(t)) * cardRect().height() / 4;
+            slide_ = (1 - Curves::easeOutCubic().valueForProgress(t)) * cardRect().height() * st_.entranceRise;
             place();
         });
         connect(entrance_, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-        slide_ = cardRect().height() / 4.0;
+        slide_ = cardRect().height() * st_.entranceRise;
         place();
         entrance_->start();
     }
@@ -113,58 +113,63 @@ bool ToastCard::isEntering() const { return entrance_ && entrance_->state() == Q
 QRect ToastCard::cardRect() const { return rect().adjusted(margin_, margin_, -margin_, -margin_); }
 
 int ToastCard::cardHeight(int cardWidth) const {
-    const AppTextStyle style = messageStyle();
-    qreal textWidth = cardWidth - 2 * toastCardPadX - badge - badgeGap;
+    const AppTextStyle style = messageStyle(st_);
+    qreal textWidth = cardWidth - 2 * st_.paddingX - st_.badge - st_.badgeGap;
     qreal actionHeight = 0;
     if (action_) {
-        textWidth -= actionGap + action_->sizeHint().width();
+        textWidth -= st_.actionGap + action_->sizeHint().width();
         actionHeight = action_->sizeHint().height();
     }
     const QRectF text = style.metrics().boundingRect(QRectF(0, 0, std::max<qreal>(1, textWidth), 1e6),
                                                      Qt::TextWordWrap, message_);
-    return int(std::ceil(std::max({badge, text.height(), actionHeight}) + 2 * toastCardPadY));
+    return int(std::ceil(std::max({st_.badge, text.height(), actionHeight}) + 2 * st_.paddingY));
 }
 
 void ToastCard::place() {
     const QWidget* overlay = parentWidget();
     if (!overlay) return;
-    const int width = std::max(0, overlay->width() - 2 * sideInset);
+    const int width = std::max(0, overlay->width() - 2 * st_.sideInset);
     const int height = cardHeight(width);
-    const QRect card(sideInset, overlay->height() - bottomInset - height + int(std::round(slide_)), width, height);
+    const QRect card(st_.sideInset, overlay->height() - st_.bottomInset - height + int(std::round(slide_)), width, height);
     setGeometry(card.adjusted(-margin_, -margin_, margin_, margin_));
     OverlayLayer::setHitRect(this, cardRect());
     if (action_) {
         const QSize hint = action_->sizeHint();
         const QRect inner = cardRect();
-        action_->setGeometry(int(inner.right() + 1 - toastCardPadX - hint.width()), inner.center().y() - hint.height() / 2,
+        action_->setGeometry(int(inner.right() + 1 - st_.paddingX - hint.width()), inner.center().y() - hint.height() / 2,
                              hint.width(), hint.height());
     }
 }
 
 QRectF ToastCard::messageRect() const {
     const QRectF card = cardRect();
-    qreal left = card.left() + toastCardPadX + badge + badgeGap;
-    qreal right = card.right() + 1 - toastCardPadX;
-    if (action_) right -= action_->sizeHint().width() + actionGap;
-    return QRectF(left, card.top() + toastCardPadY, std::max<qreal>(0, right - left), card.height() - 2 * toastCardPadY);
+    qreal left = card.left() + st_.paddingX + st_.badge + st_.badgeGap;
+    qreal right = card.right() + 1 - st_.paddingX;
+    if (action_) right -= action_->sizeHint().width() + st_.actionGap;
+    return QRectF(left, card.top() + st_.paddingY, std::max<qreal>(0, right - left), card.height() - 2 * st_.paddingY);
 }
 
 void ToastCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
+    const qreal radius = st_.radius;
+    const qreal half = st_.borderWidth / 2;
     Shadows::paint(p, Shadows::toast(), card, radius);
-    p.setPen(QPen(AppColors::border(), 1));
-    p.setBrush(AppColors::surface2());
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    p.setPen(QPen(st_.border.resolve(), st_.borderWidth));
+    p.setBrush(st_.surface.resolve());
+    p.drawRoundedRect(card.adjusted(half, half, -half, -half), radius - half, radius - half);
 
-    const QRectF circle(card.left() + toastCardPadX, card.center().y() - badge / 2, badge, badge);
+    const qreal badge = st_.badge;
+    const QRectF circle(card.left() + st_.paddingX, card.center().y() - badge / 2, badge, badge);
     p.setPen(Qt::NoPen);
     p.setBrush(accent_.resolve());
     p.drawEllipse(circle);
-    IconPainter::paint(p, *icon_, QRectF(circle.center() - QPointF(6, 6), QSizeF(12, 12)), AppColors::bg(), 3.0);
+    const qreal icon = st_.badgeIcon;
+    IconPainter::paint(p, *icon_, QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                       st_.badgeIconColor.resolve(), st_.badgeIconStroke);
 
-    const AppTextStyle style = messageStyle();
+    const AppTextStyle style = messageStyle(st_);
     p.setFont(style.font());
     p.setPen(style.color);
     p.drawText(messageRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/toast_style.h"
 
 #include <QWidget>
 
@@ -18,11 +19,8 @@ struct IconSpec;
 class ToastCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int sideInset = 16;
-    static constexpr int bottomInset = 24;
-
     ToastCard(const QString& message, ColorRef accent, const IconSpec& icon, const QString& actionLabel,
-              std::function<void()> onAction, QWidget* overlay);
+              std::function<void()> onAction, QWidget* overlay, const style::Toast& st = style::Toast::standard());
 
     QString message() const { return message_; }
     PressScale* action() const { return action_; }
@@ -41,6 +39,7 @@ private:
     int cardHeight(int cardWidth) const;
     QRectF messageRect() const;
 
+    const style::Toast& st_;
     QString message_;
     ColorRef accent_;
     const IconSpec* icon_;

@@ -11,18 +11,17 @@
 
 namespace {
 
-constexpr int viewAllRowPadX = 16;
-constexpr int minHeight = 46;
-constexpr qreal chevron = 14;
-constexpr qreal gap = 6;
-
-AppTextStyle rowStyle() { return AppText::labelStrong().withColor(&AppColors::accent); }
+AppTextStyle rowStyle(const style::ViewAllRow& st) {
+    return st.color.token() ? AppText::labelStrong().withColor(st.color.token())
+                            : AppText::labelStrong().withColor(st.color.resolve());
+}
 
 }  // namespace
 
-ViewAllRow::ViewAllRow(int count, Action onTap, QWidget* parent) : PressScale(0.99, parent), count_(count) {
-    setFocusRadius(10);
-    setFocusGap(-2);
+ViewAllRow::ViewAllRow(int count, Action onTap, QWidget* parent, const style::ViewAllRow& st)
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), count_(count) {
+    setFocusRadius(st.focusRadius);
+    setFocusGap(st.focusGap);
     setSemanticLabel(text());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTapAction(std::move(onTap));
@@ -31,12 +30,14 @@ ViewAllRow::ViewAllRow(int count, Action onTap, QWidget* parent) : PressScale(0.
 QString ViewAllRow::text() const { return QStringLiteral("View all ") + QString::number(count_); }
 
 QSize ViewAllRow::faceSizeHint() const {
-    return {int(std::ceil(2 * viewAllRowPadX + rowStyle().advance(text()) + gap + chevron)), minHeight};
+    return {int(std::ceil(2 * st_.paddingX + rowStyle(st_).advance(text()) + st_.chevronGap + st_.chevron)), st_.minHeight};
 }
 
 void ViewAllRow::paintFace(QPainter& painter, const QRectF& face) {
-    const QRectF icon(face.right() - viewAllRowPadX - chevron, face.center().y() - chevron / 2, chevron, chevron);
-    IconPainter::paint(painter, AppIcons::chevronRight, icon, AppColors::accent());
-    rowStyle().drawLine(painter, QRectF(face.left() + viewAllRowPadX, face.top(), icon.left() - gap - face.left() - viewAllRowPadX, face.height()),
+    const qreal chevron = st_.chevron;
+    const QRectF icon(face.right() - st_.paddingX - chevron, face.center().y() - chevron / 2, chevron, chevron);
+    IconPainter::paint(painter, AppIcons::chevronRight, icon, st_.color.resolve());
+    const qreal left = face.left() + st_.paddingX;
+    rowStyle(st_).drawLine(painter, QRectF(left, face.top(), icon.left() - st_.chevronGap - left, face.height()),
                      text(), Qt::AlignRight | Qt::AlignVCenter);
 }

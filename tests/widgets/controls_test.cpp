@@ -5,6 +5,7 @@
 #include "widget_fixtures.h"
 
 #include "theme/app_icons.h"
+#include "theme/density.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_chip.h"
 #include "widgets/app_switch.h"
@@ -80,8 +81,8 @@ TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {
     window.resize(300, 200);
 
     EXPECT_FALSE(idle->isUsable());
-    EXPECT_NEAR(idle->ownOpacity(), 0.45, 1e-9);
-    EXPECT_NEAR(idle->currentOpacity(), 0.45, 1e-9);
+    EXPECT_NEAR(idle->ownOpacity(), style::PrimaryButton::standard().unusableOpacity, 1e-9);
+    EXPECT_NEAR(idle->currentOpacity(), idle->disabledOpacity(), 1e-9);
     EXPECT_TRUE(ready->isUsable());
     EXPECT_EQ(ready->ownOpacity(), 1);
     EXPECT_EQ(ready->currentOpacity(), 1);
@@ -97,7 +98,7 @@ TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {
     // It lies just under its button.
     const QObjectList& order = window.children();
     EXPECT_EQ(order.indexOf(shadows[0]) + 1, order.indexOf(ready));
-    EXPECT_EQ(ready->sizeHint().height(), 52);
+    EXPECT_EQ(ready->sizeHint().height(), style::PrimaryButton::standard().height);
     EXPECT_EQ(ready->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
@@ -114,10 +115,10 @@ TEST(ButtonFamily, TapsAndHaptics) {
         bool haptic;
         const char* name;
     } cases[] = {
-        {&primary, 0.97, true, "primary"},
-        {&secondary, 0.97, false, "secondary"},
-        {&destructive, 0.97, true, "destructive"},
-        {&text, 0.96, false, "text"},
+        {&primary, style::PrimaryButton::standard().pressFactor, true, "primary"},
+        {&secondary, style::SecondaryButton::standard().pressFactor, false, "secondary"},
+        {&destructive, style::DestructiveButton::standard().pressFactor, true, "destructive"},
+        {&text, style::TextButton::standard().pressFactor, false, "text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,9 +132,9 @@ TEST(ButtonFamily, TapsAndHaptics) {
         EXPECT_EQ(c.button->pressFactor(), c.factor);
         EXPECT_EQ(nodeOf(c.button)->role(), QAccessible::Button);
     }
-    EXPECT_EQ(text.sizeHint().height(), 34);   // the tap target, around a 29 pixel face
-    EXPECT_EQ(secondary.sizeHint().height(), 48);
-    EXPECT_EQ(destructive.sizeHint().height(), 48);
+    EXPECT_EQ(text.sizeHint().height(), Density::tapTarget);   // the tap target, around a smaller face
+    EXPECT_EQ(secondary.sizeHint().height(), style::SecondaryButton::standard().height);
+    EXPECT_EQ(destructive.sizeHint().height(), style::DestructiveButton::standard().height);
 }
 
 TEST(ButtonFamily, ScreenReadersHearTheLabelUnlessASemanticLabelIsGiven) {

@@ -160,7 +160,7 @@ TEST(SignalBars, LightsTheFirstCountBars) {
     SignalBars all(4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(none.barColor(i), AppColors::withAlpha(AppColors::textPrimary(), 0.12));
+        EXPECT_EQ(none.barColor(i), AppColors::withAlpha(AppColors::textPrimary(), style::SignalBars::standard().dimAlpha));
         EXPECT_EQ(all.barColor(i), AppColors::online());
     }
 }

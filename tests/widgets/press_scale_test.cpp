@@ -107,7 +107,8 @@ TEST(PressScale, DisabledDimsByPaletteAndIgnoresEverything) {
         Fixture f;
         f.window.hide();   // unseen: it takes its dimming at once
         f.press->setEnabled(false);
-        EXPECT_NEAR(f.press->currentOpacity(), palette->dark ? 0.45 : 0.58, 1e-9);
+        const style::Press& st = f.press->pressStyle();
+        EXPECT_NEAR(f.press->currentOpacity(), palette->dark ? st.disabledOpacityDark : st.disabledOpacityLight, 1e-9);
         f.window.show();
         QTest::mouseClick(f.press, Qt::LeftButton);
         sendKey(f.press, Qt::Key_Return);
@@ -123,7 +124,7 @@ TEST(PressScale, DimmedDrawsAsDisabledButStillTaps) {
     Fixture f;
     f.window.hide();
     f.press->setDimmed(true);
-    EXPECT_NEAR(f.press->currentOpacity(), 0.45, 1e-9);
+    EXPECT_NEAR(f.press->currentOpacity(), f.press->pressStyle().disabledOpacityDark, 1e-9);
     f.window.show();
     QTest::mouseClick(f.press, Qt::LeftButton);
     EXPECT_EQ(f.taps, 1);
@@ -230,12 +231,13 @@ TEST(PressScale, PressShrinksTheContentOverItsAnimation) {
     seekAnimations(f.press, 120ms);
     EXPECT_DOUBLE_EQ(f.press->currentScale(), 1);
 
-    // Disabling fades it over 80 ms.
+    // Disabling fades it over the dimming time.
+    const style::Press& st = f.press->pressStyle();
     f.press->setEnabled(false);
-    seekAnimations(f.press, 40ms);
-    EXPECT_NEAR(f.press->currentOpacity(), (1 + 0.45) / 2, 1e-9);
-    seekAnimations(f.press, 80ms);
-    EXPECT_NEAR(f.press->currentOpacity(), 0.45, 1e-9);
+    seekAnimations(f.press, st.dimDuration / 2);
+    EXPECT_NEAR(f.press->currentOpacity(), (1 + st.disabledOpacityDark) / 2, 1e-9);
+    seekAnimations(f.press, st.dimDuration);
+    EXPECT_NEAR(f.press->currentOpacity(), st.disabledOpacityDark, 1e-9);
     f.press->setEnabled(true);
     seekAnimations(f.press, 80ms);
 
@@ -362,7 +364,7 @@ TEST(PressScale, HoverTintsOnlyActiveControlsAndDeepensWhilePressed) {
     QTest::mouseRelease(&active, Qt::LeftButton, {}, QPoint(50, 20));
     leave(&active);
     EXPECT_FALSE(active.pressState().hovered);
-    // textPrimary (light in the dark palette) at 0.05, then 0.08.
+    // The hover colour (light in the dark palette) at the hover alpha, then the pressed one.
     EXPECT_GT(hovered.lightness(), still.lightness());
     EXPECT_GT(pressed.lightness(), hovered.lightness());
     EXPECT_EQ(ground(&active), still);

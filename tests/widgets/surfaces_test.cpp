@@ -68,7 +68,7 @@ TEST(SettingsGroup, ClipsItsRowsToItsRoundedCorners) {
     filled->setPalette(red);
     filled->setMinimumHeight(60);
     SettingsGroup group({filled});
-    group.resize(300, 60 + 2 + SettingsGroup::gapAfter);
+    group.resize(300, 60 + 2 + style::SettingsGroup::standard().gapAfter);
     const QImage picture = group.grab().toImage();
     EXPECT_NE(picture.pixelColor(2, 2), QColor(Qt::red));   // outside the rounded corner
     EXPECT_NE(picture.pixelColor(297, 59), QColor(Qt::red));

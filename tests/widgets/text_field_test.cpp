@@ -139,7 +139,7 @@ TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
 
     field->setText(QStringLiteral("a@b.c"));
     EXPECT_TRUE(field->floatingLabelShown());
-    EXPECT_EQ(field->editorGeometry().top() - emptyTop, 7);
+    EXPECT_EQ(field->editorGeometry().top() - emptyTop, style::TextField::standard().labelShift);
     EXPECT_EQ(field->lineEdit()->accessibleName(), QStringLiteral("E-mail"));
 
     plain.noFloatingLabel = true;
@@ -150,7 +150,7 @@ TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
     EXPECT_EQ(bare.field->editorGeometry().top(), bareTop);
 }
 
-TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextNineUnderTheLabel) {
+TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextUnderTheLabel) {
     AppTextField::Options options;
     options.hint = QStringLiteral("Message");
     options.label = QStringLiteral("Your message");
@@ -161,11 +161,12 @@ TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextNineUnderTh
     const int oneLine = field->sizeHint().height();
     const int emptyTop = field->editorGeometry().top();
 
+    const qreal shift = style::TextField::standard().multiLineLabelShift;
     field->setText(QStringLiteral("one"));
-    EXPECT_EQ(field->editorGeometry().top() - emptyTop, 9);
+    EXPECT_EQ(field->editorGeometry().top() - emptyTop, shift);
     EXPECT_TRUE(field->floatingLabelShown());
     const int labelled = field->sizeHint().height();
-    EXPECT_EQ(labelled - oneLine, 9);
+    EXPECT_EQ(labelled - oneLine, shift);
 
     field->setText(QStringLiteral("one\ntwo"));
     const int twoLines = field->sizeHint().height();

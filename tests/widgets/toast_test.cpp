@@ -142,9 +142,10 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
     seekAnimations(card, Toast::entrance);
     EXPECT_EQ(card->slideOffset(), 0);
     const QRect onScreen = card->cardRect().translated(card->mapTo(&w.window, QPoint(0, 0)));
-    EXPECT_EQ(onScreen.left(), ToastCard::sideInset);
-    EXPECT_EQ(onScreen.right(), 600 - ToastCard::sideInset - 1);
-    EXPECT_EQ(onScreen.bottom(), 400 - ToastCard::bottomInset - 1);
+    const style::Toast& st = style::Toast::standard();
+    EXPECT_EQ(onScreen.left(), st.sideInset);
+    EXPECT_EQ(onScreen.right(), 600 - st.sideInset - 1);
+    EXPECT_EQ(onScreen.bottom(), 400 - st.bottomInset - 1);
 
     // Beside the card (in its shadow, too) the button below takes the click.
     const QPoint beside(5, onScreen.center().y());

@@ -1,0 +1,15 @@
+#include "theme/text_field_style.h"
+
+namespace style {
+
+const FieldError& FieldError::standard() {
+    static const FieldError value;
+    return value;
+}
+
+const TextField& TextField::standard() {
+    static const TextField value;
+    return value;
+}
+
+}  // namespace style

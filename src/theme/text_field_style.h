@@ -1,0 +1,74 @@
+#pragma once
+
+#include "theme/app_colors.h"
+#include "theme/color_ref.h"
+#include "theme/press_style.h"
+
+#include <chrono>
+
+// The look of form text fields: the box, its focus glow, the floating label, the password eye
+// and the lines under the box. A field keeps a reference to the style it was given, so the
+// style must outlive it.
+namespace style {
+
+// The error line under a field or any other input.
+struct FieldError {
+    int actionGap = 10;   // between the message and its action, side by side
+    ColorRef message = &AppColors::error;
+
+    static const FieldError& standard();
+};
+
+struct TextField {
+    const Press* press = &Press::standard();   // the password eye's
+
+    // The box.
+    qreal height = 52;   // single-line; a multi-line box is as high as its text
+    qreal radius = 14;
+    qreal borderWidth = 1;
+    qreal inset = 16;    // before the text, and free after the last element
+    qreal multiLinePadding = 14;   // above and below the text of a multi-line field
+    std::chrono::milliseconds changeDuration{120};   // border and glow
+    ColorRef fill = &AppColors::surface1;
+    ColorRef border = &AppColors::border;
+    ColorRef focusBorder = &AppColors::accent;
+    ColorRef errorBorder = &AppColors::error;
+
+    // The glow while focused without error: a spread shadow, no blur.
+    ColorRef glow = &AppColors::accent;
+    qreal glowAlpha = 0.14;
+    qreal glowSpread = 3;
+
+    // The text.
+    ColorRef text = &AppColors::textPrimary;
+    ColorRef hint = &AppColors::textMuted;
+    ColorRef selection = &AppColors::accentSoft;
+
+    // The floating label and how far it pushes the text down.
+    qreal labelSize = 10.5;
+    qreal labelLineHeight = 12.6;
+    qreal labelTop = 6;
+    qreal multiLineLabelTop = 7;
+    qreal labelShift = 7;
+    qreal multiLineLabelShift = 9;
+    ColorRef label = &AppColors::textMuted;
+
+    // The password eye.
+    qreal eyeGap = 10;
+    qreal eyeIcon = 18;
+    qreal eyePressFactor = 0.9;
+    qreal eyeFocusRadius = 10;
+    ColorRef eyeHidden = &AppColors::textMuted;
+    ColorRef eyeShown = &AppColors::textPrimary;
+
+    // Under the box.
+    FieldError errorLine;
+    qreal errorGap = 7;
+    qreal counterGap = 5;
+    ColorRef counter = &AppColors::textMuted;
+    ColorRef counterFull = &AppColors::warning;
+
+    static const TextField& standard();
+};
+
+}  // namespace style

@@ -1,0 +1,411 @@
+#include "support/pixels.h"
+
+#include "widget_fixtures.h"
+
+#include "theme/app_icons.h"
+#include "theme/button_styles.h"
+#include "theme/indicator_styles.h"
+#include "theme/info_tip_style.h"
+#include "theme/menu_style.h"
+#include "theme/modal_styles.h"
+#include "theme/select_box_style.h"
+#include "theme/surface_styles.h"
+#include "theme/text_field_style.h"
+#include "theme/toast_style.h"
+#include "widgets/alert_banner.h"
+#include "widgets/app_card.h"
+#include "widgets/app_checkbox.h"
+#include "widgets/app_chip.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_menu_card.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/app_theme.h"
+#include "widgets/back_chip.h"
+#include "widgets/choice_pill.h"
+#include "widgets/choice_ring.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/destructive_button.h"
+#include "widgets/device_status_badge.h"
+#include "widgets/field_error.h"
+#include "widgets/info_button.h"
+#include "widgets/meta_pill.h"
+#include "widgets/primary_button.h"
+#include "widgets/secondary_button.h"
+#include "widgets/select_box.h"
+#include "widgets/settings_group.h"
+#include "widgets/side_panel.h"
+#include "widgets/signal_bars.h"
+#include "widgets/toast_card.h"
+#include "widgets/view_all_row.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QColor marker(0xFF, 0x00, 0xFF);   // in no palette
+
+// The share of an image's pixels within a small distance of `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) near += colorDistance(image.pixelColor(x, y), color) < 40;
+    return near;
+}
+
+// Counts the palette changes a widget receives.
+class PaletteChanges : public QObject {
+public:
+    explicit PaletteChanges(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) ++count;
+        return false;
+    }
+};
+
+// Switches the whole process back to the dark palette, as a palette switch does.
+struct BackToDark {
+    BackToDark() = default;
+    ~BackToDark() { applyPalette(AppPalette::darkPalette()); }
+    BackToDark(const BackToDark&) = delete;
+    BackToDark& operator=(const BackToDark&) = delete;
+};
+
+}  // namespace
+
+// Every button of the family dims by the press style it was handed: changing the style's
+// disabled opacity repaints all of them at the new one, with nothing else touched.
+TEST(ControlStyles, APressTokenRepaintsEveryPressableControl) {
+    style::Press press = style::Press::standard();
+    style::PrimaryButton primarySt;
+    primarySt.press = &press;
+    style::SecondaryButton secondarySt;
+    secondarySt.press = &press;
+    style::DestructiveButton destructiveSt;
+    destructiveSt.press = &press;
+    style::TextButton textSt;
+    textSt.press = &press;
+    style::IconButton iconSt;
+    iconSt.press = &press;
+    style::Chip chipSt;
+    chipSt.press = &press;
+    style::Switch switchSt;
+    switchSt.press = &press;
+    style::Checkbox checkboxSt;
+    checkboxSt.press = &press;
+
+    const auto tap = [] {};
+    const auto change = [](bool) {};
+    std::vector<std::unique_ptr<PressScale>> controls;
+    controls.emplace_back(new PrimaryButton(QStringLiteral("Continue"), tap, nullptr, primarySt));
+    controls.emplace_back(new SecondaryButton(QStringLiteral("Later"), tap, nullptr, secondarySt));
+    controls.emplace_back(new DestructiveButton(QStringLiteral("Delete"), tap, true, nullptr, destructiveSt));
+    controls.emplace_back(new AppTextButton(QStringLiteral("Forgot password?"), tap, nullptr, textSt));
+    controls.emplace_back(new AppIconButton(AppIcons::close, tap, QStringLiteral("Close"), {}, {}, {}, nullptr, iconSt));
+    controls.emplace_back(new AppChip(QStringLiteral("Online"), true, tap, nullptr, chipSt));
+    controls.emplace_back(new AppSwitch(true, change, QStringLiteral("Wi-Fi"), nullptr, switchSt));
+    controls.emplace_back(new AppCheckbox(true, change, 18, QStringLiteral("Keep"), nullptr, checkboxSt));
+
+    std::vector<QImage> before;
+    for (const auto& control : controls) {
+        control->resize(control->sizeHint().expandedTo(QSize(120, 0)));
+        control->setEnabled(false);   // unseen: dimmed at once
+        EXPECT_DOUBLE_EQ(control->currentOpacity(), style::Press::standard().disabledOpacityDark);
+        before.push_back(control->grab().toImage());
+    }
+
+    press.disabledOpacityDark = 0.2;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(controls[i]->metaObject()->className());
+        EXPECT_DOUBLE_EQ(controls[i]->currentOpacity(), 0.2);
+        EXPECT_NE(controls[i]->grab().toImage(), before[i]);
+    }
+}
+
+// A family's own token reaches each of its controls: one chip style, three chips.
+TEST(ControlStyles, AChipTokenRepaintsEveryChipGivenTheStyle) {
+    style::Chip chipSt;
+    std::vector<std::unique_ptr<AppChip>> chips;
+    for (const char* label : {"Online", "Offline", "All"}) {
+        chips.emplace_back(new AppChip(QString::fromLatin1(label), false, [] {}, nullptr, chipSt));
+        chips.back()->resize(chips.back()->sizeHint());
+        EXPECT_EQ(pixelsNear(chips.back()->grab().toImage(), marker), 0);
+    }
+    chipSt.fill = marker;
+    for (const auto& chip : chips) {
+        SCOPED_TRACE(chip->label().toStdString());
+        EXPECT_GT(pixelsNear(chip->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AMenuTokenRepaintsEveryRowOfTheMenu) {
+    style::Menu menuSt;
+    QList<AppMenuEntry> entries;
+    for (const char* label : {"Rename", "Move to group", "Copy ID"}) {
+        AppMenuEntry entry;
+        entry.label = QString::fromLatin1(label);
+        entry.value = entry.label;
+        entries << entry;
+    }
+    AppMenuList list(entries, {}, {}, [](const QVariant&) {}, [](int) {}, nullptr, menuSt);
+    list.resize(232, list.sizeHint().height());
+    list.show();
+    for (int i = 0; i < entries.size(); ++i) EXPECT_EQ(pixelsNear(list.row(i)->grab().toImage(), marker), 0);
+
+    menuSt.label = marker;
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].label.toStdString());
+        EXPECT_EQ(list.row(i)->labelColor(), marker);
+        EXPECT_GT(pixelsNear(list.row(i)->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, ATextFieldTokenRepaintsEveryFieldOneLineOrMany) {
+    style::TextField fieldSt;
+    AppTextField::Options oneLine;
+    oneLine.hint = QStringLiteral("Name");
+    AppTextField::Options manyLines = oneLine;
+    manyLines.maxLines = 3;
+    QWidget window;
+    auto* single = new AppTextField(oneLine, &window, fieldSt);
+    auto* multi = new AppTextField(manyLines, &window, fieldSt);
+    single->setGeometry(0, 0, 300, 80);
+    multi->setGeometry(0, 90, 300, 120);
+    window.resize(300, 220);
+    window.show();
+
+    // Beside the text, inside the box's border.
+    const auto fillOf = [](AppTextField* field) { return field->grab().toImage().pixelColor(6, 26); };
+    EXPECT_EQ(fillOf(single), AppColors::surface1());
+    EXPECT_EQ(fillOf(multi), AppColors::surface1());
+    fieldSt.fill = marker;
+    EXPECT_EQ(fillOf(single), marker);
+    EXPECT_EQ(fillOf(multi), marker);
+}
+
+TEST(AppTextField, RestylesItsEditorOnAPaletteSwitchAndNeverWhilePainting) {
+    struct Case { AppTextField::Options options; const char* name; };
+    AppTextField::Options oneLine;
+    oneLine.hint = QStringLiteral("Name");
+    AppTextField::Options manyLines = oneLine;
+    manyLines.maxLines = 0;
+    const Case cases[] = {{oneLine, "one line"}, {manyLines, "many lines"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTextField field(c.options);
+        field.resize(300, 120);
+        field.show();
+        EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppColors::textPrimary());
+
+        // New tokens alone, without a switch: painting must not pick them up.
+        PaletteChanges changes(field.editor());
+        {
+            PaletteGuard tokens(AppPalette::lightPalette());
+            field.repaint();
+            (void)field.grab();
+        }
+        EXPECT_EQ(changes.count, 0);
+        {
+            BackToDark restore;
+            EXPECT_TRUE(applyPalette(AppPalette::lightPalette()));
+            EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppPalette::lightPalette().textPrimary);
+            EXPECT_EQ(field.editor()->palette().color(QPalette::PlaceholderText), AppPalette::lightPalette().textMuted);
+        }
+        EXPECT_EQ(field.editor()->palette().color(QPalette::Text), AppPalette::darkPalette().textPrimary);
+    }
+}
+
+TEST(ControlStyles, ASelectBoxTokenRepaintsEveryBox) {
+    style::SelectBox boxSt;
+    const QList<QVariant> options{QStringLiteral("Dark"), QStringLiteral("Light")};
+    SelectBox theme(options[0], options, {}, {}, QStringLiteral("Theme"), true, nullptr, boxSt);
+    SelectBox language(options[1], options, {}, {}, QStringLiteral("Language"), true, nullptr, boxSt);
+    for (SelectBox* box : {&theme, &language}) {
+        box->resize(box->sizeHint());
+        EXPECT_EQ(pixelsNear(box->grab().toImage(), marker), 0);
+    }
+    boxSt.chevronColor = marker;
+    for (SelectBox* box : {&theme, &language}) {
+        SCOPED_TRACE(box->semanticLabel().toStdString());
+        EXPECT_GT(pixelsNear(box->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AnInfoTipTokenRepaintsEveryMark) {
+    style::InfoTip tipSt;
+    InfoButton first(QStringLiteral("Sync"), QStringLiteral("Keeps phones in step."), nullptr, tipSt);
+    InfoButton second(QStringLiteral("Backup"), QStringLiteral("Saves a copy nightly."), nullptr, tipSt);
+    for (InfoButton* mark : {&first, &second}) {
+        mark->resize(mark->sizeHint());
+        EXPECT_EQ(pixelsNear(mark->grab().toImage(), marker), 0);
+    }
+    tipSt.iconIdle = marker;
+    for (InfoButton* mark : {&first, &second}) {
+        SCOPED_TRACE(mark->title().toStdString());
+        EXPECT_GT(pixelsNear(mark->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AToastTokenRepaintsTheCard) {
+    style::Toast toastSt;
+    ReducedMotionGuard still(true);   // no entrance: the card is drawn at once
+    QWidget overlay;
+    overlay.resize(400, 300);
+    auto* card = new ToastCard(QStringLiteral("Saved"), &AppColors::online, AppIcons::check, QStringLiteral("Undo"), {},
+                               &overlay, toastSt);
+    EXPECT_EQ(pixelsNear(card->grab().toImage(), marker), 0);
+    toastSt.surface = marker;
+    toastSt.action = marker;
+    EXPECT_GT(pixelsNear(card->grab().toImage(), marker), 0);
+    EXPECT_GT(pixelsNear(card->action()->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, ASheetTokenRepaintsEverySheet) {
+    style::Sheet sheetSt;
+    AppSheet first(new QWidget, AppSheet::defaultPadding(), nullptr, sheetSt);
+    AppSheet second(new QWidget, AppSheet::listPadding(), nullptr, sheetSt);
+    for (AppSheet* sheet : {&first, &second}) {
+        sheet->resize(300, 120);
+        EXPECT_EQ(pixelsNear(sheet->grab().toImage(), marker), 0);
+    }
+    sheetSt.surface = marker;
+    for (AppSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, ASidePanelTokenRepaintsThePanel) {
+    style::SidePanel panelSt;
+    SidePanelRoute route([](QWidget*) { return new QWidget; }, QStringLiteral("Close files"), {}, panelSt);
+    route.resize(900, 600);
+    QWidget* panel = route.panel();
+    panel->resize(480, 600);
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), marker), 0);
+    panelSt.border = marker;
+    EXPECT_GT(pixelsNear(panel->grab().toImage(), marker), 0);
+}
+
+TEST(ControlStyles, AFieldErrorTokenRepaintsEveryErrorLine) {
+    style::FieldError errorSt;
+    FieldError alone(QStringLiteral("Wrong code"), {}, {}, nullptr, errorSt);
+    FieldError withAction(QStringLiteral("Expired"), QStringLiteral("Resend"), [] {}, nullptr, errorSt);
+    for (FieldError* line : {&alone, &withAction}) {
+        line->resize(300, line->heightForWidth(300));
+        EXPECT_EQ(pixelsNear(line->grab().toImage(), marker), 0);
+    }
+    errorSt.message = marker;
+    for (FieldError* line : {&alone, &withAction}) {
+        SCOPED_TRACE(line->message().toStdString());
+        EXPECT_GT(pixelsNear(line->grab().toImage(), marker), 0);
+    }
+}
+
+TEST(ControlStyles, AConfirmationSheetTokenRepaintsEverySheet) {
+    style::ConfirmationSheet sheetSt;
+    ConfirmationOptions plain;
+    ConfirmationOptions typed;
+    typed.typeToConfirm = QStringLiteral("Pixel 8");
+    ConfirmationSheet first(QStringLiteral("Delete"), QStringLiteral("It goes for good."), QStringLiteral("Delete?"), plain,
+                            nullptr, sheetSt);
+    ConfirmationSheet second(QStringLiteral("Reset"), QStringLiteral("Apps and data go."), QStringLiteral("Reset?"), typed,
+                             nullptr, sheetSt);
+    for (ConfirmationSheet* sheet : {&first, &second}) {
+        sheet->resize(400, sheet->heightForWidth(400));
+        EXPECT_EQ(pixelsNear(sheet->grab().toImage(), marker), 0);
+    }
+    sheetSt.cancel = marker;
+    for (ConfirmationSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
+}
+
+// One token per indicator style, each handed to two indicators of its kind.
+TEST(ControlStyles, AnIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
+    style::SignalBars barsSt;
+    style::ChoiceRing ringSt;
+    style::ChoicePill pillSt;
+    style::MetaPill metaSt;
+    style::StatusBadge badgeSt;
+    std::vector<std::unique_ptr<QWidget>> bars, rings, pills, metas, badges;
+    for (int i = 0; i < 2; ++i) {
+        bars.emplace_back(new SignalBars(i, &AppColors::online, nullptr, barsSt));
+        rings.emplace_back(new ChoiceRing(i == 0, nullptr, ringSt));
+        pills.emplace_back(new ChoicePill(i == 0, QStringLiteral("Frankfurt"), {}, false, nullptr, pillSt));
+        metas.emplace_back(new MetaPill(i == 0 ? QStringLiteral("Android 14") : QStringLiteral("8 GB"), nullptr, metaSt));
+        badges.emplace_back(new DeviceStatusBadge(i == 0 ? DeviceStatus::online : DeviceStatus::offline, nullptr, badgeSt));
+    }
+    struct Family {
+        const char* name;
+        std::vector<std::unique_ptr<QWidget>>* members;
+        std::function<void()> change;
+    };
+    const Family families[] = {
+        {"signal bars", &bars, [&] { barsSt.dimAlpha = 0.6; }},
+        {"choice rings", &rings, [&] { ringSt.selected = marker; ringSt.ringAlpha = 1; }},
+        {"choice pills", &pills, [&] { pillSt.selectedBorderAlpha = 1; pillSt.label = marker; }},
+        {"meta pills", &metas, [&] { metaSt.fill = marker; }},
+        {"status badges", &badges, [&] { badgeSt.fillAlpha = 0.5; badgeSt.offlineFillAlpha = 0.5; }},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        std::vector<QImage> before;
+        for (const auto& member : *family.members) {
+            member->resize(member->sizeHint());
+            before.push_back(member->grab().toImage());
+        }
+        family.change();
+        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
+}
+
+// One token per surface style, each handed to two surfaces of its kind.
+TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
+    style::Card cardSt;
+    style::SettingsGroup groupSt;
+    style::BackChip chipSt;
+    style::AlertBanner bannerSt;
+    style::ViewAllRow viewAllSt;
+    std::vector<std::unique_ptr<QWidget>> cards, groups, chips, banners, viewAlls;
+    for (int i = 0; i < 2; ++i) {
+        cards.emplace_back(new AppCard(new QWidget, {.padding = QMargins(16, 16, 16, 16), .raised = i == 0,
+                                                     .border = ColorRef(&AppColors::border)},
+                                       nullptr, cardSt));
+        groups.emplace_back(new SettingsGroup({new QWidget, new QWidget}, nullptr, groupSt));
+        chips.emplace_back(new BackChip([] {}, nullptr, chipSt));
+        banners.emplace_back(new AlertBanner(QStringLiteral("Payment failed"), QStringLiteral("Update your card."),
+                                             i == 0 ? ColorRef(&AppColors::error) : ColorRef(&AppColors::warning), [] {},
+                                             nullptr, bannerSt));
+        viewAlls.emplace_back(new ViewAllRow(12 + i, [] {}, nullptr, viewAllSt));
+    }
+    struct Family {
+        const char* name;
+        std::vector<std::unique_ptr<QWidget>>* members;
+        std::function<void()> change;
+    };
+    const Family families[] = {
+        {"cards", &cards, [&] { cardSt.face = marker; cardSt.raisedFace = marker; }},
+        {"settings groups", &groups, [&] { groupSt.border = marker; }},
+        {"back chips", &chips, [&] { chipSt.fill = marker; }},
+        {"alert banners", &banners, [&] { bannerSt.fillAlpha = 0.5; }},
+        {"view-all rows", &viewAlls, [&] { viewAllSt.color = marker; }},
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        std::vector<QImage> before;
+        for (const auto& member : *family.members) {
+            member->resize(member->sizeHint().expandedTo(QSize(200, 40)));
+            before.push_back(member->grab().toImage());
+        }
+        family.change();
+        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
+}
