@@ -56,3 +56,7 @@ struct UnknownEvent {
 
 using RealtimeEvent = std::variant<DeviceStateEvent, DeviceProgressEvent, DeviceMetricsEvent, NotificationEvent,
                                    BillingEvent, UnknownEvent>;
+
+// The event a message of the service carries, by its "type". Throws DecodingFault when a
+// required field is missing or a field has the wrong kind.
+RealtimeEvent parseRealtimeEvent(const QJsonObject& message);

@@ -2,6 +2,7 @@
 
 #include "stream/frame_reassembler.h"
 #include "stream/input_channel_gate.h"
+#include "stream/stream_timing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -75,6 +76,9 @@ public:
 
     // Statistics reports in the standard form; throws when there is no connection.
     QCoro::Task<QList<QJsonObject>> statsReports();
+    // The stream's timing since the previous reading; none without a connection or when the
+    // statistics cannot be read. Also sets rttSource().
+    QCoro::Task<std::optional<StreamTiming>> readTiming();
 
     const std::optional<QString>& peerState() const { return peerState_; }
     VideoRenderer* renderer() const { return renderer_; }
@@ -175,6 +179,7 @@ private:
     FrameReassembler reassembler_;
     qint64 framesReceived_ = 0;
     std::optional<QString> rttSource_;
+    StreamTimingBaselines timing_;
     int droppedMoves_ = 0;
     int sentMoves_ = 0;
     InputChannelGate gate_;

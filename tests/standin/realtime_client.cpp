@@ -8,7 +8,10 @@ namespace standin_test {
 
 RealtimeClient::RealtimeClient(const QUrl& url) {
     QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                     [this](const QString& text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+                     [this](const QString& text) {
+                         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+                         (frame.value("type") == "device.metrics" ? metrics : frames).append(frame);
+                     });
     QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] {
         closed = true;
         closeCode = socket.closeCode();

@@ -8,7 +8,8 @@
 
 namespace standin_test {
 
-// A realtime socket that keeps every text frame and how it was closed.
+// A realtime socket that keeps every text frame and how it was closed. The phones' periodic
+// measurements are kept apart, so that tests of other events can count frames.
 class RealtimeClient {
 public:
     explicit RealtimeClient(const QUrl& url);
@@ -19,6 +20,7 @@ public:
     void send(const QJsonObject& frame);
 
     QList<QJsonObject> frames;
+    QList<QJsonObject> metrics;   // "device.metrics"
     bool closed = false;
     int closeCode = 0;
     QString closeReason;

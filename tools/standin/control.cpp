@@ -105,6 +105,12 @@ void Control::addRoutes(Router& router) {
     router.add("POST", "/__standin/script", Access::open, [this](Request& r) { return script(r); });
     router.add("POST", "/__standin/realtime/push", Access::open, [this](Request& r) { return push(r); });
     router.add("POST", "/__standin/realtime/close", Access::open, [this](Request& r) { return closeRealtime(r); });
+    router.add("POST", "/__standin/realtime/raw", Access::open, [this](Request& r) { return rawRealtime(r); });
+    router.add("POST", "/__standin/realtime/refuse", Access::open, [this](Request& r) {
+        const int times = r.json.contains("times") ? integer(r, "times", 1, 100) : 1;
+        hooks_.refuseRealtime(r.optionalText("reason").value_or(QStringLiteral("not accepted")), times);
+        return Reply::json({{"refusing", true}});
+    });
     router.add("POST", "/__standin/advance", Access::open, [this](Request& r) { return advance(r); });
     router.add("GET", "/__standin/requests", Access::open, [this](Request&) { return Reply::json({{"requests", log_}}); });
 }
@@ -220,6 +226,20 @@ Reply Control::closeRealtime(const Request& request) {
     const QString reason = request.optionalText("reason").value_or(QString());
     const QString accountId = hooks_.resolveAccount(request.optionalText("account").value_or(QString()));
     return Reply::json({{"closed", hooks_.closeRealtime(accountId, code, reason)}});
+}
+
+Reply Control::rawRealtime(const Request& request) {
+    const QJsonArray frames = request.json.value("frames").toArray();
+    for (const QJsonValue& frame : frames) {
+        const QJsonObject object = frame.toObject();
+        if (!object.value("text").isString() && !object.value("binary").isString()) {
+            throw Refusal{400, QStringLiteral("invalid_request"),
+                          QStringLiteral("Each frame needs a \"text\" or a base64 \"binary\".")};
+        }
+    }
+    const QString accountId = hooks_.resolveAccount(request.optionalText("account").value_or(QString()));
+    const bool onEveryConnect = request.json.value("on_connect").toBool();
+    return Reply::json({{"delivered", hooks_.rawRealtime(accountId, frames, onEveryConnect)}});
 }
 
 Reply Control::advance(const Request& request) {

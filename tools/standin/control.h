@@ -14,7 +14,7 @@ class Router;
 struct Request;
 
 // Test control under "/__standin/", served only with --control: reset, scripted answers,
-// realtime pushes and closes, advancing the clock, and the log of service requests.
+// realtime pushes, raw frames, refusals and closes, advancing the clock, and the log of service requests.
 class Control {
 public:
     // What the control routes act on, supplied by the server.
@@ -28,6 +28,9 @@ public:
         std::function<QString(const QString& phoneId)> ownerOf;
         std::function<std::pair<QJsonObject, int>(const QString& accountId, const QJsonObject& event)> push;
         std::function<int(const QString& accountId, int code, const QString& reason)> closeRealtime;
+        // (account id, frames as {"text"} or {"binary" in base64}, on every connect) -> sockets reached
+        std::function<int(const QString& accountId, const QJsonArray& frames, bool onEveryConnect)> rawRealtime;
+        std::function<void(const QString& reason, int times)> refuseRealtime;
     };
 
     struct Scripted {
@@ -50,6 +53,7 @@ private:
     Reply script(const Request& request);
     Reply push(const Request& request);
     Reply closeRealtime(const Request& request);
+    Reply rawRealtime(const Request& request);
     Reply advance(const Request& request);
 
     Hooks hooks_;

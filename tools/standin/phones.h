@@ -55,6 +55,7 @@ public:
     void addRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
+    const QList<Phone>& all() const { return phones_; }
     // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
     Phone& owned(const Request& request);
 

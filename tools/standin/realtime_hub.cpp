@@ -45,7 +45,40 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned) {
         socket->deleteLater();
     });
     const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-    if (!token.isEmpty()) authenticate(socket, token);
+    if (!token.isEmpty()) {
+        if (authenticate(socket, token)) sendSticky(socket);
+    } else if (refuseLeft_ > 0) {
+        --refuseLeft_;
+        socket->close(authRefused(), refuseReason_);
+    }
+}
+
+int RealtimeHub::sendRaw(const QString& accountId, const QList<RawFrame>& frames, bool onEveryConnect) {
+    if (onEveryConnect) sticky_.append(StickyFrames{accountId, frames});
+    const auto targets = sockets([&](const Client& client) {
+        return client.authenticated && (accountId.isEmpty() || client.accountId == accountId);
+    });
+    for (const auto& socket : targets) {
+        if (socket) send(socket, frames);
+    }
+    return static_cast<int>(targets.size());
+}
+
+void RealtimeHub::sendSticky(QWebSocket* socket) {
+    const QString accountId = clients_.value(socket).accountId;
+    for (const StickyFrames& sticky : std::as_const(sticky_)) {
+        if (sticky.accountId.isEmpty() || sticky.accountId == accountId) send(socket, sticky.frames);
+    }
+}
+
+void RealtimeHub::send(QWebSocket* socket, const QList<RawFrame>& frames) {
+    for (const RawFrame& frame : frames) {
+        if (frame.binary) {
+            socket->sendBinaryMessage(frame.data);
+        } else {
+            socket->sendTextMessage(QString::fromUtf8(frame.data));
+        }
+    }
 }
 
 std::pair<QJsonObject, int> RealtimeHub::publish(const QString& accountId, QJsonObject event) {
@@ -84,6 +117,8 @@ void RealtimeHub::closeSession(const QString& sessionId, int code, const QString
 }
 
 void RealtimeHub::reset() {
+    sticky_.clear();
+    refuseLeft_ = 0;
     close({}, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
 }
 
@@ -104,9 +139,9 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text) {
         socket->close(authRefused(), QStringLiteral("auth must be the first message"));
         return;
     }
-    if (authenticate(socket, frame.value("token").toString())) {
-        socket->sendTextMessage(QStringLiteral(R"({"type":"auth.ok"})"));
-    }
+    if (!authenticate(socket, frame.value("token").toString())) return;
+    socket->sendTextMessage(QStringLiteral(R"({"type":"auth.ok"})"));
+    sendSticky(socket);
 }
 
 bool RealtimeHub::authenticate(QWebSocket* socket, const QString& token) {

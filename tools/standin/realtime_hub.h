@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -38,8 +39,24 @@ public:
     // Closes the account's sockets (all when `accountId` is empty); gives how many.
     int close(const QString& accountId, int code, const QString& reason);
     void closeSession(const QString& sessionId, int code, const QString& reason);
-    // Closes every socket.
+    // Closes every socket and forgets the raw frames and the refusal below.
     void reset();
+
+    // Frames sent as they are, not as events: a text or binary frame each.
+    struct RawFrame {
+        bool binary = false;
+        QByteArray data;
+    };
+    // Sends the frames to the account's authenticated sockets (all when `accountId` is empty)
+    // and, with `onEveryConnect`, again to each socket that authenticates later, after its
+    // "auth.ok". Gives how many sockets they reached now.
+    int sendRaw(const QString& accountId, const QList<RawFrame>& frames, bool onEveryConnect);
+    // The next `times` sockets opened without a token in their URL are closed with 4401 and
+    // `reason` before any frame.
+    void refuseNextFrameSockets(const QString& reason, int times) {
+        refuseReason_ = reason;
+        refuseLeft_ = times;
+    }
 
 private:
     struct Client {
@@ -52,9 +69,19 @@ private:
     QList<QPointer<QWebSocket>> sockets(const std::function<bool(const Client&)>& which) const;
     void onText(QWebSocket* socket, const QString& text);
     bool authenticate(QWebSocket* socket, const QString& token);
+    static void send(QWebSocket* socket, const QList<RawFrame>& frames);
+    void sendSticky(QWebSocket* socket);
+
+    struct StickyFrames {
+        QString accountId;   // every account when empty
+        QList<RawFrame> frames;
+    };
 
     StandinClock& clock_;
     TokenCheck check_;
     QHash<QWebSocket*, Client> clients_;
     QHash<QString, qint64> sequences_;
+    QList<StickyFrames> sticky_;
+    QString refuseReason_;
+    int refuseLeft_ = 0;
 };

@@ -66,6 +66,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       streams_(clock_, settings_, catalogue_, phones_),
       hub_(clock_, [this](const QString& token) { return tokens_.check(token); }),
+      metrics_(clock_, phones_, streams_,
+               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       gateway_([this](const QString& ticket) { return streams_.admit(ticket); }) {
     tokens_.onRevoked = [this](const QString& sessionId) {
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
@@ -96,6 +98,19 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hooks.closeRealtime = [this](const QString& accountId, int code, const QString& reason) {
             return hub_.close(accountId, code, reason);
         };
+        hooks.rawRealtime = [this](const QString& accountId, const QJsonArray& frames, bool onEveryConnect) {
+            QList<RealtimeHub::RawFrame> raw;
+            for (const QJsonValue& value : frames) {
+                const QJsonObject frame = value.toObject();
+                if (frame.contains("binary")) {
+                    raw.append({true, QByteArray::fromBase64(frame.value("binary").toString().toLatin1())});
+                } else {
+                    raw.append({false, frame.value("text").toString().toUtf8()});
+                }
+            }
+            return hub_.sendRaw(accountId, raw, onEveryConnect);
+        };
+        hooks.refuseRealtime = [this](const QString& reason, int times) { hub_.refuseNextFrameSockets(reason, times); };
         control_ = std::make_unique<Control>(std::move(hooks));
         control_->addRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
@@ -135,6 +150,7 @@ void StandinServer::reset() {
     logins_.clear();
     phones_.load(seed_, accounts_);
     if (control_) control_->clear();
+    metrics_.start();
 }
 
 void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerResponder&& responder) {

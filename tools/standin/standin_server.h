@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "control.h"
 #include "device_logins.h"
+#include "phone_metrics.h"
 #include "phones.h"
 #include "realtime_hub.h"
 #include "router.h"
@@ -56,6 +57,7 @@ private:
     Phones phones_;
     StreamSessions streams_;
     RealtimeHub hub_;
+    PhoneMetrics metrics_;
     StreamGateway gateway_;
     std::unique_ptr<Control> control_;
     Router service_;

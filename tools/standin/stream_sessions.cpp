@@ -78,3 +78,10 @@ void StreamSessions::newTicket(Session& session) {
     session.ticket = QStringLiteral("tk_") + randomText(24);
     session.ticketExpiresMs = clock_.nowMs() + settings_.ticketTtlSeconds * qint64(1000);
 }
+
+bool StreamSessions::isOpen(const QString& phoneId) const {
+    for (const Session& session : sessions_) {
+        if (session.phoneId == phoneId) return true;
+    }
+    return false;
+}

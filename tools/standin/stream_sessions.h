@@ -27,6 +27,8 @@ public:
     void setGatewayUrl(const QString& url) { gatewayUrl_ = url; }
     // The session whose current, unexpired ticket this is; none for any other text.
     std::optional<QString> admit(const QString& ticket) const;
+    // A stream session of the phone is open.
+    bool isOpen(const QString& phoneId) const;
 
 private:
     struct Session {
