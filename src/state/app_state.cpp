@@ -9,6 +9,7 @@
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 #include "stream/realtime_channel.h"
+#include "stream/realtime_socket_channel.h"
 #include "stream/screen_cache.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -44,6 +45,9 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     accounts_ = &addArea(std::make_unique<AccountsArea>(*this));
     phones_ = &addArea(std::make_unique<PhonesArea>(*this));
     signIn_ = &addArea(std::make_unique<SignInArea>(*this));
+    makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
+        return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
+    };
     installCallbacks();
 }
 

@@ -7,6 +7,7 @@
 #include "stream/realtime_channel.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -146,7 +147,8 @@ public:
     void viewerOpen(bool open);
     int openViewers() const { return openViewers_; }
 
-    // Makes the session's realtime channel; none starts without it.
+    // Makes the session's realtime channel; none starts without it. The account's websocket
+    // channel unless replaced; phone windows never start one.
     std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
 
     // ---- Local flags and releases
@@ -156,6 +158,12 @@ public:
     bool updateRequired() const { return updateRequired_; }
     // The release that an update-required refusal describes, over what was known before.
     static AppRelease releaseAfterRefusal(const ApiException& error, const std::optional<AppRelease>& known);
+
+    // ---- Realtime
+
+    // Applies one event of the session's realtime channel, which delivers them here in order of
+    // arrival; nothing changes while signed out or disposed.
+    void handleRealtimeEvent(const RealtimeEvent& event);
 
     // ---- Rules shared by every area
 
@@ -208,6 +216,15 @@ signals:
     // The service refused this version without saying where the new one is: the release
     // check asks the service.
     void releaseCheckWanted();
+    // A realtime event asks the lists of areas that follow the account to be loaded again, or
+    // (readElsewhereWanted) a read marker from another device, with the whole frame, to be
+    // applied to the notifications. Emitted only while signed in and not disposed.
+    void notificationsReloadWanted();
+    void readElsewhereWanted(const QJsonObject& frame);
+    void supportTicketsReloadWanted();
+    void invitationsReloadWanted();
+    void ownershipOffersReloadWanted();
+    void walletReloadWanted();
 
 private:
     friend class AccountsArea;
@@ -244,6 +261,7 @@ private:
     QCoro::Task<> loseSession();
     QCoro::Task<> handleSessionRevoked();
     void startRealtime();
+    void applyNotification(const NotificationEvent& event);
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
     // never fails.
     QCoro::Task<> logoutBounded(QString failureLog);

@@ -290,5 +290,7 @@ void AppState::startRealtime() {
     };
     realtimeChannel_ = makeRealtimeChannel(std::move(handlers));
     if (!realtimeChannel_) return;
+    realtimeSubscription_ =
+        QObject::connect(realtimeChannel_.get(), &RealtimeChannel::eventReceived, this, &AppState::handleRealtimeEvent);
     detach(realtimeChannel_->connect(), QStringLiteral("realtime"));
 }

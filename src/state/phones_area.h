@@ -10,6 +10,8 @@
 #include "records/api_device_profile.h"
 #include "records/api_profile_apply.h"
 #include "state/state_area.h"
+#include "stream/frame_diagnosis.h"
+#include "stream/realtime_event.h"
 #include "util/shared_completion.h"
 
 #include <QDateTime>
@@ -131,6 +133,27 @@ public:
     QPointer<ClockTimer> provision(const QString& id, std::function<void()> onReady);
     const QHash<QString, ProvisionFailure>& provisionFailures() const { return provisionFailures_; }
 
+    // ---- Realtime events (the state applies them only while signed in and not disposed)
+
+    // The stream frame rates the service last reported per phone; kept when a session ends.
+    const QHash<QString, FrameDiagnosis>& frameDiagnoses() const { return frameDiagnoses_; }
+    // A listed phone takes the reported status under the upgrade rule and notifies; a phone not
+    // listed, or one being set up that reads as offline, is re-read instead.
+    void applyState(const DeviceStateEvent& event);
+    // A listed phone's set-up progress, notified.
+    void applyProgress(const DeviceProgressEvent& event);
+    // A listed phone's frame diagnosis and storage in use, notified.
+    void applyMetrics(const DeviceMetricsEvent& event);
+    // An ownership-offer notice naming a phone: its outgoing offer goes, listeners hear of it,
+    // and the phone is re-read (handed over when the offer was accepted).
+    void offerNoticed(const QString& kind, const QJsonObject& payload);
+    // A failed provisioning: recorded by name; a phone the service removed leaves the list,
+    // any other is re-read. Does not notify.
+    void provisionFailed(const QJsonObject& payload);
+    // A billing event's part in the records: an upgrade shows at once, a renewal is settled and
+    // the named phone re-read. Does not notify.
+    void billingNoticed(const BillingEvent& event);
+
     // ---- The session
 
     // Wave two: the list.
@@ -161,6 +184,8 @@ private:
     QCoro::Task<> rootRequest(QString id, bool enabled);
     QCoro::Task<> deviceProfilesRound();
     void cancelProvision(const QString& id);
+    // Re-reads the phone in the background, dropping the service's refusal.
+    void rereadInBackground(const QString& id, bool handedOver = false);
     void cancelProvisionWatches();
     static OwnershipTransfer mapTransfer(const ApiTransfer& transfer);
 
@@ -178,6 +203,7 @@ private:
     QList<std::shared_ptr<QSet<QString>>> loadsInFlight_;
     QHash<QString, ClockTimer*> provisionTimers_;
     QHash<QString, ProvisionFailure> provisionFailures_;
+    QHash<QString, FrameDiagnosis> frameDiagnoses_;
     QList<ApiDeviceProfile> deviceProfiles_;
     bool deviceProfilesLoaded_ = false;
     bool deviceProfilesSupported_ = true;

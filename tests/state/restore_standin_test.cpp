@@ -2,6 +2,7 @@
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
+#include "site.h"
 #include "state/app_state.h"
 #include "storage/file_key_value_store.h"
 
@@ -31,8 +32,13 @@ protected:
     void SetUp() override {
         StandinTest::SetUp();
         ApiConfig::setBaseUrlOverride(standin().url().toString());
+        // The main window's state opens the account's realtime channel too.
+        Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin().realtimeUrl().toString(), .webBase = {}});
     }
-    void TearDown() override { ApiConfig::setBaseUrlOverride({}); }
+    void TearDown() override {
+        ApiConfig::setBaseUrlOverride({});
+        Site::overrideForTests({});
+    }
 
     static QStringList authorizationsOf(const QString& method, const QString& path) {
         QStringList found;
