@@ -276,6 +276,7 @@ QList<QStringList> sectionsOf(const QString& sdp) {
 }
 
 TEST_F(WebRtcOnStandin, TransportWideFeedbackReachesThePhone) {
+    standin().control("gateway/phone", QJsonObject{{"transportCc", true}});
     Attempt& a = attempt();
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0; }, 30s)) << log.lines().join('\n').toStdString();

@@ -156,12 +156,14 @@ QString audioName(Audio audio) {
 }  // namespace
 
 // {"media": "video" | "png", "answer": bool, "frames": n, "switchSsrc": bool, "audio": "on" | "off" |
-// "inactive" | "late", "streamless": bool}: how the phones of later offers answer; a field left
+// "inactive" | "late", "streamless": bool, "transportCc": bool}: how the phones of later offers
+// answer; a field left
 // out keeps its setting. "frames" (PNG only) makes a phone send exactly n frames, the first as
 // its channel opens; "switchSsrc" makes its video go on under a second SSRC after its first
 // packets; "audio" makes it answer with a sound track but never send sound ("off"), answer the
 // audio line "a=inactive", or start the sound 2 s after the picture ("late"); "streamless" sends
-// the tracks without a stream.
+// the tracks without a stream; "transportCc" numbers the packets for transport-wide feedback
+// when the offer asks for it.
 Reply StreamGateway::phone(const Request& request) {
     TestPhone::Options options = phoneOptions_;
     const QString media = request.optionalText("media").value_or(options.pngFrames ? QStringLiteral("png") : QStringLiteral("video"));
@@ -174,7 +176,9 @@ Reply StreamGateway::phone(const Request& request) {
         throw invalid(QStringLiteral("\"frames\" must be a whole number from 0."));
     }
     if (frames.isDouble()) options.pngFrameCount = frames.toInt();
-    for (const auto& [key, target] : {std::pair{"switchSsrc", &options.switchVideoSsrc}, std::pair{"streamless", &options.streamless}}) {
+    const std::pair<const char*, bool*> flags[] = {
+        {"switchSsrc", &options.switchVideoSsrc}, {"streamless", &options.streamless}, {"transportCc", &options.transportCc}};
+    for (const auto& [key, target] : flags) {
         const QJsonValue value = request.json.value(QLatin1String(key));
         if (!value.isUndefined() && !value.isBool()) throw invalid(QStringLiteral("\"%1\" must be true or false.").arg(QLatin1String(key)));
         if (value.isBool()) *target = value.toBool();
@@ -191,7 +195,8 @@ Reply StreamGateway::phone(const Request& request) {
                         {"frames", options.pngFrameCount},
                         {"switchSsrc", options.switchVideoSsrc},
                         {"audio", audioName(options.audio)},
-                        {"streamless", options.streamless}});
+                        {"streamless", options.streamless},
+                        {"transportCc", options.transportCc}});
 }
 
 // The RTCP feedback each phone received from its viewer, one entry per phone since the last

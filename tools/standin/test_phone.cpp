@@ -363,7 +363,7 @@ void TestPhone::answer(const QString& offerSdp) {
     const int audioPt = payloadType(offerSdp, "OPUS").value_or(111);
     // Packets carry the extension when their caps name it: the payloaders make room for it and
     // the bundle numbers them across its lines.
-    const std::optional<int> extension = transportCcId(offerSdp);
+    const std::optional<int> extension = options_.transportCc ? transportCcId(offerSdp) : std::nullopt;
     const QString extmap = extension ? u",extmap-%1=(string)%2"_s.arg(*extension).arg(QLatin1String(transportCcUri)) : QString();
     const QString audio = options_.audio == Audio::inactive
         ? QString()

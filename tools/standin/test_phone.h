@@ -17,8 +17,7 @@ typedef struct _GstElement GstElement;
 // a moving 720 × 1280 H.264 picture and Opus sound in one stream, or, when asked for PNG
 // frames, rejects the video line and sends PNG pictures on a "frames" channel instead. It
 // records every text that arrives on "input", draws touches into its picture and counts the
-// RTCP feedback it receives. It numbers its packets for transport-wide feedback when the
-// offer asks for that, as browser-stack senders do.
+// RTCP feedback it receives.
 class TestPhone : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +34,10 @@ public:
         bool switchVideoSsrc = false;   // the video goes on under a second SSRC after a while
         Audio audio = Audio::on;
         bool streamless = false;   // tracks belong to no stream: "a=msid:- <track>"
+        // Packets carry the transport-wide sequence number when the offer asks for it, as with
+        // browser-stack senders. Off unless asked: the feedback it brings slows a sanitizer
+        // build's phone enough to hold back a stream's catching up after its start.
+        bool transportCc = false;
     };
     static constexpr int lateAudioMs = 2000;
 
