@@ -35,8 +35,8 @@ public:
         Audio audio = Audio::on;
         bool streamless = false;   // tracks belong to no stream: "a=msid:- <track>"
         // Packets carry the transport-wide sequence number when the offer asks for it, as with
-        // browser-stack senders. Off unless asked: the feedback it brings slows a sanitizer
-        // build's phone enough to hold back a stream's catching up after its start.
+        // browser-stack senders. Off unless asked: under the sanitizer build a stream with it
+        // caught up on its start-up backlog markedly later.
         bool transportCc = false;
     };
     static constexpr int lateAudioMs = 2000;
