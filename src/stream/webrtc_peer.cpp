@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -118,6 +119,15 @@ const char* videoBranch =
     "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false";
 const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! autoaudiosink";
 
+// A sink that prerolls holds the whole pipeline in PAUSED until it has data: a phone that sends
+// no sound would keep its picture from ever showing, and late sound would delay it. No sink
+// takes part in the preroll, including the one the audio branch picks when it starts. The
+// element's own sinks are its business.
+void noPreroll(GstBin*, GstBin*, GstElement* element, gpointer webrtc) {
+    if (!GST_IS_BASE_SINK(element) || gst_object_has_as_ancestor(GST_OBJECT(element), GST_OBJECT(webrtc))) return;
+    g_object_set(element, "async", FALSE, nullptr);
+}
+
 // The receiving branches are named after their kind inside the pipeline.
 const char* branchName(GstWebRTCKind kind) {
     if (kind == GST_WEBRTC_KIND_VIDEO) return "video-in";
@@ -217,6 +227,7 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
     gst_object_ref(webrtc_);
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(latencyMs), nullptr);
+    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(noPreroll), webrtc_);
 
     // Both receiving branches exist before the pipeline starts; a track's pad is only linked.
     try {
@@ -329,6 +340,11 @@ void WebRtcPeer::addReceiveOnly(const QString& kind) {
           "rtcp-fb-nack-pli=(boolean)true"
         : "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
     GstCaps* caps = gst_caps_from_string(description);
+    // webrtcbin offers transport-cc feedback on every line; the sender numbers its packets
+    // transport-wide only when the header extension is offered with it. One id for all lines,
+    // as they share one bundled transport.
+    gst_caps_set_simple(caps, "rtcp-fb-transport-cc", G_TYPE_BOOLEAN, TRUE, QByteArray("extmap-" + QByteArray::number(transportCcId)).constData(),
+                        G_TYPE_STRING, transportCcUri, nullptr);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
     gst_caps_unref(caps);

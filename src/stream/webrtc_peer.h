@@ -32,6 +32,11 @@ public:
     // pictures are shown when decoded rather than held for lip sync.
     static constexpr int latencyMs = 50;
 
+    // The transport-wide congestion-control header extension and the id the offer gives it:
+    // without it a sender gets no transport-wide feedback and cannot estimate its bandwidth.
+    static constexpr const char* transportCcUri = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+    static constexpr int transportCcId = 1;
+
     // Builds the pipeline and brings it to PLAYING off the Qt thread. `iceServers` as the
     // service sends them; `loopback` adds 127.0.0.1 to the ICE agent, which stops its own
     // interface discovery (tests and the stand-in only).

@@ -83,16 +83,6 @@ std::optional<int> mlineOfMid(const QString& sdp, const QString& mid) {
     return std::nullopt;
 }
 
-QString feedback(const QString& sdp) {
-    const QString lower = sdp.toLower();
-    QStringList found;
-    const std::pair<const char*, const char*> marks[] = {{"transport-cc", "transport-cc"}, {"goog-remb", "remb"}, {"ccm fir", "fir"}, {"nack", "nack"}};
-    for (const auto& [mark, name] : marks) {
-        if (lower.contains(QLatin1String(mark))) found.append(QLatin1String(name));
-    }
-    return found.isEmpty() ? u"NONE"_s : found.join(u'+');
-}
-
 QString candidateType(const QString& candidate) {
     const qsizetype at = candidate.indexOf(" typ "_L1);
     if (at < 0) return u"?"_s;
@@ -177,7 +167,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     if (sdp.isEmpty()) sdp = offer;
 
     logLine("webrtc: playout-delay extension "_L1 + (sdp.contains("playout-delay"_L1) ? "offered"_L1 : "NOT offered"_L1));
-    logLine("webrtc: congestion feedback offered "_L1 + feedback(sdp));
+    logLine("webrtc: congestion feedback offered "_L1 + congestionFeedback(sdp));
     iceLog(u"offer handed to the gateway, %1 candidates in it"_s.arg(countCandidates(sdp)));
     const QString answer = co_await awaitAnswer(sdp);
     stillHere();
@@ -188,7 +178,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     detach(watchChecks(), u"webrtc"_s);
 
     logLine("webrtc: audio in the answer: "_L1 + (answerHasAudio(answer) ? "yes"_L1 : "no"_L1));
-    logLine(u"webrtc: answer congestion feedback %1, playout-delay %2"_s.arg(feedback(answer),
+    logLine(u"webrtc: answer congestion feedback %1, playout-delay %2"_s.arg(congestionFeedback(answer),
                                                                         answer.toLower().contains("playout-delay"_L1) ? u"yes"_s : u"NO"_s));
     const bool video = GatewayConnection::mediaForAnswer(answer) == StreamMedia::videoTrack;
     logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"videoTrack"_s : u"pngFrames"_s));
@@ -315,18 +305,21 @@ void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_pt
     if (kind == "audio"_L1) {
         audioTrack_ = volume;
         audioStreamIds_ = ids;
+        if (ids.isEmpty()) logLine(u"webrtc: audio track came without a stream"_s);
         logGrouping();
         warmUpAudio();
         logLine(u"webrtc: audio track attached"_s);
         emit audioTrackReady(true);
         return;
     }
-    if (ids.isEmpty()) return;
     if (renderer_) {
         // The viewer holds the first renderer; replacing it would pull the picture from under it.
         logLine(u"webrtc: another video track is ignored (one is shown)"_s);
         return;
     }
+    // Browser-stack senders add tracks without a stream ("a=msid:- <track>"); the phone's one
+    // picture is shown all the same.
+    if (ids.isEmpty()) logLine(u"webrtc: video track came without a stream"_s);
     videoStreamIds_ = ids;
     logGrouping();
     renderer_ = new VideoRenderer();

@@ -110,7 +110,13 @@ public:
 
     // The lines of an SDP text, for the readings below and the session's own.
     static QStringList sdpLines(const QString& sdp);
+    // Whether the phone sends sound: the first audio line has a port and a direction that
+    // sends towards us (not inactive, not receive-only).
     static bool answerHasAudio(const QString& sdp);
+    // The congestion feedback an SDP negotiates, from its "a=rtcp-fb" and "a=extmap" lines:
+    // "transport-cc", "remb", "fir", "nack" joined with "+", or "NONE"; transport-cc counts only
+    // on a line that also carries its header extension, and lines that lack it are named.
+    static QString congestionFeedback(const QString& sdp);
     static int countCandidates(const QString& sdp);
     static std::optional<QJsonObject> selectedPair(const QList<QJsonObject>& reports);
     // The ids of the streams an m-line's track belongs to, from its "a=msid" lines (or the

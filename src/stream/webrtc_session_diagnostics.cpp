@@ -5,6 +5,9 @@
 #include "util/clock.h"
 
 #include <QRegularExpression>
+#include <QSet>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -36,12 +39,98 @@ int WebRtcSession::countCandidates(const QString& sdp) {
 
 QStringList WebRtcSession::sdpLines(const QString& sdp) { return sdp.split(QRegularExpression(u"\r?\n"_s)); }
 
-bool WebRtcSession::answerHasAudio(const QString& sdp) {
-    for (const QString& line : sdpLines(sdp)) {
-        if (!line.startsWith("m=audio "_L1)) continue;
-        return line.split(u' ', Qt::SkipEmptyParts).value(1).toInt() != 0;
+namespace {
+
+std::optional<QString> directionOf(const QString& line) {
+    for (const char* direction : {"a=sendrecv", "a=sendonly", "a=recvonly", "a=inactive"}) {
+        if (line == QLatin1String(direction)) return line.mid(2);
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool WebRtcSession::answerHasAudio(const QString& sdp) {
+    // A direction at session level holds for every line that names none of its own.
+    QString sessionDirection = u"sendrecv"_s;
+    bool inMedia = false;
+    bool inAudio = false;
+    bool hasPort = false;
+    std::optional<QString> audioDirection;
+    for (const QString& line : sdpLines(sdp)) {
+        if (line.startsWith("m="_L1)) {
+            if (inAudio) break;
+            inMedia = true;
+            inAudio = line.startsWith("m=audio "_L1);
+            hasPort = inAudio && line.split(u' ', Qt::SkipEmptyParts).value(1).toInt() != 0;
+            continue;
+        }
+        const auto direction = directionOf(line.trimmed());
+        if (!direction) continue;
+        if (inAudio) audioDirection = direction;
+        else if (!inMedia) sessionDirection = *direction;
+    }
+    if (!inAudio || !hasPort) return false;
+    const QString direction = audioDirection.value_or(sessionDirection);
+    return direction == "sendrecv"_L1 || direction == "sendonly"_L1;
+}
+
+QString WebRtcSession::congestionFeedback(const QString& sdp) {
+    struct Section {
+        QString kind;
+        bool rejected = false;
+        bool bundleOnly = false;
+        bool inactive = false;
+        QSet<QString> feedback;
+        bool transportCcExtension = false;
+    };
+    QList<Section> sections;
+    for (const QString& raw : sdpLines(sdp)) {
+        const QString line = raw.trimmed();
+        if (line.startsWith("m="_L1)) {
+            const QStringList fields = line.mid(2).split(u' ', Qt::SkipEmptyParts);
+            Section section;
+            section.kind = fields.value(0);
+            section.rejected = fields.value(1) == "0"_L1;
+            sections.append(section);
+            continue;
+        }
+        if (sections.isEmpty()) continue;
+        Section& section = sections.last();
+        if (line == "a=bundle-only"_L1) {
+            section.bundleOnly = true;
+        } else if (line == "a=inactive"_L1) {
+            section.inactive = true;
+        } else if (line.startsWith("a=rtcp-fb:"_L1)) {
+            // "a=rtcp-fb:<payload type or *> <type> [<parameter>]"
+            section.feedback.insert(line.section(u' ', 1, -1, QString::SectionSkipEmpty).simplified().toLower());
+        } else if (line.startsWith("a=extmap:"_L1)) {
+            // "a=extmap:<id>[/<direction>] <uri> [<attributes>]"
+            if (line.section(u' ', 1, 1, QString::SectionSkipEmpty) == QLatin1String(WebRtcPeer::transportCcUri)) {
+                section.transportCcExtension = true;
+            }
+        }
+    }
+    bool transportCc = false;
+    QStringList withoutExtension;
+    QSet<QString> offered;
+    for (const Section& section : std::as_const(sections)) {
+        // A line turned down (port 0) or inactive carries nothing to give feedback on; an
+        // offer's bundled lines keep port 0.
+        if ((section.rejected && !section.bundleOnly) || section.inactive) continue;
+        offered.unite(section.feedback);
+        if (!section.feedback.contains(u"transport-cc"_s)) continue;
+        if (section.transportCcExtension) transportCc = true;
+        else withoutExtension.append(section.kind);
+    }
+    QStringList found;
+    if (transportCc) found.append(u"transport-cc"_s);
+    if (offered.contains(u"goog-remb"_s)) found.append(u"remb"_s);
+    if (offered.contains(u"ccm fir"_s)) found.append(u"fir"_s);
+    if (offered.contains(u"nack"_s)) found.append(u"nack"_s);
+    QString text = found.isEmpty() ? u"NONE"_s : found.join(u'+');
+    if (!withoutExtension.isEmpty()) text += u" (transport-cc without its header extension: %1)"_s.arg(withoutExtension.join(u", "_s));
+    return text;
 }
 
 QStringList WebRtcSession::streamIds(const QString& sdp, int mline) {

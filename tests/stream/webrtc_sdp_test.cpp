@@ -13,7 +13,7 @@ struct AudioCase {
     bool hasAudio;
 };
 
-TEST(WebRtcSdp, AnswerHasAudioOnlyWhenItsFirstAudioLineHasAPort) {
+TEST(WebRtcSdp, AnswerHasAudioOnlyWhenItsFirstAudioLineHasAPortAndSendsToUs) {
     const AudioCase cases[] = {
         {"audio line with a port", "v=0|m=video 9 UDP/TLS/RTP/SAVPF 96|m=audio 9 UDP/TLS/RTP/SAVPF 111|", true},
         {"line feeds only", "v=0\nm=audio 51000 UDP/TLS/RTP/SAVPF 111\n", true},
@@ -24,8 +24,63 @@ TEST(WebRtcSdp, AnswerHasAudioOnlyWhenItsFirstAudioLineHasAPort) {
         {"port missing", "v=0|m=audio |", false},
         {"another word that starts alike", "v=0|m=audiox 9 RTP/AVP 0|", false},
         {"empty", "", false},
+        {"inactive", "v=0|m=audio 9 UDP/TLS/RTP/SAVPF 111|a=mid:1|a=inactive|", false},
+        {"receive-only", "v=0|m=audio 9 UDP/TLS/RTP/SAVPF 111|a=recvonly|", false},
+        {"send-only", "v=0|m=audio 9 UDP/TLS/RTP/SAVPF 111|a=sendonly|", true},
+        {"sendrecv", "v=0|m=audio 9 UDP/TLS/RTP/SAVPF 111|a=sendrecv|", true},
+        {"the video line's direction is not the audio's", "v=0|m=video 9 RTP/AVP 96|a=inactive|m=audio 9 RTP/AVP 111|", true},
+        {"the line after the audio is not the audio's", "v=0|m=audio 9 RTP/AVP 111|m=video 9 RTP/AVP 96|a=inactive|", true},
+        {"inactive at session level", "v=0|a=inactive|m=video 9 RTP/AVP 96|m=audio 9 RTP/AVP 111|", false},
+        {"the line's own direction wins over the session's", "v=0|a=inactive|m=audio 9 RTP/AVP 111|a=sendonly|", true},
+        {"a direction that only starts alike", "v=0|m=audio 9 RTP/AVP 111|a=inactivex|", true},
     };
     for (const auto& c : cases) EXPECT_EQ(WebRtcSession::answerHasAudio(sdp(c.sdp)), c.hasAudio) << c.name;
+}
+
+struct FeedbackCase {
+    const char* name;
+    const char* sdp;
+    const char* feedback;
+};
+
+TEST(WebRtcSdp, CongestionFeedbackIsReadFromTheFeedbackAndExtensionLines) {
+#define TWCC "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01"
+    const FeedbackCase cases[] = {
+        {"browser-stack answer that accepted the extension",
+         "v=0|a=group:BUNDLE 0 1|m=video 9 UDP/TLS/RTP/SAVPF 96 97|a=mid:0|a=extmap:3 " TWCC "|a=sendonly|a=rtpmap:96 H264/90000|"
+         "a=rtcp-fb:96 goog-remb|a=rtcp-fb:96 transport-cc|a=rtcp-fb:96 ccm fir|a=rtcp-fb:96 nack|a=rtcp-fb:96 nack pli|"
+         "m=audio 9 UDP/TLS/RTP/SAVPF 111|a=mid:1|a=extmap:3 " TWCC "|a=rtcp-fb:111 transport-cc|",
+         "transport-cc+remb+fir+nack"},
+        {"answer without the extension",
+         "v=0|m=video 9 UDP/TLS/RTP/SAVPF 96|a=mid:0|a=rtpmap:96 H264/90000|a=rtcp-fb:96 transport-cc|a=rtcp-fb:96 nack|"
+         "m=audio 9 UDP/TLS/RTP/SAVPF 111|a=mid:1|a=rtcp-fb:111 transport-cc|",
+         "nack (transport-cc without its header extension: video, audio)"},
+        {"the extension on video only",
+         "v=0|m=video 9 RTP/AVP 96|a=rtcp-fb:96 transport-cc|a=extmap:1 " TWCC "|m=audio 9 RTP/AVP 111|a=rtcp-fb:111 transport-cc|",
+         "transport-cc (transport-cc without its header extension: audio)"},
+        {"the extension on another line than the feedback",
+         "v=0|m=video 9 RTP/AVP 96|a=rtcp-fb:96 transport-cc|m=audio 9 RTP/AVP 111|a=extmap:1 " TWCC "|",
+         "NONE (transport-cc without its header extension: video)"},
+        {"the extension without transport-cc feedback", "v=0|m=video 9 RTP/AVP 96|a=extmap:1 " TWCC "|a=rtcp-fb:96 nack|", "nack"},
+        {"an extension with a direction and attributes",
+         "v=0|m=video 9 RTP/AVP 96|a=extmap:5/recvonly " TWCC " x|a=rtcp-fb:* transport-cc|", "transport-cc"},
+        {"another extension's uri", "v=0|m=video 9 RTP/AVP 96|a=extmap:2 http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time|"
+         "a=rtcp-fb:96 transport-cc|", "NONE (transport-cc without its header extension: video)"},
+        {"words that only look like feedback",
+         "v=0|a=ice-pwd:nacktransport-ccgoog-remb|m=video 9 RTP/AVP 96|a=ice-ufrag:ccm fir|a=fmtp:96 nack=1|a=rtcp-fb:96 nack pli|", "NONE"},
+        {"a rejected line negotiates nothing",
+         "v=0|m=video 9 RTP/AVP 96|a=rtcp-fb:96 nack|m=audio 0 RTP/AVP 111|a=rtcp-fb:111 transport-cc|", "nack"},
+        {"an offer's bundled line counts",
+         "v=0|m=video 9 RTP/AVP 96|m=audio 0 RTP/AVP 111|a=bundle-only|a=rtcp-fb:111 transport-cc|a=extmap:1 " TWCC "|", "transport-cc"},
+        {"an inactive line carries nothing",
+         "v=0|m=video 9 RTP/AVP 96|a=rtcp-fb:96 transport-cc|a=extmap:1 " TWCC "|m=audio 9 RTP/AVP 111|a=rtcp-fb:111 transport-cc|a=inactive|",
+         "transport-cc"},
+        {"line feeds and upper case", "v=0\nm=video 9 RTP/AVP 96\na=rtcp-fb:96 GOOG-REMB\na=rtcp-fb:96 CCM FIR\n", "remb+fir"},
+        {"no media", "v=0|a=rtcp-fb:96 nack|", "NONE"},
+        {"empty", "", "NONE"},
+    };
+#undef TWCC
+    for (const auto& c : cases) EXPECT_EQ(WebRtcSession::congestionFeedback(sdp(c.sdp)), QString::fromLatin1(c.feedback)) << c.name;
 }
 
 TEST(WebRtcSdp, CandidatesAreTheLinesThatBeginWithTheirAttribute) {

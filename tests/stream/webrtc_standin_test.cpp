@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -261,6 +262,104 @@ TEST_F(WebRtcOnStandin, AnOpeningThatNeverEndsHoldsRetirementForTenSeconds) {
     EXPECT_EQ(WebRtcSession::retiring(), 1);
     clock.advance(1s);
     EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+}
+
+// ---- a phone with a browser-stack sender ---------------------------------------------------
+
+// Media sections of an SDP, each from its m-line.
+QList<QStringList> sectionsOf(const QString& sdp) {
+    QList<QStringList> sections;
+    for (const QString& line : WebRtcSession::sdpLines(sdp)) {
+        if (line.startsWith("m=")) sections.append(QStringList{line});
+        else if (!sections.isEmpty()) sections.last().append(line);
+    }
+    return sections;
+}
+
+TEST_F(WebRtcOnStandin, TransportWideFeedbackReachesThePhone) {
+    standin().control("gateway/phone", QJsonObject{{"transportCc", true}});
+    Attempt& a = attempt();
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0; }, 30s)) << log.lines().join('\n').toStdString();
+
+    // Every line that offers transport-cc feedback offers its header extension with it.
+    const QStringList sent = offers();
+    ASSERT_EQ(sent.size(), 1);
+    int offering = 0;
+    for (const QStringList& section : sectionsOf(sent[0])) {
+        if (section.filter(QRegularExpression("^a=rtcp-fb:\\S+ transport-cc$")).isEmpty()) continue;
+        ++offering;
+        EXPECT_EQ(section.filter(QRegularExpression("^a=extmap:\\d+ http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01$")).size(), 1)
+            << section.join('\n').toStdString();
+    }
+    EXPECT_EQ(offering, 2);   // video and audio
+    EXPECT_TRUE(log.contains("webrtc: congestion feedback offered transport-cc+fir+nack"));
+    EXPECT_TRUE(log.contains("webrtc: answer congestion feedback transport-cc+fir, playout-delay NO")) << log.lines().join('\n').toStdString();
+
+    // The phone numbers its packets for the extension, and the viewer's side reports them.
+    const auto transportFeedback = [&] {
+        const QJsonArray phones = standin().control("gateway/feedback", std::nullopt).value("phones").toArray();
+        return phones.size() == 1 ? phones[0].toObject().value("transportCc").toInt() : -1;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return transportFeedback() > 0; }, 10s)) << transportFeedback();
+}
+
+enum class Sound { off, inactive, late };
+
+struct SoundCase {
+    const char* name;
+    Sound sound;
+    bool inAnswer;   // the answer's reading of its audio line
+};
+void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.name; }
+
+class WebRtcWithoutSound : public WebRtcOnStandin, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(WebRtcWithoutSound, PicturesShowWithoutWaitingForSound) {
+    const SoundCase c = GetParam();
+    standin().control("gateway/phone", QJsonObject{{"audio", c.name}});
+    Attempt& a = attempt();
+    bool soundAtFirstPicture = true;
+    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&] {
+        if (a.videoReady == 1) soundAtFirstPicture = a.session.hasAudio();
+    });
+    auto started = open(a);
+    int shown = 0;
+    ASSERT_NE(showingPictures(a, shown), nullptr) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(a.session.renderer()->frame().size(), QSize(720, 1280));
+    EXPECT_TRUE(log.contains(c.inAnswer ? "webrtc: audio in the answer: yes" : "webrtc: audio in the answer: no"));
+    // The phone holds late sound back for 2 s after its first picture packet; the picture came
+    // before it.
+    EXPECT_FALSE(soundAtFirstPicture);
+    if (c.sound == Sound::late) {
+        EXPECT_TRUE(test::waitUntil([&] { return a.audioReady; }, 30s));
+        const int before = shown;
+        EXPECT_TRUE(test::waitUntil([&] { return shown > before; }));
+    } else {
+        EXPECT_FALSE(test::waitUntil([&] { return a.session.hasAudio(); }, 500ms));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, WebRtcWithoutSound,
+                         ::testing::Values(SoundCase{"off", Sound::off, true}, SoundCase{"inactive", Sound::inactive, false},
+                                           SoundCase{"late", Sound::late, true}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WebRtcOnStandin, TracksWithoutAStreamAreShownAndPlayed) {
+    standin().control("gateway/phone", QJsonObject{{"streamless", true}});
+    Attempt& a = attempt();
+    auto started = open(a);
+    int shown = 0;
+    ASSERT_NE(showingPictures(a, shown), nullptr) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return a.audioReady; }, 30s));
+    EXPECT_TRUE(log.contains("webrtc: video track came without a stream"));
+    EXPECT_TRUE(log.contains("webrtc: audio track came without a stream"));
+    EXPECT_TRUE(a.session.videoStreamIds().isEmpty());
+    EXPECT_TRUE(a.session.audioStreamIds().isEmpty());
+    // Nothing to group them by.
+    EXPECT_TRUE(log.lines().filter("webrtc: audio streams").isEmpty());
+    clock.advance(250ms);
+    EXPECT_TRUE(a.session.audioPlaying());
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -49,8 +51,9 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
     const QJsonObject payload = frame.value("payload").toObject();
     if (type == u"offer") offers_.append(payload.value("sdp").toString());
     if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
-        auto* phone = new TestPhone({pngFrames_, pngFrameCount_, switchVideoSsrc_}, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
+        auto* phone = new TestPhone(phoneOptions_, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
         phones_.insert(socket, phone);
+        feedback_.append(phone->feedback());
         connect(phone, &TestPhone::input, this, [this](const QString& input) { inputs_.append(input); });
         phone->offer(payload.value("sdp").toString());
         return;
@@ -68,10 +71,9 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
 void StreamGateway::reset() {
     for (QWebSocket* socket : sockets({})) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
     answerPings_ = true;
-    pngFrames_ = false;
-    pngFrameCount_ = -1;
-    switchVideoSsrc_ = false;
+    phoneOptions_ = {};
     answerOffers_ = true;
+    feedback_.clear();
     inputs_.clear();
     offers_.clear();
 }
@@ -95,6 +97,7 @@ void StreamGateway::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/gateway/close", Access::open, [this](Request& r) { return close(r); });
     router.add("POST", "/__standin/gateway/phone", Access::open, [this](Request& r) { return phone(r); });
     router.add("GET", "/__standin/gateway/inputs", Access::open, [this](Request& r) { return inputs(r); });
+    router.add("GET", "/__standin/gateway/feedback", Access::open, [this](Request& r) { return feedback(r); });
 }
 
 // {"answer": bool}: whether pings get their pong.
@@ -137,25 +140,72 @@ Reply StreamGateway::close(const Request& request) {
     return Reply::json({{"closed", static_cast<int>(targets.size())}});
 }
 
-// {"media": "video" | "png", "answer": bool, "frames": n}: how the phones of later offers answer;
-// "frames" (PNG only) makes a phone send exactly n frames, the first as its channel opens;
-// "switchSsrc" makes its video go on under a second SSRC after its first packets.
+namespace {
+
+using Audio = TestPhone::Audio;
+
+const std::pair<Audio, const char*> audioNames[] = {{Audio::on, "on"}, {Audio::off, "off"}, {Audio::inactive, "inactive"}, {Audio::late, "late"}};
+
+QString audioName(Audio audio) {
+    for (const auto& [value, name] : audioNames) {
+        if (value == audio) return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+}  // namespace
+
+// {"media": "video" | "png", "answer": bool, "frames": n, "switchSsrc": bool, "audio": "on" | "off" |
+// "inactive" | "late", "streamless": bool, "transportCc": bool}: how the phones of later offers
+// answer; a field left
+// out keeps its setting. "frames" (PNG only) makes a phone send exactly n frames, the first as
+// its channel opens; "switchSsrc" makes its video go on under a second SSRC after its first
+// packets; "audio" makes it answer with a sound track but never send sound ("off"), answer the
+// audio line "a=inactive", or start the sound 2 s after the picture ("late"); "streamless" sends
+// the tracks without a stream; "transportCc" numbers the packets for transport-wide feedback
+// when the offer asks for it.
 Reply StreamGateway::phone(const Request& request) {
-    const QString media = request.optionalText("media").value_or(pngFrames_ ? QStringLiteral("png") : QStringLiteral("video"));
+    TestPhone::Options options = phoneOptions_;
+    const QString media = request.optionalText("media").value_or(options.pngFrames ? QStringLiteral("png") : QStringLiteral("video"));
     if (media != u"video" && media != u"png") throw invalid(QStringLiteral("\"media\" must be \"video\" or \"png\"."));
+    options.pngFrames = media == u"png";
     const QJsonValue answer = request.json.value("answer");
     if (!answer.isUndefined() && !answer.isBool()) throw invalid(QStringLiteral("\"answer\" must be true or false."));
     const QJsonValue frames = request.json.value("frames");
     if (!frames.isUndefined() && (!frames.isDouble() || frames.toDouble() < 0 || frames.toDouble() != std::floor(frames.toDouble()))) {
         throw invalid(QStringLiteral("\"frames\" must be a whole number from 0."));
     }
-    const QJsonValue switchSsrc = request.json.value("switchSsrc");
-    if (!switchSsrc.isUndefined() && !switchSsrc.isBool()) throw invalid(QStringLiteral("\"switchSsrc\" must be true or false."));
-    pngFrames_ = media == u"png";
+    if (frames.isDouble()) options.pngFrameCount = frames.toInt();
+    const std::pair<const char*, bool*> flags[] = {
+        {"switchSsrc", &options.switchVideoSsrc}, {"streamless", &options.streamless}, {"transportCc", &options.transportCc}};
+    for (const auto& [key, target] : flags) {
+        const QJsonValue value = request.json.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isBool()) throw invalid(QStringLiteral("\"%1\" must be true or false.").arg(QLatin1String(key)));
+        if (value.isBool()) *target = value.toBool();
+    }
+    if (const auto audio = request.optionalText("audio")) {
+        const auto named = std::find_if(std::begin(audioNames), std::end(audioNames), [&](const auto& entry) { return *audio == QLatin1String(entry.second); });
+        if (named == std::end(audioNames)) throw invalid(QStringLiteral("\"audio\" must be \"on\", \"off\", \"inactive\" or \"late\"."));
+        options.audio = named->first;
+    }
+    phoneOptions_ = options;
     if (answer.isBool()) answerOffers_ = answer.toBool();
-    if (switchSsrc.isBool()) switchVideoSsrc_ = switchSsrc.toBool();
-    if (frames.isDouble()) pngFrameCount_ = frames.toInt();
-    return Reply::json({{"media", media}, {"answer", answerOffers_}, {"frames", pngFrameCount_}});
+    return Reply::json({{"media", media},
+                        {"answer", answerOffers_},
+                        {"frames", options.pngFrameCount},
+                        {"switchSsrc", options.switchVideoSsrc},
+                        {"audio", audioName(options.audio)},
+                        {"streamless", options.streamless},
+                        {"transportCc", options.transportCc}});
+}
+
+// The RTCP feedback each phone received from its viewer, one entry per phone since the last
+// reset, oldest first: packets of any kind, transport-wide congestion control, NACK, PLI,
+// FIR and REMB.
+Reply StreamGateway::feedback(const Request&) {
+    QJsonArray phones;
+    for (const auto& counts : std::as_const(feedback_)) phones.append(counts->json());
+    return Reply::json({{"phones", phones}});
 }
 
 // The texts the phones received on their "input" channels, and the offers, since the last reset.

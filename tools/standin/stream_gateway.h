@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_phone.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -11,7 +13,6 @@
 
 class QWebSocket;
 class Router;
-class TestPhone;
 struct Request;
 struct Reply;
 
@@ -40,16 +41,16 @@ private:
     Reply close(const Request& request);
     Reply phone(const Request& request);
     Reply inputs(const Request& request);
+    Reply feedback(const Request& request);
     void sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload);
 
     TicketCheck check_;
     QHash<QWebSocket*, QString> sessions_;   // admitted sockets and their stream sessions
     QHash<QWebSocket*, TestPhone*> phones_;
     bool answerPings_ = true;
-    bool pngFrames_ = false;
-    int pngFrameCount_ = -1;   // PNG frames a phone sends; -1 without end
-    bool switchVideoSsrc_ = false;
+    TestPhone::Options phoneOptions_;   // for the phones of later offers
     bool answerOffers_ = true;
+    QList<std::shared_ptr<const TestPhone::Feedback>> feedback_;   // of every phone since the last reset
     QStringList inputs_;
     QStringList offers_;
 };

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/gstrtcpbuffer.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -37,6 +39,9 @@ struct TestPhone::Shared {
     QByteArray latestPng;     // the newest picture, for a channel that opens between two
     std::atomic<int> videoPackets = 0;
     PhonePicture picture;
+    std::shared_ptr<TestPhone::Feedback> feedback = std::make_shared<TestPhone::Feedback>();
+    std::atomic<bool> connected = false;
+    std::atomic<qint64> audioFromNs = -1;   // late sound: when it may start; -1 until the picture flows
 
     template <typename Work>
     void post(Work work) {
@@ -62,6 +67,33 @@ std::optional<int> payloadType(const QString& sdp, const char* codec) {
     const auto match = rtpmap.match(sdp);
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toInt();
+}
+
+constexpr const char* transportCcUri = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+
+// The id the offer gives the transport-wide congestion-control header extension, if any.
+std::optional<int> transportCcId(const QString& sdp) {
+    const QRegularExpression extmap(u"^a=extmap:(\\d+)(/\\w+)? (\\S+)"_s, QRegularExpression::MultilineOption);
+    for (auto it = extmap.globalMatch(sdp); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(3) == QLatin1String(transportCcUri)) return match.captured(1).toInt();
+    }
+    return std::nullopt;
+}
+
+// The browser-stack way of a track without a stream: the line names its track under "-".
+QString withoutStreams(const QString& sdp) {
+    QStringList lines = sdp.split(u"\r\n"_s);
+    const QRegularExpression sourceMsid(u"^a=ssrc:\\d+ msid:- (\\S+)"_s);
+    QString track;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith("m="_L1)) track.clear();
+        const auto match = sourceMsid.match(lines[i]);
+        if (!match.hasMatch() || !track.isEmpty()) continue;
+        track = match.captured(1);
+        lines.insert(i++, "a=msid:- "_L1 + track);
+    }
+    return lines.join(u"\r\n"_s);
 }
 
 QString midOf(const QString& sdp, int mline) {
@@ -165,6 +197,57 @@ GstPadProbeReturn switchSsrc(GstPad*, GstPadProbeInfo* info, gpointer data) {
         GST_PAD_PROBE_INFO_DATA(info) = list;
     }
     return GST_PAD_PROBE_OK;
+}
+
+qint64 monotonicNs() { return qint64(g_get_monotonic_time()) * 1000; }
+
+// Late sound: the clock starts with the first picture packet that leaves on a live connection.
+GstPadProbeReturn videoLeaves(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto& shared = from(data);
+    qint64 unset = -1;
+    if (shared.connected) shared.audioFromNs.compare_exchange_strong(unset, monotonicNs() + qint64(TestPhone::lateAudioMs) * 1'000'000);
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn holdAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
+    const qint64 startNs = from(data).audioFromNs;
+    return startNs >= 0 && monotonicNs() >= startNs ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCPeerConnectionState state{};
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    from(data).connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+}
+
+// The viewer's RTCP, decrypted, on its way into the phone's RTP session.
+GstPadProbeReturn countFeedback(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    TestPhone::Feedback& feedback = *from(data).feedback;
+    GstRTCPBuffer rtcp = GST_RTCP_BUFFER_INIT;
+    if (!gst_rtcp_buffer_map(GST_PAD_PROBE_INFO_BUFFER(info), GST_MAP_READ, &rtcp)) return GST_PAD_PROBE_OK;
+    GstRTCPPacket packet;
+    for (gboolean more = gst_rtcp_buffer_get_first_packet(&rtcp, &packet); more; more = gst_rtcp_packet_move_to_next(&packet)) {
+        ++feedback.rtcp;
+        const GstRTCPType type = gst_rtcp_packet_get_type(&packet);
+        if (type != GST_RTCP_TYPE_RTPFB && type != GST_RTCP_TYPE_PSFB) continue;
+        const GstRTCPFBType kind = gst_rtcp_packet_fb_get_type(&packet);
+        if (type == GST_RTCP_TYPE_RTPFB && kind == GST_RTCP_RTPFB_TYPE_TWCC) ++feedback.transportCc;
+        if (type == GST_RTCP_TYPE_RTPFB && kind == GST_RTCP_RTPFB_TYPE_NACK) ++feedback.nack;
+        if (type == GST_RTCP_TYPE_PSFB && kind == GST_RTCP_PSFB_TYPE_PLI) ++feedback.pli;
+        if (type == GST_RTCP_TYPE_PSFB && kind == GST_RTCP_PSFB_TYPE_FIR) ++feedback.fir;
+        if (type == GST_RTCP_TYPE_PSFB && kind == GST_RTCP_PSFB_TYPE_AFB) {
+            // Application-layer feedback: REMB names itself in its first four bytes.
+            const guint8* fci = gst_rtcp_packet_fb_get_fci(&packet);
+            if (fci && gst_rtcp_packet_fb_get_fci_length(&packet) >= 1 && memcmp(fci, "REMB", 4) == 0) ++feedback.remb;
+        }
+    }
+    gst_rtcp_buffer_unmap(&rtcp);
+    return GST_PAD_PROBE_OK;
+}
+
+void onRtpBinPad(GstElement*, GstPad* pad, gpointer data) {
+    if (!g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtcp_sink_")) return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countFeedback, hold(*static_cast<SharedRef*>(data)), releasePlain);
 }
 
 GstFlowReturn onPng(GstAppSink* sink, gpointer data) {
@@ -278,9 +361,15 @@ void TestPhone::offer(const QString& sdp) {
 void TestPhone::answer(const QString& offerSdp) {
     const int videoPt = payloadType(offerSdp, "H264").value_or(96);
     const int audioPt = payloadType(offerSdp, "OPUS").value_or(111);
-    const QString audio = u"audiotestsrc is-live=true wave=sine freq=440 volume=0.05 ! audioconvert ! audioresample ! opusenc ! "
-                          "rtpopuspay pt=%1 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000,"
-                          "encoding-params=(string)2 ! webrtc. "_s.arg(audioPt);
+    // Packets carry the extension when their caps name it: the payloaders make room for it and
+    // the bundle numbers them across its lines.
+    const std::optional<int> extension = options_.transportCc ? transportCcId(offerSdp) : std::nullopt;
+    const QString extmap = extension ? u",extmap-%1=(string)%2"_s.arg(*extension).arg(QLatin1String(transportCcUri)) : QString();
+    const QString audio = options_.audio == Audio::inactive
+        ? QString()
+        : u"audiotestsrc is-live=true wave=sine freq=440 volume=0.05 ! audioconvert ! audioresample ! opusenc ! "
+          "rtpopuspay name=audiopay pt=%1 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000,"
+          "encoding-params=(string)2%2 ! webrtc. "_s.arg(audioPt).arg(extmap);
     const QString video =
         options_.pngFrames
             ? u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=360,height=640,framerate=4/1 ! "
@@ -288,7 +377,7 @@ void TestPhone::answer(const QString& offerSdp) {
             : u"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=720,height=1280,framerate=30/1 ! "
               "identity name=draw ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=300 bitrate=3000 ! "
               "video/x-h264,profile=constrained-baseline ! rtph264pay name=pay config-interval=-1 aggregate-mode=zero-latency pt=%1 ! "
-              "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000 ! webrtc. "_s.arg(videoPt);
+              "application/x-rtp,media=video,encoding-name=H264,payload=%1,clock-rate=90000%2 ! webrtc. "_s.arg(videoPt).arg(extmap);
     GError* error = nullptr;
     const QString description = u"webrtcbin name=webrtc bundle-policy=max-bundle "_s + video + audio;
     pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -305,7 +394,7 @@ void TestPhone::answer(const QString& offerSdp) {
     GstIterator* pads = gst_element_iterate_sink_pads(webrtc_);
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
-        g_object_set(g_value_get_object(&item), "msid", "phone", nullptr);
+        g_object_set(g_value_get_object(&item), "msid", options_.streamless ? "-" : "phone", nullptr);
         g_value_reset(&item);
     }
     g_value_unset(&item);
@@ -323,6 +412,22 @@ void TestPhone::answer(const QString& offerSdp) {
         gst_object_unref(payPad);
         gst_object_unref(pay);
     }
+    // Sound held back (for ever when off) still has its caps, so the answer names its track.
+    const bool holdsAudio = options_.audio == Audio::off || options_.audio == Audio::late;
+    const std::pair<const char*, GstPadProbeCallback> probes[] = {{"pay", options_.audio == Audio::late ? videoLeaves : nullptr},
+                                                                  {"audiopay", holdsAudio ? holdAudio : nullptr}};
+    for (const auto& [name, probe] : probes) {
+        GstElement* pay = probe ? gst_bin_get_by_name(GST_BIN(pipeline_), name) : nullptr;
+        if (!pay) continue;
+        GstPad* payPad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(payPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), probe, hold(shared_), releasePlain);
+        gst_object_unref(payPad);
+        gst_object_unref(pay);
+    }
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
+        g_signal_connect_data(rtpbin, "pad-added", G_CALLBACK(onRtpBinPad), hold(shared_), release, GConnectFlags(0));
+        gst_object_unref(rtpbin);
+    }
     if (GstElement* png = gst_bin_get_by_name(GST_BIN(pipeline_), "png")) {
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onPng;
@@ -331,6 +436,7 @@ void TestPhone::answer(const QString& offerSdp) {
     }
     g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
+    g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(onConnectionState), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 
     GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
@@ -343,7 +449,11 @@ void TestPhone::answer(const QString& offerSdp) {
     g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
     for (guint i = 0; transceivers && i < transceivers->len; ++i) {
         auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+        GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+        g_object_get(transceiver, "kind", &kind, nullptr);
+        const bool inactive = kind == GST_WEBRTC_KIND_AUDIO && options_.audio == Audio::inactive;
+        g_object_set(transceiver, "direction",
+                     inactive ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
     }
     if (transceivers) g_array_unref(transceivers);
 
@@ -385,8 +495,16 @@ void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
     g_free(text);
     gst_webrtc_session_description_free(answer);
 
-    const QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
+    QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
+    if (options_.streamless) sent = withoutStreams(sent);
     send_(u"answer"_s, {{"sdp"_L1, sent}, {"capabilities"_L1, QJsonArray{u"multi_touch"_s}}});
+}
+
+std::shared_ptr<const TestPhone::Feedback> TestPhone::feedback() const { return shared_->feedback; }
+
+QJsonObject TestPhone::Feedback::json() const {
+    return {{"rtcp"_L1, rtcp.load()}, {"transportCc"_L1, transportCc.load()}, {"nack"_L1, nack.load()},
+            {"pli"_L1, pli.load()},   {"fir"_L1, fir.load()},                 {"remb"_L1, remb.load()}};
 }
 
 void TestPhone::localCandidate(int mline, const QString& candidate) {

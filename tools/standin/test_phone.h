@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,14 +16,41 @@ typedef struct _GstElement GstElement;
 // The phone behind the stand-in's gateway: a webrtcbin peer that answers a viewer's offer with
 // a moving 720 × 1280 H.264 picture and Opus sound in one stream, or, when asked for PNG
 // frames, rejects the video line and sends PNG pictures on a "frames" channel instead. It
-// records every text that arrives on "input" and draws touches into its picture.
+// records every text that arrives on "input", draws touches into its picture and counts the
+// RTCP feedback it receives.
 class TestPhone : public QObject {
     Q_OBJECT
 public:
+    // How the phone's sound behaves, as phones with a browser-stack sender do.
+    enum class Audio {
+        on,
+        off,        // the answer names a sound track, but no sound is ever sent
+        inactive,   // the answer's audio line is "a=inactive"
+        late,       // the sound starts 2 s after the picture
+    };
     struct Options {
         bool pngFrames = false;
         int pngFrameCount = -1;   // without end when negative; else that many, the first at open
         bool switchVideoSsrc = false;   // the video goes on under a second SSRC after a while
+        Audio audio = Audio::on;
+        bool streamless = false;   // tracks belong to no stream: "a=msid:- <track>"
+        // Packets carry the transport-wide sequence number when the offer asks for it, as with
+        // browser-stack senders. Off unless asked: under the sanitizer build a stream with it
+        // caught up on its start-up backlog markedly later.
+        bool transportCc = false;
+    };
+    static constexpr int lateAudioMs = 2000;
+
+    // RTCP feedback packets received from the viewer, counted on a streaming thread.
+    struct Feedback {
+        std::atomic<int> rtcp = 0;          // RTCP packets of any kind
+        std::atomic<int> transportCc = 0;   // transport-wide congestion-control feedback
+        std::atomic<int> nack = 0;
+        std::atomic<int> pli = 0;
+        std::atomic<int> fir = 0;
+        std::atomic<int> remb = 0;
+
+        QJsonObject json() const;
     };
     using Send = std::function<void(const QString& type, const QJsonObject& payload)>;
 
@@ -33,6 +61,7 @@ public:
     void remoteCandidate(const QJsonObject& payload);
     // From the streaming thread, through the Qt thread.
     void localCandidate(int mline, const QString& candidate);
+    std::shared_ptr<const Feedback> feedback() const;
 
     struct Shared;
 
