@@ -228,6 +228,11 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(latencyMs), nullptr);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(noPreroll), webrtc_);
+    // An audio device's clock stands still while no sound plays; the jitter buffers' loss and
+    // retransmission timers must run whether or not the phone sends any.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock);
+    gst_object_unref(clock);
 
     // Both receiving branches exist before the pipeline starts; a track's pad is only linked.
     try {

@@ -340,7 +340,7 @@ TEST_P(WebRtcWithoutSound, PicturesShowWithoutWaitingForSound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, WebRtcWithoutSound,
+INSTANTIATE_TEST_SUITE_P(WebRtc, WebRtcWithoutSound,
                          ::testing::Values(SoundCase{"off", Sound::off, true}, SoundCase{"inactive", Sound::inactive, false},
                                            SoundCase{"late", Sound::late, true}),
                          [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
