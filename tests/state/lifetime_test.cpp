@@ -381,6 +381,10 @@ public:
     static QJsonObject lateAccount() {
         return {{"id", "acc_demo"}, {"email", "late@orvane.example"}, {"name", "Late Name"}};
     }
+    static QJsonObject boughtPhone() {
+        return {{"device", QJsonObject{{"id", "ph-9001"}, {"name", "Bought"}, {"model", "Pixel 8"}, {"region", "US"},
+                                       {"plan", "cloud"}, {"state", "provisioning"}}}};
+    }
     static QJsonObject latePhone() {
         return {{"device", QJsonObject{{"id", "ph-1001"}, {"name", "Late"}, {"model", "Pixel 8"}, {"region", "US"},
                                        {"plan", "cloud"}, {"state", "online"}}}};
@@ -450,6 +454,14 @@ QList<Operation> operations() {
          {{"GET", "/v1/regions", [] { return QJsonObject{{"regions", QJsonArray{}}}; }}}, false},
         {"account record", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.accounts().loadAccount(); },
          {{"GET", "/v1/account", [] { return LifetimeTable::lateAccount(); }}}, true},
+        {"purchase", signedIn,
+         [](AppState& s) -> QCoro::Task<> {
+             const Plan plan = s.catalogue().phonePlan(QStringLiteral("cloud"));
+             const Region region = s.catalogue().phoneRegion(QStringLiteral("US"));
+             co_await s.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_lifetime"),
+                                              QStringLiteral("Bought"), plan, region, BillingTerm::month);
+         },
+         {{"POST", "/v1/devices", [] { return LifetimeTable::boughtPhone(); }}}, true},
     };
 }
 
