@@ -182,7 +182,8 @@ public:
     // `since` is set and less than `span` ago by the clock.
     static bool lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span);
 
-    // Applies `change` and notifies, then awaits `call`. When the service refuses, `restore`
+    // Raises StateDisposed on a disposed state, changing and sending nothing. Otherwise applies
+    // `change` and notifies, then awaits `call`. When the service refuses, `restore`
     // runs (it finds its record anew and leaves it alone when gone), listeners hear of it,
     // `reread` fetches the record from the service (its own refusal is dropped) and the
     // refusal is raised again for the screen to word. The steps are named locals (lvalues
@@ -298,6 +299,7 @@ template <typename T>
 QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
                                          std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
     const auto alive = lifeGuard();
+    alive.require();
     change();
     notifyListeners();
     std::exception_ptr refusal;

@@ -37,6 +37,7 @@ QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString
                     .name = trimmed.isEmpty() ? u"My Cloud Phone"_s : trimmed,
                     .coupon = coupon};
     const auto alive = state_.lifeGuard();
+    alive.require();
     const auto session = state_.sessionGuard();
     const ApiDevice device = co_await state_.api().createDevice(std::move(order), idempotencyKey);
     // Building a record reads the catalogue, which went with a deleted state.
