@@ -127,7 +127,8 @@ public:
     QCoro::Task<> refresh();
     // The first load of a phone window: catalogue and phones.
     QCoro::Task<> bootstrapForViewer();
-    // Signs out for good: tells the service (at most 3 s) unless it ended the session itself.
+    // Signs out for good: tells the service (at most 3 s) unless it ended the session itself
+    // or the state is disposed.
     QCoro::Task<> signOutApp(bool sessionEnded = false);
     // Signs out for good and hands over to the next parked account; whether one took over.
     QCoro::Task<bool> signOutAndContinue();
@@ -246,7 +247,7 @@ private:
     QCoro::Task<> handleSessionRevoked();
     void startRealtime();
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
-    // never fails.
+    // never fails. A disposed state tells it nothing.
     QCoro::Task<> logoutBounded(QString failureLog);
     void rememberSignedIn();
     // Ends the channel without waiting: it lives until its own dispose has finished.

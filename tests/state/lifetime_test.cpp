@@ -462,6 +462,16 @@ QList<Operation> operations() {
                                               QStringLiteral("Bought"), plan, region, BillingTerm::month);
          },
          {{"POST", "/v1/devices", [] { return LifetimeTable::boughtPhone(); }}}, true},
+        {"tending the parked accounts with a push token",
+         [](LifetimeTest& t, const Wait&) {
+             t.signIn(demo);
+             run(t.vault->park(LifetimeTest::parkedOther()));
+         },
+         [](AppState& s) -> QCoro::Task<> {
+             co_await s.accounts().tendOthers(true, std::make_pair(QStringLiteral("fcm"), QStringLiteral("push-token")));
+         },
+         {{"GET", "/v1/account", [] { return QJsonObject{{"id", "acc_other"}, {"email", "late@orvane.example"}, {"name", "Late Name"}}; }}},
+         false},
         {"start", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().startNow(QStringLiteral("ph-1001")); },
          {{"POST", "/v1/devices/ph-1001/start", [] { return QJsonObject{}; }}}, true},
         {"power off", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().powerOffNow(QStringLiteral("ph-1001")); },
@@ -565,6 +575,15 @@ TEST_F(LifetimeTest, ADisposedStateRefusesEveryPhoneActionWithoutARequest) {
     QStringList after;
     for (const RozorOdive& phone : state->phones().devices()) after << phone.id + u':' + QString::number(int(phone.status));
     EXPECT_EQ(after, statuses);
+}
+
+TEST_F(LifetimeTest, ADisposedStateSignsOutWithoutTellingTheService) {
+    signIn(demo);
+    state->dispose();
+    const qsizetype before = logged();
+    run(state->signOutApp());
+    settle();
+    EXPECT_EQ(loggedSince(before), QStringList());
 }
 
 TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad) {
