@@ -167,6 +167,9 @@ public:
         AppState* operator->() const { return state_; }
         // Raises StateDisposed unless the guard still holds.
         void require() const;
+        // The state still exists, disposed or not: for local bookkeeping that must finish
+        // even on a disposed state, such as the account cards on disk.
+        bool exists() const { return !state_.isNull(); }
 
     private:
         friend class AppState;

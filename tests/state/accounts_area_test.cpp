@@ -214,6 +214,16 @@ TEST_F(AccountsTest, ACardKeepsAPictureUpToTheLimitAndAlwaysNameAndEmail) {
     }
 }
 
+TEST_F(AccountsTest, SigningOutForGoodOnADisposedStateStillDropsTheCard) {
+    signInNow();
+    ASSERT_TRUE(waitUntil([&] { return stored.value(LocalStore::accountCards).contains(QStringLiteral("acc_a")); }));
+    state.dispose();
+    run(state.signOutApp());
+    const QString text = stored.value(LocalStore::accountCards);
+    EXPECT_FALSE(text.contains(QStringLiteral("acc_a")));
+    EXPECT_FALSE(text.contains(QStringLiteral("a@orvane.example")));
+}
+
 TEST_F(AccountsTest, ACardWithABrokenPictureShowsNone) {
     stored.insert(LocalStore::accountCards,
                   R"({"current": "acc_a", "cards": {"acc_a": {"name": "Ann", "email": "a@x", "etag": "e1", "avatar": "%%%"}}})");
