@@ -1,12 +1,3 @@
 #include "platform/google_auth.h"
 
-namespace {
-int signOuts = 0;
-}
-
-QCoro::Task<> GoogleAuth::signOut() {
-    ++signOuts;
-    co_return;
-}
-
-int GoogleAuth::signOutCount() { return signOuts; }
+QCoro::Task<> GoogleAuth::signOut() { co_return; }

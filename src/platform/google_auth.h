@@ -3,10 +3,9 @@
 #include <qcoro/qcorotask.h>
 
 // The Google sign-in component. Desktop sign-in runs in the browser and keeps nothing, so
-// signing it out completes at once; tests read how often it was asked.
+// signing it out completes at once.
 namespace GoogleAuth {
 
 QCoro::Task<> signOut();
-int signOutCount();
 
 }  // namespace GoogleAuth

@@ -1,4 +1,8 @@
 // The account cards: who was signed in, shown before the service answers.
+//
+// Reading, writing and dropping cards is local bookkeeping, not work for the service: it goes
+// on while the state exists, disposed or not, so an account signed out for good never leaves
+// its card behind.
 
 #include "state/accounts_area.h"
 
@@ -46,7 +50,7 @@ QCoro::Task<AccountsArea::Cards*> AccountsArea::readCards() {
     if (cardsCache_) co_return &*cardsCache_;
     const auto alive = state_.lifeGuard();
     const std::optional<QString> text = co_await LocalStore::read(LocalStore::accountCards);
-    if (!alive) co_return nullptr;
+    if (!alive.exists()) co_return nullptr;
     if (cardsCache_) co_return &*cardsCache_;   // another reader came first
     Cards cards;
     if (text) {
@@ -78,7 +82,7 @@ QCoro::Task<> AccountsArea::writeCard(QString id) {
     }
     const auto alive = state_.lifeGuard();
     Cards* cards = co_await readCards();
-    if (!alive || !cards) co_return;
+    if (!alive.exists() || !cards) co_return;
     cards->insert(id, card);
     cards->removeIf([&](const auto& entry) {
         if (entry.key() == id) return false;
@@ -96,7 +100,7 @@ QCoro::Task<> AccountsArea::dropCard(QString id) {
     const auto alive = state_.lifeGuard();
     try {
         Cards* cards = co_await readCards();
-        if (!alive || !cards || !cards->contains(id)) co_return;
+        if (!alive.exists() || !cards || !cards->contains(id)) co_return;
         cards->remove(id);
         if (currentCardId_ == id) currentCardId_.reset();
         const QString text = cardsText(currentCardId_, *cards);
@@ -110,6 +114,7 @@ QCoro::Task<> AccountsArea::dropCard(QString id) {
 QCoro::Task<bool> AccountsArea::showCard(std::optional<QString> id) {
     const auto alive = state_.lifeGuard();
     Cards* cards = co_await readCards();
+    // Showing a card applies account data, which a disposed state takes no more.
     if (!alive || !cards) co_return false;
     const std::optional<QString> key = id ? id : currentCardId_;
     if (!key || !cards->contains(*key)) co_return false;

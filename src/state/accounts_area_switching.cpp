@@ -240,8 +240,8 @@ QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, Q
     const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     const QList<ParkedAccount> accounts = co_await vault->list();
     for (const ParkedAccount& account : accounts) {
-        // A run finishes the account it is on (its tokens may have rotated) and starts no other
-        // once the state is disposed.
+        // A run keeps the pair of the account it is on (its tokens may have rotated) and starts
+        // no other once the state is disposed.
         if (!alive) break;
         const bool due = !account.refreshedAt ||
                          Clock::current().nowMs() - account.refreshedAt->toMSecsSinceEpoch() > tendAfterMs;
@@ -249,20 +249,26 @@ QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, Q
         // Callback-free and apart from the active session, so nothing here touches it.
         const std::unique_ptr<RozorOdiveApi> client = separateClient();
         co_await client->resumeSession(account.tokens.withAccount(account.id));
-        bool reached = true;
+        if (!alive) break;
+        bool saved = false;
         try {
             const ApiAccount record = co_await client->account();
-            if (push) co_await client->registerPushToken(push->first, push->second);
-            const auto& held = client->authTokens();
-            const AuthTokens tokens = held && !held->refreshToken.isEmpty() ? *held : account.tokens;
-            co_await vault->update(account.id, tokens, record.email(), record.name().trimmed());
+            // Once the state is disposed or gone it asks nothing more and takes nothing of
+            // the answer; only a rotated pair is kept below.
+            if (push && alive) co_await client->registerPushToken(push->first, push->second);
+            if (alive) {
+                const auto& held = client->authTokens();
+                const AuthTokens tokens = held && !held->refreshToken.isEmpty() ? *held : account.tokens;
+                co_await vault->update(account.id, tokens, record.email(), record.name().trimmed());
+                saved = true;
+            }
         } catch (const ApiException&) {
             qInfo().noquote() << QStringLiteral("accounts: %1 not reached (%2)").arg(account.label(), describeException(std::current_exception()));
-            reached = false;
         }
-        // A refresh may have rotated the pair before the failure: the old one is spent.
+        // A refresh may have rotated the pair before a failure or the state's end: the old one
+        // is spent.
         const auto& held = client->authTokens();
-        if (!reached && held && !held->refreshToken.isEmpty() && held->refreshToken != account.tokens.refreshToken) {
+        if (!saved && held && !held->refreshToken.isEmpty() && held->refreshToken != account.tokens.refreshToken) {
             co_await vault->update(account.id, *held);
         }
     }

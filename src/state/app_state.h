@@ -128,7 +128,8 @@ public:
     QCoro::Task<> refresh();
     // The first load of a phone window: catalogue and phones.
     QCoro::Task<> bootstrapForViewer();
-    // Signs out for good: tells the service (at most 3 s) unless it ended the session itself.
+    // Signs out for good: tells the service (at most 3 s) unless it ended the session itself
+    // or the state is disposed.
     QCoro::Task<> signOutApp(bool sessionEnded = false);
     // Signs out for good and hands over to the next parked account; whether one took over.
     QCoro::Task<bool> signOutAndContinue();
@@ -174,6 +175,9 @@ public:
         AppState* operator->() const { return state_; }
         // Raises StateDisposed unless the guard still holds.
         void require() const;
+        // The state still exists, disposed or not: for local bookkeeping that must finish
+        // even on a disposed state, such as the account cards on disk.
+        bool exists() const { return !state_.isNull(); }
 
     private:
         friend class AppState;
@@ -190,7 +194,8 @@ public:
     // `since` is set and less than `span` ago by the clock.
     static bool lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span);
 
-    // Applies `change` and notifies, then awaits `call`. When the service refuses, `restore`
+    // Raises StateDisposed on a disposed state, changing and sending nothing. Otherwise applies
+    // `change` and notifies, then awaits `call`. When the service refuses, `restore`
     // runs (it finds its record anew and leaves it alone when gone), listeners hear of it,
     // `reread` fetches the record from the service (its own refusal is dropped) and the
     // refusal is raised again for the screen to word. The steps are named locals (lvalues
@@ -263,7 +268,7 @@ private:
     void startRealtime();
     void applyNotification(const NotificationEvent& event);
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
-    // never fails.
+    // never fails. A disposed state tells it nothing.
     QCoro::Task<> logoutBounded(QString failureLog);
     void rememberSignedIn();
     // Ends the channel without waiting: it lives until its own dispose has finished.
@@ -316,6 +321,7 @@ template <typename T>
 QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
                                          std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
     const auto alive = lifeGuard();
+    alive.require();
     change();
     notifyListeners();
     std::exception_ptr refusal;

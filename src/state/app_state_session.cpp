@@ -240,6 +240,8 @@ QCoro::Task<> AppState::handleSessionRevoked() {
 }
 
 QCoro::Task<> AppState::logoutBounded(QString failureLog) {
+    // A disposed state starts no request, this one included.
+    if (disposed_) co_return;
     // The client takes its pair as the call starts, before the session is ended locally.
     QCoro::Task<> told = api_.logout(accounts_->pushToken());
     try {

@@ -136,7 +136,9 @@ QCoro::Task<> CatalogueArea::refreshRegions() {
         if (!alive) co_return;
         seedIceServers();
         for (const ApiRegion& region : answer) fresh.append(mapRegion(region));
-    } catch (...) {
+    } catch (const ApiException&) {
+        // A refusal keeps the regions shown; a fault in the answer or the code goes on to
+        // the caller (detach logs it).
         co_return;
     }
     regions_ = std::move(fresh);

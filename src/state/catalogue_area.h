@@ -45,7 +45,7 @@ public:
     // The store's pull-to-refresh: catalogue and regions together. Service failures are
     // dropped; anything else propagates.
     QCoro::Task<> refreshStore();
-    // Reloads the regions alone; never fails.
+    // Reloads the regions alone; a service refusal is dropped, a fault in the answer is raised.
     QCoro::Task<> refreshRegions();
 
     static Plan planFrom(const ApiPlan& plan);

@@ -99,6 +99,7 @@ public:
     DeviceStatus settleUpgrade(RozorOdive& phone, DeviceStatus status, bool serverSays = false) const;
 
     // ---- Actions and provisioning
+    // Every action raises StateDisposed on a disposed state, changing and sending nothing.
 
     // Power actions show their target status at once; a refusal re-reads the phone and is
     // raised again. start and powerOff drop the outcome.

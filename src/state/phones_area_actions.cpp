@@ -52,9 +52,11 @@ QCoro::Task<> PhonesArea::restart(QString id) {
     co_await state_.optimistic(change, send, restore, reread);
 }
 
+// A disposed state refuses every action at once (StateDisposed), sending nothing.
 // Once the service has agreed, the answer only concerns the session that asked, and a phone
 // that is still listed: anything else ends quietly.
 QCoro::Task<> PhonesArea::rename(QString id, QString name) {
+    state_.lifeGuard().require();
     const auto session = state_.sessionGuard();
     co_await state_.api().renameDevice(id, name);
     RozorOdive* phone = session ? findDevice(id) : nullptr;
@@ -65,6 +67,7 @@ QCoro::Task<> PhonesArea::rename(QString id, QString name) {
 
 QCoro::Task<> PhonesArea::setModel(QString id, QString model) {
     const auto alive = state_.lifeGuard();
+    alive.require();
     const auto session = state_.sessionGuard();
     try {
         co_await state_.api().setDeviceModel(id, model);
@@ -83,6 +86,7 @@ QCoro::Task<> PhonesArea::setModel(QString id, QString model) {
 }
 
 QCoro::Task<std::pair<ProfileApplyOutcome, QString>> PhonesArea::applyDeviceProfile(QString id, QString profileId) {
+    state_.lifeGuard().require();
     const auto session = state_.sessionGuard();
     const ApiProfileApply answer = co_await state_.api().applyDeviceProfile(id, profileId);
     std::pair result{answer.outcome(), answer.restartError()};
@@ -139,6 +143,7 @@ std::optional<ApiDeviceProfile> PhonesArea::profileOf(const RozorOdive& phone) c
 }
 
 void PhonesArea::setRoot(const QString& id, bool enabled) {
+    state_.lifeGuard().require();
     RozorOdive& phone = listedDevice(id);
     phone.rootEnabled = enabled;
     // Switching root restarts the phone.
@@ -160,6 +165,7 @@ QCoro::Task<> PhonesArea::rootRequest(QString id, bool enabled) {
 
 QCoro::Task<ResetMode> PhonesArea::resetDevice(QString id, ResetMode mode) {
     const auto alive = state_.lifeGuard();
+    alive.require();
     const ResetMode done = co_await state_.api().resetDevice(id, mode);
     if (done == ResetMode::factory && alive) co_await syncDevice(id);
     co_return done;
@@ -167,6 +173,7 @@ QCoro::Task<ResetMode> PhonesArea::resetDevice(QString id, ResetMode mode) {
 
 QCoro::Task<> PhonesArea::deleteDevice(QString id) {
     const auto alive = state_.lifeGuard();
+    alive.require();
     co_await state_.api().deleteDevice(id);
     if (alive) forget(id);
 }

@@ -36,8 +36,12 @@ QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString
                     .term = term.apiId().value_or(*BillingTerm(BillingTerm::month).apiId()),
                     .name = trimmed.isEmpty() ? u"My Cloud Phone"_s : trimmed,
                     .coupon = coupon};
+    const auto alive = state_.lifeGuard();
+    alive.require();
     const auto session = state_.sessionGuard();
     const ApiDevice device = co_await state_.api().createDevice(std::move(order), idempotencyKey);
+    // Building a record reads the catalogue, which went with a deleted state.
+    alive.require();
     // Bought, but for a session that has ended: the record is the caller's alone.
     if (!session) co_return buildRecord(device, std::nullopt, nullptr);
     RozorOdive bought = upsert(device, std::nullopt);

@@ -96,6 +96,32 @@ TEST_F(AccountsTest, AddingParksTheActiveAccountAndCancellingReturnsToIt) {
     EXPECT_FALSE(state.accounts().addingFromAccountId());
 }
 
+// A session restored from a pair tagged with another account, before that account's record
+// has arrived: the id still loaded is the last session's.
+TEST_F(AccountsTest, AddingParksThePairUnderTheAccountItsTokensAreTaggedWith) {
+    signInNow();
+    run(state.signOutApp());
+    ASSERT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
+    run(api.tokenStore().write(AuthTokens{QStringLiteral("at-acc_b"), QStringLiteral("rt-acc_b"), QStringLiteral("acc_b")}));
+    server.hold("/v1/account");
+    ASSERT_TRUE(run(state.tryRestore()));
+    ASSERT_EQ(state.accounts().accountId(), QStringLiteral("acc_a"));
+
+    EXPECT_TRUE(run(state.accounts().beginAddAccount()));
+    const auto vault = run(state.vault().list());
+    ASSERT_EQ(vault.size(), 1);
+    EXPECT_EQ(vault[0].id, QStringLiteral("acc_b"));
+    EXPECT_EQ(vault[0].tokens.refreshToken, QStringLiteral("rt-acc_b"));
+    EXPECT_EQ(state.accounts().addingFromAccountId(), QStringLiteral("acc_b"));
+
+    run(state.accounts().cancelAddAccount());
+    EXPECT_TRUE(state.signedIn());
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_b"));
+    ASSERT_TRUE(api.authTokens());
+    EXPECT_EQ(api.authTokens()->refreshToken, QStringLiteral("rt-acc_b"));
+    server.release("/v1/account");
+}
+
 TEST_F(AccountsTest, AddingWithoutAParkablePairChangesNothing) {
     signInNow();
     api.adoptBorrowedSession(QStringLiteral("no-refresh"));
@@ -186,6 +212,16 @@ TEST_F(AccountsTest, ACardKeepsAPictureUpToTheLimitAndAlwaysNameAndEmail) {
         EXPECT_TRUE(text.startsWith(R"({"current":"acc_a","cards":{"acc_a":{"name":"Ann","email")"));
         run(state.signOutApp());   // its card goes with it
     }
+}
+
+TEST_F(AccountsTest, SigningOutForGoodOnADisposedStateStillDropsTheCard) {
+    signInNow();
+    ASSERT_TRUE(waitUntil([&] { return stored.value(LocalStore::accountCards).contains(QStringLiteral("acc_a")); }));
+    state.dispose();
+    run(state.signOutApp());
+    const QString text = stored.value(LocalStore::accountCards);
+    EXPECT_FALSE(text.contains(QStringLiteral("acc_a")));
+    EXPECT_FALSE(text.contains(QStringLiteral("a@orvane.example")));
 }
 
 TEST_F(AccountsTest, ACardWithABrokenPictureShowsNone) {

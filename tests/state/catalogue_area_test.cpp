@@ -291,6 +291,11 @@ TEST_F(CatalogueTest, TheStoreRefreshDropsServiceFailuresOnly) {
     server.setDefault("/v1/plans", ScriptedResponse::json(200, R"({"plans": [{"id": 5}]})"));
     EXPECT_THROW(run(state.catalogue().refreshStore()), DecodingFault);
     EXPECT_EQ(ids(state.catalogue().plans()), builtInIds);
+    server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
+    server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": [5]})"));
+    EXPECT_THROW(run(state.catalogue().refreshRegions()), DecodingFault);
+    EXPECT_THROW(run(state.catalogue().refreshStore()), DecodingFault);
+    EXPECT_EQ(codes(state.catalogue().regions()), (QStringList{"US", "SG", "EU"}));
 }
 
 TEST_F(CatalogueTest, ADisposedStateLoadsNothingAndTakesNoLateAnswer) {

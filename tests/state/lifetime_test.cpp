@@ -381,6 +381,10 @@ public:
     static QJsonObject lateAccount() {
         return {{"id", "acc_demo"}, {"email", "late@orvane.example"}, {"name", "Late Name"}};
     }
+    static QJsonObject boughtPhone() {
+        return {{"device", QJsonObject{{"id", "ph-9001"}, {"name", "Bought"}, {"model", "Pixel 8"}, {"region", "US"},
+                                       {"plan", "cloud"}, {"state", "provisioning"}}}};
+    }
     static QJsonObject latePhone() {
         return {{"device", QJsonObject{{"id", "ph-1001"}, {"name", "Late"}, {"model", "Pixel 8"}, {"region", "US"},
                                        {"plan", "cloud"}, {"state", "online"}}}};
@@ -450,6 +454,50 @@ QList<Operation> operations() {
          {{"GET", "/v1/regions", [] { return QJsonObject{{"regions", QJsonArray{}}}; }}}, false},
         {"account record", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.accounts().loadAccount(); },
          {{"GET", "/v1/account", [] { return LifetimeTable::lateAccount(); }}}, true},
+        {"purchase", signedIn,
+         [](AppState& s) -> QCoro::Task<> {
+             const Plan plan = s.catalogue().phonePlan(QStringLiteral("cloud"));
+             const Region region = s.catalogue().phoneRegion(QStringLiteral("US"));
+             co_await s.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_lifetime"),
+                                              QStringLiteral("Bought"), plan, region, BillingTerm::month);
+         },
+         {{"POST", "/v1/devices", [] { return LifetimeTable::boughtPhone(); }}}, true},
+        {"tending the parked accounts with a push token",
+         [](LifetimeTest& t, const Wait&) {
+             t.signIn(demo);
+             run(t.vault->park(LifetimeTest::parkedOther()));
+         },
+         [](AppState& s) -> QCoro::Task<> {
+             co_await s.accounts().tendOthers(true, std::make_pair(QStringLiteral("fcm"), QStringLiteral("push-token")));
+         },
+         {{"GET", "/v1/account", [] { return QJsonObject{{"id", "acc_other"}, {"email", "late@orvane.example"}, {"name", "Late Name"}}; }}},
+         false},
+        {"start", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().startNow(QStringLiteral("ph-1001")); },
+         {{"POST", "/v1/devices/ph-1001/start", [] { return QJsonObject{}; }}}, true},
+        {"power off", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().powerOffNow(QStringLiteral("ph-1001")); },
+         {{"POST", "/v1/devices/ph-1001/stop", [] { return QJsonObject{}; }}}, true},
+        {"restart", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().restart(QStringLiteral("ph-1001")); },
+         {{"POST", "/v1/devices/ph-1001/restart", [] { return QJsonObject{}; }}}, true},
+        {"rename", signedIn,
+         [](AppState& s) -> QCoro::Task<> { co_await s.phones().rename(QStringLiteral("ph-1001"), QStringLiteral("Late")); },
+         {{"PATCH", "/v1/devices/ph-1001", [] { return QJsonObject{}; }}}, true},
+        {"model", signedIn,
+         [](AppState& s) -> QCoro::Task<> { co_await s.phones().setModel(QStringLiteral("ph-1001"), QStringLiteral("Late")); },
+         {{"PATCH", "/v1/devices/ph-1001", [] { return QJsonObject{}; }}}, true},
+        {"device profile", signedIn,
+         [](AppState& s) -> QCoro::Task<> { co_await s.phones().applyDeviceProfile(QStringLiteral("ph-1001"), QStringLiteral("late")); },
+         {{"PATCH", "/v1/devices/ph-1001", [] { return QJsonObject{}; }}}, true},
+        {"root", signedIn,
+         [](AppState& s) -> QCoro::Task<> {
+             s.phones().setRoot(QStringLiteral("ph-1001"), true);
+             co_return;
+         },
+         {{"POST", "/v1/devices/ph-1001/root", [] { return QJsonObject{}; }}}, true},
+        {"reset", signedIn,
+         [](AppState& s) -> QCoro::Task<> { co_await s.phones().resetDevice(QStringLiteral("ph-1001"), ResetMode::factory); },
+         {{"POST", "/v1/devices/ph-1001/reset", [] { return QJsonObject{{"mode", "factory"}}; }}}, true},
+        {"delete", signedIn, [](AppState& s) -> QCoro::Task<> { co_await s.phones().deleteDevice(QStringLiteral("ph-1001")); },
+         {{"DELETE", "/v1/devices/ph-1001", [] { return QJsonObject{}; }}}, true},
     };
 }
 
@@ -481,6 +529,61 @@ TEST_F(LifetimeTest, ADisposedStateRefusesEveryRoadIntoASessionWithoutARequest) 
     EXPECT_FALSE(state->signedIn());
     EXPECT_EQ(loggedSince(before), QStringList());
     EXPECT_EQ(run(vault->list()).size(), 1);
+}
+
+TEST_F(LifetimeTest, ADisposedStateRefusesEveryPhoneActionWithoutARequest) {
+    struct Action {
+        const char* what;
+        std::function<QCoro::Task<>(AppState&)> start;
+    };
+    const QString id = QStringLiteral("ph-1001");
+    const Action actions[] = {
+        {"start", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().startNow(id); }},
+        {"power off", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().powerOffNow(id); }},
+        {"restart", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().restart(id); }},
+        {"rename", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().rename(id, QStringLiteral("Late")); }},
+        {"model", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().setModel(id, QStringLiteral("Late")); }},
+        {"device profile", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().applyDeviceProfile(id, QStringLiteral("late")); }},
+        {"root",
+         [id](AppState& s) -> QCoro::Task<> {
+             s.phones().setRoot(id, true);
+             co_return;
+         }},
+        {"reset", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().resetDevice(id, ResetMode::factory); }},
+        {"delete", [id](AppState& s) -> QCoro::Task<> { co_await s.phones().deleteDevice(id); }},
+        {"purchase",
+         [](AppState& s) -> QCoro::Task<> {
+             const Plan plan = s.catalogue().phonePlan(QStringLiteral("cloud"));
+             const Region region = s.catalogue().phoneRegion(QStringLiteral("US"));
+             co_await s.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_disposed"),
+                                              QStringLiteral("Bought"), plan, region, BillingTerm::month);
+         }},
+    };
+    signIn(demo);
+    state->dispose();
+    const QString expected = fingerprint();
+    QStringList statuses;
+    for (const RozorOdive& phone : state->phones().devices()) statuses << phone.id + u':' + QString::number(int(phone.status));
+    const qsizetype before = logged();
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.what);
+        EXPECT_THROW(run(action.start(*state)), StateDisposed);
+    }
+    settle();
+    EXPECT_EQ(loggedSince(before), QStringList());
+    EXPECT_EQ(fingerprint(), expected);
+    QStringList after;
+    for (const RozorOdive& phone : state->phones().devices()) after << phone.id + u':' + QString::number(int(phone.status));
+    EXPECT_EQ(after, statuses);
+}
+
+TEST_F(LifetimeTest, ADisposedStateSignsOutWithoutTellingTheService) {
+    signIn(demo);
+    state->dispose();
+    const qsizetype before = logged();
+    run(state->signOutApp());
+    settle();
+    EXPECT_EQ(loggedSince(before), QStringList());
 }
 
 TEST_F(LifetimeTest, ABootstrapOvertakenByASwitchInItsFirstWaveStartsNoListLoad) {

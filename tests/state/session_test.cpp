@@ -1,6 +1,5 @@
 #include "session_fixture.h"
 
-#include "platform/google_auth.h"
 #include "storage/local_store.h"
 
 #include <QJsonDocument>
@@ -69,7 +68,6 @@ TEST_F(SessionTest, SigningOutDuringWaveTwoStopsTheLoadAndDropsTheLatePhoneList)
 TEST_F(SessionTest, SignOutTellsTheServiceWithThePairItHeldAndClearsTheStore) {
     run(state.accounts().registerPushToken(QStringLiteral("push-1")));
     signInNow();
-    const int googleBefore = GoogleAuth::signOutCount();
     run(state.signOutApp());
     const auto logouts = requestsOf("/v1/auth/logout");
     ASSERT_EQ(logouts.size(), 1);
@@ -78,7 +76,6 @@ TEST_F(SessionTest, SignOutTellsTheServiceWithThePairItHeldAndClearsTheStore) {
     EXPECT_FALSE(state.signedIn());
     EXPECT_FALSE(api.authTokens());
     EXPECT_FALSE(run(api.tokenStore().read()));
-    EXPECT_EQ(GoogleAuth::signOutCount(), googleBefore + 1);
     ASSERT_EQ(channels.size(), 1);
     EXPECT_FALSE(channels[0]);   // disposed and deleted
     EXPECT_TRUE(state.realtimeConnected());

@@ -149,19 +149,31 @@ TEST(FileKeyValueStore, AWriteSweepsTheKeysTemporaryFilesLeftByAKilledProcess) {
 TEST(FileKeyValueStore, AWriteReturnsBeforeTheDiskIsTouchedAndAReadRightAfterSeesIt) {
     test::TempAppData dir;
     FileKeyValueStore store;
-    auto writing = store.write(QStringLiteral("k"), QStringLiteral("v1"));
-    // The call came back without waiting for the disk: its end arrives through the event loop.
-    EXPECT_FALSE(writing.isReady());
-    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v1"));
-    EXPECT_EQ(test::run(FileKeyValueStore().read(QStringLiteral("k"))), QStringLiteral("v1"));   // another store too
-    test::run(std::move(writing));
-    EXPECT_EQ(contentOf(dir.file(QStringLiteral("k.json"))), R"("v1")");
+    const QString file = dir.file(QStringLiteral("k.json"));
+    test::run(store.write(QStringLiteral("k"), QStringLiteral("v1")));
+    ASSERT_EQ(contentOf(file), R"("v1")");
 
+    // Long writes of other keys hold every worker, so the key's change waits in its queue: a
+    // write made on the calling thread would already be in the file.
+    std::vector<QCoro::Task<>> busy;
+    const auto occupyWorkers = [&] {
+        for (const char* key : {"busy1", "busy2", "busy3"}) busy.push_back(store.write(QString::fromLatin1(key), QString(8 << 20, u'b')));
+    };
+    occupyWorkers();
+    auto writing = store.write(QStringLiteral("k"), QStringLiteral("v2"));
+    EXPECT_EQ(contentOf(file), R"("v1")");
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v2"));
+    EXPECT_EQ(test::run(FileKeyValueStore().read(QStringLiteral("k"))), QStringLiteral("v2"));   // another store too
+    test::run(std::move(writing));
+    EXPECT_EQ(contentOf(file), R"("v2")");
+
+    occupyWorkers();
     auto removing = store.remove(QStringLiteral("k"));
-    EXPECT_FALSE(removing.isReady());
+    EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
     test::run(std::move(removing));
-    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("k.json"))));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    for (auto& task : busy) test::run(std::move(task));
 }
 
 TEST(FileKeyValueStore, ManyWritesOfOneKeyEndWithTheLastValue) {
