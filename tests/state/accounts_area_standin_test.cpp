@@ -1,4 +1,5 @@
 #include "state_fixture.h"
+#include "support/memory_secure_store.h"
 
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
@@ -32,19 +33,7 @@ protected:
         ApiConfig::setBaseUrlOverride(standin().url().toString());
         const QJsonObject at = standin().control(QStringLiteral("advance"), QJsonObject{{"ms", 0}});
         clock.setNow(QDateTime::fromString(at["now"].toString(), Qt::ISODateWithMs));
-        NamedChannels::setHostHandler(NamedChannels::secureStore,
-                                      [this](const QString& method, const QVariant& arguments) -> QCoro::Task<ChannelReply> {
-                                          const QVariantMap map = arguments.toMap();
-                                          const QString key = map.value("key").toString();
-                                          if (method == "read") co_return ChannelReply::of(stored.contains(key) ? QVariant(stored.value(key)) : QVariant());
-                                          if (method == "write") {
-                                              // Written later, as a real store would: callers go on meanwhile.
-                                              co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                                              stored.insert(key, map.value("value").toString());
-                                          }
-                                          if (method == "delete") stored.remove(key);
-                                          co_return ChannelReply::of({});
-                                      });
+        test::answerSecureStoreFrom(stored, true);
         state = std::make_unique<AppState>(api);
         state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));

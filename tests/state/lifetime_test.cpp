@@ -3,6 +3,7 @@
 // once disposed, and does not crash (the sanitizer build runs these too).
 
 #include "state_fixture.h"
+#include "support/memory_secure_store.h"
 
 #include "auth/account_vault.h"
 #include "platform/passkey_authenticator.h"
@@ -111,15 +112,7 @@ public:
         ApiConfig::setBaseUrlOverride(standin().url().toString());
         const QJsonObject at = standin().control(QStringLiteral("advance"), QJsonObject{{"ms", 0}});
         clock.setNow(QDateTime::fromString(at["now"].toString(), Qt::ISODateWithMs));
-        NamedChannels::setHostHandler(NamedChannels::secureStore,
-                                      [this](const QString& method, const QVariant& arguments) -> QCoro::Task<ChannelReply> {
-                                          const QVariantMap map = arguments.toMap();
-                                          const QString key = map.value("key").toString();
-                                          if (method == "read") co_return ChannelReply::of(stored.contains(key) ? QVariant(stored.value(key)) : QVariant());
-                                          if (method == "write") stored.insert(key, map.value("value").toString());
-                                          if (method == "delete") stored.remove(key);
-                                          co_return ChannelReply::of({});
-                                      });
+        test::answerSecureStoreFrom(stored);
         vault = std::make_shared<AccountVault>(std::make_unique<HeldStore>(vaultValues));
         state = std::make_unique<AppState>(api);
         state->setVault(vault);

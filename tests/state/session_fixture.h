@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state_fixture.h"
+#include "support/memory_secure_store.h"
 
 #include "auth/account_vault.h"
 #include "auth/auth_tokens.h"
@@ -31,15 +32,7 @@ protected:
         server.setDefault("/v1/auth/login", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));
         server.setDefault("/v1/auth/logout", ScriptedResponse::json(200, "{}"));
         // Local storage under tests lives behind the host's channel: answer it from memory.
-        NamedChannels::setHostHandler(NamedChannels::secureStore,
-                                      [this](const QString& method, const QVariant& arguments) -> QCoro::Task<ChannelReply> {
-                                          const QVariantMap map = arguments.toMap();
-                                          const QString key = map.value("key").toString();
-                                          if (method == "read") co_return ChannelReply::of(stored.contains(key) ? QVariant(stored.value(key)) : QVariant());
-                                          if (method == "write") stored.insert(key, map.value("value").toString());
-                                          if (method == "delete") stored.remove(key);
-                                          co_return ChannelReply::of({});
-                                      });
+        test::answerSecureStoreFrom(stored);
         state.makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
