@@ -1,16 +1,14 @@
 // The main window's state over the account's realtime channel: the real one at the stand-in,
 // and a channel the test drives.
 
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
-#include "site.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 
 #include "support/fake_realtime_channel.h"
 #include "support/run_task.h"
-#include "support/standin_fixture.h"
+#include "support/standin_client_fixture.h"
 #include "support/temp_app_data.h"
 
 #include <QPointer>
@@ -19,17 +17,8 @@ using namespace test;
 
 namespace {
 
-class RealtimeEndToEnd : public StandinTest {
+class RealtimeEndToEnd : public StandinClientTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        ApiConfig::setBaseUrlOverride(standin().url().toString());
-        Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin().realtimeUrl().toString(), .webBase = {}});
-    }
-    void TearDown() override {
-        ApiConfig::setBaseUrlOverride({});
-        Site::overrideForTests({});
-    }
     static int pushProgress(int pct) {
         const QJsonObject event{{"type", "device.progress"}, {"device_id", "ph-1002"}, {"step", "booting"}, {"pct", pct}};
         return standin().control("realtime/push", QJsonObject{{"event", event}}).value("delivered").toInt();

@@ -1,13 +1,11 @@
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
-#include "site.h"
 #include "state/app_state.h"
 #include "storage/file_key_value_store.h"
 
 #include "support/run_task.h"
-#include "support/standin_fixture.h"
+#include "support/standin_client_fixture.h"
 #include "support/temp_app_data.h"
 
 #include <QJsonArray>
@@ -27,19 +25,9 @@ struct Window {
     AppState state;
 };
 
-class RestoreEndToEnd : public StandinTest {
+// The main window's state opens the account's realtime channel too.
+class RestoreEndToEnd : public StandinClientTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        ApiConfig::setBaseUrlOverride(standin().url().toString());
-        // The main window's state opens the account's realtime channel too.
-        Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin().realtimeUrl().toString(), .webBase = {}});
-    }
-    void TearDown() override {
-        ApiConfig::setBaseUrlOverride({});
-        Site::overrideForTests({});
-    }
-
     static QStringList authorizationsOf(const QString& method, const QString& path) {
         QStringList found;
         for (const QJsonValue& entry : standin().requests()) {
