@@ -85,6 +85,10 @@ AppTextStyle AppTextStyle::withColor(ColorRef::Token token) const {
     return s;
 }
 
+AppTextStyle AppTextStyle::withColor(const ColorRef& ref) const {
+    return ref.token() ? withColor(ref.token()) : withColor(ref.resolve());
+}
+
 AppTextStyle AppTextStyle::withSize(qreal value) const {
     AppTextStyle s = *this;
     s.size = value;

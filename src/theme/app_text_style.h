@@ -53,6 +53,7 @@ struct AppTextStyle {
 
     AppTextStyle withColor(const QColor& value) const;
     AppTextStyle withColor(ColorRef::Token token) const;   // keeps knowing which token it is
+    AppTextStyle withColor(const ColorRef& ref) const;      // a token stays a token
     AppTextStyle withSize(qreal value) const;
     AppTextStyle withWeight(int value) const;
     AppTextStyle withHeight(qreal value) const;

@@ -12,6 +12,11 @@ const Style& standardIndicator() {
 
 }  // namespace
 
+const Spinner& Spinner::standard() { return standardIndicator<Spinner>(); }
+const StatusDot& StatusDot::standard() { return standardIndicator<StatusDot>(); }
+const MeterBar& MeterBar::standard() { return standardIndicator<MeterBar>(); }
+const Shimmer& Shimmer::standard() { return standardIndicator<Shimmer>(); }
+const SettingUpLine& SettingUpLine::standard() { return standardIndicator<SettingUpLine>(); }
 const SignalBars& SignalBars::standard() { return standardIndicator<SignalBars>(); }
 const ChoiceRing& ChoiceRing::standard() { return standardIndicator<ChoiceRing>(); }
 const ChoicePill& ChoicePill::standard() { return standardIndicator<ChoicePill>(); }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "theme/app_colors.h"
+#include "theme/button_styles.h"
 #include "theme/color_ref.h"
 #include "theme/press_style.h"
 
-// The looks of the surfaces screens lay their content on: lit cards, grouped settings lists,
-// the back chip, alert banners and the "View all" row. A surface keeps a reference to the
-// style it was given, so the style must outlive it.
+#include <QMargins>
+
+// The looks of the surfaces screens lay their content on: lit cards, section labels, grouped
+// settings lists and their rows, hairlines, screen headers with the back chip, the empty state,
+// fact lines, alert banners, the "View all" row, the ambient glow and the brand mark. A surface
+// keeps a reference to the style it was given, so the style must outlive it.
 namespace style {
 
 // A lit card; a flat one (no colours given) paints nothing.
@@ -35,6 +39,50 @@ struct SettingsGroup {
     static const SettingsGroup& standard();
 };
 
+struct SectionLabel {
+    QMargins padding{0, 0, 0, 10};   // unless the caller gives its own
+    ColorRef text = &AppColors::textMuted;
+
+    static const SectionLabel& standard();
+};
+
+struct SettingsRow {
+    const Press* press = &Press::standard();
+    qreal pressFactor = 0.99;
+    qreal focusRadius = 10;
+    qreal focusGap = -2;   // the ring inside the row
+    int paddingX = 16;
+    int textPaddingY = 10;
+    int statusGap = 2;
+    qreal icon = 17;
+    int iconGap = 11;
+    int thumbnailGap = 12;
+    ColorRef iconColor = &AppColors::textSecondary;
+    ColorRef iconKnockout = &AppColors::bg;
+    ColorRef label = &AppColors::textPrimary;
+    qreal labelLineHeight = 1.28;
+    qreal statusSize = 11.5;
+    int badgeGap = 10;
+    int valueGap = 10;
+    int valueGapAfterBadge = 7;
+    qreal valueSize = 13;
+    qreal valueLineHeight = 1.2;
+    int valueMaxWidth = 150;
+    int trailingGap = 10;
+    int chevronGap = 8;
+    qreal chevron = 14;
+    ColorRef chevronColor = &AppColors::textMuted;
+
+    static const SettingsRow& standard();
+};
+
+struct Hairline {
+    int thickness = 1;
+    ColorRef color = &AppColors::divider;
+
+    static const Hairline& standard();
+};
+
 struct BackChip {
     const Press* press = &Press::standard();
     qreal pressFactor = 0.94;
@@ -47,6 +95,44 @@ struct BackChip {
     ColorRef iconColor = &AppColors::textPrimary;
 
     static const BackChip& standard();
+};
+
+struct ScreenHeader {
+    const BackChip* backChip = &BackChip::standard();
+    int backGap = 12;   // from the back chip's visible edge to the title
+    int subtitleGap = 1;
+    ColorRef subtitle = &AppColors::textSecondary;
+
+    static const ScreenHeader& standard();
+};
+
+struct EmptyState {
+    const PrimaryButton* button = &PrimaryButton::standard();
+    int paddingX = 24;
+    int illustrationGap = 30;
+    int titleGap = 12;
+    int messageGap = 28;
+    ColorRef title = &AppColors::textPrimary;
+    ColorRef message = &AppColors::textSecondary;
+    qreal messageSize = 14.5;
+    qreal messageLineHeight = 21;   // pixels
+    int messageMaxWidth = 280;
+    qreal buttonHeight = 52;
+    qreal buttonRadius = 16;
+    qreal buttonTextSize = 15.5;
+
+    static const EmptyState& standard();
+};
+
+struct FactLine {
+    qreal icon = 14;
+    int iconDrop = 1;   // below the text's top
+    int gap = 9;
+    ColorRef text = &AppColors::textSecondary;
+    qreal textSize = 12.5;
+    qreal textLineHeight = 1.36;
+
+    static const FactLine& standard();
 };
 
 struct AlertBanner {
@@ -62,6 +148,7 @@ struct AlertBanner {
     qreal dot = 8;
     int dotGap = 10;
     int titleGap = 1;
+    qreal titleLineHeight = 1.3;
     qreal chevron = 15;
     ColorRef chevronColor = &AppColors::textMuted;
 
@@ -80,6 +167,23 @@ struct ViewAllRow {
     ColorRef color = &AppColors::accent;
 
     static const ViewAllRow& standard();
+};
+
+struct AmbientGlow {
+    int side = 520;
+    ColorRef color = &AppColors::accent;
+    qreal centreAlpha = 0.1;
+    qreal edgeAlpha = 0;
+
+    static const AmbientGlow& standard();
+};
+
+// The product mark's tint when the caller gives none.
+struct BrandMark {
+    ColorRef darkTint = QColor::fromRgba(0xFFD2B667);   // the brand gold
+    ColorRef lightTint = &AppColors::accent;
+
+    static const BrandMark& standard();
 };
 
 }  // namespace style

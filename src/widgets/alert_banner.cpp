@@ -24,7 +24,7 @@ AlertBanner::AlertBanner(const QString& title, const QString& message, ColorRef 
     row->addSpacing(int(std::ceil(st.dot)) + st.dotGap);   // the dot is painted with the box
     auto* texts = new QVBoxLayout;
     texts->setSpacing(st.titleGap);
-    texts->addWidget(new StyledText(title, [] { return AppText::labelStrong().withHeight(1.3); }, true));
+    texts->addWidget(new StyledText(title, [&st] { return AppText::labelStrong().withHeight(st.titleLineHeight); }, true));
     texts->addWidget(new StyledText(message, [] { return AppText::caption(); }, true));
     row->addLayout(texts, 1);
     row->addWidget(new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor));

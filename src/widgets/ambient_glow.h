@@ -1,16 +1,19 @@
 #pragma once
 
+#include "theme/surface_styles.h"
+
 #include <QWidget>
 
-// A soft 520 pixel accent glow behind the welcome and sign-in screens; blind to the pointer.
+// A soft round accent glow behind the welcome and sign-in screens; blind to the pointer.
 class AmbientGlow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int side = 520;
-
-    explicit AmbientGlow(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {side, side}; }
+    explicit AmbientGlow(QWidget* parent = nullptr, const style::AmbientGlow& st = style::AmbientGlow::standard());
+    QSize sizeHint() const override { return {st_.side, st_.side}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const style::AmbientGlow& st_;
 };

@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_fonts.h"
 #include "theme/app_text.h"
+#include "theme/stock_style.h"
 #include "util/build_phase.h"
 
 #include <QApplication>
@@ -36,11 +37,13 @@ void rebuildWindows() {
     }
 }
 
-// The platform's style with the tooltip's shape: `surface3` rounded by 10. The window is cut
-// to the rounded shape, so nothing shows beyond the corners.
+// The platform's style with the tooltip's shape: its fill, rounded. The window is cut to the
+// rounded shape, so nothing shows beyond the corners.
 class StockStyle final : public QProxyStyle {
 public:
-    static constexpr qreal toolTipRadius = 10;
+    explicit StockStyle(const style::Stock& st) : st_(&st) {}
+
+    const style::Stock* stock() const { return st_; }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
@@ -57,16 +60,18 @@ public:
         if (element != PE_PanelTipLabel) return QProxyStyle::drawPrimitive(element, option, painter, widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(toolTip(option->rect), AppColors::surface3());
+        painter->fillPath(toolTip(option->rect), st_->toolTipFill.resolve());
         painter->restore();
     }
 
 private:
-    static QPainterPath toolTip(const QRect& rect) {
+    QPainterPath toolTip(const QRect& rect) const {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect), toolTipRadius, toolTipRadius);
+        shape.addRoundedRect(QRectF(rect), st_->toolTipRadius, st_->toolTipRadius);
         return shape;
     }
+
+    const style::Stock* st_;
 };
 
 }  // namespace
@@ -81,7 +86,9 @@ PaletteNotifier& AppTheme::notifier() {
     return value;
 }
 
-QPalette AppTheme::buildTheme() {
+QPalette AppTheme::buildTheme() { return buildTheme(style::Stock::standard()); }
+
+QPalette AppTheme::buildTheme(const style::Stock& st) {
     const AppPalette& c = AppColors::palette();
     QPalette p;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -94,13 +101,13 @@ QPalette AppTheme::buildTheme() {
         p.setColor(group, QPalette::ButtonText, c.textPrimary);
         p.setColor(group, QPalette::PlaceholderText, c.textMuted);
         p.setColor(group, QPalette::BrightText, c.onAccent);
-        p.setColor(group, QPalette::Highlight, AppColors::withAlpha(c.accent, 0.35));
+        p.setColor(group, QPalette::Highlight, AppColors::withAlpha(st.selection.resolve(), st.selectionAlpha));
         p.setColor(group, QPalette::HighlightedText, c.textPrimary);
         p.setColor(group, QPalette::Link, c.accent);
         p.setColor(group, QPalette::Mid, c.divider);
         p.setColor(group, QPalette::Midlight, c.border);
-        p.setColor(group, QPalette::ToolTipBase, c.surface3);
-        p.setColor(group, QPalette::ToolTipText, c.textPrimary);
+        p.setColor(group, QPalette::ToolTipBase, st.toolTipFill.resolve());
+        p.setColor(group, QPalette::ToolTipText, st.toolTipText.resolve());
     }
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, c.textDisabled);
@@ -113,9 +120,12 @@ QFont AppTheme::stockFont() {
     return font;
 }
 
-void AppTheme::applyStock() {
-    if (!dynamic_cast<StockStyle*>(QApplication::style())) QApplication::setStyle(new StockStyle);
-    const QPalette stock = buildTheme();
+void AppTheme::applyStock() { applyStock(style::Stock::standard()); }
+
+void AppTheme::applyStock(const style::Stock& st) {
+    const auto* current = dynamic_cast<StockStyle*>(QApplication::style());
+    if (!current || current->stock() != &st) QApplication::setStyle(new StockStyle(st));
+    const QPalette stock = buildTheme(st);
     QApplication::setPalette(stock);
     QApplication::setFont(stockFont());
     QToolTip::setPalette(stock);

@@ -6,6 +6,9 @@
 #include <QPalette>
 
 struct AppPalette;
+namespace style {
+struct Stock;
+}
 
 // Tells of a palette switch after every view of the window was asked to rebuild.
 class PaletteNotifier : public QObject {
@@ -27,11 +30,14 @@ public:
 
     // The stock widgets' palette (line edits, text browsers, scroll bars, tooltips) from the
     // current palette.
+    static QPalette buildTheme(const style::Stock& st);
     static QPalette buildTheme();
     // Stock widgets write in the interface face; tooltips in the caption style.
     static QFont stockFont();
-    // Gives the stock widgets and tooltips the current palette's theme (tooltips: `surface3`
-    // rounded by 10, the caption style in `textPrimary`).
+    // Gives the stock widgets and tooltips the current palette's theme in the stock style (by
+    // default tooltips in `surface3` rounded by 10, the caption style in `textPrimary`); the
+    // style must outlive its use, until the next call.
+    static void applyStock(const style::Stock& st);
     static void applyStock();
 };
 

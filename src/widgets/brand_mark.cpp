@@ -27,14 +27,15 @@ const QImage& markImage() {
 
 }  // namespace
 
-BrandMark::BrandMark(int size, std::optional<QColor> tint, QWidget* parent) : QWidget(parent), size_(size), tint_(tint) {
+BrandMark::BrandMark(int size, std::optional<QColor> tint, QWidget* parent, const style::BrandMark& st)
+    : QWidget(parent), st_(st), size_(size), tint_(tint) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QColor BrandMark::tint() const {
     if (tint_) return *tint_;
-    return AppColors::isDark() ? QColor::fromRgba(brandGold) : AppColors::accent();
+    return AppColors::isDark() ? st_.darkTint.resolve() : st_.lightTint.resolve();
 }
 
 void BrandMark::paintEvent(QPaintEvent*) {

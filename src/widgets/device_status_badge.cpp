@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 QColor colorOf(DeviceStatus status) { return QColor::fromRgba(status.color()); }
@@ -35,7 +33,7 @@ ColorRef tokenOf(DeviceStatus status) {
 
 DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent, const style::StatusBadge& st)
     : QWidget(parent), st_(st), status_(status),
-      dot_(new StatusDot(QColor(), st.dotSize, false, StatusDot::defaultPeriod, this)) {
+      dot_(new StatusDot(QColor(), st.dotSize, false, {}, this, *st.dot)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setStatus(status);
 }
@@ -43,7 +41,7 @@ DeviceStatusBadge::DeviceStatusBadge(DeviceStatus status, QWidget* parent, const
 void DeviceStatusBadge::setStatus(DeviceStatus status) {
     status_ = status;
     dot_->setColor(tokenOf(status));
-    dot_->setPulse(status.isTransitional(), status == DeviceStatus::reconnecting ? 1000ms : StatusDot::defaultPeriod);
+    dot_->setPulse(status.isTransitional(), status == DeviceStatus::reconnecting ? st_.reconnectingPeriod : st_.dot->period);
     setAccessibleName(status.label());
     updateGeometry();
     update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/surface_styles.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -11,7 +13,8 @@ class EmptyState : public QWidget {
     Q_OBJECT
 public:
     EmptyState(QWidget* illustration, const QString& title, const QString& message, const QString& actionLabel,
-               std::function<void()> action, QWidget* parent = nullptr);
+               std::function<void()> action, QWidget* parent = nullptr,
+               const style::EmptyState& st = style::EmptyState::standard());
 
     PrimaryButton* button() const { return button_; }
 

@@ -7,15 +7,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-FactLine::FactLine(const QString& text, const IconSpec& icon, ColorRef color, QWidget* parent) : QWidget(parent) {
+FactLine::FactLine(const QString& text, const IconSpec& icon, ColorRef color, QWidget* parent, const style::FactLine& st)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(9);
+    row->setSpacing(st.gap);
     row->setAlignment(Qt::AlignTop);
     auto* iconColumn = new QVBoxLayout;
-    iconColumn->setContentsMargins(0, 1, 0, 0);
-    iconColumn->addWidget(new AppIcon(icon, 14, color));
+    iconColumn->setContentsMargins(0, st.iconDrop, 0, 0);
+    iconColumn->addWidget(new AppIcon(icon, st.icon, color));
     iconColumn->addStretch();
     row->addLayout(iconColumn);
-    row->addWidget(new StyledText(text, [] { return AppText::bodyXs().withSize(12.5).withHeight(1.36); }, true), 1);
+    row->addWidget(new StyledText(text, [&st] {
+        return AppText::bodyXs().withSize(st.textSize).withHeight(st.textLineHeight).withColor(st.text);
+    }, true), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/color_ref.h"
+#include "theme/surface_styles.h"
 
 #include <QWidget>
 
@@ -11,5 +12,6 @@ struct IconSpec;
 class FactLine : public QWidget {
     Q_OBJECT
 public:
-    FactLine(const QString& text, const IconSpec& icon, ColorRef color = &AppColors::online, QWidget* parent = nullptr);
+    FactLine(const QString& text, const IconSpec& icon, ColorRef color = &AppColors::online, QWidget* parent = nullptr,
+             const style::FactLine& st = style::FactLine::standard());
 };

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-MeterBar::MeterBar(qreal value, qreal height, ColorRef color, QWidget* parent)
-    : QWidget(parent), value_(value), height_(height), from_(color), to_(color),
-      blend_(new Tween(1, colorDuration, Curves::easeOutCubic(), this)) {
+MeterBar::MeterBar(qreal value, qreal height, ColorRef color, QWidget* parent, const style::MeterBar& st)
+    : QWidget(parent), st_(st), value_(value), height_(height), from_(color), to_(color),
+      blend_(new Tween(1, st.colorDuration, Curves::easeOutCubic(), this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(blend_, &Tween::changed, this, qOverload<>(&QWidget::update));
 }
@@ -47,12 +47,12 @@ void MeterBar::paintEvent(QPaintEvent*) {
     QPainterPath pill;
     pill.addRoundedRect(track, height_ / 2, height_ / 2);
     p.setClipPath(pill);
-    p.fillRect(track, AppColors::track());
+    p.fillRect(track, st_.track.resolve());
     const qreal bar = barWidth();
     if (bar <= 0) return;
     const QColor color = currentColor();
     QLinearGradient fill(0, 0, bar, 0);
     fill.setColorAt(0, color);
-    fill.setColorAt(1, AppColors::lift(color, 0.22));
+    fill.setColorAt(1, AppColors::lift(color, st_.lift));
     p.fillRect(QRectF(0, 0, bar, height_), fill);
 }

@@ -9,21 +9,22 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-ScreenHeader::ScreenHeader(Options o, QWidget* parent) : QWidget(parent) {
+ScreenHeader::ScreenHeader(Options o, QWidget* parent, const style::ScreenHeader& st) : QWidget(parent) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     if (o.onBack) {
-        back_ = new BackChip(std::move(o.onBack));
+        back_ = new BackChip(std::move(o.onBack), nullptr, *st.backChip);
         row->addWidget(new TapTargetInset(back_, BackChip::overhang, TapTargetInset::Direction::left));
-        row->addSpacing(int(12 - BackChip::overhang));
+        row->addSpacing(int(st.backGap - BackChip::overhang));
     }
     auto* column = new QVBoxLayout;
-    column->setSpacing(1);
+    column->setSpacing(st.subtitleGap);
     const auto titleStyle = o.titleStyle;
     column->addWidget(new StyledText(o.title, [titleStyle] { return titleStyle ? *titleStyle : AppText::titleXs(); }));
-    if (!o.subtitle.isEmpty()) column->addWidget(new StyledText(o.subtitle, [] { return AppText::caption(); }));
+    if (!o.subtitle.isEmpty())
+        column->addWidget(new StyledText(o.subtitle, [&st] { return AppText::caption().withColor(st.subtitle); }));
     row->addLayout(column, 1);
     if (o.trailing) row->addWidget(o.trailing);
 

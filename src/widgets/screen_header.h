@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/app_text_style.h"
+#include "theme/surface_styles.h"
 
 #include <QWidget>
 
@@ -22,7 +23,8 @@ public:
         std::optional<AppTextStyle> titleStyle;   // AppText::titleXs by default
     };
 
-    explicit ScreenHeader(Options options, QWidget* parent = nullptr);
+    explicit ScreenHeader(Options options, QWidget* parent = nullptr,
+                          const style::ScreenHeader& st = style::ScreenHeader::standard());
 
     BackChip* backChip() const { return back_; }
 

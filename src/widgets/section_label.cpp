@@ -5,10 +5,11 @@
 
 #include <QHBoxLayout>
 
-SectionLabel::SectionLabel(const QString& text, QWidget* trailing, QMargins padding, QWidget* parent)
-    : QWidget(parent), text_(new StyledText(text.toUpper(), [] { return AppText::overline(); })) {
+SectionLabel::SectionLabel(const QString& text, QWidget* trailing, std::optional<QMargins> padding, QWidget* parent,
+                           const style::SectionLabel& st)
+    : QWidget(parent), text_(new StyledText(text.toUpper(), [&st] { return AppText::overline().withColor(st.text); })) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(padding);
+    row->setContentsMargins(padding.value_or(st.padding));
     row->setSpacing(0);
     row->addWidget(text_, trailing ? 1 : 0);
     if (trailing) row->addWidget(trailing);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "theme/surface_styles.h"
+
 #include <QMargins>
 #include <QWidget>
+
+#include <optional>
 
 class StyledText;
 
@@ -9,8 +13,9 @@ class StyledText;
 class SectionLabel : public QWidget {
     Q_OBJECT
 public:
-    explicit SectionLabel(const QString& text, QWidget* trailing = nullptr, QMargins padding = {0, 0, 0, 10},
-                          QWidget* parent = nullptr);
+    // Without a padding, the style's.
+    explicit SectionLabel(const QString& text, QWidget* trailing = nullptr, std::optional<QMargins> padding = {},
+                          QWidget* parent = nullptr, const style::SectionLabel& st = style::SectionLabel::standard());
 
     QString shownText() const;
 

@@ -18,14 +18,14 @@ QString wordsFor(std::optional<int> percent) {
     return percent ? QStringLiteral("Setting up · %1%").arg(*percent) : QStringLiteral("Setting up…");
 }
 
-AppTextStyle lineStyle() { return AppText::monoXs().withColor(&AppColors::accent); }
-
 }  // namespace
 
-SettingUpLine::SettingUpLine(const RozorOdive& phone, QWidget* parent)
-    : QWidget(parent), slider_(new QVariantAnimation(this)) {
+AppTextStyle SettingUpLine::lineStyle() const { return AppText::monoXs().withColor(st_.color); }
+
+SettingUpLine::SettingUpLine(const RozorOdive& phone, QWidget* parent, const style::SettingUpLine& st)
+    : QWidget(parent), st_(st), slider_(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    slider_->setDuration(int(slide.count()));
+    slider_->setDuration(int(st.slide.count()));
     slider_->setStartValue(0.0);
     slider_->setEndValue(1.0);
     slider_->setEasingCurve(Curves::easeInOut());
@@ -52,13 +52,14 @@ bool SettingUpLine::isSliding() const { return slider_->state() == QAbstractAnim
 
 std::pair<qreal, qreal> SettingUpLine::barSpan() const {
     if (percent_) return {0, std::clamp(*percent_, 0, 100) / 100.0};
+    const qreal segment = st_.segment;
     const qreal start = isSliding() ? slider_->currentValue().toReal() * (1 - segment) : (1 - segment) / 2;
     return {start, start + segment};
 }
 
 QSize SettingUpLine::sizeHint() const {
     const AppTextStyle s = lineStyle();
-    return {int(std::ceil(s.advance(wordsFor(percent_)))), int(std::ceil(s.lineHeight())) + barGap + barHeight};
+    return {int(std::ceil(s.advance(wordsFor(percent_)))), int(std::ceil(s.lineHeight() + st_.barGap + st_.barHeight))};
 }
 
 void SettingUpLine::showEvent(QShowEvent*) { follow(); }
@@ -85,12 +86,12 @@ void SettingUpLine::paintEvent(QPaintEvent*) {
     const qreal lineHeight = std::ceil(lineStyle().lineHeight());
     s.drawLine(p, QRectF(0, 0, width(), lineHeight), text);
 
-    const QRectF track(0, lineHeight + barGap, width(), barHeight);
+    const QRectF track(0, lineHeight + st_.barGap, width(), st_.barHeight);
     QPainterPath pill;
-    pill.addRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
+    pill.addRoundedRect(track, st_.barHeight / 2, st_.barHeight / 2);
     p.setClipPath(pill);
-    p.fillRect(track, AppColors::track());
+    p.fillRect(track, st_.track.resolve());
     const auto [from, to] = barSpan();
-    p.fillRect(QRectF(track.left() + from * track.width(), track.top(), (to - from) * track.width(), barHeight),
-               AppColors::accent());
+    p.fillRect(QRectF(track.left() + from * track.width(), track.top(), (to - from) * track.width(), st_.barHeight),
+               st_.color.resolve());
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "theme/indicator_styles.h"
+
 #include <QWidget>
 
 #include <optional>
 
+struct AppTextStyle;
 class QVariantAnimation;
 struct RozorOdive;
 
@@ -13,12 +16,8 @@ struct RozorOdive;
 class SettingUpLine : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds slide{2000};
-    static constexpr qreal segment = 0.3;   // of the width
-    static constexpr int barHeight = 2;
-    static constexpr int barGap = 4;
-
-    explicit SettingUpLine(const RozorOdive& phone, QWidget* parent = nullptr);
+    explicit SettingUpLine(const RozorOdive& phone, QWidget* parent = nullptr,
+                           const style::SettingUpLine& st = style::SettingUpLine::standard());
 
     void setPhone(const RozorOdive& phone);
     std::optional<int> percent() const { return percent_; }
@@ -40,7 +39,9 @@ protected:
 
 private:
     void follow();
+    AppTextStyle lineStyle() const;
 
+    const style::SettingUpLine& st_;
     std::optional<int> percent_;
     QVariantAnimation* slider_;
 };

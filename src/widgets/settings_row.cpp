@@ -18,18 +18,14 @@
 
 namespace {
 
-constexpr int settingsRowPadX = 16;
-
-AppTextStyle labelStyle(std::optional<ColorRef> color) {
-    AppTextStyle style = AppText::labelLg().withHeight(1.28);
-    if (!color) return style.withColor(&AppColors::textPrimary);
-    return color->token() ? style.withColor(color->token()) : style.withColor(color->resolve());
+AppTextStyle labelStyle(const style::SettingsRow& st, std::optional<ColorRef> color) {
+    return AppText::labelLg().withHeight(st.labelLineHeight).withColor(color.value_or(st.label));
 }
 
 // A tappable row speaks as one node: its label, status, value and whatever else it shows.
 class MergedRowPress final : public PressScale {
 public:
-    MergedRowPress() : PressScale(0.99) {}
+    explicit MergedRowPress(const style::SettingsRow& st) : PressScale(st.pressFactor, nullptr, *st.press) {}
     AccessibleNode accessibleNode() const override {
         AccessibleNode node = PressScale::accessibleNode();
         if (node.role == AccessibleNode::Role::none) return node;
@@ -60,67 +56,67 @@ void installAccessible() {
 
 }  // namespace
 
-SettingsRow::SettingsRow(Options o, QWidget* parent)
+SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& st)
     : QWidget(parent), hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
       switch_(qobject_cast<AppSwitch*>(o.trailing) != nullptr) {
     if (compound_) installAccessible();
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(settingsRowPadX, 0, settingsRowPadX, 0);
+    row->setContentsMargins(st.paddingX, 0, st.paddingX, 0);
     row->setSpacing(0);
     content->setMinimumHeight(o.status.isEmpty() ? Density::row : Density::rowTall);
 
     if (o.icon) {
-        auto* icon = new AppIcon(*o.icon, 17, &AppColors::textSecondary);
-        icon->setKnockout(ColorRef(&AppColors::bg));
+        auto* icon = new AppIcon(*o.icon, st.icon, st.iconColor);
+        icon->setKnockout(st.iconKnockout);
         row->addWidget(icon);
-        row->addSpacing(11);
+        row->addSpacing(st.iconGap);
     } else if (o.thumbnail) {
         row->addWidget(o.thumbnail);
-        row->addSpacing(12);
+        row->addSpacing(st.thumbnailGap);
     }
 
     auto* texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 10, 0, 10);
-    texts->setSpacing(2);
+    texts->setContentsMargins(0, st.textPaddingY, 0, st.textPaddingY);
+    texts->setSpacing(st.statusGap);
     texts->setAlignment(Qt::AlignVCenter);
     QWidget* label = o.labelView;
     if (!label) {
         const auto color = o.labelColor;
-        label = new StyledText(o.label, [color] { return labelStyle(color); }, true);
+        label = new StyledText(o.label, [&st, color] { return labelStyle(st, color); }, true);
     }
-    if (!o.info.isEmpty()) label = new InfoLabel(label, labelStyle(o.labelColor));
+    if (!o.info.isEmpty()) label = new InfoLabel(label, labelStyle(st, o.labelColor));
     texts->addWidget(label);
     if (!o.status.isEmpty()) {
         const auto color = o.statusColor;
-        texts->addWidget(new StyledText(o.status, [color] {
-            const AppTextStyle style = AppText::footnote().withSize(11.5);
+        texts->addWidget(new StyledText(o.status, [&st, color] {
+            const AppTextStyle style = AppText::footnote().withSize(st.statusSize);
             return color ? style.withColor(color->resolve()) : style;
         }));
     }
     row->addLayout(texts, 1);
 
     if (o.badge) {
-        row->addSpacing(10);
+        row->addSpacing(st.badgeGap);
         row->addWidget(o.badge);
     }
     if (!o.value.isEmpty()) {
-        row->addSpacing(o.badge ? 7 : 10);
+        row->addSpacing(o.badge ? st.valueGapAfterBadge : st.valueGap);
         const auto style = o.valueStyle;
-        auto* value = new StyledText(o.value, [style] {
-            return style ? *style : AppText::bodyXs().withSize(13).withHeight(1.2);
+        auto* value = new StyledText(o.value, [&st, style] {
+            return style ? *style : AppText::bodyXs().withSize(st.valueSize).withHeight(st.valueLineHeight);
         });
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMaximumTextWidth(150);
+        value->setMaximumTextWidth(st.valueMaxWidth);
         row->addWidget(value);
     }
     if (o.trailing) {
-        row->addSpacing(10);
+        row->addSpacing(st.trailingGap);
         row->addWidget(o.trailing);
     }
     if (o.chevron) {
-        row->addSpacing(8);
-        row->addWidget(new AppIcon(AppIcons::chevronRight, 14, &AppColors::textMuted));
+        row->addSpacing(st.chevronGap);
+        row->addWidget(new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor));
     }
 
     QWidget* built = content;
@@ -129,12 +125,12 @@ SettingsRow::SettingsRow(Options o, QWidget* parent)
         built = info_;
     }
     if (o.onTap) {
-        press_ = new MergedRowPress;
+        press_ = new MergedRowPress(st);
         press_->setContent(built);
         press_->setHaptic(false);
         press_->setHoverFill(true);
-        press_->setFocusRadius(10);
-        press_->setFocusGap(-2);
+        press_->setFocusRadius(st.focusRadius);
+        press_->setFocusGap(st.focusGap);
         press_->setLink(o.link);
         const bool ownSemantics = !switch_ && !compound_;
         press_->setSemantics(ownSemantics);

@@ -2,6 +2,7 @@
 
 #include "theme/app_text_style.h"
 #include "theme/color_ref.h"
+#include "theme/surface_styles.h"
 
 #include <QWidget>
 
@@ -36,7 +37,8 @@ public:
         bool compound = false;   // holds interactive controls of its own
     };
 
-    explicit SettingsRow(Options options, QWidget* parent = nullptr);
+    explicit SettingsRow(Options options, QWidget* parent = nullptr,
+                         const style::SettingsRow& st = style::SettingsRow::standard());
 
     bool hasIcon() const { return hasIcon_; }
     // A row with a tap action that is not compound, or whose trailing view is a switch.

@@ -7,8 +7,9 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-Shimmer::Shimmer(QWidget* child, QWidget* parent) : SingleChildFrame(child, parent), band_(new QVariantAnimation(this)) {
-    band_->setDuration(int(sweep.count()));
+Shimmer::Shimmer(QWidget* child, QWidget* parent, const style::Shimmer& st)
+    : SingleChildFrame(child, parent), st_(st), band_(new QVariantAnimation(this)) {
+    band_->setDuration(int(st.sweep.count()));
     band_->setStartValue(0.0);
     band_->setEndValue(1.0);
     band_->setLoopCount(-1);
@@ -44,20 +45,23 @@ void Shimmer::repaintBlocks() {
 }
 
 QBrush Shimmer::brushAt(const QPoint& offset) const {
-    const QColor ground = AppColors::surface2();
+    const QColor ground = st_.ground.resolve();
     if (!isSweeping()) return ground;
-    // Alignment -1 is the left edge and 1 the right; the band runs from t - 0.5 to t + 0.5.
-    const qreal t = 3 * progress() - 1.5;
+    // Alignment -1 is the left edge and 1 the right; the band, centred on t, comes in wholly
+    // beyond the left edge and leaves wholly beyond the right one.
+    const qreal half = st_.band / 2;
+    const qreal t = (2 + st_.band) * progress() - (1 + half);
     const auto x = [this](qreal alignment) { return (alignment + 1) / 2 * width(); };
-    QLinearGradient band(x(t - 0.5) - offset.x(), 0, x(t + 0.5) - offset.x(), 0);
+    QLinearGradient band(x(t - half) - offset.x(), 0, x(t + half) - offset.x(), 0);
     band.setColorAt(0, ground);
-    band.setColorAt(0.5, AppColors::shimmer());
+    band.setColorAt(0.5, st_.highlight.resolve());
     band.setColorAt(1, ground);
     return band;
 }
 
-SkeletonBlock::SkeletonBlock(std::optional<int> width, int height, qreal radius, QWidget* parent)
-    : QWidget(parent), width_(width), height_(height), radius_(radius) {
+SkeletonBlock::SkeletonBlock(std::optional<int> width, int height, qreal radius, QWidget* parent,
+                             const style::Shimmer& st)
+    : QWidget(parent), st_(st), width_(width), height_(height), radius_(radius) {
     setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -68,6 +72,6 @@ void SkeletonBlock::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const Shimmer* shimmer = Shimmer::of(this);
-    p.setBrush(shimmer ? shimmer->brushAt(mapTo(shimmer, QPoint(0, 0))) : QBrush(AppColors::surface2()));
+    p.setBrush(shimmer ? shimmer->brushAt(mapTo(shimmer, QPoint(0, 0))) : QBrush(st_.ground.resolve()));
     p.drawRoundedRect(rect(), radius_, radius_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/indicator_styles.h"
 #include "theme/single_child_frame.h"
 
 #include <QBrush>
@@ -9,15 +10,13 @@
 
 class QVariantAnimation;
 
-// A band of light sweeping left to right across the skeleton blocks inside it every 1600 ms.
-// The blocks paint themselves with the band (only their painted parts are lit); with reduced
-// motion they stay plain.
+// A band of light sweeping left to right across the skeleton blocks inside it, once a sweep of
+// its style. The blocks paint themselves with the band (only their painted parts are lit); with
+// reduced motion they stay plain.
 class Shimmer : public SingleChildFrame {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds sweep{1600};
-
-    explicit Shimmer(QWidget* child, QWidget* parent = nullptr);
+    explicit Shimmer(QWidget* child, QWidget* parent = nullptr, const style::Shimmer& st = style::Shimmer::standard());
 
     bool isSweeping() const;
     qreal progress() const;
@@ -34,15 +33,17 @@ private:
     void follow();
     void repaintBlocks();
 
+    const style::Shimmer& st_;
     QVariantAnimation* band_;
 };
 
-// A placeholder box filled surface2, lit by the Shimmer around it.
+// A placeholder box in the style's ground colour, lit by the Shimmer around it.
 class SkeletonBlock : public QWidget {
     Q_OBJECT
 public:
     // Without a width it is as wide as allowed.
-    SkeletonBlock(std::optional<int> width, int height, qreal radius, QWidget* parent = nullptr);
+    SkeletonBlock(std::optional<int> width, int height, qreal radius, QWidget* parent = nullptr,
+                  const style::Shimmer& st = style::Shimmer::standard());
 
     QSize sizeHint() const override;
 
@@ -50,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const style::Shimmer& st_;
     std::optional<int> width_;
     int height_;
     qreal radius_;

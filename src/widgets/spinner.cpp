@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-Spinner::Spinner(qreal size, ColorRef color, std::optional<ColorRef> track, QWidget* parent)
-    : QWidget(parent), size_(size), color_(color), track_(track), rotation_(new QVariantAnimation(this)) {
+Spinner::Spinner(qreal size, ColorRef color, std::optional<ColorRef> track, QWidget* parent, const style::Spinner& st)
+    : QWidget(parent), st_(st), size_(size), color_(color), track_(track), rotation_(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    rotation_->setDuration(int(turn.count()));
+    rotation_->setDuration(int(st.turn.count()));
     rotation_->setStartValue(0.0);
     rotation_->setEndValue(360.0);
     rotation_->setLoopCount(-1);
@@ -37,12 +37,12 @@ void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = color_.resolve();
-    const QColor track = track_ ? track_->resolve() : AppColors::withAlpha(color, color.alphaF() * 0.3);
-    const QRectF box = QRectF(0, 0, size_, size_).adjusted(1, 1, -1, -1);
+    const QColor track = track_ ? track_->resolve() : AppColors::withAlpha(color, color.alphaF() * st_.trackAlpha);
+    const QRectF box = QRectF(0, 0, size_, size_).adjusted(st_.inset, st_.inset, -st_.inset, -st_.inset);
     p.translate(box.center());
     p.rotate(angle());
     p.translate(-box.center());
-    QPen pen(track, 2, Qt::SolidLine, Qt::RoundCap);
+    QPen pen(track, st_.stroke, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     p.drawEllipse(box);
     pen.setColor(color);

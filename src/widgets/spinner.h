@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/color_ref.h"
+#include "theme/indicator_styles.h"
 
 #include <QWidget>
 
@@ -9,15 +10,14 @@
 
 class QVariantAnimation;
 
-// A quarter arc turning clockwise once every 900 ms over a full circle of track, while shown.
-// It turns even when the platform asks for reduced motion: it is the one sign of work going on.
+// A quarter arc turning clockwise once a turn of its style over a full circle of track, while
+// shown. It turns even when the platform asks for reduced motion: it is the one sign of work
+// going on.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds turn{900};
-
     explicit Spinner(qreal size, ColorRef color = &AppColors::accent, std::optional<ColorRef> track = {},
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, const style::Spinner& st = style::Spinner::standard());
 
     void setColors(ColorRef color, std::optional<ColorRef> track = {});
     qreal angle() const;   // degrees of the current turn
@@ -31,6 +31,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    const style::Spinner& st_;
     qreal size_;
     ColorRef color_;
     std::optional<ColorRef> track_;

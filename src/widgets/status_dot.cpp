@@ -11,8 +11,9 @@
 
 #include <cmath>
 
-StatusDot::StatusDot(ColorRef color, qreal size, bool pulse, std::chrono::milliseconds period, QWidget* parent)
-    : QWidget(parent), color_(color), size_(size), pulse_(pulse), period_(period) {
+StatusDot::StatusDot(ColorRef color, qreal size, bool pulse, std::optional<std::chrono::milliseconds> period,
+                     QWidget* parent, const style::StatusDot& st)
+    : QWidget(parent), st_(st), color_(color), size_(size), pulse_(pulse), period_(period.value_or(st.period)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&ReducedMotion::notifier(), &ReducedMotionNotifier::changed, this, &StatusDot::follow);
@@ -31,7 +32,7 @@ void StatusDot::setPulse(bool pulse, std::chrono::milliseconds period) {
     follow();
 }
 
-bool StatusDot::glows() const { return color_.resolve() != AppColors::offline(); }
+bool StatusDot::glows() const { return color_.resolve() != st_.unlit.resolve(); }
 
 bool StatusDot::isPulsing() const {
     return pulseAnimation_ && pulseAnimation_->state() == QAbstractAnimation::Running;
@@ -42,9 +43,9 @@ QSize StatusDot::sizeHint() const { return {int(std::ceil(size_)), int(std::ceil
 void StatusDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!glow_ && parentWidget()) {
-        glow_ = new Halo(this, Halo::Layer::below, 2.2 * size_, [this](QPainter& painter, const QRectF& target) {
+        glow_ = new Halo(this, Halo::Layer::below, st_.glowReach * size_, [this](QPainter& painter, const QRectF& target) {
             const QColor color = color_.resolve();
-            const BoxShadow glow{AppColors::withAlpha(color, color.alphaF() * 0.55), {}, 1.1 * size_, 0};
+            const BoxShadow glow{AppColors::withAlpha(color, color.alphaF() * st_.glowAlpha), {}, st_.glowBlur * size_, 0};
             painter.setOpacity(opacity_);
             Shadows::paint(painter, {glow}, QRectF(target.topLeft(), QSizeF(size_, size_)), size_ / 2);
         });
@@ -75,7 +76,7 @@ void StatusDot::follow() {
             const qreal t = value.toReal();
             const qreal half = t < 0.5 ? t * 2 : (1 - t) * 2;
             static const QEasingCurve ease = Curves::easeInOut();
-            opacity_ = 1 - (1 - lowest) * ease.valueForProgress(half);
+            opacity_ = 1 - (1 - st_.lowest) * ease.valueForProgress(half);
             update();
             if (glow_) glow_->update();
         });

@@ -1,26 +1,25 @@
 #pragma once
 
 #include "theme/color_ref.h"
+#include "theme/indicator_styles.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 class Halo;
 class QVariantAnimation;
 
-// A round dot in a colour that glows (unless it is the offline colour) and may pulse: its
-// opacity swings from 1 to 0.3 and back, each way taking the period. No pulse while the
-// platform asks for reduced motion.
+// A round dot in a colour that glows (unless it is the style's unlit colour) and may pulse: its
+// opacity swings from 1 to the style's lowest and back, each way taking the period (the
+// style's, unless given). No pulse while the platform asks for reduced motion.
 class StatusDot : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds defaultPeriod{1400};
-    static constexpr qreal lowest = 0.3;
-
-    StatusDot(ColorRef color, qreal size, bool pulse = false, std::chrono::milliseconds period = defaultPeriod,
-              QWidget* parent = nullptr);
+    StatusDot(ColorRef color, qreal size, bool pulse = false, std::optional<std::chrono::milliseconds> period = {},
+              QWidget* parent = nullptr, const style::StatusDot& st = style::StatusDot::standard());
 
     void setColor(ColorRef color);
     void setPulse(bool pulse, std::chrono::milliseconds period);
@@ -40,6 +39,7 @@ protected:
 private:
     void follow();
 
+    const style::StatusDot& st_;
     ColorRef color_;
     qreal size_;
     bool pulse_;

@@ -9,10 +9,13 @@
 #include "theme/menu_style.h"
 #include "theme/modal_styles.h"
 #include "theme/select_box_style.h"
+#include "theme/stock_style.h"
 #include "theme/surface_styles.h"
 #include "theme/text_field_style.h"
 #include "theme/toast_style.h"
+#include "models/rozor_odive.h"
 #include "widgets/alert_banner.h"
+#include "widgets/ambient_glow.h"
 #include "widgets/app_card.h"
 #include "widgets/app_checkbox.h"
 #include "widgets/app_chip.h"
@@ -24,27 +27,42 @@
 #include "widgets/app_text_field.h"
 #include "widgets/app_theme.h"
 #include "widgets/back_chip.h"
+#include "widgets/brand_mark.h"
 #include "widgets/choice_pill.h"
 #include "widgets/choice_ring.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
 #include "widgets/device_status_badge.h"
+#include "widgets/empty_state.h"
+#include "widgets/fact_line.h"
 #include "widgets/field_error.h"
+#include "widgets/hairline.h"
 #include "widgets/info_button.h"
 #include "widgets/meta_pill.h"
+#include "widgets/meter_bar.h"
 #include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
 #include "widgets/secondary_button.h"
+#include "widgets/section_label.h"
 #include "widgets/select_box.h"
+#include "widgets/setting_up_line.h"
 #include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/shimmer.h"
 #include "widgets/side_panel.h"
 #include "widgets/signal_bars.h"
+#include "widgets/spinner.h"
+#include "widgets/status_dot.h"
 #include "widgets/toast_card.h"
 #include "widgets/view_all_row.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,6 +92,55 @@ protected:
         if (event->type() == QEvent::PaletteChange) ++count;
         return false;
     }
+};
+
+struct Family {
+    const char* name;
+    std::vector<std::unique_ptr<QWidget>>* members;
+    std::function<void()> change;
+};
+
+// Changes each family's token and expects every member of the family to paint differently.
+void expectEveryMemberRepaints(const std::vector<Family>& families, QSize least = {}) {
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        std::vector<QImage> before;
+        for (const auto& member : *family.members) {
+            member->resize(member->sizeHint().expandedTo(least));
+            before.push_back(member->grab().toImage());
+        }
+        family.change();
+        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
+}
+
+// A widget inside a window of its own, so that what it paints beside itself (a glow) is seen.
+std::unique_ptr<QWidget> framed(QWidget* widget) {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(widget);
+    window->resize(60, 60);
+    window->show();
+    return window;
+}
+
+RozorOdive settingUp(double progress) {
+    RozorOdive phone;
+    phone.status = DeviceStatus::provisioning;
+    phone.setUpProgress = progress;
+    return phone;
+}
+
+// Puts the standard stock style back, so the application never keeps a test's style.
+struct StandardStockAfter {
+    StandardStockAfter() = default;
+    ~StandardStockAfter() {
+        QToolTip::hideText();
+        AppTheme::applyStock();
+    }
+    StandardStockAfter(const StandardStockAfter&) = delete;
+    StandardStockAfter& operator=(const StandardStockAfter&) = delete;
 };
 
 // Switches the whole process back to the dark palette, as a palette switch does.
@@ -407,5 +474,105 @@ TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
         }
         family.change();
         for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+    }
+}
+
+// The progress indicators: one token per style, each handed to two indicators of its kind.
+TEST(ControlStyles, AProgressIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
+    style::Spinner spinnerSt;
+    style::StatusDot dotSt;
+    style::MeterBar meterSt;
+    style::Shimmer shimmerSt;
+    style::SettingUpLine lineSt;
+    std::vector<std::unique_ptr<QWidget>> spinners, dots, meters, skeletons, lines;
+    spinners.emplace_back(new Spinner(20, &AppColors::accent, {}, nullptr, spinnerSt));
+    spinners.emplace_back(new Spinner(28, &AppColors::online, {}, nullptr, spinnerSt));
+    dots.push_back(framed(new StatusDot(&AppColors::online, 8, false, {}, nullptr, dotSt)));
+    dots.push_back(framed(new StatusDot(&AppColors::warning, 6, false, {}, nullptr, dotSt)));
+    meters.emplace_back(new MeterBar(0.3, 6, &AppColors::accent, nullptr, meterSt));
+    meters.emplace_back(new MeterBar(0.8, 4, &AppColors::warning, nullptr, meterSt));
+    auto* blocks = new QWidget;
+    (new QVBoxLayout(blocks))->addWidget(new SkeletonBlock(120, 11, 6, nullptr, shimmerSt));
+    skeletons.emplace_back(new Shimmer(blocks, nullptr, shimmerSt));
+    skeletons.emplace_back(new SkeletonBlock({}, 14, 4, nullptr, shimmerSt));
+    lines.emplace_back(new SettingUpLine(settingUp(0.37), nullptr, lineSt));
+    lines.emplace_back(new SettingUpLine(settingUp(0), nullptr, lineSt));
+    expectEveryMemberRepaints({
+        {"spinners", &spinners, [&] { spinnerSt.trackAlpha = 1; }},
+        {"status dots", &dots, [&] { dotSt.glowAlpha = 1; }},
+        {"meter bars", &meters, [&] { meterSt.track = marker; }},
+        {"shimmers and skeleton blocks", &skeletons, [&] { shimmerSt.ground = marker; }},
+        {"setting-up lines", &lines, [&] { lineSt.color = marker; }},
+    }, QSize(160, 0));
+}
+
+// The surfaces added to the styles: one token per style, each handed to two surfaces of its kind.
+TEST(ControlStyles, ALayoutSurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
+    style::SectionLabel sectionSt;
+    style::SettingsRow rowSt;
+    style::Hairline hairlineSt;
+    style::ScreenHeader headerSt;
+    style::EmptyState emptySt;
+    style::FactLine factSt;
+    style::AmbientGlow glowSt;
+    style::BrandMark markSt;
+    std::vector<std::unique_ptr<QWidget>> sections, rows, hairlines, headers, empties, facts, glows, marks;
+    for (int i = 0; i < 2; ++i) {
+        sections.emplace_back(new SectionLabel(i == 0 ? QStringLiteral("Phones") : QStringLiteral("Groups"),
+                                               i == 0 ? new QWidget : nullptr, {}, nullptr, sectionSt));
+        SettingsRow::Options row;
+        row.label = i == 0 ? QStringLiteral("Wi-Fi") : QStringLiteral("Storage");
+        row.icon = i == 0 ? &AppIcons::wifi : nullptr;
+        row.value = i == 0 ? QString() : QStringLiteral("12 GB");
+        row.onTap = i == 0 ? std::function<void()>([] {}) : nullptr;
+        rows.emplace_back(new SettingsRow(row, nullptr, rowSt));
+        hairlines.emplace_back(new Hairline(i * 16, i * 16, nullptr, hairlineSt));
+        ScreenHeader::Options header;
+        header.title = QStringLiteral("Files");
+        header.subtitle = i == 0 ? QStringLiteral("Pixel 8") : QStringLiteral("3 running");
+        if (i == 0) header.onBack = [] {};
+        headers.emplace_back(new ScreenHeader(header, nullptr, headerSt));
+        empties.emplace_back(new EmptyState(new QWidget, QStringLiteral("Nothing here"),
+                                            i == 0 ? QStringLiteral("Add a phone.") : QStringLiteral("Add a file."),
+                                            QStringLiteral("Add"), [] {}, nullptr, emptySt));
+        facts.emplace_back(new FactLine(i == 0 ? QStringLiteral("Backed up") : QStringLiteral("Runs nightly"), AppIcons::check,
+                                        &AppColors::online, nullptr, factSt));
+        glows.emplace_back(new AmbientGlow(nullptr, glowSt));
+        marks.emplace_back(new BrandMark(24 + 16 * i, std::nullopt, nullptr, markSt));
+    }
+    expectEveryMemberRepaints({
+        {"section labels", &sections, [&] { sectionSt.text = marker; }},
+        {"settings rows", &rows, [&] { rowSt.label = marker; }},
+        {"hairlines", &hairlines, [&] { hairlineSt.color = marker; }},
+        {"screen headers", &headers, [&] { headerSt.subtitle = marker; }},
+        {"empty states", &empties, [&] { emptySt.message = marker; }},
+        {"fact lines", &facts, [&] { factSt.text = marker; }},
+        {"ambient glows", &glows, [&] { glowSt.centreAlpha = 0.5; }},
+        {"brand marks", &marks, [&] { markSt.darkTint = marker; }},
+    }, QSize(200, 20));
+}
+
+// The stock tooltip paints from the stock style the application was given, whatever it says.
+TEST(ControlStyles, AStockTokenRepaintsEveryTooltip) {
+    style::Stock stockSt;
+    StandardStockAfter restore;
+    AppTheme::applyStock(stockSt);
+    QWidget anchor;
+    anchor.resize(200, 100);
+    anchor.show();
+    const auto tipFor = [&](const QString& text) -> QWidget* {
+        QToolTip::showText(anchor.mapToGlobal(QPoint(20, 20)), text, &anchor);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible()) return top;
+        return nullptr;
+    };
+    for (const char* text : {"Copy ID", "Rename this phone"}) {
+        SCOPED_TRACE(text);
+        stockSt.toolTipFill = &AppColors::surface3;
+        QWidget* tip = tipFor(QString::fromLatin1(text));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(pixelsNear(tip->grab().toImage(), marker), 0);
+        stockSt.toolTipFill = marker;
+        EXPECT_GT(pixelsNear(tip->grab().toImage(), marker), 0);
     }
 }

@@ -57,7 +57,7 @@ TEST(MeterBar, BlendsANewColourUnlessMotionIsReduced) {
     Shown shown(bar);
     bar->setColor(QColor(Qt::blue));
     EXPECT_EQ(bar->currentColor(), QColor(Qt::red));
-    seekAnimations(bar, 200ms);
+    seekAnimations(bar, style::MeterBar::standard().colorDuration);
     EXPECT_EQ(bar->currentColor(), QColor(Qt::blue));
 
     ReducedMotionGuard still(true);
@@ -81,7 +81,8 @@ TEST(SettingUpLine, ShowsAndSpeaksThePercentage) {
     {
         ReducedMotionGuard still(true);   // tells the line at once
         EXPECT_FALSE(line->isSliding());
-        EXPECT_DOUBLE_EQ(line->barSpan().first, 0.35);   // stands in the middle
+        const qreal segment = style::SettingUpLine::standard().segment;
+        EXPECT_DOUBLE_EQ(line->barSpan().first, (1 - segment) / 2);   // stands in the middle
     }
     EXPECT_TRUE(line->isSliding());
 }
@@ -92,10 +93,11 @@ TEST(DeviceStatusBadge, PulsesOnlyWhileThePhoneIsOnItsWay) {
         bool pulses;
         std::chrono::milliseconds period;
     };
+    const style::StatusBadge& st = style::StatusBadge::standard();
     const Case cases[] = {
-        {DeviceStatus::reconnecting, true, 1000ms},
-        {DeviceStatus::starting, true, 1400ms},
-        {DeviceStatus::online, false, 1400ms},
+        {DeviceStatus::reconnecting, true, st.reconnectingPeriod},
+        {DeviceStatus::starting, true, st.dot->period},
+        {DeviceStatus::online, false, st.dot->period},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.label().toStdString());
@@ -127,10 +129,11 @@ TEST(StatusDot, StopsPulsingAtFullOpacityAndTheOfflineDotDoesNotGlow) {
     Shown shown(dot);
     ASSERT_TRUE(dot->isPulsing());
     EXPECT_TRUE(dot->glows());
-    seekAnimations(dot, 350ms);   // a quarter of the way down, on the standard ease-in-out
-    EXPECT_NEAR(dot->opacity(), 1 - (1 - StatusDot::lowest) * 0.12916, 1e-3);
-    seekAnimations(dot, 1400ms);   // the bottom of the swing
-    EXPECT_NEAR(dot->opacity(), StatusDot::lowest, 1e-6);
+    const style::StatusDot& st = style::StatusDot::standard();
+    seekAnimations(dot, st.period / 4);   // a quarter of the way down, on the standard ease-in-out
+    EXPECT_NEAR(dot->opacity(), 1 - (1 - st.lowest) * 0.12916, 1e-3);
+    seekAnimations(dot, st.period);   // the bottom of the swing
+    EXPECT_NEAR(dot->opacity(), st.lowest, 1e-6);
     dot->setPulse(false);
     EXPECT_FALSE(dot->isPulsing());
     EXPECT_EQ(dot->opacity(), 1);

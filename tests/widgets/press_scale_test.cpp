@@ -7,6 +7,7 @@
 #include "support/test_clock.h"
 #include "widgets/app_icon_button.h"
 #include "theme/app_icons.h"
+#include "theme/press_style.h"
 #include "widgets/halo.h"
 #include "widgets/press_scale_accessible.h"
 
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -192,7 +195,8 @@ TEST(PressScale, WithOnlyALongPressEnterRunsItAndATapRunsOnlyTheHaptic) {
 
 TEST(PressScale, TheFocusRingShowsForKeyboardFocusOnly) {
     Fixture f;
-    f.press->setFocusGap(2);
+    const qreal gap = 2;
+    f.press->setFocusGap(gap);
     const struct {
         Qt::FocusReason reason;
         bool ring;
@@ -207,12 +211,14 @@ TEST(PressScale, TheFocusRingShowsForKeyboardFocusOnly) {
         EXPECT_FALSE(f.press->pressState().focused);
     }
 
-    // The ring is painted from a halo beside the control, reaching 4 pixels past it.
+    // The ring is painted from a halo beside the control; its pen lies outside the gap, so the
+    // ring reaches the gap and the pen's width past the control.
     focusBy(f.press, Qt::TabFocusReason);
     Halo* ring = haloOf(f.press);
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible());
-    EXPECT_TRUE(ring->geometry().contains(f.press->geometry().adjusted(-4, -4, 4, 4)));
+    const int reach = int(std::ceil(gap + style::Press::standard().ringWidth));
+    EXPECT_TRUE(ring->geometry().contains(f.press->geometry().adjusted(-reach, -reach, reach, reach)));
     // A pointer press hides it.
     QTest::mouseClick(f.press, Qt::LeftButton);
     EXPECT_FALSE(f.press->pressState().focused);
