@@ -20,6 +20,7 @@ struct InfoTip {
     qreal focusRadius = 10;
     ColorRef iconIdle = &AppColors::textMuted;
     ColorRef iconShowing = &AppColors::textSecondary;   // while its tip is shown
+    int labelGap = 5;   // from the label it follows
 
     // The card.
     int paddingLeft = 14;

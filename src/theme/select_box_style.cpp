@@ -7,4 +7,9 @@ const SelectBox& SelectBox::standard() {
     return value;
 }
 
+const SettingRow& SettingRow::standard() {
+    static const SettingRow value;
+    return value;
+}
+
 }  // namespace style

@@ -4,8 +4,8 @@
 #include "theme/color_ref.h"
 #include "theme/press_style.h"
 
-// The look of the select box. A box keeps a reference to the style it was given, so the
-// style must outlive it.
+// The looks of the select box and of the settings line it sits in. A control keeps a reference
+// to the style it was given, so the style must outlive it.
 namespace style {
 
 struct SelectBox {
@@ -27,6 +27,19 @@ struct SelectBox {
     ColorRef chevronColor = &AppColors::textMuted;
 
     static const SelectBox& standard();
+};
+
+// A settings line: its label (with an optional hint under it) and its control.
+struct SettingRow {
+    int paddingY = 9;
+    int hintGap = 2;
+    ColorRef label = &AppColors::textPrimary;
+    ColorRef disabledLabel = &AppColors::textDisabled;
+    qreal hintSize = 11.5;
+    qreal hintLineHeight = 1.4;   // of the size
+    ColorRef hint = &AppColors::textMuted;
+
+    static const SettingRow& standard();
 };
 
 }  // namespace style

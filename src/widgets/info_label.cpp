@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-InfoLabel::InfoLabel(QWidget* label, const AppTextStyle& style, QWidget* parent)
+InfoLabel::InfoLabel(QWidget* label, const AppTextStyle& style, QWidget* parent, const style::InfoTip& st)
     : QWidget(parent), mark_(new InfoMark) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    row->setSpacing(st.labelGap);
     row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(label, 0, Qt::AlignTop);
     auto* markColumn = new QVBoxLayout;

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "theme/app_text_style.h"
+#include "theme/info_tip_style.h"
 
 #include <QWidget>
 
 class InfoMark;
 
-// A label followed, 5 pixels on, by an InfoMark centred on the label's first line; only as
-// wide as needed.
+// A label followed, the style's label gap on, by an InfoMark centred on the label's first line;
+// only as wide as needed.
 class InfoLabel : public QWidget {
     Q_OBJECT
 public:
-    InfoLabel(QWidget* label, const AppTextStyle& style, QWidget* parent = nullptr);
+    InfoLabel(QWidget* label, const AppTextStyle& style, QWidget* parent = nullptr,
+              const style::InfoTip& st = style::InfoTip::standard());
 
     InfoMark* mark() const { return mark_; }
 

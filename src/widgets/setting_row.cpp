@@ -11,20 +11,20 @@
 
 #include <QVBoxLayout>
 
-SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent)
-    : QWidget(parent), options_(options) {
+SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent, const style::SettingRow& st)
+    : QWidget(parent), st_(st), options_(options) {
     auto* column = new QWidget;
     auto* labels = new QVBoxLayout(column);
     labels->setContentsMargins(0, 0, 0, 0);
-    labels->setSpacing(2);
+    labels->setSpacing(st.hintGap);
     label_ = new StyledText(options.label, [this] {
-        return AppText::labelLg().withColor(options_.enabled ? &AppColors::textPrimary : &AppColors::textDisabled);
+        return AppText::labelLg().withColor(options_.enabled ? st_.label : st_.disabledLabel);
     }, true);
     const bool explained = !options.info.isEmpty();
     labels->addWidget(explained ? new InfoLabel(label_, AppText::labelLg()) : static_cast<QWidget*>(label_));
     if (!options.hint.isEmpty())
-        labels->addWidget(new StyledText(options.hint, [] {
-            return AppText::interfaceStyle(400, 11.5, 11.5 * 1.4, &AppColors::textMuted);
+        labels->addWidget(new StyledText(options.hint, [&st] {
+            return AppText::interfaceStyle(400, st.hintSize, st.hintSize * st.hintLineHeight, st.hint);
         }, true));
 
     auto* toggle = qobject_cast<AppSwitch*>(control);
@@ -39,7 +39,7 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     }
     line_ = new LabelAndControl(column, control);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+    layout->setContentsMargins(0, st.paddingY, 0, st.paddingY);
     // A switch carries the explanation itself, so the info button is not read separately.
     layout->addWidget(explained ? new InfoHost(options.label, options.info, line_, !toggle) : static_cast<QWidget*>(line_));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/select_box_style.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,8 +14,6 @@ class StyledText;
 class SettingRow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int verticalPadding = 9;
-
     struct Options {
         QString label;
         QString hint;
@@ -21,13 +21,15 @@ public:
         bool enabled = true;
     };
 
-    SettingRow(const Options& options, QWidget* control, QWidget* parent = nullptr);
+    SettingRow(const Options& options, QWidget* control, QWidget* parent = nullptr,
+               const style::SettingRow& st = style::SettingRow::standard());
 
     LabelAndControl* line() const { return line_; }
     StyledText* labelText() const { return label_; }
     void setEnabledLook(bool enabled);
 
 private:
+    const style::SettingRow& st_;
     Options options_;
     StyledText* label_;
     LabelAndControl* line_;

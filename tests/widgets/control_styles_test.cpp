@@ -3,6 +3,7 @@
 #include "widget_fixtures.h"
 
 #include "theme/app_icons.h"
+#include "theme/app_text.h"
 #include "theme/button_styles.h"
 #include "theme/indicator_styles.h"
 #include "theme/info_tip_style.h"
@@ -38,6 +39,8 @@
 #include "widgets/field_error.h"
 #include "widgets/hairline.h"
 #include "widgets/info_button.h"
+#include "widgets/info_label.h"
+#include "widgets/info_mark.h"
 #include "widgets/meta_pill.h"
 #include "widgets/meter_bar.h"
 #include "widgets/primary_button.h"
@@ -45,12 +48,14 @@
 #include "widgets/secondary_button.h"
 #include "widgets/section_label.h"
 #include "widgets/select_box.h"
+#include "widgets/setting_row.h"
 #include "widgets/setting_up_line.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 #include "widgets/shimmer.h"
 #include "widgets/side_panel.h"
 #include "widgets/signal_bars.h"
+#include "widgets/styled_text.h"
 #include "widgets/spinner.h"
 #include "widgets/status_dot.h"
 #include "widgets/toast_card.h"
@@ -410,28 +415,13 @@ TEST(ControlStyles, AnIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
         metas.emplace_back(new MetaPill(i == 0 ? QStringLiteral("Android 14") : QStringLiteral("8 GB"), nullptr, metaSt));
         badges.emplace_back(new DeviceStatusBadge(i == 0 ? DeviceStatus::online : DeviceStatus::offline, nullptr, badgeSt));
     }
-    struct Family {
-        const char* name;
-        std::vector<std::unique_ptr<QWidget>>* members;
-        std::function<void()> change;
-    };
-    const Family families[] = {
+    expectEveryMemberRepaints({
         {"signal bars", &bars, [&] { barsSt.dimAlpha = 0.6; }},
         {"choice rings", &rings, [&] { ringSt.selected = marker; ringSt.ringAlpha = 1; }},
         {"choice pills", &pills, [&] { pillSt.selectedBorderAlpha = 1; pillSt.label = marker; }},
         {"meta pills", &metas, [&] { metaSt.fill = marker; }},
         {"status badges", &badges, [&] { badgeSt.fillAlpha = 0.5; badgeSt.offlineFillAlpha = 0.5; }},
-    };
-    for (const Family& family : families) {
-        SCOPED_TRACE(family.name);
-        std::vector<QImage> before;
-        for (const auto& member : *family.members) {
-            member->resize(member->sizeHint());
-            before.push_back(member->grab().toImage());
-        }
-        family.change();
-        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
-    }
+    });
 }
 
 // One token per surface style, each handed to two surfaces of its kind.
@@ -453,28 +443,13 @@ TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
                                              nullptr, bannerSt));
         viewAlls.emplace_back(new ViewAllRow(12 + i, [] {}, nullptr, viewAllSt));
     }
-    struct Family {
-        const char* name;
-        std::vector<std::unique_ptr<QWidget>>* members;
-        std::function<void()> change;
-    };
-    const Family families[] = {
+    expectEveryMemberRepaints({
         {"cards", &cards, [&] { cardSt.face = marker; cardSt.raisedFace = marker; }},
         {"settings groups", &groups, [&] { groupSt.border = marker; }},
         {"back chips", &chips, [&] { chipSt.fill = marker; }},
         {"alert banners", &banners, [&] { bannerSt.fillAlpha = 0.5; }},
         {"view-all rows", &viewAlls, [&] { viewAllSt.color = marker; }},
-    };
-    for (const Family& family : families) {
-        SCOPED_TRACE(family.name);
-        std::vector<QImage> before;
-        for (const auto& member : *family.members) {
-            member->resize(member->sizeHint().expandedTo(QSize(200, 40)));
-            before.push_back(member->grab().toImage());
-        }
-        family.change();
-        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
-    }
+    }, QSize(200, 40));
 }
 
 // The progress indicators: one token per style, each handed to two indicators of its kind.
@@ -550,6 +525,34 @@ TEST(ControlStyles, ALayoutSurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
         {"ambient glows", &glows, [&] { glowSt.centreAlpha = 0.5; }},
         {"brand marks", &marks, [&] { markSt.darkTint = marker; }},
     }, QSize(200, 20));
+}
+
+// The settings lines of the preference screens paint from their style; a label with an info
+// mark lays the mark out by its style's gap when it is built.
+TEST(ControlStyles, ASettingLineTokenRepaintsEveryLine) {
+    style::SettingRow lineSt;
+    std::vector<std::unique_ptr<QWidget>> lines;
+    for (int i = 0; i < 2; ++i) {
+        SettingRow::Options line;
+        line.label = i == 0 ? QStringLiteral("Sounds") : QStringLiteral("Quality");
+        line.hint = i == 0 ? QStringLiteral("Plays the phone's sound") : QStringLiteral("Sharper, or smoother");
+        lines.emplace_back(new SettingRow(line, new QWidget, nullptr, lineSt));
+    }
+    expectEveryMemberRepaints({{"setting rows", &lines, [&] { lineSt.hint = marker; }}}, QSize(300, 40));
+
+    style::InfoTip wider;
+    wider.labelGap = style::InfoTip::standard().labelGap + 10;
+    // The mark is drawn by its host over the placeholder, so the gap shows in the layout.
+    const auto markLeft = [](const QString& text, const style::InfoTip& st) {
+        InfoLabel label(new StyledText(text, &AppText::labelLg), AppText::labelLg(), nullptr, st);
+        label.resize(label.sizeHint());
+        label.layout()->activate();
+        return label.mark()->geometry().left();
+    };
+    for (const QString& text : {QStringLiteral("Sync"), QStringLiteral("Backups")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(markLeft(text, wider), markLeft(text, style::InfoTip::standard()) + 10);
+    }
 }
 
 // The stock tooltip paints from the stock style the application was given, whatever it says.
