@@ -1,6 +1,7 @@
 #include "widgets/meter_bar.h"
 
 #include "models/rozor_odive.h"
+#include "theme/indicator_styles.h"
 #include "widgets/device_status_badge.h"
 #include "widgets/setting_up_line.h"
 #include "widgets/shimmer.h"
@@ -13,8 +14,6 @@
 #include <QAccessible>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-using namespace std::chrono_literals;
 
 namespace {
 
