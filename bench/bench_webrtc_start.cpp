@@ -5,6 +5,7 @@
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
 #include "stream/video_renderer.h"
+#include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
 
@@ -75,18 +76,19 @@ private:
 };
 
 Service* service = nullptr;
+WebRtcEnvironment* environment = nullptr;
 
 void BM_SessionStartToFirstPicture(benchmark::State& bench) {
     for (auto _ : bench) {
         const ApiStreamSession stream = service->session();
         GatewayConnection connection;
-        WebRtcSession session(connection, false);
+        WebRtcSession session(*environment, connection, false);
         bool shown = false;
         QObject::connect(&session, &WebRtcSession::videoTrackReady, [&] { shown = true; });
         QElapsedTimer elapsed;
         elapsed.start();
         detach(session.start(stream), "bench");
-        detach(connection.connect(stream), "bench");
+        detach(connection.dial(stream), "bench");
         if (!spinUntil([&] { return shown; })) {
             bench.SkipWithError("no picture within 30 s");
             break;
@@ -96,7 +98,7 @@ void BM_SessionStartToFirstPicture(benchmark::State& bench) {
         detach(connection.dispose(), "bench");
         // The next start begins once this connection has closed, as a new attempt after a
         // retry would not find its predecessor's still running.
-        spinUntil([] { return WebRtcSession::retiring() == 0; });
+        spinUntil([] { return environment->retiring() == 0; });
     }
 }
 BENCHMARK(BM_SessionStartToFirstPicture)
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     service = &standin;
-    WebRtcSession::setLoopbackForTests(true);
+    WebRtcEnvironment loopback(true);
+    environment = &loopback;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

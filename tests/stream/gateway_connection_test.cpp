@@ -33,7 +33,7 @@ protected:
         }));
     }
     void dial(int peer = 0) {
-        test::run(connection->connect(gateway.session()));
+        test::run(connection->dial(gateway.session()));
         ASSERT_TRUE(gateway.waitForPeers(peer + 1));
     }
     // Returns once every frame the gateway sent before it was handled by the connection.
@@ -91,7 +91,7 @@ TEST_F(GatewayLink, WhatIsSentBeforeConnectGoesOutOffersFirstThenIceThenTheRest)
 
 TEST_F(GatewayLink, TheTicketIsJoinedIntoTheAddressAsItIs) {
     const QString ticket = QStringLiteral("tk_a%2Fb+c=~d");
-    test::run(connection->connect(gateway.session(ticket)));
+    test::run(connection->dial(gateway.session(ticket)));
     ASSERT_TRUE(gateway.waitForPeers(1));
     EXPECT_EQ(gateway.peer().target, QStringLiteral("/v1/connect?ticket=") + ticket);
     EXPECT_TRUE(connection->isOpen());
@@ -107,7 +107,7 @@ TEST_F(GatewayLink, ALoopbackGatewayIsDialledOnTheServicesHost) {
         co_return std::unique_ptr<AppSocket>();
     };
     const ApiStreamSession session(QJsonObject{{"session_id", "ss-1"}, {"ticket", "t"}, {"gateway_url", "ws://127.0.0.1:9000/gw"}});
-    EXPECT_THROW(test::run(connection->connect(session)), AppSocketError);
+    EXPECT_THROW(test::run(connection->dial(session)), AppSocketError);
     ApiConfig::setBaseUrlOverride({});
     EXPECT_EQ(dialled, QStringLiteral("ws://api.orvane.example:9000/gw/v1/connect?ticket=t"));
 }
@@ -368,7 +368,7 @@ TEST_F(GatewayLink, ADisposedLinkNeverDialsAgain) {
     dial();
     test::run(connection->dispose());
     ASSERT_TRUE(gateway.waitClosed());
-    EXPECT_THROW(test::run(connection->connect(gateway.session())), GatewayStateError);
+    EXPECT_THROW(test::run(connection->dial(gateway.session())), GatewayStateError);
     test::drainEvents();
     EXPECT_EQ(gateway.peerCount(), 1);
 }
@@ -383,7 +383,7 @@ TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
     connection->sendIce({{"candidate", "c"}});
     const QString ticket = QStringLiteral("tk-secret-123");
     const ApiStreamSession dead(QJsonObject{{"session_id", "ss-1"}, {"ticket", ticket}, {"gateway_url", QStringLiteral("ws://127.0.0.1:%1").arg(deadPort)}});
-    auto failed = start(connection->connect(dead));
+    auto failed = start(connection->dial(dead));
     ASSERT_TRUE(test::waitUntil([&] { return failed->done; }));
     EXPECT_EQ(failureOf(failed->error), "socket");
     try {
@@ -408,7 +408,7 @@ TEST_F(GatewayLink, ASecondConnectClosesTheFirstSocketAndStartsWithoutAQueue) {
     gateway.send({{"type", "error"}, {"payload", QJsonObject{{"code", "internal"}}}});
     sync();
 
-    test::run(connection->connect(gateway.session(QStringLiteral("tk-2"))));
+    test::run(connection->dial(gateway.session(QStringLiteral("tk-2"))));
     ASSERT_TRUE(gateway.waitForPeers(2));
     EXPECT_TRUE(offer->done);
     EXPECT_EQ(failureOf(offer->error), "state: gateway connection replaced");
