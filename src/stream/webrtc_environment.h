@@ -43,7 +43,9 @@ public:
     int retiring() const;
     int closing() const;
 
-    // The books that retirement keeps after the session (and perhaps this object) is gone.
+private:
+    // A session's retirement keeps these after the session (and perhaps this object) is gone.
+    friend class WebRtcSession;
     struct Books {
         std::optional<QList<QJsonObject>> iceServers;
         bool iceServersSupplied = false;
@@ -52,11 +54,10 @@ public:
         int retiring = 0;
         int closing = 0;
     };
-    // Waits, after the retirement delay, until no session of the process is opening.
+    // Until no session of the process is opening.
     static QCoro::Task<> waitForOpenings(std::shared_ptr<Books> books);
     const std::shared_ptr<Books>& books() const { return books_; }
 
-private:
     bool loopback_;
     std::shared_ptr<Books> books_;
 };

@@ -24,7 +24,7 @@ protected:
     // every close finish, so that nothing of a test outlives it.
     void TearDown() override {
         test::run(connection->dispose());
-        clock.advance(10s);
+        clock.advance(GatewayConnection::closeDelay);
         EXPECT_TRUE(test::waitUntil([&] {
             for (int i = 0; i < gateway.peerCount(); ++i) {
                 if (!gateway.peer(i).closed) return false;
@@ -114,13 +114,13 @@ TEST_F(GatewayLink, ALoopbackGatewayIsDialledOnTheServicesHost) {
 
 TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
     dial();
-    clock.advance(1s);
+    clock.advance(GatewayConnection::heartbeatPeriod);
     ASSERT_TRUE(gateway.waitForFrames(1));
     const QJsonObject ping = gateway.peer().frames[0];
     EXPECT_EQ(ping["type"].toString(), "ping");
     // Epoch microseconds are far beyond 32 bits; they must come back whole.
     EXPECT_EQ(ping["payload"].toObject()["t"].toInteger(), nowUs());
-    clock.advance(1s);
+    clock.advance(GatewayConnection::heartbeatPeriod);
     ASSERT_TRUE(gateway.waitForFrames(2));
     EXPECT_EQ(gateway.peer().frames[1]["payload"].toObject()["t"].toInteger(), nowUs());
 
@@ -147,7 +147,7 @@ TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
 TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater) {
     test::LogCapture log;
     dial();
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -160,16 +160,16 @@ TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater)
     EXPECT_TRUE(log.contains(QStringLiteral("gateway: nothing heard for 5s, treating the socket as dead")));
 
     // The dead socket stays open ten seconds, then closes with 4000; its close publishes nothing.
-    clock.advance(9s);
+    clock.advance(GatewayConnection::closeDelay - 1ms);
     test::drainEvents();
     EXPECT_FALSE(gateway.peer().closed);
-    clock.advance(1s);
+    clock.advance(1ms);
     ASSERT_TRUE(gateway.waitClosed());
     EXPECT_EQ(gateway.peer().closeCode, 4000);
     EXPECT_EQ(gateway.peer().closeReason, QStringLiteral("keepalive timeout"));
     const qsizetype pings = gateway.types(0, true).count(QStringLiteral("ping"));
-    EXPECT_EQ(pings, 4);
-    clock.advance(10s);
+    EXPECT_EQ(pings, GatewayConnection::silenceLimit / GatewayConnection::heartbeatPeriod - 1);   // the last tick met the end
+    clock.advance(GatewayConnection::closeDelay);
     test::drainEvents();
     EXPECT_EQ(recorder->ends.size(), 1);
     EXPECT_EQ(gateway.types(0, true).count(QStringLiteral("ping")), pings);   // the heartbeat stopped with the end
@@ -179,7 +179,7 @@ TEST_F(GatewayLink, AnyFrameKeepsTheLinkAlive) {
     gateway.answerPings = true;
     dial();
     for (int second = 1; second <= 12; ++second) {
-        clock.advance(1s);
+        clock.advance(GatewayConnection::heartbeatPeriod);
         ASSERT_TRUE(test::waitUntil([&] { return recorder->events.size() >= second; }));
     }
     EXPECT_TRUE(recorder->ends.isEmpty());
@@ -188,10 +188,10 @@ TEST_F(GatewayLink, AnyFrameKeepsTheLinkAlive) {
     // connection never sees) shows when the client has read everything before it.
     gateway.answerPings = false;
     const qsizetype seen = recorder->events.size();
-    clock.advance(4s);
+    clock.advance(GatewayConnection::silenceLimit - 1s);
     gateway.sendBinary("\x01\x02");
     ASSERT_TRUE(gateway.roundTrip());
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -209,7 +209,7 @@ TEST_F(GatewayLink, ALateHeartbeatTickGivesTheGatewayFreshFiveSeconds) {
     ASSERT_TRUE(gateway.waitForFrames(1));
     EXPECT_EQ(gateway.peer().frames[0]["payload"].toObject()["t"].toInteger(), nowUs());
 
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -223,7 +223,7 @@ TEST_F(GatewayLink, CheckAlivePingsAtOnceAndAllowsThreeSeconds) {
     connection->checkAlive();
     ASSERT_TRUE(gateway.waitForFrames(2));
     EXPECT_EQ(gateway.peer().frames[1]["payload"].toObject()["t"].toInteger(), nowUs());
-    clock.advance(2999ms);
+    clock.advance(GatewayConnection::resumeSilenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -329,13 +329,13 @@ TEST_F(GatewayLink, DisposeWithHandOverLeavesTheSocketOpenTenSeconds) {
     gateway.send({{"type", "error"}, {"payload", QJsonObject{{"code", "device_in_use"}}}});
     ASSERT_TRUE(gateway.roundTrip());
     EXPECT_TRUE(recorder->events.isEmpty());
-    clock.advance(9999ms);
+    clock.advance(GatewayConnection::closeDelay - 1ms);
     test::drainEvents();
     EXPECT_FALSE(gateway.peer().closed);
     clock.advance(1ms);
     ASSERT_TRUE(gateway.waitClosed());
     EXPECT_EQ(gateway.peer().closeCode, 4000);
-    EXPECT_EQ(gateway.peer().closeReason, reason.left(120));
+    EXPECT_EQ(gateway.peer().closeReason, reason.left(GatewayConnection::closeReasonLimit));
     EXPECT_TRUE(recorder->events.isEmpty());
     EXPECT_EQ(gateway.types(), QStringList());
 }
