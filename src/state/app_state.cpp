@@ -11,6 +11,7 @@
 #include "stream/realtime_channel.h"
 #include "stream/realtime_socket_channel.h"
 #include "stream/screen_cache.h"
+#include "stream/webrtc_environment.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
@@ -38,7 +39,8 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
       api_(api),
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
-      tray_(std::make_unique<PushTray>()) {
+      tray_(std::make_unique<PushTray>()),
+      webRtc_(std::make_unique<WebRtcEnvironment>()) {
     // In the order of the first load's waves: the catalogue and the account record first, then the
     // phones; each later area comes after these.
     catalogue_ = &addArea(std::make_unique<CatalogueArea>(*this));

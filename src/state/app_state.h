@@ -32,6 +32,7 @@ class RealtimeChannel;
 class RozorOdiveApi;
 class ScreenCache;
 class SignInArea;
+class WebRtcEnvironment;
 
 // Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
 // whose state was disposed or deleted while it waited: it started nothing, or enters nothing.
@@ -95,6 +96,8 @@ public:
     void setVault(std::shared_ptr<AccountVault> vault);
     ScreenCache& screenCache() const { return *screenCache_; }
     PushTray& tray() const { return *tray_; }
+    // What the WebRTC sessions of this process share; every session made here is given it.
+    WebRtcEnvironment& webRtc() const { return *webRtc_; }
 
     // ---- The areas
 
@@ -287,6 +290,7 @@ private:
     std::shared_ptr<AccountVault> vault_;
     std::unique_ptr<ScreenCache> screenCache_;
     std::unique_ptr<PushTray> tray_;
+    std::unique_ptr<WebRtcEnvironment> webRtc_;
 
     // The areas, in the order their session loads and resets run; the named ones point into it.
     std::vector<std::unique_ptr<StateArea>> areas_;

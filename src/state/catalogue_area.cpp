@@ -5,7 +5,7 @@
 #include "api/rozorodive_api.h"
 #include "records/api_plan.h"
 #include "records/api_region.h"
-#include "stream/webrtc_session.h"
+#include "stream/webrtc_environment.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/first_failure.h"
@@ -161,4 +161,4 @@ QCoro::Task<> CatalogueArea::refreshStore() {
     together.rethrow();
 }
 
-void CatalogueArea::seedIceServers() { WebRtcSession::seedIceServers(state_.api().iceServers().value_or(QList<QJsonObject>{})); }
+void CatalogueArea::seedIceServers() { state_.webRtc().seedIceServers(state_.api().iceServers().value_or(QList<QJsonObject>{})); }

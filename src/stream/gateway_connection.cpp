@@ -102,7 +102,7 @@ void GatewayConnection::dismissIme() { send(u"ime_dismiss"_s); }
 
 // ---- connecting ----
 
-QCoro::Task<> GatewayConnection::connect(ApiStreamSession session) {
+QCoro::Task<> GatewayConnection::dial(ApiStreamSession session) {
     // Disposal is final: a disposed link never dials again (a second socket carrying the
     // ticket could displace the live one at the gateway).
     if (disposed_) throw GatewayStateError("gateway disposed");
@@ -211,86 +211,128 @@ void GatewayConnection::handle(const QJsonObject& message) {
     QJsonObject payload;
     if (rawPayload.isObject()) payload = rawPayload.toObject();
     else if (!wire::isAbsent(rawPayload)) return;
-    const QJsonValue typeValue = message.value("type"_L1);
-    if (!typeValue.isString()) return;
-    const QString type = typeValue.toString();
-
-    // Every field is read before anything changes, so a field of the wrong kind drops the
-    // message as a whole. Each emit is the last step: a subscriber may drop this connection.
+    const QJsonValue type = message.value("type"_L1);
+    if (!type.isString()) return;
+    const Handler handler = handlers().value(type.toString());
+    if (!handler) return;   // a type this client does not know
     try {
-        if (type == "answer"_L1) {
-            const QString sdp = wire::text(payload, "sdp"_L1);
-            multiTouch_ = multiTouchFrom(payload);
-            canSetRotation_ = setRotationFrom(payload);
-            if (!answer_->isFinished()) answer_->complete(sdp);
-        } else if (type == "ice"_L1) {
-            if (const auto remote = onIce) remote(payload);
-        } else if (type == "pong"_L1) {
-            std::optional<qint64> sent = wire::optionalInteger(payload, "t"_L1);
-            if (!sent) sent = wire::optionalInteger(message, "t"_L1);
-            if (!sent || *sent < 1) return;
-            const std::chrono::microseconds roundTrip(clock_.nowMs() * 1000 - *sent);
-            emit quality(roundTrip, StreamQuality::fromRtt(roundTrip));
-        } else if (type == "capabilities"_L1) {
-            multiTouch_ = multiTouchFrom(payload);
-            canSetRotation_ = setRotationFrom(payload);
-            emit multiTouchChanges(multiTouch_);
-        } else if (type == "camera_open"_L1) {
-            emit cameraRequests(CameraRequest::open(payload));
-        } else if (type == "camera_close"_L1) {
-            emit cameraRequests(CameraRequest::close());
-        } else if (type == "mic_open"_L1) {
-            emit micRequests(true);
-        } else if (type == "mic_close"_L1) {
-            emit micRequests(false);
-        } else if (type == "call_state"_L1) {
-            emit callState(PhoneCallState::parse(wire::optionalText(payload, "state"_L1)));
-        } else if (type == "clipboard"_L1) {
-            emit clipboard(wire::text(payload, "text"_L1));
-        } else if (type == "ime"_L1) {
-            emit ime(ImeState::fromJson(payload));
-        } else if (type == "keyboard_sync_ok"_L1) {
-            emit keyboardSync(wire::flag(payload, "enabled"_L1, true));
-        } else if (type == "stream_quality"_L1) {
-            const auto choice = StreamQualityChoice::parse(wire::optionalText(payload, "level"_L1));
-            const QString reason = wire::text(payload, "reason"_L1);
-            if (!choice || *choice == StreamQualityChoice::automatic) return;
-            gatewayPicksQuality_ = true;
-            emit streamQuality(*choice, reason);
-        } else if (type == "playout_delay"_L1) {
-            logLine(u"picture smoothing %1-%2 ms (%3)"_s.arg(shown(payload.value("min_ms"_L1)),
-                                                             shown(payload.value("max_ms"_L1)),
-                                                             shown(payload.value("source"_L1))));
-        } else if (type == "display_size"_L1) {
-            const auto width = wire::optionalInteger(payload, "width"_L1);
-            const auto height = wire::optionalInteger(payload, "height"_L1);
-            logLine(u"phone screen now %1x%2"_s.arg(shown(width), shown(height)));
-        } else if (type == "viewers"_L1) {
-            const auto count = wire::optionalInteger(payload, "count"_L1);
-            if (!count || *count < 1) return;
-            viewerCount_ = saturating::toInt(*count);
-            emit viewers(*viewerCount_);
-        } else if (type == "display_shape_failed"_L1) {
-            logLine(u"phone screen not reshaped (%1: %2)"_s.arg(shown(payload.value("code"_L1)),
-                                                                shown(payload.value("message"_L1))));
-        } else if (type == "keyboard_inset_ok"_L1) {
-            logLine(u"keyboard band at "_s + shown(payload.value("fraction"_L1)));
-        } else if (type == "keyboard_inset_failed"_L1) {
-            logLine(u"keyboard band refused (%1: %2)"_s.arg(shown(payload.value("code"_L1)),
-                                                            shown(payload.value("message"_L1))));
-        } else if (type == "unknown_type"_L1) {
-            auto unknown = wire::optionalText(payload, "type"_L1);
-            if (!unknown) unknown = wire::optionalText(message, "for"_L1);
-            emit unsupportedType(unknown.value_or(QString()));
-        } else if (type == "error"_L1) {
-            handleError(payload);
-        }
+        (this->*handler)(payload, message);
     } catch (const DecodingFault&) {
         // A field of an unexpected kind: the message is dropped, the link goes on.
     }
 }
 
-void GatewayConnection::handleError(const QJsonObject& payload) {
+const QHash<QString, GatewayConnection::Handler>& GatewayConnection::handlers() {
+    static const QHash<QString, Handler> table{
+        {u"answer"_s, &GatewayConnection::onAnswer},
+        {u"ice"_s, &GatewayConnection::onIce},
+        {u"pong"_s, &GatewayConnection::onPong},
+        {u"capabilities"_s, &GatewayConnection::onCapabilities},
+        {u"camera_open"_s, &GatewayConnection::onCameraOpen},
+        {u"camera_close"_s, &GatewayConnection::onCameraClose},
+        {u"mic_open"_s, &GatewayConnection::onMicOpen},
+        {u"mic_close"_s, &GatewayConnection::onMicClose},
+        {u"call_state"_s, &GatewayConnection::onCallState},
+        {u"clipboard"_s, &GatewayConnection::onClipboard},
+        {u"ime"_s, &GatewayConnection::onIme},
+        {u"keyboard_sync_ok"_s, &GatewayConnection::onKeyboardSyncOk},
+        {u"stream_quality"_s, &GatewayConnection::onStreamQuality},
+        {u"playout_delay"_s, &GatewayConnection::onPlayoutDelay},
+        {u"display_size"_s, &GatewayConnection::onDisplaySize},
+        {u"viewers"_s, &GatewayConnection::onViewers},
+        {u"display_shape_failed"_s, &GatewayConnection::onDisplayShapeFailed},
+        {u"keyboard_inset_ok"_s, &GatewayConnection::onKeyboardInsetOk},
+        {u"keyboard_inset_failed"_s, &GatewayConnection::onKeyboardInsetFailed},
+        {u"unknown_type"_s, &GatewayConnection::onUnknownType},
+        {u"error"_s, &GatewayConnection::onError},
+    };
+    return table;
+}
+
+void GatewayConnection::onAnswer(const QJsonObject& payload, const QJsonObject&) {
+    const QString sdp = wire::text(payload, "sdp"_L1);
+    multiTouch_ = multiTouchFrom(payload);
+    canSetRotation_ = setRotationFrom(payload);
+    if (!answer_->isFinished()) answer_->complete(sdp);
+}
+
+void GatewayConnection::onIce(const QJsonObject& payload, const QJsonObject&) { emit iceCandidate(payload); }
+
+void GatewayConnection::onPong(const QJsonObject& payload, const QJsonObject& message) {
+    std::optional<qint64> sent = wire::optionalInteger(payload, "t"_L1);
+    if (!sent) sent = wire::optionalInteger(message, "t"_L1);
+    if (!sent || *sent < 1) return;
+    const std::chrono::microseconds roundTrip(clock_.nowMs() * 1000 - *sent);
+    emit quality(roundTrip, StreamQuality::fromRtt(roundTrip));
+}
+
+void GatewayConnection::onCapabilities(const QJsonObject& payload, const QJsonObject&) {
+    multiTouch_ = multiTouchFrom(payload);
+    canSetRotation_ = setRotationFrom(payload);
+    emit multiTouchChanges(multiTouch_);
+}
+
+void GatewayConnection::onCameraOpen(const QJsonObject& payload, const QJsonObject&) { emit cameraRequests(CameraRequest::open(payload)); }
+void GatewayConnection::onCameraClose(const QJsonObject&, const QJsonObject&) { emit cameraRequests(CameraRequest::close()); }
+void GatewayConnection::onMicOpen(const QJsonObject&, const QJsonObject&) { emit micRequests(true); }
+void GatewayConnection::onMicClose(const QJsonObject&, const QJsonObject&) { emit micRequests(false); }
+
+void GatewayConnection::onCallState(const QJsonObject& payload, const QJsonObject&) {
+    emit callState(PhoneCallState::parse(wire::optionalText(payload, "state"_L1)));
+}
+
+void GatewayConnection::onClipboard(const QJsonObject& payload, const QJsonObject&) { emit clipboard(wire::text(payload, "text"_L1)); }
+void GatewayConnection::onIme(const QJsonObject& payload, const QJsonObject&) { emit ime(ImeState::fromJson(payload)); }
+
+void GatewayConnection::onKeyboardSyncOk(const QJsonObject& payload, const QJsonObject&) {
+    emit keyboardSync(wire::flag(payload, "enabled"_L1, true));
+}
+
+void GatewayConnection::onStreamQuality(const QJsonObject& payload, const QJsonObject&) {
+    const auto choice = StreamQualityChoice::parse(wire::optionalText(payload, "level"_L1));
+    const QString reason = wire::text(payload, "reason"_L1);
+    if (!choice || *choice == StreamQualityChoice::automatic) return;
+    gatewayPicksQuality_ = true;
+    emit streamQuality(*choice, reason);
+}
+
+void GatewayConnection::onPlayoutDelay(const QJsonObject& payload, const QJsonObject&) {
+    logLine(u"picture smoothing %1-%2 ms (%3)"_s.arg(shown(payload.value("min_ms"_L1)), shown(payload.value("max_ms"_L1)),
+                                                     shown(payload.value("source"_L1))));
+}
+
+void GatewayConnection::onDisplaySize(const QJsonObject& payload, const QJsonObject&) {
+    const auto width = wire::optionalInteger(payload, "width"_L1);
+    const auto height = wire::optionalInteger(payload, "height"_L1);
+    logLine(u"phone screen now %1x%2"_s.arg(shown(width), shown(height)));
+}
+
+void GatewayConnection::onViewers(const QJsonObject& payload, const QJsonObject&) {
+    const auto count = wire::optionalInteger(payload, "count"_L1);
+    if (!count || *count < 1) return;
+    viewerCount_ = saturating::toInt(*count);
+    emit viewers(*viewerCount_);
+}
+
+void GatewayConnection::onDisplayShapeFailed(const QJsonObject& payload, const QJsonObject&) {
+    logLine(u"phone screen not reshaped (%1: %2)"_s.arg(shown(payload.value("code"_L1)), shown(payload.value("message"_L1))));
+}
+
+void GatewayConnection::onKeyboardInsetOk(const QJsonObject& payload, const QJsonObject&) {
+    logLine(u"keyboard band at "_s + shown(payload.value("fraction"_L1)));
+}
+
+void GatewayConnection::onKeyboardInsetFailed(const QJsonObject& payload, const QJsonObject&) {
+    logLine(u"keyboard band refused (%1: %2)"_s.arg(shown(payload.value("code"_L1)), shown(payload.value("message"_L1))));
+}
+
+void GatewayConnection::onUnknownType(const QJsonObject& payload, const QJsonObject& message) {
+    auto unknown = wire::optionalText(payload, "type"_L1);
+    if (!unknown) unknown = wire::optionalText(message, "for"_L1);
+    emit unsupportedType(unknown.value_or(QString()));
+}
+
+void GatewayConnection::onError(const QJsonObject& payload, const QJsonObject&) {
     const auto code = wire::optionalText(payload, "code"_L1);
     const auto message = wire::optionalText(payload, "message"_L1);
     if (code == u"clipboard_failed"_s) {

@@ -7,6 +7,7 @@
 #include "stream/gateway_values.h"
 #include "stream/ime_state.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -26,7 +27,7 @@ class SharedCompletion;
 
 // The control link of one stream session: a websocket to the phone's gateway carrying the
 // WebRTC signalling and the stream's control messages. Usable before it is dialled: what is
-// sent before the first connect() is queued and flushed in a fixed order once the socket opens.
+// sent before the first dial() is queued and flushed in a fixed order once the socket opens.
 // Once open it pings every second and takes 5 s without a frame as a dead socket.
 //
 // A connection is dialled once; the owner calls dispose() when the attempt ends. Every event
@@ -43,7 +44,7 @@ public:
     static constexpr std::chrono::seconds closeDelay{10};      // a handed-over or dead socket stays this long
     static constexpr int closeReasonLimit = 120;
 
-    // Pending: nothing is dialled; messages queue until connect().
+    // Pending: nothing is dialled; messages queue until dial().
     explicit GatewayConnection(QObject* parent = nullptr);
     GatewayConnection(Clock& clock, QObject* parent = nullptr);
     ~GatewayConnection() override;
@@ -51,7 +52,7 @@ public:
     // Dials the gateway of `session`. Completes when the socket is open and the queue flushed;
     // throws the socket's AppSocketError when it cannot be opened (the queue then keeps its
     // messages), and GatewayStateError when the connection was disposed or dialled again meanwhile.
-    QCoro::Task<> connect(ApiStreamSession session);
+    QCoro::Task<> dial(ApiStreamSession session);
 
     // Sends the offer (queued while not dialled) and gives the SDP of the next answer. Callers
     // that ask before an answer came share it. Throws GatewayEnded, GatewayTicketExpired, the
@@ -83,8 +84,6 @@ public:
     const std::optional<QString>& lastErrorCode() const { return lastErrorCode_; }
     const std::optional<QString>& lastErrorMessage() const { return lastErrorMessage_; }
 
-    // Remote ICE candidates; set and cleared by the WebRTC session.
-    std::function<void(const QJsonObject& candidate)> onIce;
     // Opens the socket; AppSocket::connect unless a test replaces it.
     Connector connector;
 
@@ -97,6 +96,8 @@ public:
     static QString cutReason(const QString& reason);
 
 signals:
+    // The payload of every "ice" message: a remote candidate for the WebRTC session.
+    void iceCandidate(const QJsonObject& payload);
     void quality(std::chrono::microseconds roundTrip, StreamQuality grade);
     void clipboard(const QString& text);
     void clipboardFailed(const QString& message);
@@ -122,7 +123,33 @@ private:
     void listenTo(AppSocket* socket);
     void onFrame(AppSocket* from, const QString* text);
     void handle(const QJsonObject& message);
-    void handleError(const QJsonObject& payload);
+
+    // One incoming message type each. Every field is read before anything changes, so a field
+    // of the wrong kind (a DecodingFault) drops the message as a whole; each emit is the last
+    // step, as a subscriber may drop this connection.
+    using Handler = void (GatewayConnection::*)(const QJsonObject& payload, const QJsonObject& message);
+    static const QHash<QString, Handler>& handlers();
+    void onAnswer(const QJsonObject& payload, const QJsonObject& message);
+    void onIce(const QJsonObject& payload, const QJsonObject& message);
+    void onPong(const QJsonObject& payload, const QJsonObject& message);
+    void onCapabilities(const QJsonObject& payload, const QJsonObject& message);
+    void onCameraOpen(const QJsonObject& payload, const QJsonObject& message);
+    void onCameraClose(const QJsonObject& payload, const QJsonObject& message);
+    void onMicOpen(const QJsonObject& payload, const QJsonObject& message);
+    void onMicClose(const QJsonObject& payload, const QJsonObject& message);
+    void onCallState(const QJsonObject& payload, const QJsonObject& message);
+    void onClipboard(const QJsonObject& payload, const QJsonObject& message);
+    void onIme(const QJsonObject& payload, const QJsonObject& message);
+    void onKeyboardSyncOk(const QJsonObject& payload, const QJsonObject& message);
+    void onStreamQuality(const QJsonObject& payload, const QJsonObject& message);
+    void onPlayoutDelay(const QJsonObject& payload, const QJsonObject& message);
+    void onDisplaySize(const QJsonObject& payload, const QJsonObject& message);
+    void onViewers(const QJsonObject& payload, const QJsonObject& message);
+    void onDisplayShapeFailed(const QJsonObject& payload, const QJsonObject& message);
+    void onKeyboardInsetOk(const QJsonObject& payload, const QJsonObject& message);
+    void onKeyboardInsetFailed(const QJsonObject& payload, const QJsonObject& message);
+    void onUnknownType(const QJsonObject& payload, const QJsonObject& message);
+    void onError(const QJsonObject& payload, const QJsonObject& message);
     void beat();
     void arm(std::chrono::milliseconds duration);
     void stopHeartbeat();
@@ -147,5 +174,5 @@ private:
     bool gatewayPicksQuality_ = false;
     std::optional<int> viewerCount_;
     std::function<void()> onSilence_;
-    quint64 dials_ = 0;   // bumped by every connect(): an older dial's socket is dropped
+    quint64 dials_ = 0;   // bumped by every dial(): an older dial's socket is dropped
 };

@@ -158,6 +158,7 @@ StreamTiming StreamTimingBaselines::read(const QList<QJsonObject>& reports, qint
         timing.frozenFor = fromSeconds(freezeTime_.grow(statNum(*video, "totalFreezesDuration"_L1))).value_or(Duration(0));
         timing.keyframeRequests = rounded(plis_.grow(statNum(*video, "pliCount"_L1)));
         timing.lost = rounded(lost_.grow(statNum(*video, "packetsLost"_L1)));
+        timing.framesDropped = rounded(dropped_.grow(statNum(*video, "framesDropped"_L1)));
         videoPlayout = statNum(*video, "estimatedPlayoutTimestamp"_L1);
     }
 

@@ -23,6 +23,7 @@ struct StreamTiming {
     Duration frozenFor{0};                  // freeze time in the interval
     int keyframeRequests = 0;               // picture-loss indications sent in the interval
     int lost = 0;                           // video packets lost in the interval
+    int framesDropped = 0;                  // pictures decoded in the interval but never shown (a newer one replaced them)
     std::optional<Duration> audioBuffer;    // audio jitter-buffer delay per emitted sample
     std::optional<Duration> avOffset;       // audio/video playout offset
     std::optional<Duration> audioJitter;    // audio arrival jitter
@@ -96,6 +97,7 @@ private:
     Counter freezeTime_;
     Counter plis_;
     Counter lost_;
+    Counter dropped_;
     std::optional<RttSample> rttSample_;
     std::optional<HeldRtt> held_;
     std::optional<QString> rttSource_;

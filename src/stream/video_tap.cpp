@@ -116,6 +116,7 @@ void VideoTap::picture(QImage image) {
         if (image.isNull()) return;
         // A picture already waiting has its delivery posted: it is replaced, not queued.
         const bool posted = waiting_.has_value();
+        if (posted) ++figures_.picturesReplaced;
         waiting_ = std::move(image);
         if (posted || !relay_) return;
         relay = relay_;

@@ -19,6 +19,8 @@ public:
         double totalDecodeTime = 0;        // seconds
         qint64 freezeCount = 0;
         double totalFreezesDuration = 0;   // seconds
+        // Pictures decoded but replaced by a newer one before the Qt thread took them.
+        qint64 picturesReplaced = 0;
     };
 
     // Links the decoder's pads and the appsink's callbacks to a new tap.

@@ -408,12 +408,19 @@ void WebRtcPeer::addIceCandidate(int mline, const QString& candidate) {
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
 }
 
-std::optional<QString> WebRtcPeer::localSdp() const { return sdpProperty(webrtc_, "local-description"); }
+std::optional<QString> WebRtcPeer::localSdp() {
+    ++lockedCalls_.localDescriptionReads;
+    return sdpProperty(webrtc_, "local-description");
+}
 
-std::optional<QString> WebRtcPeer::remoteSdp() const { return sdpProperty(webrtc_, "remote-description"); }
+std::optional<QString> WebRtcPeer::remoteSdp() {
+    ++lockedCalls_.remoteDescriptionReads;
+    return sdpProperty(webrtc_, "remote-description");
+}
 
 QCoro::Task<QList<QJsonObject>> WebRtcPeer::stats() {
     if (closed_) throw std::runtime_error("the peer connection is closed");
+    ++lockedCalls_.statsRequests;
     GstElement* webrtc = webrtc_;
     QList<std::shared_ptr<VideoTap>> taps;
     if (videoLinked_) taps.append(videoTap_);

@@ -50,10 +50,20 @@ public:
     QCoro::Task<> setLocalDescription(const QString& type, const QString& sdp);
     QCoro::Task<> setRemoteDescription(const QString& type, const QString& sdp);
     void addIceCandidate(int mline, const QString& candidate);
-    std::optional<QString> localSdp() const;
-    std::optional<QString> remoteSdp() const;
+    // Each reading serialises the whole description under the connection's lock, which the
+    // element's operation thread holds while it negotiates: read once, when it is set.
+    std::optional<QString> localSdp();
+    std::optional<QString> remoteSdp();
     // Statistics reports in the standard form, indexed by nothing (each has its "id").
     QCoro::Task<QList<QJsonObject>> stats();
+
+    // What the Qt thread asked of the element that contends with its operation thread.
+    struct LockedCalls {
+        int localDescriptionReads = 0;
+        int remoteDescriptionReads = 0;
+        int statsRequests = 0;
+    };
+    const LockedCalls& lockedCalls() const { return lockedCalls_; }
     // webrtcbin cannot replace its servers once made.
     bool reconfigure(const QList<QJsonObject>& iceServers);
 
@@ -81,6 +91,7 @@ private:
     std::shared_ptr<GstElement> volume_;
     bool videoLinked_ = false;
     bool closed_ = false;
+    LockedCalls lockedCalls_;
 
 public:
     // From the streaming thread's pad handler, on the Qt thread: a track's pad was linked.

@@ -21,32 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct IceSeed {
-    std::optional<QList<QJsonObject>> servers;
-    bool supplied = false;
-};
-
-IceSeed& iceSeed() {
-    static IceSeed seed;
-    return seed;
-}
-
-// Opening windows of every session of the process; retirement waits for all of them.
-QHash<quint64, QFuture<void>>& openingWindows() {
-    static QHash<quint64, QFuture<void>> windows;
-    return windows;
-}
-
-int& retiringCount() {
-    static int count = 0;
-    return count;
-}
-
-bool& loopbackMode() {
-    static bool loopback = false;
-    return loopback;
-}
-
 void logLine(const QString& text) { qInfo().noquote() << text; }
 
 bool sameServers(const QList<QJsonObject>& a, const QList<QJsonObject>& b) {
@@ -75,14 +49,6 @@ std::optional<QString> midOf(const QStringList& section) {
     return std::nullopt;
 }
 
-std::optional<int> mlineOfMid(const QString& sdp, const QString& mid) {
-    const auto sections = mediaSections(sdp);
-    for (int i = 0; i < sections.size(); ++i) {
-        if (midOf(sections[i]) == mid) return i;
-    }
-    return std::nullopt;
-}
-
 QString candidateType(const QString& candidate) {
     const qsizetype at = candidate.indexOf(" typ "_L1);
     if (at < 0) return u"?"_s;
@@ -91,46 +57,42 @@ QString candidateType(const QString& candidate) {
 
 }  // namespace
 
-WebRtcSession::WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, QObject* parent)
-    : WebRtcSession(connection, lowLatencyAudio, Clock::current(), parent) {}
+WebRtcSession::WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& connection, bool lowLatencyAudio, QObject* parent)
+    : WebRtcSession(environment, connection, lowLatencyAudio, Clock::current(), parent) {}
 
-WebRtcSession::WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, Clock& clock, QObject* parent)
-    : QObject(parent), connection_(connection), clock_(clock), lowLatencyAudio_(lowLatencyAudio) {}
+WebRtcSession::WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& connection, bool lowLatencyAudio, Clock& clock,
+                             QObject* parent)
+    : QObject(parent), environment_(environment), connection_(connection), clock_(clock), lowLatencyAudio_(lowLatencyAudio) {}
 
-WebRtcSession::~WebRtcSession() {
-    // The owner disposes first; a session dropped without that still lets go of its pipeline.
-    if (!disposed_) connection_.onIce = nullptr;
-    endOpening();
-    delete renderer_;
+// The owner disposes first; a session dropped without that still lets go of its pipeline, and
+// the renderer goes with it. The gateway's candidates stop with this object, their context.
+WebRtcSession::~WebRtcSession() { endOpening(); }
+
+QPointer<VideoRenderer> WebRtcSession::renderer() const { return renderer_.get(); }
+
+WebRtcPeer::LockedCalls WebRtcSession::lockedCalls() const { return peer_ ? peer_->lockedCalls() : WebRtcPeer::LockedCalls{}; }
+
+// ---- the descriptions ----------------------------------------------------------------------
+
+WebRtcSession::SdpTable WebRtcSession::SdpTable::of(const QString& sdp) {
+    SdpTable table;
+    const auto sections = mediaSections(sdp);
+    for (int i = 0; i < sections.size(); ++i) {
+        table.mids.append(midOf(sections[i]).value_or(QString()));
+        table.streamIds.append(WebRtcSession::streamIds(sdp, i));
+    }
+    return table;
 }
 
-// ---- the process-wide ICE seed -------------------------------------------------------------
-
-void WebRtcSession::seedIceServers(const QList<QJsonObject>& servers) {
-    auto& seed = iceSeed();
-    if (seed.supplied || servers.isEmpty()) return;
-    seed.servers = servers;
-}
-
-std::optional<QList<QJsonObject>> WebRtcSession::seededIceServers() { return iceSeed().servers; }
-
-void WebRtcSession::resetIceSeedForTests() { iceSeed() = {}; }
-
-void WebRtcSession::resetOpeningForTests() { openingWindows().clear(); }
-
-void WebRtcSession::setLoopbackForTests(bool loopback) { loopbackMode() = loopback; }
-
-int WebRtcSession::retiring() { return retiringCount(); }
-
-void WebRtcSession::supplyIceServers(const QList<QJsonObject>& servers) {
-    auto& seed = iceSeed();
-    seed.servers = servers;
-    seed.supplied = true;
+std::optional<int> WebRtcSession::SdpTable::mlineOf(const QString& mid) const {
+    const qsizetype at = mid.isEmpty() ? -1 : mids.indexOf(mid);
+    return at < 0 ? std::nullopt : std::optional<int>(int(at));
 }
 
 // ---- start ---------------------------------------------------------------------------------
 
 QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
+    phase_ = Phase::connecting;
     beginOpening();
     stopwatch_.emplace();
     stopwatch_->start();
@@ -141,7 +103,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     const auto stillHere = [&] {
         if (!guard || guard->disposed_) throw WebRtcSessionError("webrtc session disposed while starting");
     };
-    std::unique_ptr<WebRtcPeer> peer = co_await WebRtcPeer::create(servers, loopbackMode());
+    std::unique_ptr<WebRtcPeer> peer = co_await WebRtcPeer::create(servers, environment_.loopback());
     if (!guard || disposed_) {
         co_await peer->close();
         stillHere();
@@ -156,6 +118,9 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     peer_->addReceiveOnly(u"audio"_s);
     const QString offer = co_await peer_->createOffer();
     stillHere();
+    // Gathering starts while the description is being set: its first candidates may come
+    // before this resumes, and they take their mids from the offer.
+    local_ = SdpTable::of(offer);
     co_await peer_->setLocalDescription(u"offer"_s, offer);
     stillHere();
     QString sdp;
@@ -165,15 +130,22 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
         logLine(u"webrtc: local description unavailable (%1)"_s.arg(u"the connection has no local description"_s));
     }
     if (sdp.isEmpty()) sdp = offer;
+    local_ = SdpTable::of(sdp);
 
     logLine("webrtc: playout-delay extension "_L1 + (sdp.contains("playout-delay"_L1) ? "offered"_L1 : "NOT offered"_L1));
     logLine("webrtc: congestion feedback offered "_L1 + congestionFeedback(sdp));
     iceLog(u"offer handed to the gateway, %1 candidates in it"_s.arg(countCandidates(sdp)));
+    phase_ = Phase::awaitingAnswer;
     const QString answer = co_await awaitAnswer(sdp);
     stillHere();
     iceLog(u"answer received, %1 candidates in it"_s.arg(countCandidates(answer)));
-    co_await peer_->setRemoteDescription(u"answer"_s, bundleRejected(answer));
+    const QString applied = bundleRejected(answer);
+    // The description as applied is the one the connection would give back; the tracks' pads
+    // come while it is being set, before this resumes.
+    remote_ = SdpTable::of(applied);
+    co_await peer_->setRemoteDescription(u"answer"_s, applied);
     stillHere();
+    phase_ = Phase::negotiated;
     iceLog(u"answer applied"_s);
     detach(watchChecks(), u"webrtc"_s);
 
@@ -203,7 +175,7 @@ QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
 }
 
 void WebRtcSession::installHandlers() {
-    connection_.onIce = [this](const QJsonObject& payload) { onRemoteCandidate(payload); };
+    remoteIce_ = connect(&connection_, &GatewayConnection::iceCandidate, this, &WebRtcSession::onRemoteCandidate);
     connect(peer_.get(), &WebRtcPeer::localCandidate, this, &WebRtcSession::onLocalCandidate);
     connect(peer_.get(), &WebRtcPeer::connectionStateChanged, this, &WebRtcSession::onConnectionState);
     connect(peer_.get(), &WebRtcPeer::iceConnectionStateChanged, this, &WebRtcSession::onIceConnectionState);
@@ -224,10 +196,7 @@ void WebRtcSession::onLocalCandidate(int mline, const QString& candidate) {
     }
     // webrtcbin names the m-line only; the mid comes from the local description.
     QJsonValue mid;
-    const auto sections = mediaSections(peer_->localSdp().value_or(QString()));
-    if (mline >= 0 && mline < sections.size()) {
-        if (const auto found = midOf(sections[mline])) mid = *found;
-    }
+    if (local_ && mline >= 0 && mline < local_->mids.size() && !local_->mids[mline].isEmpty()) mid = local_->mids[mline];
     connection_.sendIce({{"candidate"_L1, candidate}, {"sdpMid"_L1, mid}, {"sdpMLineIndex"_L1, mline}});
 }
 
@@ -244,8 +213,9 @@ void WebRtcSession::onRemoteCandidate(const QJsonObject& payload) {
     const QJsonValue mid = payload.value("sdpMid"_L1);
     if (mid.isString()) {
         // The answer may not be applied yet; its mids are the offer's.
-        if (auto found = mlineOfMid(peer_->remoteSdp().value_or(QString()), mid.toString())) mline = found;
-        else if (auto local = mlineOfMid(peer_->localSdp().value_or(QString()), mid.toString())) mline = local;
+        std::optional<int> found = remote_ ? remote_->mlineOf(mid.toString()) : std::nullopt;
+        if (!found && local_) found = local_->mlineOf(mid.toString());
+        if (found) mline = found;
     }
     peer_->addIceCandidate(mline.value_or(0), candidate);
 }
@@ -301,7 +271,7 @@ void WebRtcSession::sendInput(const StreamInput& input) {
 void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_ptr<VideoTap>& video,
                             const std::shared_ptr<GstElement>& volume) {
     if (disposed_ || !peer_) return;
-    const QStringList ids = streamIds(peer_->remoteSdp().value_or(QString()), mline);
+    const QStringList ids = remote_ && mline >= 0 && mline < remote_->streamIds.size() ? remote_->streamIds[mline] : QStringList();
     if (kind == "audio"_L1) {
         audioTrack_ = volume;
         audioStreamIds_ = ids;
@@ -322,9 +292,9 @@ void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_pt
     if (ids.isEmpty()) logLine(u"webrtc: video track came without a stream"_s);
     videoStreamIds_ = ids;
     logGrouping();
-    renderer_ = new VideoRenderer();
+    renderer_ = std::make_unique<VideoRenderer>();
     renderer_->setSource(video);
-    VideoRenderer* renderer = renderer_;
+    VideoRenderer* renderer = renderer_.get();
     logLine(u"webrtc: video track attached, waiting for first frame"_s);
     connect(renderer, &VideoRenderer::firstFrame, this, [this] { announce(u"first frame"_s); });
     connect(renderer, &VideoRenderer::resized, this, [this](int width, int height, int) {
@@ -336,7 +306,7 @@ void WebRtcSession::announce(const QString& how) {
     if (disposed_) return;
     logLine(u"webrtc: video is rendering (via %1)"_s.arg(how));
     endOpening();
-    emit videoTrackReady(renderer_);
+    emit videoTrackReady(renderer());
 }
 
 void WebRtcSession::logGrouping() {
@@ -398,7 +368,7 @@ QCoro::Task<> WebRtcSession::setInCall(bool onCall) {
 
 QCoro::Task<> WebRtcSession::updateIceServers(QList<QJsonObject> servers) {
     sessionIceServers_ = servers;
-    supplyIceServers(servers);
+    environment_.supplyIceServers(servers);
     if (!peer_ || disposed_ || !iceServersInUse_ || sameServers(servers, *iceServersInUse_)) co_return;
     iceServersInUse_ = servers;
     if (peer_->reconfigure(servers)) {
@@ -414,23 +384,11 @@ void WebRtcSession::beginOpening() {
     endOpening();
     auto window = std::make_shared<SharedCompletion<void>>();
     opening_ = window;
-    static quint64 windowIds = 0;
-    const quint64 id = ++windowIds;
-    const QFuture<void> future = window->future();
-    openingWindows().insert(id, future);
+    environment_.addOpening(window->future());
     std::weak_ptr<SharedCompletion<void>> weak = window;
     clock_.singleShot(openingLimit, nullptr, [weak] {
         if (auto held = weak.lock()) held->complete();
     });
-    // The window leaves the set as soon as it completes, whoever completed it.
-    auto watch = [](QFuture<void> done, quint64 id) -> QCoro::Task<> {
-        try {
-            co_await done;
-        } catch (...) {
-        }
-        openingWindows().remove(id);
-    };
-    [[maybe_unused]] auto running = watch(future, id);
 }
 
 void WebRtcSession::endOpening() {
@@ -440,11 +398,12 @@ void WebRtcSession::endOpening() {
 QCoro::Task<> WebRtcSession::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
+    phase_ = Phase::disposed;
     // Pictures still decoding until retirement closes the connection are not shown.
     if (renderer_) renderer_->detach();
     endOpening();
     delete std::exchange(warmUp_, nullptr);
-    connection_.onIce = nullptr;
+    QObject::disconnect(remoteIce_);
     co_await stopCamera();
     co_await stopMic();
     if (audioTrack_) g_object_set(audioTrack_.get(), "mute", TRUE, nullptr);
@@ -452,41 +411,26 @@ QCoro::Task<> WebRtcSession::dispose() {
     if (peer_ || renderer_) {
         WebRtcDataChannel* input = input_.data();
         input_.clear();
-        detach(retire(clock_, std::move(peer_), input, std::exchange(renderer_, nullptr)), u"webrtc"_s);
+        detach(retire(environment_.books(), clock_, std::move(peer_), input, std::move(renderer_)), u"webrtc"_s);
     }
     // Signals end with the object; nothing is published from here on.
 }
 
-QCoro::Task<> WebRtcSession::retire(Clock& clock, std::unique_ptr<WebRtcPeer> peer, WebRtcDataChannel* input, VideoRenderer* renderer) {
-    ++retiringCount();
+QCoro::Task<> WebRtcSession::retire(std::shared_ptr<WebRtcEnvironment::Books> books, Clock& clock, std::unique_ptr<WebRtcPeer> peer,
+                                    WebRtcDataChannel* input, std::unique_ptr<VideoRenderer> renderer) {
+    ++books->retiring;
     co_await clock.sleep(retireAfter);
-    for (;;) {
-        // A finished window may not have left the set yet (its removal is a posted event that
-        // can queue behind this resume); awaiting it would not suspend, and the loop would spin.
-        QList<QFuture<void>> running;
-        for (auto it = openingWindows().begin(); it != openingWindows().end();) {
-            if (it->isFinished()) {
-                it = openingWindows().erase(it);
-            } else {
-                running.append(*it);
-                ++it;
-            }
-        }
-        if (running.isEmpty()) break;
-        for (const QFuture<void>& window : std::as_const(running)) {
-            try {
-                co_await window;
-            } catch (...) {
-            }
-        }
-    }
+    co_await WebRtcEnvironment::waitForOpenings(books);
+    --books->retiring;
+    ++books->closing;
     try {
         if (input) input->close();
         if (peer) co_await peer->close();
     } catch (const std::exception& error) {
         logLine(u"webrtc: closing a retired connection failed (%1)"_s.arg(QString::fromUtf8(error.what())));
     }
+    // Holders of the renderer see null from here on.
     if (renderer) renderer->detach();
-    delete renderer;
-    --retiringCount();
+    renderer.reset();
+    --books->closing;
 }

@@ -3,6 +3,9 @@
 #include "stream/frame_reassembler.h"
 #include "stream/input_channel_gate.h"
 #include "stream/stream_timing.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_environment.h"
+#include "stream/webrtc_peer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -24,10 +27,8 @@ class Clock;
 class ClockTimer;
 class GatewayConnection;
 class StreamInput;
-class VideoRenderer;
 class VideoTap;
 class WebRtcDataChannel;
-class WebRtcPeer;
 template <typename T>
 class SharedCompletion;
 typedef struct _GstElement GstElement;
@@ -41,12 +42,15 @@ public:
 
 // The media side of one open phone: a receive-only peer connection with its data channels.
 //
-// The ICE servers are process-wide: the region list seeds them so a viewer can start its offer
-// before its stream session exists, and once any session has supplied its own servers the seed
-// is fixed for the rest of the process.
+// The ICE servers, the opening windows and the retirements are shared by every session of the
+// process through its WebRtcEnvironment.
 //
 // A disposed session's connection is retired: closed 2 s later, and only once no session of
 // the process is still opening, so that closing it cannot disturb the one being opened.
+//
+// The session owns the renderer of the phone's video. It hands out guarded pointers: the
+// renderer goes with the session, or with the retirement of a disposed one, and a holder then
+// sees null.
 class WebRtcSession : public QObject {
     Q_OBJECT
 public:
@@ -55,9 +59,24 @@ public:
     static constexpr std::chrono::seconds openingLimit{10};
     static constexpr std::chrono::milliseconds audioWarmUp{250};
     static constexpr quint64 moveBacklogLimit = 4096;
+    // The connectivity checks are watched this often until ICE connects, for at most
+    // checkWatchLimit: each look asks for statistics, which webrtcbin answers under its lock.
+    static constexpr std::chrono::milliseconds checkWatchPeriod{250};
+    static constexpr std::chrono::seconds checkWatchLimit{10};
+    static constexpr int loggedFirstChecks = 12;
 
-    WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, QObject* parent = nullptr);
-    WebRtcSession(GatewayConnection& connection, bool lowLatencyAudio, Clock& clock, QObject* parent = nullptr);
+    // Where a session is on its way; only forward.
+    enum class Phase {
+        idle,             // made, not started
+        connecting,       // the peer connection is being made and the offer created
+        awaitingAnswer,   // the offer went to the gateway
+        negotiated,       // the answer is applied
+        disposed,
+    };
+
+    WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& connection, bool lowLatencyAudio, QObject* parent = nullptr);
+    WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& connection, bool lowLatencyAudio, Clock& clock,
+                  QObject* parent = nullptr);
     ~WebRtcSession() override;
 
     // Builds and negotiates the peer connection; only the session's ICE servers are read.
@@ -80,8 +99,9 @@ public:
     // statistics cannot be read. Also sets rttSource().
     QCoro::Task<std::optional<StreamTiming>> readTiming();
 
+    Phase phase() const { return phase_; }
     const std::optional<QString>& peerState() const { return peerState_; }
-    VideoRenderer* renderer() const { return renderer_; }
+    QPointer<VideoRenderer> renderer() const;
     bool hasAudio() const { return audioTrack_ != nullptr; }
     bool micLive() const { return false; }
     bool cameraLive() const { return false; }
@@ -95,18 +115,9 @@ public:
     bool audioPlaying() const;
     QStringList audioStreamIds() const { return audioStreamIds_; }
     QStringList videoStreamIds() const { return videoStreamIds_; }
-
-    // Makes `servers` the default of later sessions unless a session already supplied servers
-    // or the list is empty.
-    static void seedIceServers(const QList<QJsonObject>& servers);
-    static std::optional<QList<QJsonObject>> seededIceServers();
-    // Tests run many sessions in one process.
-    static void resetIceSeedForTests();
-    static void resetOpeningForTests();
-    // Tests and the stand-in only: 127.0.0.1 as an ICE address (it ends interface discovery).
-    static void setLoopbackForTests(bool loopback);
-    // Retired connections not yet closed.
-    static int retiring();
+    // What this session asked of webrtcbin under its lock so far (none before the connection
+    // exists or once it is retired): each description is read once, when it is set.
+    WebRtcPeer::LockedCalls lockedCalls() const;
 
     // The lines of an SDP text, for the readings below and the session's own.
     static QStringList sdpLines(const QString& sdp);
@@ -126,15 +137,11 @@ public:
     static QString bundleRejected(const QString& sdp);
 
 signals:
-    void videoTrackReady(VideoRenderer* renderer);
+    void videoTrackReady(QPointer<VideoRenderer> renderer);
     void audioTrackReady(bool attached);
     void frames(const QByteArray& png);
     void iceConnectionState(const QString& state);
     void connectionState(const QString& state);
-
-protected:
-    // A session's own servers: they become the seed and fix it.
-    static void supplyIceServers(const QList<QJsonObject>& servers);
 
 private:
     // Tests report peer-connection states that a loopback connection cannot be brought to.
@@ -148,6 +155,7 @@ private:
     void onIceConnectionState(const QString& state);
     void onDataChannel(WebRtcDataChannel* channel);
     void onTrack(const QString& kind, int mline, const std::shared_ptr<VideoTap>& video, const std::shared_ptr<GstElement>& volume);
+    void setLocalTable(const QString& sdp);
     void announce(const QString& how);
     void logGrouping();
     void warmUpAudio();
@@ -158,14 +166,29 @@ private:
     QCoro::Task<> logPairs();
     QString side(const QHash<QString, QJsonObject>& byId, const QString& id) const;
     void iceLog(const QString& text) const;
-    static QCoro::Task<> retire(Clock& clock, std::unique_ptr<WebRtcPeer> peer, WebRtcDataChannel* input, VideoRenderer* renderer);
+    static QCoro::Task<> retire(std::shared_ptr<WebRtcEnvironment::Books> books, Clock& clock, std::unique_ptr<WebRtcPeer> peer,
+                                WebRtcDataChannel* input, std::unique_ptr<VideoRenderer> renderer);
 
+    // What the session needs of a description, taken once when it is set: the m-lines' mids
+    // and the streams each m-line's track belongs to.
+    struct SdpTable {
+        QStringList mids;                  // by m-line; empty for a line without one
+        QList<QStringList> streamIds;      // by m-line
+        std::optional<int> mlineOf(const QString& mid) const;
+        static SdpTable of(const QString& sdp);
+    };
+
+    WebRtcEnvironment& environment_;
     GatewayConnection& connection_;
     Clock& clock_;
     bool lowLatencyAudio_;
+    Phase phase_ = Phase::idle;
     std::unique_ptr<WebRtcPeer> peer_;
     QPointer<WebRtcDataChannel> input_;
-    VideoRenderer* renderer_ = nullptr;
+    std::unique_ptr<VideoRenderer> renderer_;
+    QMetaObject::Connection remoteIce_;
+    std::optional<SdpTable> local_;
+    std::optional<SdpTable> remote_;
     std::shared_ptr<GstElement> audioTrack_;   // the volume element of the phone's sound
     QSet<QString> candidateTypes_;
     bool remoteCandidateSeen_ = false;

@@ -216,7 +216,8 @@ QString WebRtcSession::side(const QHash<QString, QJsonObject>& index, const QStr
 QCoro::Task<> WebRtcSession::watchChecks() {
     QPointer guard(this);
     const qint64 started = clock_.nowMs();
-    while (guard && !disposed_ && !iceConnectedOnce_ && peer_ && clock_.nowMs() - started < 10000) {
+    const qint64 limitMs = std::chrono::milliseconds(checkWatchLimit).count();
+    while (guard && !disposed_ && !iceConnectedOnce_ && peer_ && clock_.nowMs() - started < limitMs) {
         QList<QJsonObject> reports;
         try {
             reports = co_await peer_->stats();
@@ -229,12 +230,12 @@ QCoro::Task<> WebRtcSession::watchChecks() {
             const QString id = pair.value("id"_L1).toString();
             if (pair.value("type"_L1) != "candidate-pair"_L1 || firstCheckMs_.contains(id) || pair.value("requestsSent"_L1).toDouble() <= 0) continue;
             firstCheckMs_.insert(id, stopwatch_ ? stopwatch_->elapsed() : 0);
-            if (firstCheckMs_.size() <= 12) {
+            if (firstCheckMs_.size() <= loggedFirstChecks) {
                 iceLog(u"first check: %1 -> %2"_s.arg(side(index, pair.value("localCandidateId"_L1).toString()),
                                                       side(index, pair.value("remoteCandidateId"_L1).toString())));
             }
         }
-        co_await clock_.sleep(50ms);
+        co_await clock_.sleep(checkWatchPeriod);
     }
 }
 

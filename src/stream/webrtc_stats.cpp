@@ -101,6 +101,8 @@ QList<QJsonObject> WebRtcStats::reports(const GstStructure* reply, const QList<s
         report.insert("totalDecodeTime"_L1, figures.totalDecodeTime);
         report.insert("freezeCount"_L1, double(figures.freezeCount));
         report.insert("totalFreezesDuration"_L1, figures.totalFreezesDuration);
+        // The standard's count of frames decoded but never shown.
+        report.insert("framesDropped"_L1, double(figures.picturesReplaced));
     }
     return reports;
 }

@@ -2,6 +2,7 @@
 
 #include "records/api_plan.h"
 #include "records/wire_rules.h"
+#include "stream/webrtc_environment.h"
 
 #include "support/standin_fixture.h"
 
@@ -181,7 +182,7 @@ TEST_F(CatalogueTest, LoadsPlansAndRegionsAndStaysFreshFor600s) {
     EXPECT_EQ(sg.plansSoldOut, QStringList{"max"});
     EXPECT_EQ(sg.soldOutMessage, QStringLiteral("Full."));
     EXPECT_TRUE(state.catalogue().catalogLoaded());
-    EXPECT_EQ(WebRtcSession::seededIceServers(),
+    EXPECT_EQ(state.webRtc().seededIceServers(),
               (QList<QJsonObject>{QJsonObject{{"urls", QJsonArray{"stun:stun.example:3478"}}}}));
     EXPECT_EQ(requestsTo("/v1/plans"), 1);
     EXPECT_EQ(requestsTo("/v1/regions"), 1);
@@ -319,7 +320,6 @@ class CatalogueStandinTest : public test::StandinTest {};
 
 TEST_F(CatalogueStandinTest, LoadsTheCatalogueFromTheService) {
     ApiConfig::setBaseUrlOverride(standin().url().toString());
-    WebRtcSession::resetIceSeedForTests();
     RozorOdiveApi api;
     AppState state(api);
     run(state.catalogue().loadCatalog());
@@ -335,6 +335,5 @@ TEST_F(CatalogueStandinTest, LoadsTheCatalogueFromTheService) {
     EXPECT_FALSE(state.catalogue().plans()[1].terms.isEmpty());
     EXPECT_EQ(state.catalogue().regions().size(), 3);
     EXPECT_TRUE(state.catalogue().catalogLoaded());
-    EXPECT_TRUE(WebRtcSession::seededIceServers());
-    WebRtcSession::resetIceSeedForTests();
+    EXPECT_TRUE(state.webRtc().seededIceServers());
 }

@@ -7,7 +7,6 @@
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
-#include "stream/webrtc_session.h"
 
 #include "support/run_task.h"
 #include "support/scripted_server.h"
@@ -49,10 +48,7 @@ public:
 class StateTest : public ::testing::Test {
 protected:
     StateTest() { ApiConfig::setBaseUrlOverride(server.url().toString()); }
-    ~StateTest() override {
-        ApiConfig::setBaseUrlOverride({});
-        WebRtcSession::resetIceSeedForTests();
-    }
+    ~StateTest() override { ApiConfig::setBaseUrlOverride({}); }
 
     QString probeAt(const QByteArray& path) const { return server.url().toString() + QString::fromLatin1(path); }
     int requestsTo(const QByteArray& path) const {

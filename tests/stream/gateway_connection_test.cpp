@@ -24,7 +24,7 @@ protected:
     // every close finish, so that nothing of a test outlives it.
     void TearDown() override {
         test::run(connection->dispose());
-        clock.advance(10s);
+        clock.advance(GatewayConnection::closeDelay);
         EXPECT_TRUE(test::waitUntil([&] {
             for (int i = 0; i < gateway.peerCount(); ++i) {
                 if (!gateway.peer(i).closed) return false;
@@ -33,7 +33,7 @@ protected:
         }));
     }
     void dial(int peer = 0) {
-        test::run(connection->connect(gateway.session()));
+        test::run(connection->dial(gateway.session()));
         ASSERT_TRUE(gateway.waitForPeers(peer + 1));
     }
     // Returns once every frame the gateway sent before it was handled by the connection.
@@ -91,7 +91,7 @@ TEST_F(GatewayLink, WhatIsSentBeforeConnectGoesOutOffersFirstThenIceThenTheRest)
 
 TEST_F(GatewayLink, TheTicketIsJoinedIntoTheAddressAsItIs) {
     const QString ticket = QStringLiteral("tk_a%2Fb+c=~d");
-    test::run(connection->connect(gateway.session(ticket)));
+    test::run(connection->dial(gateway.session(ticket)));
     ASSERT_TRUE(gateway.waitForPeers(1));
     EXPECT_EQ(gateway.peer().target, QStringLiteral("/v1/connect?ticket=") + ticket);
     EXPECT_TRUE(connection->isOpen());
@@ -107,20 +107,20 @@ TEST_F(GatewayLink, ALoopbackGatewayIsDialledOnTheServicesHost) {
         co_return std::unique_ptr<AppSocket>();
     };
     const ApiStreamSession session(QJsonObject{{"session_id", "ss-1"}, {"ticket", "t"}, {"gateway_url", "ws://127.0.0.1:9000/gw"}});
-    EXPECT_THROW(test::run(connection->connect(session)), AppSocketError);
+    EXPECT_THROW(test::run(connection->dial(session)), AppSocketError);
     ApiConfig::setBaseUrlOverride({});
     EXPECT_EQ(dialled, QStringLiteral("ws://api.orvane.example:9000/gw/v1/connect?ticket=t"));
 }
 
 TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
     dial();
-    clock.advance(1s);
+    clock.advance(GatewayConnection::heartbeatPeriod);
     ASSERT_TRUE(gateway.waitForFrames(1));
     const QJsonObject ping = gateway.peer().frames[0];
     EXPECT_EQ(ping["type"].toString(), "ping");
     // Epoch microseconds are far beyond 32 bits; they must come back whole.
     EXPECT_EQ(ping["payload"].toObject()["t"].toInteger(), nowUs());
-    clock.advance(1s);
+    clock.advance(GatewayConnection::heartbeatPeriod);
     ASSERT_TRUE(gateway.waitForFrames(2));
     EXPECT_EQ(gateway.peer().frames[1]["payload"].toObject()["t"].toInteger(), nowUs());
 
@@ -147,7 +147,7 @@ TEST_F(GatewayLink, PingsEverySecondWithEpochMicrosecondsAndGradesTheirPongs) {
 TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater) {
     test::LogCapture log;
     dial();
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -160,16 +160,16 @@ TEST_F(GatewayLink, FiveSecondsOfSilenceEndTheLinkOnceAndCloseItTenSecondsLater)
     EXPECT_TRUE(log.contains(QStringLiteral("gateway: nothing heard for 5s, treating the socket as dead")));
 
     // The dead socket stays open ten seconds, then closes with 4000; its close publishes nothing.
-    clock.advance(9s);
+    clock.advance(GatewayConnection::closeDelay - 1ms);
     test::drainEvents();
     EXPECT_FALSE(gateway.peer().closed);
-    clock.advance(1s);
+    clock.advance(1ms);
     ASSERT_TRUE(gateway.waitClosed());
     EXPECT_EQ(gateway.peer().closeCode, 4000);
     EXPECT_EQ(gateway.peer().closeReason, QStringLiteral("keepalive timeout"));
     const qsizetype pings = gateway.types(0, true).count(QStringLiteral("ping"));
-    EXPECT_EQ(pings, 4);
-    clock.advance(10s);
+    EXPECT_EQ(pings, GatewayConnection::silenceLimit / GatewayConnection::heartbeatPeriod - 1);   // the last tick met the end
+    clock.advance(GatewayConnection::closeDelay);
     test::drainEvents();
     EXPECT_EQ(recorder->ends.size(), 1);
     EXPECT_EQ(gateway.types(0, true).count(QStringLiteral("ping")), pings);   // the heartbeat stopped with the end
@@ -179,7 +179,7 @@ TEST_F(GatewayLink, AnyFrameKeepsTheLinkAlive) {
     gateway.answerPings = true;
     dial();
     for (int second = 1; second <= 12; ++second) {
-        clock.advance(1s);
+        clock.advance(GatewayConnection::heartbeatPeriod);
         ASSERT_TRUE(test::waitUntil([&] { return recorder->events.size() >= second; }));
     }
     EXPECT_TRUE(recorder->ends.isEmpty());
@@ -188,10 +188,10 @@ TEST_F(GatewayLink, AnyFrameKeepsTheLinkAlive) {
     // connection never sees) shows when the client has read everything before it.
     gateway.answerPings = false;
     const qsizetype seen = recorder->events.size();
-    clock.advance(4s);
+    clock.advance(GatewayConnection::silenceLimit - 1s);
     gateway.sendBinary("\x01\x02");
     ASSERT_TRUE(gateway.roundTrip());
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -209,7 +209,7 @@ TEST_F(GatewayLink, ALateHeartbeatTickGivesTheGatewayFreshFiveSeconds) {
     ASSERT_TRUE(gateway.waitForFrames(1));
     EXPECT_EQ(gateway.peer().frames[0]["payload"].toObject()["t"].toInteger(), nowUs());
 
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -223,7 +223,7 @@ TEST_F(GatewayLink, CheckAlivePingsAtOnceAndAllowsThreeSeconds) {
     connection->checkAlive();
     ASSERT_TRUE(gateway.waitForFrames(2));
     EXPECT_EQ(gateway.peer().frames[1]["payload"].toObject()["t"].toInteger(), nowUs());
-    clock.advance(2999ms);
+    clock.advance(GatewayConnection::resumeSilenceLimit - 1ms);
     EXPECT_TRUE(recorder->ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder->ends.size(), 1);
@@ -329,13 +329,13 @@ TEST_F(GatewayLink, DisposeWithHandOverLeavesTheSocketOpenTenSeconds) {
     gateway.send({{"type", "error"}, {"payload", QJsonObject{{"code", "device_in_use"}}}});
     ASSERT_TRUE(gateway.roundTrip());
     EXPECT_TRUE(recorder->events.isEmpty());
-    clock.advance(9999ms);
+    clock.advance(GatewayConnection::closeDelay - 1ms);
     test::drainEvents();
     EXPECT_FALSE(gateway.peer().closed);
     clock.advance(1ms);
     ASSERT_TRUE(gateway.waitClosed());
     EXPECT_EQ(gateway.peer().closeCode, 4000);
-    EXPECT_EQ(gateway.peer().closeReason, reason.left(120));
+    EXPECT_EQ(gateway.peer().closeReason, reason.left(GatewayConnection::closeReasonLimit));
     EXPECT_TRUE(recorder->events.isEmpty());
     EXPECT_EQ(gateway.types(), QStringList());
 }
@@ -368,7 +368,7 @@ TEST_F(GatewayLink, ADisposedLinkNeverDialsAgain) {
     dial();
     test::run(connection->dispose());
     ASSERT_TRUE(gateway.waitClosed());
-    EXPECT_THROW(test::run(connection->connect(gateway.session())), GatewayStateError);
+    EXPECT_THROW(test::run(connection->dial(gateway.session())), GatewayStateError);
     test::drainEvents();
     EXPECT_EQ(gateway.peerCount(), 1);
 }
@@ -383,7 +383,7 @@ TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
     connection->sendIce({{"candidate", "c"}});
     const QString ticket = QStringLiteral("tk-secret-123");
     const ApiStreamSession dead(QJsonObject{{"session_id", "ss-1"}, {"ticket", ticket}, {"gateway_url", QStringLiteral("ws://127.0.0.1:%1").arg(deadPort)}});
-    auto failed = start(connection->connect(dead));
+    auto failed = start(connection->dial(dead));
     ASSERT_TRUE(test::waitUntil([&] { return failed->done; }));
     EXPECT_EQ(failureOf(failed->error), "socket");
     try {
@@ -408,7 +408,7 @@ TEST_F(GatewayLink, ASecondConnectClosesTheFirstSocketAndStartsWithoutAQueue) {
     gateway.send({{"type", "error"}, {"payload", QJsonObject{{"code", "internal"}}}});
     sync();
 
-    test::run(connection->connect(gateway.session(QStringLiteral("tk-2"))));
+    test::run(connection->dial(gateway.session(QStringLiteral("tk-2"))));
     ASSERT_TRUE(gateway.waitForPeers(2));
     EXPECT_TRUE(offer->done);
     EXPECT_EQ(failureOf(offer->error), "state: gateway connection replaced");

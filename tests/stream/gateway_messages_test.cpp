@@ -18,7 +18,7 @@ namespace {
 class GatewayMessages : public testing::Test {
 protected:
     void SetUp() override {
-        test::run(connection.connect(gateway.session()));
+        test::run(connection.dial(gateway.session()));
         ASSERT_TRUE(gateway.waitForPeers(1));
     }
 
@@ -133,8 +133,16 @@ TEST_F(GatewayMessages, RemoteCandidatesGoToTheWebRtcSessionWhole) {
     EXPECT_EQ(recorder.remoteIce[0],
               (QJsonObject{{"candidate", "candidate:1 1 udp"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
 
-    connection.onIce = nullptr;
-    EXPECT_EQ(eventsFor(QStringLiteral(R"({"type":"ice","payload":{"candidate":"c"}})")), QStringList());
+    // A session that is gone hears no more candidates, and nothing reaches into it.
+    QList<QJsonObject> heard;
+    auto session = std::make_unique<QObject>();
+    QObject::connect(&connection, &GatewayConnection::iceCandidate, session.get(), [&](const QJsonObject& c) { heard.append(c); });
+    eventsFor(QStringLiteral(R"({"type":"ice","payload":{"candidate":"c"}})"));
+    EXPECT_EQ(heard.size(), 1);
+    session.reset();
+    EXPECT_EQ(eventsFor(QStringLiteral(R"({"type":"ice","payload":{"candidate":"d"}})")), QStringList());
+    EXPECT_EQ(heard.size(), 1);
+    EXPECT_EQ(recorder.remoteIce.size(), 3);
 }
 
 TEST_F(GatewayMessages, InformationalMessagesAreLogged) {

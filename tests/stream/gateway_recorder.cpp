@@ -69,7 +69,7 @@ GatewayRecorder::GatewayRecorder(GatewayConnection& c) {
         ends.append(end);
         add(QStringLiteral("ended ") + end.toString());
     });
-    c.onIce = [this](const QJsonObject& candidate) { remoteIce.append(candidate); };
+    QObject::connect(&c, &G::iceCandidate, [this](const QJsonObject& candidate) { remoteIce.append(candidate); });
 }
 
 std::string failureOf(std::exception_ptr error) {

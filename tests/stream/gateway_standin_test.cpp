@@ -49,7 +49,7 @@ TEST_F(GatewayOnStandin, HeartbeatsAreAnsweredUntilTheGatewayFallsSilent) {
         dialled = socket.get();
         co_return socket;
     };
-    test::run(connection.connect(openSession()));
+    test::run(connection.dial(openSession()));
     for (int second = 1; second <= 6; ++second) {
         clock.advance(1s);
         ASSERT_TRUE(test::waitUntil([&] { return recorder.events.size() >= second; }));
@@ -75,7 +75,7 @@ TEST_F(GatewayOnStandin, HeartbeatsAreAnsweredUntilTheGatewayFallsSilent) {
 TEST_F(GatewayOnStandin, ScriptedMessagesAndClosesReachTheViewer) {
     const ApiStreamSession session = openSession();
     auto offer = start(connection.negotiate(QStringLiteral("v=0")));
-    test::run(connection.connect(session));
+    test::run(connection.dial(session));
     standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "viewers"}, {"payload", QJsonObject{{"count", 2}}}}},
                                                   {"session", session.sessionId()}});
     ASSERT_TRUE(test::waitUntil([&] { return recorder.events.contains("viewers 2"); }));
@@ -92,7 +92,7 @@ TEST_F(GatewayOnStandin, ARefusedTicketAsksForAFreshSession) {
     QJsonObject forged = openSession().json();
     forged.insert("ticket", "tk_forged");
     auto offer = start(connection.negotiate(QStringLiteral("v=0")));
-    test::run(connection.connect(ApiStreamSession(forged)));
+    test::run(connection.dial(ApiStreamSession(forged)));
     ASSERT_TRUE(test::waitUntil([&] { return offer->done; }));
     EXPECT_EQ(failureOf(offer->error), "GatewayTicketExpired");
     ASSERT_EQ(recorder.ends.size(), 1);

@@ -275,7 +275,8 @@ TEST_F(RealtimeOnStandin, RevocationStopsTheChannelForGood) {
     EXPECT_FALSE(loop->error);
     EXPECT_EQ(trail, (QStringList{"token", "connected", "disconnected", "revoked"}));
     clock.advance(60s);
-    EXPECT_FALSE(test::waitUntil([&] { return trail.size() > 4; }, 300ms));
+    test::drainEvents();   // a retry asks for its token as soon as the clock lets it
+    EXPECT_EQ(trail.size(), 4);
 }
 
 TEST_F(RealtimeOnStandin, AFreshRefusalSwitchesToTheQueryAtOnceAndASecondRefreshesTheTokenAfterABackoff) {
@@ -291,7 +292,8 @@ TEST_F(RealtimeOnStandin, AFreshRefusalSwitchesToTheQueryAtOnceAndASecondRefresh
     const QStringList refused{"token", "connected", "disconnected", "token", "connected", "reconnected", "disconnected"};
     ASSERT_TRUE(waitFor(refused));
     clock.advance(1099ms);
-    EXPECT_FALSE(test::waitUntil([&] { return trail.size() > refused.size(); }, 300ms));
+    test::drainEvents();
+    EXPECT_EQ(trail, refused);
     clock.advance(1ms);
     // Back in frame mode, the socket meets the refusal still pending.
     ASSERT_TRUE(test::waitUntil([&] { return trail.size() >= refused.size() + 4; }));
@@ -313,7 +315,8 @@ TEST_F(RealtimeOnStandin, TryAgainLaterWaitsAtLeastThirtySeconds) {
     const QStringList closed{"token", "connected", "disconnected"};
     ASSERT_TRUE(waitFor(closed));
     clock.advance(30248ms);
-    EXPECT_FALSE(test::waitUntil([&] { return trail.size() > closed.size(); }, 300ms));
+    test::drainEvents();
+    EXPECT_EQ(trail, closed);
     clock.advance(1ms);
     ASSERT_TRUE(waitFor(closed + QStringList{"token", "connected", "reconnected"}));
 }
@@ -338,7 +341,8 @@ TEST_F(RealtimeOnStandin, ABadEventOnEveryConnectLetsTheBackoffGrow) {
     for (const auto wait : {1000ms, 2000ms, 4000ms, 8000ms}) {
         SCOPED_TRACE(wait.count());
         clock.advance(wait - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return trail.size() > expected.size(); }, 300ms));
+        test::drainEvents();
+        EXPECT_EQ(trail, expected);
         clock.advance(1ms);
         expected += QStringList{"token", "connected", "reconnected", "disconnected"};
         ASSERT_TRUE(waitFor(expected)) << trailText().toStdString();

@@ -5,6 +5,7 @@
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
 #include "stream/video_renderer.h"
+#include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -32,8 +33,8 @@ inline QString failureOf(const std::exception_ptr& error) {
 
 // One stream attempt: its gateway link and its session, as the viewer holds them.
 struct Attempt {
-    explicit Attempt(TestClock& clock) : connection(systemClock), session(connection, false, clock) {
-        QObject::connect(&session, &WebRtcSession::videoTrackReady, [this](VideoRenderer*) { ++videoReady; });
+    Attempt(WebRtcEnvironment& environment, TestClock& clock) : connection(systemClock), session(environment, connection, false, clock) {
+        QObject::connect(&session, &WebRtcSession::videoTrackReady, [this](const QPointer<VideoRenderer>&) { ++videoReady; });
         QObject::connect(&session, &WebRtcSession::audioTrackReady, [this](bool attached) { audioReady = attached; });
         QObject::connect(&session, &WebRtcSession::frames, [this](const QByteArray& png) { frames.append(png); });
         QObject::connect(&session, &WebRtcSession::connectionState, [this](const QString& state) { states.append(state); });
@@ -52,19 +53,12 @@ struct Attempt {
 // limit, audio warm-up, retirement) run on a test clock.
 class WebRtcOnStandin : public test::StandinTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        WebRtcSession::resetIceSeedForTests();
-        WebRtcSession::resetOpeningForTests();
-        WebRtcSession::setLoopbackForTests(true);
-    }
     void TearDown() override {
         for (auto& attempt : attempts_) test::run(attempt->session.dispose());
-        // Retired connections close 2 s after their disposal.
-        clock.advance(11s);
-        EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+        // Retired connections close 2 s after their disposal, or once the opening ones ended.
+        clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
+        EXPECT_TRUE(test::waitUntil([this] { return environment.retiring() == 0 && environment.closing() == 0; }));
         attempts_.clear();
-        WebRtcSession::setLoopbackForTests(false);
     }
 
     QJsonObject post(const QString& path, const QJsonObject& body, const QString& token = {}) {
@@ -81,13 +75,21 @@ protected:
         }
         return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}, token_));
     }
-    Attempt& attempt() { return *attempts_.emplace_back(std::make_unique<Attempt>(clock)); }
+    Attempt& attempt() { return *attempts_.emplace_back(std::make_unique<Attempt>(environment, clock)); }
     // Starts the session and dials its gateway; gives the running start.
     std::shared_ptr<Outcome<void>> open(Attempt& a, bool dial = true) {
         const ApiStreamSession session = streamSession();
         auto started = start(a.session.start(session));
-        if (dial) test::run(a.connection.connect(session));
+        if (dial) test::run(a.connection.dial(session));
         return started;
+    }
+    // Until retired connections, waiting or closing, are down to `count`.
+    bool closedDownTo(int count) {
+        return test::waitUntil([this, count] { return environment.retiring() + environment.closing() == count; });
+    }
+    // Until the session's offer went to the gateway (queued there while it is not dialled).
+    static bool offerSent(const Attempt& a) {
+        return test::waitUntil([&] { return a.session.phase() >= WebRtcSession::Phase::awaitingAnswer; });
     }
     QStringList inputs() { return texts("inputs"); }
     QStringList offers() { return texts("offers"); }
@@ -101,6 +103,7 @@ protected:
     }
 
     TestClock clock;
+    WebRtcEnvironment environment{true};   // 127.0.0.1 only: the stand-in runs on this machine
     test::LogCapture log;
 
 private:

@@ -9,10 +9,12 @@
 using namespace std::chrono_literals;
 using namespace stream_test;
 
-// The peer connection's state reports as webrtcbin would give them.
+// The peer connection's state reports as webrtcbin would give them, and the check watch of a
+// connection whose ICE never connects (loopback ICE connects before a watch gets far).
 class WebRtcSessionProbe {
 public:
     static void reportConnectionState(WebRtcSession& session, const QString& state) { session.onConnectionState(state); }
+    static void watchChecks(WebRtcSession& session) { stream_test::start(session.watchChecks()); }
 };
 
 namespace {
@@ -22,29 +24,28 @@ QList<QJsonObject> servers(const char* url) { return {QJsonObject{{"urls", QJson
 // ---- the process-wide ICE seed -----------------------------------------------------------
 
 TEST(WebRtcIceSeed, ASeedCountsOnlyUntilASessionSuppliesItsOwnServers) {
-    WebRtcSession::resetIceSeedForTests();
     TestClock clock;
-    Attempt a(clock);
-    Attempt b(clock);
+    WebRtcEnvironment environment;
+    Attempt a(environment, clock);
+    Attempt b(environment, clock);
 
-    WebRtcSession::seedIceServers({});
-    EXPECT_FALSE(WebRtcSession::seededIceServers());
-    WebRtcSession::seedIceServers(servers("stun:seed-1.example:3478"));
-    WebRtcSession::seedIceServers(servers("stun:seed-2.example:3478"));
-    EXPECT_EQ(WebRtcSession::seededIceServers(), servers("stun:seed-2.example:3478"));
-    WebRtcSession::seedIceServers({});
-    EXPECT_EQ(WebRtcSession::seededIceServers(), servers("stun:seed-2.example:3478"));
+    environment.seedIceServers({});
+    EXPECT_FALSE(environment.seededIceServers());
+    environment.seedIceServers(servers("stun:seed-1.example:3478"));
+    environment.seedIceServers(servers("stun:seed-2.example:3478"));
+    EXPECT_EQ(environment.seededIceServers(), servers("stun:seed-2.example:3478"));
+    environment.seedIceServers({});
+    EXPECT_EQ(environment.seededIceServers(), servers("stun:seed-2.example:3478"));
 
     test::run(a.session.updateIceServers(servers("stun:session-a.example:3478")));
-    EXPECT_EQ(WebRtcSession::seededIceServers(), servers("stun:session-a.example:3478"));
-    WebRtcSession::seedIceServers(servers("stun:seed-3.example:3478"));
-    EXPECT_EQ(WebRtcSession::seededIceServers(), servers("stun:session-a.example:3478"));
+    EXPECT_EQ(environment.seededIceServers(), servers("stun:session-a.example:3478"));
+    environment.seedIceServers(servers("stun:seed-3.example:3478"));
+    EXPECT_EQ(environment.seededIceServers(), servers("stun:session-a.example:3478"));
 
     // Another session's servers still win; the region list never does again.
     test::run(b.session.updateIceServers(servers("stun:session-b.example:3478")));
-    WebRtcSession::seedIceServers(servers("stun:seed-4.example:3478"));
-    EXPECT_EQ(WebRtcSession::seededIceServers(), servers("stun:session-b.example:3478"));
-    WebRtcSession::resetIceSeedForTests();
+    environment.seedIceServers(servers("stun:seed-4.example:3478"));
+    EXPECT_EQ(environment.seededIceServers(), servers("stun:session-b.example:3478"));
 }
 
 // ---- changing the servers of a live connection ---------------------------------------------
@@ -70,7 +71,7 @@ TEST_P(WebRtcIceServers, OnlyALiveConnectionWithOtherServersIsReconfigured) {
     if (c.when == ServersArrive::beforeStart) test::run(a.session.updateIceServers(other));
     auto started = start(a.session.start(session));
     if (c.when == ServersArrive::whileTheConnectionIsMade) test::run(a.session.updateIceServers(other));
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    ASSERT_TRUE(offerSent(a));
     if (c.when == ServersArrive::afterTheOffer) test::run(a.session.updateIceServers(other));
     if (c.when == ServersArrive::sameAsInUse) test::run(a.session.updateIceServers(session.iceServers()));
     test::drainEvents();
@@ -83,7 +84,7 @@ TEST_P(WebRtcIceServers, OnlyALiveConnectionWithOtherServersIsReconfigured) {
     EXPECT_FALSE(log.contains("webrtc: ICE servers changed since the last session; reconfigured"));
     // The failure is not passed on: the offer still waits for its answer.
     EXPECT_FALSE(started->done);
-    EXPECT_EQ(WebRtcSession::seededIceServers(), c.when == ServersArrive::sameAsInUse ? session.iceServers() : other);
+    EXPECT_EQ(environment.seededIceServers(), c.when == ServersArrive::sameAsInUse ? session.iceServers() : other);
 }
 
 INSTANTIATE_TEST_SUITE_P(When, WebRtcIceServers,
@@ -145,7 +146,7 @@ std::string dump(const QList<QJsonObject>& reports) {
 TEST_F(WebRtcOnStandin, TheLoopbackConnectionHasASelectedPairOfHostCandidates) {
     Attempt& a = attempt();
     auto started = open(a, false);
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    ASSERT_TRUE(offerSent(a));
     // No answer yet: reports, but no pair chosen.
     EXPECT_FALSE(WebRtcSession::selectedPair(test::run(a.session.statsReports())));
 
@@ -202,17 +203,17 @@ void PrintTo(const RetirementCase& c, std::ostream* out) { *out << c.name; }
 
 class WebRtcRetiring : public WebRtcOnStandin {
 protected:
-    // A connection closes on a worker thread, so a close that has begun shows only after a
-    // moment: give it one before saying none began.
-    static bool staysRetiring(int count) {
-        return !test::waitUntil([count] { return WebRtcSession::retiring() != count; }, 300ms);
+    // A close begins on the Qt thread when the clock reaches it (the test clock runs what its
+    // ticks resume before advance() returns), so none has begun when the count still stands.
+    bool staysRetiring(int count) {
+        test::drainEvents();
+        return environment.retiring() == count;
     }
 
     // Starts a session up to its offer: it has a connection of its own, and opens no further.
     void offered(Attempt& a) {
-        const qsizetype before = log.lines().filter("offer handed to the gateway").size();
         pending_.append(start(a.session.start(ApiStreamSession(QJsonObject{{"ice_servers", QJsonArray()}}))));
-        ASSERT_TRUE(test::waitUntil([&] { return log.lines().filter("offer handed to the gateway").size() > before; }));
+        ASSERT_TRUE(offerSent(a));
     }
 
 private:
@@ -226,22 +227,24 @@ TEST_P(WebRtcRetirement, OldConnectionsWaitForTheOpeningSessionToEnd) {
     Attempt& opening = attempt();
     const ApiStreamSession session = streamSession();
     auto started = start(opening.session.start(session));   // its offer waits: the gateway is not dialled
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    ASSERT_TRUE(offerSent(opening));
     Attempt& first = attempt();
     Attempt& second = attempt();
     offered(first);
     offered(second);
 
+    const std::chrono::milliseconds gap = WebRtcSession::retireAfter / 2;   // between the two disposals
+    const std::chrono::milliseconds past = WebRtcSession::retireAfter * 2;  // both past their own delay
     test::run(first.session.dispose());
-    clock.advance(1s);
+    clock.advance(gap);
     test::run(second.session.dispose());
-    clock.advance(4s);
+    clock.advance(past);
     EXPECT_TRUE(staysRetiring(2));
 
     int ownRetiring = 0;
     switch (how) {
     case OpeningEnds::renders:
-        test::run(opening.connection.connect(session));
+        test::run(opening.connection.dial(session));
         ASSERT_TRUE(test::waitUntil([&] { return opening.videoReady > 0; }, 30s)) << log.lines().join('\n').toStdString();
         break;
     case OpeningEnds::fails: WebRtcSessionProbe::reportConnectionState(opening.session, "failed"); break;
@@ -251,12 +254,12 @@ TEST_P(WebRtcRetirement, OldConnectionsWaitForTheOpeningSessionToEnd) {
         ownRetiring = 1;
         break;
     case OpeningEnds::tenSecondsPass:
-        clock.advance(4999ms);
+        clock.advance(WebRtcSession::openingLimit - gap - past - 1ms);
         EXPECT_TRUE(staysRetiring(2));
         clock.advance(1ms);
         break;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return WebRtcSession::retiring() == ownRetiring; }));
+    EXPECT_TRUE(closedDownTo(ownRetiring));
 }
 
 INSTANTIATE_TEST_SUITE_P(How, WebRtcRetirement,
@@ -274,29 +277,108 @@ TEST_F(WebRtcRetiring, EachConnectionLivesTwoSecondsAfterItsOwnDisposal) {
     offered(first);
     offered(second);
 
+    const std::chrono::milliseconds gap = std::chrono::milliseconds(WebRtcSession::retireAfter) * 3 / 4;
     test::run(first.session.dispose());
-    clock.advance(1500ms);
+    clock.advance(gap);
     test::run(second.session.dispose());
     // The opening ends early: each connection still has its own 2 s to live.
     WebRtcSessionProbe::reportConnectionState(opening.session, "failed");
-    clock.advance(499ms);
+    clock.advance(WebRtcSession::retireAfter - gap - 1ms);
     EXPECT_TRUE(staysRetiring(2));
     clock.advance(1ms);
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 1; }));
-    clock.advance(1499ms);
+    EXPECT_TRUE(closedDownTo(1));
+    clock.advance(gap - 1ms);
     EXPECT_TRUE(staysRetiring(1));
     clock.advance(1ms);
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+    EXPECT_TRUE(closedDownTo(0));
 }
 
 TEST_F(WebRtcRetiring, WithNothingOpeningAConnectionClosesAfterTwoSeconds) {
     Attempt& a = attempt();
     offered(a);
     test::run(a.session.dispose());
-    clock.advance(1999ms);
+    clock.advance(WebRtcSession::retireAfter - 1ms);
     EXPECT_TRUE(staysRetiring(1));
     clock.advance(1ms);
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+    EXPECT_TRUE(closedDownTo(0));
+}
+
+// ---- what the Qt thread asks of webrtcbin -------------------------------------------------
+
+TEST_F(WebRtcOnStandin, AStartReadsEachDescriptionOnceWhateverComesAfterIt) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    // Candidates both ways, both tracks and the connection up: each used to read a description.
+    ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0 && a.audioReady && a.states.contains("connected"); }, 30s))
+        << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
+    const WebRtcPeer::LockedCalls calls = a.session.lockedCalls();
+    EXPECT_EQ(calls.localDescriptionReads, 1);   // the offer as sent, with its gathered candidates
+    EXPECT_LE(calls.remoteDescriptionReads, 1);
+    EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});   // still read from the answer
+}
+
+TEST_F(WebRtcOnStandin, TheConnectivityChecksAreWatchedNoMoreOftenThanThePeriod) {
+    Attempt& a = attempt();
+    auto started = open(a, false);   // no answer: ICE never connects, so the watch goes on
+    ASSERT_TRUE(offerSent(a));
+    const int timers = clock.activeTimers();
+    const auto requests = [&] { return a.session.lockedCalls().statsRequests; };
+    // Each look asks, waits for webrtcbin's reply, and only then sleeps for the period.
+    const auto sleeping = [&] { return test::waitUntil([&] { return clock.activeTimers() == timers + 1; }); };
+
+    WebRtcSessionProbe::watchChecks(a.session);
+    EXPECT_EQ(requests(), 1);
+    ASSERT_TRUE(sleeping());
+    clock.advance(WebRtcSession::checkWatchPeriod - 1ms);
+    EXPECT_EQ(requests(), 1);
+    clock.advance(1ms);
+    EXPECT_EQ(requests(), 2);
+    ASSERT_TRUE(sleeping());
+
+    // The watch gives up at its limit.
+    int looks = requests();
+    for (auto watched = WebRtcSession::checkWatchPeriod; watched < WebRtcSession::checkWatchLimit; watched += WebRtcSession::checkWatchPeriod) {
+        clock.advance(WebRtcSession::checkWatchPeriod);
+        if (requests() == looks) break;
+        looks = requests();
+        ASSERT_TRUE(sleeping());
+    }
+    const int last = requests();
+    EXPECT_LE(last, int(WebRtcSession::checkWatchLimit / WebRtcSession::checkWatchPeriod) + 1);
+    clock.advance(WebRtcSession::checkWatchLimit);
+    test::drainEvents();
+    EXPECT_EQ(requests(), last);
+}
+
+// ---- who owns the renderer -----------------------------------------------------------------
+
+TEST_F(WebRtcOnStandin, AHeldRendererOutlivesDisposeUntilRetirementThenGoesNull) {
+    Attempt& a = attempt();
+    QPointer<VideoRenderer> held;   // as a viewer keeps it
+    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](const QPointer<VideoRenderer>& renderer) { held = renderer; });
+    auto started = open(a);
+    ASSERT_TRUE(test::waitUntil([&] { return held && held->framesShown() > 0; }, 30s)) << log.lines().join('\n').toStdString();
+
+    test::run(a.session.dispose());
+    EXPECT_TRUE(a.session.renderer().isNull());
+    // Detached, it keeps its last picture for as long as the connection lives on.
+    ASSERT_FALSE(held.isNull());
+    EXPECT_FALSE(held->frame().isNull());
+
+    clock.advance(WebRtcSession::retireAfter);
+    ASSERT_TRUE(test::waitUntil([&] { return environment.retiring() + environment.closing() == 0; }));
+    EXPECT_TRUE(held.isNull());
+}
+
+TEST_F(WebRtcOnStandin, ARendererGoesWithASessionDroppedWithoutDispose) {
+    auto dropped = std::make_unique<Attempt>(environment, clock);
+    auto started = open(*dropped);
+    ASSERT_TRUE(test::waitUntil([&] { return dropped->videoReady > 0; }, 30s)) << log.lines().join('\n').toStdString();
+    const QPointer<VideoRenderer> held = dropped->session.renderer();
+    ASSERT_FALSE(held.isNull());
+    dropped.reset();
+    EXPECT_TRUE(held.isNull());
 }
 
 }  // namespace

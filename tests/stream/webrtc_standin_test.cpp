@@ -24,10 +24,10 @@ quint32 stampOf(const QImage& picture) {
 
 // Waits until the session shows pictures and has shown one more since `shown` began counting
 // them; null if it does not.
-VideoRenderer* showingPictures(Attempt& a, int& shown) {
+QPointer<VideoRenderer> showingPictures(Attempt& a, int& shown) {
     if (!test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() > 0; }, 30s))
         return nullptr;
-    VideoRenderer* renderer = a.session.renderer();
+    QPointer<VideoRenderer> renderer = a.session.renderer();
     QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&shown] { ++shown; });
     return test::waitUntil([&] { return shown > 0; }) ? renderer : nullptr;
 }
@@ -45,26 +45,21 @@ TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
     EXPECT_FALSE(sent[0].contains("a=sendrecv"));
 
     ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0 && a.audioReady; }, 30s)) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(log.contains("webrtc: video is rendering (via first frame)"));
-    EXPECT_TRUE(log.contains("webrtc: answer applied (videoTrack)"));
     ASSERT_NE(a.session.renderer(), nullptr);
     EXPECT_EQ(a.session.renderer()->frame().size(), QSize(720, 1280));
     EXPECT_EQ(a.session.audioStreamIds(), QStringList{"phone"});
     EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});
-    EXPECT_TRUE(log.contains("webrtc: audio streams phone, video streams phone: grouped as phone"));
     EXPECT_TRUE(a.session.hasAudio());
     EXPECT_TRUE(a.states.contains("connected"));
 
     // The sound stays off for its warm-up.
     EXPECT_FALSE(a.session.audioPlaying());
-    clock.advance(249ms);
+    clock.advance(WebRtcSession::audioWarmUp - 1ms);
     EXPECT_FALSE(a.session.audioPlaying());
     clock.advance(1ms);
     EXPECT_TRUE(a.session.audioPlaying());
-    EXPECT_TRUE(log.contains("webrtc: audio live"));
     a.session.setAudioMuted(true);
     EXPECT_FALSE(a.session.audioPlaying());
-    EXPECT_TRUE(log.contains("webrtc: audio muted"));
 }
 
 TEST_F(WebRtcOnStandin, MutingDuringTheWarmUpKeepsTheSoundOff) {
@@ -72,9 +67,10 @@ TEST_F(WebRtcOnStandin, MutingDuringTheWarmUpKeepsTheSoundOff) {
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.audioReady; }, 30s));
     a.session.setAudioMuted(true);
-    clock.advance(300ms);
+    clock.advance(WebRtcSession::audioWarmUp);
     EXPECT_FALSE(a.session.audioPlaying());
-    EXPECT_TRUE(log.contains("webrtc: audio live (muted)"));
+    a.session.setAudioMuted(false);
+    EXPECT_TRUE(a.session.audioPlaying());
 }
 
 TEST_F(WebRtcOnStandin, TouchesReachThePhoneAsFractionsAndHalfStrokesAreWithheld) {
@@ -129,8 +125,6 @@ TEST_F(WebRtcOnStandin, APhoneWithoutVideoSendsDecodablePngFrames) {
     ASSERT_TRUE(test::waitUntil([&] { return !a.frames.isEmpty(); }, 30s)) << log.lines().join('\n').toStdString();
     const QImage picture = QImage::fromData(a.frames.first(), "PNG");
     EXPECT_EQ(picture.size(), QSize(360, 640));
-    EXPECT_TRUE(log.contains("webrtc: first frame ("));
-    EXPECT_TRUE(log.contains("webrtc: answer applied (pngFrames)"));
     EXPECT_EQ(a.videoReady, 0);
     EXPECT_EQ(a.session.framesReceived(), a.frames.size());
 }
@@ -156,8 +150,9 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     Attempt& a = attempt();
     auto started = open(a);
     int shown = 0;
-    VideoRenderer* renderer = showingPictures(a, shown);
-    ASSERT_NE(renderer, nullptr);
+    QPointer<VideoRenderer> renderer = showingPictures(a, shown);
+    ASSERT_FALSE(renderer.isNull());
+    ASSERT_TRUE(test::run(a.session.readTiming()));   // the baseline of the counted figures
     const quint32 before = stampOf(renderer->frame());
 
     // The Qt thread is busy while the phone sends many pictures (30 a second).
@@ -165,6 +160,10 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     std::this_thread::sleep_for(1s);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown, 1);
+    // The pictures passed over are counted, and the statistics show them.
+    const auto timing = test::run(a.session.readTiming());
+    ASSERT_TRUE(timing);
+    EXPECT_GT(timing->framesDropped, 0);
     // The one shown is recent, not the first that waited (one frame interval, 33 ms, after the
     // last one shown). How far the decoder got in the busy second depends on the machine's load.
     EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 200);
@@ -174,18 +173,19 @@ TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
     Attempt& a = attempt();
     auto started = open(a);
     int shown = 0;
-    VideoRenderer* renderer = showingPictures(a, shown);
-    ASSERT_NE(renderer, nullptr);
+    QPointer<VideoRenderer> renderer = showingPictures(a, shown);
+    ASSERT_FALSE(renderer.isNull());
 
-    // A picture waits for the Qt thread when the session is disposed; the connection lives on
-    // until its retirement, and the phone keeps sending.
+    // A picture waits for the Qt thread when the session is disposed (its delivery is posted);
+    // the connection lives on until its retirement, and the phone keeps sending.
     std::this_thread::sleep_for(100ms);
     shown = 0;
     test::run(a.session.dispose());
-    const QSize size = renderer->frame().size();
-    EXPECT_FALSE(test::waitUntil([&] { return shown > 0; }, 500ms));
-    EXPECT_EQ(renderer->frame().size(), size);
-    EXPECT_EQ(WebRtcSession::retiring(), 1);
+    const QImage last = renderer->frame();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(renderer->frame(), last);
+    EXPECT_EQ(environment.retiring(), 1);
 }
 
 TEST_F(WebRtcOnStandin, ASecondVideoStreamLeavesTheShownRendererAlone) {
@@ -193,12 +193,12 @@ TEST_F(WebRtcOnStandin, ASecondVideoStreamLeavesTheShownRendererAlone) {
     standin().control("gateway/phone", QJsonObject{{"switchSsrc", true}});
     Attempt& a = attempt();
     QList<VideoRenderer*> announced;
-    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+    QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](const QPointer<VideoRenderer>& renderer) {
         if (!announced.contains(renderer)) announced.append(renderer);
     });
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() != nullptr; }, 30s));
-    VideoRenderer* first = a.session.renderer();
+    const QPointer<VideoRenderer> first = a.session.renderer();
     ASSERT_TRUE(test::waitUntil([&] { return log.contains("webrtc: another video track is ignored (one is shown)"); }, 30s))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(a.session.renderer(), first);
@@ -217,8 +217,8 @@ TEST_F(WebRtcOnStandin, DisposingWhileTheConnectionIsMadeFailsTheStart) {
 TEST_F(WebRtcOnStandin, AnOfferWithoutAnswerFailsAfterFifteenSeconds) {
     Attempt& a = attempt();
     auto started = open(a, false);   // never dialled: the offer waits in the gateway's queue
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
-    clock.advance(14999ms);
+    ASSERT_TRUE(offerSent(a));
+    clock.advance(WebRtcSession::answerLimit - 1ms);
     EXPECT_FALSE(started->done);
     clock.advance(1ms);
     ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
@@ -233,22 +233,22 @@ TEST_F(WebRtcOnStandin, RetiredConnectionsWaitForTheSessionBeingOpened) {
     ASSERT_TRUE(test::waitUntil([&] { return one->done && two->done; }));
 
     // Its connection must exist before it is disposed, or there is nothing of its own to retire.
-    log.clear();
     Attempt& third = attempt();
     auto opening = open(third, false);   // waits for its answer: still opening
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("offer handed to the gateway"); }));
+    ASSERT_TRUE(offerSent(third));
     test::run(first.session.dispose());
     test::run(second.session.dispose());
-    clock.advance(5s);
-    EXPECT_EQ(WebRtcSession::retiring(), 2);
+    clock.advance(WebRtcSession::openingLimit / 2);   // past their own delay, not the opening's
+    test::drainEvents();
+    EXPECT_EQ(environment.retiring(), 2);
 
     // Its disposal ends the opening: the two close, while its own connection lives its 2 s.
     test::run(third.session.dispose());
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 1; }));
-    clock.advance(1999ms);
-    EXPECT_EQ(WebRtcSession::retiring(), 1);
+    EXPECT_TRUE(closedDownTo(1));
+    clock.advance(WebRtcSession::retireAfter - 1ms);
+    EXPECT_EQ(environment.retiring(), 1);
     clock.advance(1ms);
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+    EXPECT_TRUE(closedDownTo(0));
 }
 
 TEST_F(WebRtcOnStandin, AnOpeningThatNeverEndsHoldsRetirementForTenSeconds) {
@@ -257,11 +257,13 @@ TEST_F(WebRtcOnStandin, AnOpeningThatNeverEndsHoldsRetirementForTenSeconds) {
     ASSERT_TRUE(test::waitUntil([&] { return one->done; }));
     Attempt& stuck = attempt();
     auto opening = open(stuck, false);
+    ASSERT_TRUE(offerSent(stuck));
     test::run(first.session.dispose());
-    clock.advance(9s);
-    EXPECT_EQ(WebRtcSession::retiring(), 1);
+    clock.advance(WebRtcSession::openingLimit - 1s);
+    test::drainEvents();
+    EXPECT_EQ(environment.retiring(), 1);
     clock.advance(1s);
-    EXPECT_TRUE(test::waitUntil([] { return WebRtcSession::retiring() == 0; }));
+    EXPECT_TRUE(closedDownTo(0));
 }
 
 // ---- a phone with a browser-stack sender ---------------------------------------------------
@@ -293,8 +295,6 @@ TEST_F(WebRtcOnStandin, TransportWideFeedbackReachesThePhone) {
             << section.join('\n').toStdString();
     }
     EXPECT_EQ(offering, 2);   // video and audio
-    EXPECT_TRUE(log.contains("webrtc: congestion feedback offered transport-cc+fir+nack"));
-    EXPECT_TRUE(log.contains("webrtc: answer congestion feedback transport-cc+fir, playout-delay NO")) << log.lines().join('\n').toStdString();
 
     // The phone numbers its packets for the extension, and the viewer's side reports them.
     const auto transportFeedback = [&] {
@@ -309,7 +309,6 @@ enum class Sound { off, inactive, late };
 struct SoundCase {
     const char* name;
     Sound sound;
-    bool inAnswer;   // the answer's reading of its audio line
 };
 void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.name; }
 
@@ -327,7 +326,6 @@ TEST_P(WebRtcWithoutSound, PicturesShowWithoutWaitingForSound) {
     int shown = 0;
     ASSERT_NE(showingPictures(a, shown), nullptr) << log.lines().join('\n').toStdString();
     EXPECT_EQ(a.session.renderer()->frame().size(), QSize(720, 1280));
-    EXPECT_TRUE(log.contains(c.inAnswer ? "webrtc: audio in the answer: yes" : "webrtc: audio in the answer: no"));
     // The phone holds late sound back for 2 s after its first picture packet; the picture came
     // before it.
     EXPECT_FALSE(soundAtFirstPicture);
@@ -341,8 +339,8 @@ TEST_P(WebRtcWithoutSound, PicturesShowWithoutWaitingForSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WebRtc, WebRtcWithoutSound,
-                         ::testing::Values(SoundCase{"off", Sound::off, true}, SoundCase{"inactive", Sound::inactive, false},
-                                           SoundCase{"late", Sound::late, true}),
+                         ::testing::Values(SoundCase{"off", Sound::off}, SoundCase{"inactive", Sound::inactive},
+                                           SoundCase{"late", Sound::late}),
                          [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WebRtcOnStandin, TracksWithoutAStreamAreShownAndPlayed) {
@@ -352,13 +350,9 @@ TEST_F(WebRtcOnStandin, TracksWithoutAStreamAreShownAndPlayed) {
     int shown = 0;
     ASSERT_NE(showingPictures(a, shown), nullptr) << log.lines().join('\n').toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return a.audioReady; }, 30s));
-    EXPECT_TRUE(log.contains("webrtc: video track came without a stream"));
-    EXPECT_TRUE(log.contains("webrtc: audio track came without a stream"));
     EXPECT_TRUE(a.session.videoStreamIds().isEmpty());
     EXPECT_TRUE(a.session.audioStreamIds().isEmpty());
-    // Nothing to group them by.
-    EXPECT_TRUE(log.lines().filter("webrtc: audio streams").isEmpty());
-    clock.advance(250ms);
+    clock.advance(WebRtcSession::audioWarmUp);
     EXPECT_TRUE(a.session.audioPlaying());
 }
 

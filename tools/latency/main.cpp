@@ -8,6 +8,7 @@
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
 #include "stream/video_renderer.h"
+#include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -87,13 +88,13 @@ Figures summarise(QList<double> samples) {
     return figures;
 }
 
-Figures measureSession(Service& service, int seconds) {
+Figures measureSession(Service& service, WebRtcEnvironment& environment, int seconds) {
     GatewayConnection connection;
-    WebRtcSession session(connection, false);
+    WebRtcSession session(environment, connection, false);
     QList<double> samples;
     bool measuring = false;
     VideoRenderer* watched = nullptr;   // announced again on every size change
-    QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](VideoRenderer* renderer) {
+    QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](QPointer<VideoRenderer> renderer) {
         if (std::exchange(watched, renderer) == renderer) return;
         QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&](const QImage& image) {
             if (!measuring) return;
@@ -103,7 +104,7 @@ Figures measureSession(Service& service, int seconds) {
     });
     const ApiStreamSession stream = service.session();
     detach(session.start(stream), "latency");
-    detach(connection.connect(stream), "latency");
+    detach(connection.dial(stream), "latency");
     if (!spinUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
         std::fprintf(stderr, "latency: the session showed no picture\n");
     }
@@ -121,12 +122,13 @@ Figures measureBare(Service& service, int seconds) {
     GatewayConnection connection;
     BareReceiver receiver;
     QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
-    connection.onIce = [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); };
+    QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
+                     [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
     const ApiStreamSession stream = service.session();
     QString answer;
     auto negotiate = [&]() -> QCoro::Task<> { answer = co_await connection.negotiate(receiver.offer()); };
     detach(negotiate(), "latency");
-    detach(connection.connect(stream), "latency");
+    detach(connection.dial(stream), "latency");
     spinUntil([&] { return !answer.isEmpty(); }, 20000);
     receiver.answer(answer);
     spinUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
@@ -158,9 +160,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "latency: the stand-in did not start\n");
         return 1;
     }
-    WebRtcSession::setLoopbackForTests(true);
+    WebRtcEnvironment environment(true);
     const Figures bare = measureBare(service, seconds);
-    const Figures ours = measureSession(service, seconds);
+    const Figures ours = measureSession(service, environment, seconds);
     std::printf("bare receiver: median %.1f ms, p95 %.1f ms (%d pictures)\n", bare.median, bare.p95, bare.count);
     std::printf("WebRtcSession: median %.1f ms, p95 %.1f ms (%d pictures)\n", ours.median, ours.p95, ours.count);
     if (bare.median > 0) std::printf("ratio: median %.2f, p95 %.2f (target <= 1.2)\n", ours.median / bare.median, ours.p95 / std::max(bare.p95, 0.001));

@@ -1,0 +1,60 @@
+#include "stream/webrtc_environment.h"
+
+#include <qcoro/qcorofuture.h>
+
+WebRtcEnvironment::WebRtcEnvironment(bool loopback) : loopback_(loopback), books_(std::make_shared<Books>()) {}
+
+WebRtcEnvironment::~WebRtcEnvironment() = default;
+
+void WebRtcEnvironment::seedIceServers(const QList<QJsonObject>& servers) {
+    if (books_->iceServersSupplied || servers.isEmpty()) return;
+    books_->iceServers = servers;
+}
+
+std::optional<QList<QJsonObject>> WebRtcEnvironment::seededIceServers() const { return books_->iceServers; }
+
+void WebRtcEnvironment::supplyIceServers(const QList<QJsonObject>& servers) {
+    books_->iceServers = servers;
+    books_->iceServersSupplied = true;
+}
+
+int WebRtcEnvironment::retiring() const { return books_->retiring; }
+
+int WebRtcEnvironment::closing() const { return books_->closing; }
+
+void WebRtcEnvironment::addOpening(QFuture<void> window) {
+    const quint64 id = ++books_->openingIds;
+    books_->opening.insert(id, window);
+    // The window leaves the books as soon as it completes, whoever completed it.
+    auto watch = [](QFuture<void> done, std::weak_ptr<Books> books, quint64 id) -> QCoro::Task<> {
+        try {
+            co_await done;
+        } catch (...) {
+        }
+        if (auto held = books.lock()) held->opening.remove(id);
+    };
+    [[maybe_unused]] auto running = watch(std::move(window), books_, id);
+}
+
+QCoro::Task<> WebRtcEnvironment::waitForOpenings(std::shared_ptr<Books> books) {
+    for (;;) {
+        // A finished window may not have left the books yet (its removal is a posted event that
+        // can queue behind this resume); awaiting it would not suspend, and the loop would spin.
+        QList<QFuture<void>> running;
+        for (auto it = books->opening.begin(); it != books->opening.end();) {
+            if (it->isFinished()) {
+                it = books->opening.erase(it);
+            } else {
+                running.append(*it);
+                ++it;
+            }
+        }
+        if (running.isEmpty()) co_return;
+        for (const QFuture<void>& window : std::as_const(running)) {
+            try {
+                co_await window;
+            } catch (...) {
+            }
+        }
+    }
+}
