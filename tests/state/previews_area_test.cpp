@@ -23,7 +23,7 @@ using test::waitUntil;
 
 namespace {
 
-const QString work = QStringLiteral("ph-1001");   // online
+const QString previewedPhone = QStringLiteral("ph-1001");   // online
 
 QJsonObject listedPhone(const QString& id, QJsonObject extra = {}) {
     QJsonObject json{{"id", id},       {"name", "Phone " + id}, {"state", "online"},
@@ -59,37 +59,37 @@ protected:
 }  // namespace
 
 TEST_F(PreviewsTest, DuringADownloadOnlyTheNewestRequestIsFollowedUpWhenItsTagDiffers) {
-    const QString first = captured(work);
+    const QString first = captured(previewedPhone);
     run(state.phones().loadDevices());
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnailEtag == first; }));   // the load fetched it
-    const qsizetype before = downloadsOf(work);
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnailEtag == first; }));   // the load fetched it
+    const qsizetype before = downloadsOf(previewedPhone);
 
-    const QString second = captured(work);
-    area().fetchPreview(work, second, std::nullopt);
-    area().fetchPreview(work, QStringLiteral("skipped"), std::nullopt);
-    area().fetchPreview(work, QStringLiteral("newest"), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnailEtag == QStringLiteral("newest"); }));
-    EXPECT_EQ(downloadsOf(work) - before, 2);
-    EXPECT_EQ(phone(work).thumbnail.value_or(QByteArray()).left(4), QByteArray("\x89PNG"));
+    const QString second = captured(previewedPhone);
+    area().fetchPreview(previewedPhone, second, std::nullopt);
+    area().fetchPreview(previewedPhone, QStringLiteral("skipped"), std::nullopt);
+    area().fetchPreview(previewedPhone, QStringLiteral("newest"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnailEtag == QStringLiteral("newest"); }));
+    EXPECT_EQ(downloadsOf(previewedPhone) - before, 2);
+    EXPECT_EQ(phone(previewedPhone).thumbnail.value_or(QByteArray()).left(4), QByteArray("\x89PNG"));
 
     // A follow-up naming the tag the download just stored asks nothing more.
-    area().fetchPreview(work, QStringLiteral("again"), std::nullopt);
-    area().fetchPreview(work, QStringLiteral("again"), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnailEtag == QStringLiteral("again"); }));
-    run(api.deviceThumbnail(work));   // a request of our own after the decision was taken
-    EXPECT_EQ(downloadsOf(work) - before, 4);
+    area().fetchPreview(previewedPhone, QStringLiteral("again"), std::nullopt);
+    area().fetchPreview(previewedPhone, QStringLiteral("again"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnailEtag == QStringLiteral("again"); }));
+    run(api.deviceThumbnail(previewedPhone));   // a request of our own after the decision was taken
+    EXPECT_EQ(downloadsOf(previewedPhone) - before, 4);
 }
 
 TEST_F(PreviewsTest, ADownloadEndingAfterThePhonesRemovalStoresNothingButItsFollowUpRuns) {
-    captured(work);
+    captured(previewedPhone);
     run(state.phones().loadDevices());
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnail.has_value(); }));
-    const qsizetype before = downloadsOf(work);
-    state.phones().forget(work);
-    area().fetchPreview(work, QStringLiteral("t1"), std::nullopt);
-    area().fetchPreview(work, QStringLiteral("t2"), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return downloadsOf(work) - before == 2; }));
-    EXPECT_FALSE(state.phones().deviceOrNull(work));
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnail.has_value(); }));
+    const qsizetype before = downloadsOf(previewedPhone);
+    state.phones().forget(previewedPhone);
+    area().fetchPreview(previewedPhone, QStringLiteral("t1"), std::nullopt);
+    area().fetchPreview(previewedPhone, QStringLiteral("t2"), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return downloadsOf(previewedPhone) - before == 2; }));
+    EXPECT_FALSE(state.phones().deviceOrNull(previewedPhone));
 }
 
 TEST_F(PreviewsTest, StalePassesAskForFourOldestOnlinePhonesAndNotAgainWithin120s) {
@@ -122,23 +122,23 @@ TEST_F(PreviewsTest, StalePassesAskForFourOldestOnlinePhonesAndNotAgainWithin120
 
 TEST_F(PreviewsTest, ARefreshTakesTheCapturesAspectAndDownloadsIt) {
     run(state.phones().loadDevices());
-    run(area().refreshPreview(work));
-    EXPECT_DOUBLE_EQ(phone(work).thumbnailAspect.value_or(0), 0.45);
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnail.has_value(); }));
-    EXPECT_TRUE(phone(work).thumbnailAt.has_value());
+    run(area().refreshPreview(previewedPhone));
+    EXPECT_DOUBLE_EQ(phone(previewedPhone).thumbnailAspect.value_or(0), 0.45);
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnail.has_value(); }));
+    EXPECT_TRUE(phone(previewedPhone).thumbnailAt.has_value());
 }
 
 TEST_F(PreviewsTest, KeepingTheLastScreenKeepsTheAspectOnlyForAPositiveNumber) {
     run(state.phones().loadDevices());
-    run(area().keepLastScreen(work, pngOf(1080, 2400), 0.45));
-    EXPECT_EQ(phone(work).lastScreenAt, clock.now());
+    run(area().keepLastScreen(previewedPhone, pngOf(1080, 2400), 0.45));
+    EXPECT_EQ(phone(previewedPhone).lastScreenAt, clock.now());
     for (const double aspect : {0.0, std::nan(""), -1.0}) {
         SCOPED_TRACE(aspect);
-        run(area().keepLastScreen(work, QByteArray("frame"), aspect));
-        EXPECT_EQ(phone(work).lastScreen, QByteArray("frame"));
-        EXPECT_DOUBLE_EQ(phone(work).lastScreenAspect.value_or(0), 0.45);
+        run(area().keepLastScreen(previewedPhone, QByteArray("frame"), aspect));
+        EXPECT_EQ(phone(previewedPhone).lastScreen, QByteArray("frame"));
+        EXPECT_DOUBLE_EQ(phone(previewedPhone).lastScreenAspect.value_or(0), 0.45);
     }
-    EXPECT_EQ(run(state.screenCache().read(work))->bytes, QByteArray("frame"));
+    EXPECT_EQ(run(state.screenCache().read(previewedPhone))->bytes, QByteArray("frame"));
 
     const int noticesBefore = notices;
     run(area().keepLastScreen("ph-1002", QByteArray(), 0.5));
@@ -148,52 +148,52 @@ TEST_F(PreviewsTest, KeepingTheLastScreenKeepsTheAspectOnlyForAPositiveNumber) {
 
 TEST_F(PreviewsTest, OnlyACacheFileMoreThanTwoSecondsNewerReplacesTheScreenInMemory) {
     run(state.phones().loadDevices());
-    run(area().keepLastScreen(work, QByteArray("kept"), 0.5));
+    run(area().keepLastScreen(previewedPhone, QByteArray("kept"), 0.5));
     clock.advance(1s);
-    run(state.screenCache().write(work, pngOf(720, 1600)));
-    run(area().loadLastScreen(work));
-    EXPECT_EQ(phone(work).lastScreen, QByteArray("kept"));
+    run(state.screenCache().write(previewedPhone, pngOf(720, 1600)));
+    run(area().loadLastScreen(previewedPhone));
+    EXPECT_EQ(phone(previewedPhone).lastScreen, QByteArray("kept"));
     clock.advance(2s);
-    run(state.screenCache().write(work, pngOf(720, 1600)));
-    run(area().loadLastScreen(work));
-    EXPECT_EQ(phone(work).lastScreen, pngOf(720, 1600));
-    EXPECT_EQ(phone(work).lastScreenAt, clock.now());
-    EXPECT_DOUBLE_EQ(phone(work).lastScreenAspect.value_or(0), 0.45);
+    run(state.screenCache().write(previewedPhone, pngOf(720, 1600)));
+    run(area().loadLastScreen(previewedPhone));
+    EXPECT_EQ(phone(previewedPhone).lastScreen, pngOf(720, 1600));
+    EXPECT_EQ(phone(previewedPhone).lastScreenAt, clock.now());
+    EXPECT_DOUBLE_EQ(phone(previewedPhone).lastScreenAspect.value_or(0), 0.45);
 }
 
 TEST_F(PreviewsTest, ForgettingPreviewsClearsThePicturesButNotTheCapturesAspect) {
     run(state.phones().loadDevices());
-    run(area().refreshPreview(work));
-    ASSERT_TRUE(waitUntil([&] { return phone(work).thumbnail.has_value(); }));
-    run(area().keepLastScreen(work, QByteArray("kept"), 0.5));
+    run(area().refreshPreview(previewedPhone));
+    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnail.has_value(); }));
+    run(area().keepLastScreen(previewedPhone, QByteArray("kept"), 0.5));
     area().forgetPreviews();
-    EXPECT_FALSE(phone(work).thumbnail || phone(work).thumbnailEtag || phone(work).thumbnailAt);
-    EXPECT_FALSE(phone(work).lastScreen || phone(work).lastScreenAt || phone(work).lastScreenAspect);
-    EXPECT_TRUE(phone(work).thumbnailAspect.has_value());
-    EXPECT_TRUE(waitUntil([&] { return !run(state.screenCache().read(work)); }));
+    EXPECT_FALSE(phone(previewedPhone).thumbnail || phone(previewedPhone).thumbnailEtag || phone(previewedPhone).thumbnailAt);
+    EXPECT_FALSE(phone(previewedPhone).lastScreen || phone(previewedPhone).lastScreenAt || phone(previewedPhone).lastScreenAspect);
+    EXPECT_TRUE(phone(previewedPhone).thumbnailAspect.has_value());
+    EXPECT_TRUE(waitUntil([&] { return !run(state.screenCache().read(previewedPhone)); }));
 }
 
 TEST_F(PreviewsTest, AStreamsEndReReadsThePhoneTwoSecondsLater) {
     run(state.phones().loadDevices());
-    const qsizetype loaded = requestsTo("GET", "/v1/devices/" + work).size();
-    area().previewSyncAfterStream(work);
+    const qsizetype loaded = requestsTo("GET", "/v1/devices/" + previewedPhone).size();
+    area().previewSyncAfterStream(previewedPhone);
     clock.advance(1999ms);
-    EXPECT_EQ(requestsTo("GET", "/v1/devices/" + work).size(), loaded);
+    EXPECT_EQ(requestsTo("GET", "/v1/devices/" + previewedPhone).size(), loaded);
     clock.advance(1ms);
-    EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/devices/" + work).size() == loaded + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/devices/" + previewedPhone).size() == loaded + 1; }));
 }
 
 TEST_F(PreviewsTest, AScreenshotOfAListedPhoneIsAnnounced) {
     run(state.phones().loadDevices());
     QStringList saved;
     QObject::connect(&area(), &PreviewsArea::screenshotSaved, &state, [&](const QString& id) { saved.append(id); });
-    const ApiScreenshot shot = run(area().takeScreenshot(work));
+    const ApiScreenshot shot = run(area().takeScreenshot(previewedPhone));
     EXPECT_EQ(shot.filename(), QStringLiteral("Screenshot_1.png"));
-    EXPECT_EQ(saved, QStringList{work});
-    EXPECT_FALSE(requestsTo("POST", "/v1/devices/" + work + "/screenshot")[0]["headers"].toObject()["idempotency-key"].toString().isEmpty());
+    EXPECT_EQ(saved, QStringList{previewedPhone});
+    EXPECT_FALSE(requestsTo("POST", "/v1/devices/" + previewedPhone + "/screenshot")[0]["headers"].toObject()["idempotency-key"].toString().isEmpty());
 
-    standin().script("POST", "/v1/devices/" + work + "/screenshot", {error(409, "device_not_running")});
-    EXPECT_EQ(refusal(area().takeScreenshot(work)).code(), QStringLiteral("device_not_running"));
+    standin().script("POST", "/v1/devices/" + previewedPhone + "/screenshot", {error(409, "device_not_running")});
+    EXPECT_EQ(refusal(area().takeScreenshot(previewedPhone)).code(), QStringLiteral("device_not_running"));
     EXPECT_EQ(saved.size(), 1);
 }
 
@@ -227,25 +227,25 @@ TEST_F(FileCacheTest, APhoneWindowLoadsWhatTheMainWindowKeptAndASignOutRemovesIt
     auto main = programState(mainApi);
     ASSERT_FALSE(dynamic_cast<FileScreenCache*>(&main->screenCache()) == nullptr);
     run(main->bootstrapForViewer());
-    run(main->previews().keepLastScreen(work, pngOf(1080, 2400), 0.45));
-    ASSERT_TRUE(QFile::exists(screensFolder() + u'/' + work));
+    run(main->previews().keepLastScreen(previewedPhone, pngOf(1080, 2400), 0.45));
+    ASSERT_TRUE(QFile::exists(screensFolder() + u'/' + previewedPhone));
 
     // The phone window starts later; its picture on disk is clearly newer than none.
     RozorOdiveApi windowApi;
     run(windowApi.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
     auto window = programState(windowApi);
     run(window->bootstrapForViewer());
-    run(window->previews().loadLastScreen(work));
-    EXPECT_EQ(window->phones().device(work).lastScreen, pngOf(1080, 2400));
-    EXPECT_DOUBLE_EQ(window->phones().device(work).lastScreenAspect.value_or(0), 0.45);
+    run(window->previews().loadLastScreen(previewedPhone));
+    EXPECT_EQ(window->phones().device(previewedPhone).lastScreen, pngOf(1080, 2400));
+    EXPECT_DOUBLE_EQ(window->phones().device(previewedPhone).lastScreenAspect.value_or(0), 0.45);
 
     QHash<QString, QString> stored;
     test::answerSecureStoreFrom(stored);
-    run(main->streamSettings().setStreamQualityMode(work, StreamQualityChoice::high));
+    run(main->streamSettings().setStreamQualityMode(previewedPhone, StreamQualityChoice::high));
     run(main->preferences().setSidebarCollapsed(true));
     run(main->signOutApp());
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(screensFolder()); }));
     EXPECT_FALSE(main->preferences().preferences().sidebarCollapsed());
-    EXPECT_EQ(main->streamSettings().streamQualityMode(work), StreamQualityChoice::high);
+    EXPECT_EQ(main->streamSettings().streamQualityMode(previewedPhone), StreamQualityChoice::high);
     NamedChannels::setHostHandler(NamedChannels::secureStore, {});
 }

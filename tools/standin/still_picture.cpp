@@ -6,7 +6,7 @@
 
 namespace {
 
-void chunk(QByteArray& out, const char* type, const QByteArray& data) {
+void writeChunk(QByteArray& out, const char* type, const QByteArray& data) {
     char length[4];
     qToBigEndian(quint32(data.size()), length);
     out.append(length, 4);
@@ -45,8 +45,8 @@ QByteArray StillPicture::png(const QString& phoneId, int capture) {
     header[8] = 8;   // bits per sample
     header[9] = 2;   // RGB
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", packed);
-    chunk(out, "IEND", {});
+    writeChunk(out, "IHDR", header);
+    writeChunk(out, "IDAT", packed);
+    writeChunk(out, "IEND", {});
     return out;
 }
