@@ -1,5 +1,6 @@
 // Re-building one phone's record among 1,000 listed ones and telling the listeners, as a
-// realtime event or a re-read does. Nothing follows the picture and last-screen signals here.
+// realtime event or a re-read does. Signed out, no picture is fetched; the last-screen
+// signal asks the cache for a file that is not there, as it does for every record built.
 #include "api/rozorodive_api.h"
 #include "records/api_device.h"
 #include "records/api_subscription.h"

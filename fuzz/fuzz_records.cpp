@@ -1,5 +1,5 @@
 // Arbitrary bytes, read as the service's JSON by every wire record and every model that
-// reads JSON, and as version texts. A DecodingFault is an accepted answer to bad input; any
+// reads JSON, as version texts, and as a picture whose header gives its aspect. A DecodingFault is an accepted answer to bad input; any
 // other exception, a crash, undefined behaviour or a broken invariant is a finding.
 
 #include "auth/login_result.h"
@@ -53,10 +53,12 @@
 #include "records/auth_session.h"
 #include "records/notification_page.h"
 #include "records/two_factor_setup.h"
+#include "stream/image_aspect.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -336,6 +338,10 @@ void compareVersions(const QString& a, const QString& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    // Over the fuzzer's own buffer, so a read past its end is caught.
+    if (const auto aspect = imageAspect(QByteArrayView(bytes)); aspect && !(*aspect > 0 && std::isfinite(*aspect)))
+        __builtin_trap();
 
     const QString text = QString::fromUtf8(bytes);
     const qsizetype newline = text.indexOf(u'\n');

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int exitCode = 0;
+    // Named before anything asks for a per-user folder: the main window and its phone windows
+    // must resolve one cache folder (the last screens they share).
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("RozorOdive"));
     {
         QApplication application(qtArgc, qtArgv);
         AppWindow window(std::move(entryArguments), AppLibrary::starter(AppLibrary::defaultPath()));

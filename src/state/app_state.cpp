@@ -7,7 +7,10 @@
 #include "state/accounts_area.h"
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "state/previews_area.h"
 #include "state/sign_in_area.h"
+#include "state/stream_settings_area.h"
 #include "stream/realtime_channel.h"
 #include "stream/realtime_socket_channel.h"
 #include "stream/screen_cache.h"
@@ -47,6 +50,10 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     accounts_ = &addArea(std::make_unique<AccountsArea>(*this));
     phones_ = &addArea(std::make_unique<PhonesArea>(*this));
     signIn_ = &addArea(std::make_unique<SignInArea>(*this));
+    // The pictures follow the phone records they fill.
+    previews_ = &addArea(std::make_unique<PreviewsArea>(*this));
+    streamSettings_ = &addArea(std::make_unique<StreamSettingsArea>(*this));
+    preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };

@@ -27,12 +27,15 @@ class AccountsArea;
 class CatalogueArea;
 class ClockTimer;
 class PhonesArea;
+class PreferencesArea;
+class PreviewsArea;
 class PushTray;
 class RealtimeChannel;
 class RozorOdiveApi;
 class ScreenCache;
 class SignInArea;
 class WebRtcEnvironment;
+class StreamSettingsArea;
 
 // Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
 // whose state was disposed or deleted while it waited: it started nothing, or enters nothing.
@@ -105,6 +108,9 @@ public:
     CatalogueArea& catalogue() const { return *catalogue_; }
     AccountsArea& accounts() const { return *accounts_; }
     SignInArea& signInArea() const { return *signIn_; }
+    PreviewsArea& previews() const { return *previews_; }
+    StreamSettingsArea& streamSettings() const { return *streamSettings_; }
+    PreferencesArea& preferences() const { return *preferences_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -298,6 +304,9 @@ private:
     AccountsArea* accounts_ = nullptr;
     PhonesArea* phones_ = nullptr;
     SignInArea* signIn_ = nullptr;
+    PreviewsArea* previews_ = nullptr;
+    StreamSettingsArea* streamSettings_ = nullptr;
+    PreferencesArea* preferences_ = nullptr;
 
     // The session
     bool signedIn_ = false;

@@ -7,6 +7,7 @@
 #include "state/catalogue_area.h"
 #include "state/log_failure.h"
 #include "state/phones_area.h"
+#include "state/preferences_area.h"
 #include "storage/local_store.h"
 #include "stream/screen_cache.h"
 #include "util/clock.h"
@@ -150,7 +151,7 @@ QCoro::Task<> AppState::bootstrapForViewer() {
     co_await std::move(devices);
     first.rethrow();
     if (!alive) co_return;
-    // The preferences' load starts here when their area is built.
+    detach(preferences_->ensurePreferences(), QStringLiteral("preferences"));
     notifyListeners();
 }
 

@@ -176,6 +176,9 @@ signals:
     void renewalSettled(const QString& deviceId);
 
 private:
+    // Turns the stream and schedule switches off when the service lacks their routes.
+    friend class StreamSettingsArea;
+
     RozorOdive& listedDevice(const QString& id);
     // Takes the phone out of the list only; loads in flight will not bring it back. Every
     // removal goes through here or forget(), never straight through devices_, or a load that

@@ -37,6 +37,8 @@ QByteArray rawExchange(const QUrl& base, const QByteArray& bytes) {
         received += socket.readAll();
         const qsizetype headerEnd = received.indexOf("\r\n\r\n");
         if (headerEnd >= 0) {
+            // These carry no body, so no length either.
+            if (received.startsWith("HTTP/1.1 204") || received.startsWith("HTTP/1.1 304")) return true;
             const qsizetype at = received.toLower().indexOf("content-length:");
             if (at >= 0 && at < headerEnd) {
                 const qsizetype lineEnd = received.indexOf("\r\n", at);

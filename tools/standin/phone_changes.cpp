@@ -98,7 +98,11 @@ Reply Phones::change(const Request& request) {
         if (model.isEmpty()) throw Refusal{400, QStringLiteral("invalid_model"), QStringLiteral("That model is not known.")};
         phone.model = model;
     }
-    return Reply::json({{"device", toJson(phone)}});
+    changeStream(phone, request.json);
+    // The device itself, as stream-setting callers read the answer, and under "device" too.
+    QJsonObject answer = toJson(phone);
+    answer.insert("device", toJson(phone));
+    return Reply::json(answer);
 }
 
 Reply Phones::remove(const Request& request) {

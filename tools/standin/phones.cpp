@@ -70,6 +70,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         phone.purchasedDays = *days;
         phone.autoRenew = json.value("auto_renew").toBool(true);
         phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
+        loadSettings(phone, json);
         phones_.append(phone);
     }
 }
@@ -85,6 +86,7 @@ void Phones::addRoutes(Router& router) {
     router.add("POST", "/v1/devices/{}/stop", Access::bearer, [this](Request& r) { return stop(r); });
     router.add("POST", "/v1/devices/{}/restart", Access::bearer, [this](Request& r) { return restart(r); });
     addChangeRoutes(router);
+    addSettingsRoutes(router);
 }
 
 const Phone* Phones::find(const QString& id) const {
@@ -202,9 +204,9 @@ QJsonObject Phones::toJson(const Phone& phone) const {
             {"share_count", 0},
             {"created_at", StandinClock::iso(phone.createdMs)},
             {"last_used_at", StandinClock::iso(phone.lastUsedMs)},
-            {"thumbnail", QJsonValue::Null},
-            {"restart_schedule", QJsonValue::Null},
-            {"stream", QJsonObject{{"quality", QJsonValue::Null}, {"resolution", QJsonValue::Null}}}};
+            {"thumbnail", phone.capture > 0 ? QJsonValue(thumbnailJson(phone)) : QJsonValue(QJsonValue::Null)},
+            {"restart_schedule", phone.restartSchedule},
+            {"stream", QJsonObject{{"quality", phone.streamQuality}, {"resolution", phone.resolution}}}};
 }
 
 QJsonObject Phones::subscriptionJson(const Phone& phone) const {

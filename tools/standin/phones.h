@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -39,6 +40,12 @@ struct Phone {
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
     int progress = 100;   // set-up progress in percent while provisioning
+    int capture = 0;                              // the number of the last screen capture; 0: none yet
+    qint64 capturedMs = 0;
+    QJsonValue streamQuality = QJsonValue::Null;  // "high", "balanced", "data_saver" or null
+    QJsonValue resolution = QJsonValue::Null;     // {"width", "height"} or null
+    QJsonValue restartSchedule = QJsonValue::Null;
+    int screenshots = 0;
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states
@@ -73,6 +80,19 @@ private:
     Reply root(const Request& request);
     Reply remove(const Request& request);
     void provisionStep(const QString& phoneId);
+
+    // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
+    void addSettingsRoutes(Router& router);
+    Reply thumbnail(const Request& request);
+    Reply refreshThumbnail(const Request& request);
+    Reply screenshot(const Request& request);
+    Reply setRestartSchedule(const Request& request);
+    Reply clearRestartSchedule(const Request& request);
+    // Applies "stream_quality" and "resolution" of a change; throws a Refusal (422) for a value
+    // the service does not take, before anything changes.
+    void changeStream(Phone& phone, const QJsonObject& change);
+    QJsonObject thumbnailJson(const Phone& phone) const;
+    void loadSettings(Phone& phone, const QJsonObject& seed);
 
     void moveTo(const QString& phoneId, const QString& state);
     void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});

@@ -73,6 +73,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
     accounts_.addRoutes(service_);
+    accountSettings_.addRoutes(service_);
     logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
@@ -147,6 +148,7 @@ void StandinServer::reset() {
     streams_.clear();
     catalogue_.load(seed_);
     accounts_.load(seed_);
+    accountSettings_.clear();
     logins_.clear();
     phones_.load(seed_, accounts_);
     if (control_) control_->clear();

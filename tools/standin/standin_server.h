@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_settings.h"
 #include "accounts.h"
 #include "catalogue.h"
 #include "control.h"
@@ -52,6 +53,7 @@ private:
     StandinClock clock_;
     TokenBook tokens_;
     Accounts accounts_;
+    AccountSettings accountSettings_;
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;

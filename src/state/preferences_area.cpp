@@ -1,0 +1,231 @@
+#include "state/preferences_area.h"
+
+#include "api/rozorodive_api.h"
+#include "records/api_notification_settings.h"
+#include "state/app_state.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <QJsonObject>
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+PreferencesArea::PreferencesArea(AppState& state) : state_(state) {}
+
+// ---- Preferences
+
+QCoro::Task<> PreferencesArea::ensurePreferences() {
+    if (!preferencesLoad_) {
+        preferencesLoad_ = std::make_shared<SharedCompletion<void>>();
+        [[maybe_unused]] auto load = loadQuietly(this, preferencesLoad_);
+    }
+    const QFuture<void> done = preferencesLoad_->future();
+    co_await done;
+}
+
+QCoro::Task<> PreferencesArea::loadQuietly(PreferencesArea* area, std::shared_ptr<SharedCompletion<void>> done) {
+    try {
+        co_await area->loadPreferences();
+    } catch (...) {
+        // The first load of a session never fails; a screen that opens reads again.
+    }
+    done->complete();
+}
+
+QCoro::Task<> PreferencesArea::loadPreferences() {
+    if (!serverPreferencesAvailable_ || state_.disposed()) co_return;
+    const auto alive = state_.lifeGuard();
+    const quint64 epoch = state_.sessionEpoch();
+    const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
+    QJsonObject document;
+    try {
+        document = co_await state_.api().preferences();
+    } catch (const ApiException& error) {
+        if (!current()) co_return;
+        if (!error.isRouteMissing()) throw;
+        serverPreferencesAvailable_ = false;
+        state_.notifyListeners();
+        co_return;
+    }
+    if (!current()) co_return;
+    preferences_ = Preferences::fromJson(document);
+    preferencesLoaded_ = true;
+    state_.notifyListeners();
+}
+
+QCoro::Task<> PreferencesArea::updatePreferences(const PreferencesChange& change) {
+    PreferencesChange copied = change;
+    return queuedUpdate(std::move(copied));
+}
+
+QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
+    const auto alive = state_.lifeGuard();
+    const quint64 epoch = state_.sessionEpoch();
+    const bool queued = preferencesPending_ > 0;
+    const QFuture<void> previous = preferencesChain_;
+    // This update's turn ends, successfully or not, before the next one starts.
+    const auto turn = std::make_shared<SharedCompletion<void>>();
+    preferencesChain_ = turn->future();
+    ++preferencesPending_;
+    std::exception_ptr failure;
+    try {
+        if (queued) co_await previous;
+        if (alive.exists()) co_await updateRun(std::move(change), epoch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.exists()) --preferencesPending_;
+    turn->complete();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PreferencesArea::updateRun(PreferencesChange change, quint64 epoch) {
+    const auto alive = state_.lifeGuard();
+    const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
+    // The session it belonged to ended while it waited for its turn.
+    if (!current()) co_return;
+    const Preferences backup = preferences_;
+    change(preferences_);
+    state_.notifyListeners();
+    if (!serverPreferencesAvailable_) co_return;
+    try {
+        Preferences document;
+        try {
+            const QJsonObject read = co_await state_.api().preferences();
+            if (!current()) co_return;
+            preferencesLoaded_ = true;
+            document = Preferences::fromJson(read);
+        } catch (const ApiException& error) {
+            // Once the session has read the document, a failed re-read writes what we hold.
+            if (!current() || error.isRouteMissing() || !preferencesLoaded_) throw;
+            document = backup;
+        }
+        change(document);
+        const QJsonObject written = co_await state_.api().updatePreferences(document.toJson());
+        if (!current()) co_return;
+        preferences_ = Preferences::fromJson(written);
+        state_.notifyListeners();
+    } catch (const ApiException& error) {
+        if (!current()) co_return;
+        if (error.isRouteMissing()) {
+            // The change stays, in memory only, for the rest of the process.
+            serverPreferencesAvailable_ = false;
+            state_.notifyListeners();
+            co_return;
+        }
+        preferences_ = backup;
+        state_.notifyListeners();
+        throw;
+    }
+}
+
+QCoro::Task<> PreferencesArea::setSidebarCollapsed(bool collapsed) {
+    const PreferencesChange change = [collapsed](Preferences& p) { p.setSidebarCollapsed(collapsed); };
+    return updatePreferences(change);
+}
+
+bool PreferencesArea::viewerTourSeen() const {
+    const QJsonValue mark = preferences_.extras.value("viewer_tour"_L1);
+    return viewerTourSeenHere_ || (mark.isDouble() && mark.toDouble() >= 1);
+}
+
+QCoro::Task<> PreferencesArea::markViewerTourSeen() {
+    if (viewerTourSeen()) co_return;
+    viewerTourSeenHere_ = true;
+    state_.notifyListeners();
+    const PreferencesChange change = [](Preferences& p) { p.extras.insert(u"viewer_tour"_s, 1); };
+    try {
+        co_await updatePreferences(change);
+    } catch (const ApiException&) {
+        // Seen for this session all the same.
+    }
+}
+
+void PreferencesArea::resetViewerTour() {
+    viewerTourSeenHere_ = false;
+    preferences_.extras.remove("viewer_tour"_L1);
+    state_.notifyListeners();
+}
+
+// ---- Notification settings
+
+QCoro::Task<> PreferencesArea::loadNotificationSettings() {
+    if (notificationSettingsLoaded_ || !notificationSettingsAvailable_ || state_.disposed()) co_return;
+    const auto alive = state_.lifeGuard();
+    const quint64 epoch = state_.sessionEpoch();
+    const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
+    std::optional<ApiNotificationSettings> answer;
+    try {
+        answer = co_await state_.api().notificationSettings();
+    } catch (const ApiException& error) {
+        if (!current()) co_return;
+        if (!error.isRouteMissing()) throw;
+        notificationSettingsAvailable_ = false;
+        state_.notifyListeners();
+        co_return;
+    }
+    if (!current()) co_return;
+    notificationSettings_ = NotificationSettings::fromJson(answer->json());
+    notificationSettingsLoaded_ = true;
+    state_.notifyListeners();
+    // Quiet hours follow the machine's clock: a document kept in another time zone is sent
+    // again, which carries the present offset.
+    const int machineOffset = Clock::current().now().toLocalTime().offsetFromUtc() / 60;
+    const auto stored = notificationSettings_.timezoneOffsetMinutes;
+    if (notificationSettings_.quietHours && stored && *stored != machineOffset) {
+        const NotificationChange unchanged = [](NotificationSettings&) {};
+        try {
+            co_await updateNotificationSettings(unchanged);
+        } catch (const ApiException&) {
+        }
+    }
+}
+
+QCoro::Task<> PreferencesArea::updateNotificationSettings(const NotificationChange& change) {
+    NotificationChange copied = change;
+    return sendNotificationSettings(std::move(copied));
+}
+
+QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange change) {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return;
+    const NotificationSettings backup = notificationSettings_;
+    change(notificationSettings_);
+    state_.notifyListeners();
+    if (!notificationSettingsAvailable_) co_return;
+    const quint64 epoch = state_.sessionEpoch();
+    const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
+    try {
+        const ApiNotificationSettings answer = co_await state_.api().updateNotificationSettings(notificationSettings_.toJson());
+        if (!current()) co_return;
+        notificationSettings_ = NotificationSettings::fromJson(answer.json());
+        state_.notifyListeners();
+    } catch (const ApiException& error) {
+        if (!current()) co_return;
+        if (error.isRouteMissing()) {
+            notificationSettingsAvailable_ = false;
+            state_.notifyListeners();
+            co_return;
+        }
+        notificationSettings_ = backup;
+        state_.notifyListeners();
+        throw;
+    }
+}
+
+// ---- The session
+
+QCoro::Task<> PreferencesArea::loadForSession(LoadWave wave) {
+    if (wave == LoadWave::third) co_await ensurePreferences();
+}
+
+void PreferencesArea::resetForSessionEnd() {
+    preferences_ = Preferences();
+    preferencesLoad_.reset();
+    preferencesLoaded_ = false;
+    viewerTourSeenHere_ = false;
+    notificationSettings_ = NotificationSettings();
+    notificationSettingsAvailable_ = true;
+    notificationSettingsLoaded_ = false;
+}

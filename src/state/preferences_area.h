@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/notification_settings.h"
+#include "models/preferences.h"
+#include "state/state_area.h"
+#include "util/shared_completion.h"
+
+#include <QFuture>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+
+// The two settings documents the service keeps for the account: the preferences (viewer,
+// appearance, and extras such as groups, the sidebar and the viewer tour) and the
+// notification settings. One copy of each per session, changed optimistically and written
+// back whole. A service without a document's route leaves the setting working in memory.
+class PreferencesArea final : public StateArea {
+public:
+    using PreferencesChange = std::function<void(Preferences&)>;
+    using NotificationChange = std::function<void(NotificationSettings&)>;
+
+    explicit PreferencesArea(AppState& state);
+
+    const Preferences& preferences() const { return preferences_; }
+    bool serverPreferencesAvailable() const { return serverPreferencesAvailable_; }
+    bool preferencesLoaded() const { return preferencesLoaded_; }
+
+    // The session's first load, shared by every caller; never fails.
+    QCoro::Task<> ensurePreferences();
+    // Reads the service's document; a refusal other than a missing route is raised.
+    QCoro::Task<> loadPreferences();
+    // Runs after every update asked for before it: applies `change` to the held preferences,
+    // then to the service's document read afresh, and writes that back whole. A refusal
+    // restores the previous preferences and is raised; the next queued update still runs.
+    // `change` is copied: a closure built inside a co_await expression was destroyed twice
+    // by GCC 12, so callers pass a named one.
+    QCoro::Task<> updatePreferences(const PreferencesChange& change);
+    QCoro::Task<> setSidebarCollapsed(bool collapsed);
+
+    bool viewerTourSeen() const;
+    // Marks the tour seen for the session at once and on the service; never fails with a refusal.
+    QCoro::Task<> markViewerTourSeen();
+    void resetViewerTour();
+
+    const NotificationSettings& notificationSettings() const { return notificationSettings_; }
+    bool notificationSettingsAvailable() const { return notificationSettingsAvailable_; }
+    bool notificationSettingsLoaded() const { return notificationSettingsLoaded_; }
+    // Once per session; then sends the present time zone when quiet hours keep another.
+    QCoro::Task<> loadNotificationSettings();
+    // Applies `change` and sends the whole document (copied, as updatePreferences does).
+    QCoro::Task<> updateNotificationSettings(const NotificationChange& change);
+
+    // Wave three: the session's preferences.
+    QCoro::Task<> loadForSession(LoadWave wave) override;
+    // Back to defaults; the missing preferences route and the update chain stay.
+    void resetForSessionEnd() override;
+
+private:
+    QCoro::Task<> queuedUpdate(PreferencesChange change);
+    QCoro::Task<> updateRun(PreferencesChange change, quint64 epoch);
+    QCoro::Task<> sendNotificationSettings(NotificationChange change);
+    static QCoro::Task<> loadQuietly(PreferencesArea* area, std::shared_ptr<SharedCompletion<void>> done);
+
+    AppState& state_;
+    Preferences preferences_;
+    // Once false it stays false for the process.
+    bool serverPreferencesAvailable_ = true;
+    bool preferencesLoaded_ = false;
+    std::shared_ptr<SharedCompletion<void>> preferencesLoad_;
+    bool viewerTourSeenHere_ = false;
+    // The tail of the serialised updates; it never fails.
+    QFuture<void> preferencesChain_;
+    int preferencesPending_ = 0;
+
+    NotificationSettings notificationSettings_;
+    bool notificationSettingsAvailable_ = true;
+    bool notificationSettingsLoaded_ = false;
+};

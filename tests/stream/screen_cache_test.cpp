@@ -1,0 +1,178 @@
+#include "stream/file_screen_cache.h"
+#include "stream/image_aspect.h"
+#include "stream/memory_screen_cache.h"
+
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using test::run;
+
+namespace {
+
+QByteArray pngHeader(quint32 width, quint32 height) {
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes += QByteArray("\0\0\0\x0dIHDR", 8);
+    char side[4];
+    qToBigEndian(width, side);
+    bytes.append(side, 4);
+    qToBigEndian(height, side);
+    bytes.append(side, 4);
+    bytes += QByteArray(5, '\0');
+    return bytes;
+}
+
+QByteArray segment(quint8 marker, const QByteArray& body) {
+    QByteArray out;
+    out.append(char(0xFF)).append(char(marker));
+    const quint16 length = quint16(body.size() + 2);
+    out.append(char(length >> 8)).append(char(length & 0xFF));
+    return out + body;
+}
+
+// A frame header: precision, height, width, one component.
+QByteArray frameBody(quint16 width, quint16 height) {
+    QByteArray body(1, char(8));
+    body.append(char(height >> 8)).append(char(height & 0xFF));
+    body.append(char(width >> 8)).append(char(width & 0xFF));
+    body.append(QByteArray("\x01\x01\x11\x00", 4));
+    return body;
+}
+
+const QByteArray soi("\xFF\xD8", 2);
+
+}  // namespace
+
+struct AspectCase {
+    const char* what;
+    QByteArray bytes;
+    std::optional<double> expected;
+};
+
+TEST(ImageAspect, ReadsPngAndJpegHeaders) {
+    const QByteArray app0 = segment(0xE0, QByteArray("JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 14));   // length 16
+    const AspectCase cases[] = {
+        {"PNG 1080 x 2400", pngHeader(1080, 2400), 0.45},
+        {"PNG of height 0", pngHeader(1080, 0), std::nullopt},
+        {"PNG signature, header cut short", pngHeader(1080, 2400).left(23), std::nullopt},
+        {"JPEG APP0 then SOF0 720 x 1600", soi + app0 + segment(0xC0, frameBody(720, 1600)), 0.45},
+        {"JPEG with fill bytes before SOF2", soi + QByteArray("\xFF\xFF", 2) + segment(0xC2, frameBody(300, 600)), 0.5},
+        {"JPEG whose only frame-like marker is DHT", soi + app0 + segment(0xC4, frameBody(720, 1600)), std::nullopt},
+        {"JPEG with a stray byte where a marker belongs", soi + QByteArray("\x00", 1) + segment(0xC0, frameBody(720, 1600)),
+         std::nullopt},
+        {"JPEG whose segment length runs off the end", soi + QByteArray("\xFF\xE0\xFF\xFF", 4) + QByteArray(12, '\0'),
+         std::nullopt},
+        {"ten bytes of anything else", QByteArray("0123456789"), std::nullopt},
+        {"nothing", QByteArray(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto aspect = imageAspect(c.bytes);
+        ASSERT_EQ(aspect.has_value(), c.expected.has_value());
+        if (aspect) EXPECT_DOUBLE_EQ(*aspect, *c.expected);
+    }
+}
+
+TEST(ImageAspect, AgreesWithARealEncoder) {
+    for (const char* format : {"PNG", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QImage image(90, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format));
+        EXPECT_DOUBLE_EQ(imageAspect(bytes).value_or(0), 0.45);
+    }
+}
+
+TEST(FileScreenCacheNames, OneUnderscorePerUnsafeCodePoint) {
+    EXPECT_EQ(FileScreenCache::fileNameOf(QStringLiteral("ab:c/1")), QStringLiteral("ab_c_1"));
+    EXPECT_EQ(FileScreenCache::fileNameOf(QStringLiteral("ph-1_A")), QStringLiteral("ph-1_A"));
+    // A code point outside the basic plane is two UTF-16 units, still one "_".
+    EXPECT_EQ(FileScreenCache::fileNameOf(QStringLiteral("a\U0001F600b..")), QStringLiteral("a_b__"));
+}
+
+class FileScreenCacheTest : public ::testing::Test {
+protected:
+    QString file(const QString& name) { return QDir(cache.folder()).filePath(name); }
+
+    QTemporaryDir base;
+    FileScreenCache cache{[this] { return base.path() + QStringLiteral("/cache"); }};
+};
+
+TEST_F(FileScreenCacheTest, KeepsAPictureAcrossInstancesInAnOwnerOnlyFolder) {
+    EXPECT_EQ(cache.folder(), base.path() + QStringLiteral("/cache/last_screens"));
+    test::LogCapture log;
+    EXPECT_FALSE(run(cache.read(QStringLiteral("ph-1"))));
+    EXPECT_FALSE(run(cache.modified(QStringLiteral("ph-1"))));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+
+    run(cache.write(QStringLiteral("ph:1"), QByteArray("first")));
+    run(cache.write(QStringLiteral("ph:1"), QByteArray("second picture")));
+    EXPECT_EQ(QFile::permissions(cache.folder()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    // Another process of the same user: a cache of its own over the same folder.
+    FileScreenCache other([this] { return base.path() + QStringLiteral("/cache"); });
+    const auto kept = run(other.read(QStringLiteral("ph:1")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->bytes, QByteArray("second picture"));
+    EXPECT_EQ(kept->modifiedAt, QFileInfo(file(QStringLiteral("ph_1"))).lastModified());
+    EXPECT_EQ(run(other.modified(QStringLiteral("ph:1"))), kept->modifiedAt);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("ph_1.part"))));
+}
+
+TEST_F(FileScreenCacheTest, AStrayPartFileIsOverwrittenAndClearRemovesEverything) {
+    run(cache.write(QStringLiteral("ph-2"), QByteArray("old")));
+    // What a crash between the write and the rename leaves behind.
+    QFile stray(file(QStringLiteral("ph-2.part")));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write(QByteArray(4096, 'x'));
+    stray.close();
+
+    run(cache.write(QStringLiteral("ph-2"), QByteArray("new")));
+    EXPECT_EQ(run(cache.read(QStringLiteral("ph-2")))->bytes, QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("ph-2.part"))));
+
+    QFile again(file(QStringLiteral("ph-3.part")));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.close();
+    run(cache.clear());
+    EXPECT_FALSE(QFileInfo::exists(cache.folder()));
+    EXPECT_FALSE(run(cache.read(QStringLiteral("ph-2"))));
+    run(cache.clear());   // nothing left to clear: still quiet
+}
+
+TEST_F(FileScreenCacheTest, AnEmptyFileReadsAsNoneAndAFailedWriteIsLogged) {
+    run(cache.write(QStringLiteral("ph-4"), QByteArray("x")));
+    QFile emptied(file(QStringLiteral("ph-4")));
+    ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    emptied.close();
+    EXPECT_FALSE(run(cache.read(QStringLiteral("ph-4"))));
+
+    // A file where the folder belongs: nothing can be kept, and the call still returns.
+    QTemporaryDir blocked;
+    QFile(blocked.path() + QStringLiteral("/last_screens")).open(QIODevice::WriteOnly);
+    FileScreenCache stuck([&] { return blocked.path(); });
+    test::LogCapture log;
+    run(stuck.write(QStringLiteral("ph-5"), QByteArray("y")));
+    EXPECT_TRUE(log.contains(QStringLiteral("screen cache: could not keep ph-5 (")));
+    EXPECT_FALSE(run(stuck.read(QStringLiteral("ph-5"))));
+}
+
+TEST(MemoryScreenCacheTest, KeepsPicturesWithTheClocksTime) {
+    TestClock clock;
+    MemoryScreenCache cache;
+    run(cache.write(QStringLiteral("ph-1"), QByteArray("a")));
+    EXPECT_EQ(run(cache.modified(QStringLiteral("ph-1"))), clock.now());
+    run(cache.clear());
+    EXPECT_FALSE(run(cache.read(QStringLiteral("ph-1"))));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+class Router;
+struct Request;
+
+// The two settings documents the service keeps per account: the preferences and the
+// notification settings, each read and replaced whole.
+class AccountSettings {
+public:
+    void clear();
+    void addRoutes(Router& router);
+
+private:
+    Reply updatePreferences(const Request& request);
+    Reply updateNotificationSettings(const Request& request);
+    static QJsonObject defaultNotificationSettings();
+
+    QHash<QString, QJsonObject> preferences_;            // by account id
+    QHash<QString, QJsonObject> notificationSettings_;   // by account id
+};

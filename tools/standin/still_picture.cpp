@@ -1,0 +1,52 @@
+#include "still_picture.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace {
+
+void writeChunk(QByteArray& out, const char* type, const QByteArray& data) {
+    char length[4];
+    qToBigEndian(quint32(data.size()), length);
+    out.append(length, 4);
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out.append(typed);
+    char crc[4];
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))), crc);
+    out.append(crc, 4);
+}
+
+}  // namespace
+
+QByteArray StillPicture::png(const QString& phoneId, int capture) {
+    const size_t tint = qHash(phoneId) + size_t(capture) * 40503u;
+    const int red = int(tint & 0x7F), green = int((tint >> 8) & 0x7F), blue = int((tint >> 16) & 0x7F);
+    QByteArray rows;
+    rows.reserve((1 + width * 3) * height);
+    for (int y = 0; y < height; ++y) {
+        rows.append(char(0));   // no filter
+        for (int x = 0; x < width; ++x) {
+            const int shade = y * 128 / height;
+            rows.append(char(red + shade));
+            rows.append(char(green + (x * 64 / width)));
+            rows.append(char(blue + shade / 2));
+        }
+    }
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.constData()),
+              uLong(rows.size()), Z_BEST_SPEED);
+    packed.resize(qsizetype(packedSize));
+
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 8;   // bits per sample
+    header[9] = 2;   // RGB
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    writeChunk(out, "IHDR", header);
+    writeChunk(out, "IDAT", packed);
+    writeChunk(out, "IEND", {});
+    return out;
+}
