@@ -1,9 +1,11 @@
 #include "phones_fixture.h"
+#include "state_fixture.h"
 
 #include "util/clock.h"
 
 using namespace std::chrono_literals;
 using test::DevicesStandinTest;
+using test::DevicesState;
 using test::run;
 using test::StatusTrail;
 
