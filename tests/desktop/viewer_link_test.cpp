@@ -32,8 +32,7 @@ TEST(ViewerLink, OnlyTheFirstOpenIsTheHandoffAndBadLinesAreIgnored) {
     pipe.feed("{\"type\":\"theme\",\"theme\":\"dark\"}\n{\"type\":\"theme\",\"theme\":\"li");
     pipe.feed("ght\"}");
     pipe.closeInput();
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
-    ASSERT_TRUE(handoff);
+    ASSERT_TRUE(test::waitUntil([&] { return done && handoff; }));
     EXPECT_EQ(*handoff, (ViewerHandoff{"ph-1", "http://h", "t1", QStringLiteral("light"), 2}));
     // The unended last line still counts; the null theme changed nothing.
     EXPECT_EQ(themes, (QStringList{"dark", "light"}));
@@ -50,6 +49,8 @@ TEST(ViewerLink, AMemberOfTheWrongKindLeavesTheHandoffUntaken) {
     pipe.feed("{\"type\":\"open\",\"deviceId\":\"ph-1\",\"baseUrl\":\"u\",\"accessToken\":\"t\",\"cascade\":3}\n");
     pipe.closeInput();
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    // A completed handoff would resume its waiter on a later turn of the event loop.
+    test::drainEvents();
     EXPECT_FALSE(handoff);
 }
 

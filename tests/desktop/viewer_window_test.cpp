@@ -107,7 +107,7 @@ TEST_F(ViewerWindowTest, ShowsThePhoneCascadesFocusesAndFollowsTheTheme) {
     ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
     EXPECT_TRUE(log.contains(QStringLiteral("viewer boot: showing Work phone")));
     ASSERT_TRUE(window->state());
-    EXPECT_TRUE(findNamed(*window, QStringLiteral("Work phone")));
+    EXPECT_TRUE(waitUntil([&] { return findNamed(*window, QStringLiteral("Work phone")); }));
     ASSERT_TRUE(waitUntil([&] { return calls(QStringLiteral("cascade")) == 1; }));
     for (const auto& call : screen.calls) {
         if (call.method == u"cascade") EXPECT_EQ(call.arguments.toMap().value("step"), QVariant(3));
