@@ -2,6 +2,8 @@
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
+#include "auth/token_store.h"
+#include "records/api_account.h"
 #include "api/rozorodive_api.h"
 #include "desktop/phone_window_scope.h"
 #include "desktop/viewer_link.h"
@@ -131,6 +133,21 @@ TEST_F(ViewerWindowTest, APhoneNotOnTheAccountFailsAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return findNamed(*window, QStringLiteral("That phone is not on this account any more.")); }));
     EXPECT_EQ(calls(QStringLiteral("cascade")), 0);
     EXPECT_FALSE(pipe.sent().contains("{\"type\":\"ready\"}\n"));
+}
+
+TEST_F(ViewerWindowTest, ARefusedTokenIsRenewedByAskingTheMainWindow) {
+    open(QStringLiteral("ph-1001"), 1);
+    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    const QString fresh = token();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/account"), QJsonArray{QJsonObject{{"status", 401}}});
+    RozorOdiveApi& client = RozorOdiveApi::instance();
+    auto asking = client.account();
+    ASSERT_TRUE(sent("{\"type\":\"need_token\"}\n"));
+    pipe.feed(LinkLine::encode({{QStringLiteral("type"), QStringLiteral("token")}, {QStringLiteral("accessToken"), fresh}}));
+    EXPECT_EQ(run(std::move(asking)).email(), QStringLiteral("demo@orvane.example"));
+    EXPECT_EQ(client.authTokens()->accessToken, fresh);
+    // The window's store holds nothing: the session stays the main window's.
+    EXPECT_FALSE(run(client.tokenStore().read()));
 }
 
 // The stream session's close as the viewer holds it; the stand-in knows no such session and
