@@ -9,7 +9,7 @@
 namespace {
 
 // An absent member is the empty text; a member of another kind spoils the message.
-bool readText(const QJsonObject& open, const QString& key, QString& into) {
+bool readHandoffText(const QJsonObject& open, const QString& key, QString& into) {
     const QJsonValue value = open.value(key);
     if (value.isUndefined()) return true;
     if (!value.isString()) return false;
@@ -37,9 +37,9 @@ QJsonObject ViewerHandoff::toJson() const {
 
 std::optional<ViewerHandoff> ViewerHandoff::fromJson(const QJsonObject& open) {
     ViewerHandoff handoff;
-    if (!readText(open, QStringLiteral("deviceId"), handoff.deviceId) ||
-        !readText(open, QStringLiteral("baseUrl"), handoff.baseUrl) ||
-        !readText(open, QStringLiteral("accessToken"), handoff.accessToken)) {
+    if (!readHandoffText(open, QStringLiteral("deviceId"), handoff.deviceId) ||
+        !readHandoffText(open, QStringLiteral("baseUrl"), handoff.baseUrl) ||
+        !readHandoffText(open, QStringLiteral("accessToken"), handoff.accessToken)) {
         return std::nullopt;
     }
     const QJsonValue theme = open.value(QStringLiteral("theme"));

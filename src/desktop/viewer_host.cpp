@@ -35,7 +35,7 @@ const char phoneIdProperty[] = "phoneId";
 bool windowsSupported = false;
 ViewerHost* processHost = nullptr;
 
-void note(const QString& text) { qInfo().noquote() << text; }
+void hostLog(const QString& text) { qInfo().noquote() << text; }
 
 // Waits until the process has started or failed to: none, or what went wrong.
 QCoro::Task<std::optional<QString>> startProcess(QProcess* process) {
@@ -89,7 +89,7 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     if (starting_.contains(phoneId)) co_return true;
     const std::optional<QString> token = api_ && api_->authTokens() ? std::optional(api_->authTokens()->accessToken) : std::nullopt;
     if (!token || token->isEmpty()) {
-        note(QStringLiteral("viewer window: no access token to hand over"));
+        hostLog(QStringLiteral("viewer window: no access token to hand over"));
         co_return false;
     }
 
@@ -107,7 +107,7 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     if (!guard) co_return false;
     starting_.removeOne(phoneId);
     if (failure || disposed_) {
-        if (failure) note(QStringLiteral("viewer window: could not start a second process: ") + *failure);
+        if (failure) hostLog(QStringLiteral("viewer window: could not start a second process: ") + *failure);
         terminate(process);
         process->deleteLater();
         co_return false;
@@ -121,7 +121,7 @@ QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
     child.watchdog->setSingleShot(true);
     connect(child.watchdog.get(), &ClockTimer::timeout, this, [this, process] { expired(process); });
     children_.push_back(std::move(record));
-    note(QStringLiteral("viewer window: started %1 for %2 from %3").arg(process->processId()).arg(phoneId, program));
+    hostLog(QStringLiteral("viewer window: started %1 for %2 from %3").arg(process->processId()).arg(phoneId, program));
     subscribe(child);
     // The exit is heard even after the child was forgotten: its code is logged, and the process
     // object goes.
@@ -170,14 +170,14 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
     arm(child);
     const QString prefix = QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] ");
     if (read.kind == LinkLine::Read::Kind::notJson) {
-        note(prefix + read.text);
+        hostLog(prefix + read.text);
         return;
     }
     if (read.kind != LinkLine::Read::Kind::object) return;
     const QJsonObject& message = read.object;
     const QString type = message.value(QStringLiteral("type")).toString();
     if (type == u"log") {
-        note(prefix + message.value(QStringLiteral("line")).toString());
+        hostLog(prefix + message.value(QStringLiteral("line")).toString());
     } else if (type == u"failed") {
         const QJsonValue reason = message.value(QStringLiteral("reason"));
         failed(child, reason.isString() ? reason.toString() : QStringLiteral("it could not start"));
@@ -185,7 +185,7 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
         if (child.ready) return;
         child.ready = true;
         child.watchdog.reset();
-        note(QStringLiteral("viewer window: ") + child.phoneId + QStringLiteral(" is up"));
+        hostLog(QStringLiteral("viewer window: ") + child.phoneId + QStringLiteral(" is up"));
         emit changed();
     } else if (type == u"need_token") {
         detach(answerToken(child.process, child.phoneId), QStringLiteral("viewer window"));
@@ -195,7 +195,7 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
 void ViewerHost::handleErrorLine(Child& child, const QByteArray& line) {
     child.spoke = true;
     arm(child);
-    note(QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] stderr: ") + LinkLine::decode(line).text);
+    hostLog(QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] stderr: ") + LinkLine::decode(line).text);
 }
 
 void ViewerHost::arm(Child& child) {
@@ -207,7 +207,7 @@ void ViewerHost::expired(QProcess* process) {
     Child* child = findProcess(process);
     if (!child || child->ready) return;
     const auto limit = child->spoke ? spokenLimit : silentLimit;
-    note(QStringLiteral("viewer window: %1 said nothing for %2s (spoke=%3); closing it")
+    hostLog(QStringLiteral("viewer window: %1 said nothing for %2s (spoke=%3); closing it")
              .arg(child->phoneId)
              .arg(limit.count())
              .arg(child->spoke ? QStringLiteral("true") : QStringLiteral("false")));
@@ -220,14 +220,14 @@ void ViewerHost::expired(QProcess* process) {
 
 void ViewerHost::failed(Child& child, const QString& reason) {
     const QString phoneId = child.phoneId;
-    note(QStringLiteral("viewer window: ") + phoneId + QStringLiteral(" failed: ") + reason);
+    hostLog(QStringLiteral("viewer window: ") + phoneId + QStringLiteral(" failed: ") + reason);
     child.process->kill();
     forget(phoneId);
     if (onFailure) onFailure(phoneId, reason);
 }
 
 void ViewerHost::exited(QProcess* process, int exitCode) {
-    note(QStringLiteral("viewer window: %1 window exited with %2").arg(process->property(phoneIdProperty).toString()).arg(exitCode));
+    hostLog(QStringLiteral("viewer window: %1 window exited with %2").arg(process->property(phoneIdProperty).toString()).arg(exitCode));
     if (Child* child = findProcess(process)) forget(child->phoneId);
     process->deleteLater();
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString area = QStringLiteral("viewer window");
+const QString windowArea = QStringLiteral("viewer window");
 
 void bootStep(const QString& text) { qInfo().noquote() << QStringLiteral("viewer boot: ") + text; }
 
@@ -71,7 +71,7 @@ void ViewerWindow::start() {
         if (state_) state_->setThemeChoice(choice);
         applyTheme(choice);
     }));
-    detach(boot(), area);
+    detach(boot(), windowArea);
 }
 
 void ViewerWindow::applyTheme(ThemeChoice choice) {
@@ -90,9 +90,9 @@ QCoro::Task<> ViewerWindow::boot() {
         if (!handoff.baseUrl.isEmpty()) ApiConfig::setBaseUrlOverride(handoff.baseUrl);
         themeChoice_ = handoff.theme ? ThemeChoice::parse(*handoff.theme) : ThemeChoice(ThemeChoice::dark);
         applyTheme(themeChoice_);
-        if (handoff.cascade > 0) detach(WindowChannel::cascade(handoff.cascade), area);
+        if (handoff.cascade > 0) detach(WindowChannel::cascade(handoff.cascade), windowArea);
         subscriptions_.append(connect(link_.get(), &ViewerLink::focusRequested, this,
-                                      [] { detach(WindowChannel::activate(), area); }));
+                                      [] { detach(WindowChannel::activate(), windowArea); }));
 
         auto client = std::make_unique<RozorOdiveApi>();
         client->tokenRequester = [link = QPointer(link_.get())] { return tokenFromMainWindow(link); };
@@ -125,7 +125,7 @@ QCoro::Task<> ViewerWindow::boot() {
         content_->set(state, handoff.deviceId, std::nullopt);
         bootStep(QStringLiteral("showing ") + phone->name);
         link_->send({{QStringLiteral("type"), QStringLiteral("ready")}});
-        detach(WindowChannel::activate(), area);
+        detach(WindowChannel::activate(), windowArea);
     } catch (...) {
         qInfo().noquote() << QStringLiteral("viewer window: boot failed: ") + describeException(std::current_exception());
         if (!guard) throw;
@@ -137,7 +137,7 @@ QCoro::Task<> ViewerWindow::boot() {
 void ViewerWindow::close() {
     if (closing_) return;
     closing_ = true;
-    detach(leave(), area);
+    detach(leave(), windowArea);
 }
 
 QCoro::Task<> ViewerWindow::leave() {
@@ -194,11 +194,11 @@ QWidget* runViewerWindow(const QStringList& arguments) {
     });
     detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
                                   ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),
-           area);
+           windowArea);
     const qsizetype at = arguments.indexOf(QStringLiteral("--title"));
     if (at >= 0 && at + 1 < arguments.size()) {
         const QString title = arguments.at(at + 1);
-        detach(WindowChannel::setTitle(title), area);
+        detach(WindowChannel::setTitle(title), windowArea);
         WindowFrame::setTitle(title);
     }
     window->start();

@@ -24,7 +24,7 @@ void keepLast(QList<qint64>& samples) {
     if (samples.size() > OpenTimes::kept) samples.remove(0, samples.size() - OpenTimes::kept);
 }
 
-QJsonObject toJson(const QHash<QString, QList<qint64>>& samples) {
+QJsonObject samplesJson(const QHash<QString, QList<qint64>>& samples) {
     QJsonObject object;
     for (auto it = samples.begin(); it != samples.end(); ++it) {
         QJsonArray list;
@@ -103,7 +103,7 @@ void OpenTimes::record(const QString& region, std::chrono::microseconds duration
 }
 
 void OpenTimes::store() const {
-    const QJsonObject document{{firstKey, toJson(first_)}, {againKey, toJson(again_)}};
+    const QJsonObject document{{firstKey, samplesJson(first_)}, {againKey, samplesJson(again_)}};
     detach(writeQuietly(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact))),
            QStringLiteral("open times"));
 }
