@@ -193,6 +193,9 @@ TEST_F(ViewerWindowTest, ARequestHeldBeyondTheBoundStillLetsTheWindowExit) {
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
+    // The slow request ends after all, so nothing of it outlives the test.
+    clock.advance(1h);
+    test::drainEvents();
 }
 
 TEST_F(ViewerWindowTest, TheWindowsOwnCloseTakesTheSameRoad) {
