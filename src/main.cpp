@@ -1,5 +1,7 @@
 #include "app_entry.h"
 
+#include "desktop/viewer_host.h"
+#include "desktop/viewer_window.h"
 #include "desktop/window_frame.h"
 #include "platform/platform_appearance.h"
 #include "theme/reduced_motion.h"
@@ -22,7 +24,12 @@ extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, A
         result.notify = [](const QString& method, const QVariant& argument) {
             detach(NamedChannels::callApp(NamedChannels::screen, method, argument), QStringLiteral("window channel"));
         };
-        result.content = new WindowFrame(new QWidget);
+        if (viewer) {
+            result.content = runViewerWindow(entry.arguments);
+        } else {
+            ViewerHost::setWindowsSupported(true);
+            result.content = new WindowFrame(new QWidget);
+        }
         return true;
     } catch (const std::exception& error) {
         qWarning("start-up: the entry failed: %s", error.what());

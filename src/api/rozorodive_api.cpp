@@ -105,6 +105,22 @@ RozorOdiveApi::RozorOdiveApi(std::unique_ptr<TokenStore> tokens, QObject* parent
 
 RozorOdiveApi::~RozorOdiveApi() = default;
 
+namespace {
+// Never destroyed: its network objects must not outlive the application object at exit.
+RozorOdiveApi* processClient = nullptr;
+}  // namespace
+
+RozorOdiveApi& RozorOdiveApi::instance() {
+    if (!processClient) processClient = new RozorOdiveApi;
+    return *processClient;
+}
+
+void RozorOdiveApi::setInstance(std::unique_ptr<RozorOdiveApi> api) {
+    if (!api || api.get() == processClient) return;
+    if (processClient) processClient->deleteLater();
+    processClient = api.release();
+}
+
 void RozorOdiveApi::refreshUserAgent() { transport_->setUserAgent(ClientIdentity::userAgent()); }
 
 QString RozorOdiveApi::newIdempotencyKey() {

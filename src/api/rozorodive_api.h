@@ -119,6 +119,12 @@ public:
     explicit RozorOdiveApi(std::unique_ptr<TokenStore> tokens = nullptr, QObject* parent = nullptr);
     ~RozorOdiveApi() override;
 
+    // The client of this process: one over an in-memory store until start-up (or a phone
+    // window) puts its own in place. A replaced client is deleted once control returns to the
+    // event loop; the one in place lives as long as the process.
+    static RozorOdiveApi& instance();
+    static void setInstance(std::unique_ptr<RozorOdiveApi> api);
+
     TokenStore& tokenStore() const { return *tokenStore_; }
     const std::optional<AuthTokens>& authTokens() const { return authTokens_; }
     // Grows by one whenever the session changes hands; late results of an older one are dropped.

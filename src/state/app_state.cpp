@@ -38,7 +38,7 @@ QString detailText(const ApiException& error, QString (ApiException::*read)() co
 }  // namespace
 
 AppState::AppState(RozorOdiveApi& api, QObject* parent)
-    : QObject(parent),
+    : ThemeChoiceSource(parent),
       api_(api),
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
@@ -64,6 +64,12 @@ AppState::~AppState() { dispose(); }
 
 void AppState::notifyListeners() {
     if (!disposed_) emit changed();
+}
+
+void AppState::setThemeChoice(ThemeChoice choice) {
+    if (themeChoice_ == choice) return;
+    themeChoice_ = choice;
+    notifyListeners();
 }
 
 void AppState::dispose() {

@@ -4,6 +4,7 @@
 #include "auth/app_link_target.h"
 #include "models/app_release.h"
 #include "state/state_area.h"
+#include "state/theme_choice_source.h"
 #include "stream/realtime_channel.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ enum class LoginReason {
 // optimistically and undone when the service refuses; a route the service lacks switches its
 // feature off; background work swallows its own refusals; every change notifies. Every
 // coroutine takes lifeGuard() or sessionGuard() before its first wait and tests it after each.
-class AppState : public QObject {
+class AppState : public ThemeChoiceSource {
     Q_OBJECT
 public:
     // Installs the client callbacks on `api`, which must outlive the state.
@@ -147,6 +148,14 @@ public:
     // sign-in entry; the app frame words why.
     std::function<void(const HomeReason& why)> toHome;
     std::function<void(LoginReason why)> toLogin;
+    // Installed by the main window: a session ends, so every phone window closes.
+    std::function<void()> closeViewers;
+
+    // The user's theme choice, which the palette binding follows; dark until told otherwise.
+    ThemeChoice themeChoice() const override { return themeChoice_; }
+    // Sets the choice as it is, storing and sending it nowhere (a phone window takes its main
+    // window's); notifies when it changed.
+    void setThemeChoice(ThemeChoice choice);
 
     // A link to open once the shell can, taken by the shell from pendingLink().
     void openLater(AppLinkTarget target);
@@ -224,9 +233,7 @@ public:
     QCoro::Task<Routed<T>> unlessRouteMissing(bool& feature, QCoro::Task<T> call);
 
 signals:
-    void changed();
-    // A session ends: every phone window closes (the main window closes them).
-    void phoneWindowsToClose();
+    // changed() is ThemeChoiceSource's: every change of the state's data.
     // The service refused this version without saying where the new one is: the release
     // check asks the service.
     void releaseCheckWanted();
@@ -321,6 +328,7 @@ private:
     int openViewers_ = 0;
 
     // Local flags and releases
+    ThemeChoice themeChoice_ = ThemeChoice::dark;
     std::optional<AppRelease> release_;
     bool updateRequired_ = false;
     QPointer<ClockTimer> releaseTimer_;

@@ -189,7 +189,7 @@ QCoro::Task<> AppState::closeSession(bool signOut) {
     accounts_->accountLoaded_ = false;
     devicesLoaded_ = false;
     firstLoadFailed_ = false;
-    emit phoneWindowsToClose();
+    if (closeViewers) closeViewers();
     co_await GoogleAuth::signOut();
     if (!alive) co_return;
 

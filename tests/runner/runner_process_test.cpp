@@ -1,6 +1,11 @@
 #include "x_window_watch.h"
 
+#include "api/api_config.h"
+#include "api/rozorodive_api.h"
+#include "desktop/viewer_host.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/standin_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +222,117 @@ TEST_F(RunnerProcess, WithoutADataFolderStillOpens) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(watch->sendDeleteWindow(window->id));
     EXPECT_EQ(exitCode(), 0);
+}
+
+namespace {
+
+// The variables a phone window inherits from this process, set for one test.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value) {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char* name) {
+        remember(name);
+        qunsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                qputenv(name.constData(), *value);
+            } else {
+                qunsetenv(name.constData());
+            }
+        }
+    }
+
+private:
+    void remember(const char* name) {
+        saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    }
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+}  // namespace
+
+// A phone window as the main window starts it: the real program with "--viewer", driven by a
+// host in this process over its standard input and output, against the stand-in.
+class PhoneWindowProcess : public RunnerProcess {
+protected:
+    void SetUp() override {
+        RunnerProcess::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        auto& standin = test::Standin::shared();
+        ASSERT_TRUE(standin.ensureRunning());
+        standin.reset();
+        ApiConfig::setBaseUrlOverride(standin.url().toString());
+        test::run(api.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        // The host passes this process's environment on whole.
+        environment.set("QT_QPA_PLATFORM", "xcb");
+        environment.set("DISPLAY", display.toUtf8());
+        environment.set("HOME", home.path().toUtf8());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) environment.unset(name);
+    }
+    void TearDown() override {
+        ApiConfig::setBaseUrlOverride({});
+        RunnerProcess::TearDown();
+    }
+
+    // Opens "Work phone" in a window of its own and waits until it shows; its process.
+    QProcess* openWorkPhone() {
+        EXPECT_TRUE(test::run(host.open(QStringLiteral("ph-1001"), QStringLiteral("Work phone"))));
+        test::waitUntil([&] { return host.isReady(QStringLiteral("ph-1001")) || host.openDeviceIds().isEmpty(); },
+                        processBudget);
+        EXPECT_TRUE(host.isReady(QStringLiteral("ph-1001"))) << log.lines().join(u'\n').toStdString();
+        return host.isReady(QStringLiteral("ph-1001")) ? host.findChild<QProcess*>() : nullptr;
+    }
+    bool exitedWithZero() {
+        return test::waitUntil([&] { return log.contains(QStringLiteral("viewer window: ph-1001 window exited with 0")); },
+                               processBudget);
+    }
+
+    RozorOdiveApi api;
+    ScopedEnvironment environment;
+    test::LogCapture log;
+    ViewerHost host{api, true, ViewerLaunch{program, {}}};
+};
+
+TEST_F(PhoneWindowProcess, BootsOverTheLinkAndEndsWithItsInput) {
+    QProcess* child = openWorkPhone();
+    ASSERT_TRUE(child);
+    const QStringList boot = log.lines().filter(QStringLiteral("viewer[ph-1001] viewer boot: "));
+    EXPECT_EQ(boot, (QStringList{"viewer[ph-1001] viewer boot: waiting for the handoff",
+                                 "viewer[ph-1001] viewer boot: handoff for ph-1001 via " + ApiConfig::baseUrl(),
+                                 "viewer[ph-1001] viewer boot: adopting the borrowed session",
+                                 "viewer[ph-1001] viewer boot: loading the account",
+                                 "viewer[ph-1001] viewer boot: account loaded",
+                                 "viewer[ph-1001] viewer boot: showing Work phone"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ph-1001] --- started, pid ")));
+    const qsizetype up = log.lines().indexOf(QStringLiteral("viewer window: ph-1001 is up"));
+    EXPECT_GT(up, log.lines().indexOf(boot.last()));
+
+    // The main window's end of the input closes: the window ends by itself, with 0.
+    const QString pid = QString::number(child->processId());
+    child->closeWriteChannel();
+    EXPECT_TRUE(exitedWithZero());
+    EXPECT_TRUE(host.openDeviceIds().isEmpty());
+
+    const QStringList lines = bootLines(home.path()).filter(QStringLiteral("/") + pid + u']');
+    EXPECT_EQ(lines.filter(QStringLiteral("[native/") + pid + QStringLiteral("] wWinMain entered: --viewer --title Work phone ")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("[viewer/") + pid + QStringLiteral("] application entry reached")).size(), 1);
+    EXPECT_TRUE(lines.filter(api.authTokens()->accessToken).isEmpty());
+}
+
+TEST_F(PhoneWindowProcess, ClosingItsWindowEndsItWithZero) {
+    QProcess* child = openWorkPhone();
+    ASSERT_TRUE(child);
+    std::optional<MappedWindow> window;
+    ASSERT_TRUE(test::waitUntil([&] { return (window = watch->mappedBy(child->processId())).has_value(); }, processBudget));
+    EXPECT_EQ(window->title, "Work phone");
+    ASSERT_TRUE(watch->sendDeleteWindow(window->id));
+    EXPECT_TRUE(exitedWithZero());
 }
 
 // A copy of the program in a folder of its own, with a stand-in application library or none.

@@ -77,6 +77,16 @@ TEST_F(StateTest, NothingNotifiesOnceDisposed) {
     EXPECT_TRUE(state.disposed());
 }
 
+TEST_F(StateTest, TheThemeChoiceStartsDarkAndNotifiesOnlyWhenItChanges) {
+    EXPECT_EQ(state.themeChoice(), ThemeChoice::dark);
+    ThemeChoiceSource& source = state;
+    state.setThemeChoice(ThemeChoice::dark);
+    EXPECT_EQ(notices.count, 0);
+    state.setThemeChoice(ThemeChoice::light);
+    EXPECT_EQ(source.themeChoice(), ThemeChoice::light);
+    EXPECT_EQ(notices.count, 1);
+}
+
 TEST_F(StateTest, AnUnverifiedEmailIsRecordedOnce) {
     emit api.emailNotVerified();
     EXPECT_FALSE(state.accounts().emailVerified());

@@ -104,6 +104,18 @@ TEST_F(SessionTest, SignOutWaitsForTheServiceAtMostThreeSeconds) {
     server.release("/v1/auth/logout");
 }
 
+TEST_F(SessionTest, EveryEndOfASessionClosesThePhoneWindows) {
+    int closed = 0;
+    state.closeViewers = [&] { ++closed; };
+    signInNow();
+    EXPECT_EQ(closed, 0);
+    run(state.signOutApp(true));
+    EXPECT_EQ(closed, 1);
+    signInNow();
+    channels.last()->revoke();
+    EXPECT_TRUE(waitUntil([&] { return closed == 2; }));
+}
+
 TEST_F(SessionTest, ARevokedSessionEndsThroughTheClient) {
     signInNow();
     ASSERT_EQ(channels.size(), 1);

@@ -1,0 +1,206 @@
+#include "desktop/viewer_window.h"
+
+#include "api/api_config.h"
+#include "api/client_identity.h"
+#include "api/rozorodive_api.h"
+#include "desktop/exit_hold.h"
+#include "desktop/viewer_link.h"
+#include "desktop/viewer_window_content.h"
+#include "desktop/window_channel.h"
+#include "desktop/window_frame.h"
+#include "models/rozor_odive.h"
+#include "platform/platform_appearance.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "util/app_log.h"
+#include "util/detach.h"
+#include "util/time_bound.h"
+#include "widgets/app_theme.h"
+#include "widgets/palette_binding.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+const QString windowArea = QStringLiteral("viewer window");
+
+void bootStep(const QString& text) { qInfo().noquote() << QStringLiteral("viewer boot: ") + text; }
+
+// The borrowed session's token source: the main window, over the link while it exists.
+QCoro::Task<std::optional<QString>> tokenFromMainWindow(QPointer<ViewerLink> link) {
+    if (!link) co_return std::nullopt;
+    co_return co_await link->requestToken();
+}
+
+// The phone's last streamed picture, loaded before the phone shows. The phones area asks for it
+// through lastScreenWanted until the preview area's loadLastScreen can be awaited here.
+QCoro::Task<> loadLastScreen(AppState& state, const QString& phoneId) {
+    emit state.phones().lastScreenWanted(phoneId);
+    co_return;
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit, QWidget* parent)
+    : QWidget(parent),
+      link_(std::move(link)),
+      exit_(exit ? std::move(exit) : Exit([](int code) { QCoreApplication::exit(code); })),
+      exitHold_(std::make_unique<ExitHold>()),
+      content_(new ViewerWindowContent([this] { close(); }, *exitHold_)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+}
+
+ViewerWindow::~ViewerWindow() {
+    for (const auto& subscription : subscriptions_) disconnect(subscription);
+    // The screens go before the state they read.
+    content_->clear();
+    if (state_) state_->dispose();
+}
+
+void ViewerWindow::start() {
+    subscriptions_.append(connect(link_.get(), &ViewerLink::themeArrived, this, [this](const QString& theme) {
+        const ThemeChoice choice = ThemeChoice::parse(theme);
+        themeChoice_ = choice;
+        if (state_) state_->setThemeChoice(choice);
+        applyTheme(choice);
+    }));
+    detach(boot(), windowArea);
+}
+
+void ViewerWindow::applyTheme(ThemeChoice choice) {
+    applyPalette(PaletteBinding::paletteFor(choice, PlatformAppearance::current().isLight()));
+}
+
+QCoro::Task<> ViewerWindow::boot() {
+    const QPointer guard(this);
+    try {
+        bootStep(QStringLiteral("waiting for the handoff"));
+        const auto handed = co_await withinTime(link_->handoff(), handoffWait);
+        if (!guard || closing_) co_return;
+        if (!handed) throw std::runtime_error("no handoff from the main window within 15 s");
+        const ViewerHandoff handoff = *handed;
+        bootStep(QStringLiteral("handoff for ") + handoff.deviceId + QStringLiteral(" via ") + handoff.baseUrl);
+        if (!handoff.baseUrl.isEmpty()) ApiConfig::setBaseUrlOverride(handoff.baseUrl);
+        themeChoice_ = handoff.theme ? ThemeChoice::parse(*handoff.theme) : ThemeChoice(ThemeChoice::dark);
+        applyTheme(themeChoice_);
+        if (handoff.cascade > 0) detach(WindowChannel::cascade(handoff.cascade), windowArea);
+        subscriptions_.append(connect(link_.get(), &ViewerLink::focusRequested, this,
+                                      [] { detach(WindowChannel::activate(), windowArea); }));
+
+        auto client = std::make_unique<RozorOdiveApi>();
+        client->tokenRequester = [link = QPointer(link_.get())] { return tokenFromMainWindow(link); };
+        bootStep(QStringLiteral("adopting the borrowed session"));
+        client->adoptBorrowedSession(handoff.accessToken);
+        RozorOdiveApi::setInstance(std::move(client));
+        RozorOdiveApi& api = RozorOdiveApi::instance();
+        co_await ClientIdentity::load();
+        if (!guard || closing_) co_return;
+        api.refreshUserAgent();
+
+        state_ = std::make_unique<AppState>(api);
+        state_->setThemeChoice(themeChoice_);
+        AppState* state = state_.get();
+        bootStep(QStringLiteral("loading the account"));
+        co_await state->bootstrapForViewer();
+        if (!guard || closing_) co_return;
+        co_await loadLastScreen(*state, handoff.deviceId);
+        bootStep(QStringLiteral("account loaded"));
+        if (!guard || closing_) co_return;
+
+        const RozorOdive* phone = state->phones().deviceOrNull(handoff.deviceId);
+        if (!phone) {
+            // Said at once: the main window would otherwise wait out its watchdog and report a
+            // window that never showed a picture.
+            link_->send({{QStringLiteral("type"), QStringLiteral("failed")}, {QStringLiteral("reason"), goneReason}});
+            content_->set(nullptr, {}, goneText);
+            co_return;
+        }
+        content_->set(state, handoff.deviceId, std::nullopt);
+        bootStep(QStringLiteral("showing ") + phone->name);
+        link_->send({{QStringLiteral("type"), QStringLiteral("ready")}});
+        detach(WindowChannel::activate(), windowArea);
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("viewer window: boot failed: ") + describeException(std::current_exception());
+        if (!guard) throw;
+        link_->send({{QStringLiteral("type"), QStringLiteral("failed")}, {QStringLiteral("reason"), failedReason}});
+        if (!closing_) content_->set(nullptr, {}, failedText);
+    }
+}
+
+void ViewerWindow::close() {
+    if (closing_) return;
+    closing_ = true;
+    detach(leave(), windowArea);
+}
+
+QCoro::Task<> ViewerWindow::leave() {
+    const QPointer guard(this);
+    for (const auto& subscription : subscriptions_) disconnect(subscription);
+    subscriptions_.clear();
+    // The viewer's dispose registers its session's close with the exit hold.
+    content_->clear();
+    // The client stays: the held requests go through it.
+    if (state_) state_->dispose();
+    ExitHold* hold = exitHold_.get();
+    const Exit exit = exit_;
+    co_await hold->settle(exitHoldLimit);
+    exit(0);
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event) {
+    // The process ends by the road out, not with the window.
+    event->ignore();
+    close();
+}
+
+bool ViewerWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) watchWindow();
+    return QWidget::event(event);
+}
+
+void ViewerWindow::watchWindow() {
+    QWidget* top = window();
+    if (top == this || top == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = top;
+    top->installEventFilter(this);
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Close) {
+        event->ignore();
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* runViewerWindow(const QStringList& arguments) {
+    auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
+    const QPointer<ViewerLink> link(&window->link());
+    AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {
+        if (link) link->log(text);
+    });
+    const QPointer<ViewerWindow> root(window);
+    link->listen([root] {
+        if (root) root->close();
+    });
+    detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
+                                  ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),
+           windowArea);
+    const qsizetype at = arguments.indexOf(QStringLiteral("--title"));
+    if (at >= 0 && at + 1 < arguments.size()) {
+        const QString title = arguments.at(at + 1);
+        detach(WindowChannel::setTitle(title), windowArea);
+        WindowFrame::setTitle(title);
+    }
+    window->start();
+    return window;
+}

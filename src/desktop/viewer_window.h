@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/preference_choices.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppState;
+class ExitHold;
+class ViewerLink;
+class ViewerWindowContent;
+
+// The root view of a phone-window process. It boots from what the main window hands over the
+// link (waiting at most handoffWait), builds its own client and state over the borrowed token,
+// and shows the phone or says why it cannot. Its one road out (the close action, the window's
+// own close, end of input) lets the stream session's close leave before the process ends.
+class ViewerWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Exit = std::function<void(int code)>;
+
+    static constexpr std::chrono::seconds handoffWait{15};
+    static constexpr std::chrono::milliseconds exitHoldLimit{1500};
+    static constexpr QSize windowSize{456, 892};
+    static constexpr QSize minimumWindowSize{300, 460};
+    static inline const QString failedReason = QStringLiteral("could not reach your account");
+    static inline const QString failedText = QStringLiteral("Could not reach your account.");
+    static inline const QString goneReason = QStringLiteral("it is not on this account any more");
+    static inline const QString goneText = QStringLiteral("That phone is not on this account any more.");
+
+    // `exit` ends the process (QCoreApplication::exit unless given).
+    explicit ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit = {}, QWidget* parent = nullptr);
+    ~ViewerWindow() override;
+
+    ViewerLink& link() const { return *link_; }
+    // Begins the boot (not awaited) and follows the main window's theme.
+    void start();
+    // The road out: the link goes quiet, the content and the state are disposed, held requests
+    // get up to exitHoldLimit, then the process exits with 0. Once only.
+    void close();
+
+    AppState* state() const { return state_.get(); }
+    ThemeChoice themeChoice() const { return themeChoice_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> boot();
+    QCoro::Task<> leave();
+    void applyTheme(ThemeChoice choice);
+    void watchWindow();
+
+    std::unique_ptr<ViewerLink> link_;
+    Exit exit_;
+    std::unique_ptr<ExitHold> exitHold_;
+    std::unique_ptr<AppState> state_;
+    ViewerWindowContent* content_;
+    QPointer<QWidget> watchedWindow_;
+    QList<QMetaObject::Connection> subscriptions_;
+    ThemeChoice themeChoice_ = ThemeChoice::dark;
+    bool closing_ = false;
+};
+
+// The entry of a phone-window process ("--viewer"), with every argument of the program: its
+// root view, for the program's window to show.
+QWidget* runViewerWindow(const QStringList& arguments);

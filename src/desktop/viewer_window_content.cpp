@@ -1,0 +1,105 @@
+#include "desktop/viewer_window_content.h"
+
+#include "desktop/phone_window_scope.h"
+#include "desktop/window_frame.h"
+#include "models/rozor_odive.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_text.h"
+#include "widgets/navigator.h"
+#include "widgets/palette_binding.h"
+#include "widgets/secondary_button.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Until the viewer takes its place: the phone's name on the window's ground.
+class PhonePlaceholderPage : public QWidget {
+public:
+    PhonePlaceholderPage(const QString& name, QWidget* parent = nullptr) : QWidget(parent) {
+        setAccessibleName(name);
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new StyledText(name, [] { return OnDeviceText::onDevice(AppText::body()); }, true);
+        title->setAlignment(Qt::AlignCenter);
+        layout->addWidget(title, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(ViewerWindowContent::ground)); }
+};
+
+}  // namespace
+
+ViewerWindowContent::ViewerWindowContent(std::function<void()> close, ExitHold& exitHold, QWidget* parent)
+    : QWidget(parent), close_(std::move(close)), exitHold_(exitHold) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    set(nullptr, {}, std::nullopt);
+}
+
+void ViewerWindowContent::set(AppState* state, const QString& phoneId, const std::optional<QString>& error) {
+    if (built_ && state_ == state && phoneId_ == phoneId && error_ == error) return;
+    built_ = true;
+    state_ = state;
+    phoneId_ = phoneId;
+    error_ = error;
+    delete page_.data();
+
+    const ColorRef ground = QColor::fromRgba(ViewerWindowContent::ground);
+    const ColorRef foreground = QColor::fromRgba(ViewerWindowContent::foreground);
+    if (state && !phoneId.isEmpty()) {
+        const RozorOdive* phone = state->phones().deviceOrNull(phoneId);
+        auto* navigator = new Navigator(new PhonePlaceholderPage(phone ? phone->name : phoneId));
+        auto* scope = new PhoneWindowScope(phoneId, close_, exitHold_, new WindowFrame(navigator, ground, foreground));
+        auto* binding = new PaletteBinding(state, scope);
+        new AppScope(*state, binding);
+        page_ = binding;
+    } else {
+        page_ = new WindowFrame(new Navigator(new ViewerWaitingPage(error, close_)), ground, foreground);
+    }
+    layout()->addWidget(page_);
+}
+
+void ViewerWindowContent::clear() {
+    delete page_.data();
+    state_ = nullptr;
+}
+
+ViewerWaitingPage::ViewerWaitingPage(const std::optional<QString>& error, std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    if (!error) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* box = new QWidget;
+        box->setFixedSize(loadingBox);
+        auto* inBox = new QVBoxLayout(box);
+        inBox->addWidget(new Spinner(40, QColor::fromRgba(ViewerWindowContent::foreground)), 0, Qt::AlignCenter);
+        layout->addWidget(box, 0, Qt::AlignCenter);
+        return;
+    }
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    layout->addStretch();
+    auto* text = new StyledText(*error, [] { return OnDeviceText::onDevice(AppText::body()); }, true);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setAccessibleName(*error);
+    layout->addWidget(text);
+    layout->addSpacing(gap);
+    auto* button = new SecondaryButton(QStringLiteral("Close this window"), [close = std::move(close)] {
+        if (close) close();
+    });
+    button->setButtonHeight(buttonHeight);
+    button->setRadius(buttonRadius);
+    layout->addWidget(button);
+    layout->addStretch();
+}
+
+void ViewerWaitingPage::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor::fromRgba(ViewerWindowContent::ground));
+}

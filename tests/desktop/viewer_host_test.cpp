@@ -1,0 +1,205 @@
+#include "desktop/viewer_host.h"
+
+#include "api/api_config.h"
+#include "api/rozorodive_api.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/standin_client_fixture.h"
+#include "support/test_clock.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The host against a scripted child (tests/desktop/helpers/viewer_fake_child.cpp) that records
+// every line it receives; the watchdog runs on the test clock.
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::run;
+using test::waitUntil;
+
+class ViewerHostTest : public testing::Test {
+protected:
+    ViewerHostTest() { api.adoptBorrowedSession(QStringLiteral("token-1")); }
+
+    std::unique_ptr<ViewerHost> host(const QString& script) {
+        auto made = std::make_unique<ViewerHost>(
+            api, true, ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {script, recordFile()}});
+        made->onFailure = [this](const QString& phoneId, const QString& reason) { failures << phoneId + QStringLiteral(": ") + reason; };
+        return made;
+    }
+    QString recordFile() const { return folder.filePath(QStringLiteral("received.txt")); }
+    // Every line the children received, in order.
+    QStringList received() const {
+        QFile file(recordFile());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    bool logged(const QString& text) {
+        return waitUntil([&] { return log.contains(text); });
+    }
+
+    TestClock clock;
+    test::LogCapture log;
+    QTemporaryDir folder;
+    RozorOdiveApi api;
+    QStringList failures;
+};
+
+TEST_F(ViewerHostTest, AChildThatNeverSpeaksIsClosedAfter45s) {
+    auto viewers = host(QStringLiteral("garbage"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: started ")));
+    // Not JSON: logged as it is, and not speaking.
+    ASSERT_TRUE(logged(QStringLiteral("viewer[ph-1] this is not json")));
+    clock.advance(ViewerHost::silentLimit - 1ms);
+    EXPECT_EQ(viewers->openDeviceIds(), QStringList{"ph-1"});
+    clock.advance(1ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 said nothing for 45s (spoke=false); closing it")));
+    EXPECT_EQ(failures, QStringList{"ph-1: it never started"});
+    EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
+}
+
+TEST_F(ViewerHostTest, AChildThatSpokeAndHangsIsClosedAfter150s) {
+    auto viewers = host(QStringLiteral("log"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer[ph-1] hello from the child")));
+    clock.advance(ViewerHost::spokenLimit - 1ms);
+    EXPECT_TRUE(failures.isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(failures, QStringList{"ph-1: it started but never showed a picture"});
+}
+
+TEST_F(ViewerHostTest, AReadyChildIsKeptThoughSilentForTenMinutes) {
+    auto viewers = host(QStringLiteral("ready"));
+    int changes = 0;
+    QObject::connect(viewers.get(), &ViewerHost::changed, [&] { ++changes; });
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 is up")));
+    EXPECT_TRUE(viewers->isReady(QStringLiteral("ph-1")));
+    EXPECT_EQ(changes, 2);   // registered, ready
+    clock.advance(10min);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(viewers->openDeviceIds(), QStringList{"ph-1"});
+}
+
+TEST_F(ViewerHostTest, OpeningAStartingPhoneOnlyFocusesIt) {
+    auto viewers = host(QStringLiteral("log"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 2; }));
+    EXPECT_EQ(received().last(), "{\"type\":\"focus\"}");
+    EXPECT_EQ(log.lines().filter(QStringLiteral("viewer window: started ")).size(), 1);
+    EXPECT_FALSE(viewers->isReady(QStringLiteral("ph-1")));
+}
+
+TEST_F(ViewerHostTest, CascadeCountsTheRegisteredWindows) {
+    auto viewers = host(QStringLiteral("exit-on-focus"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-2"), QStringLiteral("Two"))));
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 2; }));
+    // Focus ends the first child; once it is gone, the next window is the second again.
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    ASSERT_TRUE(waitUntil([&] { return viewers->openDeviceIds() == QStringList{"ph-2"}; }));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-3"), QStringLiteral("Three"))));
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 4; }));
+    const QString base = ApiConfig::baseUrl();
+    const QStringList opens = received().filter(QStringLiteral("\"type\":\"open\""));
+    ASSERT_EQ(opens.size(), 3);
+    EXPECT_EQ(opens.filter(QStringLiteral("\"deviceId\":\"ph-1\"")).first(),
+              QStringLiteral("{\"type\":\"open\",\"deviceId\":\"ph-1\",\"baseUrl\":\"%1\",\"accessToken\":\"token-1\",\"cascade\":1}").arg(base));
+    EXPECT_TRUE(opens.filter(QStringLiteral("\"deviceId\":\"ph-2\"")).first().endsWith(QStringLiteral("\"cascade\":2}")));
+    EXPECT_TRUE(opens.filter(QStringLiteral("\"deviceId\":\"ph-3\"")).first().endsWith(QStringLiteral("\"cascade\":2}")));
+}
+
+TEST_F(ViewerHostTest, ThemeGoesIntoOpenOnlyAfterABroadcast) {
+    auto viewers = host(QStringLiteral("ready"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    viewers->broadcastTheme(QStringLiteral("light"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-2"), QStringLiteral("Two"))));
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 3; }));
+    const QStringList lines = received();
+    EXPECT_FALSE(lines.filter(QStringLiteral("\"deviceId\":\"ph-1\"")).first().contains(QStringLiteral("theme")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("{\"type\":\"theme\",\"theme\":\"light\"}")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("\"deviceId\":\"ph-2\"")).first().contains(
+        QStringLiteral("\"accessToken\":\"token-1\",\"theme\":\"light\",\"cascade\":2}")));
+}
+
+TEST_F(ViewerHostTest, WithoutATokenNothingStarts) {
+    RozorOdiveApi signedOut;
+    ViewerHost viewers(signedOut, true, ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("ready"), recordFile()}});
+    EXPECT_FALSE(run(viewers.open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: no access token to hand over")));
+    EXPECT_TRUE(viewers.openDeviceIds().isEmpty());
+}
+
+TEST_F(ViewerHostTest, UnsupportedOrUnstartableOpensNothing) {
+    ViewerHost unsupported(api, false, ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("ready"), recordFile()}});
+    EXPECT_FALSE(run(unsupported.open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    ViewerHost missing(api, true, ViewerLaunch{folder.filePath(QStringLiteral("no-such-program")), {}});
+    EXPECT_FALSE(run(missing.open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: could not start a second process: ")));
+    EXPECT_TRUE(missing.openDeviceIds().isEmpty());
+}
+
+TEST_F(ViewerHostTest, CloseAllEndsEveryWindow) {
+    auto viewers = host(QStringLiteral("ready"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-2"), QStringLiteral("Two"))));
+    viewers->closeAll();
+    EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
+    EXPECT_TRUE(logged(QStringLiteral("viewer window: ph-2 window exited with")));
+    // Closing again finds nothing to end.
+    viewers->closeAll();
+}
+
+TEST(ViewerHostEnvironment, PassesTheEnvironmentOnWhole) {
+    QProcessEnvironment environment;
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "QT_SCALE_FACTOR", "PATH"}) {
+        environment.insert(QString::fromLatin1(name), QStringLiteral("value"));
+    }
+    EXPECT_EQ(ViewerHost::childEnvironment(environment), environment);
+}
+
+// Token requests answered with the main window's client against the stand-in.
+class ViewerHostTokens : public test::StandinClientTest {
+protected:
+    void SetUp() override {
+        test::StandinClientTest::SetUp();
+        run(api.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    }
+    QStringList tokenAnswers() const {
+        QFile file(folder.filePath(QStringLiteral("received.txt")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("\"type\":\"token\""));
+    }
+
+    QTemporaryDir folder;
+    RozorOdiveApi api;
+};
+
+TEST_F(ViewerHostTokens, AnswersWithTheCurrentTokenAndNullOnceSignedOut) {
+    ViewerHost viewers(api, true,
+                       ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("token"), folder.filePath(QStringLiteral("received.txt"))}});
+    ASSERT_TRUE(test::run(viewers.open(QStringLiteral("ph-1001"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(test::waitUntil([&] { return viewers.isReady(QStringLiteral("ph-1001")); }));
+    // The child asks for a token whenever it hears of a theme.
+    viewers.broadcastTheme(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return tokenAnswers().size() == 1; }));
+    EXPECT_EQ(tokenAnswers().first(),
+              QStringLiteral("{\"type\":\"token\",\"accessToken\":\"%1\"}").arg(api.authTokens()->accessToken));
+
+    test::run(api.signOut());
+    viewers.broadcastTheme(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return tokenAnswers().size() == 2; }));
+    EXPECT_EQ(tokenAnswers().last(), "{\"type\":\"token\",\"accessToken\":null}");
+}
+
+}  // namespace
