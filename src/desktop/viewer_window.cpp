@@ -12,6 +12,7 @@
 #include "platform/platform_appearance.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "state/previews_area.h"
 #include "util/app_log.h"
 #include "util/detach.h"
 #include "util/time_bound.h"
@@ -35,13 +36,6 @@ void bootStep(const QString& text) { qInfo().noquote() << QStringLiteral("viewer
 QCoro::Task<std::optional<QString>> tokenFromMainWindow(QPointer<ViewerLink> link) {
     if (!link) co_return std::nullopt;
     co_return co_await link->requestToken();
-}
-
-// The phone's last streamed picture, loaded before the phone shows. The phones area asks for it
-// through lastScreenWanted until the preview area's loadLastScreen can be awaited here.
-QCoro::Task<> loadLastScreen(AppState& state, const QString& phoneId) {
-    emit state.phones().lastScreenWanted(phoneId);
-    co_return;
 }
 
 }  // namespace
@@ -110,7 +104,7 @@ QCoro::Task<> ViewerWindow::boot() {
         bootStep(QStringLiteral("loading the account"));
         co_await state->bootstrapForViewer();
         if (!guard || closing_) co_return;
-        co_await loadLastScreen(*state, handoff.deviceId);
+        co_await state->previews().loadLastScreen(handoff.deviceId);
         bootStep(QStringLiteral("account loaded"));
         if (!guard || closing_) co_return;
 

@@ -35,8 +35,8 @@ class RealtimeChannel;
 class RozorOdiveApi;
 class ScreenCache;
 class SignInArea;
-class WebRtcEnvironment;
 class StreamSettingsArea;
+class WebRtcEnvironment;
 
 // Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
 // whose state was disposed or deleted while it waited: it started nothing, or enters nothing.

@@ -1,7 +1,9 @@
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
+#include "state/accounts_area.h"
 #include "state/app_state.h"
+#include "state/sign_in_area.h"
 #include "storage/file_key_value_store.h"
 
 #include "support/run_task.h"
