@@ -2,13 +2,12 @@
 
 #include "desktop/title_bar.h"
 #include "desktop/window_channel.h"
-#include "platform/host.h"
 #include "util/detach.h"
 
 namespace {
 
 struct FrameValues {
-    std::optional<bool> enabledOverride;
+    bool enabled = false;
     std::optional<TitleBarActions> actions;
     std::optional<QString> title;
 };
@@ -49,9 +48,9 @@ void WindowFrame::layoutChildren() {
     child_->setGeometry(0, top, width(), height() - top);
 }
 
-bool WindowFrame::enabled() { return values().enabledOverride.value_or(!Host::underTest()); }
+bool WindowFrame::enabled() { return values().enabled; }
 
-void WindowFrame::setEnabledForTests(std::optional<bool> enabled) { values().enabledOverride = enabled; }
+void WindowFrame::setEnabled(bool enabled) { values().enabled = enabled; }
 
 const std::optional<TitleBarActions>& WindowFrame::actions() { return values().actions; }
 

@@ -31,8 +31,8 @@ signals:
 
 // Wraps the whole content of a window and puts the application's own title bar above it: the
 // runner's windows have no system caption. The bar is left out in full screen and on windows
-// 64 pixels high or lower. In frame-less mode (under tests, unless a test turns it on) the
-// content fills the window and the window channel is not listened to.
+// 64 pixels high or lower. In frame-less mode (until the program's start-up turns the frame
+// on) the content fills the window and the window channel is not listened to.
 class WindowFrame : public QWidget {
     Q_OBJECT
 public:
@@ -46,8 +46,9 @@ public:
     TitleBar* titleBar() const { return titleBar_; }   // null in frame-less mode
     bool showsTitleBar() const;
 
+    // Applies to frames made afterwards.
     static bool enabled();
-    static void setEnabledForTests(std::optional<bool> enabled);
+    static void setEnabled(bool enabled);
 
     // Set by the shell, cleared when it goes.
     static const std::optional<TitleBarActions>& actions();

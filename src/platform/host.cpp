@@ -7,8 +7,6 @@
 
 namespace {
 
-bool testMode = false;
-
 QString& testFolder() {
     static QString folder;
     return folder;
@@ -41,9 +39,6 @@ QString appDataFile(const QString& name) {
     const QString folder = appData();
     return folder.isEmpty() ? QString() : folder + u'/' + name;
 }
-
-bool underTest() { return testMode; }
-void setUnderTest(bool value) { testMode = value; }
 
 void setAppDataForTests(const QString& folder) { testFolder() = folder; }
 

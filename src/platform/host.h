@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Where this installation keeps its files, and whether the process runs under tests.
+// Where this installation keeps its files.
 namespace Host {
 
 // The per-user folder "RozorOdive". Reading it neither creates nor checks the folder.
@@ -14,10 +14,6 @@ bool ensureAppData();
 
 // A file inside the app-data folder; empty when there is no such folder.
 QString appDataFile(const QString& name);
-
-// True in test executables; set by the test harness, never read from the environment.
-bool underTest();
-void setUnderTest(bool underTest);
 
 // Tests keep their files in a temporary folder; empty restores the real one.
 void setAppDataForTests(const QString& folder);

@@ -1,6 +1,5 @@
 #include "platform/passkey_authenticator.h"
 
-#include "platform/host.h"
 #include "platform/platform_passkey.h"
 
 #include <QJsonDocument>
@@ -12,8 +11,7 @@ PasskeyFailed::PasskeyFailed(QString code, QString message)
 
 QString PasskeyFailed::toString() const { return QStringLiteral("PasskeyFailed(%1: %2)").arg(code_, message_); }
 
-std::unique_ptr<PasskeyAuthenticator> PasskeyAuthenticator::choose(const QString& email) {
-    if (Host::underTest()) return std::make_unique<DevPasskeyAuthenticator>(email);
+std::unique_ptr<PasskeyAuthenticator> PasskeyAuthenticator::forPlatform() {
     if (WindowsPasskeyAuthenticator::available()) return std::make_unique<WindowsPasskeyAuthenticator>();
     return std::make_unique<UnavailablePasskeyAuthenticator>();
 }

@@ -46,9 +46,8 @@ public:
     virtual QCoro::Task<QJsonObject> getAssertion(QJsonObject options) = 0;
     virtual QCoro::Task<QJsonObject> createCredential(QJsonObject options) = 0;
 
-    // Under tests the development authenticator over `email`; else the platform's when the
-    // machine has one; else the one that is always unavailable.
-    static std::unique_ptr<PasskeyAuthenticator> choose(const QString& email);
+    // The machine's provider when it has one; else the one that is always unavailable.
+    static std::unique_ptr<PasskeyAuthenticator> forPlatform();
 };
 
 class UnavailablePasskeyAuthenticator final : public PasskeyAuthenticator {
@@ -57,7 +56,8 @@ public:
     QCoro::Task<QJsonObject> createCredential(QJsonObject options) override;
 };
 
-// Test mode only: a mock credential named after the e-mail address, whatever the options.
+// A mock credential named after the e-mail address, whatever the options; the stand-in
+// accepts it. Never chosen by the program: tests hand it in.
 class DevPasskeyAuthenticator final : public PasskeyAuthenticator {
 public:
     explicit DevPasskeyAuthenticator(QString email) : email_(std::move(email)) {}

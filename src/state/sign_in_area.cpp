@@ -12,7 +12,7 @@
 // Every road takes the state's life guard before it asks anything and tests it after each wait.
 
 SignInArea::SignInArea(AppState& state)
-    : makeAuthenticator([](const QString& email) { return PasskeyAuthenticator::choose(email); }), state_(state) {}
+    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(); }), state_(state) {}
 
 SignInArea::~SignInArea() = default;
 

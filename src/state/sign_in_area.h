@@ -50,8 +50,8 @@ public:
     // "Orvane Cloud on <host>", or "Orvane Cloud" without a host name.
     static QString deviceLoginName();
 
-    // The authenticator that signs a passkey challenge for `email`: by default the development
-    // one under tests, else the platform's.
+    // The authenticator that signs a passkey challenge for `email`: the platform's unless
+    // another is handed in.
     std::function<std::unique_ptr<PasskeyAuthenticator>(const QString& email)> makeAuthenticator;
 
 private:

@@ -15,8 +15,4 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
-
-    // Files in the app-data folder; the secure-store channel under the test harness. Each
-    // call makes a new store; file stores made separately share the same files.
-    static std::unique_ptr<KeyValueStore> forHost();
 };

@@ -3,11 +3,14 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class KeyValueStore;
 
-// The app-wide store of local settings and flags, on the host's key-value store.
+// The app-wide store of local settings and flags, on the key-value store the process's
+// start-up hands in: the program's files, a test's own. Until one is handed in it is the
+// host's secure-store channel, which nothing answers on the desktop, so nothing is kept.
 class LocalStore {
 public:
     static inline const QString deviceId = QStringLiteral("device_id");
@@ -25,6 +28,10 @@ public:
     static inline const QString devicesSort = QStringLiteral("devices_sort");
     static inline const QString renewalSnooze = QStringLiteral("renewal_snooze_v2");
 
+    // Called once, before the first read or write: a store replaced while an operation runs
+    // would go from under it.
+    static void use(std::unique_ptr<KeyValueStore> store);
+
     static QCoro::Task<std::optional<QString>> read(QString key);
     static QCoro::Task<> write(QString key, QString value);
     static QCoro::Task<> remove(QString key);
@@ -33,5 +40,5 @@ public:
     static QString rememberedProxyKey(const QString& phoneId) { return QStringLiteral("proxy_remembered_") + phoneId; }
 
 private:
-    static KeyValueStore& store();
+    static std::unique_ptr<KeyValueStore>& store();
 };

@@ -1,6 +1,5 @@
 #include "stream/socket_warmer.h"
 
-#include "platform/host.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
@@ -64,7 +63,7 @@ QNetworkAccessManager& SocketWarmer::client() {
 }
 
 void SocketWarmer::prewarm(const QString& url) {
-    if (Host::underTest()) return;
+    if (!enabled_) return;
     const QUrl given = QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode);
     if (!given.isValid() || given.host().isEmpty()) return;
     QUrl target = given;

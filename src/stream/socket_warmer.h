@@ -29,8 +29,12 @@ public:
     // "host:port", the port defaulting to 443 for wss and https and to 80 otherwise.
     static QString key(const QUrl& url);
 
-    // Starts a pre-warm of the URL's host and returns at once; nothing under test.
+    // Starts a pre-warm of the URL's host and returns at once; nothing while warming is off.
     void prewarm(const QString& url);
+
+    // Off until the program's start-up turns it on, so a process that never asked for it
+    // (a test, a tool) sends no requests of its own to the hosts it talks to.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
 
     // How a connect to `url` may open: with the TLS session of a pre-warm of its host that
     // started less than 15 s ago and succeeded (empty for plain ws), waiting at most 2 s for
@@ -46,4 +50,5 @@ private:
 
     QNetworkAccessManager* client_ = nullptr;   // created on first use, never released
     QHash<QString, std::shared_ptr<Warm>> warmed_;
+    bool enabled_ = false;
 };

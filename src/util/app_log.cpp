@@ -86,7 +86,7 @@ QString AppLog::line(const QString& role, const QString& text) {
 
 void AppLog::start(const QString& role, Forward forward) {
     auto& s = state();
-    if (s.started || Host::underTest()) return;
+    if (s.started) return;
     s.started = true;
     s.role = role;
     if (forward) {
@@ -118,7 +118,7 @@ void AppLog::error(const QString& description, const QString& stack) {
 }
 
 void AppLog::breadcrumb(const QString& role) {
-    if (Host::underTest() || !Host::ensureAppData()) return;
+    if (!Host::ensureAppData()) return;
     const QString path = Host::appDataFile(bootName);
     if (QFileInfo(path).size() > bootLogLimit) QFile::resize(path, 0);
     // One appending write per line: several processes may start at nearly the same moment.

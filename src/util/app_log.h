@@ -15,8 +15,8 @@ public:
     static constexpr qint64 rotateAbove = 512 * 1024;
     static constexpr qint64 bootLogLimit = 64 * 1024;
 
-    // Starts the log once per process (nothing under tests). A phone window passes a
-    // forward function: its texts travel to the main window instead of into a file.
+    // Starts the log once per process; only the program's start-up calls it. A phone window
+    // passes a forward function: its texts travel to the main window instead of into a file.
     static void start(const QString& role = QStringLiteral("app"), Forward forward = {});
 
     // Writes one text under the role.

@@ -23,7 +23,7 @@ namespace {
 class WindowFrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        WindowFrame::setEnabledForTests(true);
+        WindowFrame::setEnabled(true);
         WindowFrame::setActions(std::nullopt);
         WindowFrame::setTitle(std::nullopt);
     }
@@ -31,7 +31,7 @@ protected:
         frame.reset();
         WindowFrame::setActions(std::nullopt);
         WindowFrame::setTitle(std::nullopt);
-        WindowFrame::setEnabledForTests(std::nullopt);
+        WindowFrame::setEnabled(false);
     }
 
     WindowFrame& shown(QSize size = {600, 400}, std::optional<std::pair<QColor, QColor>> fixed = std::nullopt) {
@@ -88,8 +88,8 @@ void expectNear(const QColor& actual, const QColor& expected) {
 
 }  // namespace
 
-TEST_F(WindowFrameTest, FrameLessUnderTestsUnlessTurnedOn) {
-    WindowFrame::setEnabledForTests(std::nullopt);
+TEST_F(WindowFrameTest, FrameLessUntilTheProgramTurnsItOn) {
+    WindowFrame::setEnabled(false);
     EXPECT_FALSE(WindowFrame::enabled());
     shown();
     EXPECT_EQ(frame->titleBar(), nullptr);

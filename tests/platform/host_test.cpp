@@ -41,5 +41,3 @@ TEST(HostAppData, FollowsXdgDataHomeAndNeverATemporaryFolder) {
     qputenv("HOME", home);
     if (!xdg.isEmpty()) qputenv("XDG_DATA_HOME", xdg);
 }
-
-TEST(HostTestSwitch, IsSetByTheHarness) { EXPECT_TRUE(Host::underTest()); }

@@ -10,15 +10,24 @@ TEST(PasskeyAuthenticator, TheUnavailableOneAlwaysFailsAsUnavailable) {
     UnavailablePasskeyAuthenticator authenticator;
     for (const QJsonObject& options : {QJsonObject(), QJsonObject{{"publicKey", QJsonObject{{"challenge", "x"}}}}}) {
         EXPECT_THROW(run(authenticator.getAssertion(options)), PasskeyUnavailable);
+        EXPECT_THROW(run(authenticator.createCredential(options)), PasskeyUnavailable);
     }
-    EXPECT_STREQ(PasskeyUnavailable().what(), "PasskeyUnavailable: no platform WebAuthn provider is wired");
 }
 
-TEST(PasskeyAuthenticator, TheDevelopmentOneIsChosenUnderTestsAndNamesItsAddress) {
-    const auto authenticator = PasskeyAuthenticator::choose(QStringLiteral("x@orvane.example"));
-    const QJsonObject credential = run(authenticator->getAssertion(QJsonObject{{"challenge", "ignored"}}));
-    EXPECT_EQ(credential, (QJsonObject{{"type", "public-key"}, {"id", "mock:x@orvane.example"},
-                                       {"rawId", "mock:x@orvane.example"}, {"mock", "x@orvane.example"}}));
+TEST(PasskeyAuthenticator, TheDevelopmentOneNamesItsAddressWhateverTheOptions) {
+    DevPasskeyAuthenticator authenticator(QStringLiteral("x@orvane.example"));
+    const QJsonObject expected{{"type", "public-key"}, {"id", "mock:x@orvane.example"},
+                               {"rawId", "mock:x@orvane.example"}, {"mock", "x@orvane.example"}};
+    EXPECT_EQ(run(authenticator.getAssertion(QJsonObject{{"challenge", "ignored"}})), expected);
+    EXPECT_EQ(run(authenticator.createCredential(QJsonObject())), expected);
+}
+
+// The program never falls back on the development credential: without a provider it fails.
+TEST(PasskeyAuthenticator, AMachineWithoutAProviderGetsTheUnavailableOne) {
+    ASSERT_FALSE(WindowsPasskeyAuthenticator::available());
+    const auto authenticator = PasskeyAuthenticator::forPlatform();
+    EXPECT_NE(dynamic_cast<UnavailablePasskeyAuthenticator*>(authenticator.get()), nullptr);
+    EXPECT_THROW(run(authenticator->getAssertion(QJsonObject{{"challenge", "x"}})), PasskeyUnavailable);
 }
 
 TEST(PasskeyAuthenticator, PlatformResultsBecomeTheirFailures) {

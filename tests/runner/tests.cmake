@@ -9,6 +9,6 @@ target_compile_definitions(${target} PRIVATE
   APP_WITHOUT_ENTRY="$<TARGET_FILE:app_without_entry>")
 # One GStreamer registry for the in-process windows and every program started, kept in the build
 # tree: building it anew for each temporary home would take seconds each time.
-set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
+list(APPEND test_environment "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
 # The program starts a whole GUI process per test; it gets room on a loaded machine.
-set_property(TEST ${name} PROPERTY PROCESSORS 2)
+set(test_processors 2)

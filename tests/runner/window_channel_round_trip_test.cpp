@@ -28,12 +28,12 @@ class WindowChannelRoundTrip : public testing::Test {
 protected:
     void SetUp() override {
         WindowChannel::resetForTests();
-        WindowFrame::setEnabledForTests(true);
+        WindowFrame::setEnabled(true);
     }
     void TearDown() override {
         NamedChannels::setHostHandler(NamedChannels::screen, {});
         WindowChannel::resetForTests();
-        WindowFrame::setEnabledForTests(std::nullopt);
+        WindowFrame::setEnabled(false);
     }
 };
 

@@ -44,6 +44,9 @@ protected:
         state->toLogin = [this](LoginReason) { ++logins; };
     }
     void TearDown() override {
+        // A session's first load still on its way would be cut off with the client, and its
+        // work would wait for a turn of the loop that the suite's last test never gives it.
+        if (state && state->signedIn()) EXPECT_TRUE(waitUntil([&] { return state->devicesLoaded(); }));
         state.reset();
         NamedChannels::setHostHandler(NamedChannels::secureStore, {});
         ApiConfig::setBaseUrlOverride({});

@@ -18,10 +18,15 @@ ApiException refusal(int status, const char* code, std::optional<QJsonObject> de
 
 QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
-// Reaches the client's pipeline, as every REST operation does.
+// Reaches the client's pipeline, as every REST operation does, and counts who hears its
+// callbacks.
 class RawApi : public RozorOdiveApi {
 public:
     using RozorOdiveApi::request;
+    int callbackListeners() const {
+        return receivers(SIGNAL(signedOut())) + receivers(SIGNAL(sessionReplaced())) +
+               receivers(SIGNAL(emailNotVerified())) + receivers(SIGNAL(updateRequired(ApiException)));
+    }
 };
 
 }  // namespace
@@ -170,12 +175,21 @@ TEST_F(StateTest, TheClientReportsRefusalsThroughItsSignals) {
 }
 
 TEST_F(StateTest, CallbacksOfAGoneStateDoNothing) {
-    RozorOdiveApi own;
-    { AppState gone(own); }
+    RawApi own;
+    {
+        AppState gone(own);
+        EXPECT_EQ(own.callbackListeners(), 4);
+    }
+    EXPECT_EQ(own.callbackListeners(), 0);
     emit own.signedOut();
+    emit own.sessionReplaced();
     emit own.emailNotVerified();
     emit own.updateRequired(refusal(426, "app_too_old"));
-    SUCCEED();
+    test::drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    // Nothing reached the state that shares the fixture's clock and server either.
+    EXPECT_EQ(notices.count, 0);
+    EXPECT_FALSE(state.updateRequired());
 }
 
 class OptimisticTest : public StateTest {

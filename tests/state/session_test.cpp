@@ -9,6 +9,12 @@ using namespace test;
 
 namespace {
 
+// Sets `done` once `task` has ended.
+QCoro::Task<> marked(QCoro::Task<> task, bool& done) {
+    co_await std::move(task);
+    done = true;
+}
+
 // Public: the table of meanwhile steps runs on it.
 class SessionTest : public SessionStateTest {
 public:
@@ -45,7 +51,6 @@ TEST_F(SessionTest, AWaveTwoFailureMarksTheFirstLoadFailedAndStartsNoRealtime) {
     // The other loads of the wave still ran before it failed; the third wave did not.
     EXPECT_TRUE(probe.calls.contains("load second"));
     EXPECT_FALSE(probe.calls.contains("load third"));
-    EXPECT_TRUE(log.contains("sign-in: first load failed"));
 
     server.setDefault("/v1/devices", ScriptedResponse::json(200, R"({"devices": []})"));
     run(state.retryFirstLoad());
@@ -93,12 +98,35 @@ TEST_F(SessionTest, SignOutOfAnEndedSessionSendsNoLogout) {
 TEST_F(SessionTest, SignOutWaitsForTheServiceAtMostThreeSeconds) {
     signInNow();
     server.hold("/v1/auth/logout");
-    auto signingOut = state.signOutApp();
+    bool done = false;
+    auto signingOut = marked(state.signOutApp(), done);
     ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/auth/logout").size() == 1; }));
     EXPECT_FALSE(state.signedIn());
     clock.advance(2999ms);
     drainEvents();
+    EXPECT_FALSE(done);
     clock.advance(1ms);
+    // The service still holds the logout: only the limit can end the sign-out.
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    run(std::move(signingOut));
+    server.release("/v1/auth/logout");
+}
+
+// The session's log lines that the app log must carry, in one place; the tests above check
+// the behaviour behind each through the state.
+TEST_F(SessionTest, WritesTheSessionsLogLines) {
+    run(state.accounts().registerPushToken(QStringLiteral("push-1")));
+    EXPECT_TRUE(log.contains("push: token held until sign-in"));
+
+    server.setDefault("/v1/devices", ScriptedResponse::json(500, R"({"error": {"code": "internal"}})"));
+    signInNow();
+    ASSERT_TRUE(state.firstLoadFailed());
+    EXPECT_TRUE(log.contains("sign-in: first load failed ("));
+
+    server.hold("/v1/auth/logout");
+    auto signingOut = state.signOutApp();
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/auth/logout").size() == 1; }));
+    clock.advance(3s);
     run(std::move(signingOut));
     EXPECT_TRUE(log.contains("sign-out: server not told (timed out)"));
     server.release("/v1/auth/logout");
@@ -176,8 +204,8 @@ TEST_F(SessionTest, APushTokenIsHeldUntilSignInThenRegistered) {
     server.setDefault("/v1/push-tokens", ScriptedResponse::json(200, "{}"));
     run(state.accounts().registerPushToken(QString()));
     run(state.accounts().registerPushToken(QStringLiteral("push-1")));
-    EXPECT_TRUE(log.contains("push: token held until sign-in"));
     EXPECT_TRUE(requestsOf("/v1/push-tokens").isEmpty());
+    EXPECT_EQ(state.accounts().registeredPushToken(), std::nullopt);
     signInNow();
     EXPECT_TRUE(waitUntil([&] { return state.accounts().registeredPushToken() == QStringLiteral("push-1"); }));
     ASSERT_EQ(requestsOf("/v1/push-tokens").size(), 1);

@@ -2,6 +2,8 @@
 
 #include "session_fixture.h"
 
+#include "platform/passkey_authenticator.h"
+
 #include <QJsonDocument>
 
 using namespace test;
@@ -33,7 +35,8 @@ TEST_F(SignInTest, AFailedSignInLeavesEverythingSignedOut) {
     EXPECT_TRUE(requestsOf("/v1/account").isEmpty());
 }
 
-TEST_F(SignInTest, ThePasskeyRoadSendsTheDevelopmentCredentialUnderTests) {
+TEST_F(SignInTest, ThePasskeyRoadSendsTheHandedInAuthenticatorsCredential) {
+    state.signInArea().makeAuthenticator = [](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); };
     server.setDefault("/v1/auth/passkeys/challenge",
                       ScriptedResponse::json(200, R"({"challenge_id": "pk-1", "options": {"challenge": "abc"}})"));
     server.setDefault("/v1/auth/passkeys/verify", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));

@@ -272,6 +272,20 @@ TEST(ChannelKeyValueStore, WithNobodyAnsweringReadsNoneAndWritesVanish) {
     test::run(store.remove(QStringLiteral("theme")));
 }
 
-TEST(KeyValueStore, TheTestHarnessGetsTheChannelStore) {
-    EXPECT_NE(dynamic_cast<ChannelKeyValueStore*>(KeyValueStore::forHost().get()), nullptr);
+// Until a store is handed in, settings go to the host's channel (which keeps nothing on the
+// desktop); once the program hands in the file store, they land in the app-data folder.
+TEST_F(SecureStoreHost, TheLocalStoreUsesTheStoreHandedIn) {
+    test::TempAppData dir;
+    test::run(LocalStore::write(LocalStore::appearanceTheme, QStringLiteral("dark")));
+    EXPECT_EQ(values.value(LocalStore::appearanceTheme).toString(), QStringLiteral("dark"));
+    EXPECT_FALSE(QFile::exists(dir.file(FileKeyValueStore::fileName(LocalStore::appearanceTheme))));
+
+    LocalStore::use(std::make_unique<FileKeyValueStore>());
+    test::run(LocalStore::write(LocalStore::appearanceTheme, QStringLiteral("light")));
+    EXPECT_TRUE(QFile::exists(dir.file(FileKeyValueStore::fileName(LocalStore::appearanceTheme))));
+    EXPECT_EQ(test::run(LocalStore::read(LocalStore::appearanceTheme)), QStringLiteral("light"));
+    EXPECT_EQ(values.value(LocalStore::appearanceTheme).toString(), QStringLiteral("dark"));
+
+    LocalStore::use(std::make_unique<ChannelKeyValueStore>());
+    EXPECT_EQ(test::run(LocalStore::read(LocalStore::appearanceTheme)), QStringLiteral("dark"));
 }

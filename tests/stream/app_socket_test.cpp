@@ -131,16 +131,16 @@ TEST(AppSocketConnect, FailuresNeverQuoteTheAddress) {
     }
 }
 
-// Pre-warming runs only outside test mode; these tests switch it off for their length and
-// start their clock far from every earlier test's, so no earlier entry is fresh.
+// Pre-warming is off until the program's start-up turns it on; these tests turn it on for their
+// length and start their clock far from every earlier test's, so no earlier entry is fresh.
 class SocketPrewarm : public testing::Test {
 protected:
     SocketPrewarm() {
         static int runs = 0;
         clock.setNow(clock.now().addDays(++runs));
-        Host::setUnderTest(false);
+        SocketWarmer::shared().setEnabled(true);
     }
-    ~SocketPrewarm() override { Host::setUnderTest(true); }
+    ~SocketPrewarm() override { SocketWarmer::shared().setEnabled(false); }
 
     // The warm session a connect to `url` would use, once the pre-warm has settled.
     std::optional<QByteArray> settledWarmth(const QString& url) {
@@ -242,9 +242,9 @@ TEST_F(SocketPrewarm, AFailedPrewarmLeavesTheDefaultPath) {
     EXPECT_TRUE(test::run(AppSocket::connect(host.url()))->warm());
 }
 
-TEST_F(SocketPrewarm, TestModeSendsNothing) {
+TEST_F(SocketPrewarm, TurnedOffItSendsNothing) {
     GatewayHost host;
-    Host::setUnderTest(true);
+    SocketWarmer::shared().setEnabled(false);
     AppSocket::prewarm(host.url());
     EXPECT_EQ(settledWarmth(host.url()), std::nullopt);
     EXPECT_FALSE(test::run(AppSocket::connect(host.url()))->warm());

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 int runAllTests() {
-    Host::setUnderTest(true);
     QTemporaryDir appData;
     Host::setAppDataForTests(appData.path() + QStringLiteral("/RozorOdive"));
     return RUN_ALL_TESTS();

@@ -1,5 +1,5 @@
 #pragma once
 
-// Shared by the two test entry points: marks the process as under test and keeps its
-// files in a temporary app-data folder, so no test touches the real one.
+// Shared by the two test entry points: keeps the process's files in a temporary app-data
+// folder, so no test touches the real one.
 int runAllTests();

@@ -1,6 +1,5 @@
 #include "util/app_log.h"
 
-#include "platform/host.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -12,14 +11,10 @@
 
 namespace {
 
-// AppLog does nothing under tests, so these run as a normal process would.
+// Each test starts the log as the program's start-up would, in a folder of its own.
 class AppLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Host::setUnderTest(false); }
-    void TearDown() override {
-        AppLog::stopForTests();
-        Host::setUnderTest(true);
-    }
+    void TearDown() override { AppLog::stopForTests(); }
 
     QByteArray read(const QString& name) const {
         QFile file(dir.file(name));
@@ -94,14 +89,6 @@ TEST_F(AppLogTest, PhoneWindowForwardsBareTextsAndRevealsNothing) {
     EXPECT_FALSE(test::run(AppLog::reveal()));
 }
 
-TEST_F(AppLogTest, UnderTestTheLogStaysClosed) {
-    Host::setUnderTest(true);
-    AppLog::start();
-    AppLog::breadcrumb(QStringLiteral("app"));
-    EXPECT_FALSE(AppLog::started());
-    EXPECT_FALSE(QFile::exists(dir.path()));
-}
-
 TEST_F(AppLogTest, ErrorWritesDescriptionThenStack) {
     AppLog::start();
     AppLog::error(QStringLiteral("bad state"), QStringLiteral("#0 frame\n#1 frame"));
@@ -136,7 +123,6 @@ TEST_F(AppLogTest, OnlyTheMainWindowAlsoPrints) {
     qInfo() << "link line must stay clean";
     EXPECT_EQ(printedToPrevious, 0);
     AppLog::stopForTests();
-    Host::setUnderTest(false);
 
     AppLog::start();
     qInfo() << "printed too";
