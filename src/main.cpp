@@ -6,6 +6,7 @@
 #include "platform/platform_appearance.h"
 #include "storage/file_key_value_store.h"
 #include "storage/local_store.h"
+#include "stream/screen_cache.h"
 #include "stream/socket_warmer.h"
 #include "theme/reduced_motion.h"
 #include "util/app_log.h"
@@ -21,6 +22,7 @@ namespace {
 void useProductionServices() {
     LocalStore::use(std::make_unique<FileKeyValueStore>());
     SocketWarmer::shared().setEnabled(true);
+    ScreenCache::setFileBacked(true);
     WindowFrame::setEnabled(true);
 }
 

@@ -20,8 +20,10 @@ class ScreenCache {
 public:
     virtual ~ScreenCache() = default;
 
-    // The cache of this computer; memory-only under tests.
+    // The cache of this computer: files in the user's cache folder once start-up turns them
+    // on, memory only until then (tests and tools keep nothing on disk).
     static std::unique_ptr<ScreenCache> forHost();
+    static void setFileBacked(bool fileBacked);
 
     virtual QCoro::Task<> write(QString id, QByteArray bytes) = 0;
     virtual QCoro::Task<std::optional<LastScreen>> read(QString id) = 0;

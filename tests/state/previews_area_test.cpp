@@ -1,6 +1,5 @@
 #include "phones_fixture.h"
 
-#include "platform/host.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "state/stream_settings_area.h"
@@ -209,11 +208,11 @@ protected:
         DevicesStandinTest::TearDown();
         qunsetenv("XDG_CACHE_HOME");
     }
-    // A state made as the program makes it, not as under tests.
+    // A state made as the program makes it, with the cache on disk.
     static std::unique_ptr<DevicesState> programState(RozorOdiveApi& client) {
-        Host::setUnderTest(false);
+        ScreenCache::setFileBacked(true);
         auto made = std::make_unique<DevicesState>(client);
-        Host::setUnderTest(true);
+        ScreenCache::setFileBacked(false);
         return made;
     }
     QString screensFolder() const { return cacheHome.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/last_screens"); }
