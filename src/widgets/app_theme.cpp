@@ -37,7 +37,7 @@ void rebuildWindows() {
     }
 }
 
-// The platform's style with the tooltip's shape: its fill, rounded. The window is cut to the
+// The platform's style with the tooltip's delay and shape: its fill, rounded. The window is cut to the
 // rounded shape, so nothing shows beyond the corners.
 class StockStyle final : public QProxyStyle {
 public:
@@ -47,6 +47,7 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return int(st_->toolTipWakeUp.count());
         if (hint == SH_ToolTip_Mask && option) {
             if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returned))
                 mask->region = QRegion(toolTip(option->rect).toFillPolygon().toPolygon());
