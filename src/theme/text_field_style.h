@@ -46,7 +46,7 @@ struct TextField {
 
     // The floating label and how far it pushes the text down.
     qreal labelSize = 10.5;
-    qreal labelLineHeight = 12.6;
+    qreal labelLineRatio = 1.2;   // of labelSize
     qreal labelTop = 6;
     qreal multiLineLabelTop = 7;
     qreal labelShift = 7;

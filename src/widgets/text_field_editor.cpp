@@ -32,7 +32,6 @@ public:
     }
 
     QWidget* widget() const override { return line_; }
-    bool isSingleLine() const override { return true; }
     QString text() const override { return line_->text(); }
     void setText(const QString& text) override { line_->setText(text); }
 
@@ -44,6 +43,7 @@ public:
         line_->setCursorPosition(caret);
     }
 
+    bool canObscure() const override { return true; }
     void setObscured(bool obscured) override { line_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal); }
 
     int boxHeight(const style::TextField& st, bool) const override { return int(std::ceil(st.height)); }
@@ -56,6 +56,9 @@ public:
     }
 
     qreal labelTop(const style::TextField& st) const override { return st.labelTop; }
+    int endTop(const QRect& box, int height, const style::TextField&) const override {
+        return (box.height() - height) / 2;
+    }
 
 private:
     QLineEdit* line_;   // owned by the box
@@ -72,7 +75,8 @@ public:
         plain_->setTabChangesFocus(true);
         plain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         plain_->document()->setDocumentMargin(0);
-        changed_ = QObject::connect(plain_, &QPlainTextEdit::textChanged, plain_, [this] {
+        changed_ = QObject::connect(plain_, &QPlainTextEdit::textChanged, plain_, [this, box] {
+            box->updateGeometry();   // a line more or less: the column's cached height is stale
             if (!setting_) callbacks_.edited();
         });
     }
@@ -80,7 +84,6 @@ public:
     ~MultiLineEditor() override { QObject::disconnect(changed_); }
 
     QWidget* widget() const override { return plain_; }
-    bool isSingleLine() const override { return false; }
     QString text() const override { return plain_->toPlainText(); }
 
     void setText(const QString& text) override {
@@ -93,6 +96,7 @@ public:
         plain_->moveCursor(QTextCursor::End);
     }
 
+    bool canObscure() const override { return false; }
     void setObscured(bool) override {}
 
     int boxHeight(const style::TextField& st, bool labelShown) const override {
@@ -112,6 +116,10 @@ public:
     }
 
     qreal labelTop(const style::TextField& st) const override { return st.multiLineLabelTop; }
+    // Along the last line, inside the border.
+    int endTop(const QRect& box, int height, const style::TextField& st) const override {
+        return box.height() - int(st.borderWidth) - height;
+    }
 
 private:
     // Programmatic changes are no edits of the user's.

@@ -63,7 +63,7 @@ TEST(RuneLimit, CountsAndCutsByCodePoint) {
 
 TEST(AppTextField, PastingPastTheLimitKeepsTheFirstRunesWithTheCaretAtTheEnd) {
     ShownField shown(limited(64));
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     QApplication::clipboard()->setText(QString(70, u'x'));
     edit->paste();
@@ -74,7 +74,7 @@ TEST(AppTextField, PastingPastTheLimitKeepsTheFirstRunesWithTheCaretAtTheEnd) {
 
 TEST(AppTextField, AnAstralCharacterCountsOnceAgainstTheLimit) {
     ShownField shown(limited(3));
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     edit->insert(QStringLiteral("ab") + astral);
     EXPECT_EQ(shown.field->text(), QStringLiteral("ab") + astral);
@@ -95,7 +95,7 @@ TEST(AppTextField, FormattersSeeTheTextBeforeTheEditAndMayRejectIt) {
     options.onChanged = [&](const QString& text) { changes << text; };
     ShownField shown(options);
     QSignalSpy signalled(shown.field, &AppTextField::textChanged);
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     shown.field->setText(QStringLiteral("12"));
     edit->setCursorPosition(1);
@@ -135,12 +135,12 @@ TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
     AppTextField* field = withLabel.field;
     const int emptyTop = field->editorGeometry().top();
     EXPECT_FALSE(field->floatingLabelShown());
-    EXPECT_EQ(field->lineEdit()->accessibleName(), QString());   // the hint reads itself
+    EXPECT_EQ(field->editor()->accessibleName(), QString());   // the hint reads itself
 
     field->setText(QStringLiteral("a@b.c"));
     EXPECT_TRUE(field->floatingLabelShown());
     EXPECT_EQ(field->editorGeometry().top() - emptyTop, style::TextField::standard().labelShift);
-    EXPECT_EQ(field->lineEdit()->accessibleName(), QStringLiteral("E-mail"));
+    EXPECT_EQ(field->editor()->accessibleName(), QStringLiteral("E-mail"));
 
     plain.noFloatingLabel = true;
     ShownField bare(plain);
@@ -157,7 +157,7 @@ TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextUnderTheLab
     options.maxLines = 3;
     ShownField shown(options);
     AppTextField* field = shown.field;
-    ASSERT_EQ(field->lineEdit(), nullptr);
+    ASSERT_EQ(qobject_cast<QLineEdit*>(field->editor()), nullptr);
     const int oneLine = field->sizeHint().height();
     const int emptyTop = field->editorGeometry().top();
 
@@ -183,7 +183,7 @@ TEST(AppTextField, AnErrorKeepsItsBorderWhileFocusedAndDropsTheGlow) {
     AppTextField::Options options;
     options.hint = QStringLiteral("Code");
     ShownField shown(options);
-    shown.field->lineEdit()->setFocus();
+    shown.field->editor()->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return shown.field->borderColor() == AppColors::accent(); }));
     EXPECT_TRUE(shown.field->glowShown());
 
@@ -199,7 +199,7 @@ TEST(AppTextField, ThePasswordEyeRevealsAndHides) {
     options.hint = QStringLiteral("Password");
     options.obscure = true;
     ShownField shown(options);
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     auto* eye = shown.field->findChild<PressScale*>();
     ASSERT_NE(eye, nullptr);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -226,12 +226,13 @@ TEST(FieldError, PutsItsActionAfterTheMessageAndUnderItWhenNarrow) {
     ASSERT_NE(action, nullptr);
     QWidget* message = line.findChild<StyledText*>();
     ASSERT_NE(message, nullptr);
-    const int both = message->sizeHint().width() + 10 + action->sizeHint().width();
+    const int gap = style::FieldError::standard().actionGap;
+    const int both = message->sizeHint().width() + gap + action->sizeHint().width();
 
     line.resize(both + 200, line.heightForWidth(both + 200));
     line.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(action->x(), message->geometry().right() + 1 + 10);   // 10 after the text, not at the far end
+    EXPECT_EQ(action->x(), message->geometry().right() + 1 + gap);   // just after the text, not at the far end
     EXPECT_EQ(action->geometry().center().y(), message->geometry().center().y());
 
     line.resize(both - 1, line.heightForWidth(both - 1));
@@ -273,4 +274,39 @@ TEST(FieldError, IsALiveRegionReadWhenItShowsOrChanges) {
     sent = events.of(line);
     EXPECT_TRUE(sent.contains(QAccessible::NameChanged));
     EXPECT_TRUE(sent.contains(QAccessible::Alert));
+}
+
+// Only a one-line editor can hide its text, so only it gets the eye.
+TEST(AppTextField, AMultiLineFieldGetsNoPasswordEye) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Notes");
+    options.obscure = true;
+    options.maxLines = 3;
+    ShownField shown(options);
+    EXPECT_EQ(shown.field->findChild<PressScale*>(), nullptr);
+}
+
+TEST(AppTextField, CentresItsTrailingViewOnOneLineAndPutsItAlongTheLastOfMany) {
+    struct Case { int maxLines; const char* name; };
+    const Case cases[] = {{1, "one line"}, {3, "many lines"}};
+    const int border = int(style::TextField::standard().borderWidth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Address");
+        options.maxLines = c.maxLines;
+        struct Square : QWidget {
+            QSize sizeHint() const override { return {20, 20}; }
+        };
+        auto* trailing = new Square;
+        options.trailing = trailing;
+        ShownField shown(options);
+        shown.field->setText(QStringLiteral("one\ntwo\nthree"));
+        QCoreApplication::processEvents();
+        const QWidget* box = trailing->parentWidget();
+        if (c.maxLines == 1)
+            EXPECT_EQ(trailing->y(), (box->height() - trailing->height()) / 2);
+        else
+            EXPECT_EQ(trailing->geometry().bottom() + 1, box->height() - border);
+    }
 }
