@@ -130,7 +130,7 @@ AppTextField::AppTextField(Options options, QWidget* parent, const style::TextFi
         if (options_.onSubmitted) options_.onSubmitted(text());
         emit submitted(text());
     };
-    editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_);
+    editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_, st_);
     editor()->installEventFilter(this);
     editor()->setFont(AppText::body().font());
     restyleEditor();

@@ -26,7 +26,7 @@ public:
     // A one-line editor when `maxLines` is 1, else one of up to `maxLines` lines (0: no limit)
     // and at least `minLines`.
     static std::unique_ptr<TextFieldEditor> create(int maxLines, std::optional<int> minLines, const QString& hint,
-                                                   Callbacks callbacks, QWidget* box);
+                                                   Callbacks callbacks, QWidget* box, const style::TextField& st);
 
     virtual ~TextFieldEditor() = default;
 

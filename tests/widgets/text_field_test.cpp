@@ -4,17 +4,25 @@
 #include "widget_fixtures.h"
 
 #include "widgets/app_text_button.h"
+#include "widgets/app_theme.h"
 #include "widgets/field_error.h"
 #include "widgets/press_scale.h"
 #include "widgets/rune_limit.h"
 #include "widgets/styled_text.h"
 
+#include "support/pixels.h"
 #include "support/run_task.h"
+#include "support/test_clock.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -308,5 +316,80 @@ TEST(AppTextField, CentresItsTrailingViewOnOneLineAndPutsItAlongTheLastOfMany) {
             EXPECT_EQ(trailing->y(), (box->height() - trailing->height()) / 2);
         else
             EXPECT_EQ(trailing->geometry().bottom() + 1, box->height() - border);
+    }
+}
+
+// A hidden password shows the style's character for each one typed.
+TEST(AppTextField, HidesAPasswordBehindTheStylesCharacter) {
+    AppTheme::applyStock();   // as the palette binding does at start
+    style::TextField hashed = style::TextField::standard();
+    hashed.obscuring = QLatin1Char('#');
+    const style::TextField* styles[] = {&style::TextField::standard(), &hashed};
+    for (const style::TextField* st : styles) {
+        SCOPED_TRACE(QString(st->obscuring).toStdString());
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Password");
+        options.obscure = true;
+        QWidget window;
+        AppTextField field(options, &window, *st);
+        auto* edit = qobject_cast<QLineEdit*>(field.editor());
+        ASSERT_NE(edit, nullptr);
+        field.setText(QStringLiteral("abc"));
+        EXPECT_EQ(edit->displayText(), QString(3, st->obscuring));
+    }
+}
+
+// The editors' text cursor is the style's colour, lit while focused and blinking at the
+// platform's rate, on one line or many.
+TEST(AppTextField, PaintsItsCursorInTheStylesColourAndBlinksIt) {
+    AppTheme::applyStock();   // as the palette binding does at start
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    struct Case { int maxLines; const char* name; };
+    const Case cases[] = {{1, "one line"}, {3, "many lines"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        style::TextField st;
+        st.cursor = QColor(0xFF, 0x00, 0xFF);   // in no palette
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Name");
+        options.maxLines = c.maxLines;
+        QWidget window;
+        auto* field = new AppTextField(options, &window, st);
+        field->setGeometry(10, 10, 300, 100);
+        window.resize(320, 120);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        const auto cursorShown = [&] {
+            const QImage image = field->editor()->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
+            return false;
+        };
+
+        // Qt's own cursor, which inverts what lies under it, is gone.
+        if (auto* line = qobject_cast<QLineEdit*>(field->editor())) {
+            QStyleOption option;
+            option.initFrom(line);
+            EXPECT_EQ(line->style()->pixelMetric(QStyle::PM_TextCursorWidth, &option), 0);
+        } else {
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(field->editor())->cursorWidth(), 0);
+        }
+        field->editor()->clearFocus();
+        EXPECT_FALSE(cursorShown());
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("ab"));
+        EXPECT_TRUE(cursorShown());
+        if (flash <= 0) continue;   // the platform asks for a steady cursor
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_FALSE(cursorShown());
+        QTest::keyClick(field->editor(), Qt::Key_Left);   // a move lights it again
+        EXPECT_TRUE(cursorShown());
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_FALSE(cursorShown());
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_TRUE(cursorShown());
     }
 }
