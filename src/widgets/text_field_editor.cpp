@@ -43,14 +43,13 @@ public:
         canvas_->update();
     }
 
-    // Centred on `x`, in the canvas's coordinates.
+    // From `x` on, where Qt draws its own, in the canvas's coordinates.
     void paint(QPainter& painter, qreal x, qreal top, qreal height) const {
         if (!lit_ || !editor_->hasFocus()) return;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(st_.cursor.resolve());
-        const qreal w = st_.cursorWidth;
-        painter.drawRoundedRect(QRectF(x - w / 2, top, w, height), st_.cursorRadius, st_.cursorRadius);
+        painter.drawRoundedRect(QRectF(x, top, st_.cursorWidth, height), st_.cursorRadius, st_.cursorRadius);
     }
 
 protected:
