@@ -6,8 +6,8 @@
 #include <chrono>
 
 // What the stock widgets (line edits, text browsers, scroll bars, tooltips) are given of the
-// design: the selection tint and the tooltip's shape, colours and delay. The application style keeps a
-// reference to the style it was given, so the style must outlive it.
+// design: the selection tint and the tooltip's shape, colours and delay. The application
+// style keeps a reference to the style it was given, so the style must outlive it.
 namespace style {
 
 struct Stock {
