@@ -17,6 +17,8 @@ struct Press {
     qreal hoverRadius = 10;
     ColorRef ringColor = &AppColors::accent;
     qreal ringWidth = 2;
+    qreal focusRadius = 10;   // until the control sets its own
+    qreal focusGap = 2;       // outside the edge; negative draws inside
     qreal disabledOpacityDark = 0.45;
     qreal disabledOpacityLight = 0.58;
     std::chrono::milliseconds scaleDuration{120};

@@ -28,6 +28,13 @@ struct Card {
     static const Card& standard();
 };
 
+struct Hairline {
+    int thickness = 1;
+    ColorRef color = &AppColors::divider;
+
+    static const Hairline& standard();
+};
+
 struct SettingsGroup {
     int radius = 16;
     qreal borderWidth = 1;
@@ -35,6 +42,7 @@ struct SettingsGroup {
     int dividerInset = 16;       // on the right, and on the left unless every row has an icon
     int iconDividerInset = 44;   // on the left when every row has an icon: under the labels
     ColorRef border = &AppColors::border;
+    const Hairline* divider = &Hairline::standard();   // between rows
 
     static const SettingsGroup& standard();
 };
@@ -74,13 +82,6 @@ struct SettingsRow {
     ColorRef chevronColor = &AppColors::textMuted;
 
     static const SettingsRow& standard();
-};
-
-struct Hairline {
-    int thickness = 1;
-    ColorRef color = &AppColors::divider;
-
-    static const Hairline& standard();
 };
 
 struct BackChip {

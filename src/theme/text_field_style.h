@@ -4,6 +4,8 @@
 #include "theme/color_ref.h"
 #include "theme/press_style.h"
 
+#include <QChar>
+
 #include <chrono>
 
 // The look of form text fields: the box, its focus glow, the floating label, the password eye
@@ -43,10 +45,14 @@ struct TextField {
     ColorRef text = &AppColors::textPrimary;
     ColorRef hint = &AppColors::textMuted;
     ColorRef selection = &AppColors::accentSoft;
+    ColorRef cursor = &AppColors::accent;
+    qreal cursorWidth = 2;
+    qreal cursorRadius = 1;
+    QChar obscuring = QChar(0x2022);   // "•", what a hidden password shows per character
 
     // The floating label and how far it pushes the text down.
     qreal labelSize = 10.5;
-    qreal labelLineHeight = 12.6;
+    qreal labelLineRatio = 1.2;   // of labelSize
     qreal labelTop = 6;
     qreal multiLineLabelTop = 7;
     qreal labelShift = 7;

@@ -12,8 +12,7 @@ AppIconButton::AppIconButton(const IconSpec& icon, Action tap, const QString& se
                              std::optional<qreal> boxSize, std::optional<qreal> iconSize, std::optional<qreal> radius,
                              QWidget* parent, const style::IconButton& st)
     : PressScale(st.pressFactor, parent, *st.press), st_(st), icon_(&icon), boxSize_(boxSize.value_or(st.boxSize)),
-      iconSize_(iconSize.value_or(st.iconSize)), radius_(radius.value_or(st.radius)), background_(st.background),
-      border_(st.border), iconColor_(st.icon) {
+      iconSize_(iconSize.value_or(st.iconSize)), radius_(radius.value_or(st.radius)), border_(st.border) {
     setSemanticLabel(semanticLabel);
     setMinimumTapSize(Density::tapTarget);
     setFocusRadius(radius_);
@@ -64,7 +63,7 @@ QSize AppIconButton::faceSizeHint() const {
 }
 
 void AppIconButton::paintFace(QPainter& painter, const QRectF& face) {
-    const QColor background = background_.resolve();
+    const QColor background = background_.value_or(st_.background).resolve();
     painter.setBrush(background);
     if (border_) {
         const qreal half = st_.borderWidth / 2;
@@ -75,5 +74,5 @@ void AppIconButton::paintFace(QPainter& painter, const QRectF& face) {
         painter.drawRoundedRect(face, radius_, radius_);
     }
     const QRectF iconBox(face.center().x() - iconSize_ / 2, face.center().y() - iconSize_ / 2, iconSize_, iconSize_);
-    IconPainter::paint(painter, *icon_, iconBox, iconColor_.resolve(), std::nullopt, background);
+    IconPainter::paint(painter, *icon_, iconBox, iconColor_.value_or(st_.icon).resolve(), std::nullopt, background);
 }

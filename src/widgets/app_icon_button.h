@@ -38,7 +38,7 @@ private:
     qreal boxSize_;
     qreal iconSize_;
     qreal radius_;
-    ColorRef background_;
+    std::optional<ColorRef> background_;   // the style's unless the caller gave one
     std::optional<ColorRef> border_;
-    ColorRef iconColor_;
+    std::optional<ColorRef> iconColor_;
 };

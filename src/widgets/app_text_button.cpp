@@ -9,7 +9,7 @@
 #include <cmath>
 
 AppTextButton::AppTextButton(const QString& label, Action tap, QWidget* parent, const style::TextButton& st)
-    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), color_(st.color) {
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label) {
     setMinimumTapSize(Density::tapTarget);
     setFocusRadius(st.focusRadius);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -35,7 +35,8 @@ void AppTextButton::setTextStyle(std::optional<AppTextStyle> style) {
 
 AppTextStyle AppTextButton::style() const {
     const AppTextStyle base = style_.value_or(AppText::labelStrong());
-    return color_.token() ? base.withColor(color_.token()) : base.withColor(color_.resolve());
+    const ColorRef color = color_.value_or(st_.color);
+    return color.token() ? base.withColor(color.token()) : base.withColor(color.resolve());
 }
 
 QSize AppTextButton::faceSizeHint() const {

@@ -30,6 +30,6 @@ private:
 
     const style::TextButton& st_;
     QString label_;
-    ColorRef color_;
+    std::optional<ColorRef> color_;   // the style's unless the caller gave one
     std::optional<AppTextStyle> style_;
 };

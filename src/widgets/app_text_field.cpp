@@ -14,7 +14,6 @@
 #include "widgets/tween.h"
 
 #include <QEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -23,7 +22,7 @@
 namespace {
 
 AppTextStyle floatingLabelStyle(const style::TextField& st) {
-    return AppText::interfaceStyle(400, st.labelSize, st.labelLineHeight, st.label);
+    return AppText::interfaceStyle(400, st.labelSize, st.labelSize * st.labelLineRatio, st.label);
 }
 
 class EyeButton final : public PressScale {
@@ -131,12 +130,12 @@ AppTextField::AppTextField(Options options, QWidget* parent, const style::TextFi
         if (options_.onSubmitted) options_.onSubmitted(text());
         emit submitted(text());
     };
-    editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_);
+    editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_, st_);
     editor()->installEventFilter(this);
     editor()->setFont(AppText::body().font());
     restyleEditor();
 
-    if (options_.obscure) {
+    if (options_.obscure && editor_->canObscure()) {
         editor_->setObscured(true);
         eye_ = new EyeButton([this] { return revealed_; },
                              [this] {
@@ -159,11 +158,7 @@ AppTextField::AppTextField(Options options, QWidget* parent, const style::TextFi
 // field that is gone.
 AppTextField::~AppTextField() { editor()->removeEventFilter(this); }
 
-bool AppTextField::isSingleLine() const { return editor_->isSingleLine(); }
-
 QWidget* AppTextField::editor() const { return editor_->widget(); }
-
-QLineEdit* AppTextField::lineEdit() const { return qobject_cast<QLineEdit*>(editor()); }
 
 QString AppTextField::text() const { return editor_->text(); }
 
@@ -215,7 +210,6 @@ void AppTextField::refresh() {
     // Without a label the hint reads itself while the field is empty.
     editor()->setAccessibleName(empty && !options_.label ? QString() : name());
     counter_->setVisible(!counterText().isEmpty());
-    if (!isSingleLine()) box_->updateGeometry();   // a line more or less: the column's cached hint is stale
     box_->update();
     counter_->update();
 }
@@ -254,7 +248,7 @@ void AppTextField::placeEditor() {
     for (auto it = ends.crbegin(); it != ends.crend(); ++it) {
         const QSize size = (*it)->sizeHint();
         x -= size.width();
-        (*it)->setGeometry(x, (box.height() - size.height()) / 2, size.width(), size.height());
+        (*it)->setGeometry(x, editor_->endTop(box, size.height(), st_), size.width(), size.height());
         (*it)->show();
     }
     if (eye_) x -= int(st_.eyeGap);

@@ -14,7 +14,6 @@
 class FieldError;
 class Halo;
 class PressScale;
-class QLineEdit;
 class TextFieldEditor;
 class Tween;
 
@@ -52,11 +51,9 @@ public:
     void setText(const QString& text);
     void setError(std::optional<QString> error, const QString& actionLabel = {}, std::function<void()> onAction = {});
     void setMaxRunes(std::optional<int> max);
-    bool isSingleLine() const;
 
     // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
     QWidget* editor() const;
-    QLineEdit* lineEdit() const;
     FieldError* errorLine() const { return error_; }
     // What the counter shows ("52/64"), empty while hidden.
     QString counterText() const;

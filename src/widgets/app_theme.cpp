@@ -37,8 +37,9 @@ void rebuildWindows() {
     }
 }
 
-// The platform's style with the tooltip's shape: its fill, rounded. The window is cut to the
-// rounded shape, so nothing shows beyond the corners.
+// The platform's style with the tooltip's delay and shape (its fill, rounded; the window is
+// cut to the rounded shape, so nothing shows beyond the corners), and what widgets say of
+// their own password character and text cursor.
 class StockStyle final : public QProxyStyle {
 public:
     explicit StockStyle(const style::Stock& st) : st_(&st) {}
@@ -47,12 +48,26 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return int(st_->toolTipWakeUp.count());
+        if (hint == SH_LineEdit_PasswordCharacter && widget) {
+            const QVariant mask = widget->property(AppTheme::passwordCharacterProperty);
+            if (mask.isValid()) return mask.toChar().unicode();
+        }
         if (hint == SH_ToolTip_Mask && option) {
             if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returned))
                 mask->region = QRegion(toolTip(option->rect).toFillPolygon().toPolygon());
             return 1;
         }
         return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TextCursorWidth) {
+            // A line edit asks without naming itself; its option does.
+            const QObject* asker = widget ? widget : option ? option->styleObject : nullptr;
+            if (asker && asker->property(AppTheme::ownCursorProperty).toBool()) return 0;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -26,6 +26,11 @@ public:
     // and is repainted anyway).
     static QEvent::Type rebuildEvent();
 
+    // Dynamic properties by which a widget answers the stock style itself: the character a
+    // hidden password shows (a QChar), and that it paints its own text cursor (true).
+    static constexpr const char* passwordCharacterProperty = "appPasswordCharacter";
+    static constexpr const char* ownCursorProperty = "appOwnCursor";
+
     static PaletteNotifier& notifier();
 
     // The stock widgets' palette (line edits, text browsers, scroll bars, tooltips) from the

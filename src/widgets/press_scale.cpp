@@ -47,7 +47,7 @@ PressScale::PressScale(qreal pressFactor, QWidget* parent, const style::Press& s
     : QWidget(parent), st_(&st),
       scale_(new Tween(1, st.scaleDuration, Curves::easeOut(), this)),
       dim_(new Tween(0, st.dimDuration, Curves::linear(), this)),
-      pressFactor_(pressFactor) {
+      pressFactor_(pressFactor), focusRadius_(st.focusRadius), focusGap_(st.focusGap) {
     installPressScaleAccessible();
     connect(scale_, &Tween::changed, this, &PressScale::applyFeedback);
     connect(dim_, &Tween::changed, this, &PressScale::applyFeedback);
@@ -63,7 +63,7 @@ void PressScale::setContent(QWidget* content) {
     effect_ = nullptr;
     if (content) {
         content->setParent(this);
-        effect_ = new ScaleFadeEffect(content);
+        effect_ = new ScaleFadeEffect(content, [this] { return ScaleFadeEffect::Look{currentScale(), currentOpacity()}; });
         content->setGraphicsEffect(effect_);
         content->show();
     }
@@ -300,10 +300,7 @@ void PressScale::placeContent() {
 }
 
 void PressScale::applyFeedback() {
-    if (effect_) {
-        effect_->setScale(currentScale());
-        effect_->setOpacity(currentOpacity());
-    }
+    if (effect_) effect_->update();
     emit feedbackChanged();
     update();
 }

@@ -184,8 +184,8 @@ private:
     std::optional<bool> selected_;
     bool exclusive_ = false;
     bool link_ = false;
-    qreal focusRadius_ = 10;
-    qreal focusGap_ = 2;
+    qreal focusRadius_;
+    qreal focusGap_;
     bool tabStop_ = true;
 
     bool pressed_ = false;

@@ -14,7 +14,7 @@
 
 PrimaryButton::PrimaryButton(const QString& label, Action tap, QWidget* parent, const style::PrimaryButton& st)
     : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), height_(st.height), radius_(st.radius),
-      color_(st.color), usable_(new Tween(1, st.usableDuration, Curves::linear(), this)) {
+      usable_(new Tween(1, st.usableDuration, Curves::linear(), this)) {
     setHaptic(true);
     setFocusRadius(radius_);
     connect(usable_, &Tween::changed, this, [this] {
@@ -127,7 +127,7 @@ void PrimaryButton::ensureShadow() {
 
 void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
     painter.setOpacity(painter.opacity() * ownOpacity());
-    const QColor color = color_.resolve();
+    const QColor color = PrimaryButton::color().resolve();
 
     QLinearGradient lit(0.5, 0, 0.5, 1);
     lit.setCoordinateMode(QGradient::ObjectMode);

@@ -32,7 +32,7 @@ public:
     void setRadius(qreal radius);
     void setFullWidth(bool fullWidth);
     // The fill colour (the style's unless given).
-    ColorRef color() const { return color_; }
+    ColorRef color() const { return color_.value_or(st_.color); }
     void setColor(ColorRef color);
     // Default AppText::buttonLg; the colour is always the style's content colour.
     void setTextStyle(std::optional<AppTextStyle> style);
@@ -60,7 +60,7 @@ private:
     qreal height_;
     qreal radius_;
     bool fullWidth_ = true;
-    ColorRef color_;
+    std::optional<ColorRef> color_;   // the style's unless the caller gave one
     std::optional<AppTextStyle> style_;
     Tween* usable_;
     QPointer<Halo> shadow_;   // lives in an ancestor, which may delete it first

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-ScaleFadeEffect::ScaleFadeEffect(QObject* parent) : QGraphicsEffect(parent) {}
+ScaleFadeEffect::ScaleFadeEffect(QObject* parent, Source source) : QGraphicsEffect(parent), source_(std::move(source)) {}
 
 void ScaleFadeEffect::setScale(qreal scale) {
     if (scale == scale_) return;
@@ -17,6 +17,11 @@ void ScaleFadeEffect::setOpacity(qreal opacity) {
 }
 
 void ScaleFadeEffect::draw(QPainter* painter) {
+    if (source_) {
+        const Look look = source_();
+        scale_ = look.scale;
+        opacity_ = look.opacity;
+    }
     if (opacity_ <= 0) return;
     if (scale_ == 1 && opacity_ == 1) {
         drawSource(painter);

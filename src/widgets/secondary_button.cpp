@@ -9,8 +9,7 @@
 #include <cmath>
 
 SecondaryButton::SecondaryButton(const QString& label, Action tap, QWidget* parent, const style::SecondaryButton& st)
-    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), height_(st.height), radius_(st.radius),
-      background_(st.background) {
+    : PressScale(st.pressFactor, parent, *st.press), st_(st), label_(label), height_(st.height), radius_(st.radius) {
     setFocusRadius(radius_);
     relayout();
     setTapAction(std::move(tap));
@@ -78,7 +77,7 @@ void SecondaryButton::paintFace(QPainter& painter, const QRectF& face) {
     const qreal rim = st_.rimWidth;
     const QRectF inner = face.adjusted(rim, rim, -rim, -rim);
     const qreal innerRadius = std::max<qreal>(0, radius_ - rim);
-    painter.setBrush(AppColors::sheen(background_.resolve(), st_.faceSheen));
+    painter.setBrush(AppColors::sheen(background_.value_or(st_.background).resolve(), st_.faceSheen));
     painter.drawRoundedRect(inner, innerRadius, innerRadius);
 
     const QRectF row = fullWidth_ ? inner : inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0);

@@ -4,6 +4,8 @@
 #include "theme/button_styles.h"
 #include "widgets/press_scale.h"
 
+#include <optional>
+
 struct ButtonContent;
 struct IconSpec;
 
@@ -37,5 +39,5 @@ private:
     qreal height_;
     qreal radius_;
     bool fullWidth_ = true;
-    ColorRef background_;
+    std::optional<ColorRef> background_;   // the style's unless the caller gave one
 };

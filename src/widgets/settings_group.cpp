@@ -33,7 +33,7 @@ SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent, const
     const int inset = dividerInset(rows, st);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            column->addWidget(new Hairline(inset, st.dividerInset));
+            column->addWidget(new Hairline(inset, st.dividerInset, nullptr, *st.divider));
             ++dividers_;
         }
         column->addWidget(rows[i]);

@@ -29,7 +29,6 @@ public:
     Toast() = delete;
 
     static constexpr std::chrono::milliseconds defaultDuration{2500};
-    static constexpr std::chrono::milliseconds entrance{200};
 
     using Options = ToastOptions;
 

@@ -21,6 +21,7 @@
 #include "widgets/app_checkbox.h"
 #include "widgets/app_chip.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_switch.h"
@@ -41,7 +42,9 @@
 #include "widgets/info_button.h"
 #include "widgets/info_label.h"
 #include "widgets/info_mark.h"
+#include "widgets/info_tip_card.h"
 #include "widgets/meta_pill.h"
+#include "widgets/modal_close_button.h"
 #include "widgets/meter_bar.h"
 #include "widgets/primary_button.h"
 #include "widgets/screen_header.h"
@@ -66,6 +69,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -99,24 +103,51 @@ protected:
     }
 };
 
+using Owned = std::vector<std::unique_ptr<QWidget>>;
+
+std::vector<QWidget*> membersOf(const Owned& owned) {
+    std::vector<QWidget*> members;
+    for (const auto& widget : owned) members.push_back(widget.get());
+    return members;
+}
+
+// One token of one style, and every widget that was handed that style.
 struct Family {
     const char* name;
-    std::vector<std::unique_ptr<QWidget>>* members;
+    std::vector<QWidget*> members;
     std::function<void()> change;
 };
 
 // Changes each family's token and expects every member of the family to paint differently.
+// Members on their own are sized first; children keep the place their parent gave them.
 void expectEveryMemberRepaints(const std::vector<Family>& families, QSize least = {}) {
     for (const Family& family : families) {
         SCOPED_TRACE(family.name);
+        ASSERT_FALSE(family.members.empty());
         std::vector<QImage> before;
-        for (const auto& member : *family.members) {
-            member->resize(member->sizeHint().expandedTo(least));
+        for (QWidget* member : family.members) {
+            if (member->isWindow()) member->resize(member->sizeHint().expandedTo(least));
             before.push_back(member->grab().toImage());
+            EXPECT_FALSE(before.back().isNull());
         }
         family.change();
-        for (size_t i = 0; i < family.members->size(); ++i) EXPECT_NE((*family.members)[i]->grab().toImage(), before[i]);
+        for (size_t i = 0; i < family.members.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(family.members[i]->grab().toImage(), before[i]);
+        }
     }
+}
+
+// The pressable part of a control: the control itself, or the one it holds.
+PressScale* pressOf(QWidget* widget) {
+    if (auto* press = qobject_cast<PressScale*>(widget)) return press;
+    return widget->findChild<PressScale*>();
+}
+
+QList<AppMenuEntry> menuEntries(const char* header, std::initializer_list<const char*> labels) {
+    QList<AppMenuEntry> entries{AppMenuEntry::header(QString::fromLatin1(header), &AppIcons::info)};
+    for (const char* label : labels) entries << AppMenuEntry::action(QString::fromLatin1(label), QString::fromLatin1(label));
+    return entries;
 }
 
 // A widget inside a window of its own, so that what it paints beside itself (a glow) is seen.
@@ -158,53 +189,192 @@ struct BackToDark {
 
 }  // namespace
 
-// Every button of the family dims by the press style it was handed: changing the style's
+// Every pressable control dims by the press style it was handed: changing the style's
 // disabled opacity repaints all of them at the new one, with nothing else touched.
 TEST(ControlStyles, APressTokenRepaintsEveryPressableControl) {
     style::Press press = style::Press::standard();
     style::PrimaryButton primarySt;
-    primarySt.press = &press;
     style::SecondaryButton secondarySt;
-    secondarySt.press = &press;
     style::DestructiveButton destructiveSt;
-    destructiveSt.press = &press;
     style::TextButton textSt;
-    textSt.press = &press;
     style::IconButton iconSt;
-    iconSt.press = &press;
     style::Chip chipSt;
-    chipSt.press = &press;
     style::Switch switchSt;
-    switchSt.press = &press;
     style::Checkbox checkboxSt;
-    checkboxSt.press = &press;
+    style::SettingsRow rowSt;
+    style::ViewAllRow viewAllSt;
+    style::AlertBanner bannerSt;
+    style::BackChip backSt;
+    style::SelectBox boxSt;
+    style::InfoTip tipSt;
+    style::Menu menuSt;
+    style::TextField fieldSt;
+    style::Toast toastSt;
+    style::ConfirmationSheet confirmSt;
+    style::Sheet sheetSt;
+    for (const style::Press** handed : {&primarySt.press, &secondarySt.press, &destructiveSt.press, &textSt.press,
+                                        &iconSt.press, &chipSt.press, &switchSt.press, &checkboxSt.press, &rowSt.press,
+                                        &viewAllSt.press, &bannerSt.press, &backSt.press, &boxSt.press, &tipSt.press,
+                                        &menuSt.press, &fieldSt.press, &toastSt.press, &confirmSt.confirm.press,
+                                        &sheetSt.close.press})
+        *handed = &press;
 
+    ReducedMotionGuard still(true);
     const auto tap = [] {};
     const auto change = [](bool) {};
-    std::vector<std::unique_ptr<PressScale>> controls;
-    controls.emplace_back(new PrimaryButton(QStringLiteral("Continue"), tap, nullptr, primarySt));
-    controls.emplace_back(new SecondaryButton(QStringLiteral("Later"), tap, nullptr, secondarySt));
-    controls.emplace_back(new DestructiveButton(QStringLiteral("Delete"), tap, true, nullptr, destructiveSt));
-    controls.emplace_back(new AppTextButton(QStringLiteral("Forgot password?"), tap, nullptr, textSt));
-    controls.emplace_back(new AppIconButton(AppIcons::close, tap, QStringLiteral("Close"), {}, {}, {}, nullptr, iconSt));
-    controls.emplace_back(new AppChip(QStringLiteral("Online"), true, tap, nullptr, chipSt));
-    controls.emplace_back(new AppSwitch(true, change, QStringLiteral("Wi-Fi"), nullptr, switchSt));
-    controls.emplace_back(new AppCheckbox(true, change, 18, QStringLiteral("Keep"), nullptr, checkboxSt));
+    Owned owners;
+    const auto own = [&](QWidget* widget) {
+        owners.emplace_back(widget);
+        return widget;
+    };
+    std::vector<PressScale*> controls;
+    const auto add = [&](QWidget* widget) { controls.push_back(pressOf(widget)); };
+    add(own(new PrimaryButton(QStringLiteral("Continue"), tap, nullptr, primarySt)));
+    add(own(new SecondaryButton(QStringLiteral("Later"), tap, nullptr, secondarySt)));
+    add(own(new DestructiveButton(QStringLiteral("Delete"), tap, true, nullptr, destructiveSt)));
+    add(own(new AppTextButton(QStringLiteral("Forgot password?"), tap, nullptr, textSt)));
+    add(own(new AppIconButton(AppIcons::close, tap, QStringLiteral("Close"), {}, {}, {}, nullptr, iconSt)));
+    add(own(new AppChip(QStringLiteral("Online"), true, tap, nullptr, chipSt)));
+    add(own(new AppSwitch(true, change, QStringLiteral("Wi-Fi"), nullptr, switchSt)));
+    add(own(new AppCheckbox(true, change, 18, QStringLiteral("Keep"), nullptr, checkboxSt)));
+    SettingsRow::Options row;
+    row.label = QStringLiteral("Storage");
+    row.onTap = tap;
+    add(own(new SettingsRow(row, nullptr, rowSt)));
+    add(own(new ViewAllRow(12, tap, nullptr, viewAllSt)));
+    add(own(new AlertBanner(QStringLiteral("Payment failed"), QStringLiteral("Update your card."), &AppColors::error, tap,
+                            nullptr, bannerSt)));
+    add(own(new BackChip(tap, nullptr, backSt)));
+    const QList<QVariant> options{QStringLiteral("Dark"), QStringLiteral("Light")};
+    add(own(new SelectBox(options[0], options, {}, {}, QStringLiteral("Theme"), true, nullptr, boxSt)));
+    add(own(new InfoButton(QStringLiteral("Sync"), QStringLiteral("Keeps phones in step."), nullptr, tipSt)));
+    auto* menu = new AppMenuList(menuEntries("Phone", {"Rename"}), {AppMenuEntry::action(QStringLiteral("Copy"), 1)}, {},
+                                 [](const QVariant&) {}, [](int) {}, nullptr, menuSt);
+    own(menu);
+    add(menu->row(1));
+    add(menu->quickButtons().value(0));
+    AppTextField::Options password;
+    password.hint = QStringLiteral("Password");
+    password.obscure = true;
+    add(own(new AppTextField(password, nullptr, fieldSt)));
+    auto* overlay = own(new QWidget);
+    overlay->resize(400, 300);
+    add((new ToastCard(QStringLiteral("Saved"), &AppColors::online, AppIcons::check, QStringLiteral("Undo"), {}, overlay,
+                       toastSt))
+            ->action());
+    auto* confirm = new ConfirmationSheet(QStringLiteral("Delete"), QStringLiteral("It goes for good."),
+                                          QStringLiteral("Delete?"), {}, nullptr, confirmSt);
+    own(confirm);
+    add(confirm->cancelLine());
+    add(confirm->confirmButton());
+    add(own(new ModalCloseButton(QStringLiteral("Close"), tap, nullptr, sheetSt.close)));
 
+    for (const auto& owner : owners) owner->resize(owner->sizeHint().expandedTo(QSize(300, 120)));
     std::vector<QImage> before;
-    for (const auto& control : controls) {
-        control->resize(control->sizeHint().expandedTo(QSize(120, 0)));
+    for (PressScale* control : controls) {
+        ASSERT_NE(control, nullptr);
         control->setEnabled(false);   // unseen: dimmed at once
         EXPECT_DOUBLE_EQ(control->currentOpacity(), style::Press::standard().disabledOpacityDark);
-        before.push_back(control->grab().toImage());
     }
+    for (const auto& owner : owners) owner->show();
+    for (PressScale* control : controls) before.push_back(control->grab().toImage());
 
-    press.disabledOpacityDark = 0.2;
+    press.disabledOpacityDark /= 2;
     for (size_t i = 0; i < controls.size(); ++i) {
         SCOPED_TRACE(controls[i]->metaObject()->className());
-        EXPECT_DOUBLE_EQ(controls[i]->currentOpacity(), 0.2);
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(controls[i]->currentOpacity(), press.disabledOpacityDark);
         EXPECT_NE(controls[i]->grab().toImage(), before[i]);
     }
+}
+
+// Each button family's own token reaches every button handed its style.
+TEST(ControlStyles, AButtonTokenRepaintsEveryButtonGivenTheStyle) {
+    style::PrimaryButton primarySt;
+    style::SecondaryButton secondarySt;
+    style::DestructiveButton destructiveSt;
+    style::TextButton textSt;
+    style::IconButton iconSt;
+    style::Sheet sheetSt;
+    style::Switch switchSt;
+    style::Checkbox checkboxSt;
+    const auto tap = [] {};
+    const auto change = [](bool) {};
+    Owned primaries, secondaries, destructives, texts, icons, closes, switches, checkboxes;
+    for (int i = 0; i < 2; ++i) {
+        const QString label = i == 0 ? QStringLiteral("Continue") : QStringLiteral("Save changes");
+        primaries.emplace_back(new PrimaryButton(label, tap, nullptr, primarySt));
+        secondaries.emplace_back(new SecondaryButton(label, tap, nullptr, secondarySt));
+        destructives.emplace_back(new DestructiveButton(label, tap, i == 0, nullptr, destructiveSt));
+        texts.emplace_back(new AppTextButton(label, tap, nullptr, textSt));
+        icons.emplace_back(new AppIconButton(i == 0 ? AppIcons::close : AppIcons::check, tap, label, {}, {}, {}, nullptr,
+                                             iconSt));
+        closes.emplace_back(new ModalCloseButton(label, tap, nullptr, sheetSt.close));
+        switches.emplace_back(new AppSwitch(i == 0, change, label, nullptr, switchSt));
+        checkboxes.emplace_back(new AppCheckbox(i == 0, change, 16 + 2 * i, label, nullptr, checkboxSt));
+    }
+    expectEveryMemberRepaints({
+        {"primary buttons", membersOf(primaries), [&] { primarySt.color = marker; }},
+        {"secondary buttons", membersOf(secondaries), [&] { secondarySt.background = marker; }},
+        {"destructive buttons, filled or tinted", membersOf(destructives), [&] { destructiveSt.color = marker; }},
+        {"text buttons", membersOf(texts), [&] { textSt.color = marker; }},
+        {"icon buttons", membersOf(icons), [&] { iconSt.background = marker; }},
+        {"sheet close buttons", membersOf(closes), [&] { sheetSt.close.background = marker; }},
+        {"switches, on or off", membersOf(switches), [&] { switchSt.knob = switchSt.knob / 2; }},
+        {"check boxes, on or off", membersOf(checkboxes), [&] { checkboxSt.radiusRatio = 0.5; }},
+    }, QSize(160, 0));
+}
+
+// The parts of a menu besides its rows: headers, dividers and the quick row, two menus sharing
+// one style.
+TEST(ControlStyles, AMenuTokenRepaintsEveryHeaderDividerAndQuickButton) {
+    style::Menu menuSt;
+    const QList<AppMenuEntry> quick{AppMenuEntry::action(QStringLiteral("Copy"), 1),
+                                    AppMenuEntry::action(QStringLiteral("Share"), 2)};
+    Owned menus;
+    menus.emplace_back(new AppMenuList(menuEntries("Phone", {"Rename", "Restart"}), quick, {}, [](const QVariant&) {},
+                                       [](int) {}, nullptr, menuSt));
+    menus.emplace_back(new AppMenuList(menuEntries("Group", {"Move"}), quick, {}, [](const QVariant&) {}, [](int) {},
+                                       nullptr, menuSt));
+    std::vector<QWidget*> quickButtons;
+    for (const auto& menu : menus) {
+        menu->resize(int(AppMenuOptions{}.width), menu->sizeHint().height());
+        menu->show();
+        for (PressScale* button : static_cast<AppMenuList*>(menu.get())->quickButtons()) quickButtons.push_back(button);
+    }
+    expectEveryMemberRepaints({
+        {"headers", membersOf(menus), [&] { menuSt.muted = marker; }},
+        {"dividers", membersOf(menus), [&] { menuSt.divider = marker; }},
+        {"quick buttons", quickButtons, [&] { menuSt.quickIcon = menuSt.quickIcon / 2; }},
+    });
+}
+
+// The tooltip of a quick button, and any other, wakes after the stock style's delay.
+TEST(ControlStyles, TooltipsWakeAfterTheStockStylesDelay) {
+    style::Stock stockSt;
+    StandardStockAfter restore;
+    AppTheme::applyStock(stockSt);
+    AppMenuList menu(menuEntries("Phone", {"Rename"}), {AppMenuEntry::action(QStringLiteral("Copy"), 1)}, {},
+                     [](const QVariant&) {}, [](int) {});
+    PressScale* quick = menu.quickButtons().value(0);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->toolTip(), QStringLiteral("Copy"));
+    const auto wakeUp = [&] { return quick->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, quick); };
+    EXPECT_EQ(wakeUp(), int(style::Stock::standard().toolTipWakeUp.count()));
+    stockSt.toolTipWakeUp /= 2;
+    EXPECT_EQ(wakeUp(), int(stockSt.toolTipWakeUp.count()));
+}
+
+// The tip cards of info marks paint from the style their marks were given.
+TEST(ControlStyles, AnInfoTipTokenRepaintsEveryTipCard) {
+    style::InfoTip tipSt;
+    ReducedMotionGuard still(true);   // no fade: the cards are drawn at once
+    InfoButton sync(QStringLiteral("Sync"), QStringLiteral("Keeps phones in step."), nullptr, tipSt);
+    InfoButton backup(QStringLiteral("Backup"), QStringLiteral("Saves a copy nightly."), nullptr, tipSt);
+    Owned cards;
+    cards.emplace_back(new InfoTipCard(sync.title(), QStringLiteral("Keeps phones in step."), &sync, nullptr, tipSt));
+    cards.emplace_back(new InfoTipCard(backup.title(), QStringLiteral("Saves a copy nightly."), &backup, nullptr, tipSt));
+    expectEveryMemberRepaints({{"tip cards", membersOf(cards), [&] { tipSt.surface = marker; }}}, QSize(240, 90));
 }
 
 // A family's own token reaches each of its controls: one chip style, three chips.
@@ -331,18 +501,19 @@ TEST(ControlStyles, AnInfoTipTokenRepaintsEveryMark) {
     }
 }
 
-TEST(ControlStyles, AToastTokenRepaintsTheCard) {
+TEST(ControlStyles, AToastTokenRepaintsEveryCardAndAction) {
     style::Toast toastSt;
-    ReducedMotionGuard still(true);   // no entrance: the card is drawn at once
+    ReducedMotionGuard still(true);   // no entrance: the cards are drawn at once
     QWidget overlay;
     overlay.resize(400, 300);
-    auto* card = new ToastCard(QStringLiteral("Saved"), &AppColors::online, AppIcons::check, QStringLiteral("Undo"), {},
-                               &overlay, toastSt);
-    EXPECT_EQ(pixelsNear(card->grab().toImage(), marker), 0);
-    toastSt.surface = marker;
-    toastSt.action = marker;
-    EXPECT_GT(pixelsNear(card->grab().toImage(), marker), 0);
-    EXPECT_GT(pixelsNear(card->action()->grab().toImage(), marker), 0);
+    auto* saved = new ToastCard(QStringLiteral("Saved"), &AppColors::online, AppIcons::check, QStringLiteral("Undo"), {},
+                                &overlay, toastSt);
+    auto* failed = new ToastCard(QStringLiteral("Not sent"), &AppColors::error, AppIcons::close, QStringLiteral("Retry"), {},
+                                 &overlay, toastSt);
+    expectEveryMemberRepaints({
+        {"toast cards", {saved, failed}, [&] { toastSt.surface = marker; }},
+        {"toast actions", {saved->action(), failed->action()}, [&] { toastSt.action = marker; }},
+    });
 }
 
 TEST(ControlStyles, ASheetTokenRepaintsEverySheet) {
@@ -400,27 +571,35 @@ TEST(ControlStyles, AConfirmationSheetTokenRepaintsEverySheet) {
     for (ConfirmationSheet* sheet : {&first, &second}) EXPECT_GT(pixelsNear(sheet->grab().toImage(), marker), 0);
 }
 
-// One token per indicator style, each handed to two indicators of its kind.
+// One token per indicator style, each handed to two indicators of its kind in the state that
+// reads it.
 TEST(ControlStyles, AnIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) {
     style::SignalBars barsSt;
     style::ChoiceRing ringSt;
     style::ChoicePill pillSt;
     style::MetaPill metaSt;
     style::StatusBadge badgeSt;
-    std::vector<std::unique_ptr<QWidget>> bars, rings, pills, metas, badges;
+    Owned bars, chosenRings, openRings, chosenPills, openPills, metas, badges, offlineBadges;
     for (int i = 0; i < 2; ++i) {
+        const QString city = i == 0 ? QStringLiteral("Frankfurt") : QStringLiteral("Oslo");
         bars.emplace_back(new SignalBars(i, &AppColors::online, nullptr, barsSt));
-        rings.emplace_back(new ChoiceRing(i == 0, nullptr, ringSt));
-        pills.emplace_back(new ChoicePill(i == 0, QStringLiteral("Frankfurt"), {}, false, nullptr, pillSt));
+        chosenRings.emplace_back(new ChoiceRing(true, nullptr, ringSt));
+        openRings.emplace_back(new ChoiceRing(false, nullptr, ringSt));
+        chosenPills.emplace_back(new ChoicePill(true, city, {}, false, nullptr, pillSt));
+        openPills.emplace_back(new ChoicePill(false, city, {}, false, nullptr, pillSt));
         metas.emplace_back(new MetaPill(i == 0 ? QStringLiteral("Android 14") : QStringLiteral("8 GB"), nullptr, metaSt));
-        badges.emplace_back(new DeviceStatusBadge(i == 0 ? DeviceStatus::online : DeviceStatus::offline, nullptr, badgeSt));
+        badges.emplace_back(new DeviceStatusBadge(i == 0 ? DeviceStatus::online : DeviceStatus::expired, nullptr, badgeSt));
     }
+    offlineBadges.emplace_back(new DeviceStatusBadge(DeviceStatus::offline, nullptr, badgeSt));
     expectEveryMemberRepaints({
-        {"signal bars", &bars, [&] { barsSt.dimAlpha = 0.6; }},
-        {"choice rings", &rings, [&] { ringSt.selected = marker; ringSt.ringAlpha = 1; }},
-        {"choice pills", &pills, [&] { pillSt.selectedBorderAlpha = 1; pillSt.label = marker; }},
-        {"meta pills", &metas, [&] { metaSt.fill = marker; }},
-        {"status badges", &badges, [&] { badgeSt.fillAlpha = 0.5; badgeSt.offlineFillAlpha = 0.5; }},
+        {"signal bars", membersOf(bars), [&] { barsSt.dimAlpha = 0.6; }},
+        {"selected choice rings", membersOf(chosenRings), [&] { ringSt.selected = marker; }},
+        {"open choice rings", membersOf(openRings), [&] { ringSt.ringAlpha = 1; }},
+        {"selected choice pills", membersOf(chosenPills), [&] { pillSt.selected = marker; }},
+        {"open choice pills", membersOf(openPills), [&] { pillSt.label = marker; }},
+        {"meta pills", membersOf(metas), [&] { metaSt.fill = marker; }},
+        {"status badges", membersOf(badges), [&] { badgeSt.fillAlpha = 0.5; }},
+        {"offline badges", membersOf(offlineBadges), [&] { badgeSt.offlineFillAlpha = 0.5; }},
     });
 }
 
@@ -431,7 +610,9 @@ TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
     style::BackChip chipSt;
     style::AlertBanner bannerSt;
     style::ViewAllRow viewAllSt;
-    std::vector<std::unique_ptr<QWidget>> cards, groups, chips, banners, viewAlls;
+    style::Hairline dividerSt;
+    groupSt.divider = &dividerSt;
+    Owned cards, groups, chips, banners, viewAlls;
     for (int i = 0; i < 2; ++i) {
         cards.emplace_back(new AppCard(new QWidget, {.padding = QMargins(16, 16, 16, 16), .raised = i == 0,
                                                      .border = ColorRef(&AppColors::border)},
@@ -444,11 +625,12 @@ TEST(ControlStyles, ASurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
         viewAlls.emplace_back(new ViewAllRow(12 + i, [] {}, nullptr, viewAllSt));
     }
     expectEveryMemberRepaints({
-        {"cards", &cards, [&] { cardSt.face = marker; cardSt.raisedFace = marker; }},
-        {"settings groups", &groups, [&] { groupSt.border = marker; }},
-        {"back chips", &chips, [&] { chipSt.fill = marker; }},
-        {"alert banners", &banners, [&] { bannerSt.fillAlpha = 0.5; }},
-        {"view-all rows", &viewAlls, [&] { viewAllSt.color = marker; }},
+        {"cards, raised or not", membersOf(cards), [&] { cardSt.rimWidth = 4; }},
+        {"settings groups", membersOf(groups), [&] { groupSt.border = marker; }},
+        {"settings group dividers", membersOf(groups), [&] { dividerSt.color = marker; }},
+        {"back chips", membersOf(chips), [&] { chipSt.fill = marker; }},
+        {"alert banners", membersOf(banners), [&] { bannerSt.fillAlpha = 0.5; }},
+        {"view-all rows", membersOf(viewAlls), [&] { viewAllSt.color = marker; }},
     }, QSize(200, 40));
 }
 
@@ -473,11 +655,11 @@ TEST(ControlStyles, AProgressIndicatorTokenRepaintsEveryIndicatorGivenTheStyle) 
     lines.emplace_back(new SettingUpLine(settingUp(0.37), nullptr, lineSt));
     lines.emplace_back(new SettingUpLine(settingUp(0), nullptr, lineSt));
     expectEveryMemberRepaints({
-        {"spinners", &spinners, [&] { spinnerSt.trackAlpha = 1; }},
-        {"status dots", &dots, [&] { dotSt.glowAlpha = 1; }},
-        {"meter bars", &meters, [&] { meterSt.track = marker; }},
-        {"shimmers and skeleton blocks", &skeletons, [&] { shimmerSt.ground = marker; }},
-        {"setting-up lines", &lines, [&] { lineSt.color = marker; }},
+        {"spinners", membersOf(spinners), [&] { spinnerSt.trackAlpha = 1; }},
+        {"status dots", membersOf(dots), [&] { dotSt.glowAlpha = 1; }},
+        {"meter bars", membersOf(meters), [&] { meterSt.track = marker; }},
+        {"shimmers and skeleton blocks", membersOf(skeletons), [&] { shimmerSt.ground = marker; }},
+        {"setting-up lines", membersOf(lines), [&] { lineSt.color = marker; }},
     }, QSize(160, 0));
 }
 
@@ -516,14 +698,14 @@ TEST(ControlStyles, ALayoutSurfaceTokenRepaintsEverySurfaceGivenTheStyle) {
         marks.emplace_back(new BrandMark(24 + 16 * i, std::nullopt, nullptr, markSt));
     }
     expectEveryMemberRepaints({
-        {"section labels", &sections, [&] { sectionSt.text = marker; }},
-        {"settings rows", &rows, [&] { rowSt.label = marker; }},
-        {"hairlines", &hairlines, [&] { hairlineSt.color = marker; }},
-        {"screen headers", &headers, [&] { headerSt.subtitle = marker; }},
-        {"empty states", &empties, [&] { emptySt.message = marker; }},
-        {"fact lines", &facts, [&] { factSt.text = marker; }},
-        {"ambient glows", &glows, [&] { glowSt.centreAlpha = 0.5; }},
-        {"brand marks", &marks, [&] { markSt.darkTint = marker; }},
+        {"section labels", membersOf(sections), [&] { sectionSt.text = marker; }},
+        {"settings rows", membersOf(rows), [&] { rowSt.label = marker; }},
+        {"hairlines", membersOf(hairlines), [&] { hairlineSt.color = marker; }},
+        {"screen headers", membersOf(headers), [&] { headerSt.subtitle = marker; }},
+        {"empty states", membersOf(empties), [&] { emptySt.message = marker; }},
+        {"fact lines", membersOf(facts), [&] { factSt.text = marker; }},
+        {"ambient glows", membersOf(glows), [&] { glowSt.centreAlpha = 0.5; }},
+        {"brand marks", membersOf(marks), [&] { markSt.darkTint = marker; }},
     }, QSize(200, 20));
 }
 
@@ -538,7 +720,7 @@ TEST(ControlStyles, ASettingLineTokenRepaintsEveryLine) {
         line.hint = i == 0 ? QStringLiteral("Plays the phone's sound") : QStringLiteral("Sharper, or smoother");
         lines.emplace_back(new SettingRow(line, new QWidget, nullptr, lineSt));
     }
-    expectEveryMemberRepaints({{"setting rows", &lines, [&] { lineSt.hint = marker; }}}, QSize(300, 40));
+    expectEveryMemberRepaints({{"setting rows", membersOf(lines), [&] { lineSt.hint = marker; }}}, QSize(300, 40));
 
     style::InfoTip wider;
     wider.labelGap = style::InfoTip::standard().labelGap + 10;

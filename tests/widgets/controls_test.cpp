@@ -268,7 +268,7 @@ TEST(AppCheckbox, WithoutAChangeActionItIsOnlyAPicture) {
 
 TEST(AppChip, SelectionIsAnnouncedAndDrawn) {
     AppChip chip(QStringLiteral("Online"), false, [] {});
-    EXPECT_EQ(chip.sizeHint().height(), 34);
+    EXPECT_EQ(chip.sizeHint().height(), Density::tapTarget);
     chip.resize(chip.sizeHint());
     const QColor plain = chip.grab().toImage().pixelColor(chip.width() / 2, 4);
     EXPECT_FALSE(nodeOf(&chip)->state().selected);

@@ -82,8 +82,9 @@ TEST(AppMenu, OpensLeftOfThePointNearTheRightEdgeAndAnswersTheChosenValue) {
     auto outcome = watch(showAppMenu(&w.window, QPointF(900, 50), {plain("Rename"), risky("Delete")}));
     AppMenuRoute* menu = topMenu(w);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->card()->geometry().left(), 1000 - 332);
-    EXPECT_EQ(menu->card()->width(), 232);
+    const int width = int(AppMenuOptions{}.width);
+    EXPECT_EQ(menu->card()->geometry().left(), 900 - width);
+    EXPECT_EQ(menu->card()->width(), width);
     EXPECT_EQ(menu->list()->dividerCount(), 1);
     EXPECT_EQ(menu->list()->row(1)->labelColor(), AppColors::error());
     QTest::mouseClick(menu->list()->row(1), Qt::LeftButton);

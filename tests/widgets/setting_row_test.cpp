@@ -71,7 +71,7 @@ TEST(SelectBox, OnlyADifferentChoiceReachesOnChanged) {
         box->activate();
         auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(&w.window));
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->card()->width(), 232);
+        EXPECT_EQ(menu->card()->width(), int(style::SelectBox::standard().width));
         EXPECT_TRUE(menu->list()->row(1)->isSelected());
         switch (pick) {
         case Pick::same: menu->list()->row(1)->activate(); break;

@@ -196,7 +196,7 @@ TEST(ConfirmationSheet, TheConfirmButtonFollowsTheTypedWord) {
     options.typeToConfirm = QStringLiteral("Pixel 8");
     ConfirmationSheet* sheet = openConfirmation(w, options, &outcome);
     ASSERT_NE(sheet, nullptr);
-    QLineEdit* edit = sheet->field()->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(sheet->field()->editor());
     EXPECT_EQ(edit->accessibleName(), QStringLiteral("Type Pixel 8 to confirm"));
     EXPECT_FALSE(sheet->confirmButton()->isUsable());
     edit->setFocus();

@@ -4,17 +4,25 @@
 #include "widget_fixtures.h"
 
 #include "widgets/app_text_button.h"
+#include "widgets/app_theme.h"
 #include "widgets/field_error.h"
 #include "widgets/press_scale.h"
 #include "widgets/rune_limit.h"
 #include "widgets/styled_text.h"
 
+#include "support/pixels.h"
 #include "support/run_task.h"
+#include "support/test_clock.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,7 +71,7 @@ TEST(RuneLimit, CountsAndCutsByCodePoint) {
 
 TEST(AppTextField, PastingPastTheLimitKeepsTheFirstRunesWithTheCaretAtTheEnd) {
     ShownField shown(limited(64));
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     QApplication::clipboard()->setText(QString(70, u'x'));
     edit->paste();
@@ -74,7 +82,7 @@ TEST(AppTextField, PastingPastTheLimitKeepsTheFirstRunesWithTheCaretAtTheEnd) {
 
 TEST(AppTextField, AnAstralCharacterCountsOnceAgainstTheLimit) {
     ShownField shown(limited(3));
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     edit->insert(QStringLiteral("ab") + astral);
     EXPECT_EQ(shown.field->text(), QStringLiteral("ab") + astral);
@@ -95,7 +103,7 @@ TEST(AppTextField, FormattersSeeTheTextBeforeTheEditAndMayRejectIt) {
     options.onChanged = [&](const QString& text) { changes << text; };
     ShownField shown(options);
     QSignalSpy signalled(shown.field, &AppTextField::textChanged);
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     edit->setFocus();
     shown.field->setText(QStringLiteral("12"));
     edit->setCursorPosition(1);
@@ -135,12 +143,12 @@ TEST(AppTextField, TheHintMovesToTheSmallLabelAndTheTextMovesDown) {
     AppTextField* field = withLabel.field;
     const int emptyTop = field->editorGeometry().top();
     EXPECT_FALSE(field->floatingLabelShown());
-    EXPECT_EQ(field->lineEdit()->accessibleName(), QString());   // the hint reads itself
+    EXPECT_EQ(field->editor()->accessibleName(), QString());   // the hint reads itself
 
     field->setText(QStringLiteral("a@b.c"));
     EXPECT_TRUE(field->floatingLabelShown());
     EXPECT_EQ(field->editorGeometry().top() - emptyTop, style::TextField::standard().labelShift);
-    EXPECT_EQ(field->lineEdit()->accessibleName(), QStringLiteral("E-mail"));
+    EXPECT_EQ(field->editor()->accessibleName(), QStringLiteral("E-mail"));
 
     plain.noFloatingLabel = true;
     ShownField bare(plain);
@@ -157,7 +165,7 @@ TEST(AppTextField, AMultiLineFieldGrowsToItsLineLimitAndShiftsItsTextUnderTheLab
     options.maxLines = 3;
     ShownField shown(options);
     AppTextField* field = shown.field;
-    ASSERT_EQ(field->lineEdit(), nullptr);
+    ASSERT_EQ(qobject_cast<QLineEdit*>(field->editor()), nullptr);
     const int oneLine = field->sizeHint().height();
     const int emptyTop = field->editorGeometry().top();
 
@@ -183,7 +191,7 @@ TEST(AppTextField, AnErrorKeepsItsBorderWhileFocusedAndDropsTheGlow) {
     AppTextField::Options options;
     options.hint = QStringLiteral("Code");
     ShownField shown(options);
-    shown.field->lineEdit()->setFocus();
+    shown.field->editor()->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return shown.field->borderColor() == AppColors::accent(); }));
     EXPECT_TRUE(shown.field->glowShown());
 
@@ -199,7 +207,7 @@ TEST(AppTextField, ThePasswordEyeRevealsAndHides) {
     options.hint = QStringLiteral("Password");
     options.obscure = true;
     ShownField shown(options);
-    QLineEdit* edit = shown.field->lineEdit();
+    QLineEdit* edit = qobject_cast<QLineEdit*>(shown.field->editor());
     auto* eye = shown.field->findChild<PressScale*>();
     ASSERT_NE(eye, nullptr);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -226,12 +234,13 @@ TEST(FieldError, PutsItsActionAfterTheMessageAndUnderItWhenNarrow) {
     ASSERT_NE(action, nullptr);
     QWidget* message = line.findChild<StyledText*>();
     ASSERT_NE(message, nullptr);
-    const int both = message->sizeHint().width() + 10 + action->sizeHint().width();
+    const int gap = style::FieldError::standard().actionGap;
+    const int both = message->sizeHint().width() + gap + action->sizeHint().width();
 
     line.resize(both + 200, line.heightForWidth(both + 200));
     line.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(action->x(), message->geometry().right() + 1 + 10);   // 10 after the text, not at the far end
+    EXPECT_EQ(action->x(), message->geometry().right() + 1 + gap);   // just after the text, not at the far end
     EXPECT_EQ(action->geometry().center().y(), message->geometry().center().y());
 
     line.resize(both - 1, line.heightForWidth(both - 1));
@@ -273,4 +282,114 @@ TEST(FieldError, IsALiveRegionReadWhenItShowsOrChanges) {
     sent = events.of(line);
     EXPECT_TRUE(sent.contains(QAccessible::NameChanged));
     EXPECT_TRUE(sent.contains(QAccessible::Alert));
+}
+
+// Only a one-line editor can hide its text, so only it gets the eye.
+TEST(AppTextField, AMultiLineFieldGetsNoPasswordEye) {
+    AppTextField::Options options;
+    options.hint = QStringLiteral("Notes");
+    options.obscure = true;
+    options.maxLines = 3;
+    ShownField shown(options);
+    EXPECT_EQ(shown.field->findChild<PressScale*>(), nullptr);
+}
+
+TEST(AppTextField, CentresItsTrailingViewOnOneLineAndPutsItAlongTheLastOfMany) {
+    struct Case { int maxLines; const char* name; };
+    const Case cases[] = {{1, "one line"}, {3, "many lines"}};
+    const int border = int(style::TextField::standard().borderWidth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Address");
+        options.maxLines = c.maxLines;
+        struct Square : QWidget {
+            QSize sizeHint() const override { return {20, 20}; }
+        };
+        auto* trailing = new Square;
+        options.trailing = trailing;
+        ShownField shown(options);
+        shown.field->setText(QStringLiteral("one\ntwo\nthree"));
+        QCoreApplication::processEvents();
+        const QWidget* box = trailing->parentWidget();
+        if (c.maxLines == 1)
+            EXPECT_EQ(trailing->y(), (box->height() - trailing->height()) / 2);
+        else
+            EXPECT_EQ(trailing->geometry().bottom() + 1, box->height() - border);
+    }
+}
+
+// A hidden password shows the style's character for each one typed.
+TEST(AppTextField, HidesAPasswordBehindTheStylesCharacter) {
+    AppTheme::applyStock();   // as the palette binding does at start
+    style::TextField hashed = style::TextField::standard();
+    hashed.obscuring = QLatin1Char('#');
+    const style::TextField* styles[] = {&style::TextField::standard(), &hashed};
+    for (const style::TextField* st : styles) {
+        SCOPED_TRACE(QString(st->obscuring).toStdString());
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Password");
+        options.obscure = true;
+        QWidget window;
+        AppTextField field(options, &window, *st);
+        auto* edit = qobject_cast<QLineEdit*>(field.editor());
+        ASSERT_NE(edit, nullptr);
+        field.setText(QStringLiteral("abc"));
+        EXPECT_EQ(edit->displayText(), QString(3, st->obscuring));
+    }
+}
+
+// The editors' text cursor is the style's colour, lit while focused and blinking at the
+// platform's rate, on one line or many.
+TEST(AppTextField, PaintsItsCursorInTheStylesColourAndBlinksIt) {
+    AppTheme::applyStock();   // as the palette binding does at start
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    struct Case { int maxLines; const char* name; };
+    const Case cases[] = {{1, "one line"}, {3, "many lines"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        style::TextField st;
+        st.cursor = QColor(0xFF, 0x00, 0xFF);   // in no palette
+        AppTextField::Options options;
+        options.hint = QStringLiteral("Name");
+        options.maxLines = c.maxLines;
+        QWidget window;
+        auto* field = new AppTextField(options, &window, st);
+        field->setGeometry(10, 10, 300, 100);
+        window.resize(320, 120);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        const auto cursorShown = [&] {
+            const QImage image = field->editor()->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
+            return false;
+        };
+
+        // Qt's own cursor, which inverts what lies under it, is gone.
+        if (auto* line = qobject_cast<QLineEdit*>(field->editor())) {
+            QStyleOption option;
+            option.initFrom(line);
+            EXPECT_EQ(line->style()->pixelMetric(QStyle::PM_TextCursorWidth, &option), 0);
+        } else {
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(field->editor())->cursorWidth(), 0);
+        }
+        field->editor()->clearFocus();
+        EXPECT_FALSE(cursorShown());
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("ab"));
+        EXPECT_TRUE(cursorShown());
+        if (flash <= 0) continue;   // the platform asks for a steady cursor
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_FALSE(cursorShown());
+        QTest::keyClick(field->editor(), Qt::Key_Left);   // a move lights it again
+        EXPECT_TRUE(cursorShown());
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_FALSE(cursorShown());
+        clock.advance(std::chrono::milliseconds(flash / 2));
+        EXPECT_TRUE(cursorShown());
+    }
 }

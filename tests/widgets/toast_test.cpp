@@ -139,7 +139,7 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
     ToastCard* card = w.card();
     ASSERT_TRUE(card->isEntering());
     EXPECT_GT(card->slideOffset(), 0);
-    seekAnimations(card, Toast::entrance);
+    seekAnimations(card, style::Toast::standard().entranceDuration);
     EXPECT_EQ(card->slideOffset(), 0);
     const QRect onScreen = card->cardRect().translated(card->mapTo(&w.window, QPoint(0, 0)));
     const style::Toast& st = style::Toast::standard();
