@@ -1,7 +1,9 @@
-// A WebRTC session's start on loopback against the stand-in's test phone: from start() (the
-// offer) to the first picture the session announces. Run with the repetitions given below and
-// read the median; the stream session is fetched before the clock starts, the gateway is dialled
-// right after start() as the viewer does.
+// A WebRTC session's start on loopback against the stand-in's test phone: the time is from the
+// offer going to the gateway (the session's phase turning to awaitingAnswer) to the first picture
+// the session announces; the "start_to_offer_ms" counter is the time from start() to that offer
+// (making the peer connection and the offer). Both are read by polling every millisecond. Run
+// with the repetitions given below and read the median; the stream session is fetched before the
+// clock starts, the gateway is dialled right after start() as the viewer does.
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
 #include "stream/video_renderer.h"
@@ -22,6 +24,7 @@
 #include <gst/gst.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -87,18 +90,25 @@ void BM_SessionStartToFirstPicture(benchmark::State& bench) {
         QObject::connect(&session, &WebRtcSession::videoTrackReady, [&] { shown = true; });
         QElapsedTimer elapsed;
         elapsed.start();
+        std::optional<qint64> offeredNs;
         detach(session.start(stream), "bench");
         detach(connection.dial(stream), "bench");
-        if (!spinUntil([&] { return shown; })) {
+        const bool done = spinUntil([&] {
+            if (!offeredNs && session.phase() >= WebRtcSession::Phase::awaitingAnswer) offeredNs = elapsed.nsecsElapsed();
+            return shown;
+        });
+        if (!done || !offeredNs) {
             bench.SkipWithError("no picture within 30 s");
             break;
         }
-        bench.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        bench.SetIterationTime(double(elapsed.nsecsElapsed() - *offeredNs) / 1e9);
+        bench.counters["start_to_offer_ms"] = double(*offeredNs) / 1e6;
         detach(session.dispose(), "bench");
         detach(connection.dispose(), "bench");
-        // The next start begins once this connection has closed, as a new attempt after a
-        // retry would not find its predecessor's still running.
-        spinUntil([] { return environment->retiring() == 0; });
+        // The next start begins once this connection has closed (its retirement's wait and its
+        // close both over), as a new attempt after a retry would not find its predecessor's
+        // still running.
+        spinUntil([] { return environment->retiring() + environment->closing() == 0; });
     }
 }
 BENCHMARK(BM_SessionStartToFirstPicture)

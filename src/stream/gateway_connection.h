@@ -160,7 +160,7 @@ private:
 
     Clock& clock_;
     std::optional<ApiStreamSession> session_;
-    std::optional<QList<Queued>> queue_ = QList<Queued>{};   // none once a connect opened its socket
+    std::optional<QList<Queued>> queue_ = QList<Queued>{};   // none once a dial opened its socket
     std::unique_ptr<AppSocket> socket_;
     ClockTimer* heartbeat_ = nullptr;
     ClockTimer* watchdog_ = nullptr;

@@ -23,7 +23,7 @@ struct StreamTiming {
     Duration frozenFor{0};                  // freeze time in the interval
     int keyframeRequests = 0;               // picture-loss indications sent in the interval
     int lost = 0;                           // video packets lost in the interval
-    int framesDropped = 0;                  // pictures decoded in the interval but never shown (a newer one replaced them)
+    int framesDropped = 0;                  // pictures due to be shown in the interval but replaced by a newer one first
     std::optional<Duration> audioBuffer;    // audio jitter-buffer delay per emitted sample
     std::optional<Duration> avOffset;       // audio/video playout offset
     std::optional<Duration> audioJitter;    // audio arrival jitter

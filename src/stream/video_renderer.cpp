@@ -21,6 +21,8 @@ void VideoRenderer::detach() {
     source_.reset();
 }
 
+bool VideoRenderer::pictureWaiting() const { return source_ && source_->pictureWaiting(); }
+
 void VideoRenderer::deliverWaiting() {
     // Detached (the session was disposed): nothing more is shown.
     if (!source_) return;

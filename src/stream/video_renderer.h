@@ -24,6 +24,8 @@ public:
     QSize size() const { return frame_.size(); }
     int rotation() const { return 0; }   // pictures arrive upright
     qint64 framesShown() const { return framesShown_; }
+    // Whether a decoded picture waits for this thread to show it (never once detached).
+    bool pictureWaiting() const;
 
     // From the source, on the Qt thread: shows the picture waiting in it, if any.
     void deliverWaiting();

@@ -79,6 +79,11 @@ std::optional<QImage> VideoTap::takePicture() {
     return std::exchange(waiting_, std::nullopt);
 }
 
+bool VideoTap::pictureWaiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_.has_value();
+}
+
 VideoTap::Figures VideoTap::figures() {
     std::lock_guard lock(mutex_);
     return figures_;
@@ -114,9 +119,11 @@ void VideoTap::picture(QImage image) {
         }
         lastPictureNs_ = now;
         if (image.isNull()) return;
-        // A picture already waiting has its delivery posted: it is replaced, not queued.
+        // A picture already waiting is replaced, not queued. With a relay attached its delivery
+        // is posted (by attach() or here), so the Qt thread was due to take it and it counts as
+        // dropped; before the renderer attaches, pictures simply give way to newer ones.
         const bool posted = waiting_.has_value();
-        if (posted) ++figures_.picturesReplaced;
+        if (posted && relay_) ++figures_.picturesReplaced;
         waiting_ = std::move(image);
         if (posted || !relay_) return;
         relay = relay_;

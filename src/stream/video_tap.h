@@ -19,7 +19,7 @@ public:
         double totalDecodeTime = 0;        // seconds
         qint64 freezeCount = 0;
         double totalFreezesDuration = 0;   // seconds
-        // Pictures decoded but replaced by a newer one before the Qt thread took them.
+        // Pictures handed to the Qt thread but replaced by a newer one before it took them.
         qint64 picturesReplaced = 0;
     };
 
@@ -32,6 +32,7 @@ public:
     void attach(std::shared_ptr<GstRelay> relay);
     // On the target's thread: the waiting picture, if any.
     std::optional<QImage> takePicture();
+    bool pictureWaiting();
     Figures figures();
 
 private:

@@ -180,9 +180,9 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (linked != GST_PAD_LINK_OK) {
         gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropData, nullptr, nullptr);
         const bool again = linked == GST_PAD_LINK_WAS_LINKED;
-        GstRelay::from(data).post<WebRtcPeer>([kindName, again](WebRtcPeer*) {
-            qInfo().noquote() << (again ? u"webrtc: another %1 track is ignored (one is shown)"_s.arg(kindName)
-                                        : u"webrtc: the %1 track cannot be linked"_s.arg(kindName));
+        GstRelay::from(data).post<WebRtcPeer>([kindName, again](WebRtcPeer* peer) {
+            if (again) peer->ignoreTrack(kindName);
+            else qInfo().noquote() << u"webrtc: the %1 track cannot be linked"_s.arg(kindName);
         });
         return;
     }
@@ -315,6 +315,11 @@ void WebRtcPeer::disconnectSignals() {
     }
 }
 
+void WebRtcPeer::ignoreTrack(const QString& kind) {
+    if (kind == "video"_L1) ++ignoredVideoTracks_;
+    qInfo().noquote() << u"webrtc: another %1 track is ignored (one is shown)"_s.arg(kind);
+}
+
 void WebRtcPeer::announceTrack(const QString& kind, int mline) {
     Track track;
     track.kind = kind;
@@ -411,11 +416,6 @@ void WebRtcPeer::addIceCandidate(int mline, const QString& candidate) {
 std::optional<QString> WebRtcPeer::localSdp() {
     ++lockedCalls_.localDescriptionReads;
     return sdpProperty(webrtc_, "local-description");
-}
-
-std::optional<QString> WebRtcPeer::remoteSdp() {
-    ++lockedCalls_.remoteDescriptionReads;
-    return sdpProperty(webrtc_, "remote-description");
 }
 
 QCoro::Task<QList<QJsonObject>> WebRtcPeer::stats() {

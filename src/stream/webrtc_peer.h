@@ -53,17 +53,17 @@ public:
     // Each reading serialises the whole description under the connection's lock, which the
     // element's operation thread holds while it negotiates: read once, when it is set.
     std::optional<QString> localSdp();
-    std::optional<QString> remoteSdp();
     // Statistics reports in the standard form, indexed by nothing (each has its "id").
     QCoro::Task<QList<QJsonObject>> stats();
 
     // What the Qt thread asked of the element that contends with its operation thread.
     struct LockedCalls {
         int localDescriptionReads = 0;
-        int remoteDescriptionReads = 0;
         int statsRequests = 0;
     };
     const LockedCalls& lockedCalls() const { return lockedCalls_; }
+    // Video tracks after the first: one pad per kind is linked, the others dropped.
+    int ignoredVideoTracks() const { return ignoredVideoTracks_; }
     // webrtcbin cannot replace its servers once made.
     bool reconfigure(const QList<QJsonObject>& iceServers);
 
@@ -92,8 +92,11 @@ private:
     bool videoLinked_ = false;
     bool closed_ = false;
     LockedCalls lockedCalls_;
+    int ignoredVideoTracks_ = 0;
 
 public:
     // From the streaming thread's pad handler, on the Qt thread: a track's pad was linked.
     void announceTrack(const QString& kind, int mline);
+    // The same, for a pad that found its kind's branch taken.
+    void ignoreTrack(const QString& kind);
 };

@@ -62,7 +62,7 @@ WebRtcSession::WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& 
 
 WebRtcSession::WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& connection, bool lowLatencyAudio, Clock& clock,
                              QObject* parent)
-    : QObject(parent), environment_(environment), connection_(connection), clock_(clock), lowLatencyAudio_(lowLatencyAudio) {}
+    : QObject(parent), environment_(environment), connection_(&connection), clock_(clock), lowLatencyAudio_(lowLatencyAudio) {}
 
 // The owner disposes first; a session dropped without that still lets go of its pipeline, and
 // the renderer goes with it. The gateway's candidates stop with this object, their context.
@@ -70,16 +70,17 @@ WebRtcSession::~WebRtcSession() { endOpening(); }
 
 QPointer<VideoRenderer> WebRtcSession::renderer() const { return renderer_.get(); }
 
+int WebRtcSession::ignoredVideoTracks() const { return peer_ ? peer_->ignoredVideoTracks() : 0; }
+
 WebRtcPeer::LockedCalls WebRtcSession::lockedCalls() const { return peer_ ? peer_->lockedCalls() : WebRtcPeer::LockedCalls{}; }
 
 // ---- the descriptions ----------------------------------------------------------------------
 
-WebRtcSession::SdpTable WebRtcSession::SdpTable::of(const QString& sdp) {
+WebRtcSession::SdpTable WebRtcSession::SdpTable::of(const QString& sdp, bool withStreams) {
     SdpTable table;
-    const auto sections = mediaSections(sdp);
-    for (int i = 0; i < sections.size(); ++i) {
-        table.mids.append(midOf(sections[i]).value_or(QString()));
-        table.streamIds.append(WebRtcSession::streamIds(sdp, i));
+    for (const QStringList& section : mediaSections(sdp)) {
+        table.mids.append(midOf(section).value_or(QString()));
+        if (withStreams) table.streamIds.append(WebRtcSession::sectionStreamIds(section));
     }
     return table;
 }
@@ -119,8 +120,8 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     const QString offer = co_await peer_->createOffer();
     stillHere();
     // Gathering starts while the description is being set: its first candidates may come
-    // before this resumes, and they take their mids from the offer.
-    local_ = SdpTable::of(offer);
+    // before this resumes, and they take their mids from the offer (setting it keeps them).
+    local_ = SdpTable::of(offer, false);
     co_await peer_->setLocalDescription(u"offer"_s, offer);
     stillHere();
     QString sdp;
@@ -130,7 +131,6 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
         logLine(u"webrtc: local description unavailable (%1)"_s.arg(u"the connection has no local description"_s));
     }
     if (sdp.isEmpty()) sdp = offer;
-    local_ = SdpTable::of(sdp);
 
     logLine("webrtc: playout-delay extension "_L1 + (sdp.contains("playout-delay"_L1) ? "offered"_L1 : "NOT offered"_L1));
     logLine("webrtc: congestion feedback offered "_L1 + congestionFeedback(sdp));
@@ -142,7 +142,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     const QString applied = bundleRejected(answer);
     // The description as applied is the one the connection would give back; the tracks' pads
     // come while it is being set, before this resumes.
-    remote_ = SdpTable::of(applied);
+    remote_ = SdpTable::of(applied, true);
     co_await peer_->setRemoteDescription(u"answer"_s, applied);
     stillHere();
     phase_ = Phase::negotiated;
@@ -165,7 +165,8 @@ QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
             to->fail(std::current_exception());
         }
     };
-    [[maybe_unused]] auto running = forward(connection_.negotiate(offer), answer);
+    if (!connection_) throw GatewayStateError("gateway disposed");
+    [[maybe_unused]] auto running = forward(connection_->negotiate(offer), answer);
     auto limiter = std::make_unique<QObject>();
     clock_.singleShot(answerLimit, limiter.get(), [answer] {
         answer->fail(std::make_exception_ptr(WebRtcSessionError("gateway did not answer the offer within 15s")));
@@ -175,7 +176,7 @@ QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
 }
 
 void WebRtcSession::installHandlers() {
-    remoteIce_ = connect(&connection_, &GatewayConnection::iceCandidate, this, &WebRtcSession::onRemoteCandidate);
+    if (connection_) remoteIce_ = connect(connection_.data(), &GatewayConnection::iceCandidate, this, &WebRtcSession::onRemoteCandidate);
     connect(peer_.get(), &WebRtcPeer::localCandidate, this, &WebRtcSession::onLocalCandidate);
     connect(peer_.get(), &WebRtcPeer::connectionStateChanged, this, &WebRtcSession::onConnectionState);
     connect(peer_.get(), &WebRtcPeer::iceConnectionStateChanged, this, &WebRtcSession::onIceConnectionState);
@@ -188,7 +189,7 @@ void WebRtcSession::installHandlers() {
 // ---- candidates and states -----------------------------------------------------------------
 
 void WebRtcSession::onLocalCandidate(int mline, const QString& candidate) {
-    if (candidate.isEmpty() || disposed_ || !peer_) return;
+    if (candidate.isEmpty() || disposed_ || !peer_ || !connection_) return;
     const QString type = candidateType(candidate);
     if (!candidateTypes_.contains(type)) {
         candidateTypes_.insert(type);
@@ -197,7 +198,7 @@ void WebRtcSession::onLocalCandidate(int mline, const QString& candidate) {
     // webrtcbin names the m-line only; the mid comes from the local description.
     QJsonValue mid;
     if (local_ && mline >= 0 && mline < local_->mids.size() && !local_->mids[mline].isEmpty()) mid = local_->mids[mline];
-    connection_.sendIce({{"candidate"_L1, candidate}, {"sdpMid"_L1, mid}, {"sdpMLineIndex"_L1, mline}});
+    connection_->sendIce({{"candidate"_L1, candidate}, {"sdpMid"_L1, mid}, {"sdpMLineIndex"_L1, mline}});
 }
 
 void WebRtcSession::onRemoteCandidate(const QJsonObject& payload) {
@@ -282,11 +283,8 @@ void WebRtcSession::onTrack(const QString& kind, int mline, const std::shared_pt
         emit audioTrackReady(true);
         return;
     }
-    if (renderer_) {
-        // The viewer holds the first renderer; replacing it would pull the picture from under it.
-        logLine(u"webrtc: another video track is ignored (one is shown)"_s);
-        return;
-    }
+    // The peer links one video track and counts the others as ignored.
+    Q_ASSERT(!renderer_);
     // Browser-stack senders add tracks without a stream ("a=msid:- <track>"); the phone's one
     // picture is shown all the same.
     if (ids.isEmpty()) logLine(u"webrtc: video track came without a stream"_s);

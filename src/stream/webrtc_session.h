@@ -62,6 +62,7 @@ public:
     // The connectivity checks are watched this often until ICE connects, for at most
     // checkWatchLimit: each look asks for statistics, which webrtcbin answers under its lock.
     static constexpr std::chrono::milliseconds checkWatchPeriod{250};
+    static_assert(checkWatchPeriod >= std::chrono::milliseconds(250), "each look takes webrtcbin's lock");
     static constexpr std::chrono::seconds checkWatchLimit{10};
     static constexpr int loggedFirstChecks = 12;
 
@@ -115,6 +116,8 @@ public:
     bool audioPlaying() const;
     QStringList audioStreamIds() const { return audioStreamIds_; }
     QStringList videoStreamIds() const { return videoStreamIds_; }
+    // Video tracks after the first, which are not shown (none without a connection).
+    int ignoredVideoTracks() const;
     // What this session asked of webrtcbin under its lock so far (none before the connection
     // exists or once it is retired): each description is read once, when it is set.
     WebRtcPeer::LockedCalls lockedCalls() const;
@@ -133,6 +136,8 @@ public:
     // The ids of the streams an m-line's track belongs to, from its "a=msid" lines (or the
     // "a=ssrc:<n> msid:" form); "-" names no stream.
     static QStringList streamIds(const QString& sdp, int mline);
+    // The same, of one m-line's lines.
+    static QStringList sectionStreamIds(const QStringList& section);
     // A BUNDLE group without a rejected (port 0) m-line's mid gets it back.
     static QString bundleRejected(const QString& sdp);
 
@@ -155,7 +160,6 @@ private:
     void onIceConnectionState(const QString& state);
     void onDataChannel(WebRtcDataChannel* channel);
     void onTrack(const QString& kind, int mline, const std::shared_ptr<VideoTap>& video, const std::shared_ptr<GstElement>& volume);
-    void setLocalTable(const QString& sdp);
     void announce(const QString& how);
     void logGrouping();
     void warmUpAudio();
@@ -175,11 +179,14 @@ private:
         QStringList mids;                  // by m-line; empty for a line without one
         QList<QStringList> streamIds;      // by m-line
         std::optional<int> mlineOf(const QString& mid) const;
-        static SdpTable of(const QString& sdp);
+        // The mids only, or the streams too (a remote description's tracks are ours to show).
+        static SdpTable of(const QString& sdp, bool withStreams);
     };
 
     WebRtcEnvironment& environment_;
-    GatewayConnection& connection_;
+    // The owner disposes this session before its connection; one gone first takes no more
+    // offers or candidates, and the start fails as on a disposed connection.
+    QPointer<GatewayConnection> connection_;
     Clock& clock_;
     bool lowLatencyAudio_;
     Phase phase_ = Phase::idle;

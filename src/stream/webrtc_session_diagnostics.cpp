@@ -135,10 +135,17 @@ QString WebRtcSession::congestionFeedback(const QString& sdp) {
 
 QStringList WebRtcSession::streamIds(const QString& sdp, int mline) {
     int index = -1;
-    QStringList ids;
+    QStringList section;
     for (const QString& line : sdpLines(sdp)) {
         if (line.startsWith("m="_L1)) ++index;
-        if (index != mline) continue;
+        if (index == mline) section.append(line);
+    }
+    return sectionStreamIds(section);
+}
+
+QStringList WebRtcSession::sectionStreamIds(const QStringList& section) {
+    QStringList ids;
+    for (const QString& line : section) {
         QString id;
         if (line.startsWith("a=msid:"_L1)) {
             id = line.mid(7).section(u' ', 0, 0).trimmed();

@@ -54,7 +54,7 @@ private:
     int marks_ = 0;
 };
 
-TEST_F(GatewayLink, WhatIsSentBeforeConnectGoesOutOffersFirstThenIceThenTheRest) {
+TEST_F(GatewayLink, WhatIsSentBeforeDialGoesOutOffersFirstThenIceThenTheRest) {
     auto first = start(connection->negotiate(QStringLiteral("offer-1")));
     for (int i = 0; i < 3; ++i) connection->sendIce({{"candidate", QStringLiteral("c%1").arg(i)}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
     connection->requestClipboard();
@@ -218,7 +218,7 @@ TEST_F(GatewayLink, ALateHeartbeatTickGivesTheGatewayFreshFiveSeconds) {
 
 TEST_F(GatewayLink, CheckAlivePingsAtOnceAndAllowsThreeSeconds) {
     dial();
-    clock.advance(1500ms);
+    clock.advance(std::chrono::milliseconds(GatewayConnection::heartbeatPeriod) * 3 / 2);   // one heartbeat went
     ASSERT_TRUE(gateway.waitForFrames(1));
     connection->checkAlive();
     ASSERT_TRUE(gateway.waitForFrames(2));
@@ -373,7 +373,7 @@ TEST_F(GatewayLink, ADisposedLinkNeverDialsAgain) {
     EXPECT_EQ(gateway.peerCount(), 1);
 }
 
-TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
+TEST_F(GatewayLink, ADialThatCannotOpenKeepsTheQueueForTheNext) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 deadPort = closed.serverPort();
@@ -393,7 +393,7 @@ TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
     }
     EXPECT_FALSE(connection->isOpen());
     EXPECT_FALSE(offer->done);
-    clock.advance(10s);   // no heartbeat runs
+    clock.advance(GatewayConnection::silenceLimit * 2);   // no heartbeat runs, nor declares the link dead
     EXPECT_TRUE(recorder->events.isEmpty());
 
     dial();
@@ -401,7 +401,7 @@ TEST_F(GatewayLink, AConnectThatCannotOpenKeepsTheQueueForTheNext) {
     EXPECT_EQ(gateway.types(), (QStringList{"offer", "ice"}));
 }
 
-TEST_F(GatewayLink, ASecondConnectClosesTheFirstSocketAndStartsWithoutAQueue) {
+TEST_F(GatewayLink, ASecondDialClosesTheFirstSocketAndStartsWithoutAQueue) {
     dial();
     auto offer = start(connection->negotiate(QStringLiteral("offer")));
     ASSERT_TRUE(gateway.waitForFrames(1));

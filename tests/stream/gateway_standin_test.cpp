@@ -51,21 +51,21 @@ TEST_F(GatewayOnStandin, HeartbeatsAreAnsweredUntilTheGatewayFallsSilent) {
     };
     test::run(connection.dial(openSession()));
     for (int second = 1; second <= 6; ++second) {
-        clock.advance(1s);
+        clock.advance(GatewayConnection::heartbeatPeriod);
         ASSERT_TRUE(test::waitUntil([&] { return recorder.events.size() >= second; }));
         EXPECT_EQ(recorder.events.last(), "quality 0 excellent");
     }
     EXPECT_TRUE(connection.isOpen());
 
     standin().control("gateway/pings", QJsonObject{{"answer", false}});
-    clock.advance(4999ms);
+    clock.advance(GatewayConnection::silenceLimit - 1ms);
     test::drainEvents();
     EXPECT_TRUE(recorder.ends.isEmpty());
     clock.advance(1ms);
     ASSERT_EQ(recorder.ends.size(), 1);
     EXPECT_TRUE(recorder.ends[0].silent);
     // The dead link's socket is closed ten seconds later and then let go.
-    clock.advance(9999ms);
+    clock.advance(GatewayConnection::closeDelay - 1ms);
     test::drainEvents();
     EXPECT_FALSE(dialled.isNull());
     clock.advance(1ms);

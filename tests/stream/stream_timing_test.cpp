@@ -90,6 +90,7 @@ TEST(StreamTimingRead, WithoutVideoTheCountersAreZeroAndTheSoundIsStillRead) {
     EXPECT_EQ(timing.freezes, 0);
     EXPECT_EQ(timing.keyframeRequests, 0);
     EXPECT_EQ(timing.lost, 0);
+    EXPECT_EQ(timing.framesDropped, 0);
     EXPECT_EQ(timing.frozenFor, 0us);
     EXPECT_FALSE(timing.fps || timing.kbps || timing.jitterBuffer || timing.decode || timing.videoTarget);
     EXPECT_EQ(timing.audioBuffer, 50ms);
@@ -103,18 +104,19 @@ TEST(StreamTimingRead, FiguresOfTheIntervalFromCumulativeCounters) {
     const QJsonObject first{{"jitterBufferDelay", 2.0}, {"jitterBufferTargetDelay", 1.0}, {"jitterBufferEmittedCount", 100},
                             {"totalDecodeTime", 0.5}, {"framesDecoded", 100},     {"bytesReceived", 100000},
                             {"freezeCount", 1},         {"totalFreezesDuration", 0.25}, {"pliCount", 2},
-                            {"packetsLost", 5}};
+                            {"packetsLost", 5},         {"framesDropped", 4}};
     const StreamTiming opening = baselines.read({video(first)}, t0);
     EXPECT_EQ(opening.jitterBuffer, 20ms);   // since the stream began
     EXPECT_EQ(opening.decode, 5ms);
     EXPECT_EQ(opening.freezes, 0);           // counted from here on
+    EXPECT_EQ(opening.framesDropped, 0);
     EXPECT_FALSE(opening.fps);
     EXPECT_FALSE(opening.kbps);
 
     const QJsonObject second{{"jitterBufferDelay", 3.0}, {"jitterBufferTargetDelay", "1.5"}, {"jitterBufferEmittedCount", 150},
                              {"totalDecodeTime", 0.75}, {"framesDecoded", 160},       {"bytesReceived", 350000},
                              {"freezeCount", 3},          {"totalFreezesDuration", 0.75}, {"pliCount", 2},
-                             {"packetsLost", "7"}};
+                             {"packetsLost", "7"},        {"framesDropped", 9}};
     const StreamTiming next = baselines.read({video(second)}, t0 + 2000);
     EXPECT_EQ(next.jitterBuffer, 20ms);
     EXPECT_EQ(next.videoTarget, 10ms);
@@ -125,11 +127,12 @@ TEST(StreamTimingRead, FiguresOfTheIntervalFromCumulativeCounters) {
     EXPECT_EQ(next.frozenFor, 500ms);
     EXPECT_EQ(next.keyframeRequests, 0);
     EXPECT_EQ(next.lost, 2);
+    EXPECT_EQ(next.framesDropped, 5);
 
     // The same emitted count, too soon for rates, and counters that restarted lower.
     const QJsonObject third{{"jitterBufferDelay", 3.0}, {"jitterBufferTargetDelay", 1.5}, {"jitterBufferEmittedCount", 150},
                             {"totalDecodeTime", 0.1},   {"framesDecoded", 10},           {"bytesReceived", 400000},
-                            {"freezeCount", 0},         {"pliCount", 1}};
+                            {"freezeCount", 0},         {"pliCount", 1},                 {"framesDropped", 2}};
     const StreamTiming restarted = baselines.read({video(third)}, t0 + 2100);
     EXPECT_FALSE(restarted.jitterBuffer);
     EXPECT_FALSE(restarted.videoTarget);
@@ -138,10 +141,13 @@ TEST(StreamTimingRead, FiguresOfTheIntervalFromCumulativeCounters) {
     EXPECT_FALSE(restarted.kbps);
     EXPECT_EQ(restarted.freezes, 0);
     EXPECT_EQ(restarted.keyframeRequests, 0);
+    EXPECT_EQ(restarted.framesDropped, 0);
 
-    const StreamTiming after = baselines.read({video({{"freezeCount", 1}, {"pliCount", 2}, {"framesPerSecond", 29.5}})}, t0 + 4000);
+    const StreamTiming after = baselines.read({video({{"freezeCount", 1}, {"pliCount", 2}, {"framesPerSecond", 29.5}, {"framesDropped", 5}})},
+                                                t0 + 4000);
     EXPECT_EQ(after.freezes, 1);
     EXPECT_EQ(after.keyframeRequests, 1);
+    EXPECT_EQ(after.framesDropped, 3);
     EXPECT_EQ(after.fps, 29.5);
 }
 

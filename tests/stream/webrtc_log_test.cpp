@@ -2,6 +2,8 @@
 // user's log, so each is asserted as written. Tests elsewhere wait on the session's state.
 #include "webrtc_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 using namespace std::chrono_literals;
@@ -89,5 +91,54 @@ INSTANTIATE_TEST_SUITE_P(
                 {"webrtc: video track came without a stream", "webrtc: audio track came without a stream"},
                 {"webrtc: audio streams"}}),
     [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+QList<QJsonObject> serverList(const char* url) { return {QJsonObject{{"urls", QJsonArray{QString::fromLatin1(url)}}}}; }
+
+// webrtcbin cannot replace its servers: the failure line is all there is to see of it.
+// ---- changing the servers of a live connection ---------------------------------------------
+
+enum class ServersArrive { beforeStart, whileTheConnectionIsMade, afterTheOffer, sameAsInUse };
+
+struct ServersCase {
+    const char* name;
+    ServersArrive when;
+    bool reconfigures;   // webrtcbin cannot, so this is the failure line
+};
+void PrintTo(const ServersCase& c, std::ostream* out) { *out << c.name; }
+
+class WebRtcIceServers : public WebRtcOnStandin, public ::testing::WithParamInterface<ServersCase> {};
+
+TEST_P(WebRtcIceServers, OnlyALiveConnectionWithOtherServersIsReconfigured) {
+    const ServersCase c = GetParam();
+    Attempt& a = attempt();
+    const ApiStreamSession session = streamSession();
+    ASSERT_FALSE(session.iceServers().isEmpty());
+    const QList<QJsonObject> other = serverList("stun:127.0.0.1:3479");
+
+    if (c.when == ServersArrive::beforeStart) test::run(a.session.updateIceServers(other));
+    auto started = start(a.session.start(session));
+    if (c.when == ServersArrive::whileTheConnectionIsMade) test::run(a.session.updateIceServers(other));
+    ASSERT_TRUE(offerSent(a));
+    if (c.when == ServersArrive::afterTheOffer) test::run(a.session.updateIceServers(other));
+    if (c.when == ServersArrive::sameAsInUse) test::run(a.session.updateIceServers(session.iceServers()));
+    test::drainEvents();
+
+    const QStringList failures = log.lines().filter("webrtc: could not reconfigure ICE servers (");
+    EXPECT_EQ(failures.size(), c.reconfigures ? 1 : 0) << log.lines().join('\n').toStdString();
+    for (const QString& line : failures) {
+        EXPECT_TRUE(line.startsWith("webrtc: could not reconfigure ICE servers (") && line.endsWith(")")) << line.toStdString();
+    }
+    EXPECT_FALSE(log.contains("webrtc: ICE servers changed since the last session; reconfigured"));
+    // The failure is not passed on: the offer still waits for its answer.
+    EXPECT_FALSE(started->done);
+    EXPECT_EQ(environment.seededIceServers(), c.when == ServersArrive::sameAsInUse ? session.iceServers() : other);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, WebRtcIceServers,
+                         ::testing::Values(ServersCase{"beforeStart", ServersArrive::beforeStart, false},
+                                           ServersCase{"whileTheConnectionIsMade", ServersArrive::whileTheConnectionIsMade, true},
+                                           ServersCase{"afterTheOffer", ServersArrive::afterTheOffer, true},
+                                           ServersCase{"sameAsInUse", ServersArrive::sameAsInUse, false}),
+                         [](const ::testing::TestParamInfo<ServersCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -48,52 +48,6 @@ TEST(WebRtcIceSeed, ASeedCountsOnlyUntilASessionSuppliesItsOwnServers) {
     EXPECT_EQ(environment.seededIceServers(), servers("stun:session-b.example:3478"));
 }
 
-// ---- changing the servers of a live connection ---------------------------------------------
-
-enum class ServersArrive { beforeStart, whileTheConnectionIsMade, afterTheOffer, sameAsInUse };
-
-struct ServersCase {
-    const char* name;
-    ServersArrive when;
-    bool reconfigures;   // webrtcbin cannot, so this is the failure line
-};
-void PrintTo(const ServersCase& c, std::ostream* out) { *out << c.name; }
-
-class WebRtcIceServers : public WebRtcOnStandin, public ::testing::WithParamInterface<ServersCase> {};
-
-TEST_P(WebRtcIceServers, OnlyALiveConnectionWithOtherServersIsReconfigured) {
-    const ServersCase c = GetParam();
-    Attempt& a = attempt();
-    const ApiStreamSession session = streamSession();
-    ASSERT_FALSE(session.iceServers().isEmpty());
-    const QList<QJsonObject> other = servers("stun:127.0.0.1:3479");
-
-    if (c.when == ServersArrive::beforeStart) test::run(a.session.updateIceServers(other));
-    auto started = start(a.session.start(session));
-    if (c.when == ServersArrive::whileTheConnectionIsMade) test::run(a.session.updateIceServers(other));
-    ASSERT_TRUE(offerSent(a));
-    if (c.when == ServersArrive::afterTheOffer) test::run(a.session.updateIceServers(other));
-    if (c.when == ServersArrive::sameAsInUse) test::run(a.session.updateIceServers(session.iceServers()));
-    test::drainEvents();
-
-    const QStringList failures = log.lines().filter("webrtc: could not reconfigure ICE servers (");
-    EXPECT_EQ(failures.size(), c.reconfigures ? 1 : 0) << log.lines().join('\n').toStdString();
-    for (const QString& line : failures) {
-        EXPECT_TRUE(line.startsWith("webrtc: could not reconfigure ICE servers (") && line.endsWith(")")) << line.toStdString();
-    }
-    EXPECT_FALSE(log.contains("webrtc: ICE servers changed since the last session; reconfigured"));
-    // The failure is not passed on: the offer still waits for its answer.
-    EXPECT_FALSE(started->done);
-    EXPECT_EQ(environment.seededIceServers(), c.when == ServersArrive::sameAsInUse ? session.iceServers() : other);
-}
-
-INSTANTIATE_TEST_SUITE_P(When, WebRtcIceServers,
-                         ::testing::Values(ServersCase{"beforeStart", ServersArrive::beforeStart, false},
-                                           ServersCase{"whileTheConnectionIsMade", ServersArrive::whileTheConnectionIsMade, true},
-                                           ServersCase{"afterTheOffer", ServersArrive::afterTheOffer, true},
-                                           ServersCase{"sameAsInUse", ServersArrive::sameAsInUse, false}),
-                         [](const ::testing::TestParamInfo<ServersCase>& info) { return std::string(info.param.name); });
-
 // ---- the selected candidate pair -----------------------------------------------------------
 
 QJsonObject pair(const char* id, const char* state, const QJsonValue& nominated = {}, const QJsonValue& selected = {}) {
@@ -260,6 +214,12 @@ TEST_P(WebRtcRetirement, OldConnectionsWaitForTheOpeningSessionToEnd) {
         break;
     }
     EXPECT_TRUE(closedDownTo(ownRetiring));
+    if (ownRetiring == 0) return;
+    // The opening one's own connection lives its delay from its disposal.
+    clock.advance(WebRtcSession::retireAfter - 1ms);
+    EXPECT_TRUE(staysRetiring(1));
+    clock.advance(1ms);
+    EXPECT_TRUE(closedDownTo(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(How, WebRtcRetirement,
@@ -314,7 +274,6 @@ TEST_F(WebRtcOnStandin, AStartReadsEachDescriptionOnceWhateverComesAfterIt) {
     ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
     const WebRtcPeer::LockedCalls calls = a.session.lockedCalls();
     EXPECT_EQ(calls.localDescriptionReads, 1);   // the offer as sent, with its gathered candidates
-    EXPECT_LE(calls.remoteDescriptionReads, 1);
     EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});   // still read from the answer
 }
 

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -30,6 +32,16 @@ QPointer<VideoRenderer> showingPictures(Attempt& a, int& shown) {
     QPointer<VideoRenderer> renderer = a.session.renderer();
     QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&shown] { ++shown; });
     return test::waitUntil([&] { return shown > 0; }) ? renderer : nullptr;
+}
+
+// Waits, without taking events on this thread, until a decoded picture waits for it.
+bool pictureWaits(const VideoRenderer& renderer) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!renderer.pictureWaiting()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 TEST_F(WebRtcOnStandin, VideoAndAudioArriveFromTheTestPhone) {
@@ -177,8 +189,9 @@ TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
     ASSERT_FALSE(renderer.isNull());
 
     // A picture waits for the Qt thread when the session is disposed (its delivery is posted);
-    // the connection lives on until its retirement, and the phone keeps sending.
-    std::this_thread::sleep_for(100ms);
+    // the connection lives on until its retirement, and the phone keeps sending. The Qt thread
+    // takes no events until then, so the picture stays waiting.
+    ASSERT_TRUE(pictureWaits(*renderer));
     shown = 0;
     test::run(a.session.dispose());
     const QImage last = renderer->frame();
@@ -192,19 +205,61 @@ TEST_F(WebRtcOnStandin, ASecondVideoStreamLeavesTheShownRendererAlone) {
     // The phone's video goes on under a new SSRC: a second video pad on the same line.
     standin().control("gateway/phone", QJsonObject{{"switchSsrc", true}});
     Attempt& a = attempt();
-    QList<VideoRenderer*> announced;
+    QList<QPointer<VideoRenderer>> announced;
     QObject::connect(&a.session, &WebRtcSession::videoTrackReady, [&](const QPointer<VideoRenderer>& renderer) {
         if (!announced.contains(renderer)) announced.append(renderer);
     });
     auto started = open(a);
     ASSERT_TRUE(test::waitUntil([&] { return a.session.renderer() != nullptr; }, 30s));
     const QPointer<VideoRenderer> first = a.session.renderer();
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains("webrtc: another video track is ignored (one is shown)"); }, 30s))
-        << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.ignoredVideoTracks() == 1; }, 30s)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(a.session.renderer(), first);
     EXPECT_LE(announced.size(), 1);
     EXPECT_EQ(a.session.videoStreamIds(), QStringList{"phone"});
 }
+
+// The owner disposes a session before its gateway link; with the order reversed, the session
+// must not reach into the gone link (run under the sanitizer build).
+enum class LinkGoes { whileTheConnectionIsMade, onceShowing };
+
+struct LinkGoneCase {
+    const char* name;
+    LinkGoes when;
+    bool disposeSession;   // else the session is only destroyed
+};
+void PrintTo(const LinkGoneCase& c, std::ostream* out) { *out << c.name; }
+
+class WebRtcLinkGoneFirst : public WebRtcOnStandin, public ::testing::WithParamInterface<LinkGoneCase> {};
+
+TEST_P(WebRtcLinkGoneFirst, TheSessionLeavesTheGoneLinkAlone) {
+    const LinkGoneCase c = GetParam();
+    auto connection = std::make_unique<GatewayConnection>();
+    auto session = std::make_unique<WebRtcSession>(environment, *connection, false, clock);
+    const ApiStreamSession stream = streamSession();
+    auto started = start(session->start(stream));
+    if (c.when == LinkGoes::onceShowing) {
+        test::run(connection->dial(stream));
+        ASSERT_TRUE(test::waitUntil([&] { return session->renderer() && session->renderer()->framesShown() > 0; }, 30s));
+    }
+    test::run(connection->dispose());
+    connection.reset();
+    if (c.when == LinkGoes::whileTheConnectionIsMade) {
+        ASSERT_TRUE(test::waitUntil([&] { return started->done; }, 30s));
+        EXPECT_EQ(failureOf(started->error), "gateway disposed");
+    }
+    // Events of the peer connection still arrive; the link is gone under them.
+    test::drainEvents();
+    if (c.disposeSession) test::run(session->dispose());
+    session.reset();
+    test::drainEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebRtc, WebRtcLinkGoneFirst,
+    ::testing::Values(LinkGoneCase{"whileTheConnectionIsMade", LinkGoes::whileTheConnectionIsMade, true},
+                      LinkGoneCase{"onceShowingThenDisposed", LinkGoes::onceShowing, true},
+                      LinkGoneCase{"onceShowingThenDestroyed", LinkGoes::onceShowing, false}),
+    [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WebRtcOnStandin, DisposingWhileTheConnectionIsMadeFailsTheStart) {
     Attempt& a = attempt();
@@ -223,47 +278,6 @@ TEST_F(WebRtcOnStandin, AnOfferWithoutAnswerFailsAfterFifteenSeconds) {
     clock.advance(1ms);
     ASSERT_TRUE(test::waitUntil([&] { return started->done; }));
     EXPECT_EQ(failureOf(started->error), "gateway did not answer the offer within 15s");
-}
-
-TEST_F(WebRtcOnStandin, RetiredConnectionsWaitForTheSessionBeingOpened) {
-    Attempt& first = attempt();
-    Attempt& second = attempt();
-    auto one = open(first);
-    auto two = open(second);
-    ASSERT_TRUE(test::waitUntil([&] { return one->done && two->done; }));
-
-    // Its connection must exist before it is disposed, or there is nothing of its own to retire.
-    Attempt& third = attempt();
-    auto opening = open(third, false);   // waits for its answer: still opening
-    ASSERT_TRUE(offerSent(third));
-    test::run(first.session.dispose());
-    test::run(second.session.dispose());
-    clock.advance(WebRtcSession::openingLimit / 2);   // past their own delay, not the opening's
-    test::drainEvents();
-    EXPECT_EQ(environment.retiring(), 2);
-
-    // Its disposal ends the opening: the two close, while its own connection lives its 2 s.
-    test::run(third.session.dispose());
-    EXPECT_TRUE(closedDownTo(1));
-    clock.advance(WebRtcSession::retireAfter - 1ms);
-    EXPECT_EQ(environment.retiring(), 1);
-    clock.advance(1ms);
-    EXPECT_TRUE(closedDownTo(0));
-}
-
-TEST_F(WebRtcOnStandin, AnOpeningThatNeverEndsHoldsRetirementForTenSeconds) {
-    Attempt& first = attempt();
-    auto one = open(first);
-    ASSERT_TRUE(test::waitUntil([&] { return one->done; }));
-    Attempt& stuck = attempt();
-    auto opening = open(stuck, false);
-    ASSERT_TRUE(offerSent(stuck));
-    test::run(first.session.dispose());
-    clock.advance(WebRtcSession::openingLimit - 1s);
-    test::drainEvents();
-    EXPECT_EQ(environment.retiring(), 1);
-    clock.advance(1s);
-    EXPECT_TRUE(closedDownTo(0));
 }
 
 // ---- a phone with a browser-stack sender ---------------------------------------------------
@@ -334,7 +348,19 @@ TEST_P(WebRtcWithoutSound, PicturesShowWithoutWaitingForSound) {
         const int before = shown;
         EXPECT_TRUE(test::waitUntil([&] { return shown > before; }));
     } else {
-        EXPECT_FALSE(test::waitUntil([&] { return a.session.hasAudio(); }, 500ms));
+        // Sound would flow beside the pictures: after a second's worth of them the statistics
+        // count video packets and no audio packet, and no audio track came.
+        const int before = shown;
+        ASSERT_TRUE(test::waitUntil([&] { return shown >= before + 30; }, 30s));
+        double videoPackets = 0;
+        double audioPackets = 0;
+        for (const QJsonObject& report : test::run(a.session.statsReports())) {
+            if (report.value("type") != "inbound-rtp") continue;
+            (report.value("kind") == "video" ? videoPackets : audioPackets) += report.value("packetsReceived").toDouble();
+        }
+        EXPECT_GT(videoPackets, 0);
+        EXPECT_EQ(audioPackets, 0);
+        EXPECT_FALSE(a.session.hasAudio());
     }
 }
 

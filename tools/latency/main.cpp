@@ -93,9 +93,9 @@ Figures measureSession(Service& service, WebRtcEnvironment& environment, int sec
     WebRtcSession session(environment, connection, false);
     QList<double> samples;
     bool measuring = false;
-    VideoRenderer* watched = nullptr;   // announced again on every size change
+    QPointer<VideoRenderer> watched;   // announced again on every size change
     QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](QPointer<VideoRenderer> renderer) {
-        if (std::exchange(watched, renderer) == renderer) return;
+        if (!renderer || std::exchange(watched, renderer) == renderer) return;
         QObject::connect(renderer, &VideoRenderer::frameReady, renderer, [&](const QImage& image) {
             if (!measuring) return;
             const double ms = sinceStamp(readStamp([&](int x, int y) { return qGray(image.pixel(x, y)); }));
