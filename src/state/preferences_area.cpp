@@ -6,6 +6,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 
+#include <QDebug>
 #include <QJsonObject>
 #include <qcoro/qcorofuture.h>
 
@@ -52,11 +53,6 @@ QCoro::Task<> PreferencesArea::loadPreferences() {
     preferences_ = Preferences::fromJson(document);
     preferencesLoaded_ = true;
     state_.notifyListeners();
-}
-
-QCoro::Task<> PreferencesArea::updatePreferences(const PreferencesChange& change) {
-    PreferencesChange copied = change;
-    return queuedUpdate(std::move(copied));
 }
 
 QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
@@ -178,13 +174,13 @@ QCoro::Task<> PreferencesArea::loadNotificationSettings() {
         try {
             co_await updateNotificationSettings(unchanged);
         } catch (const ApiException&) {
+            // The settings as read stay; the next session's load sends the offset again.
+        } catch (const std::exception& fault) {
+            // An unreadable answer (DecodingFault) fails only this follow-up, not the load.
+            qWarning().noquote() << QStringLiteral("notification settings: sending the time zone failed (%1)")
+                                        .arg(QString::fromUtf8(fault.what()));
         }
     }
-}
-
-QCoro::Task<> PreferencesArea::updateNotificationSettings(const NotificationChange& change) {
-    NotificationChange copied = change;
-    return sendNotificationSettings(std::move(copied));
 }
 
 QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange change) {

@@ -35,9 +35,12 @@ public:
     // Runs after every update asked for before it: applies `change` to the held preferences,
     // then to the service's document read afresh, and writes that back whole. A refusal
     // restores the previous preferences and is raised; the next queued update still runs.
-    // `change` is copied: a closure built inside a co_await expression was destroyed twice
-    // by GCC 12, so callers pass a named one.
-    QCoro::Task<> updatePreferences(const PreferencesChange& change);
+    // `change` is a named lvalue, which the task copies: a closure built inside a co_await
+    // expression was destroyed twice by GCC 12, so temporaries are refused.
+    template <typename Change>
+    QCoro::Task<> updatePreferences(Change& change) {
+        return queuedUpdate(PreferencesChange(change));
+    }
     QCoro::Task<> setSidebarCollapsed(bool collapsed);
 
     bool viewerTourSeen() const;
@@ -50,8 +53,11 @@ public:
     bool notificationSettingsLoaded() const { return notificationSettingsLoaded_; }
     // Once per session; then sends the present time zone when quiet hours keep another.
     QCoro::Task<> loadNotificationSettings();
-    // Applies `change` and sends the whole document (copied, as updatePreferences does).
-    QCoro::Task<> updateNotificationSettings(const NotificationChange& change);
+    // Applies `change` and sends the whole document (a named lvalue, as updatePreferences takes).
+    template <typename Change>
+    QCoro::Task<> updateNotificationSettings(Change& change) {
+        return sendNotificationSettings(NotificationChange(change));
+    }
 
     // Wave three: the session's preferences.
     QCoro::Task<> loadForSession(LoadWave wave) override;

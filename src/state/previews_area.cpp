@@ -10,6 +10,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -90,6 +91,10 @@ QCoro::Task<> PreviewsArea::refreshQuietly(QString id) {
     try {
         co_await refreshPreview(id);
     } catch (const ApiException&) {
+        // The next pass asks again.
+    } catch (const std::exception& fault) {
+        // An unreadable answer (DecodingFault) fails this phone's refresh only, not the pass.
+        qWarning().noquote() << QStringLiteral("previews: refreshing %1 failed (%2)").arg(id, QString::fromUtf8(fault.what()));
     }
 }
 

@@ -3,8 +3,10 @@
 #include "platform/replace_file.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -24,25 +26,26 @@ struct ReadOutcome {
 
 // Runs on a worker: nothing here touches the cache object.
 QString writeFile(const QString& folder, const QString& path, const QByteArray& bytes) {
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QFileInfo info(folder);
     if (!info.isDir()) {
         if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot make %1").arg(info.absolutePath());
         // Made with its permissions in one step, so others never read the pictures.
-        const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir()) return QStringLiteral("cannot make the folder");
     }
+    // A folder made by an older build or another program may be open to others.
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                        QFile::ExeOther;
+    if (QFile::permissions(folder).testAnyFlags(others)) QFile::setPermissions(folder, ownerOnly);
     const QString part = path + QStringLiteral(".part");
-    QFile file(part);
     // Truncates a ".part" that a crash left behind.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString fault = file.errorString();
-        file.close();
+    const std::string fault = platform::writeFileToDisk(part.toUtf8().toStdString(), bytes.constData(),
+                                                        static_cast<std::size_t>(bytes.size()));
+    if (!fault.empty()) {
         QFile::remove(part);
-        return fault;
+        return QString::fromStdString(fault);
     }
-    file.close();
-    if (!platform::replaceFile(QFile::encodeName(part).toStdString(), QFile::encodeName(path).toStdString())) {
+    if (!platform::replaceFile(part.toUtf8().toStdString(), path.toUtf8().toStdString())) {
         QFile::remove(part);
         return QStringLiteral("the new picture could not replace the old one");
     }
@@ -58,6 +61,18 @@ ReadOutcome readFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
     if (bytes.isEmpty()) return {};
     return {LastScreen{std::move(bytes), at}, {}};
+}
+
+// Empty when the folder is gone afterwards, else why it stays.
+QString removeFolder(const QString& folder) {
+    if (!QFileInfo::exists(folder) || QDir(folder).removeRecursively()) return {};
+    // QDir names no cause: removing a file that stayed once more gives the system's text.
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        QFile left(entries.next());
+        if (!left.remove()) return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(left.fileName()), left.errorString());
+    }
+    return QStringLiteral("%1 stays").arg(QDir::toNativeSeparators(folder));
 }
 
 }  // namespace
@@ -85,7 +100,16 @@ QCoro::Task<> FileScreenCache::write(QString id, QByteArray bytes) {
         co_return;
     }
     const QString path = QDir(at).filePath(fileNameOf(id));
-    const QString fault = co_await QtConcurrent::run(writeFile, at, path, bytes);
+    // Writes of one phone share its ".part" file, so each starts when the one before it ended.
+    for (auto it = writes_.begin(); it != writes_.end();) it = it->isFinished() ? writes_.erase(it) : std::next(it);
+    const auto previous = writes_.find(id);
+    const QFuture<QString> job =
+        previous == writes_.end()
+            ? QtConcurrent::run(writeFile, at, path, bytes)
+            : previous->then(QThreadPool::globalInstance(), [at, path, bytes](const QString&) { return writeFile(at, path, bytes); });
+    writes_.insert(id, job);
+    // Nothing of the cache is touched after this wait: it may be gone.
+    const QString fault = co_await job;
     if (!fault.isEmpty()) qWarning().noquote() << QStringLiteral("screen cache: could not keep %1 (%2)").arg(id, fault);
 }
 
@@ -115,6 +139,6 @@ QCoro::Task<std::optional<QDateTime>> FileScreenCache::modified(QString id) {
 QCoro::Task<> FileScreenCache::clear() {
     const QString at = folder();
     if (at.isEmpty()) co_return;
-    const bool cleared = co_await QtConcurrent::run([at] { return !QFileInfo::exists(at) || QDir(at).removeRecursively(); });
-    if (!cleared) qWarning().noquote() << QStringLiteral("screen cache: could not clear (%1 stays)").arg(at);
+    const QString fault = co_await QtConcurrent::run([at] { return removeFolder(at); });
+    if (!fault.isEmpty()) qWarning().noquote() << QStringLiteral("screen cache: could not clear (%1)").arg(fault);
 }

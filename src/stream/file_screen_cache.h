@@ -2,6 +2,9 @@
 
 #include "stream/screen_cache.h"
 
+#include <QFuture>
+#include <QHash>
+
 #include <functional>
 
 // The last-screen cache on disk: one file per phone in "last_screens" under the per-user
@@ -27,4 +30,6 @@ public:
 private:
     std::function<QString()> cacheFolder_;
     std::optional<QString> folder_;
+    // The newest unfinished write of each phone: the next one of that phone waits for it.
+    QHash<QString, QFuture<QString>> writes_;
 };

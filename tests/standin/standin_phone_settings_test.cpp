@@ -44,6 +44,17 @@ TEST_F(StandinPhoneSettings, APictureAppearsOnceCapturedAndIsNotSentAgainForItsT
     EXPECT_TRUE(post("/v1/devices/ph-1002/thumbnail/refresh", {}, token_).at("thumbnail").isNull());
 }
 
+TEST_F(StandinPhoneSettings, ASeededCaptureIsThereFromTheStartEvenOnAStoppedPhone) {
+    const QString other = signIn(otherEmail).access;
+    const QString etag = get("/v1/devices/ph-2001", other).at("device.thumbnail.etag").toString();
+    EXPECT_FALSE(etag.isEmpty());
+    const Answer picture = get("/v1/devices/ph-2001/thumbnail", other);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
+    // Stopped: asking for a new capture keeps the seeded one.
+    EXPECT_EQ(post("/v1/devices/ph-2001/thumbnail/refresh", {}, other).at("thumbnail.etag").toString(), etag);
+}
+
 TEST_F(StandinPhoneSettings, StreamSettingsAreKeptAndARefusedValueIs422) {
     EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.stream.quality").toString(), QStringLiteral("balanced"));
     const Answer changed = patch("/v1/devices/ph-1001", {{"stream_quality", QJsonValue::Null},
@@ -51,6 +62,7 @@ TEST_F(StandinPhoneSettings, StreamSettingsAreKeptAndARefusedValueIs422) {
     EXPECT_EQ(changed.status, 200);
     EXPECT_TRUE(changed.at("stream.quality").isNull());
     EXPECT_EQ(changed.at("stream.resolution.width").toInt(), 720);
+    EXPECT_FALSE(changed.json.contains("device"));
 
     for (const QJsonObject& refused : {QJsonObject{{"stream_quality", "ultra"}},
                                        QJsonObject{{"resolution", QJsonObject{{"width", 1}, {"height", 1}}}}}) {
@@ -59,6 +71,11 @@ TEST_F(StandinPhoneSettings, StreamSettingsAreKeptAndARefusedValueIs422) {
         EXPECT_EQ(answer.errorCode(), QStringLiteral("invalid_value"));
     }
     EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.stream.resolution.height").toInt(), 1280);
+
+    // A refused stream value keeps the name sent with it out too.
+    const QString name = get("/v1/devices/ph-1001", token_).at("device.name").toString();
+    EXPECT_EQ(patch("/v1/devices/ph-1001", {{"name", "Renamed"}, {"stream_quality", "ultra"}}).status, 422);
+    EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.name").toString(), name);
 }
 
 TEST_F(StandinPhoneSettings, ARestartScheduleAnswersItsNextRunAndCanBeRemoved) {

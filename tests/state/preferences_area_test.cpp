@@ -29,7 +29,22 @@ protected:
 
 const PreferencesArea::PreferencesChange noHaptics = [](Preferences& p) { p.haptics = false; };
 
+template <typename Change>
+concept PreferencesUpdateTakes = requires(PreferencesArea& area, Change&& change) {
+    area.updatePreferences(std::forward<Change>(change));
+};
+template <typename Change>
+concept NotificationUpdateTakes = requires(PreferencesArea& area, Change&& change) {
+    area.updateNotificationSettings(std::forward<Change>(change));
+};
+
 }  // namespace
+
+// A change written inside the call (a temporary) is refused at compile time; a named one is taken.
+static_assert(PreferencesUpdateTakes<const PreferencesArea::PreferencesChange&>);
+static_assert(!PreferencesUpdateTakes<PreferencesArea::PreferencesChange>);
+static_assert(NotificationUpdateTakes<PreferencesArea::NotificationChange&>);
+static_assert(!NotificationUpdateTakes<PreferencesArea::NotificationChange>);
 
 TEST_F(PreferencesTest, QuickUpdatesRunInTurnEachReadingAndWritingTheWholeDocument) {
     auto first = area().setSidebarCollapsed(true);
@@ -79,6 +94,29 @@ TEST_F(PreferencesTest, AMissingRouteKeepsChangesInMemoryForTheRestOfTheProcess)
     run(area().ensurePreferences());
     run(area().setSidebarCollapsed(true));
     EXPECT_EQ(methodsTo(preferencesPath), QStringList{"GET"});
+}
+
+TEST_F(PreferencesTest, AFailedReReadWritesWhatTheSessionHoldsOnceItHasReadTheDocument) {
+    standin().script("GET", preferencesPath, {answer({{"extras", QJsonObject{{"kept", "here"}}}})});
+    run(area().loadPreferences());
+    standin().script("GET", preferencesPath, {error(500, "internal")});
+    run(area().setSidebarCollapsed(true));
+    const auto writes = requestsTo("PATCH", preferencesPath);
+    ASSERT_EQ(writes.size(), 1);
+    const QJsonObject extras = writes[0]["body"].toObject()["extras"].toObject();
+    EXPECT_EQ(extras["kept"].toString(), "here");
+    EXPECT_TRUE(extras["desktop_sidebar_collapsed"].toBool());
+    EXPECT_TRUE(area().preferences().sidebarCollapsed());
+}
+
+TEST_F(PreferencesTest, AFailedReReadBeforeTheSessionsFirstReadRestoresAndFails) {
+    run(state.signOutApp(true));
+    run(api.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    ASSERT_FALSE(area().preferencesLoaded());
+    standin().script("GET", preferencesPath, {error(500, "internal")});
+    EXPECT_EQ(refusal(area().setSidebarCollapsed(true)).status(), 500);
+    EXPECT_FALSE(area().preferences().sidebarCollapsed());
+    EXPECT_TRUE(requestsTo("PATCH", preferencesPath).isEmpty());
 }
 
 TEST_F(PreferencesTest, AnUpdateWhoseSessionEndedBeforeItsTurnDoesNothing) {

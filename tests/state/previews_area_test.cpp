@@ -6,6 +6,7 @@
 #include "stream/file_screen_cache.h"
 #include "stream/screen_cache.h"
 
+#include "support/log_capture.h"
 #include "support/memory_secure_store.h"
 
 #include <QDir>
@@ -80,15 +81,39 @@ TEST_F(PreviewsTest, DuringADownloadOnlyTheNewestRequestIsFollowedUpWhenItsTagDi
 }
 
 TEST_F(PreviewsTest, ADownloadEndingAfterThePhonesRemovalStoresNothingButItsFollowUpRuns) {
-    captured(previewedPhone);
     run(state.phones().loadDevices());
-    ASSERT_TRUE(waitUntil([&] { return phone(previewedPhone).thumbnail.has_value(); }));
+    const QString path = "/v1/devices/" + previewedPhone + "/thumbnail";
+    const auto answered = [&] {
+        qsizetype count = 0;
+        for (const QJsonObject& request : requestsTo("GET", path)) count += request.contains("status") ? 1 : 0;
+        return count;
+    };
     const qsizetype before = downloadsOf(previewedPhone);
-    state.phones().forget(previewedPhone);
+    // Held by the stand-in, so the phone is gone when the answer comes.
+    standin().script("GET", path, {QJsonObject{{"raw", "held picture"}, {"content_type", "image/png"}, {"delay_ms", 200}}});
     area().fetchPreview(previewedPhone, QStringLiteral("t1"), std::nullopt);
-    area().fetchPreview(previewedPhone, QStringLiteral("t2"), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return downloadsOf(previewedPhone) - before == 2; }));
+    area().fetchPreview(previewedPhone, QStringLiteral("t2"), std::nullopt);   // the follow-up
+    state.phones().forget(previewedPhone);
+    EXPECT_EQ(downloadsOf(previewedPhone) - before, 1);
+    ASSERT_TRUE(waitUntil([&] { return downloadsOf(previewedPhone) - before == 2 && answered() - before == 2; }));
+
+    // A request of our own after both answers: the follow-up was fetched once, and neither
+    // answer brought the removed phone back.
+    run(api.deviceThumbnail(previewedPhone));
+    EXPECT_EQ(downloadsOf(previewedPhone) - before, 3);
     EXPECT_FALSE(state.phones().deviceOrNull(previewedPhone));
+}
+
+TEST_F(PreviewsTest, AnUnreadableCaptureAnswerFailsOnlyThatPhoneInAStalePass) {
+    state.put(listedPhone("ph-u1"));
+    state.put(listedPhone("ph-u2"));
+    standin().script("POST", "/v1/devices/ph-u1/thumbnail/refresh",
+                     {QJsonObject{{"body", QJsonObject{{"thumbnail", QJsonObject{{"etag", 5}}}}}}});
+    test::LogCapture log;
+    run(area().refreshStalePreviews());
+    EXPECT_TRUE(log.contains(QStringLiteral("previews: refreshing ph-u1 failed ("))) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(capturesAskedOf("ph-u1"), 1);
+    EXPECT_EQ(capturesAskedOf("ph-u2"), 1);
 }
 
 TEST_F(PreviewsTest, StalePassesAskForFourOldestOnlinePhonesAndNotAgainWithin120s) {

@@ -6,6 +6,8 @@
 #include "support/memory_secure_store.h"
 #include "support/scoped_time_zone.h"
 
+#include <QJsonArray>
+
 using test::DevicesStandinTest;
 using test::run;
 
@@ -137,11 +139,34 @@ TEST_F(StreamSettingsTest, ANewScheduleGetsItsNextRunLocallyAndTheServicesWhenIt
     EXPECT_EQ(shown, (QList<std::optional<QDateTime>>{expectedNext, expectedNext}));
     EXPECT_EQ(state.phones().device(streamedPhone).restartSchedule->timezoneOffsetMinutes(), 0);
 
-    // The stand-in's own answer carries its next run, which wins.
+    // An answer carrying its own next run wins over ours.
+    const QString answeredNext = QStringLiteral("2031-03-04T05:30:00Z");
+    const QJsonObject answered{{"time", "05:30"}, {"days", QJsonArray{}}, {"timezone_offset_minutes", 0}, {"next_at", answeredNext}};
+    standin().script("PUT", "/v1/devices/" + streamedPhone + "/restart-schedule",
+                     {QJsonObject{{"body", QJsonObject{{"restart_schedule", answered}}}}});
     run(area().setRestartSchedule(streamedPhone, RestartSchedule(QStringLiteral("05:30"))));
     const auto sent = requestsTo("PUT", "/v1/devices/" + streamedPhone + "/restart-schedule").last()["body"].toObject();
     EXPECT_EQ(sent["time"].toString(), QStringLiteral("05:30"));
-    EXPECT_TRUE(state.phones().device(streamedPhone).restartSchedule->nextAt().has_value());
+    EXPECT_EQ(state.phones().device(streamedPhone).restartSchedule->nextAt(),
+              QDateTime::fromString(answeredNext, Qt::ISODate).toLocalTime());
+}
+
+TEST_F(StreamSettingsTest, AScheduleCarriesTheZonesOffsetInWholeMinutesTruncatedTowardZero) {
+    struct Case {
+        const char* tz;   // POSIX: the sign is west of Greenwich
+        int minutes;
+    };
+    const Case cases[] = {
+        {"XXX+3:30", -210}, {"XXX-5:45", 345}, {"XXX+3:30:30", -210}, {"XXX-5:45:30", 345},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ScopedTimeZone zone(c.tz);
+        run(area().setRestartSchedule(streamedPhone, RestartSchedule(QStringLiteral("04:00"))));
+        EXPECT_EQ(state.phones().device(streamedPhone).restartSchedule->timezoneOffsetMinutes(), c.minutes);
+        const auto sent = requestsTo("PUT", "/v1/devices/" + streamedPhone + "/restart-schedule").last()["body"].toObject();
+        EXPECT_EQ(sent["timezone_offset_minutes"].toInt(), c.minutes);
+    }
 }
 
 TEST_F(StreamSettingsTest, RemovingAScheduleTheServiceCannotRemoveRestoresItAndFails) {

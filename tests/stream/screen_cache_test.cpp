@@ -14,6 +14,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using test::run;
 
 namespace {
@@ -149,6 +151,33 @@ TEST_F(FileScreenCacheTest, AStrayPartFileIsOverwrittenAndClearRemovesEverything
     EXPECT_FALSE(QFileInfo::exists(cache.folder()));
     EXPECT_FALSE(run(cache.read(QStringLiteral("ph-2"))));
     run(cache.clear());   // nothing left to clear: still quiet
+}
+
+TEST_F(FileScreenCacheTest, OverlappingWritesOfOnePhoneLeaveTheLastPictureWhole) {
+    const QString id = QStringLiteral("ph-6");
+    std::vector<QCoro::Task<>> writes;
+    QByteArray last;
+    // Large enough that workers writing one ".part" at once would mix or cut each other.
+    for (int i = 0; i < 8; ++i) {
+        last = QByteArray(512 * 1024 + i, char('a' + i));
+        writes.push_back(cache.write(id, last));
+    }
+    for (auto& write : writes) run(std::move(write));
+    const auto kept = run(cache.read(id));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->bytes.size(), last.size());
+    EXPECT_TRUE(kept->bytes == last);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("ph-6.part"))));
+}
+
+TEST_F(FileScreenCacheTest, AnExistingFolderOpenToOthersIsMadeOwnerOnly) {
+    ASSERT_TRUE(QDir().mkpath(cache.folder()));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                      QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(cache.folder(), open));
+    run(cache.write(QStringLiteral("ph-7"), QByteArray("z")));
+    EXPECT_EQ(QFile::permissions(cache.folder()) & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+              0);
 }
 
 TEST_F(FileScreenCacheTest, AnEmptyFileReadsAsNoneAndAFailedWriteIsLogged) {

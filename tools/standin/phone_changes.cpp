@@ -88,21 +88,22 @@ void Phones::provisionStep(const QString& phoneId) {
 
 Reply Phones::change(const Request& request) {
     Phone& phone = owned(request);
+    // Every field is checked before any is kept, so a refusal leaves the phone as it was.
+    Phone changed = phone;
     if (request.json.contains("name")) {
         const QString name = request.text("name").trimmed();
         if (name.isEmpty() || name.size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
-        phone.name = name;
+        changed.name = name;
     }
     if (request.json.contains("model")) {
         const QString model = request.text("model").trimmed();
         if (model.isEmpty()) throw Refusal{400, QStringLiteral("invalid_model"), QStringLiteral("That model is not known.")};
-        phone.model = model;
+        changed.model = model;
     }
-    changeStream(phone, request.json);
-    // The device itself, as stream-setting callers read the answer, and under "device" too.
-    QJsonObject answer = toJson(phone);
-    answer.insert("device", toJson(phone));
-    return Reply::json(answer);
+    changeStream(changed, request.json);
+    phone = std::move(changed);
+    // The device itself: the client reads the stream-setting answer as a device record.
+    return Reply::json(toJson(phone));
 }
 
 Reply Phones::remove(const Request& request) {
