@@ -23,6 +23,8 @@
 #include <optional>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 // The program itself, started as a user starts it: under an X server of its own (Xvfb), with a
@@ -344,7 +346,8 @@ TEST_F(PhoneWindowProcess, AGoneReaderOfItsOutputDoesNotEndIt) {
     // Its standard output is a pipe of the test's own, whose reading end the test can close
     // (QProcess keeps its pipes open to the end).
     int output[2];
-    ASSERT_EQ(::pipe(output), 0);
+    // Close-on-exec: no other process started meanwhile may keep the writing end open.
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     QProcess child;
     child.setProgram(program);
     child.setArguments({QStringLiteral("--viewer"), QStringLiteral("--title"), QStringLiteral("Work phone")});
@@ -359,6 +362,8 @@ TEST_F(PhoneWindowProcess, AGoneReaderOfItsOutputDoesNotEndIt) {
     QByteArray said;
     char buffer[4096];
     while (!said.contains("viewer boot: waiting for the handoff")) {
+        pollfd ready{output[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, int(std::chrono::milliseconds(processBudget).count())), 1) << said.toStdString();
         const ssize_t got = ::read(output[0], buffer, sizeof buffer);
         ASSERT_GT(got, 0) << said.toStdString();
         said.append(buffer, got);
