@@ -54,18 +54,20 @@ QByteArray typeOnly(const QString& type) { return LinkLine::encode({{QStringLite
 
 }  // namespace
 
-ViewerHost::ViewerHost(RozorOdiveApi& api, bool supported, ViewerLaunch launch, QObject* parent)
+ViewerHost::ViewerHost(RozorOdiveApi& api, std::optional<bool> supported, ViewerLaunch launch, QObject* parent)
     : QObject(parent), api_(&api), supported_(supported), launch_(std::move(launch)) {}
 
 ViewerHost::~ViewerHost() { dispose(); }
 
 ViewerHost& ViewerHost::instance() {
     // Never destroyed: phone windows end by themselves when this process's end closes their input.
-    if (!processHost) processHost = new ViewerHost(RozorOdiveApi::instance(), windowsSupported);
+    if (!processHost) processHost = new ViewerHost(RozorOdiveApi::instance(), std::nullopt);
     return *processHost;
 }
 
 void ViewerHost::setWindowsSupported(bool supported) { windowsSupported = supported; }
+
+bool ViewerHost::supported() const { return supported_.value_or(windowsSupported); }
 
 QProcessEnvironment ViewerHost::childEnvironment(const QProcessEnvironment& environment) { return environment; }
 
@@ -80,7 +82,7 @@ ViewerHost::Child* ViewerHost::findProcess(const QProcess* process) const {
 }
 
 QCoro::Task<bool> ViewerHost::open(QString phoneId, QString title) {
-    if (!supported_ || disposed_) co_return false;
+    if (!supported() || disposed_) co_return false;
     if (Child* child = find(phoneId)) {
         write(child->process, typeOnly(QStringLiteral("focus")));
         co_return true;
@@ -169,7 +171,8 @@ void ViewerHost::handleLine(Child& child, const QByteArray& line) {
     if (read.kind == LinkLine::Read::Kind::object) child.spoke = true;
     arm(child);
     const QString prefix = QStringLiteral("viewer[") + child.phoneId + QStringLiteral("] ");
-    if (read.kind == LinkLine::Read::Kind::notJson) {
+    // A blank line is no JSON either: every such line is shown, so nothing a child says is lost.
+    if (read.kind == LinkLine::Read::Kind::notJson || read.kind == LinkLine::Read::Kind::blank) {
         hostLog(prefix + read.text);
         return;
     }
@@ -227,6 +230,22 @@ void ViewerHost::failed(Child& child, const QString& reason) {
 }
 
 void ViewerHost::exited(QProcess* process, int exitCode) {
+    // A crashing child's last words may lack a line end: they are read before its exit is told.
+    if (findProcess(process)) {
+        heard(process, false);
+        heard(process, true);
+    }
+    for (const bool standardError : {false, true}) {
+        Child* child = findProcess(process);
+        if (!child) break;
+        const std::optional<QByteArray> last = (standardError ? child->err : child->out).finish();
+        if (!last) continue;
+        if (standardError) {
+            handleErrorLine(*child, *last);
+        } else {
+            handleLine(*child, *last);
+        }
+    }
     hostLog(QStringLiteral("viewer window: %1 window exited with %2").arg(process->property(phoneIdProperty).toString()).arg(exitCode));
     if (Child* child = findProcess(process)) forget(child->phoneId);
     process->deleteLater();

@@ -39,17 +39,18 @@ public:
     static constexpr std::chrono::seconds spokenLimit{150};
 
     // `supported` is false where phone windows cannot be opened (such as under a test harness
-    // that shows no windows): open() then answers false.
-    ViewerHost(RozorOdiveApi& api, bool supported, ViewerLaunch launch = {}, QObject* parent = nullptr);
+    // that shows no windows): open() then answers false. None follows setWindowsSupported, read
+    // whenever it is asked.
+    ViewerHost(RozorOdiveApi& api, std::optional<bool> supported, ViewerLaunch launch = {}, QObject* parent = nullptr);
     ~ViewerHost() override;
 
     // The host of this process, made on first use over RozorOdiveApi::instance() at that
-    // moment (start-up has put the main window's client in place by then), supported when
-    // start-up said so through setWindowsSupported.
+    // moment (start-up has put the main window's client in place by then), supported while
+    // start-up says so through setWindowsSupported (whenever that comes).
     static ViewerHost& instance();
     static void setWindowsSupported(bool supported);
 
-    bool supported() const { return supported_; }
+    bool supported() const;
 
     // Opens a window for the phone, or focuses its window when it has one (starting or ready).
     // True when a window exists or was started.
@@ -95,7 +96,7 @@ private:
     static void terminate(QProcess* process);
 
     QPointer<RozorOdiveApi> api_;
-    bool supported_;
+    std::optional<bool> supported_;
     ViewerLaunch launch_;
     std::vector<std::unique_ptr<Child>> children_;   // in order of opening
     QStringList starting_;                           // phones whose process is being started

@@ -23,6 +23,7 @@ ViewerLink::ViewerLink(QObject* parent)
           // A window whose main window is gone has nobody to tell.
           [](const QByteArray& line) { platform::writeStandardOutput(line.constData(), line.size()); }, parent) {
     platform::setBinaryStandardIo();
+    platform::ignoreBrokenPipes();
 }
 
 ViewerLink::ViewerLink(Reader read, Writer write, QObject* parent)

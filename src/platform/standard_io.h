@@ -10,6 +10,11 @@ namespace platform {
 // Puts standard input and output into binary mode; false when that fails.
 bool setBinaryStandardIo();
 
+// A write to a pipe whose reader has gone then fails instead of ending the process (the
+// signal Linux sends by default), so a window outliving its main window still exits with 0.
+// Process-wide; false when that cannot be arranged.
+bool ignoreBrokenPipes();
+
 // Blocks until some bytes arrive on standard input and copies at most `size` of them;
 // 0 at end of input, -1 when reading failed.
 std::ptrdiff_t readStandardInput(char* buffer, std::size_t size);

@@ -43,9 +43,10 @@ void mergeStored(const QJsonValue& stored, QHash<QString, QList<qint64>>& into) 
         QList<qint64> samples;
         for (const QJsonValue& value : it.value().toArray()) {
             const double number = value.toDouble(-1);
-            // Whole positive milliseconds only; longer than a day is no sample either.
-            if (!value.isDouble() || number <= 0 || number != std::trunc(number) || number > 86'400'000) continue;
-            samples.append(static_cast<qint64>(number));
+            if (!value.isDouble() || number <= 0 || number != std::trunc(number)) continue;
+            // Clamped before converting: a stored number may lie beyond any integer; the
+            // estimate clamps it anyway.
+            samples.append(static_cast<qint64>(std::min(number, 9.0e18)));
         }
         samples += into.value(it.key());
         keepLast(samples);

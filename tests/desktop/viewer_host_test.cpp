@@ -8,11 +8,16 @@
 #include "support/test_clock.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 // The host against a scripted child (tests/desktop/helpers/viewer_fake_child.cpp) that records
 // every line it receives; the watchdog runs on the test clock.
@@ -160,6 +165,105 @@ TEST_F(ViewerHostTest, CloseAllEndsEveryWindow) {
     viewers->closeAll();
 }
 
+TEST_F(ViewerHostTest, AFailedChildIsKilledForgottenAndReported) {
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"failed", "the phone fell over"},
+        {"failed-bare", "it could not start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        failures.clear();
+        auto viewers = host(QString::fromLatin1(c.script));
+        ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+        ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 failed: ") + QString::fromLatin1(c.reason)));
+        EXPECT_EQ(failures, QStringList{QStringLiteral("ph-1: ") + QString::fromLatin1(c.reason)});
+        EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
+        // The child waits for its input to end: only the kill ends it.
+        ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
+        // No watchdog outlives it.
+        clock.advance(ViewerHost::spokenLimit);
+        EXPECT_EQ(failures.size(), 1);
+        log.clear();
+    }
+}
+
+TEST_F(ViewerHostTest, ACrashingChildsUnendedLastLinesAreLogged) {
+    auto viewers = host(QStringLiteral("crash"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with 3")));
+    const QStringList lines = log.lines();
+    const auto at = [&](const QString& text) { return lines.indexOf(lines.filter(text).value(0)); };
+    EXPECT_GE(at(QStringLiteral("viewer[ph-1] about to fall")), 0);
+    const qsizetype words = at(QStringLiteral("viewer[ph-1] last words"));
+    const qsizetype breath = at(QStringLiteral("viewer[ph-1] stderr: dying breath"));
+    const qsizetype exit = at(QStringLiteral("viewer window: ph-1 window exited with 3"));
+    EXPECT_GE(words, 0);
+    EXPECT_GE(breath, 0);
+    EXPECT_LT(words, exit);
+    EXPECT_LT(breath, exit);
+    EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
+}
+
+TEST_F(ViewerHostTest, ABlankLineIsLoggedAndIsNoSpeaking) {
+    auto viewers = host(QStringLiteral("blank"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer[ph-1] ")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[ph-1] ")));
+    clock.advance(ViewerHost::silentLimit);
+    EXPECT_EQ(failures, QStringList{"ph-1: it never started"});
+}
+
+TEST_F(ViewerHostTest, AStandardErrorLineCountsAsSpeaking) {
+    auto viewers = host(QStringLiteral("stderr"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(logged(QStringLiteral("viewer[ph-1] stderr: a complaint")));
+    clock.advance(ViewerHost::silentLimit);
+    EXPECT_TRUE(failures.isEmpty());
+    clock.advance(ViewerHost::spokenLimit - ViewerHost::silentLimit);
+    EXPECT_EQ(failures, QStringList{"ph-1: it started but never showed a picture"});
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 said nothing for 150s (spoke=true); closing it")));
+}
+
+TEST_F(ViewerHostTest, CloseAllOnAnExitedChildOnlyForgetsIt) {
+    auto viewers = host(QStringLiteral("exit-on-usr1"));
+    ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
+    const QString started = log.lines().filter(QStringLiteral("viewer window: started ")).value(0);
+    const pid_t pid = started.section(u' ', 3, 3).toInt();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 is up")));   // its signal handler is in place
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    // Until this process's event loop runs, the child stays registered though it has ended
+    // (a zombie, or reaped already): closeAll meets a child that has exited.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    bool ended = false;
+    for (int tries = 0; tries < 1'000'000 && !ended; ++tries) {
+        ended = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        stat.close();
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(viewers->openDeviceIds(), QStringList{"ph-1"});
+    viewers->closeAll();
+    EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
+    // Its own exit code: nothing ended it.
+    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 window exited with 0")));
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST(ViewerHostInstance, FollowsTheStartUpSettingWhenAsked) {
+    RozorOdiveApi::setInstance(std::make_unique<RozorOdiveApi>());
+    ViewerHost& viewers = ViewerHost::instance();
+    EXPECT_FALSE(viewers.supported());
+    ViewerHost::setWindowsSupported(true);
+    EXPECT_TRUE(viewers.supported());
+    ViewerHost::setWindowsSupported(false);
+    EXPECT_FALSE(viewers.supported());
+}
+
 TEST(ViewerHostEnvironment, PassesTheEnvironmentOnWhole) {
     QProcessEnvironment environment;
     for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "QT_SCALE_FACTOR", "PATH"}) {
@@ -200,6 +304,38 @@ TEST_F(ViewerHostTokens, AnswersWithTheCurrentTokenAndNullOnceSignedOut) {
     viewers.broadcastTheme(QStringLiteral("dark"));
     ASSERT_TRUE(test::waitUntil([&] { return tokenAnswers().size() == 2; }));
     EXPECT_EQ(tokenAnswers().last(), "{\"type\":\"token\",\"accessToken\":null}");
+}
+
+TEST_F(ViewerHostTokens, OverlappingRequestsAreEachAnswered) {
+    ViewerHost viewers(api, true,
+                       ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("token-twice"), folder.filePath(QStringLiteral("received.txt"))}});
+    ASSERT_TRUE(test::run(viewers.open(QStringLiteral("ph-1001"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(test::waitUntil([&] { return viewers.isReady(QStringLiteral("ph-1001")); }));
+    viewers.broadcastTheme(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return tokenAnswers().size() == 2; }));
+    const QString answer = QStringLiteral("{\"type\":\"token\",\"accessToken\":\"%1\"}").arg(api.authTokens()->accessToken);
+    EXPECT_EQ(tokenAnswers(), QStringList({answer, answer}));
+}
+
+TEST_F(ViewerHostTokens, AReplacedChildIsAnsweredWithNull) {
+    const QString received = folder.filePath(QStringLiteral("received.txt"));
+    ViewerHost viewers(api, true, ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD), {QStringLiteral("stubborn"), received}});
+    ASSERT_TRUE(test::run(viewers.open(QStringLiteral("ph-1001"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(test::waitUntil([&] { return viewers.isReady(QStringLiteral("ph-1001")); }));
+    // The account call that comes before the answer is slow: the child is replaced meanwhile.
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/account"), QJsonArray{QJsonObject{{"status", 500}, {"delay_ms", 3000}}});
+    viewers.broadcastTheme(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const auto& request : standin().requests()) {
+            if (request.toObject().value("path") == "/v1/account") return true;
+        }
+        return false;
+    }));
+    // The first child outlives its terminate; a second one takes its phone.
+    viewers.closeAll();
+    ASSERT_TRUE(test::run(viewers.open(QStringLiteral("ph-1001"), QStringLiteral("Work phone"))));
+    ASSERT_TRUE(test::waitUntil([&] { return tokenAnswers().size() == 1; }, 10s));
+    EXPECT_EQ(tokenAnswers().first(), "{\"type\":\"token\",\"accessToken\":null}");
 }
 
 }  // namespace

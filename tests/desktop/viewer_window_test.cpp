@@ -7,6 +7,7 @@
 #include "api/rozorodive_api.h"
 #include "desktop/phone_window_scope.h"
 #include "desktop/viewer_link.h"
+#include "desktop/window_frame.h"
 #include "fake_screen_host.h"
 #include "link_pipe.h"
 #include "state/app_state.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <unistd.h>
 
 // A phone window's root view in this process: the main window's messages come through a pipe,
 // the runner is a fake screen host, the service is the stand-in and time is the test clock.
@@ -69,14 +72,16 @@ protected:
         run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
         return owner.authTokens()->accessToken;
     }
-    void open(const QString& phoneId, int cascade) {
-        ViewerHandoff handoff{phoneId, standin().url().toString(), token(), std::nullopt, cascade};
+    void open(const QString& phoneId, int cascade, std::optional<QString> theme = std::nullopt,
+              std::optional<QString> baseUrl = std::nullopt) {
+        ViewerHandoff handoff{phoneId, baseUrl.value_or(standin().url().toString()), token(), std::move(theme), cascade};
         pipe.feed(LinkLine::encode(handoff.toMembers()));
     }
     bool sent(const QByteArray& line) {
         return waitUntil([&] { return pipe.sent().contains(line); });
     }
     int calls(const QString& method) const { return int(screen.methods().count(method)); }
+    void refusedWithoutAFreshToken(bool answerNull);
 
     TestClock clock;
     test::LogCapture log;
@@ -150,6 +155,67 @@ TEST_F(ViewerWindowTest, ARefusedTokenIsRenewedByAskingTheMainWindow) {
     EXPECT_FALSE(run(client.tokenStore().read()));
 }
 
+TEST_F(ViewerWindowTest, TheHandedThemeIsAppliedAndKeptOnceThePhoneShows) {
+    ASSERT_TRUE(AppColors::isDark());
+    open(QStringLiteral("ph-1001"), 1, QStringLiteral("light"));
+    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    EXPECT_EQ(window->themeChoice(), ThemeChoice(ThemeChoice::light));
+    ASSERT_TRUE(window->state());
+    EXPECT_EQ(window->state()->themeChoice(), ThemeChoice(ThemeChoice::light));
+    test::drainEvents();
+    EXPECT_FALSE(AppColors::isDark());
+    // The palette binding over the state keeps the choice as the state notifies.
+    window->state()->notifyListeners();
+    test::drainEvents();
+    EXPECT_FALSE(AppColors::isDark());
+}
+
+TEST_F(ViewerWindowTest, AnUnreachableServiceDuringTheFirstLoadFailsTheBoot) {
+    // Nothing listens on port 1: every request of the first load is refused.
+    open(QStringLiteral("ph-1001"), 1, std::nullopt, QStringLiteral("http://127.0.0.1:1"));
+    ASSERT_TRUE(sent("{\"type\":\"failed\",\"reason\":\"could not reach your account\"}\n"));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer boot: loading the account")));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer window: boot failed: ")));
+    EXPECT_TRUE(waitUntil([&] { return findNamed(*window, QStringLiteral("Could not reach your account.")); }));
+    EXPECT_FALSE(pipe.sent().contains("{\"type\":\"ready\"}\n"));
+}
+
+// The window's client meets a refused token and asks the main window, which gives none.
+void ViewerWindowTest::refusedWithoutAFreshToken(bool answerNull) {
+    open(QStringLiteral("ph-1001"), 1);
+    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    RozorOdiveApi& client = RozorOdiveApi::instance();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/account"), QJsonArray{QJsonObject{{"status", 401}}});
+    bool refused = false;
+    auto asking = [](RozorOdiveApi& api, bool& refused) -> QCoro::Task<> {
+        try {
+            co_await api.account();
+        } catch (const ApiException&) {
+            refused = true;
+        }
+    }(client, refused);
+    ASSERT_TRUE(sent("{\"type\":\"need_token\"}\n"));
+    if (answerNull) {
+        pipe.feed("{\"type\":\"token\",\"accessToken\":null}\n");
+    } else {
+        clock.advance(ViewerLink::tokenWait);
+    }
+    run(std::move(asking));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(client.authTokens());
+    ASSERT_TRUE(window->state());
+    EXPECT_FALSE(window->state()->signedIn());
+    test::drainEvents();
+    // The window stays: only the main window's end or the user closes it.
+    EXPECT_FALSE(exitCode);
+    EXPECT_TRUE(window->findChild<PhoneWindowScope*>());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ViewerWindowTest, ANullTokenEndsTheBorrowedSessionButNotTheWindow) { refusedWithoutAFreshToken(true); }
+
+TEST_F(ViewerWindowTest, NoTokenIn12sEndsTheBorrowedSessionButNotTheWindow) { refusedWithoutAFreshToken(false); }
+
 // The stream session's close as the viewer holds it; the stand-in knows no such session and
 // refuses it, which does not matter here: it was sent and answered.
 QCoro::Task<> closeSession(RozorOdiveApi& api, QString id, bool& closed) {
@@ -204,6 +270,86 @@ TEST_F(ViewerWindowTest, TheWindowsOwnCloseTakesTheSameRoad) {
     EXPECT_FALSE(event.isAccepted());
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
+}
+
+// The entry itself, over this process's standard input (a pipe put in its place).
+class RunViewerWindow : public test::StandinClientTest {
+protected:
+    void SetUp() override {
+        test::StandinClientTest::SetUp();
+        savedInput = ::dup(STDIN_FILENO);
+    }
+    void TearDown() override {
+        // The window goes first: its reader posts nothing once its input ends.
+        window.reset();
+        if (input >= 0) ::close(input);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        WindowFrame::setTitle(std::nullopt);
+        RozorOdiveApi::setInstance(std::make_unique<RozorOdiveApi>());
+        applyPalette(AppPalette::darkPalette());
+        test::StandinClientTest::TearDown();
+    }
+    // A window of its own over a fresh pipe in place of standard input; an earlier window's
+    // reader, blocked on the earlier pipe, meets its end there.
+    ViewerWindow* start(const QStringList& arguments) {
+        window.reset();
+        if (input >= 0) ::close(input);
+        int fds[2];
+        if (::pipe(fds) != 0) return nullptr;
+        ::dup2(fds[0], STDIN_FILENO);
+        ::close(fds[0]);
+        input = fds[1];
+        window.reset(runViewerWindow(arguments));
+        return qobject_cast<ViewerWindow*>(window.get());
+    }
+    void feed(const QByteArray& bytes) { [[maybe_unused]] auto written = ::write(input, bytes.constData(), bytes.size()); }
+
+    TestClock clock;
+    test::FakeScreenHost screen;
+    int savedInput = -1;
+    int input = -1;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(RunViewerWindow, SizesAndTitlesTheWindowAndBootsWithOrWithoutATitle) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<QString> title;
+    };
+    const Case cases[] = {
+        {"titled", {"orvane_cloud", "--viewer", "--title", "Work phone"}, QStringLiteral("Work phone")},
+        {"--title last", {"orvane_cloud", "--viewer", "--title"}, std::nullopt},
+    };
+    RozorOdiveApi owner;
+    run(owner.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.calls.clear();
+        WindowFrame::setTitle(std::nullopt);
+        ViewerWindow* root = start(c.arguments);
+        ASSERT_TRUE(root);
+        ViewerHandoff handoff{QStringLiteral("ph-1001"), standin().url().toString(), owner.authTokens()->accessToken, std::nullopt, 0};
+        feed(LinkLine::encode(handoff.toMembers()));
+        ASSERT_TRUE(waitUntil([&] { return root->findChild<PhoneWindowScope*>() != nullptr; }));
+
+        const QVariantMap size{{"width", ViewerWindow::windowSize.width()},
+                               {"height", ViewerWindow::windowSize.height()},
+                               {"minWidth", ViewerWindow::minimumWindowSize.width()},
+                               {"minHeight", ViewerWindow::minimumWindowSize.height()}};
+        ASSERT_TRUE(waitUntil([&] { return screen.methods().contains(QStringLiteral("setSize")); }));
+        EXPECT_EQ(screen.calls.at(screen.methods().indexOf(QStringLiteral("setSize"))).arguments, QVariant(size));
+        EXPECT_EQ(size, (QVariantMap{{"width", 456}, {"height", 892}, {"minWidth", 300}, {"minHeight", 460}}));
+        const qsizetype titled = screen.methods().indexOf(QStringLiteral("setTitle"));
+        if (c.title) {
+            ASSERT_GE(titled, 0);
+            EXPECT_EQ(screen.calls.at(titled).arguments, QVariant(QVariantMap{{"title", *c.title}}));
+        } else {
+            EXPECT_EQ(titled, -1);
+        }
+        EXPECT_EQ(WindowFrame::title(), c.title);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "api/api_config.h"
 #include "api/rozorodive_api.h"
+#include "desktop/link_line.h"
+#include "desktop/viewer_handoff.h"
 #include "desktop/viewer_host.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -19,6 +21,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 // The program itself, started as a user starts it: under an X server of its own (Xvfb), with a
 // temporary home, the application library beside it and its boot log in the data folder.
@@ -333,6 +340,48 @@ TEST_F(PhoneWindowProcess, ClosingItsWindowEndsItWithZero) {
     EXPECT_EQ(window->title, "Work phone");
     ASSERT_TRUE(watch->sendDeleteWindow(window->id));
     EXPECT_TRUE(exitedWithZero());
+}
+
+TEST_F(PhoneWindowProcess, AGoneReaderOfItsOutputDoesNotEndIt) {
+    // Its standard output is a pipe of the test's own, whose reading end the test can close
+    // (QProcess keeps its pipes open to the end).
+    int output[2];
+    // Close-on-exec: no other process started meanwhile may keep the writing end open.
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    QProcess child;
+    child.setProgram(program);
+    child.setArguments({QStringLiteral("--viewer"), QStringLiteral("--title"), QStringLiteral("Work phone")});
+    child.setChildProcessModifier([writeEnd = output[1]] {
+        ::dup2(writeEnd, STDOUT_FILENO);
+        // Not inherited from this process, which ignores the signal: a main window may not.
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    child.start();
+    ::close(output[1]);
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::Running; }, processBudget));
+    QByteArray said;
+    char buffer[4096];
+    while (!said.contains("viewer boot: waiting for the handoff")) {
+        pollfd ready{output[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, int(std::chrono::milliseconds(processBudget).count())), 1) << said.toStdString();
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << said.toStdString();
+        said.append(buffer, got);
+    }
+    // The main window's end goes; the boot's next log line meets a pipe without a reader.
+    ::close(output[0]);
+    ViewerHandoff handoff{QStringLiteral("ph-1001"), ApiConfig::baseUrl(), api.authTokens()->accessToken, std::nullopt, 0};
+    auto& standin = test::Standin::shared();
+    const qsizetype before = standin.requests().size();
+    child.write(LinkLine::encode(handoff.toMembers()));
+    // Its loads come after that line: it lived through the write.
+    ASSERT_TRUE(test::waitUntil([&] { return standin.requests().size() > before || child.state() != QProcess::Running; },
+                                processBudget));
+    EXPECT_EQ(child.state(), QProcess::Running);
+    child.closeWriteChannel();
+    ASSERT_TRUE(finishes(child));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 // A copy of the program in a folder of its own, with a stand-in application library or none.

@@ -96,6 +96,19 @@ TEST_F(OpenTimesTest, LoadKeepsOnlyPositiveWholeStoredSamples) {
     EXPECT_EQ(estimated(times, "eu", std::nullopt, false), 1000);
 }
 
+TEST_F(OpenTimesTest, StoredSamplesGoBeforeThisRunsThenTheLastFiveAreKept) {
+    OpenTimes times;
+    for (int i = 0; i < 3; ++i) times.record("eu", 5000ms, false);
+    test::drainEvents();
+    // What an earlier run left, in place of what this run wrote.
+    stored.insert(LocalStore::openTimes, QStringLiteral(R"({"first":{"eu":[1000,1000,1000],"us":[90000000,1e300]}})"));
+    run(times.load());
+    // 1000 ×3 then 5000 ×3: the oldest 1000 goes, and the newer samples decide.
+    EXPECT_EQ(estimated(times, "eu", std::nullopt, false), 5000);
+    // However long a stored sample, it is one, and the estimate is clamped.
+    EXPECT_EQ(estimated(times, "us", std::nullopt, false), OpenTimes::highestEstimate.count());
+}
+
 TEST_F(OpenTimesTest, SamplesOutliveTheRun) {
     OpenTimes first;
     first.record("eu", 2222ms, false);

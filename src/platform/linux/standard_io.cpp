@@ -1,6 +1,7 @@
 #include "platform/standard_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -8,6 +9,8 @@
 namespace platform {
 
 bool setBinaryStandardIo() { return true; }
+
+bool ignoreBrokenPipes() { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }
 
 std::ptrdiff_t readStandardInput(char* buffer, std::size_t size) {
     for (;;) {

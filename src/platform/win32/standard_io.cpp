@@ -14,6 +14,9 @@ bool setBinaryStandardIo() {
     return in && out;
 }
 
+// Windows raises no signal: a write to a closed pipe fails with an error.
+bool ignoreBrokenPipes() { return true; }
+
 std::ptrdiff_t readStandardInput(char* buffer, std::size_t size) {
     const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
     return _read(_fileno(stdin), buffer, chunk);

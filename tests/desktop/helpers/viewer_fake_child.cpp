@@ -7,8 +7,18 @@
 //   ready        "ready", then silence
 //   token        "ready"; "need_token" for every "theme" it receives
 //   exit-on-focus  "ready"; exits when it receives "focus"
+//   failed       "failed" with the reason "the phone fell over", then silence
+//   failed-bare  "failed" without a reason, then silence
+//   blank        one empty line, then silence
+//   stderr       one line on its standard error, then silence
+//   crash        one "log" line, then unended last words on both outputs, and exit 3 at once
+//   exit-on-usr1  "ready"; exits with 0 when it receives SIGUSR1
+//   stubborn     as "token", but survives SIGTERM (its host's end kills it)
+//   token-twice  "ready"; two "need_token" at once for every "theme" it receives
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -25,13 +35,30 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string script = argv[1];
     std::ofstream record(argv[2], std::ios::app);
+    if (script == "exit-on-usr1") std::signal(SIGUSR1, [](int) { std::_Exit(0); });
+    if (script == "stubborn") std::signal(SIGTERM, SIG_IGN);
+    if (script == "crash") {
+        say(R"({"type":"log","line":"about to fall"})");
+        std::cout << "last words" << std::flush;
+        std::cerr << "dying breath" << std::flush;
+        return 3;
+    }
     if (script == "garbage") say("this is not json");
+    if (script == "failed") say(R"({"type":"failed","reason":"the phone fell over"})");
+    if (script == "failed-bare") say(R"({"type":"failed"})");
+    if (script == "blank") say("");
+    if (script == "stderr") std::cerr << "a complaint\n" << std::flush;
     if (script == "log") say(R"({"type":"log","line":"hello from the child"})");
-    if (script == "ready" || script == "token" || script == "exit-on-focus") say(R"({"type":"ready"})");
+    const bool asks = script == "token" || script == "stubborn" || script == "token-twice";
+    if (script == "ready" || asks || script == "exit-on-focus" || script == "exit-on-usr1") say(R"({"type":"ready"})");
     std::string line;
     while (std::getline(std::cin, line)) {
         record << line << '\n' << std::flush;
-        if (script == "token" && line.find(R"("type":"theme")") != std::string::npos) say(R"({"type":"need_token"})");
+        if (asks && line.find(R"("type":"theme")") != std::string::npos) {
+            // Both in one write: the second arrives while the first is still being answered.
+            const std::string ask = R"({"type":"need_token"})" "\n";
+            std::cout << (script == "token-twice" ? ask + ask : ask) << std::flush;
+        }
         if (script == "exit-on-focus" && line.find(R"("type":"focus")") != std::string::npos) return 0;
     }
     return 0;
