@@ -6,6 +6,7 @@
 #include "records/wire_rules.h"
 #include "state/accounts_area.h"
 #include "state/catalogue_area.h"
+#include "state/local_flags_area.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
@@ -54,6 +55,7 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     previews_ = &addArea(std::make_unique<PreviewsArea>(*this));
     streamSettings_ = &addArea(std::make_unique<StreamSettingsArea>(*this));
     preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
+    flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this));
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };
@@ -74,7 +76,6 @@ void AppState::setThemeChoice(ThemeChoice choice) {
 
 void AppState::dispose() {
     if (disposed_) return;
-    if (releaseTimer_) releaseTimer_->stop();
     disposed_ = true;
     QObject::disconnect(realtimeSubscription_);
     if (realtimeChannel_) retire(std::move(realtimeChannel_));
@@ -136,7 +137,7 @@ void AppState::handleUpdateRequired(const ApiException& error) {
     const QString minimum = detailText(error, &ApiException::updateMinimum);
     if (!url.isEmpty() || !minimum.isEmpty()) release_ = releaseAfterRefusal(error, release_);
     notifyListeners();
-    if (url.isEmpty()) emit releaseCheckWanted();
+    if (url.isEmpty()) detach(flags_->loadRelease(), QStringLiteral("update"));
 }
 
 AppRelease AppState::releaseAfterRefusal(const ApiException& error, const std::optional<AppRelease>& known) {

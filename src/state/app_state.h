@@ -26,7 +26,7 @@
 class AccountVault;
 class AccountsArea;
 class CatalogueArea;
-class ClockTimer;
+class LocalFlagsArea;
 class PhonesArea;
 class PreferencesArea;
 class PreviewsArea;
@@ -112,6 +112,7 @@ public:
     PreviewsArea& previews() const { return *previews_; }
     StreamSettingsArea& streamSettings() const { return *streamSettings_; }
     PreferencesArea& preferences() const { return *preferences_; }
+    LocalFlagsArea& flags() const { return *flags_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -234,9 +235,6 @@ public:
 
 signals:
     // changed() is ThemeChoiceSource's: every change of the state's data.
-    // The service refused this version without saying where the new one is: the release
-    // check asks the service.
-    void releaseCheckWanted();
     // A realtime event asks the lists of areas that follow the account to be loaded again, or
     // (readElsewhereWanted) a read marker from another device, with the whole frame, to be
     // applied to the notifications. Emitted only while signed in and not disposed.
@@ -250,6 +248,7 @@ signals:
 private:
     friend class AccountsArea;
     friend class CatalogueArea;
+    friend class LocalFlagsArea;
     friend class PhonesArea;
     friend class SignInArea;
 
@@ -314,6 +313,7 @@ private:
     PreviewsArea* previews_ = nullptr;
     StreamSettingsArea* streamSettings_ = nullptr;
     PreferencesArea* preferences_ = nullptr;
+    LocalFlagsArea* flags_ = nullptr;
 
     // The session
     bool signedIn_ = false;
@@ -331,7 +331,6 @@ private:
     ThemeChoice themeChoice_ = ThemeChoice::dark;
     std::optional<AppRelease> release_;
     bool updateRequired_ = false;
-    QPointer<ClockTimer> releaseTimer_;
 
     // Realtime
     std::unique_ptr<RealtimeChannel> realtimeChannel_;

@@ -25,5 +25,6 @@ const BrandMark& BrandMark::standard() { return standardSurface<BrandMark>(); }
 const BackChip& BackChip::standard() { return standardSurface<BackChip>(); }
 const AlertBanner& AlertBanner::standard() { return standardSurface<AlertBanner>(); }
 const ViewAllRow& ViewAllRow::standard() { return standardSurface<ViewAllRow>(); }
+const InstallAppRow& InstallAppRow::standard() { return standardSurface<InstallAppRow>(); }
 
 }  // namespace style

@@ -170,6 +170,14 @@ struct ViewAllRow {
     static const ViewAllRow& standard();
 };
 
+// The install-app offer's separator: a 1-pixel divider line when ruled, the standard hairline otherwise.
+struct InstallAppRow {
+    Hairline ruled{};
+    const Hairline* plain = &Hairline::standard();
+
+    static const InstallAppRow& standard();
+};
+
 struct AmbientGlow {
     int side = 520;
     ColorRef color = &AppColors::accent;

@@ -1,6 +1,7 @@
 #include "state_fixture.h"
 
 #include "auth/account_vault.h"
+#include "records/api_app_release.h"
 
 #include <QJsonDocument>
 
@@ -100,26 +101,29 @@ TEST_F(StateTest, AnUnverifiedEmailIsRecordedOnce) {
     EXPECT_EQ(notices.count, 1);
 }
 
-// How often the state asked the release check to ask the service.
-struct ReleaseChecks {
-    explicit ReleaseChecks(AppState& state) {
-        QObject::connect(&state, &AppState::releaseCheckWanted, &state, [this] { ++count; });
-    }
-    int count = 0;
-};
+// How often the service was asked for the release since `server` was cleared, once a request of
+// the test's own has been answered: a check the state started earlier is already on its way.
+int releaseChecksSeen(test::ScriptedServer& server, RozorOdiveApi& api, int expected) {
+    const auto asked = [&] {
+        int n = 0;
+        for (const auto& request : server.requests()) n += request.path() == "/v1/app/release";
+        return n;
+    };
+    EXPECT_THROW(run(api.appRelease()), ApiException);   // the scripted server has no release
+    test::waitUntil([&] { return asked() >= expected + 1; });
+    return asked() - 1;
+}
 
 TEST_F(StateTest, AnUpdateRefusalWithoutAddressAsksForTheReleaseOnce) {
-    ReleaseChecks checks(state);
     emit api.updateRequired(refusal(426, "app_update_required"));
     EXPECT_TRUE(state.updateRequired());
     EXPECT_FALSE(state.release());
     EXPECT_EQ(notices.count, 1);
-    EXPECT_EQ(checks.count, 1);
 
     emit api.updateRequired(refusal(426, "app_update_required", object(R"({"url": "https://y/setup.exe"})")));
     EXPECT_FALSE(state.release());
+    EXPECT_EQ(releaseChecksSeen(server, api, 1), 1);
     EXPECT_EQ(notices.count, 1);
-    EXPECT_EQ(checks.count, 1);
 }
 
 TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
@@ -153,24 +157,23 @@ TEST_F(StateTest, AnUpdateRefusalDescribesTheRequiredRelease) {
         // A state that knew no release takes the error's, and asks for the rest when it lacks the address.
         RozorOdiveApi own;
         AppState fresh(own);
-        ReleaseChecks checks(fresh);
+        server.clear();
         emit own.updateRequired(error);
         EXPECT_TRUE(fresh.updateRequired());
         EXPECT_EQ(fresh.release(), AppState::releaseAfterRefusal(error, std::nullopt));
-        EXPECT_EQ(checks.count, c.releaseChecks);
+        EXPECT_EQ(releaseChecksSeen(server, own, c.releaseChecks), c.releaseChecks);
     }
 }
 
 TEST_F(StateTest, TheClientReportsRefusalsThroughItsSignals) {
     RawApi raw;
     AppState watched(raw);
-    ReleaseChecks checks(watched);
     server.enqueue("/v1/account", ScriptedResponse::json(426, R"({"error": {"code": "upgrade_required", "message": "old"}})"));
     server.enqueue("/v1/account", ScriptedResponse::json(403, R"({"error": {"code": "email_not_verified", "message": "no"}})"));
     EXPECT_THROW(run(raw.request("GET", QStringLiteral("/v1/account"), {.auth = false})), ApiException);
     EXPECT_THROW(run(raw.request("GET", QStringLiteral("/v1/account"), {.auth = false})), ApiException);
     EXPECT_TRUE(watched.updateRequired());
-    EXPECT_EQ(checks.count, 1);
+    EXPECT_EQ(releaseChecksSeen(server, raw, 1), 1);
     EXPECT_FALSE(watched.accounts().emailVerified());
 }
 

@@ -78,6 +78,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
     streams_.addRoutes(service_);
+    releases_.addRoutes(service_);
 
     if (control) {
         Control::Hooks hooks;
@@ -115,6 +116,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         control_ = std::make_unique<Control>(std::move(hooks));
         control_->addRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
+        releases_.addControlRoutes(controlRoutes_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
@@ -149,6 +151,7 @@ void StandinServer::reset() {
     catalogue_.load(seed_);
     accounts_.load(seed_);
     accountSettings_.clear();
+    releases_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
     if (control_) control_->clear();

@@ -8,6 +8,7 @@
 #include "phone_metrics.h"
 #include "phones.h"
 #include "realtime_hub.h"
+#include "release_desk.h"
 #include "router.h"
 #include "seed.h"
 #include "standin_clock.h"
@@ -54,6 +55,7 @@ private:
     TokenBook tokens_;
     Accounts accounts_;
     AccountSettings accountSettings_;
+    ReleaseDesk releases_;
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;

@@ -1,0 +1,202 @@
+#include "state/local_flags_area.h"
+
+#include "api/api_exception.h"
+#include "api/rozorodive_api.h"
+#include "records/api_app_release.h"
+#include "records/wire_rules.h"
+#include "site.h"
+#include "state/app_state.h"
+#include "state/open_times.h"
+#include "state/stream_settings_area.h"
+#include "storage/local_store.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+
+const QString on = QStringLiteral("1");
+const QString off = QStringLiteral("0");
+
+// The "version" of the installer kept for the next launch; none when absent or unreadable.
+std::optional<QString> pendingVersionOf(const std::optional<QString>& stored) {
+    if (!stored) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
+    if (!document.isObject()) return std::nullopt;
+    const QJsonValue version = document.object().value("version");
+    if (!version.isString()) return std::nullopt;
+    return version.toString();
+}
+
+}  // namespace
+
+LocalFlagsArea::LocalFlagsArea(AppState& state) : state_(state) {}
+
+void LocalFlagsArea::dispose() {
+    if (releaseTimer_) releaseTimer_->stop();
+}
+
+// ---- Local flags
+
+QCoro::Task<> LocalFlagsArea::loadLocalFlags() {
+    const auto alive = state_.lifeGuard();
+    detach(OpenTimes::shared().load(), QStringLiteral("open times"));
+    const bool developer = (co_await LocalStore::read(LocalStore::developerUnlocked)).has_value();
+    const std::optional<QString> fullscreen = co_await LocalStore::read(LocalStore::appearanceFullscreen);
+    if (!alive.exists()) co_return;
+    developerUnlocked_ = developer;
+    if (fullscreen) fullscreenPhone_ = *fullscreen == on;
+    co_await state_.streamSettings().loadQualityModes();
+    if (alive) state_.notifyListeners();
+}
+
+QCoro::Task<> LocalFlagsArea::setTheme(ThemeChoice choice) {
+    if (choice == state_.themeChoice()) co_return;
+    state_.setThemeChoice(choice);
+    const QString name = choice.wireName();
+    if (broadcastTheme) broadcastTheme(name);
+    co_await LocalStore::write(LocalStore::appearanceTheme, name);
+}
+
+QCoro::Task<> LocalFlagsArea::setFullscreenPhone(bool enabled) {
+    fullscreenPhone_ = enabled;
+    state_.notifyListeners();
+    co_await LocalStore::write(LocalStore::appearanceFullscreen, enabled ? on : off);
+}
+
+QCoro::Task<> LocalFlagsArea::setDeveloperUnlocked(bool unlocked) {
+    developerUnlocked_ = unlocked;
+    state_.notifyListeners();
+    if (unlocked) {
+        co_await LocalStore::write(LocalStore::developerUnlocked, on);
+    } else {
+        co_await LocalStore::remove(LocalStore::developerUnlocked);
+    }
+}
+
+QCoro::Task<> LocalFlagsArea::setAutoUpdate(bool enabled) {
+    const auto alive = state_.lifeGuard();
+    autoUpdate_ = enabled;
+    state_.notifyListeners();
+    if (!enabled) {
+        co_await LocalStore::write(LocalStore::autoUpdate, off);
+        co_return;
+    }
+    co_await LocalStore::remove(LocalStore::autoUpdate);
+    if (alive) co_await fetchUpdateQuietly();
+}
+
+// ---- Release checks
+
+void LocalFlagsArea::startReleaseChecks() {
+    detach(loadUpdateFlags(), QStringLiteral("update"));
+    detach(loadRelease(), QStringLiteral("update"));
+    if (releaseTimer_) releaseTimer_->deleteLater();
+    releaseTimer_ = Clock::current().createTimer(&state_);
+    QObject::connect(releaseTimer_, &ClockTimer::timeout, &state_, [this] {
+        detach(loadRelease(), QStringLiteral("update"));
+    });
+    releaseTimer_->start(releaseInterval);
+}
+
+QCoro::Task<> LocalFlagsArea::loadUpdateFlags() {
+    const auto alive = state_.lifeGuard();
+    const std::optional<QString> automatic = co_await LocalStore::read(LocalStore::autoUpdate);
+    const std::optional<QString> pending = co_await LocalStore::read(LocalStore::pendingUpdate);
+    if (!alive) co_return;
+    autoUpdate_ = automatic != off;
+    downloadedUpdateVersion_ = pendingVersionOf(pending);
+    state_.notifyListeners();
+}
+
+AppRelease LocalFlagsArea::releaseFrom(const ApiAppRelease& answer) {
+    return AppRelease{.minimum = answer.minimum(),
+                      .latest = answer.latest(),
+                      .url = answer.url().value_or(QString()),
+                      .message = answer.message().value_or(QString()),
+                      .sha256 = answer.sha256().value_or(QString()),
+                      .size = answer.size()};
+}
+
+// Only the running process's state changes: updateRequired, once set, stays.
+void LocalFlagsArea::applyRelease(const ApiAppRelease& answer) {
+    state_.release_ = releaseFrom(answer);
+    if (state_.release_->blocks()) state_.updateRequired_ = true;
+}
+
+QCoro::Task<> LocalFlagsArea::loadRelease() {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return;
+    try {
+        const ApiAppRelease answer = co_await state_.api().appRelease();
+        if (!alive) co_return;
+        applyRelease(answer);
+    } catch (const ApiException&) {
+        co_return;   // the next check asks again; only the manual check reports it
+    }
+    state_.notifyListeners();
+    detach(fetchUpdateQuietly(), QStringLiteral("update"));
+}
+
+QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
+    const auto alive = state_.lifeGuard();
+    checkingForUpdate_ = true;
+    state_.notifyListeners();
+    UpdateCheck outcome = UpdateCheck::unreachable;
+    try {
+        const ApiAppRelease answer = co_await state_.api().appRelease();
+        if (!alive) co_return UpdateCheck::unreachable;
+        applyRelease(answer);
+        outcome = state_.release_->latest.isEmpty() ? UpdateCheck::unpublished
+                  : updateAvailable()              ? UpdateCheck::available
+                                                   : UpdateCheck::current;
+    } catch (const ApiException& error) {
+        if (!alive) co_return UpdateCheck::unreachable;
+        outcome = error.status() == 404 ? UpdateCheck::unpublished : UpdateCheck::unreachable;
+    } catch (...) {
+        if (alive) {
+            checkingForUpdate_ = false;
+            state_.notifyListeners();
+        }
+        throw;
+    }
+    lastUpdateCheck_ = outcome;
+    checkingForUpdate_ = false;
+    state_.notifyListeners();
+    co_return outcome;
+}
+
+QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
+    const auto& release = state_.release_;
+    if (!release || !autoUpdate_ || !updateAvailable() || updateDownloading_) co_return;
+    if (!canInstall || !downloadForNextLaunch || !canInstall(release->url)) co_return;
+    if (downloadedUpdateVersion_ == release->latest) co_return;
+    const auto alive = state_.lifeGuard();
+    const AppRelease wanted = *release;
+    updateDownloading_ = true;
+    try {
+        co_await downloadForNextLaunch(wanted);
+        if (!alive) {
+            if (alive.exists()) updateDownloading_ = false;
+            co_return;
+        }
+        downloadedUpdateVersion_ = wanted.latest;
+        state_.notifyListeners();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("update: background download failed (%1)").arg(QString::fromUtf8(error.what()));
+    }
+    if (alive.exists()) updateDownloading_ = false;
+}
+
+bool LocalFlagsArea::updateAvailable() const { return state_.release_ && state_.release_->isNewerThan(); }
+
+bool LocalFlagsArea::selfUpdating() const {
+    if (!canInstall) return false;
+    const auto& release = state_.release_;
+    if (release && !release->url.isEmpty()) return canInstall(release->url);
+    return canInstall(QStringLiteral("https://") + QUrl(Site::webBase()).host() + QStringLiteral("/downloads/windows/x.exe"));
+}
