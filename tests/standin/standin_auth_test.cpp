@@ -96,16 +96,29 @@ TEST_F(StandinAuth, AccessTokensCarryTheirTimesAndExpire) {
 }
 
 // Tokens issued after a reset are dated by the wall clock, whatever earlier tests advanced.
+// Each date is bounded by wall-clock readings taken before the reset and after the sign-in,
+// so the check holds however long the machine takes between them.
 TEST_F(StandinAuth, AResetDatesTokensByTheWallClockAgain) {
     const auto issuedAt = [this] { return tokenPayload(signIn().access).value("iat").toInteger(); };
-    const auto offWallClock = [](qint64 iat) { return std::abs(iat - QDateTime::currentSecsSinceEpoch()); };
-    EXPECT_LE(offWallClock(issuedAt()), 5);
+    const auto wallNow = [] { return QDateTime::currentSecsSinceEpoch(); };
+    constexpr qint64 advanced = std::chrono::seconds(std::chrono::hours(30)).count();
+
+    const qint64 beforeFirst = wallNow();
+    standin().reset();
+    const qint64 first = issuedAt();
+    EXPECT_GE(first, beforeFirst);
+    EXPECT_LE(first, wallNow());
 
     standin().advance(std::chrono::hours(30));
-    EXPECT_GE(offWallClock(issuedAt()), 30 * 3600 - 5);
+    const qint64 later = issuedAt();
+    EXPECT_GE(later, beforeFirst + advanced);
+    EXPECT_LE(later, wallNow() + advanced);
 
+    const qint64 beforeAgain = wallNow();
     standin().reset();
-    EXPECT_LE(offWallClock(issuedAt()), 5);
+    const qint64 again = issuedAt();
+    EXPECT_GE(again, beforeAgain);
+    EXPECT_LE(again, wallNow());
 }
 
 TEST_F(StandinAuth, RefreshTokensRotateAndASpentOneIsRefused) {

@@ -44,9 +44,6 @@ protected:
         state->toLogin = [this](LoginReason) { ++logins; };
     }
     void TearDown() override {
-        // A session's first load still on its way would be cut off with the client, and its
-        // work would wait for a turn of the loop that the suite's last test never gives it.
-        if (state && state->signedIn()) EXPECT_TRUE(waitUntil([&] { return state->devicesLoaded(); }));
         state.reset();
         NamedChannels::setHostHandler(NamedChannels::secureStore, {});
         ApiConfig::setBaseUrlOverride({});
@@ -80,6 +77,7 @@ protected:
     TempAppData appData;
     TestClock clock;
     QHash<QString, QString> stored;
+    LoopTurnAtEnd loopTurn;   // after the state and its client are gone
     RozorOdiveApi api{std::make_unique<SecureTokenStore>(std::make_unique<FileKeyValueStore>())};
     std::unique_ptr<AppState> state;
     QList<QPointer<FakeRealtimeChannel>> channels;

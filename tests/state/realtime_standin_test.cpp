@@ -27,6 +27,11 @@ protected:
         ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
         ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull("ph-1002"); }));
     }
+    // The test's state and client are gone by now: the work they cut off resumes on this turn.
+    void TearDown() override {
+        drainEvents();
+        StandinClientTest::TearDown();
+    }
 
     TempAppData appData;
 };

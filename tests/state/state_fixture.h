@@ -58,6 +58,7 @@ protected:
     }
 
     TestClock clock;
+    LoopTurnAtEnd loopTurn;   // after the state and its client are gone
     ScriptedServer server;
     RozorOdiveApi api;
     AppState state{api};

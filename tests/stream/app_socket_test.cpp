@@ -218,9 +218,11 @@ TEST_F(SocketPrewarm, AConnectWaitsAtMostTwoSecondsForARunningPrewarm) {
     ASSERT_TRUE(connecting->value && *connecting->value);
     EXPECT_FALSE((*connecting->value)->warm());
 
-    // The pre-warm itself gives up 5 s after its request went out; a connect then takes the
-    // default path without waiting.
-    clock.advance(3s);
+    // The pre-warm itself gives up a step limit after its request went out; a connect then
+    // takes the default path without waiting. The client learns that the request went out
+    // from a signal of Qt's network thread, which under load may arrive only while the connect
+    // above waits: a whole step limit from here lies past its end wherever it arrived.
+    clock.advance(SocketWarmer::stepLimit);
     auto after = start(SocketWarmer::shared().warmSession(QUrl(host.url())));
     ASSERT_TRUE(test::waitUntil([&] { return after->done; }));
     EXPECT_EQ(after->value, std::make_optional(std::optional<QByteArray>()));

@@ -11,13 +11,14 @@ QCoro::Task<> FakeRealtimeChannel::connect() {
     report(true);
     co_await qCoro(this, &FakeRealtimeChannel::loopEnded);
     running_ = false;
+    ending_ = false;
 }
 
 QCoro::Task<> FakeRealtimeChannel::dispose() {
     ++disposals;
     disposed = true;
     report(false);
-    emit loopEnded();
+    endLoop();
     if (holdDispose) co_await qCoro(this, &FakeRealtimeChannel::disposeReleased);
     emit eventsClosed();
 }
@@ -28,6 +29,14 @@ void FakeRealtimeChannel::revoke() {
     disposed = true;
     report(false);
     if (handlers_.onRevoked) handlers_.onRevoked();
+    endLoop();
+}
+
+void FakeRealtimeChannel::endLoop() {
+    // qCoro delivers a signal through a queued call: a second emission before the first is
+    // delivered (a revoke, then the dispose it leads to) would resume a wait already over.
+    if (!running_ || ending_) return;
+    ending_ = true;
     emit loopEnded();
 }
 

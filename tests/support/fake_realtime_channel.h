@@ -34,8 +34,10 @@ signals:
 
 private:
     void report(bool connected);
+    void endLoop();
     bool connected_ = false;
     bool running_ = false;
+    bool ending_ = false;   // loopEnded is on its way to the running connect()
 };
 
 }  // namespace test

@@ -84,4 +84,14 @@ inline void drainEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Declared before a client, it gives the work that the client's end cut off the turn of the
+// loop it resumes on: a suite's last test would otherwise end the process with that work
+// still suspended, its frames unfreed.
+struct LoopTurnAtEnd {
+    LoopTurnAtEnd() = default;
+    LoopTurnAtEnd(const LoopTurnAtEnd&) = delete;
+    LoopTurnAtEnd& operator=(const LoopTurnAtEnd&) = delete;
+    ~LoopTurnAtEnd() { drainEvents(); }
+};
+
 }  // namespace test
