@@ -94,7 +94,8 @@ TEST_F(PreviewsTest, ADownloadEndingAfterThePhonesRemovalStoresNothingButItsFoll
     area().fetchPreview(previewedPhone, QStringLiteral("t1"), std::nullopt);
     area().fetchPreview(previewedPhone, QStringLiteral("t2"), std::nullopt);   // the follow-up
     state.phones().forget(previewedPhone);
-    EXPECT_EQ(downloadsOf(previewedPhone) - before, 1);
+    // The first request may still be on its way; the follow-up waits for its answer.
+    EXPECT_LE(downloadsOf(previewedPhone) - before, 1);
     ASSERT_TRUE(waitUntil([&] { return downloadsOf(previewedPhone) - before == 2 && answered() - before == 2; }));
 
     // A request of our own after both answers: the follow-up was fetched once, and neither
