@@ -105,6 +105,8 @@ RozorOdiveApi::RozorOdiveApi(std::unique_ptr<TokenStore> tokens, QObject* parent
 
 RozorOdiveApi::~RozorOdiveApi() = default;
 
+void RozorOdiveApi::closeRequests() { transport_->close(); }
+
 namespace {
 // Never destroyed: its network objects must not outlive the application object at exit.
 RozorOdiveApi* processClient = nullptr;

@@ -119,6 +119,10 @@ public:
     explicit RozorOdiveApi(std::unique_ptr<TokenStore> tokens = nullptr, QObject* parent = nullptr);
     ~RozorOdiveApi() override;
 
+    // Ends every request in flight (each fails as closed) and sends no more: for a process on
+    // its way out, so nothing it started is left waiting past the exit.
+    void closeRequests();
+
     // The client of this process: one over an in-memory store until start-up (or a phone
     // window) puts its own in place. A replaced client is deleted once control returns to the
     // event loop; the one in place lives as long as the process.

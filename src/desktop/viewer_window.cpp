@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -145,7 +146,10 @@ QCoro::Task<> ViewerWindow::leave() {
     ExitHold* hold = exitHold_.get();
     const Exit exit = exit_;
     co_await hold->settle(exitHoldLimit);
-    exit(0);
+    // Loads the disposed state started end now; their waiters finish on the next turn of the
+    // loop, before the exit.
+    RozorOdiveApi::instance().closeRequests();
+    QTimer::singleShot(0, [exit] { exit(0); });
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
