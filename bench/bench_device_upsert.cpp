@@ -7,7 +7,6 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -62,11 +61,3 @@ void BM_UpsertOneOfManyAndNotify(benchmark::State& bench) {
 BENCHMARK(BM_UpsertOneOfManyAndNotify)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include "state/previews_area.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonObject>
@@ -69,11 +68,3 @@ void BM_KeepLastScreen(benchmark::State& bench) {
 BENCHMARK(BM_KeepLastScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -44,11 +43,3 @@ void BM_MetricsBurstOverManyPhones(benchmark::State& bench) {
 BENCHMARK(BM_MetricsBurstOverManyPhones)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -114,6 +114,12 @@ public:
         clock.setNow(QDateTime::fromString(at["now"].toString(), Qt::ISODateWithMs));
         test::answerSecureStoreFrom(stored);
         vault = std::make_shared<AccountVault>(std::make_unique<HeldStore>(vaultValues));
+        makeState();
+    }
+
+    // A state over the fixture's client and vault, with its realtime channels and passkey
+    // authenticator held by the test.
+    void makeState() {
         state = std::make_unique<AppState>(api);
         state->setVault(vault);
         state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
@@ -125,6 +131,7 @@ public:
             return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
         };
     }
+
     void TearDown() override {
         state.reset();
         NamedChannels::setHostHandler(NamedChannels::secureStore, {});
@@ -298,16 +305,7 @@ public:
         vaultValues->gate = Gate();
         authenticatorGate = Gate();
         holdAuthenticator = false;
-        state = std::make_unique<AppState>(api);
-        state->setVault(vault);
-        state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
-            auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
-            channels.append(channel.get());
-            return channel;
-        };
-        state->signInArea().makeAuthenticator = [this](const QString& email) {
-            return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
-        };
+        makeState();
         run(api.signOut());
 
         operation.prepare(*this, wait);
