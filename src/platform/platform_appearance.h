@@ -12,6 +12,8 @@ public:
     // Light only when the platform says so; unknown counts as dark.
     virtual bool isLight() const = 0;
     virtual bool reducedMotion() const = 0;
+    // The platform's text scale factor (1 = unscaled), unclamped.
+    virtual qreal textScale() const { return 1; }
 
     static PlatformAppearance& current();
     // Installs `source` for the whole process; null restores the system's.
@@ -20,4 +22,5 @@ public:
 signals:
     void brightnessChanged();
     void reducedMotionChanged();
+    void textScaleChanged();
 };

@@ -10,7 +10,12 @@ const QString spaceMono = QStringLiteral("SpaceMono");
 
 int standardWeightBelow(int weight) { return qBound(1, weight / 100, 9) * 100; }
 
+qreal textScale = 1;
+
 }  // namespace
+
+void AppText::setScale(qreal factor) { textScale = factor; }
+qreal AppText::scale() { return textScale; }
 
 AppTextStyle AppText::interfaceStyle(int weight, qreal size, qreal lineHeight, std::optional<ColorRef> color,
                                      std::optional<qreal> letterSpacing, bool tabular) {

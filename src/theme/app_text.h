@@ -10,6 +10,11 @@ class AppText {
 public:
     AppText() = delete;
 
+    // The factor every size is multiplied by: the platform's text scale, as the root view
+    // clamps it. 1 until set.
+    static void setScale(qreal factor);
+    static qreal scale();
+
     // Interface face ("Sora").
     static AppTextStyle body();
     static AppTextStyle bodySm();
