@@ -55,6 +55,3 @@ signals:
 private:
     bool enabled_ = true;
 };
-
-// The offer to install the phone app; nothing on the desktop ever makes one.
-enum class InstallOffer : quint8 { none };

@@ -59,7 +59,9 @@ QCoro::Task<> LocalFlagsArea::setTheme(ThemeChoice choice) {
     state_.setThemeChoice(choice);
     const QString name = choice.wireName();
     if (broadcastTheme) broadcastTheme(name);
-    co_await LocalStore::write(LocalStore::appearanceTheme, name);
+    // The choice is in effect already; a failed write costs only the next start's palette.
+    detach(LocalStore::write(LocalStore::appearanceTheme, name), QStringLiteral("appearance"));
+    co_return;
 }
 
 QCoro::Task<> LocalFlagsArea::setFullscreenPhone(bool enabled) {
@@ -87,15 +89,20 @@ QCoro::Task<> LocalFlagsArea::setAutoUpdate(bool enabled) {
         co_return;
     }
     co_await LocalStore::remove(LocalStore::autoUpdate);
-    if (alive) co_await fetchUpdateQuietly();
+    // The switch answers at once; the installer comes in the background.
+    if (alive) detach(fetchUpdateQuietly(), QStringLiteral("update"));
 }
 
 // ---- Release checks
 
 void LocalFlagsArea::startReleaseChecks() {
+    if (!state_.lifeGuard()) return;
     detach(loadUpdateFlags(), QStringLiteral("update"));
     detach(loadRelease(), QStringLiteral("update"));
-    if (releaseTimer_) releaseTimer_->deleteLater();
+    if (releaseTimer_) {
+        releaseTimer_->stop();
+        releaseTimer_->deleteLater();
+    }
     releaseTimer_ = Clock::current().createTimer(&state_);
     QObject::connect(releaseTimer_, &ClockTimer::timeout, &state_, [this] {
         detach(loadRelease(), QStringLiteral("update"));
@@ -188,6 +195,8 @@ QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
         state_.notifyListeners();
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("update: background download failed (%1)").arg(QString::fromUtf8(error.what()));
+    } catch (...) {
+        qWarning("update: background download failed (unknown error)");
     }
     if (alive.exists()) updateDownloading_ = false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/analytics.h"
+#include "platform/install_offer.h"
 #include "theme/surface_styles.h"
 
 #include <QWidget>

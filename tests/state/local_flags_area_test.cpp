@@ -131,7 +131,7 @@ TEST_F(LocalFlagsTest, SetThemeWithTheCurrentChoiceWritesAndSendsNothing) {
 
     run(flags().setTheme(ThemeChoice::light));
     EXPECT_EQ(sent, QStringList{"light"});
-    EXPECT_EQ(stored.value(LocalStore::appearanceTheme), "light");
+    EXPECT_TRUE(test::waitUntil([&] { return stored.value(LocalStore::appearanceTheme) == u"light"; }));
     EXPECT_EQ(state.themeChoice(), ThemeChoice::light);
     EXPECT_EQ(notices, 1);
 }
@@ -219,6 +219,9 @@ TEST_F(LocalFlagsTest, ReleaseChecksRepeatEverySixHoursUntilDisposed) {
     state.dispose();
     clock.advance(LocalFlagsArea::releaseInterval);
     EXPECT_EQ(releaseRequests(), 2);   // no timer left to start a check
+    flags().startReleaseChecks();      // a disposed state starts nothing, not even a timer
+    clock.advance(LocalFlagsArea::releaseInterval);
+    EXPECT_EQ(releaseRequests(), 2);
 }
 
 TEST_F(LocalFlagsTest, ANewerReleaseIsDownloadedOnceWhileAutomaticUpdatesAreOn) {
@@ -241,18 +244,28 @@ TEST_F(LocalFlagsTest, ANewerReleaseIsDownloadedOnceWhileAutomaticUpdatesAreOn) 
     EXPECT_FALSE(flags().downloadedUpdateVersion());
     EXPECT_FALSE(flags().updateDownloading());
 
+    // Even a failure that is no exception class leaves the guard free for the next check.
+    flags().downloadForNextLaunch = [&](AppRelease release) -> QCoro::Task<> {
+        downloads.append(release);
+        if (fail) throw 42;
+        co_return;
+    };
+    run(flags().fetchUpdateQuietly());
+    EXPECT_EQ(downloads.size(), 2);
+    EXPECT_FALSE(flags().updateDownloading());
+
     fail = false;
     run(flags().fetchUpdateQuietly());
     EXPECT_EQ(flags().downloadedUpdateVersion(), patchFrom(1));
     run(flags().fetchUpdateQuietly());   // already kept: no second download
-    EXPECT_EQ(downloads.size(), 2);
+    EXPECT_EQ(downloads.size(), 3);
 
     run(flags().setAutoUpdate(false));
     publish(QJsonObject{{"min_version", ""}, {"latest_version", patchFrom(2)}, {"url", "https://www.orvane.example/setup.exe"}});
     run(flags().checkForUpdate());
     run(flags().fetchUpdateQuietly());
-    EXPECT_EQ(downloads.size(), 2);      // automatic updates are off
-    run(flags().setAutoUpdate(true));    // turning them on fetches at once
-    EXPECT_EQ(downloads.size(), 3);
+    EXPECT_EQ(downloads.size(), 3);      // automatic updates are off
+    run(flags().setAutoUpdate(true));    // turning them on fetches in the background
+    ASSERT_TRUE(test::waitUntil([&] { return downloads.size() == 4; }));
     EXPECT_EQ(downloads.last().latest, patchFrom(2));
 }

@@ -13,8 +13,14 @@ Refusal noRelease() { return Refusal{404, QStringLiteral("not_found"), QStringLi
 }  // namespace
 
 void ReleaseDesk::load(const Seed& seed) {
+    // A seed without the key publishes the default; "release": null publishes nothing (404).
     const QJsonValue seeded = seed.json.value("release");
-    published_ = seeded.isObject() ? seeded.toObject() : defaultRelease();
+    if (seeded.isObject())
+        published_ = seeded.toObject();
+    else if (seeded.isNull())
+        published_.reset();
+    else
+        published_ = defaultRelease();
 }
 
 void ReleaseDesk::addRoutes(Router& router) {

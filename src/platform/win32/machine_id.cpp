@@ -27,17 +27,12 @@ std::string windowsMachineGuid() {
                       KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
         return {};
     }
+    // 256 bytes hold any GUID; a longer value fails the read (ERROR_MORE_DATA) and counts as none.
+    wchar_t buffer[128] = {};
+    DWORD bytes = sizeof(buffer);
     std::wstring value;
-    DWORD bytes = 0;
-    if (RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
-        bytes >= sizeof(wchar_t)) {
-        value.resize(bytes / sizeof(wchar_t));
-        if (RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, value.data(), &bytes) == ERROR_SUCCESS) {
-            value.resize(wcsnlen(value.data(), bytes / sizeof(wchar_t)));
-        } else {
-            value.clear();
-        }
-    }
+    if (RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, buffer, &bytes) == ERROR_SUCCESS)
+        value.assign(buffer, wcsnlen(buffer, bytes / sizeof(wchar_t)));
     RegCloseKey(key);
     return platform::win32::toUtf8(trimmed(value));
 }
