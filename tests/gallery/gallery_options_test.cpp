@@ -58,6 +58,13 @@ TEST(GalleryOptions, BadInputIsRefusedWithWhatWasWrong) {
     }
 }
 
+TEST(GalleryOptions, HelpNamesTheScreensAndNeedsNothingElse) {
+    const auto parsed = parse({"--help"});
+    ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
+    EXPECT_TRUE(std::get<GalleryOptions>(parsed).help.contains(QStringLiteral("--palette")));
+    EXPECT_TRUE(std::get<GalleryOptions>(parsed).help.contains(QStringLiteral("a-screen, b-screen")));
+}
+
 TEST(GalleryOptions, AnUnknownScreenListsTheKnownOnes) {
     const auto parsed = parse({"--out", "p", "--screen", "nope"});
     ASSERT_TRUE(std::holds_alternative<QString>(parsed));

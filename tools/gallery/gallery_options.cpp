@@ -33,13 +33,19 @@ std::variant<GalleryOptions, QString> GalleryOptions::parse(const QStringList& a
                                           QStringLiteral("NAME"));
     const QCommandLineOption paletteOption(QStringLiteral("palette"), QStringLiteral("dark, light or both."),
                                            QStringLiteral("PALETTE"), QStringLiteral("both"));
+    parser.setApplicationDescription(QStringLiteral("Renders the client's screens to <screen>-<W>x<H>-<palette>.png."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addOptions({outOption, sizeOption, screenOption, paletteOption});
     if (!parser.parse(arguments)) return parser.errorText();
+    GalleryOptions options;
+    if (parser.isSet(helpOption)) {
+        options.help = parser.helpText() + QStringLiteral("\nScreens: ") + known.join(QStringLiteral(", ")) + u'\n';
+        return options;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
     }
 
-    GalleryOptions options;
     options.out = parser.value(outOption).trimmed();
     if (options.out.isEmpty()) return QStringLiteral("--out DIR is required");
 

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<GalleryOptions>(parsed);
+    if (!options.help.isEmpty()) {
+        std::printf("%s", qPrintable(options.help));
+        return 0;
+    }
     if (!QDir().mkpath(options.out)) {
         say(QStringLiteral("cannot create the folder ") + options.out);
         return 2;
