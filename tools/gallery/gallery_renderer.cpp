@@ -1,0 +1,158 @@
+#include "gallery_renderer.h"
+
+#include "gallery_screen.h"
+#include "root_frame.h"
+#include "support/test_clock.h"
+
+#include "api/rozorodive_api.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/sign_in_area.h"
+#include "widgets/palette_binding.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto pollInterval = 5ms;
+
+QString seconds(std::chrono::milliseconds bound) { return QString::number(double(bound.count()) / 1000.0) + QStringLiteral(" s"); }
+
+// Posted work (a palette's rebuild, layouts, deferred deletions) finishes before a picture is taken.
+void settle() {
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Signs in as the seed account and waits for the account's phones, which phone screens name.
+QCoro::Task<> signIn(AppState& state, GalleryRenderer::Account account) {
+    const auto challenge = co_await state.signInArea().signIn(account.email, account.password);
+    if (challenge) throw std::runtime_error("the account asks for a second factor");
+}
+
+}  // namespace
+
+GalleryRenderer::GalleryRenderer(TestClock& clock, Account account, std::chrono::milliseconds readyBound)
+    : clock_(clock), account_(std::move(account)), readyBound_(readyBound) {}
+
+bool GalleryRenderer::loopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(pollInterval);
+    limit.start(bound);
+    loop.exec();
+    return done();
+}
+
+std::optional<QString> GalleryRenderer::runWithin(QCoro::Task<> task, std::chrono::milliseconds bound) {
+    // Shared with the body, so a task that ends after the bound gave up writes into live memory.
+    struct Outcome {
+        bool done = false;
+        std::optional<QString> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto body = [](QCoro::Task<> work, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+        try {
+            co_await std::move(work);
+        } catch (const std::exception& error) {
+            out->error = QString::fromUtf8(error.what());
+        } catch (...) {
+            out->error = QStringLiteral("an unknown failure");
+        }
+        out->done = true;
+    };
+    auto running = body(std::move(task), outcome);
+    if (!loopUntil([&] { return outcome->done; }, bound)) return QStringLiteral("did not finish within ") + seconds(bound);
+    return outcome->error;
+}
+
+bool GalleryRenderer::singleColour(const QImage& image) {
+    if (image.isNull()) return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first) return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSize size, GalleryPalette palette,
+                                               const QString& file) {
+    RozorOdiveApi api;
+    AppState state(api);
+    state.setThemeChoice(palette == GalleryPalette::light ? ThemeChoice::light : ThemeChoice::dark);
+    // The window goes before the state it shows, and the state is disposed before it goes.
+    std::unique_ptr<QWidget> window;
+    const auto finish = [&](std::optional<QString> problem) {
+        window.reset();
+        state.dispose();
+        settle();
+        return problem;
+    };
+
+    if (screen.signedIn) {
+        if (auto failed = runWithin(signIn(state, account_), signInBound)) {
+            return finish(QStringLiteral("could not sign in as %1: %2").arg(account_.email, *failed));
+        }
+        if (!loopUntil([&] { return state.devicesLoaded(); }, signInBound)) {
+            return finish(QStringLiteral("the account's phones did not load within ") + seconds(signInBound));
+        }
+    }
+
+    GalleryContext context{state, clock_};
+    QPointer<QWidget> page;
+    try {
+        page = screen.build ? screen.build(context) : nullptr;
+    } catch (const std::exception& error) {
+        return finish(QStringLiteral("could not be built: ") + QString::fromUtf8(error.what()));
+    }
+    if (!page) return finish(QStringLiteral("could not be built"));
+
+    if (screen.frame == GalleryScreen::Frame::root) {
+        window.reset(buildRootFrame(state, page));
+    } else {
+        // A window with a frame of its own still follows the palette and finds its state.
+        window.reset(new PaletteBinding(&state, page));
+        new AppScope(state, window.get());
+    }
+    window->resize(size);
+    window->show();
+    settle();
+    if (screen.shown) screen.shown(page, context);
+    // A screen that navigated away from itself is gone, never ready.
+    if (screen.ready && !loopUntil([&] { return page && screen.ready(page); }, readyBound_)) {
+        return finish(QStringLiteral("never became ready within ") + seconds(readyBound_));
+    }
+    settle();
+
+    const QImage picture = window->grab().toImage();
+    if (!picture.save(file, "PNG")) return finish(QStringLiteral("could not write ") + file);
+    if (singleColour(picture)) {
+        return finish(QStringLiteral("is a single colour (%1)").arg(QColor(picture.pixel(0, 0)).name(QColor::HexArgb)));
+    }
+    return finish(std::nullopt);
+}

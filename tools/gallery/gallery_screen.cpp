@@ -1,0 +1,58 @@
+#include "gallery_screen.h"
+
+#include <QAccessible>
+#include <QWidget>
+
+#include <algorithm>
+#include <deque>
+
+namespace gallery {
+
+namespace {
+
+// A deque: added screens never move, so the pointers handed out stay valid.
+std::deque<GalleryScreen>& registry() {
+    static std::deque<GalleryScreen> all;
+    return all;
+}
+
+}  // namespace
+
+bool add(std::vector<GalleryScreen> screens) {
+    for (auto& screen : screens) {
+        // Two screens of one name would write over each other's pictures.
+        Q_ASSERT(!find(screen.name));
+        if (find(screen.name)) {
+            qWarning("gallery: a second screen called %s is left out", qPrintable(screen.name));
+            continue;
+        }
+        registry().push_back(std::move(screen));
+    }
+    return true;
+}
+
+std::vector<const GalleryScreen*> screens() {
+    std::vector<const GalleryScreen*> out;
+    for (const auto& screen : registry()) out.push_back(&screen);
+    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+    return out;
+}
+
+const GalleryScreen* find(const QString& name) {
+    for (const auto& screen : registry()) {
+        if (screen.name == name) return &screen;
+    }
+    return nullptr;
+}
+
+QWidget* findNamed(const QWidget* root, const QString& name) {
+    if (!root) return nullptr;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (node && node->text(QAccessible::Name) == name) return widget;
+    }
+    return nullptr;
+}
+
+}  // namespace gallery

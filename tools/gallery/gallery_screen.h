@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class AppState;
+class TestClock;
+class QWidget;
+
+// What a screen is built with: a state of its own (signed in as the stand-in's seed account
+// when the screen asks for it) and the process's clock, which stands still unless a screen
+// moves it.
+struct GalleryContext {
+    AppState& state;
+    TestClock& clock;
+};
+
+// One screen the gallery renders.
+struct GalleryScreen {
+    enum class Frame {
+        root,     // a page of the main window: shown in the root frame
+        window,   // a whole window's content with a frame of its own (a phone window)
+    };
+
+    QString name;   // the files are <name>-<W>x<H>-<palette>.png
+    Frame frame = Frame::root;
+    bool signedIn = false;
+    std::function<QWidget*(GalleryContext&)> build;
+    // Runs once after the screen was first shown (moving the clock past a delay, say).
+    std::function<void(QWidget* screen, GalleryContext&)> shown;
+    // Whether the screen shows what it is meant to; asked until it holds.
+    std::function<bool(const QWidget* screen)> ready;
+};
+
+// Each area's screens_<area>.cpp adds its screens from a namespace-scope initialiser, so an
+// area joins the gallery without the gallery's main knowing it.
+namespace gallery {
+
+bool add(std::vector<GalleryScreen> screens);
+// Every screen added, by name.
+std::vector<const GalleryScreen*> screens();
+const GalleryScreen* find(const QString& name);
+
+// The shown widget under `root` that a screen reader calls `name`, or null.
+QWidget* findNamed(const QWidget* root, const QString& name);
+
+}  // namespace gallery

@@ -1,0 +1,95 @@
+// The screen gallery: renders the registered screens to PNG at given sizes in both palettes,
+// against the stand-in's seed, so a layout change can be looked at without running the program.
+#include "gallery_options.h"
+#include "gallery_renderer.h"
+#include "gallery_screen.h"
+#include "gallery_standin.h"
+#include "support/test_clock.h"
+
+#include "api/api_config.h"
+#include "desktop/window_frame.h"
+#include "platform/host.h"
+#include "site.h"
+#include "theme/reduced_motion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// The stand-in's seed account (tools/standin/default_seed.json).
+const GalleryRenderer::Account seedAccount{QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")};
+
+void say(const QString& text) { std::fprintf(stderr, "gallery: %s\n", qPrintable(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Pictures must not depend on the desktop the gallery happens to run on.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    QStringList known;
+    for (const auto* screen : gallery::screens()) known << screen->name;
+    const auto parsed = GalleryOptions::parse(QCoreApplication::arguments(), known);
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        say(*error);
+        return 2;
+    }
+    const auto& options = std::get<GalleryOptions>(parsed);
+    if (!options.help.isEmpty()) {
+        std::printf("%s", qPrintable(options.help));
+        return 0;
+    }
+    if (!QDir().mkpath(options.out)) {
+        say(QStringLiteral("cannot create the folder ") + options.out);
+        return 2;
+    }
+
+    // The client's files stay in a folder of their own, never the user's.
+    QTemporaryDir appData;
+    Host::setAppDataForTests(appData.path() + QStringLiteral("/RozorOdive"));
+    ReducedMotion::setSource([] { return true; });
+    WindowFrame::setEnabled(true);
+
+    GalleryStandin standin;
+    if (const auto failed = standin.start(QStringLiteral(GALLERY_STANDIN_PROGRAM))) {
+        say(*failed);
+        return 1;
+    }
+    ApiConfig::setBaseUrlOverride(standin.url().toString());
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.realtimeUrl().toString(), .webBase = {}});
+    // Both clocks read the same instant, so the seed's relative dates come out whole.
+    TestClock clock;
+    if (const QDateTime now = standin.now(); now.isValid()) clock.setNow(now);
+
+    GalleryRenderer renderer(clock, seedAccount);
+    int problems = 0;
+    for (const QString& name : options.screens) {
+        const GalleryScreen* screen = gallery::find(name);
+        for (const QSize size : options.sizes) {
+            for (const GalleryPalette palette : options.palettes) {
+                const QString file = QDir(options.out).filePath(QStringLiteral("%1-%2x%3-%4.png")
+                                                                    .arg(name)
+                                                                    .arg(size.width())
+                                                                    .arg(size.height())
+                                                                    .arg(paletteName(palette)));
+                if (const auto problem = renderer.render(*screen, size, palette, file)) {
+                    ++problems;
+                    say(QStringLiteral("%1 at %2x%3 (%4) %5")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(paletteName(palette), *problem));
+                } else {
+                    std::printf("%s\n", qPrintable(file));
+                }
+            }
+        }
+    }
+    if (problems > 0) say(QStringLiteral("%1 picture(s) failed").arg(problems));
+    return problems > 0 ? 1 : 0;
+}
