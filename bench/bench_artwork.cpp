@@ -33,14 +33,17 @@ QByteArray encoded(const char* format) {
     return bytes;
 }
 
-void paintArtwork(benchmark::State& state, DeviceArtwork::Inputs inputs, qreal dpr) {
+// `cached`: as views paint (a rendering kept per look); otherwise every layer drawn afresh, as
+// the first paint of a new look does.
+void paintArtwork(benchmark::State& state, DeviceArtwork::Inputs inputs, qreal dpr, bool cached = true) {
     const QImage picture = inputs.picture ? ArtworkPictures::decode(*inputs.picture) : QImage();
     QImage target((QSizeF(inputs.width + 40, inputs.height + 40) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     for (auto _ : state) {
         QPainter p(&target);
         DeviceArtwork::paintShadow(p, QRectF(20, 20, 0, 0), inputs);
-        DeviceArtwork::paint(p, QRectF(20, 20, 0, 0), inputs, inputs.picture ? &picture : nullptr);
+        if (cached) DeviceArtwork::paintCached(p, QRectF(20, 20, 0, 0), inputs, inputs.picture ? &picture : nullptr);
+        else DeviceArtwork::paint(p, QRectF(20, 20, 0, 0), inputs, inputs.picture ? &picture : nullptr);
         p.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -61,6 +64,13 @@ void BM_PaintWithPictureDimmed(benchmark::State& state) {
                  1);
 }
 BENCHMARK(BM_PaintWithPictureDimmed)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstPaintWithPicture(benchmark::State& state) {
+    paintArtwork(state, {.width = width, .height = DeviceArtwork::outlineHeightFor(width), .picture = encoded("JPEG"),
+                         .dimmed = false},
+                 qreal(state.range(0)), false);
+}
+BENCHMARK(BM_FirstPaintWithPicture)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintDrawnScreen(benchmark::State& state) {
     paintArtwork(state, {.width = width, .height = DeviceArtwork::outlineHeightFor(width), .detail = ArtworkDetail::clockAndDots,

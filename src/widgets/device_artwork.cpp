@@ -9,6 +9,7 @@
 #include "widgets/artwork_pictures.h"
 #include "widgets/halo.h"
 
+#include <QCache>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,7 +121,79 @@ void paintDots(QPainter& p, const QRectF& screen) {
     for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(left + i * cell + dotMargin, top, dotSide, dotSide));
 }
 
+// The band of light over the screen of a phone being set up, at t (0..1) of its sweep.
+void paintSweep(QPainter& p, const DeviceArtwork::Inputs& in, const QRectF& box, qreal t) {
+    const QRectF screen = DeviceArtwork::screenRectOf(in, box);
+    const qreal radius = DeviceArtwork::cornerRadiusOf(in.width) - DeviceArtwork::bezelOf(in);
+    QLinearGradient light = across(screen, {4 * t - 2, -1}, {4 * t - 1, 1}, {});
+    light.setColorAt(0, Qt::transparent);
+    light.setColorAt(0.5, AppColors::withAlpha(QColor::fromRgba(gold), sweepAlpha));
+    light.setColorAt(1, Qt::transparent);
+    p.fillPath(rounded(screen, radius), light);
+}
+
+// What decides a finished rendering's pixels.
+struct RenderKey {
+    qint64 width;   // in 1/64 px
+    qint64 height;
+    int detail;
+    int tier;
+    bool highlight;
+    bool dimmed;
+    int picture;       // 0 none, 1 not (yet) decoded, 2 decoded
+    qint64 pictureKey;
+    QString clockText;
+    int dpr;           // in 1/64
+    int textScale;     // in 1/1024: the clock's size follows the type scale
+
+    bool operator==(const RenderKey&) const = default;
+};
+
+size_t qHash(const RenderKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.width, k.height, k.detail, k.tier, k.highlight, k.dimmed, k.picture, k.pictureKey,
+                      k.clockText, k.dpr, k.textScale);
+}
+
+// About 150 phones at twice the pixels, 300 at once.
+QCache<RenderKey, QImage>& renderings() {
+    static QCache<RenderKey, QImage> images(48 * 1024);   // cost in KiB
+    return images;
+}
+
 }  // namespace
+
+void DeviceArtwork::paintCached(QPainter& painter, const QRectF& box, const Inputs& in, const QImage* picture,
+                                std::optional<qreal> sweep) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool decoded = picture && !picture->isNull();
+    const RenderKey key{qint64(std::lround(in.width * 64)), qint64(std::lround(in.height * 64)), int(in.detail),
+                        in.tier.index(), in.highlight, in.dimmed,
+                        !in.picture ? 0 : decoded ? 2 : 1, decoded ? picture->cacheKey() : 0,
+                        in.clockText, int(std::lround(dpr * 64)), int(std::lround(AppText::scale() * 1024))};
+    const QImage* rendering = renderings().object(key);
+    if (!rendering) {
+        auto* image = new QImage((QSizeF(in.width, in.height) * dpr).toSize().expandedTo({1, 1}),
+                                 QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        {
+            QPainter p(image);
+            paint(p, QRectF(), in, picture);
+        }
+        const QImage kept = *image;   // shared: valid even when too big to keep
+        renderings().insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+        painter.drawImage(box.topLeft(), kept);
+    } else {
+        painter.drawImage(box.topLeft(), *rendering);
+    }
+    if (sweep && !in.picture && in.detail == ArtworkDetail::provisioning) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        paintSweep(painter, in, QRectF(box.topLeft(), QSizeF(in.width, in.height)), *sweep);
+        painter.restore();
+    }
+}
 
 DeviceArtwork::DeviceArtwork(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -230,15 +303,7 @@ void DeviceArtwork::paint(QPainter& p, const QRectF& at, const Inputs& in, const
         p.fillPath(screenPath, diagonal(screen, {{0, 0xFF262A29}, {0.45, 0xFF1C201F}, {1, 0xFF181B1A}}));
     } else if (in.detail == ArtworkDetail::provisioning) {
         p.fillPath(screenPath, QColor::fromRgba(provisioningGround));
-        if (sweep) {
-            const qreal t = *sweep;
-            const QColor band = AppColors::withAlpha(QColor::fromRgba(gold), sweepAlpha);
-            QLinearGradient light = across(screen, {4 * t - 2, -1}, {4 * t - 1, 1}, {});
-            light.setColorAt(0, Qt::transparent);
-            light.setColorAt(0.5, band);
-            light.setColorAt(1, Qt::transparent);
-            p.fillPath(screenPath, light);
-        }
+        if (sweep) paintSweep(p, in, box, *sweep);
     } else {
         p.fillPath(screenPath, tierWallpaper(in.tier, screen));
         if (const qreal glint = glintAlpha(in.tier); glint > 0) {
@@ -337,6 +402,6 @@ void DeviceArtwork::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool hasPicture = inputs_.picture.has_value();
     // While a new picture decodes the previous one stays; before any, the default wallpaper.
-    paint(p, QRectF(0, 0, inputs_.width, inputs_.height), inputs_, hasPicture && !shown_.isNull() ? &shown_ : nullptr,
-          sweep());
+    paintCached(p, QRectF(0, 0, inputs_.width, inputs_.height), inputs_,
+                hasPicture && !shown_.isNull() ? &shown_ : nullptr, sweep());
 }

@@ -62,6 +62,11 @@ public:
     // to paintShadow(), since it reaches past the box.
     static void paint(QPainter& painter, const QRectF& box, const Inputs& inputs, const QImage* picture,
                       std::optional<qreal> sweep = std::nullopt);
+    // The same from a finished rendering kept per look and device pixel ratio: a grid repaints
+    // hundreds of phones, and a drawing only changes with its inputs. Only the sweep is painted
+    // afresh. `box` should sit on whole pixels.
+    static void paintCached(QPainter& painter, const QRectF& box, const Inputs& inputs, const QImage* picture,
+                            std::optional<qreal> sweep = std::nullopt);
     static void paintShadow(QPainter& painter, const QRectF& box, const Inputs& inputs);
 
     const Inputs& inputs() const { return inputs_; }
