@@ -32,8 +32,8 @@ constexpr QRgb dimLayer = 0x8C000000;
 constexpr QRgb clockInk = 0xEBFFFFFF;
 constexpr QRgb dotInk = 0xFFF4F1E8;
 constexpr qreal dotOpacity = 0.5;
-constexpr qreal dotSide = 5;
-constexpr qreal dotMargin = 2;
+constexpr qreal screenDotSide = 5;
+constexpr qreal screenDotMargin = 2;
 constexpr qreal dotsAboveBottom = 6;
 constexpr qreal clockTop = 0.085;   // of the phone's height
 constexpr QRgb provisioningGround = 0xFF101312;
@@ -113,12 +113,12 @@ void paintClock(QPainter& p, const DeviceArtwork::Inputs& in, const QRectF& box,
 }
 
 void paintDots(QPainter& p, const QRectF& screen) {
-    const qreal cell = dotSide + 2 * dotMargin;
+    const qreal cell = screenDotSide + 2 * screenDotMargin;
     const qreal left = screen.center().x() - 3 * cell / 2;
-    const qreal top = screen.bottom() - dotsAboveBottom - dotSide;
+    const qreal top = screen.bottom() - dotsAboveBottom - screenDotSide;
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::withAlpha(QColor::fromRgba(dotInk), dotOpacity));
-    for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(left + i * cell + dotMargin, top, dotSide, dotSide));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(left + i * cell + screenDotMargin, top, screenDotSide, screenDotSide));
 }
 
 // The band of light over the screen of a phone being set up, at t (0..1) of its sweep.

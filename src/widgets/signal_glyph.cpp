@@ -13,8 +13,8 @@ namespace {
 // The glyph is designed on a 48 × 48 square.
 constexpr qreal design = 48;
 constexpr qreal stroke = 2.6;
-constexpr QPointF dotCentre{24, 31.5};
-constexpr qreal dotRadius = 2.8;
+constexpr QPointF glyphDotCentre{24, 31.5};
+constexpr qreal glyphDotRadius = 2.8;
 
 // The arc from `from` to `to` (on one level) with this radius, bulging upwards.
 void addUpperArc(QPainterPath& path, QPointF from, QPointF to, qreal radius) {
@@ -52,7 +52,7 @@ void SignalGlyph::paint(QPainter& p, const QRectF& box) {
     p.drawPath(arcs);
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
-    p.drawEllipse(dotCentre, dotRadius, dotRadius);
+    p.drawEllipse(glyphDotCentre, glyphDotRadius, glyphDotRadius);
     p.restore();
 }
 

@@ -256,6 +256,23 @@ TEST_F(WelcomeTest, DotsAreNamedAndTheCurrentOneIsSelected) {
     EXPECT_FALSE(nodeOf(dot(0))->state().selected);
 }
 
+// Tab follows the reading order: "Skip", the dots, "Next", "I already have an account".
+TEST_F(WelcomeTest, TabWalksThePageInReadingOrder) {
+    MotionGuard still(true);
+    standAlone();
+    const QStringList order{QStringLiteral("Skip"), QStringLiteral("Slide 1 of 3"), QStringLiteral("Slide 2 of 3"),
+                            QStringLiteral("Slide 3 of 3"), QStringLiteral("Next"),
+                            QStringLiteral("I already have an account")};
+    findNamed(window, order.first())->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), findNamed(window, order[i])) << order[i].toStdString();
+    }
+    // Space on "Next" moves on, as a click does.
+    QTest::keyClick(findNamed(window, QStringLiteral("Next")), Qt::Key_Space);
+    EXPECT_EQ(window.findChild<WelcomeScreen*>()->currentSlide(), 1);
+}
+
 TEST_F(WelcomeTest, MovingBetweenSlidesTakes350Milliseconds) {
     MotionGuard moving(false);
     WelcomeScreen* screen = standAlone();
@@ -309,14 +326,19 @@ TEST_F(WelcomeTest, ASlidesLoopPausesWhereItIsWhenTheSlideLeaves) {
     click(dot(1));
     finishSlideMove(screen);
     ASSERT_EQ(screen->currentSlide(), 1);
+    // It ran on until the move settled (real time), and stands still from there.
     EXPECT_EQ(first->state(), QAbstractAnimation::Paused);
-    EXPECT_EQ(first->currentTime(), 1234);
+    const int stopped = first->currentTime();
+    EXPECT_GE(stopped, 1234);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->currentTime(), stopped);
     EXPECT_EQ(second->state(), QAbstractAnimation::Running);
 
     click(dot(0));
     finishSlideMove(screen);
     EXPECT_EQ(first->state(), QAbstractAnimation::Running);
-    EXPECT_GE(first->currentTime(), 1234);
+    EXPECT_GE(first->currentTime(), stopped);
+    EXPECT_EQ(second->state(), QAbstractAnimation::Paused);
 }
 
 TEST_F(WelcomeTest, ReducedMotionStopsTheLoopsAndTheSlideAnimation) {
