@@ -62,6 +62,19 @@ void Navigator::replaceAll(QWidget* page) {
     push(page);
 }
 
+bool Navigator::replace(QWidget* page, QWidget* replacement) {
+    const auto at = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r->page == page; });
+    if (!page || at == routes_.end()) return false;
+    const auto index = at - routes_.begin();
+    push(replacement);
+    // The new route goes just above the old one, which then leaves.
+    std::unique_ptr<Route> added = std::move(routes_.back());
+    routes_.pop_back();
+    routes_.insert(routes_.begin() + index + 1, std::move(added));
+    remove(*routes_[size_t(index)], QVariant());
+    return true;
+}
+
 QWidget* Navigator::top() const { return routes_.empty() ? nullptr : routes_.back()->page.data(); }
 
 QWidget* Navigator::pageAt(int index) const {

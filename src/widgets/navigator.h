@@ -38,6 +38,9 @@ public:
     bool pop(const QVariant& result = {});
     // Removes every page and makes `page` the only one.
     void replaceAll(QWidget* page);
+    // Puts `replacement` where `page` is in the stack; `page` leaves without a result. False
+    // (and `replacement` untouched) when `page` is not one of ours.
+    bool replace(QWidget* page, QWidget* replacement);
 
     int depth() const { return int(routes_.size()); }
     QWidget* top() const;
