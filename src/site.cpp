@@ -1,5 +1,7 @@
 #include "site.h"
 
+#include <QUrl>
+
 namespace {
 
 Site::Overrides& overrides() {
@@ -10,6 +12,8 @@ Site::Overrides& overrides() {
 QString pick(const QString& overridden, const char* builtIn) {
     return overridden.isEmpty() ? QString::fromUtf8(builtIn) : overridden;
 }
+
+QString segment(const QString& slug) { return QString::fromLatin1(QUrl::toPercentEncoding(slug)); }
 
 }  // namespace
 
@@ -23,6 +27,9 @@ QString webBase() {
     return base;
 }
 QString appVersion() { return QStringLiteral(ORVANE_APP_VERSION); }
+
+QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }
+QString kbArticle(const QString& slug) { return webBase() + QStringLiteral("/kb/") + segment(slug); }
 
 void overrideForTests(const Overrides& value) { overrides() = value; }
 

@@ -10,6 +10,11 @@ QString realtimeUrl();      // the account's realtime websocket
 QString webBase();          // the product web site, without a trailing "/"
 QString appVersion();       // the running client's version, "1.2.3"
 
+// Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
+// from the service cannot reach another path or add a query).
+QString newsPost(const QString& slug);
+QString kbArticle(const QString& slug);
+
 struct Overrides {
     QString serviceBaseUrl;
     QString realtimeUrl;

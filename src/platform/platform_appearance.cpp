@@ -28,6 +28,7 @@ public:
 
     bool isLight() const override { return reading_.light.value_or(false); }
     bool reducedMotion() const override { return reading_.reducedMotion.value_or(false); }
+    qreal textScale() const override { return reading_.textScale.value_or(1.0); }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -40,10 +41,13 @@ private:
     void apply(const platform::AppearanceReading& reading) {
         const bool wasLight = isLight();
         const bool wasReduced = reducedMotion();
+        const qreal wasScale = textScale();
         if (reading.light) reading_.light = reading.light;
         if (reading.reducedMotion) reading_.reducedMotion = reading.reducedMotion;
+        if (reading.textScale) reading_.textScale = reading.textScale;
         if (wasLight != isLight()) emit brightnessChanged();
         if (wasReduced != reducedMotion()) emit reducedMotionChanged();
+        if (wasScale != textScale()) emit textScaleChanged();
     }
 
     platform::AppearanceReading reading_;

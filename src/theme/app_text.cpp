@@ -2,6 +2,8 @@
 
 #include "theme/app_colors.h"
 
+#include <cmath>
+
 namespace {
 
 const QString sora = QStringLiteral("Sora");
@@ -14,7 +16,12 @@ qreal textScale = 1;
 
 }  // namespace
 
-void AppText::setScale(qreal factor) { textScale = factor; }
+bool AppText::setScale(qreal factor) {
+    if (!std::isfinite(factor) || factor <= 0 || factor == textScale) return false;
+    textScale = factor;
+    return true;
+}
+
 qreal AppText::scale() { return textScale; }
 
 AppTextStyle AppText::interfaceStyle(int weight, qreal size, qreal lineHeight, std::optional<ColorRef> color,

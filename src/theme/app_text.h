@@ -10,9 +10,11 @@ class AppText {
 public:
     AppText() = delete;
 
-    // The factor every size is multiplied by: the platform's text scale, as the root view
-    // clamps it. 1 until set.
-    static void setScale(qreal factor);
+    // The factor every drawn size and letter spacing is multiplied by (AppTextStyle): the
+    // platform's text scale, as the root view clamps it. 1 until set. A factor that is not a
+    // positive finite number is ignored. True when the factor changed; shown widgets take it
+    // up through refreshTextScale() (widgets/app_theme.h).
+    static bool setScale(qreal factor);
     static qreal scale();
 
     // Interface face ("Sora").

@@ -1,6 +1,7 @@
 #include "theme/app_text_style.h"
 
 #include "theme/app_fonts.h"
+#include "theme/app_text.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -25,6 +26,8 @@ std::optional<qreal> AppTextStyle::variation(const QByteArray& axis) const {
     return std::nullopt;
 }
 
+qreal AppTextStyle::pixelSize() const { return size * AppText::scale(); }
+
 QFont AppTextStyle::font() const {
     QFont font;
     int cut = weight;
@@ -35,8 +38,9 @@ QFont AppTextStyle::font() const {
         font.setFamilies({family});
     }
     font.setWeight(QFont::Weight(qBound(1, cut, 1000)));
-    font.setPointSizeF(size * 72.0 / logicalDpi());
-    if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
+    font.setPointSizeF(pixelSize() * 72.0 / logicalDpi());
+    // Tracking is measured in pixels of the design: it grows with the letters.
+    if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing * AppText::scale());
     return font;
 }
 

@@ -24,6 +24,12 @@ struct FontVariation {
 // A text style of the type scale. Sizes are logical pixels; the line height is a ratio of the
 // size, its leading split evenly above and below the glyphs.
 //
+// `size` and `letterSpacing` are the design's values. Everything drawn or measured from the
+// style (pixelSize, lineHeight, font, metrics) multiplies them by the platform's text scale
+// (AppText::scale) at the moment of use, so a style kept by a view follows a change of the
+// scale as it is re-laid out, and a size a view derives from the design (withSize of a style
+// token, or of `size` itself) is scaled exactly once.
+//
 // Qt 6.4 can neither set variable-font axes nor switch OpenType features: the variations and
 // the tabular flag ("tnum") are kept as data for when it can, and font() picks the nearest
 // static cut of the face instead.
@@ -39,7 +45,9 @@ struct AppTextStyle {
     QList<FontVariation> variations;
 
     std::optional<qreal> variation(const QByteArray& axis) const;
-    qreal lineHeight() const { return size * height; }
+    // The size drawn: the design's size times the text scale.
+    qreal pixelSize() const;
+    qreal lineHeight() const { return pixelSize() * height; }
 
     QFont font() const;
     QFontMetricsF metrics() const;

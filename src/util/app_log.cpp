@@ -2,9 +2,9 @@
 
 #include "platform/host.h"
 #include "platform/reveal_file.h"
-#include "util/clock.h"
-
 #include "platform/append_file.h"
+#include "util/clock.h"
+#include "util/detach.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -25,6 +27,8 @@ struct LogState {
     std::unique_ptr<QFile> file;
     AppLog::Forward forward;
     QtMessageHandler previous = nullptr;
+    std::terminate_handler previousTerminate = nullptr;
+    bool terminateInstalled = false;
 };
 
 // Never destroyed: Qt may still print from static destructors after main returns.
@@ -42,13 +46,14 @@ QMutex& fileLock() {
 // A write or a forward that prints must not re-enter the log.
 thread_local bool writing = false;
 
-void emitText(const QString& role, const QString& text) {
+// `now`: the process is ending, so the text goes out on this thread or never.
+void emitText(const QString& role, const QString& text, bool now = false) {
     if (writing) return;
     auto& s = state();
     if (s.forward) {
         // The forward function writes the phone window's link, which belongs to the UI thread.
         auto* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() != app->thread()) {
+        if (!now && app && QThread::currentThread() != app->thread()) {
             QMetaObject::invokeMethod(app, [role, text] { emitText(role, text); }, Qt::QueuedConnection);
             return;
         }
@@ -61,10 +66,32 @@ void emitText(const QString& role, const QString& text) {
         return;
     }
     const QByteArray bytes = AppLog::line(role, text).toUtf8();
-    QMutexLocker locker(&fileLock());
+    QMutex& lock = fileLock();
+    // An ending process must not wait for ever on a thread that may be stuck mid-write.
+    if (now) {
+        if (!lock.tryLock(200)) return;   // ms
+    } else {
+        lock.lock();
+    }
     writing = true;
-    if (s.file && s.file->isOpen()) s.file->write(bytes);
+    if (s.file && s.file->isOpen()) {
+        s.file->write(bytes);
+        if (now) s.file->flush();
+    }
     writing = false;
+    lock.unlock();
+}
+
+// The last resort for an exception that escaped everything (a slot, an event handler, a
+// thread): C++ gives no stack trace, so the description is all the log can keep. The previous
+// handler then ends the process as it would have.
+[[noreturn]] void onTerminate() {
+    const auto& s = state();
+    const std::exception_ptr error = std::current_exception();
+    const QString description = error ? describeException(error) : QStringLiteral("terminated without an exception");
+    emitText(s.role, QStringLiteral("ERROR ") + description, true);
+    if (s.previousTerminate) s.previousTerminate();
+    std::abort();
 }
 
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -106,6 +133,8 @@ void AppLog::start(const QString& role, Forward forward) {
         s.file = std::move(file);
     }
     s.previous = qInstallMessageHandler(capture);
+    s.previousTerminate = std::set_terminate(onTerminate);
+    s.terminateInstalled = true;
     emitText(role, QStringLiteral("--- started, pid ") + processId() + QStringLiteral(" ---"));
 }
 
@@ -140,6 +169,7 @@ QString AppLog::logFile() { return state().path; }
 void AppLog::stopForTests() {
     auto& s = state();
     if (s.started && s.previous) qInstallMessageHandler(s.previous);
+    if (s.terminateInstalled) std::set_terminate(s.previousTerminate);
     QMutexLocker locker(&fileLock());
     s = LogState{};
 }

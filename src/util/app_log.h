@@ -15,8 +15,11 @@ public:
     static constexpr qint64 rotateAbove = 512 * 1024;
     static constexpr qint64 bootLogLimit = 64 * 1024;
 
-    // Starts the log once per process; only the program's start-up calls it. A phone window
+    // Starts the log once per process; only the program's start-up calls it, so tests and
+    // tools, which never run the entry, keep whatever capture they have. A phone window
     // passes a forward function: its texts travel to the main window instead of into a file.
+    // Captures qDebug() and friends, and installs the last resort for an exception that
+    // escaped everything (std::terminate): "ERROR " + what(), then the previous handler.
     static void start(const QString& role = QStringLiteral("app"), Forward forward = {});
 
     // Writes one text under the role.
@@ -36,6 +39,6 @@ public:
 
     static QString line(const QString& role, const QString& text);   // one formatted line
 
-    // Closes the log and restores the previous message handler.
+    // Closes the log and restores the previous message and terminate handlers.
     static void stopForTests();
 };

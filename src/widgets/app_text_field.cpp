@@ -132,7 +132,6 @@ AppTextField::AppTextField(Options options, QWidget* parent, const style::TextFi
     };
     editor_ = TextFieldEditor::create(options_.maxLines, options_.minLines, options_.hint, std::move(callbacks), box_, st_);
     editor()->installEventFilter(this);
-    editor()->setFont(AppText::body().font());
     restyleEditor();
 
     if (options_.obscure && editor_->canObscure()) {
@@ -257,6 +256,8 @@ void AppTextField::placeEditor() {
 }
 
 void AppTextField::restyleEditor() {
+    // Rebuilt on a palette switch and on a change of the text scale.
+    editor()->setFont(AppText::body().font());
     QPalette palette = editor()->palette();
     const QColor text = st_.text.resolve();
     palette.setColor(QPalette::Text, text);
@@ -268,7 +269,10 @@ void AppTextField::restyleEditor() {
 }
 
 bool AppTextField::event(QEvent* event) {
-    if (event->type() == AppTheme::rebuildEvent()) restyleEditor();
+    if (event->type() == AppTheme::rebuildEvent()) {
+        restyleEditor();
+        placeEditor();   // the editor's line height follows the text scale
+    }
     return QWidget::event(event);
 }
 

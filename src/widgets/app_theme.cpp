@@ -7,6 +7,7 @@
 #include "util/build_phase.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,7 +19,8 @@
 
 namespace {
 
-void rebuildWindows() {
+// `relayout`: sizes changed too (the text scale), so every layout measures its widgets again.
+void rebuildWindows(bool relayout) {
     BuildPhase::Scope building;
     QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
@@ -32,6 +34,11 @@ void rebuildWindows() {
             if (!widget) continue;
             QEvent rebuild(AppTheme::rebuildEvent());
             QCoreApplication::sendEvent(widget, &rebuild);
+            if (!widget) continue;
+            if (relayout) {
+                if (QLayout* layout = widget->layout()) layout->invalidate();
+                widget->updateGeometry();
+            }
             widget->update();
         }
     }
@@ -152,8 +159,14 @@ bool applyPalette(const AppPalette& palette) {
     AppTheme::applyStock();
     // Views read colours from the current palette, not from an inherited one, so each is told.
     BuildPhase::runOrDefer(qApp, [] {
-        rebuildWindows();
+        rebuildWindows(false);
         emit AppTheme::notifier().paletteChanged();
     });
     return true;
+}
+
+void refreshTextScale() {
+    // The tooltip font is built from the caption style at the scale of the moment.
+    AppTheme::applyStock();
+    BuildPhase::runOrDefer(qApp, [] { rebuildWindows(true); });
 }

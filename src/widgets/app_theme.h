@@ -50,3 +50,8 @@ public:
 // widget is rebuilt and repainted (after the rebuild in progress, if there is one). False, and
 // nothing happens, when it is current already.
 bool applyPalette(const AppPalette& palette);
+
+// Brings every shown widget to the text scale set by AppText::setScale: each is rebuilt (as
+// for a palette switch), measured and laid out again, and repainted; tooltips follow (after
+// the rebuild in progress, if there is one).
+void refreshTextScale();

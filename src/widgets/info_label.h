@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class InfoMark;
+class QVBoxLayout;
 
 // A label followed, the style's label gap on, by an InfoMark centred on the label's first line;
 // only as wide as needed.
@@ -17,9 +18,17 @@ public:
 
     InfoMark* mark() const { return mark_; }
 
-    // How far the mark is pushed down: half of what the first line is taller than the mark.
-    static qreal markDrop(const AppTextStyle& style, qreal textScale = 1);
+    // How far the mark is pushed down: half of what the first line, at the current text
+    // scale, is taller than the mark.
+    static qreal markDrop(const AppTextStyle& style);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    void placeMark();
+
     InfoMark* mark_;
+    AppTextStyle style_;
+    QVBoxLayout* markColumn_;
 };

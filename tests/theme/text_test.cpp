@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct StyleCase {
@@ -230,4 +232,52 @@ TEST(AppTextStyle, DrawsOneLineCentredAndCutWithAnEllipsis) {
     EXPECT_NEAR((left + right) / 2.0, 100, 3);
     EXPECT_GT(top, 15);
     EXPECT_LT(bottom, 45);
+}
+
+namespace {
+
+// Sets the text scale for one test and puts 1 back afterwards.
+class TextScaleGuard {
+public:
+    explicit TextScaleGuard(qreal factor) { AppText::setScale(factor); }
+    ~TextScaleGuard() { AppText::setScale(1); }
+    TextScaleGuard(const TextScaleGuard&) = delete;
+    TextScaleGuard& operator=(const TextScaleGuard&) = delete;
+};
+
+}  // namespace
+
+TEST(AppTextScale, EveryStyleIsDrawnAtTheFactor) {
+    const TextScaleGuard guard(1.5);
+    for (const auto& c : scale) {
+        SCOPED_TRACE(c.name);
+        const AppTextStyle s = c.getter();
+        EXPECT_DOUBLE_EQ(s.pixelSize(), c.size * 1.5);
+        EXPECT_NEAR(s.lineHeight(), c.lineHeight * 1.5, 1e-9);   // the ratio holds
+        EXPECT_NEAR(s.font().letterSpacing(), c.letterSpacing * 1.5, 1.0 / 64);   // QFont keeps 1/64 px
+    }
+}
+
+TEST(AppTextScale, AStyleKeptByAViewFollowsTheFactorAndDerivedSizesScaleOnce) {
+    const AppTextStyle kept = AppText::body();
+    const AppTextStyle derived = AppText::label().withSize(11.5);
+    const qreal fontBefore = QFontInfo(kept.font()).pixelSize();
+    const TextScaleGuard guard(2);
+    EXPECT_DOUBLE_EQ(kept.lineHeight(), 42);
+    EXPECT_DOUBLE_EQ(derived.pixelSize(), 23);
+    EXPECT_GT(QFontInfo(kept.font()).pixelSize(), fontBefore * 1.8);
+    // A size derived from the style's own (shrinking a line to fit) is not scaled twice.
+    EXPECT_DOUBLE_EQ(kept.withSize(kept.size * 0.5).pixelSize(), kept.pixelSize() * 0.5);
+}
+
+TEST(AppTextScale, OnlyAPositiveFiniteFactorIsTaken) {
+    const TextScaleGuard guard(1.25);
+    for (const qreal wrong : {0.0, -1.0, std::numeric_limits<qreal>::quiet_NaN(), std::numeric_limits<qreal>::infinity()}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_FALSE(AppText::setScale(wrong));
+        EXPECT_DOUBLE_EQ(AppText::scale(), 1.25);
+    }
+    EXPECT_FALSE(AppText::setScale(1.25));   // unchanged
+    EXPECT_TRUE(AppText::setScale(2));
+    EXPECT_DOUBLE_EQ(AppText::scale(), 2);
 }

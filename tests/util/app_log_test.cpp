@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -143,4 +145,47 @@ TEST_F(AppLogTest, LinesFromOtherThreadsReachTheForwardOnTheUiThread) {
     worker->wait();
     ASSERT_TRUE(test::waitUntil([&] { return forwarded.contains(QStringLiteral("from a worker")); }));
     EXPECT_TRUE(onUiThread);
+}
+
+namespace {
+
+// tests/util/helpers/throwing_slot with its app-data folder under `home`, found the way the
+// program finds it.
+void placeIn(QProcess& child, const QTemporaryDir& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    child.setProcessEnvironment(environment);
+    child.setProgram(QStringLiteral(THROWING_SLOT));
+}
+
+}  // namespace
+
+TEST(UncaughtErrors, AThrowingSlotLeavesItsDescriptionInTheLogAndStillEndsTheProcess) {
+    QTemporaryDir home;
+    QProcess child;
+    placeIn(child, home);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    const QString childPid = QString::number(child.processId());
+    ASSERT_TRUE(child.waitForFinished(30000));
+    // The previous handler still ran: the process ended as an uncaught exception ends it.
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    QFile log(home.path() + QStringLiteral("/RozorOdive/rozorodive.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[app/") + childPid + QStringLiteral("] ERROR boom\n"))) << text.toStdString();
+}
+
+TEST(UncaughtErrors, APhoneWindowForwardsTheErrorBeforeItEnds) {
+    QTemporaryDir home;
+    QProcess child;
+    placeIn(child, home);
+    child.setArguments({QStringLiteral("forward")});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("ERROR boom"))) << lines.join(u'|').toStdString();
+    // A phone window keeps no log file of its own.
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/RozorOdive/rozorodive.log")));
 }

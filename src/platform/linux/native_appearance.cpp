@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QObject>
 
+#include <cmath>
+
 namespace {
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -16,6 +18,7 @@ const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance")
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
+const QString textScalingKey = QStringLiteral("text-scaling-factor");
 
 // Read() of the first portal version wraps the value in a second variant.
 QVariant unwrapped(QVariant value) {
@@ -46,15 +49,20 @@ public:
                                       Qt::QueuedConnection);
             return;
         }
+        // The slot takes the whole message: Qt 6.4 refuses to connect a slot whose parameters
+        // include a QDBusVariant, and then no change would ever be heard.
         bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+                    SLOT(settingChanged(QDBusMessage)));
         read(bus, appearanceNamespace, colorSchemeKey, timeout);
         read(bus, interfaceNamespace, animationsKey, timeout);
+        read(bus, interfaceNamespace, textScalingKey, timeout);
     }
 
 private slots:
-    void settingChanged(const QString& space, const QString& key, const QDBusVariant& value) {
-        apply(space, key, value.variant());
+    void settingChanged(const QDBusMessage& message) {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 3) return;
+        apply(arguments[0].toString(), arguments[1].toString(), arguments[2]);
     }
 
 private:
@@ -76,6 +84,13 @@ private:
             const QVariant flag = unwrapped(value);
             if (flag.metaType() != QMetaType::fromType<bool>()) return;   // unreadable: motion stays allowed
             reading_.reducedMotion = !flag.toBool();
+        } else if (space == interfaceNamespace && key == textScalingKey) {
+            const QVariant factor = unwrapped(value);
+            // A double on the bus; anything else, or a factor no desktop sets, leaves the scale.
+            if (factor.metaType() != QMetaType::fromType<double>()) return;
+            const double scale = factor.toDouble();
+            if (!std::isfinite(scale) || scale <= 0) return;
+            reading_.textScale = scale;
         } else {
             return;
         }
