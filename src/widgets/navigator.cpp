@@ -46,7 +46,7 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
     Route& added = *route;
     routes_.push_back(std::move(route));
     page->show();
-    if (transition == Transition::immersive) animate(added, true);
+    if (transition != Transition::none) animate(added, true);
     restack();
     return future;
 }
@@ -57,9 +57,9 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
-void Navigator::replaceAll(QWidget* page) {
+void Navigator::replaceAll(QWidget* page, Transition transition) {
     while (!routes_.empty()) remove(*routes_.back(), QVariant());
-    push(page);
+    push(page, transition);
 }
 
 QWidget* Navigator::top() const { return routes_.empty() ? nullptr : routes_.back()->page.data(); }
@@ -99,7 +99,7 @@ void Navigator::remove(Route& route, const QVariant& result) {
     restack();
     if (QWidget* page = taken->page) {
         page->disconnect(this);
-        if (taken->transition == Transition::immersive && !ReducedMotion::enabled() && page->isVisible()) {
+        if (taken->transition != Transition::none && !ReducedMotion::enabled() && page->isVisible()) {
             leaving_.removeAll(nullptr);
             leaving_.append(page);
             animate(*taken, false);   // deletes the page when it has faded out
@@ -134,15 +134,17 @@ void Navigator::animate(Route& route, bool in) {
     if (!page || ReducedMotion::enabled()) return;
     auto* effect = new ScaleFadeEffect(page);
     page->setGraphicsEffect(effect);
+    const bool immersive = route.transition == Transition::immersive;
     auto* animation = new QVariantAnimation(page);
-    animation->setDuration(int((in ? immersiveIn : immersiveOut).count()));
-    animation->setEasingCurve(Curves::easeOutCubic());
+    animation->setDuration(int((immersive ? (in ? immersiveIn : immersiveOut) : fadeDuration).count()));
+    if (immersive) animation->setEasingCurve(Curves::easeOutCubic());
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
-    const auto apply = [effect](const QVariant& value) {
+    const qreal startScale = immersive ? immersiveStartScale : 1.0;
+    const auto apply = [effect, startScale](const QVariant& value) {
         const qreal t = value.toReal();
         effect->setOpacity(t);
-        effect->setScale(immersiveStartScale + (1 - immersiveStartScale) * t);
+        effect->setScale(startScale + (1 - startScale) * t);
     };
     apply(animation->startValue());
     connect(animation, &QVariantAnimation::valueChanged, effect, apply);

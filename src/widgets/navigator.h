@@ -22,11 +22,13 @@ class SharedCompletion;
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    enum class Transition { none, immersive };
+    // immersive: grows from immersiveStartScale while fading in; fade: opacity alone.
+    enum class Transition { none, immersive, fade };
 
     static constexpr std::chrono::milliseconds immersiveIn{400};
     static constexpr std::chrono::milliseconds immersiveOut{300};
     static constexpr qreal immersiveStartScale = 0.92;
+    static constexpr std::chrono::milliseconds fadeDuration{300};
 
     explicit Navigator(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
@@ -37,7 +39,7 @@ public:
     // Pops the top page with `result`; false when only the first page is left.
     bool pop(const QVariant& result = {});
     // Removes every page and makes `page` the only one.
-    void replaceAll(QWidget* page);
+    void replaceAll(QWidget* page, Transition transition = Transition::none);
 
     int depth() const { return int(routes_.size()); }
     QWidget* top() const;
