@@ -277,8 +277,13 @@ void AppWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted()) return;
     native::keepAwake(false);
-    // The process lives as long as this window, whatever other windows are open.
-    if (quitOnClose_) QCoreApplication::quit();
+    // The process lives as long as this window, whatever other windows are open. The content
+    // goes first, and the loop turns once more, so that the work it ends is not left waiting
+    // past the exit.
+    if (quitOnClose_) {
+        delete content_.data();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    }
 }
 
 bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -96,6 +96,9 @@ RozorOdiveApp::~RozorOdiveApp() {
     // The pages read the state: they go first.
     delete frame_;
     state_->dispose();
+    // The window goes with the process: what the state started ends now, its waiters on the
+    // next turn of the loop.
+    endMainWindowRequests();
 }
 
 void RozorOdiveApp::start() {

@@ -14,6 +14,7 @@
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 #include "util/time_bound.h"
 #include "widgets/after_frame.h"
 #include "widgets/brand_mark.h"
@@ -131,6 +132,18 @@ void SplashScreen::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), glow);
 }
 
+QCoro::Task<> SplashScreen::whileShown(std::chrono::milliseconds delay) {
+    auto done = std::make_shared<SharedCompletion<void>>();
+    const QPointer<ClockTimer> timer = Clock::current().createTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &ClockTimer::timeout, timer, [done] { done->complete(); });
+    // A wait that outlived the splash would hold the leaving work until the clock went.
+    connect(timer, &QObject::destroyed, [done] { done->complete(); });
+    timer->start(delay);
+    co_await done->future();
+    if (timer) timer->deleteLater();
+}
+
 QCoro::Task<> SplashScreen::leave() {
     const QPointer<SplashScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
@@ -162,7 +175,7 @@ QCoro::Task<> SplashScreen::leave() {
     }
 
     const qint64 shownMs = Clock::current().nowMs() - createdMs_;
-    if (shownMs < minimumShown.count()) co_await Clock::current().sleep(std::chrono::milliseconds(minimumShown.count() - shownMs));
+    if (shownMs < minimumShown.count()) co_await whileShown(std::chrono::milliseconds(minimumShown.count() - shownMs));
     if (!self) co_return;
     if (prompt && prompt->kind != twoFactorKind) {
         detach(PendingPromptStore::instance().clear(), splashArea);

@@ -50,6 +50,8 @@ private:
     void place();
     // Restores (within restoreLimit), reads the pending prompt and goes where they lead.
     QCoro::Task<> leave();
+    // Waits `delay` by the clock, or until the splash goes.
+    QCoro::Task<> whileShown(std::chrono::milliseconds delay);
 
     qint64 createdMs_;
     QWidget* brand_;

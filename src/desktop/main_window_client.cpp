@@ -22,3 +22,5 @@ std::unique_ptr<AppState> makeMainWindowState() {
     state->setVault(AccountVault::instance());
     return state;
 }
+
+void endMainWindowRequests() { RozorOdiveApi::instance().closeRequests(); }

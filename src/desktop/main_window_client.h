@@ -16,3 +16,7 @@ QCoro::Task<> useMainWindowClient();
 // The main window's one state, over the process's client and with the shared vault; the
 // client must outlive it.
 std::unique_ptr<AppState> makeMainWindowState();
+
+// The main window is on its way out: every request in flight ends (failing as closed) and no
+// more are sent, so nothing it started is left waiting past the exit.
+void endMainWindowRequests();

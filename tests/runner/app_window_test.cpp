@@ -67,7 +67,7 @@ protected:
     }
 
     void deliver(QWidget* delivered) {
-        undelivered = nullptr;
+        if (delivered) undelivered = nullptr;
         ready(delivered);
     }
 
