@@ -159,6 +159,8 @@ QCoro::Task<> SplashScreen::leave() {
     if (!navigator || navigator->top() != this) co_return;
 
     if (restored) {
+        // Going now: the spinner's time never comes, even while the next page fades in over us.
+        spinnerTimer_->stop();
         if (prompt && prompt->kind != twoFactorKind) {
             const bool profile = prompt->kind == emailChangeKind;
             navigator->replaceAll(new AppShell(3), Navigator::Transition::fade);
@@ -189,5 +191,6 @@ QCoro::Task<> SplashScreen::leave() {
     if (!self) co_return;
     navigator = Navigator::of(this);
     if (!navigator || navigator->top() != this) co_return;
+    spinnerTimer_->stop();
     navigator->replaceAll(new EntryScreen(prompt, onboardingSeen), Navigator::Transition::fade);
 }

@@ -58,7 +58,8 @@ bool Navigator::pop(const QVariant& result) {
 }
 
 void Navigator::replaceAll(QWidget* page, Transition transition) {
-    while (!routes_.empty()) remove(*routes_.back(), QVariant());
+    const bool cover = transition != Transition::none && !ReducedMotion::enabled();
+    while (!routes_.empty()) remove(*routes_.back(), QVariant(), cover);
     push(page, transition);
 }
 
@@ -87,10 +88,12 @@ void Navigator::resizeEvent(QResizeEvent*) {
         if (route->page) route->page->setGeometry(rect());
     for (const QPointer<QWidget>& page : std::as_const(leaving_))
         if (page) page->setGeometry(rect());
+    for (const QPointer<QWidget>& page : std::as_const(covered_))
+        if (page) page->setGeometry(rect());
     overlay_->setGeometry(rect());
 }
 
-void Navigator::remove(Route& route, const QVariant& result) {
+void Navigator::remove(Route& route, const QVariant& result, bool keepInSight) {
     auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &route; });
     if (it == routes_.end()) return;
     std::unique_ptr<Route> taken = std::move(*it);
@@ -99,7 +102,10 @@ void Navigator::remove(Route& route, const QVariant& result) {
     restack();
     if (QWidget* page = taken->page) {
         page->disconnect(this);
-        if (taken->transition != Transition::none && !ReducedMotion::enabled() && page->isVisible()) {
+        if (keepInSight && page->isVisible()) {
+            covered_.removeAll(nullptr);
+            covered_.append(page);
+        } else if (taken->transition != Transition::none && !ReducedMotion::enabled() && page->isVisible()) {
             leaving_.removeAll(nullptr);
             leaving_.append(page);
             animate(*taken, false);   // deletes the page when it has faded out
@@ -155,6 +161,11 @@ void Navigator::animate(Route& route, bool in) {
         connect(animation, &QVariantAnimation::finished, effect, [self, page] {
             page->setGraphicsEffect(nullptr);
             if (!self) return;
+            for (const QPointer<QWidget>& covered : std::exchange(self->covered_, {})) {
+                if (!covered) continue;
+                covered->hide();
+                covered->deleteLater();
+            }
             for (auto& r : self->routes_)
                 if (r->page == page) r->entering = false;
             self->restack();

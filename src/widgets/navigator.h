@@ -38,7 +38,8 @@ public:
     QFuture<QVariant> push(QWidget* page, Transition transition = Transition::none, bool opaque = true);
     // Pops the top page with `result`; false when only the first page is left.
     bool pop(const QVariant& result = {});
-    // Removes every page and makes `page` the only one.
+    // Removes every page and makes `page` the only one. With a transition the removed pages
+    // stay in sight under it until it is in.
     void replaceAll(QWidget* page, Transition transition = Transition::none);
 
     int depth() const { return int(routes_.size()); }
@@ -55,12 +56,14 @@ protected:
 
 private:
     struct Route;
-    void remove(Route& route, const QVariant& result);
+    // `keepInSight`: the page stays shown under an entering page, which deletes it once in.
+    void remove(Route& route, const QVariant& result, bool keepInSight = false);
     void restack();
     void animate(Route& route, bool in);
 
     std::vector<std::unique_ptr<Route>> routes_;
     QList<QPointer<QWidget>> leaving_;   // popped pages still fading out
+    QList<QPointer<QWidget>> covered_;   // replaced pages under a page still coming in
     OverlayLayer* overlay_;
 };
 

@@ -8,6 +8,7 @@
 #include "shell/app_shell.h"
 #include "signin/entry_screen.h"
 #include "state/app_state.h"
+#include "theme/reduced_motion.h"
 #include "util/shared_completion.h"
 #include "widgets/spinner.h"
 
@@ -53,7 +54,13 @@ class Splash : public test::RootFixture {
 protected:
     void SetUp() override {
         test::RootFixture::SetUp();
+        // With motion, as most users see it: the next page fades in over the splash.
+        ReducedMotion::overrideForTests(false);
         RozorOdiveApi::setInstance(std::make_unique<RozorOdiveApi>(std::make_unique<GatedTokenStore>(gate)));
+    }
+    void TearDown() override {
+        test::RootFixture::TearDown();
+        ReducedMotion::overrideForTests(std::nullopt);
     }
 
     // The root view with its splash on screen, its restore under way.
