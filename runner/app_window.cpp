@@ -56,9 +56,20 @@ bool AppWindow::startApplication() {
     // The application may use the media framework from its entry on.
     initialiseMedia();
     AppEntryResult started;
-    const bool ok = start_ && start_(AppEntryArguments{arguments_, ScreenChannel::handlerFor(this)}, started);
-    if (!ok || !started.content) {
-        delete started.content;
+    const QPointer<AppWindow> self(this);
+    const auto ready = [self](QWidget* content) {
+        if (self) {
+            self->contentReady(content);
+        } else {
+            delete content;
+        }
+    };
+    entering_ = true;
+    const bool ok = start_ && start_(AppEntryArguments{arguments_, ScreenChannel::handlerFor(this), ready}, started);
+    entering_ = false;
+    const std::optional<QWidget*> early = std::exchange(earlyContent_, std::nullopt);
+    if (!ok || (early && !*early)) {
+        if (early) delete *early;
         BootLog::write("view controller has no engine or no view");
         return false;
     }
@@ -66,14 +77,36 @@ bool AppWindow::startApplication() {
     BootLog::write("view controller created; registering plugins");
     BootLog::write("plugins registered");
     notify_ = std::move(started.notify);
-    attachContent(started.content);
+    if (early) takeContent(*early);
+    return true;
+}
+
+void AppWindow::contentReady(QWidget* content) {
+    if (entering_) {
+        earlyContent_ = content;
+        return;
+    }
+    takeContent(content);
+}
+
+void AppWindow::takeContent(QWidget* content) {
+    if (content_) {
+        // Handed over once only; a second content has no place.
+        delete content;
+        return;
+    }
+    if (!content) {
+        BootLog::write("view controller has no engine or no view");
+        emit startFailed();
+        return;
+    }
+    attachContent(content);
     BootLog::write("child content attached");
     // A hidden window never paints: the content in place is the first frame.
     QTimer::singleShot(0, this, [this] {
         BootLog::write("first frame; showing the window");
         showWindow();
     });
-    return true;
 }
 
 // GStreamer carries the application's WebRTC; it is initialised once, here, for the process.
@@ -244,8 +277,13 @@ void AppWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (!event->isAccepted()) return;
     native::keepAwake(false);
-    // The process lives as long as this window, whatever other windows are open.
-    if (quitOnClose_) QCoreApplication::quit();
+    // The process lives as long as this window, whatever other windows are open. The content
+    // goes first, and the loop turns once more, so that the work it ends is not left waiting
+    // past the exit.
+    if (quitOnClose_) {
+        delete content_.data();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    }
 }
 
 bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -10,8 +10,10 @@
 #include <optional>
 
 // The runner's one top-level window. Once its native window exists (hidden) it starts the
-// application inside itself, hands it the window channel and shows itself on the next turn
-// of the event loop, when the application's content is in place. Sizes are logical pixels:
+// application inside itself and hands it the window channel. The application's start goes on
+// after its entry returned; once it hands over its root content, the window takes it and shows
+// itself on the next turn of the event loop. Until then (and for good, when the start ended
+// the process or failed) the window stays hidden. Sizes are logical pixels:
 // Qt scales them for the monitor, so nothing here scales again.
 class AppWindow : public QWidget {
     Q_OBJECT
@@ -49,6 +51,10 @@ public:
     QSize minimumWindowSize() const { return minimum_; }
     geometry::AspectLock aspectLock() const { return aspect_; }
 
+signals:
+    // The application's start failed after its entry returned: nothing will be shown.
+    void startFailed();
+
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +64,8 @@ protected:
 
 private:
     bool startApplication();
+    void contentReady(QWidget* content);
+    void takeContent(QWidget* content);
     void initialiseMedia();
     void attachContent(QWidget* content);
     void showWindow();
@@ -71,6 +79,9 @@ private:
     Start start_;
     std::function<void(const QString&, const QVariant&)> notify_;   // set once the channel exists
     QPointer<QWidget> content_;
+    // The content handed over while the entry still ran, taken once the entry's lines are written.
+    bool entering_ = false;
+    std::optional<QWidget*> earlyContent_;
     bool created_ = false;
     bool quitOnClose_ = false;
     bool fullscreen_ = false;

@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
             exitCode = 1;
         } else {
             window.setQuitOnClose(true);
+            QObject::connect(&window, &AppWindow::startFailed, [] { QCoreApplication::exit(1); });
             BootLog::write("window created, entering message loop");
-            QApplication::exec();
+            exitCode = QApplication::exec();
         }
     }
     native::releaseProcess();

@@ -1,7 +1,7 @@
 #include "app_entry.h"
 
+#include "app/app_main.h"
 #include "desktop/viewer_host.h"
-#include "desktop/viewer_window.h"
 #include "desktop/window_frame.h"
 #include "platform/platform_appearance.h"
 #include "storage/file_key_value_store.h"
@@ -9,7 +9,6 @@
 #include "stream/screen_cache.h"
 #include "stream/socket_warmer.h"
 #include "theme/reduced_motion.h"
-#include "util/app_log.h"
 #include "util/detach.h"
 #include "util/named_channel.h"
 
@@ -26,15 +25,31 @@ void useProductionServices() {
     WindowFrame::setEnabled(true);
 }
 
+// The start of the application, after the entry returned; the program learns its outcome
+// through `ready` alone.
+QCoro::Task<> startApplication(QStringList arguments, std::function<void(QWidget*)> ready) {
+    QWidget* content = nullptr;
+    try {
+        content = co_await appMain(std::move(arguments));
+        // Null: a pending update took over and the process is ending.
+        if (!content) co_return;
+    } catch (const std::exception& error) {
+        qWarning("start-up: the start failed: %s", error.what());
+    } catch (...) {
+        qWarning("start-up: the start failed");
+    }
+    if (ready) ready(content);
+}
+
 }  // namespace
 
 // The application's entry, called once by the program after its window exists. Nothing may
 // escape it: the program only learns whether the application started.
 extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, AppEntryResult& result) {
     try {
-        const bool viewer = entry.arguments.contains(QStringLiteral("--viewer"));
-        AppLog::breadcrumb(viewer ? QStringLiteral("viewer") : QStringLiteral("app"));
         useProductionServices();
+        // Phone windows open from the main window only.
+        if (!isViewerProcess(entry.arguments)) ViewerHost::setWindowsSupported(true);
         NamedChannels::setHostHandler(NamedChannels::screen, entry.screen);
         ReducedMotion::setSource([] { return PlatformAppearance::current().reducedMotion(); });
         QObject::connect(&PlatformAppearance::current(), &PlatformAppearance::reducedMotionChanged,
@@ -42,12 +57,7 @@ extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, A
         result.notify = [](const QString& method, const QVariant& argument) {
             detach(NamedChannels::callApp(NamedChannels::screen, method, argument), QStringLiteral("window channel"));
         };
-        if (viewer) {
-            result.content = runViewerWindow(entry.arguments);
-        } else {
-            ViewerHost::setWindowsSupported(true);
-            result.content = new WindowFrame(new QWidget);
-        }
+        detach(startApplication(entry.arguments, entry.ready), QStringLiteral("start-up"));
         return true;
     } catch (const std::exception& error) {
         qWarning("start-up: the entry failed: %s", error.what());

@@ -144,6 +144,8 @@ public:
     QCoro::Task<> signOutApp(bool sessionEnded = false);
     // Signs out for good and hands over to the next parked account; whether one took over.
     QCoro::Task<bool> signOutAndContinue();
+    // The client's refresh of the access token ahead of its expiry; fails as the refresh does.
+    QCoro::Task<> ensureFreshAccess();
 
     // Installed by the main window: show the shell afresh after an account change, or the
     // sign-in entry; the app frame words why.
@@ -160,6 +162,11 @@ public:
 
     // A link to open once the shell can, taken by the shell from pendingLink().
     void openLater(AppLinkTarget target);
+    // The same without telling anyone: the link the program was started with, before anything
+    // is shown.
+    void setPendingLink(AppLinkTarget target) { pendingLink_ = std::move(target); }
+    // A share invitation for the shell to open once signed in.
+    void setPendingInviteToken(QString token) { pendingInviteToken_ = std::move(token); }
     const std::optional<AppLinkTarget>& pendingLink() const { return pendingLink_; }
     const std::optional<QString>& pendingInviteToken() const { return pendingInviteToken_; }
 

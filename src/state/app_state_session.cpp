@@ -139,6 +139,8 @@ QCoro::Task<bool> AppState::tryRestore() {
     co_return true;
 }
 
+QCoro::Task<> AppState::ensureFreshAccess() { return api_.ensureFreshAccess(); }
+
 QCoro::Task<> AppState::bootstrapForViewer() {
     if (disposed_) co_return;
     viewerProcess_ = true;

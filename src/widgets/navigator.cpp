@@ -46,7 +46,7 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
     Route& added = *route;
     routes_.push_back(std::move(route));
     page->show();
-    if (transition == Transition::immersive) animate(added, true);
+    if (transition != Transition::none) animate(added, true);
     restack();
     return future;
 }
@@ -57,9 +57,10 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
-void Navigator::replaceAll(QWidget* page) {
-    while (!routes_.empty()) remove(*routes_.back(), QVariant());
-    push(page);
+void Navigator::replaceAll(QWidget* page, Transition transition) {
+    const bool cover = transition != Transition::none && !ReducedMotion::enabled();
+    while (!routes_.empty()) remove(*routes_.back(), QVariant(), cover);
+    push(page, transition);
 }
 
 bool Navigator::replace(QWidget* page, QWidget* replacement) {
@@ -100,10 +101,12 @@ void Navigator::resizeEvent(QResizeEvent*) {
         if (route->page) route->page->setGeometry(rect());
     for (const QPointer<QWidget>& page : std::as_const(leaving_))
         if (page) page->setGeometry(rect());
+    for (const QPointer<QWidget>& page : std::as_const(covered_))
+        if (page) page->setGeometry(rect());
     overlay_->setGeometry(rect());
 }
 
-void Navigator::remove(Route& route, const QVariant& result) {
+void Navigator::remove(Route& route, const QVariant& result, bool keepInSight) {
     auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &route; });
     if (it == routes_.end()) return;
     std::unique_ptr<Route> taken = std::move(*it);
@@ -112,7 +115,10 @@ void Navigator::remove(Route& route, const QVariant& result) {
     restack();
     if (QWidget* page = taken->page) {
         page->disconnect(this);
-        if (taken->transition == Transition::immersive && !ReducedMotion::enabled() && page->isVisible()) {
+        if (keepInSight && page->isVisible()) {
+            covered_.removeAll(nullptr);
+            covered_.append(page);
+        } else if (taken->transition != Transition::none && !ReducedMotion::enabled() && page->isVisible()) {
             leaving_.removeAll(nullptr);
             leaving_.append(page);
             animate(*taken, false);   // deletes the page when it has faded out
@@ -147,15 +153,17 @@ void Navigator::animate(Route& route, bool in) {
     if (!page || ReducedMotion::enabled()) return;
     auto* effect = new ScaleFadeEffect(page);
     page->setGraphicsEffect(effect);
+    const bool immersive = route.transition == Transition::immersive;
     auto* animation = new QVariantAnimation(page);
-    animation->setDuration(int((in ? immersiveIn : immersiveOut).count()));
-    animation->setEasingCurve(Curves::easeOutCubic());
+    animation->setDuration(int((immersive ? (in ? immersiveIn : immersiveOut) : fadeDuration).count()));
+    if (immersive) animation->setEasingCurve(Curves::easeOutCubic());
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
-    const auto apply = [effect](const QVariant& value) {
+    const qreal startScale = immersive ? immersiveStartScale : 1.0;
+    const auto apply = [effect, startScale](const QVariant& value) {
         const qreal t = value.toReal();
         effect->setOpacity(t);
-        effect->setScale(immersiveStartScale + (1 - immersiveStartScale) * t);
+        effect->setScale(startScale + (1 - startScale) * t);
     };
     apply(animation->startValue());
     connect(animation, &QVariantAnimation::valueChanged, effect, apply);
@@ -166,6 +174,11 @@ void Navigator::animate(Route& route, bool in) {
         connect(animation, &QVariantAnimation::finished, effect, [self, page] {
             page->setGraphicsEffect(nullptr);
             if (!self) return;
+            for (const QPointer<QWidget>& covered : std::exchange(self->covered_, {})) {
+                if (!covered) continue;
+                covered->hide();
+                covered->deleteLater();
+            }
             for (auto& r : self->routes_)
                 if (r->page == page) r->entering = false;
             self->restack();

@@ -22,11 +22,13 @@ class SharedCompletion;
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    enum class Transition { none, immersive };
+    // immersive: grows from immersiveStartScale while fading in; fade: opacity alone.
+    enum class Transition { none, immersive, fade };
 
     static constexpr std::chrono::milliseconds immersiveIn{400};
     static constexpr std::chrono::milliseconds immersiveOut{300};
     static constexpr qreal immersiveStartScale = 0.92;
+    static constexpr std::chrono::milliseconds fadeDuration{300};
 
     explicit Navigator(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
@@ -36,8 +38,9 @@ public:
     QFuture<QVariant> push(QWidget* page, Transition transition = Transition::none, bool opaque = true);
     // Pops the top page with `result`; false when only the first page is left.
     bool pop(const QVariant& result = {});
-    // Removes every page and makes `page` the only one.
-    void replaceAll(QWidget* page);
+    // Removes every page and makes `page` the only one. With a transition the removed pages
+    // stay in sight under it until it is in.
+    void replaceAll(QWidget* page, Transition transition = Transition::none);
     // Puts `replacement` where `page` is in the stack; `page` leaves without a result. False
     // (and `replacement` untouched) when `page` is not one of ours.
     bool replace(QWidget* page, QWidget* replacement);
@@ -56,12 +59,14 @@ protected:
 
 private:
     struct Route;
-    void remove(Route& route, const QVariant& result);
+    // `keepInSight`: the page stays shown under an entering page, which deletes it once in.
+    void remove(Route& route, const QVariant& result, bool keepInSight = false);
     void restack();
     void animate(Route& route, bool in);
 
     std::vector<std::unique_ptr<Route>> routes_;
     QList<QPointer<QWidget>> leaving_;   // popped pages still fading out
+    QList<QPointer<QWidget>> covered_;   // replaced pages under a page still coming in
     OverlayLayer* overlay_;
 };
 

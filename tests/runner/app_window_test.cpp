@@ -37,6 +37,15 @@ class AppWindowTest : public testing::Test {
 protected:
     void SetUp() override { QFile::remove(QString::fromStdString(BootLog::folder() + "/rozorodive-boot.log")); }
 
+    // How the stand-in application hands over its content: within its entry, on a later turn
+    // (by the test, through `ready`), or never (its start ended the process).
+    enum class Delivery { duringEntry, later, never };
+
+    void TearDown() override {
+        window.reset();
+        delete undelivered.data();
+    }
+
     AppWindow::Start start() {
         return [this](const AppEntryArguments& entry, AppEntryResult& result) {
             arguments = entry.arguments;
@@ -44,12 +53,22 @@ protected:
             mediaReadyAtEntry = gst_is_initialized();
             if (!applicationStarts) return false;
             content = new QWidget;
-            result.content = content;
             result.notify = [this](const QString& method, const QVariant& argument) {
                 notices << method + u'=' + argument.toString();
             };
+            ready = entry.ready;
+            if (delivery == Delivery::duringEntry) {
+                entry.ready(content);
+            } else {
+                undelivered = content.data();
+            }
             return true;
         };
+    }
+
+    void deliver(QWidget* delivered) {
+        if (delivered) undelivered = nullptr;
+        ready(delivered);
     }
 
     bool create(QStringList entryArguments = {}) {
@@ -71,6 +90,9 @@ protected:
     }
 
     bool applicationStarts = true;
+    Delivery delivery = Delivery::duringEntry;
+    std::function<void(QWidget*)> ready;
+    QPointer<QWidget> undelivered;
     QStringList arguments;
     bool mediaReadyAtEntry = false;
     ChannelHandler screen;
@@ -100,6 +122,38 @@ TEST_F(AppWindowTest, StartsTheApplicationThenShowsOnTheNextTurn) {
     EXPECT_EQ(window->frameGeometry().width(), std::min(1360, work.width()));
     EXPECT_EQ(content->geometry(), window->rect());
     EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(AppWindowTest, ShowsOnlyOnceTheApplicationHandsOverItsContent) {
+    delivery = Delivery::later;
+    ASSERT_TRUE(create());
+    test::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(bootTexts(), (QStringList{"creating the view controller", "view controller created; registering plugins",
+                                        "plugins registered"}));
+
+    deliver(content);
+    EXPECT_EQ(content->parentWidget(), window.get());
+    EXPECT_EQ(bootTexts().last(), "child content attached");
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(bootTexts().last(), "first frame; showing the window");
+    EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(AppWindowTest, StaysHiddenWhenTheStartEndsTheProcessOrFailsLater) {
+    delivery = Delivery::never;
+    ASSERT_TRUE(create());
+    test::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(bootTexts().contains("child content attached"));
+
+    bool failed = false;
+    QObject::connect(window.get(), &AppWindow::startFailed, [&] { failed = true; });
+    deliver(nullptr);
+    test::drainEvents();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(bootTexts().last(), "view controller has no engine or no view");
 }
 
 TEST_F(AppWindowTest, FailsWithoutTheApplication) {

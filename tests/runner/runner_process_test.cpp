@@ -212,7 +212,8 @@ TEST_F(RunnerProcess, ShowsItsWindowLogsItsStartAndExitsWhenClosed) {
     EXPECT_EQ(nativeTexts(lines),
               (QStringList{"wWinMain entered: --title Pixel 7 ", "creating the view controller",
                            "view controller created; registering plugins", "plugins registered",
-                           "child content attached", "window created, entering message loop",
+                           // The application's start goes on after its entry returned.
+                           "window created, entering message loop", "child content attached",
                            "first frame; showing the window"}));
     const QString pid = QString::number(runner.processId());
     EXPECT_TRUE(lines.first().contains(QStringLiteral("[native/") + pid + u']'));

@@ -20,7 +20,7 @@ bool startFramedApplication(const AppEntryArguments& entry, AppEntryResult& resu
     result.notify = [](const QString& method, const QVariant& argument) {
         detach(NamedChannels::callApp(NamedChannels::screen, method, argument), QStringLiteral("test"));
     };
-    result.content = new WindowFrame(new QWidget);
+    entry.ready(new WindowFrame(new QWidget));
     return true;
 }
 

@@ -129,6 +129,29 @@ TEST(Navigator, AnImmersivePagePoppedWhileFadingInKeepsFadingOut) {
     ReducedMotion::overrideForTests(std::nullopt);
 }
 
+TEST(Navigator, APageReplacingTheStackWithAFadeComesInOverTheOldOnes) {
+    ReducedMotion::overrideForTests(false);
+    Window w;
+    QPointer<QWidget> old = w.home;
+    auto* next = new QWidget;
+    w.root->replaceAll(next, Navigator::Transition::fade);
+    EXPECT_EQ(w.root->depth(), 1);
+    EXPECT_EQ(w.root->top(), next);
+    EXPECT_TRUE(old && old->isVisible()) << "the replaced page stays in sight while the new one fades in";
+
+    auto animations = next->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(animations.size(), 1);
+    EXPECT_EQ(animations[0]->duration(), 300);
+    auto* effect = qobject_cast<ScaleFadeEffect*>(next->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    animations[0]->setCurrentTime(150);
+    EXPECT_NEAR(effect->opacity(), 0.5, 0.01);
+    EXPECT_DOUBLE_EQ(effect->scale(), 1) << "opacity alone";
+    animations[0]->setCurrentTime(300);
+    EXPECT_TRUE(!old || !old->isVisible());
+    ReducedMotion::overrideForTests(std::nullopt);
+}
+
 TEST(Navigator, AResizeFillsThePagesAndTheOverlayOnly) {
     ReducedMotion::overrideForTests(false);
     Window w;

@@ -30,7 +30,7 @@ private:
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, AppEntryResult& result) {
-    result.content = new ClosingContent(entry.screen);
+extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, AppEntryResult&) {
+    entry.ready(new ClosingContent(entry.screen));
     return true;
 }
