@@ -401,6 +401,28 @@ TEST_F(RealtimeOnStandin, DisposeReportsDisconnectedClosesTheSocketAndEndsTheEve
     channel.reset();
 }
 
+// An owner that goes without disposing the channel (its destruction takes the channel along)
+// must not be called back from the channel's destructor, and no loop may stay suspended.
+TEST_F(RealtimeOnStandin, DestroyedWithoutDisposeItsLoopEndsAndCallsNoHandler) {
+    for (const bool waitingToReconnect : {false, true}) {
+        SCOPED_TRACE(waitingToReconnect ? "waiting to reconnect" : "reading frames");
+        trail.clear();
+        probesSeen.clear();
+        open();
+        ASSERT_TRUE(waitAuthenticated());
+        if (waitingToReconnect) {
+            standin().closeRealtime(1000, "bye", "demo@orvane.example");
+            ASSERT_TRUE(waitFor({"token", "connected", "disconnected"})) << trailText().toStdString();
+        }
+        const QStringList before = trail;
+        channel.reset();
+        EXPECT_TRUE(loop->done);
+        EXPECT_FALSE(loop->error);
+        test::drainEvents();
+        EXPECT_EQ(trail, before);
+    }
+}
+
 TEST_F(RealtimeOnStandin, WithoutATokenTheLoopEndsQuietly) {
     token.clear();
     RealtimeChannel::Handlers handlers;
