@@ -1,3 +1,4 @@
+#include "fake_gateway.h"
 #include "task_outcome.h"
 
 #include "records/wire_rules.h"
@@ -399,6 +400,23 @@ TEST_F(RealtimeOnStandin, DisposeReportsDisconnectedClosesTheSocketAndEndsTheEve
     EXPECT_EQ(trail, (QStringList{"token", "connected", "disconnected", "events closed"}));
     ASSERT_TRUE(test::waitUntil([&] { return loop->done; }));
     channel.reset();
+}
+
+// In query mode the token is part of the address; a socket that then fails to open is logged
+// without it.
+TEST_F(RealtimeOnStandin, AQuerySocketThatDoesNotOpenIsLoggedWithoutTheToken) {
+    stream_test::FakeGateway service;
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = service.url() + "/v1", .webBase = {}});
+    token = QStringLiteral("tk_realtime_secret_7f3e");
+    open();
+    ASSERT_TRUE(service.waitForPeers(1));
+    EXPECT_FALSE(service.peer().target.contains(token));   // frame mode first
+    // A fresh frame-mode socket refused: the next one carries the token, and finds nobody.
+    service.stopListening();
+    service.close(4401, QStringLiteral("not accepted"));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("the socket did not open"); })) << trailText().toStdString();
+    EXPECT_EQ(trail, (QStringList{"token", "connected", "disconnected", "token"}));
+    EXPECT_FALSE(log.contains(token));
 }
 
 // An owner that goes without disposing the channel (its destruction takes the channel along)
