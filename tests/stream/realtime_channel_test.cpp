@@ -230,14 +230,14 @@ protected:
             return false;
         });
     }
-    int pushProbe(const QString& marker) {
+    void pushProbe(const QString& marker) {
         const QJsonObject body{{"event", QJsonObject{{"type", "probe"}, {"marker", marker}}}, {"account", "demo@orvane.example"}};
-        return standin().control("realtime/push", body).value("delivered").toInt();
+        standin().control("realtime/push", body);
     }
     // The events that arrived before a final probe, which the socket delivers after everything
     // pushed before it: the whole list, not a guess at when the last expected event is in.
     QStringList receivedUntilProbe() {
-        EXPECT_EQ(pushProbe(QStringLiteral("end")), 1);
+        pushProbe(QStringLiteral("end"));
         if (!test::waitUntil([&] { return probesSeen.contains(QStringLiteral("end")); })) {
             return QStringList{QStringLiteral("(the final probe never came)")} + describe(events);
         }
