@@ -274,7 +274,8 @@ QCoro::Task<bool> AppState::signOutAndContinue() {
 // ---- Realtime
 
 void AppState::startRealtime() {
-    if (!makeRealtimeChannel || realtimeChannel_) return;
+    // The account's one channel is the main window's; a phone window never opens a second.
+    if (viewerProcess_ || !makeRealtimeChannel || realtimeChannel_) return;
     // The channel may outlive the state by its own dispose: every handler asks the guard first.
     const auto alive = lifeGuard();
     RealtimeChannel::Handlers handlers;

@@ -62,7 +62,9 @@ RealtimeSocketChannel::RealtimeSocketChannel(Handlers handlers, Clock& clock, Ra
 
 RealtimeSocketChannel::~RealtimeSocketChannel() {
     if (socket_) QObject::disconnect(socket_.get(), nullptr, this, nullptr);
-    // A loop still waiting here ends now instead of waiting for ever.
+    // A loop still waiting here ends now instead of waiting for ever, and quietly: the owner
+    // may be part way through its own destruction, so no handler may be called from here.
+    handlers_ = {};
     stopped_ = true;
     wakeLoop();
 }

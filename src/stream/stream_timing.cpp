@@ -56,8 +56,8 @@ QString pathOf(const QJsonObject& pair, const QHash<QString, QJsonObject>& byId)
 }  // namespace
 
 std::optional<Duration> StreamTiming::visible() const {
-    if (!rtt && !jitterBuffer && !decode) return std::nullopt;
-    return rtt.value_or(Duration(0)) + jitterBuffer.value_or(Duration(0)) + decode.value_or(Duration(0));
+    if (!rtt_ && !jitterBuffer_ && !decode_) return std::nullopt;
+    return rtt_.value_or(Duration(0)) + jitterBuffer_.value_or(Duration(0)) + decode_.value_or(Duration(0));
 }
 
 std::optional<Duration> StreamTiming::perUnit(std::optional<double> previousTotal, std::optional<double> previousCount,
@@ -89,8 +89,9 @@ std::optional<double> avSyncDrift(std::chrono::milliseconds elapsed, std::option
     if (!firstOffset || !offset) return std::nullopt;
     const double minutes = double(elapsed.count()) / 60000;
     if (minutes < 1) return std::nullopt;
-    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(*offset) -
-                       std::chrono::duration_cast<std::chrono::milliseconds>(*firstOffset);
+    // The change itself is cut to whole milliseconds; cutting each offset first would be up to
+    // a millisecond off.
+    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(*offset - *firstOffset);
     return double(moved.count()) / minutes;
 }
 
@@ -135,14 +136,14 @@ StreamTiming StreamTimingBaselines::read(const QList<QJsonObject>& reports, qint
 
     std::optional<double> videoPlayout;
     if (const auto video = firstInbound(reports, "video"_L1)) {
-        readBuffer(*video, video_, timing.videoTarget, timing.jitterBuffer);
+        readBuffer(*video, video_, timing.videoTarget_, timing.jitterBuffer_);
         const auto decodeTotal = statNum(*video, "totalDecodeTime"_L1);
         const auto decoded = statNum(*video, "framesDecoded"_L1);
-        if (decodeTotal && decoded) timing.decode = StreamTiming::perUnit(decodeTotal_, framesDecoded_, decodeTotal, decoded);
-        timing.fps = statNum(*video, "framesPerSecond"_L1);
-        if (!timing.fps && decoded && framesDecoded_ && readAtMs_) {
+        if (decodeTotal && decoded) timing.decode_ = StreamTiming::perUnit(decodeTotal_, framesDecoded_, decodeTotal, decoded);
+        timing.fps_ = statNum(*video, "framesPerSecond"_L1);
+        if (!timing.fps_ && decoded && framesDecoded_ && readAtMs_) {
             const double elapsed = double(nowMs - *readAtMs_) / 1000;
-            if (elapsed > minElapsedSeconds && *decoded > *framesDecoded_) timing.fps = (*decoded - *framesDecoded_) / elapsed;
+            if (elapsed > minElapsedSeconds && *decoded > *framesDecoded_) timing.fps_ = (*decoded - *framesDecoded_) / elapsed;
         }
         readAtMs_ = nowMs;
         if (decoded) framesDecoded_ = decoded;
@@ -150,41 +151,41 @@ StreamTiming StreamTimingBaselines::read(const QList<QJsonObject>& reports, qint
 
         if (const auto bytes = statNum(*video, "bytesReceived"_L1)) {
             const double elapsed = double(nowMs - bytesAtMs_) / 1000;
-            if (bytes_ && *bytes >= *bytes_ && elapsed > minElapsedSeconds) timing.kbps = (*bytes - *bytes_) * 8 / 1000 / elapsed;
+            if (bytes_ && *bytes >= *bytes_ && elapsed > minElapsedSeconds) timing.kbps_ = (*bytes - *bytes_) * 8 / 1000 / elapsed;
             bytes_ = bytes;
             bytesAtMs_ = nowMs;
         }
-        timing.freezes = rounded(freezes_.grow(statNum(*video, "freezeCount"_L1)));
-        timing.frozenFor = fromSeconds(freezeTime_.grow(statNum(*video, "totalFreezesDuration"_L1))).value_or(Duration(0));
-        timing.keyframeRequests = rounded(plis_.grow(statNum(*video, "pliCount"_L1)));
-        timing.lost = rounded(lost_.grow(statNum(*video, "packetsLost"_L1)));
-        timing.framesDropped = rounded(dropped_.grow(statNum(*video, "framesDropped"_L1)));
+        timing.freezes_ = rounded(freezes_.grow(statNum(*video, "freezeCount"_L1)));
+        timing.frozenFor_ = fromSeconds(freezeTime_.grow(statNum(*video, "totalFreezesDuration"_L1))).value_or(Duration(0));
+        timing.keyframeRequests_ = rounded(plis_.grow(statNum(*video, "pliCount"_L1)));
+        timing.lost_ = rounded(lost_.grow(statNum(*video, "packetsLost"_L1)));
+        timing.framesDropped_ = rounded(dropped_.grow(statNum(*video, "framesDropped"_L1)));
         videoPlayout = statNum(*video, "estimatedPlayoutTimestamp"_L1);
     }
 
     std::optional<double> audioPlayout;
     if (const auto audio = firstInbound(reports, "audio"_L1)) {
-        readBuffer(*audio, audio_, timing.audioTarget, timing.audioBuffer);
+        readBuffer(*audio, audio_, timing.audioTarget_, timing.audioBuffer_);
         audioPlayout = statNum(*audio, "estimatedPlayoutTimestamp"_L1);
-        if (const auto jitter = statNum(*audio, "jitter"_L1)) timing.audioJitter = fromSeconds(*jitter);
+        if (const auto jitter = statNum(*audio, "jitter"_L1)) timing.audioJitter_ = fromSeconds(*jitter);
     }
 
-    timing.avOffset = avSyncOffset(audioPlayout, videoPlayout);
-    if (timing.avOffset && !firstOffset_) {
-        firstOffset_ = timing.avOffset;
+    timing.avOffset_ = avSyncOffset(audioPlayout, videoPlayout);
+    if (timing.avOffset_ && !firstOffset_) {
+        firstOffset_ = timing.avOffset_;
         firstOffsetAtMs_ = nowMs;
     }
     const std::chrono::milliseconds sinceFirst(firstOffset_ ? nowMs - firstOffsetAtMs_ : 0);
-    timing.avDrift = avSyncDrift(sinceFirst, firstOffset_, timing.avOffset);
+    timing.avDrift_ = avSyncDrift(sinceFirst, firstOffset_, timing.avOffset_);
 
     const std::optional<QJsonObject> pair = WebRtcSession::selectedPair(reports);
     if (!pair) {
         rttSource_.reset();
         return timing;
     }
-    timing.rtt = pairRtt(*pair, nowMs);
-    timing.path = pathOf(*pair, byId);
-    if (const auto available = statNum(*pair, "availableIncomingBitrate"_L1)) timing.availableKbps = *available / 1000;
+    timing.rtt_ = pairRtt(*pair, nowMs);
+    timing.path_ = pathOf(*pair, byId);
+    if (const auto available = statNum(*pair, "availableIncomingBitrate"_L1)) timing.availableKbps_ = *available / 1000;
     return timing;
 }
 

@@ -8,28 +8,43 @@
 #include <optional>
 
 // What a stream did since the previous reading and how long a picture waits on its way, from
-// the peer connection's standard statistics reports. Made by WebRtcSession::readTiming.
-struct StreamTiming {
+// the peer connection's standard statistics reports. A reading as it was taken: only
+// StreamTimingBaselines::read makes one, and nothing changes it afterwards.
+class StreamTiming {
+public:
     using Duration = std::chrono::microseconds;
 
-    std::optional<Duration> videoTarget;    // video jitter-buffer target delay per emitted frame
-    std::optional<Duration> audioTarget;    // audio jitter-buffer target delay per emitted sample
-    std::optional<Duration> rtt;            // round trip of the selected candidate pair
-    std::optional<Duration> jitterBuffer;   // video jitter-buffer delay per emitted frame
-    std::optional<Duration> decode;         // decode time per decoded frame
-    std::optional<QString> path;            // "direct", "relay UDP" or "relay TCP"
-    std::optional<double> fps;
-    int freezes = 0;                        // video freezes in the interval
-    Duration frozenFor{0};                  // freeze time in the interval
-    int keyframeRequests = 0;               // picture-loss indications sent in the interval
-    int lost = 0;                           // video packets lost in the interval
-    int framesDropped = 0;                  // pictures due to be shown in the interval but replaced by a newer one first
-    std::optional<Duration> audioBuffer;    // audio jitter-buffer delay per emitted sample
-    std::optional<Duration> avOffset;       // audio/video playout offset
-    std::optional<Duration> audioJitter;    // audio arrival jitter
-    std::optional<double> avDrift;          // change of the offset in milliseconds per minute
-    std::optional<double> kbps;             // received video bit rate
-    std::optional<double> availableKbps;    // the selected pair's available incoming bit rate
+    // Video jitter-buffer target delay per emitted frame.
+    const std::optional<Duration>& videoTarget() const { return videoTarget_; }
+    // Audio jitter-buffer target delay per emitted sample.
+    const std::optional<Duration>& audioTarget() const { return audioTarget_; }
+    // Round trip of the selected candidate pair.
+    const std::optional<Duration>& rtt() const { return rtt_; }
+    // Video jitter-buffer delay per emitted frame.
+    const std::optional<Duration>& jitterBuffer() const { return jitterBuffer_; }
+    // Decode time per decoded frame.
+    const std::optional<Duration>& decode() const { return decode_; }
+    // "direct", "relay UDP" or "relay TCP".
+    const std::optional<QString>& path() const { return path_; }
+    const std::optional<double>& fps() const { return fps_; }
+    // Video freezes, their time, picture-loss indications sent and video packets lost in the interval.
+    int freezes() const { return freezes_; }
+    Duration frozenFor() const { return frozenFor_; }
+    int keyframeRequests() const { return keyframeRequests_; }
+    int lost() const { return lost_; }
+    // Pictures due to be shown in the interval but replaced by a newer one first.
+    int framesDropped() const { return framesDropped_; }
+    // Audio jitter-buffer delay per emitted sample.
+    const std::optional<Duration>& audioBuffer() const { return audioBuffer_; }
+    // How far the picture plays behind the sound.
+    const std::optional<Duration>& avOffset() const { return avOffset_; }
+    // Audio arrival jitter.
+    const std::optional<Duration>& audioJitter() const { return audioJitter_; }
+    // Change of the offset in milliseconds per minute.
+    const std::optional<double>& avDrift() const { return avDrift_; }
+    // Received video bit rate, and the selected pair's available incoming bit rate.
+    const std::optional<double>& kbps() const { return kbps_; }
+    const std::optional<double>& availableKbps() const { return availableKbps_; }
 
     // Round trip, jitter buffer and decoding together, a missing one as zero; none when all are.
     std::optional<Duration> visible() const;
@@ -38,6 +53,29 @@ struct StreamTiming {
     // values (or since the start when there are none, or the counter restarted).
     static std::optional<Duration> perUnit(std::optional<double> previousTotal, std::optional<double> previousCount,
                                            std::optional<double> total, std::optional<double> count);
+
+private:
+    friend class StreamTimingBaselines;
+    StreamTiming() = default;
+
+    std::optional<Duration> videoTarget_;
+    std::optional<Duration> audioTarget_;
+    std::optional<Duration> rtt_;
+    std::optional<Duration> jitterBuffer_;
+    std::optional<Duration> decode_;
+    std::optional<QString> path_;
+    std::optional<double> fps_;
+    int freezes_ = 0;
+    Duration frozenFor_{0};
+    int keyframeRequests_ = 0;
+    int lost_ = 0;
+    int framesDropped_ = 0;
+    std::optional<Duration> audioBuffer_;
+    std::optional<Duration> avOffset_;
+    std::optional<Duration> audioJitter_;
+    std::optional<double> avDrift_;
+    std::optional<double> kbps_;
+    std::optional<double> availableKbps_;
 };
 
 // Audio and video playout times in milliseconds → how far the picture is behind the sound.

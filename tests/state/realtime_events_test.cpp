@@ -2,6 +2,8 @@
 
 #include "phones_fixture.h"
 
+#include "records/api_device_detail.h"
+
 using namespace std::chrono_literals;
 using test::DevicesStandinTest;
 using test::DevicesState;
@@ -307,6 +309,11 @@ TEST_F(RealtimeEvents, NothingChangesOnceTheSessionHasEnded) {
         other.handleRealtimeEvent(
             NotificationEvent{0, "n", "device.provision_failed", {{"device_id", "ph-1003"}, {"removed", true}}});
         other.handleRealtimeEvent(UnknownEvent{0, "notifications.read", {{"type", "notifications.read"}}});
+        // A phone the list lacks: a live session would read it from the service.
+        other.handleRealtimeEvent(DeviceStateEvent{0, "ph-9999", "online", std::nullopt});
+        // A request sent after the events and answered: a read they started would be sent by now.
+        run(api.device(QStringLiteral("ph-1001")));
+        EXPECT_TRUE(requestsTo("GET", "/v1/devices/ph-9999").isEmpty());
         const RozorOdive* settingUp = other.phones().deviceOrNull("ph-1002");
         EXPECT_FALSE(settingUp && settingUp->settingUp);
         const RozorOdive* upgraded = other.phones().deviceOrNull("ph-1001");

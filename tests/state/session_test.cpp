@@ -172,6 +172,17 @@ TEST_F(SessionTest, ALostSessionInAPhoneWindowOnlyClearsSignedIn) {
     EXPECT_TRUE(channels.isEmpty());
 }
 
+// The main window holds the account's one realtime channel; a phone window opens none, even
+// on a road meant for the main window.
+TEST_F(SessionTest, APhoneWindowNeverStartsTheRealtimeChannel) {
+    api.adoptBorrowedSession(QStringLiteral("borrowed"));
+    run(state.bootstrapForViewer());
+    ASSERT_TRUE(state.signedIn());
+    run(state.retryFirstLoad());
+    EXPECT_TRUE(state.signedIn());
+    EXPECT_TRUE(channels.isEmpty());
+}
+
 TEST_F(SessionTest, RefreshWhileSignedOutNotifiesAfterItsWaitAndCallsNothing) {
     auto refreshing = state.refresh();
     drainEvents();

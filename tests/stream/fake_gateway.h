@@ -60,6 +60,8 @@ public:
     void close(int code, const QString& reason, int index = 0);
     // Drops the connection without a close frame.
     void abort(int index = 0);
+    // Takes no further connection; the open ones stay.
+    void stopListening() { server_.close(); }
 
 private:
     void onConnection();

@@ -1,3 +1,4 @@
+#include "fake_gateway.h"
 #include "task_outcome.h"
 
 #include "records/wire_rules.h"
@@ -147,6 +148,32 @@ TEST(RealtimeEventParse, AMissingRequiredFieldOrAWrongKindIsAFault) {
 
 // ---- against the stand-in ---------------------------------------------------------------------
 
+// One line per event, so that a failing comparison shows everything that arrived.
+QStringList describe(const QList<RealtimeEvent>& events) {
+    QStringList lines;
+    for (const RealtimeEvent& event : events) {
+        lines.append(std::visit(
+            [](const auto& e) -> QString {
+                using Kind = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<Kind, DeviceStateEvent>) {
+                    return QStringLiteral("state %1 %2 #%3").arg(e.deviceId, e.state).arg(e.seq);
+                } else if constexpr (std::is_same_v<Kind, DeviceProgressEvent>) {
+                    return QStringLiteral("progress %1 %2 %3% #%4").arg(e.deviceId, e.step).arg(e.pct).arg(e.seq);
+                } else if constexpr (std::is_same_v<Kind, DeviceMetricsEvent>) {
+                    return QStringLiteral("metrics %1").arg(e.deviceId);
+                } else if constexpr (std::is_same_v<Kind, NotificationEvent>) {
+                    return QStringLiteral("notification %1 %2").arg(e.notificationId, e.kind);
+                } else if constexpr (std::is_same_v<Kind, BillingEvent>) {
+                    return QStringLiteral("billing %1").arg(e.kind);
+                } else {
+                    return e.type;
+                }
+            },
+            event));
+    }
+    return lines;
+}
+
 QCoro::Task<std::optional<QString>> given(std::optional<QString> token) { co_return token; }
 
 class RealtimeOnStandin : public test::StandinTest {
@@ -181,20 +208,40 @@ protected:
             return given(token);
         };
         channel = std::make_unique<RealtimeSocketChannel>(std::move(handlers), clock, [this](int, int) { return jitter; });
-        QObject::connect(channel.get(), &RealtimeChannel::eventReceived, [this](const RealtimeEvent& event) { events.append(event); });
+        QObject::connect(channel.get(), &RealtimeChannel::eventReceived, [this](const RealtimeEvent& event) {
+            // Probes are the test's own: kept apart, so a late one never shows among the events.
+            if (const auto* probe = std::get_if<UnknownEvent>(&event); probe && probe->type == u"probe") {
+                probesSeen.append(probe->raw.value("marker").toString());
+            } else {
+                events.append(event);
+            }
+        });
         QObject::connect(channel.get(), &RealtimeChannel::eventsClosed, [this] { trail.append("events closed"); });
         loop = stream_test::start(channel->connect());
     }
 
-    // The stand-in sends events only once the socket has authenticated.
+    // The stand-in sends events only once the socket has authenticated: probes go out until one
+    // comes back. A probe's delivery count may still include a socket of the test before, which
+    // the reset closes without waiting, so only a probe that reached this channel counts.
     bool waitAuthenticated() {
-        const bool reached = test::waitUntil([&] {
-            const QJsonObject body{{"event", QJsonObject{{"type", "probe"}}}, {"account", "demo@orvane.example"}};
-            return standin().control("realtime/push", body).value("delivered").toInt() > 0;
+        return test::waitUntil([&] {
+            if (!probesSeen.isEmpty()) return true;
+            pushProbe(QStringLiteral("authenticated"));
+            return false;
         });
-        const bool seen = test::waitUntil([&] { return !events.isEmpty(); });
-        events.clear();
-        return reached && seen;
+    }
+    void pushProbe(const QString& marker) {
+        const QJsonObject body{{"event", QJsonObject{{"type", "probe"}, {"marker", marker}}}, {"account", "demo@orvane.example"}};
+        standin().control("realtime/push", body);
+    }
+    // The events that arrived before a final probe, which the socket delivers after everything
+    // pushed before it: the whole list, not a guess at when the last expected event is in.
+    QStringList receivedUntilProbe() {
+        pushProbe(QStringLiteral("end"));
+        if (!test::waitUntil([&] { return probesSeen.contains(QStringLiteral("end")); })) {
+            return QStringList{QStringLiteral("(the final probe never came)")} + describe(events);
+        }
+        return describe(events);
     }
     bool waitFor(const QStringList& expected) {
         return test::waitUntil([&] { return trail == expected; }, 20s);
@@ -210,6 +257,7 @@ protected:
     int jitter = 0;
     QStringList trail;
     QList<RealtimeEvent> events;
+    QStringList probesSeen;
     std::unique_ptr<RealtimeSocketChannel> channel;
     std::shared_ptr<Outcome<void>> loop;
 
@@ -247,13 +295,8 @@ TEST_F(RealtimeOnStandin, DropsStaleSequencesAndRepeatedNotifications) {
          }) {
         standin().push(event, "demo@orvane.example");
     }
-    ASSERT_TRUE(test::waitUntil([&] { return events.size() >= 4 && std::holds_alternative<DeviceStateEvent>(events.last()); }));
-    ASSERT_EQ(events.size(), 5);
-    EXPECT_EQ(std::get<DeviceStateEvent>(events[0]).seq, 7);
-    EXPECT_EQ(std::get<NotificationEvent>(events[1]).notificationId, "n-1");
-    EXPECT_EQ(std::get<NotificationEvent>(events[2]).kind, "b");
-    EXPECT_EQ(std::get<NotificationEvent>(events[3]).kind, "b");
-    EXPECT_EQ(std::get<DeviceStateEvent>(events[4]).seq, 8);
+    EXPECT_EQ(receivedUntilProbe(), (QStringList{"state ph-1002 starting #7", "notification n-1 a", "notification  b",
+                                                 "notification  b", "state ph-1002 online #8"}));
 }
 
 TEST_F(RealtimeOnStandin, IgnoresBinaryFramesAndJsonThatIsNoObject) {
@@ -357,6 +400,45 @@ TEST_F(RealtimeOnStandin, DisposeReportsDisconnectedClosesTheSocketAndEndsTheEve
     EXPECT_EQ(trail, (QStringList{"token", "connected", "disconnected", "events closed"}));
     ASSERT_TRUE(test::waitUntil([&] { return loop->done; }));
     channel.reset();
+}
+
+// In query mode the token is part of the address; a socket that then fails to open is logged
+// without it.
+TEST_F(RealtimeOnStandin, AQuerySocketThatDoesNotOpenIsLoggedWithoutTheToken) {
+    stream_test::FakeGateway service;
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = service.url() + "/v1", .webBase = {}});
+    token = QStringLiteral("tk_realtime_secret_7f3e");
+    open();
+    ASSERT_TRUE(service.waitForPeers(1));
+    EXPECT_FALSE(service.peer().target.contains(token));   // frame mode first
+    // A fresh frame-mode socket refused: the next one carries the token, and finds nobody.
+    service.stopListening();
+    service.close(4401, QStringLiteral("not accepted"));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("the socket did not open"); })) << trailText().toStdString();
+    EXPECT_EQ(trail, (QStringList{"token", "connected", "disconnected", "token"}));
+    EXPECT_FALSE(log.contains(token));
+}
+
+// An owner that goes without disposing the channel (its destruction takes the channel along)
+// must not be called back from the channel's destructor, and no loop may stay suspended.
+TEST_F(RealtimeOnStandin, DestroyedWithoutDisposeItsLoopEndsAndCallsNoHandler) {
+    for (const bool waitingToReconnect : {false, true}) {
+        SCOPED_TRACE(waitingToReconnect ? "waiting to reconnect" : "reading frames");
+        trail.clear();
+        probesSeen.clear();
+        open();
+        ASSERT_TRUE(waitAuthenticated());
+        if (waitingToReconnect) {
+            standin().closeRealtime(1000, "bye", "demo@orvane.example");
+            ASSERT_TRUE(waitFor({"token", "connected", "disconnected"})) << trailText().toStdString();
+        }
+        const QStringList before = trail;
+        channel.reset();
+        EXPECT_TRUE(loop->done);
+        EXPECT_FALSE(loop->error);
+        test::drainEvents();
+        EXPECT_EQ(trail, before);
+    }
 }
 
 TEST_F(RealtimeOnStandin, WithoutATokenTheLoopEndsQuietly) {

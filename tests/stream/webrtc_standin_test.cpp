@@ -175,7 +175,7 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     // The pictures passed over are counted, and the statistics show them.
     const auto timing = test::run(a.session.readTiming());
     ASSERT_TRUE(timing);
-    EXPECT_GT(timing->framesDropped, 0);
+    EXPECT_GT(timing->framesDropped(), 0);
     // The one shown is recent, not the first that waited (one frame interval, 33 ms, after the
     // last one shown). How far the decoder got in the busy second depends on the machine's load.
     EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 200);
