@@ -6,6 +6,8 @@
 #include "widgets/overlay_layer.h"
 #include "widgets/scale_fade_effect.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -41,24 +43,42 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
     // A page deleted by someone else leaves the stack without a result.
     connect(page, &QObject::destroyed, this, [this, raw = route.get()] {
         for (auto& r : routes_)
-            if (r.get() == raw) return remove(*r, QVariant());
+            if (r.get() == raw) return remove(*r, QVariant(), Removal::removed);
     });
     Route& added = *route;
     routes_.push_back(std::move(route));
     page->show();
-    if (transition == Transition::immersive) animate(added, true);
+    if (transition != Transition::none) animate(added, true);
     restack();
+    emit pushed(page);
     return future;
 }
 
 bool Navigator::pop(const QVariant& result) {
     if (routes_.size() <= 1) return false;
-    remove(*routes_.back(), result);
+    remove(*routes_.back(), result, Removal::popped);
     return true;
 }
 
+bool Navigator::maybePop() {
+    if (!canPop()) return false;
+    QPointer<QWidget> page = top();
+    if (page) {
+        QCloseEvent asked;
+        QCoreApplication::sendEvent(page, &asked);
+        if (!asked.isAccepted()) return false;
+    }
+    // The page may have popped or removed itself while it was asked.
+    if (!canPop() || top() != page) return false;
+    return pop();
+}
+
+void Navigator::popToFirst() {
+    while (canPop()) pop();
+}
+
 void Navigator::replaceAll(QWidget* page) {
-    while (!routes_.empty()) remove(*routes_.back(), QVariant());
+    while (!routes_.empty()) remove(*routes_.back(), QVariant(), Removal::silent);
     push(page);
 }
 
@@ -90,16 +110,17 @@ void Navigator::resizeEvent(QResizeEvent*) {
     overlay_->setGeometry(rect());
 }
 
-void Navigator::remove(Route& route, const QVariant& result) {
+void Navigator::remove(Route& route, const QVariant& result, Removal removal) {
     auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &route; });
     if (it == routes_.end()) return;
     std::unique_ptr<Route> taken = std::move(*it);
     routes_.erase(it);
     taken->result->complete(result);
     restack();
-    if (QWidget* page = taken->page) {
+    QPointer<QWidget> page = taken->page;
+    if (page) {
         page->disconnect(this);
-        if (taken->transition == Transition::immersive && !ReducedMotion::enabled() && page->isVisible()) {
+        if (taken->transition != Transition::none && !ReducedMotion::enabled() && page->isVisible()) {
             leaving_.removeAll(nullptr);
             leaving_.append(page);
             animate(*taken, false);   // deletes the page when it has faded out
@@ -108,6 +129,8 @@ void Navigator::remove(Route& route, const QVariant& result) {
             page->deleteLater();
         }
     }
+    if (removal == Removal::popped) emit popped(page);
+    if (removal == Removal::removed) emit removed(page);
 }
 
 void Navigator::restack() {
@@ -135,14 +158,17 @@ void Navigator::animate(Route& route, bool in) {
     auto* effect = new ScaleFadeEffect(page);
     page->setGraphicsEffect(effect);
     auto* animation = new QVariantAnimation(page);
-    animation->setDuration(int((in ? immersiveIn : immersiveOut).count()));
+    const bool immersive = route.transition == Transition::immersive;
+    const auto duration = immersive ? (in ? immersiveIn : immersiveOut) : (in ? fadeIn : fadeOut);
+    animation->setDuration(int(duration.count()));
     animation->setEasingCurve(Curves::easeOutCubic());
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
-    const auto apply = [effect](const QVariant& value) {
+    const qreal startScale = immersive ? immersiveStartScale : 1.0;
+    const auto apply = [effect, startScale](const QVariant& value) {
         const qreal t = value.toReal();
         effect->setOpacity(t);
-        effect->setScale(immersiveStartScale + (1 - immersiveStartScale) * t);
+        effect->setScale(startScale + (1 - startScale) * t);
     };
     apply(animation->startValue());
     connect(animation, &QVariantAnimation::valueChanged, effect, apply);

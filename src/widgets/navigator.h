@@ -22,11 +22,14 @@ class SharedCompletion;
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    enum class Transition { none, immersive };
+    // immersive: fades in while growing from 0.92; fade: opacity only (pages over a pane).
+    enum class Transition { none, immersive, fade };
 
     static constexpr std::chrono::milliseconds immersiveIn{400};
     static constexpr std::chrono::milliseconds immersiveOut{300};
     static constexpr qreal immersiveStartScale = 0.92;
+    static constexpr std::chrono::milliseconds fadeIn{200};
+    static constexpr std::chrono::milliseconds fadeOut{120};
 
     explicit Navigator(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
@@ -36,6 +39,12 @@ public:
     QFuture<QVariant> push(QWidget* page, Transition transition = Transition::none, bool opaque = true);
     // Pops the top page with `result`; false when only the first page is left.
     bool pop(const QVariant& result = {});
+    // Asks the top page first: it stays when it ignores the close event it is sent (a page
+    // with unsaved work, say). False when nothing was popped.
+    bool maybePop();
+    // Pops every page above the first.
+    void popToFirst();
+    bool canPop() const { return routes_.size() > 1; }
     // Removes every page and makes `page` the only one.
     void replaceAll(QWidget* page);
 
@@ -48,12 +57,20 @@ public:
     static Navigator* of(const QWidget* context);
     static Navigator* rootOf(const QWidget* context);
 
+signals:
+    // After a page went on top, was popped, or left the stack otherwise (deleted by someone
+    // else). Replacing the whole stack tells none of them.
+    void pushed(QWidget* page);
+    void popped(QWidget* page);
+    void removed(QWidget* page);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Route;
-    void remove(Route& route, const QVariant& result);
+    enum class Removal { popped, removed, silent };
+    void remove(Route& route, const QVariant& result, Removal removal);
     void restack();
     void animate(Route& route, bool in);
 
