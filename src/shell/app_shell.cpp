@@ -266,8 +266,9 @@ void AppShell::layoutBody() {
     const int w = body_->width();
     const int h = body_->height();
     int x = 0;
+    const bool strip = overlayMode_ && !WindowFrame::enabled();
     sidebar_->setVisible(!overlayMode_);
-    menuStrip_->setVisible(overlayMode_ && !WindowFrame::enabled());
+    menuStrip_->setVisible(strip);
     if (!overlayMode_) {
         sidebar_->setGeometry(0, 0, sidebar_->preferredWidth(), h);
         x = sidebar_->width();
@@ -279,7 +280,7 @@ void AppShell::layoutBody() {
         x += extent;
     } else {
         swapBox_->hide();
-        if (menuStrip_->isVisible()) {
+        if (strip) {
             menuStrip_->setGeometry(0, 0, menuStripWidth, h);
             x = menuStripWidth;
         }

@@ -87,6 +87,9 @@ public:
     void openSidebarSwap(int index);
     void openGroup(const QString& groupId);
     void select(int index);
+    // The section `delta` places from `tab` in the sidebar's order, wrapping; a section outside
+    // the order counts as standing just before its first.
+    static int stepFrom(int tab, int delta);
     void goBack();
     void goForward();
     // The answer to a back request that reaches the shell's page (the system's back): the

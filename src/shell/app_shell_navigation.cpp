@@ -207,14 +207,16 @@ void AppShell::showShortcuts() { detach(showShortcutsDialog(this), QStringLitera
 
 // ---- Key bindings
 
-void AppShell::step(int delta) {
+int AppShell::stepFrom(int tab, int delta) {
     const auto& order = AppSidebar::order;
     const int count = int(order.size());
-    const auto at = std::find(order.begin(), order.end(), tab_);
+    const auto at = std::find(order.begin(), order.end(), tab);
     const int position = at == order.end() ? -1 : int(at - order.begin());
     const int next = ((position + delta) % count + count) % count;
-    select(order[size_t(next)]);
+    return order[size_t(next)];
 }
+
+void AppShell::step(int delta) { select(stepFrom(tab_, delta)); }
 
 void AppShell::publishShortcuts() {
     QPointer<AppShell> self(this);
