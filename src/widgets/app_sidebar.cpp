@@ -107,7 +107,11 @@ QSize AppSidebar::sizeHint() const { return QSize(preferredWidth(), 600); }
 void AppSidebar::rebuild() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // Later, not now: the press that changed the form may come from this row.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     rows_.clear();

@@ -228,8 +228,9 @@ ShortcutsDialogRoute::ShortcutsDialogRoute(bool phone)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     groups_ = new ShortcutGroupsView(shortcutGroups(phone), nullptr);
-    groups_->setAutoFillBackground(false);
     scroll_->setWidget(groups_);
+    // The card paints the ground; setWidget turned the fill on.
+    groups_->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 }
 
