@@ -10,6 +10,7 @@
 #include "theme/reduced_motion.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
+#include "widgets/toast_card.h"
 
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
@@ -87,8 +88,8 @@ protected:
 
     QWidget* named(const QString& name) const { return findNamed(*window, name); }
     QString toastText() const {
-        QWidget* card = Toast::current();
-        return card ? card->accessibleName() : QString();
+        auto* card = qobject_cast<ToastCard*>(Toast::current());
+        return card ? card->message() : QString();
     }
 
     TempAppData appData;
