@@ -236,6 +236,8 @@ void AppShell::buildPane() {
     connect(pane_, &Navigator::pushed, this, &AppShell::publishBarAfterFrame);
     connect(pane_, &Navigator::popped, this, &AppShell::publishBarAfterFrame);
     connect(pane_, &Navigator::removed, this, &AppShell::publishBarAfterFrame);
+    connect(pane_, &Navigator::popped, this, &AppShell::paneChanged);
+    connect(pane_, &Navigator::removed, this, &AppShell::paneChanged);
     auto* stage = new DeviceStageScope([this](const QString& id) { detach(openPhone(id), QStringLiteral("shell")); }, pane_);
     auto* group = new DeviceGroupScope(this, stage);
     auto* search = new DeviceSearchScope(search_, searchFocus_, group);

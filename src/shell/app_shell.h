@@ -154,11 +154,13 @@ private:
     QCoro::Task<> openLinkedPhone(QString phoneId);
     QCoro::Task<> approveSignIn(QString requestId);
     void pushIntoPane(const QString& phoneId, QWidget* page);
+    void paneChanged();
     void phoneWindowFailed(const QString& phoneId, const QString& reason);
 
     int tab_;
     std::optional<QString> openGroup_;
     std::optional<QString> shownPhone_;
+    QPointer<QWidget> shownPage_;   // the phone's page in the pane
     std::optional<int> swap_;
     DeviceListView listView_;
     QList<Place> backStack_;

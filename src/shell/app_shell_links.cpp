@@ -276,11 +276,16 @@ void AppShell::pushIntoPane(const QString& phoneId, QWidget* page) {
     }
     pane_->popToFirst();
     setShownPhone(phoneId);
-    QPointer<AppShell> self(this);
-    QFuture<QVariant> popped = pane_->push(page, Navigator::Transition::fade);
-    popped.then(this, [self, phoneId](QVariant) {
-        if (self && self->shownPhone_ == phoneId) self->setShownPhone(std::nullopt);
-    });
+    shownPage_ = page;
+    pane_->push(page, Navigator::Transition::fade);
+}
+
+// The phone's page left the pane (popped, or gone otherwise): no phone is shown any more.
+void AppShell::paneChanged() {
+    if (!shownPhone_) return;
+    for (int i = 1; i < pane_->depth(); ++i)
+        if (shownPage_ && pane_->pageAt(i) == shownPage_) return;
+    setShownPhone(std::nullopt);
 }
 
 void AppShell::phoneWindowFailed(const QString& phoneId, const QString& reason) {

@@ -50,7 +50,7 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
     page->show();
     if (transition != Transition::none) animate(added, true);
     restack();
-    emit pushed(page);
+    if (!replacing_) emit pushed(page);
     return future;
 }
 
@@ -79,7 +79,9 @@ void Navigator::popToFirst() {
 
 void Navigator::replaceAll(QWidget* page) {
     while (!routes_.empty()) remove(*routes_.back(), QVariant(), Removal::silent);
+    replacing_ = true;
     push(page);
+    replacing_ = false;
 }
 
 QWidget* Navigator::top() const { return routes_.empty() ? nullptr : routes_.back()->page.data(); }

@@ -77,6 +77,7 @@ private:
     std::vector<std::unique_ptr<Route>> routes_;
     QList<QPointer<QWidget>> leaving_;   // popped pages still fading out
     OverlayLayer* overlay_;
+    bool replacing_ = false;   // a replaced stack tells no push
 };
 
 // Awaits a page's result.

@@ -9,6 +9,7 @@
 #include "state/preferences_area.h"
 #include "shell/shell_tab.h"
 #include "widgets/app_sidebar.h"
+#include "widgets/placeholder_page.h"
 #include "widgets/side_panel.h"
 
 #include <QStackedWidget>
@@ -189,4 +190,23 @@ TEST_F(ShellLayout, TheRailFollowsTheStoredPreferenceAndARefusedSaveSaysNothing)
     drainEvents();
     EXPECT_TRUE(shell->sidebar()->inputs().rail);
     EXPECT_EQ(Toast::current(), nullptr);
+}
+
+TEST_F(ShellLayout, HomeSelectsOnTheShellAboveOrMakesAFreshOneTheOnlyPage) {
+    open();
+    AppShell::home(shell->sectionPage(ShellTab::devices), ShellTab::store);
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+
+    auto* page = new PlaceholderPage("Over the shell", "A page of the root stack");
+    root->push(page);
+    QPointer<AppShell> old(shell);
+    AppShell::home(page, ShellTab::learn);
+    drainEvents();
+    ASSERT_EQ(root->depth(), 1);
+    auto* fresh = qobject_cast<AppShell*>(root->top());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old.data());
+    EXPECT_EQ(fresh->tab(), ShellTab::learn);
+    EXPECT_FALSE(fresh->canGoBack());
+    EXPECT_EQ(AppShell::live(), fresh);
 }
