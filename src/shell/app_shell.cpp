@@ -118,6 +118,20 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::navSurface()); }
 };
 
+// The page beside the rail, with its one-pixel right edge (edgeLit laid over divider).
+class SwapBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect edge(width() - 1, 0, 1, height());
+        p.fillRect(edge, AppColors::divider());
+        p.fillRect(edge, AppColors::edgeLit());
+    }
+};
+
 }  // namespace
 
 // The shell's ground; it lays the panes out whenever its size changes.
@@ -207,7 +221,7 @@ void AppShell::showEvent(QShowEvent* event) {
 
 void AppShell::buildSeat() {
     sidebar_ = new AppSidebar(sidebarInputs(false), body_);
-    swapBox_ = new QWidget(body_);
+    swapBox_ = new SwapBox(body_);
     swapBox_->hide();
     menuStrip_ = new MenuStrip([this] { toggleSidebar(); }, body_);
     menuStrip_->hide();
