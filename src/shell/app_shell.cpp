@@ -1,33 +1,486 @@
 #include "shell/app_shell.h"
 
-#include "theme/app_text.h"
-#include "widgets/styled_text.h"
+#include "billing/store_screen.h"
+#include "billing/wallet_screen.h"
+#include "desktop/viewer_host.h"
+#include "desktop/window_frame.h"
+#include "models/preferences.h"
+#include "phones/devices_screen.h"
+#include "phones/phone_menus.h"
+#include "phones/proxies_screen.h"
+#include "shell/device_scopes.h"
+#include "shell/shell_tab.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/preferences_area.h"
+#include "support/learn_screen.h"
+#include "support/notifications_screen.h"
+#include "support/support_screen.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/content_column.h"
+#include "theme/curves.h"
+#include "theme/pane_scope.h"
+#include "theme/reduced_motion.h"
+#include "theme/shadows.h"
+#include "util/detach.h"
+#include "viewer/device_stage.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_shortcuts.h"
+#include "widgets/app_sidebar.h"
+#include "widgets/focus_handle.h"
+#include "widgets/global_shortcuts.h"
+#include "widgets/navigator.h"
+#include "widgets/shared_text.h"
+#include "widgets/side_panel.h"
 
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
-int shownSection(int tab) {
-    const auto count = int(AppShell::sectionNames().size());
-    if (tab < 0 || tab >= count || tab == 2 || tab == 3) return 0;
-    return tab;
+QPointer<AppShell>& liveShell() {
+    static QPointer<AppShell> shell;
+    return shell;
 }
+
+// The widest content column of each section page.
+constexpr qreal sectionColumn[ShellTab::count] = {1140, 1280, 760, 760, 760, 760, 760};
+
+// The scrim under the overlay sidebar: a press on it closes the overlay.
+class ShellScrim final : public QWidget {
+public:
+    ShellScrim(std::function<void()> onPress, QWidget* parent) : QWidget(parent), onPress_(std::move(onPress)) {
+        setAccessibleName(QStringLiteral("Close the sidebar"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::withAlpha(AppColors::scrim(), AppShell::scrimOpacity));
+        // The sheet shadow of the sidebar lying over us, cast past its edge.
+        Shadows::paint(p, Shadows::sheet(), QRectF(0, 0, AppSidebar::fullWidth, height()), 0);
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        const auto action = onPress_;   // the press deletes us
+        action();
+    }
+
+private:
+    std::function<void()> onPress_;
+};
+
+// The overlay sidebar's focus scope: Escape inside it closes the overlay; it adds no
+// semantics of its own.
+class OverlayScope final : public QWidget {
+public:
+    OverlayScope(std::function<void()> onEscape, QWidget* parent)
+        : QWidget(parent), onEscape_(std::move(onEscape)) {
+        setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+        const auto action = onEscape_;
+        action();
+    }
+
+private:
+    std::function<void()> onEscape_;
+};
+
+// The narrow window's strip with the button that shows the sidebar (frame-less mode only: the
+// title bar has its own Sidebar button).
+class MenuStrip final : public QWidget {
+public:
+    MenuStrip(std::function<void()> onToggle, QWidget* parent) : QWidget(parent) {
+        auto* button = new AppIconButton(AppIcons::lines, std::move(onToggle), QStringLiteral("Show the sidebar"), 36,
+                                         17, 10, this);
+        button->setBorderColor(ColorRef(QColor::fromRgba(0x00FEFEFE)));
+        button->move((AppShell::menuStripWidth - button->sizeHint().width()) / 2, 10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::navSurface()); }
+};
+
+// The page beside the rail, with its one-pixel right edge (edgeLit laid over divider).
+class SwapBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect edge(width() - 1, 0, 1, height());
+        p.fillRect(edge, AppColors::divider());
+        p.fillRect(edge, AppColors::edgeLit());
+    }
+};
 
 }  // namespace
 
-const QStringList& AppShell::sectionNames() {
-    static const QStringList names{QStringLiteral("Devices"), QStringLiteral("Store"),   QStringLiteral("Support"),
-                                   QStringLiteral("Account"), QStringLiteral("Wallet"),  QStringLiteral("Learn"),
-                                   QStringLiteral("Proxies")};
-    return names;
+// The shell's ground; it lays the panes out whenever its size changes.
+class ShellBody final : public QWidget {
+public:
+    explicit ShellBody(AppShell* shell) : shell_(shell) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { shell_->layoutBody(); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::pageOf(this)); }
+
+private:
+    AppShell* shell_;
+};
+
+AppShell::AppShell(int tab, QWidget* parent)
+    : QWidget(parent),
+      tab_(tab == ShellTab::support || tab == ShellTab::account || tab < 0 || tab >= ShellTab::count ? 0 : tab),
+      here_{tab_, std::nullopt},
+      search_(new SharedText(this)),
+      searchFocus_(new FocusHandle(QStringLiteral("device search"), this)),
+      overlayFocus_(new FocusHandle(QStringLiteral("sidebar over the pane"), this)) {
+    liveShell() = this;
+    closeApplication = [this] { window()->close(); };
+
+    body_ = new ShellBody(this);
+    shortcuts_ = new GlobalShortcuts({}, body_);
+    auto* listScope = new DeviceListScope(this, shortcuts_);
+    keys_ = new AppShortcuts(listScope);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(keys_);
+
+    buildSeat();
+    buildPane();
+    publishShortcuts();
+
+    // The list view's query is what the search fields show.
+    connect(this, &AppShell::listViewChanged, this, [this](const DeviceListView& view) {
+        if (search_->text() != view.query()) search_->setText(view.query());
+    });
+    connect(this, &AppShell::tabChanged, this, &AppShell::queueMove);
+    connect(this, &AppShell::openGroupChanged, this, &AppShell::queueMove);
+    connect(this, &AppShell::tabChanged, this, &AppShell::refreshSidebars);
+    connect(this, &AppShell::openGroupChanged, this, &AppShell::refreshSidebars);
+    connect(this, &AppShell::shownPhoneChanged, this, &AppShell::refreshSidebars);
+    connect(this, &AppShell::swapChanged, this, &AppShell::refreshSidebars);
 }
 
-AppShell::AppShell(int tab, QWidget* parent) : QWidget(parent), tab_(tab), section_(shownSection(tab)) {
-    const QString name = sectionNames().at(section_);
-    setAccessibleName(QStringLiteral("shell"));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new StyledText(name, [] { return AppText::title(); });
-    label->setAlignment(Qt::AlignCenter);
-    label->setAccessibleName(name);
-    layout->addWidget(label, 0, Qt::AlignCenter);
+AppShell::~AppShell() {
+    disconnect(this, nullptr, this, nullptr);
+    if (liveShell() == this) liveShell() = nullptr;
+    if (!liveShell()) WindowFrame::setActions(std::nullopt);
+}
+
+AppShell* AppShell::of(const QWidget* context) { return nearestAncestor<AppShell>(context); }
+
+AppShell* AppShell::live() { return liveShell(); }
+
+void AppShell::home(QWidget* context, int tab) {
+    if (AppShell* shell = of(context)) return shell->select(tab);
+    if (Navigator* root = Navigator::rootOf(context)) root->replaceAll(new AppShell(tab));
+}
+
+AppState& AppShell::state() const { return AppScope::read(this); }
+
+void AppShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    // Mounted: the state above us is reachable now.
+    AppScope::of(this, [this] {
+        refreshSidebars();
+        followPendingLink();
+    });
+    QPointer<AppShell> self(this);
+    ViewerHost::instance().onFailure = [self](const QString& phoneId, const QString& reason) {
+        if (self) self->phoneWindowFailed(phoneId, reason);
+    };
+    connect(&ViewerHost::instance(), &ViewerHost::changed, this, &AppShell::refreshSidebars);
+    QTimer::singleShot(0, this, [this] { publishBar(); });
+    refreshSidebars();
+    followPendingLink();
+}
+
+// ---- Building
+
+void AppShell::buildSeat() {
+    sidebar_ = new AppSidebar(sidebarInputs(false), body_);
+    swapBox_ = new SwapBox(body_);
+    swapBox_->hide();
+    menuStrip_ = new MenuStrip([this] { toggleSidebar(); }, body_);
+    menuStrip_->hide();
+}
+
+void AppShell::buildPane() {
+    sections_ = new QStackedWidget;
+    for (int section = 0; section < ShellTab::count; ++section) {
+        QWidget* page = nullptr;
+        switch (section) {
+        case ShellTab::devices: page = new DevicesScreen; break;
+        case ShellTab::store: page = new StoreScreen; break;
+        case ShellTab::support: page = new SupportScreen; break;
+        case ShellTab::account: page = new QWidget; break;   // Account lives in the settings dialog
+        case ShellTab::wallet: page = new WalletScreen; break;
+        case ShellTab::learn: page = new LearnScreen; break;
+        case ShellTab::proxies: page = new ProxiesScreen(true); break;
+        }
+        auto* column = new ContentColumn(sectionColumn[section], page);
+        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        sections_->addWidget(column);
+    }
+    sections_->setCurrentIndex(tab_);
+    pane_ = new Navigator(sections_);
+    // The title bar's Back follows the pane's stack, a frame after each change.
+    connect(pane_, &Navigator::pushed, this, &AppShell::publishBarAfterFrame);
+    connect(pane_, &Navigator::popped, this, &AppShell::publishBarAfterFrame);
+    connect(pane_, &Navigator::removed, this, &AppShell::publishBarAfterFrame);
+    connect(pane_, &Navigator::popped, this, &AppShell::paneChanged);
+    connect(pane_, &Navigator::removed, this, &AppShell::paneChanged);
+    auto* stage = new DeviceStageScope([this](const QString& id) { detach(openPhone(id), QStringLiteral("shell")); }, pane_);
+    auto* group = new DeviceGroupScope(this, stage);
+    auto* search = new DeviceSearchScope(search_, searchFocus_, group);
+    paneFrame_ = new PaneScope(search, body_);
+}
+
+QWidget* AppShell::sectionPage(int tab) const {
+    auto* column = qobject_cast<ContentColumn*>(sections_->widget(tab));
+    return column ? column->child() : nullptr;
+}
+
+AppSidebar* AppShell::overlaySidebar() const { return overlay_ ? overlay_->findChild<AppSidebar*>() : nullptr; }
+
+// ---- Layout
+
+void AppShell::layoutBody() {
+    const bool overlay = window()->width() < overlayBelow;
+    if (overlay != overlayMode_) {
+        overlayMode_ = overlay;
+        refreshSidebars();
+    }
+    // Growing past 900 closes an open overlay once this frame is done.
+    if (!overlayMode_ && overlayOpen_)
+        QTimer::singleShot(0, this, [this] {
+            if (!overlayMode_ && overlayOpen_) closeSidebar();
+        });
+
+    const int w = body_->width();
+    const int h = body_->height();
+    int x = 0;
+    const bool strip = overlayMode_ && !WindowFrame::enabled();
+    sidebar_->setVisible(!overlayMode_);
+    menuStrip_->setVisible(strip);
+    if (!overlayMode_) {
+        sidebar_->setGeometry(0, 0, sidebar_->preferredWidth(), h);
+        x = sidebar_->width();
+        const int extent = swapBox_->property("extent").toInt();
+        swapBox_->setVisible(extent > 0);
+        swapBox_->setGeometry(x, 0, extent, h);
+        for (auto* pages : swapBox_->findChildren<SidePanelPages*>(Qt::FindDirectChildrenOnly))
+            pages->setGeometry(0, 0, swapWidth - 1, h);
+        x += extent;
+    } else {
+        swapBox_->hide();
+        if (strip) {
+            menuStrip_->setGeometry(0, 0, menuStripWidth, h);
+            x = menuStripWidth;
+        }
+    }
+    paneFrame_->setGeometry(x, 0, std::max(0, w - x), h);
+    if (overlay_) {
+        scrim_->setGeometry(0, 0, w, h);
+        overlay_->setGeometry(0, 0, AppSidebar::fullWidth, h);
+        scrim_->raise();
+        overlay_->raise();
+    }
+}
+
+AppSidebarInputs AppShell::sidebarInputs(bool overlay) const {
+    AppSidebarInputs in;
+    in.tab = tab_;
+    in.swapped = overlay ? std::nullopt : swap_;
+    const bool collapsed = started_ && state().preferences().preferences().sidebarCollapsed();
+    in.rail = overlay ? false : (swap_.has_value() || collapsed);
+    QPointer<AppShell> self(const_cast<AppShell*>(this));
+    if (!overlay)
+        in.onFold = [self] {
+            if (self) self->foldSeat();
+        };
+    in.onSection = [self](int index) {
+        if (!self) return;
+        self->closeSidebar();
+        self->select(index);
+    };
+    in.onOpenPhone = [self](const RozorOdive& phone) {
+        if (!self) return;
+        self->closeSidebar();
+        self->openDevice(phone);
+    };
+    in.onPhoneMenu = [self](const RozorOdive& phone, QPoint at) -> QCoro::Task<> {
+        if (self) co_await showDeviceMenu(self, phone.id, at);
+    };
+    in.selectedPhoneId = shownPhone_;
+    if (started_) {
+        const ViewerHost& host = ViewerHost::instance();
+        for (const QString& id : host.openDeviceIds()) (host.isReady(id) ? in.phonesInWindows : in.phonesOpening) << id;
+    }
+    in.showPhones = true;
+    in.search = search_;
+    in.searchFocus = searchFocus_;
+    in.openGroupId = tab_ == ShellTab::devices ? openGroup_ : std::nullopt;
+    in.onOpenGroup = [self](const QString& id) {
+        if (!self) return;
+        self->closeSidebar();
+        self->openGroup(id);
+    };
+    return in;
+}
+
+void AppShell::refreshSidebars() {
+    const int before = sidebar_->preferredWidth();
+    sidebar_->setInputs(sidebarInputs(false));
+    if (AppSidebar* over = overlaySidebar()) over->setInputs(sidebarInputs(true));
+    if (sidebar_->preferredWidth() != before) layoutBody();
+}
+
+// ---- The swap beside the rail
+
+bool AppShell::canSwapSidebar() const { return started_ && window()->width() >= overlayBelow; }
+
+void AppShell::openSidebarSwap(int index) {
+    if (swap_ == index)
+        closeSwap();
+    else
+        setSwap(index);
+}
+
+void AppShell::closeSwap() {
+    if (swap_) setSwap(std::nullopt);
+}
+
+void AppShell::setSwap(const std::optional<int>& swap) {
+    if (swap == swap_) return;
+    swap_ = swap;
+    // The outgoing page shrinks away while the incoming one grows from the rail.
+    for (auto* old : swapBox_->findChildren<SidePanelPages*>(Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QStringLiteral("leaving"));
+        old->deleteLater();
+    }
+    auto* animation = swapBox_->findChild<QVariantAnimation*>();
+    if (animation) animation->stop();
+    if (swap_) {
+        const int index = *swap_;
+        QPointer<AppShell> self(this);
+        auto* pages = new SidePanelPages(
+            [index](QWidget* parent) -> QWidget* {
+                if (index == ShellTab::wallet) return new WalletScreen(parent);
+                if (index == ShellTab::proxies) return new ProxiesScreen(false, parent);
+                return new NotificationsScreen(true, parent);
+            },
+            [self] {
+                if (self) self->closeSwap();
+            },
+            true, swapBox_);
+        pages->setObjectName(QStringLiteral("page-") + QString::number(index));
+        pages->show();
+    }
+    const int from = swapBox_->property("extent").toInt();
+    const int to = swap_ ? swapWidth : 0;
+    const auto apply = [this](int extent) {
+        swapBox_->setProperty("extent", extent);
+        layoutBody();
+    };
+    if (ReducedMotion::enabled() || from == to) {
+        apply(to);
+    } else {
+        if (!animation) {
+            animation = new QVariantAnimation(swapBox_);
+            animation->setDuration(int(swapDuration.count()));
+            animation->setEasingCurve(Curves::easeOutCubic());
+            connect(animation, &QVariantAnimation::valueChanged, swapBox_,
+                    [apply](const QVariant& value) { apply(value.toInt()); });
+        }
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->start();
+    }
+    emit swapChanged(swap_);
+}
+
+void AppShell::foldSeat() {
+    if (swap_) return closeSwap();
+    AppState& app = state();
+    const bool collapsed = app.preferences().preferences().sidebarCollapsed();
+    // A refused save leaves no message: the rail simply stays as it was.
+    detach(
+        [](AppState::Guard alive, bool to) -> QCoro::Task<> {
+            try {
+                if (alive) co_await alive->preferences().setSidebarCollapsed(to);
+            } catch (const ApiException&) {
+            }
+        }(app.lifeGuard(), !collapsed),
+        QStringLiteral("shell"));
+}
+
+// ---- The overlay sidebar
+
+void AppShell::setOverlayOpen(bool open) {
+    if (open == overlayOpen_) return;
+    overlayOpen_ = open;
+    if (open) {
+        QPointer<AppShell> self(this);
+        scrim_ = new ShellScrim(
+            [self] {
+                if (self) self->closeSidebar();
+            },
+            body_);
+        auto* scope = new OverlayScope(
+            [self] {
+                if (self) self->closeSidebar();
+            },
+            body_);
+        scope->layout()->addWidget(new AppSidebar(sidebarInputs(true), scope));
+        overlay_ = scope;
+        overlayFocus_->attach(scope);
+        scrim_->show();
+        overlay_->show();
+        layoutBody();
+    } else {
+        // Deleted later: the press that closes us may come from inside.
+        if (overlay_) overlay_->deleteLater();
+        if (scrim_) scrim_->deleteLater();
+        if (overlay_) overlay_->hide();
+        if (scrim_) scrim_->hide();
+        overlay_ = nullptr;
+        scrim_ = nullptr;
+    }
+    emit overlayOpenChanged(overlayOpen_);
+}
+
+void AppShell::toggleSidebar() {
+    setOverlayOpen(!overlayOpen_);
+    if (!overlayOpen_) return;
+    QTimer::singleShot(0, this, [this] {
+        if (overlayOpen_) overlayFocus_->requestFocus();
+    });
+}
+
+void AppShell::sidebarButton() {
+    if (overlayMode_) return toggleSidebar();
+    foldSeat();
 }

@@ -10,6 +10,7 @@
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
+#include "state/sharing_area.h"
 #include "state/sign_in_area.h"
 #include "state/stream_settings_area.h"
 #include "stream/realtime_channel.h"
@@ -56,6 +57,7 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     streamSettings_ = &addArea(std::make_unique<StreamSettingsArea>(*this));
     preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
     flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this));
+    sharing_ = &addArea(std::make_unique<SharingArea>(*this));
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };
@@ -90,6 +92,8 @@ void AppState::openLater(AppLinkTarget target) {
     pendingLink_ = std::move(target);
     notifyListeners();
 }
+
+std::optional<AppLinkTarget> AppState::takePendingLink() { return std::exchange(pendingLink_, std::nullopt); }
 
 void AppState::setVault(std::shared_ptr<AccountVault> vault) {
     if (vault) vault_ = std::move(vault);

@@ -34,6 +34,7 @@ class PushTray;
 class RealtimeChannel;
 class RozorOdiveApi;
 class ScreenCache;
+class SharingArea;
 class SignInArea;
 class StreamSettingsArea;
 class WebRtcEnvironment;
@@ -113,6 +114,7 @@ public:
     StreamSettingsArea& streamSettings() const { return *streamSettings_; }
     PreferencesArea& preferences() const { return *preferences_; }
     LocalFlagsArea& flags() const { return *flags_; }
+    SharingArea& sharing() const { return *sharing_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -168,6 +170,8 @@ public:
     // A share invitation for the shell to open once signed in.
     void setPendingInviteToken(QString token) { pendingInviteToken_ = std::move(token); }
     const std::optional<AppLinkTarget>& pendingLink() const { return pendingLink_; }
+    // Takes the pending link out; none when there is none.
+    std::optional<AppLinkTarget> takePendingLink();
     const std::optional<QString>& pendingInviteToken() const { return pendingInviteToken_; }
 
     // A phone viewer opened (true) or went away (false).
@@ -321,6 +325,7 @@ private:
     StreamSettingsArea* streamSettings_ = nullptr;
     PreferencesArea* preferences_ = nullptr;
     LocalFlagsArea* flags_ = nullptr;
+    SharingArea* sharing_ = nullptr;
 
     // The session
     bool signedIn_ = false;

@@ -34,13 +34,26 @@ protected:
         if (!first) first = receiver->window();
         if (receiver != first) return false;
         if (const auto& held = heldBy(); held && held(receiver)) return false;
-        for (QWidget* w = receiver; w; w = w->parentWidget())
-            if (auto* root = qobject_cast<AppShortcuts*>(w)) return root->dispatch(static_cast<QKeyEvent*>(event));
-        return false;
+        AppShortcuts* root = nearestAncestor<AppShortcuts>(receiver);
+        if (!root) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!root->binds(key) || wantedBy(receiver, key)) return false;
+        return root->dispatch(key);
     }
 
 private:
     using QObject::QObject;
+
+    // The focused control comes first: one that accepts the override (a text field's editing
+    // keys, the viewer's keys for the phone) keeps the key.
+    static bool wantedBy(QWidget* receiver, const QKeyEvent* key) {
+        QKeyEvent asked(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->nativeScanCode(),
+                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                        ushort(key->count()));
+        asked.ignore();
+        QCoreApplication::sendEvent(receiver, &asked);
+        return asked.isAccepted();
+    }
 };
 
 }  // namespace
@@ -64,11 +77,15 @@ void AppShortcuts::setKeyHolder(KeyHolder holder) { heldBy() = std::move(holder)
 // The root's copy says which combinations are active; the registry says what they run now. An
 // owner that withdrew while views were building is gone from the registry at once, and its
 // action (which may reach into the departed view) must not run until the copy catches up.
-bool AppShortcuts::dispatch(const QKeyEvent* event) const {
+bool AppShortcuts::binds(const QKeyEvent* event) const {
     const QKeyCombination pressed = ShortcutBus::normalised(event->keyCombination());
-    const bool active = std::any_of(bindings_.begin(), bindings_.end(),
-                                    [&](const ShortcutBinding& binding) { return binding.activator == pressed; });
-    if (!active) return false;
+    return std::any_of(bindings_.begin(), bindings_.end(),
+                       [&](const ShortcutBinding& binding) { return binding.activator == pressed; });
+}
+
+bool AppShortcuts::dispatch(const QKeyEvent* event) const {
+    if (!binds(event)) return false;
+    const QKeyCombination pressed = ShortcutBus::normalised(event->keyCombination());
     // A copy: the action may take this root, and its owner's map, down with it.
     const std::function<void()> action = ShortcutBus::instance().actionFor(pressed);
     if (!action) return false;

@@ -10,7 +10,8 @@ class QKeyEvent;
 // A binding root: while the keyboard focus is inside its child, a key press that matches a
 // published binding runs its action. Roots may nest (the root view places one, the shell
 // another); one key layer serves them all and hands each key to the innermost root only, so a
-// combination fires once. The root takes the registry's bindings when `revision` moves.
+// combination fires once. Before it acts, the focused widget is sent a ShortcutOverride, and
+// a widget that accepts it keeps the key. The root takes the registry's bindings when `revision` moves.
 class AppShortcuts : public SingleChildFrame {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
     const ShortcutBindings& bindings() const { return bindings_; }
     int revision() const { return revision_; }
 
+    // Whether the event's combination is among the active bindings.
+    bool binds(const QKeyEvent* event) const;
     // Runs the action bound to the event's combination; false when none is.
     bool dispatch(const QKeyEvent* event) const;
 

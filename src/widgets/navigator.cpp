@@ -6,6 +6,8 @@
 #include "widgets/overlay_layer.h"
 #include "widgets/scale_fade_effect.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -41,26 +43,46 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
     // A page deleted by someone else leaves the stack without a result.
     connect(page, &QObject::destroyed, this, [this, raw = route.get()] {
         for (auto& r : routes_)
-            if (r.get() == raw) return remove(*r, QVariant());
+            if (r.get() == raw) return remove(*r, QVariant(), Removal::removed);
     });
     Route& added = *route;
     routes_.push_back(std::move(route));
     page->show();
     if (transition != Transition::none) animate(added, true);
     restack();
+    if (!replacing_) emit pushed(page);
     return future;
 }
 
 bool Navigator::pop(const QVariant& result) {
     if (routes_.size() <= 1) return false;
-    remove(*routes_.back(), result);
+    remove(*routes_.back(), result, Removal::popped);
     return true;
+}
+
+bool Navigator::maybePop() {
+    if (!canPop()) return false;
+    QPointer<QWidget> page = top();
+    if (page) {
+        QCloseEvent asked;
+        QCoreApplication::sendEvent(page, &asked);
+        if (!asked.isAccepted()) return false;
+    }
+    // The page may have popped or removed itself while it was asked.
+    if (!canPop() || top() != page) return false;
+    return pop();
+}
+
+void Navigator::popToFirst() {
+    while (canPop()) pop();
 }
 
 void Navigator::replaceAll(QWidget* page, Transition transition) {
     const bool cover = transition != Transition::none && !ReducedMotion::enabled();
-    while (!routes_.empty()) remove(*routes_.back(), QVariant(), cover);
+    while (!routes_.empty()) remove(*routes_.back(), QVariant(), Removal::silent, cover);
+    replacing_ = true;
     push(page, transition);
+    replacing_ = false;
 }
 
 bool Navigator::replace(QWidget* page, QWidget* replacement) {
@@ -72,7 +94,7 @@ bool Navigator::replace(QWidget* page, QWidget* replacement) {
     std::unique_ptr<Route> added = std::move(routes_.back());
     routes_.pop_back();
     routes_.insert(routes_.begin() + index + 1, std::move(added));
-    remove(*routes_[size_t(index)], QVariant());
+    remove(*routes_[size_t(index)], QVariant(), Removal::removed);
     return true;
 }
 
@@ -106,14 +128,15 @@ void Navigator::resizeEvent(QResizeEvent*) {
     overlay_->setGeometry(rect());
 }
 
-void Navigator::remove(Route& route, const QVariant& result, bool keepInSight) {
+void Navigator::remove(Route& route, const QVariant& result, Removal removal, bool keepInSight) {
     auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &route; });
     if (it == routes_.end()) return;
     std::unique_ptr<Route> taken = std::move(*it);
     routes_.erase(it);
     taken->result->complete(result);
     restack();
-    if (QWidget* page = taken->page) {
+    QPointer<QWidget> page = taken->page;
+    if (page) {
         page->disconnect(this);
         if (keepInSight && page->isVisible()) {
             covered_.removeAll(nullptr);
@@ -127,6 +150,8 @@ void Navigator::remove(Route& route, const QVariant& result, bool keepInSight) {
             page->deleteLater();
         }
     }
+    if (removal == Removal::popped) emit popped(page);
+    if (removal == Removal::removed) emit removed(page);
 }
 
 void Navigator::restack() {
@@ -153,10 +178,14 @@ void Navigator::animate(Route& route, bool in) {
     if (!page || ReducedMotion::enabled()) return;
     auto* effect = new ScaleFadeEffect(page);
     page->setGraphicsEffect(effect);
-    const bool immersive = route.transition == Transition::immersive;
     auto* animation = new QVariantAnimation(page);
-    animation->setDuration(int((immersive ? (in ? immersiveIn : immersiveOut) : fadeDuration).count()));
-    if (immersive) animation->setEasingCurve(Curves::easeOutCubic());
+    const bool immersive = route.transition == Transition::immersive;
+    const bool pane = route.transition == Transition::paneFade;
+    const auto duration = immersive ? (in ? immersiveIn : immersiveOut)
+                          : pane    ? (in ? paneFadeIn : paneFadeOut)
+                                    : fadeDuration;
+    animation->setDuration(int(duration.count()));
+    if (immersive || pane) animation->setEasingCurve(Curves::easeOutCubic());
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
     const qreal startScale = immersive ? immersiveStartScale : 1.0;

@@ -22,13 +22,16 @@ class SharedCompletion;
 class Navigator : public QWidget {
     Q_OBJECT
 public:
-    // immersive: grows from immersiveStartScale while fading in; fade: opacity alone.
-    enum class Transition { none, immersive, fade };
+    // immersive: grows from immersiveStartScale while fading in; fade: opacity alone, linear
+    // (a page taking over the stack); paneFade: opacity alone, quicker (pages over a pane).
+    enum class Transition { none, immersive, fade, paneFade };
 
     static constexpr std::chrono::milliseconds immersiveIn{400};
     static constexpr std::chrono::milliseconds immersiveOut{300};
     static constexpr qreal immersiveStartScale = 0.92;
     static constexpr std::chrono::milliseconds fadeDuration{300};
+    static constexpr std::chrono::milliseconds paneFadeIn{200};
+    static constexpr std::chrono::milliseconds paneFadeOut{120};
 
     explicit Navigator(QWidget* firstPage = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
@@ -38,6 +41,12 @@ public:
     QFuture<QVariant> push(QWidget* page, Transition transition = Transition::none, bool opaque = true);
     // Pops the top page with `result`; false when only the first page is left.
     bool pop(const QVariant& result = {});
+    // Asks the top page first: it stays when it ignores the close event it is sent (a page
+    // with unsaved work, say). False when nothing was popped.
+    bool maybePop();
+    // Pops every page above the first.
+    void popToFirst();
+    bool canPop() const { return routes_.size() > 1; }
     // Removes every page and makes `page` the only one. With a transition the removed pages
     // stay in sight under it until it is in.
     void replaceAll(QWidget* page, Transition transition = Transition::none);
@@ -54,13 +63,21 @@ public:
     static Navigator* of(const QWidget* context);
     static Navigator* rootOf(const QWidget* context);
 
+signals:
+    // After a page went on top, was popped, or left the stack otherwise (deleted by someone
+    // else). Replacing the whole stack tells none of them.
+    void pushed(QWidget* page);
+    void popped(QWidget* page);
+    void removed(QWidget* page);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Route;
+    enum class Removal { popped, removed, silent };
     // `keepInSight`: the page stays shown under an entering page, which deletes it once in.
-    void remove(Route& route, const QVariant& result, bool keepInSight = false);
+    void remove(Route& route, const QVariant& result, Removal removal, bool keepInSight = false);
     void restack();
     void animate(Route& route, bool in);
 
@@ -68,6 +85,7 @@ private:
     QList<QPointer<QWidget>> leaving_;   // popped pages still fading out
     QList<QPointer<QWidget>> covered_;   // replaced pages under a page still coming in
     OverlayLayer* overlay_;
+    bool replacing_ = false;   // a replaced stack tells no push
 };
 
 // Awaits a page's result.

@@ -27,7 +27,16 @@ ShortcutBus& ShortcutBus::instance() {
 
 QKeyCombination ShortcutBus::normalised(QKeyCombination combination) {
     constexpr Qt::KeyboardModifiers kept = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
-    return QKeyCombination(combination.keyboardModifiers() & kept, combination.key());
+    Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & kept;
+    Qt::Key key = combination.key();
+    // Qt delivers Shift+Tab as Backtab, so Ctrl+Shift+Tab would never equal its binding.
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    // Where "/" or "," sits on a shifted key, Qt reports Shift held: both forms are one key.
+    if (key == Qt::Key_Slash || key == Qt::Key_Comma) modifiers &= ~Qt::ShiftModifier;
+    return QKeyCombination(modifiers, key);
 }
 
 void ShortcutBus::publish(const QObject* owner, ShortcutBindings bindings) {

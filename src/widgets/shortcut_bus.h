@@ -41,7 +41,8 @@ public:
     // is counted after that rebuild.
     int revision() const { return revision_; }
 
-    // The combination of a key event's key and its Ctrl, Shift, Alt and Meta state.
+    // The combination of a key event's key and its Ctrl, Shift, Alt and Meta state; Backtab is
+    // Shift+Tab, and "/" and "," are the same with or without Shift.
     static QKeyCombination normalised(QKeyCombination combination);
 
 signals:

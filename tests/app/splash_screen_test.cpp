@@ -6,6 +6,7 @@
 #include "auth/pending_prompt.h"
 #include "auth/token_store.h"
 #include "shell/app_shell.h"
+#include "shell/shell_tab.h"
 #include "signin/entry_screen.h"
 #include "state/app_state.h"
 #include "theme/reduced_motion.h"
@@ -199,8 +200,7 @@ TEST_F(Splash, AnAccountPromptWithASessionOpensAboveTheShellsAccountTab) {
 
         auto* shell = qobject_cast<AppShell*>(root->navigator()->pageAt(0));
         ASSERT_TRUE(shell);
-        EXPECT_EQ(shell->tab(), 3);
-        EXPECT_EQ(AppShell::sectionNames().at(shell->currentSection()), "Devices");
+        EXPECT_EQ(shell->tab(), ShellTab::devices);   // the Account tab opens on Devices
         std::optional<PendingPrompt> resumed;
         if (c.profile) {
             auto* profile = qobject_cast<ProfileScreen*>(top());

@@ -206,3 +206,42 @@ TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
 }
 
 }  // namespace
+
+TEST_F(StandinControl, APhoneIsPutIntoAStateForTheRoutingOfTheClient) {
+    const Tokens tokens = signIn();
+    const auto device = [&](const char* id) -> const QJsonObject {
+        return get(QStringLiteral("/v1/devices/") + id, tokens.access).json;
+    };
+
+    standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"state", "provisioning"}, {"progress", 35}});
+    EXPECT_EQ(device("ph-1002")["device"]["state"], "provisioning");
+    EXPECT_EQ(device("ph-1002")["device"]["state_progress"], 35);
+
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"renews_in_days", 2}, {"auto_renew", false}});
+    EXPECT_EQ(device("ph-1003")["subscription"]["auto_renew"], false);
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "expired"}});
+    EXPECT_EQ(device("ph-1003")["device"]["state"], "expired");
+
+    // Wrong input is refused and changes nothing.
+    for (const QJsonObject& bad : {QJsonObject{{"id", "ph-1002"}, {"state", "asleep"}},
+                                   QJsonObject{{"id", "ph-1002"}, {"progress", 101}},
+                                   QJsonObject{{"id", "ph-9999"}, {"state", "online"}}}) {
+        const Answer refused = post("/__standin/phone_state", bad);
+        EXPECT_NE(refused.status, 200);
+    }
+    EXPECT_EQ(device("ph-1002")["device"]["state_progress"], 35);
+}
+
+TEST_F(StandinControl, AnotherAccountsPhoneSharedWithTheSeedAccountIsListedWithItsOwner) {
+    const Tokens tokens = signIn();
+    EXPECT_EQ(get("/v1/devices/ph-2001", tokens.access).status, 404);
+    EXPECT_EQ(standin().control("share", QJsonObject{{"id", "ph-2001"}, {"with", demoEmail}})["share_id"], "sh-ph-2001");
+    const QJsonObject shared = get("/v1/devices/ph-2001", tokens.access).json.value("device").toObject();
+    EXPECT_EQ(shared["shared_from"]["owner_email"], "other@orvane.example");
+    QStringList ids;
+    for (const QJsonValue& listed : get("/v1/devices", tokens.access).json["devices"].toArray())
+        ids << listed["id"].toString();
+    EXPECT_TRUE(ids.contains("ph-2001"));
+    // The owner's own view has no share mark.
+    EXPECT_EQ(post("/__standin/share", {{"id", "ph-2001"}, {"with", "other@orvane.example"}}).status, 400);
+}

@@ -7,6 +7,7 @@
 #include "widgets/scale_fade_effect.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -192,4 +193,72 @@ TEST(OverlayLayer, ClicksBesideItsEntriesReachThePageBelow) {
     EXPECT_EQ(clicks, 1);
     overlay->remove(card);
     EXPECT_FALSE(overlay->isVisible());   // no entry: nothing of it may take clicks
+}
+
+namespace {
+
+// A page that stays when it is asked to close.
+class Refusing final : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
+TEST(Navigator, MaybePopAsksTheTopPageAndTellsPushesPopsAndRemovals) {
+    StillMotion still;
+    Window w;
+    QStringList heard;
+    QObject::connect(w.pane, &Navigator::pushed, [&] { heard << "pushed"; });
+    QObject::connect(w.pane, &Navigator::popped, [&] { heard << "popped"; });
+    QObject::connect(w.pane, &Navigator::removed, [&] { heard << "removed"; });
+    EXPECT_FALSE(w.pane->canPop());
+    EXPECT_FALSE(w.pane->maybePop());   // never the first page
+
+    w.pane->push(new Refusing);
+    EXPECT_TRUE(w.pane->canPop());
+    EXPECT_FALSE(w.pane->maybePop());
+    EXPECT_EQ(w.pane->depth(), 2);
+    w.pane->push(new QWidget);
+    EXPECT_TRUE(w.pane->maybePop());
+    EXPECT_EQ(w.pane->depth(), 2);
+
+    // A page deleted by someone else is a removal; popping to the first page pops the rest.
+    auto* doomed = new QWidget;
+    w.pane->push(doomed);
+    delete doomed;
+    w.pane->push(new QWidget);
+    w.pane->popToFirst();
+    EXPECT_EQ(w.pane->depth(), 1);
+    EXPECT_EQ(heard, (QStringList{"pushed", "pushed", "popped", "pushed", "removed", "pushed", "popped", "popped"}));
+
+    // Replacing the stack tells nothing.
+    heard.clear();
+    w.pane->replaceAll(new QWidget);
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST(Navigator, AFadedPageComesIn200AndGoesOut120WithoutGrowing) {
+    ReducedMotion::overrideForTests(false);
+    Window w;
+    auto* page = new QWidget;
+    w.pane->push(page, Navigator::Transition::paneFade);
+    auto animations = page->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(animations.size(), 1);
+    EXPECT_EQ(animations[0]->duration(), int(Navigator::paneFadeIn.count()));
+    animations[0]->setCurrentTime(100);
+    auto* effect = qobject_cast<ScaleFadeEffect*>(page->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->scale(), 1.0);
+    EXPECT_GT(effect->opacity(), 0.0);
+    EXPECT_LT(effect->opacity(), 1.0);
+    animations[0]->setCurrentTime(200);
+
+    QPointer<QWidget> leaving(page);
+    w.pane->pop();
+    auto out = page->findChildren<QVariantAnimation*>();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last()->duration(), int(Navigator::paneFadeOut.count()));
+    EXPECT_TRUE(leaving);   // fading out, deleted afterwards
+    ReducedMotion::overrideForTests(std::nullopt);
 }

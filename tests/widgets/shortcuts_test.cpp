@@ -147,3 +147,23 @@ TEST(AppShortcuts, AnOwnerStopsAtItsWithdrawalAndANewOneStartsAfterTheFrame) {
     EXPECT_EQ(fresh, 1);
     bus.withdraw(&newcomer);
 }
+
+TEST(ShortcutBus, NormalisesBacktabAndTheShiftOfSlashAndComma) {
+    struct Case {
+        QKeyCombination pressed;
+        QKeyCombination bound;
+    };
+    const Case cases[] = {
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab), GlobalShortcuts::control(Qt::Key_Tab, true)},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Backtab), GlobalShortcuts::control(Qt::Key_Tab, true)},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash), GlobalShortcuts::control(Qt::Key_Slash)},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Comma), GlobalShortcuts::control(Qt::Key_Comma)},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_1), GlobalShortcuts::control(Qt::Key_1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed.toCombined());
+        EXPECT_EQ(ShortcutBus::normalised(c.pressed), c.bound);
+    }
+    // Ctrl+Tab stays apart from Ctrl+Shift+Tab.
+    EXPECT_NE(ShortcutBus::normalised(GlobalShortcuts::control(Qt::Key_Tab)), GlobalShortcuts::control(Qt::Key_Tab, true));
+}

@@ -40,6 +40,7 @@ Phones::Phones(StandinClock& clock, const StandinSettings& settings, const Catal
 
 void Phones::load(const Seed& seed, const Accounts& accounts) {
     phones_.clear();
+    accounts_ = &accounts;
     purchases_.clear();
     bought_ = 0;
     const qint64 now = clock_.nowMs();
@@ -58,6 +59,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         }
         if (find(phone.id)) throw std::runtime_error("two seed phones have the id \"" + phone.id.toStdString() + "\"");
         phone.ownerId = owner->id;
+        phone.ownerEmail = owner->email;
         phone.name = json.value("name").toString();
         phone.model = json.value("model").toString();
         phone.androidVersion = json.value("android_version").toString();
@@ -79,8 +81,8 @@ void Phones::addRoutes(Router& router) {
     using Access = Router::Access;
     router.add("GET", "/v1/devices", Access::bearer, [this](Request& r) { return list(r); });
     router.add("GET", "/v1/devices/{}", Access::bearer, [this](Request& r) {
-        const Phone& phone = owned(r);
-        return Reply::json({{"device", toJson(phone)}, {"subscription", subscriptionJson(phone)}});
+        const Phone& phone = visible(r);
+        return Reply::json({{"device", toJson(phone, r.accountId)}, {"subscription", subscriptionJson(phone)}});
     });
     router.add("POST", "/v1/devices/{}/start", Access::bearer, [this](Request& r) { return start(r); });
     router.add("POST", "/v1/devices/{}/stop", Access::bearer, [this](Request& r) { return stop(r); });
@@ -100,6 +102,14 @@ Phone& Phones::owned(const Request& request) {
     const QString id = request.ids.value(0);
     for (Phone& phone : phones_) {
         if (phone.id == id && phone.ownerId == request.accountId) return phone;
+    }
+    throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such phone.")};
+}
+
+const Phone& Phones::visible(const Request& request) const {
+    const QString id = request.ids.value(0);
+    for (const Phone& phone : phones_) {
+        if (phone.id == id && (phone.ownerId == request.accountId || phone.sharedWith == request.accountId)) return phone;
     }
     throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such phone.")};
 }
@@ -127,10 +137,11 @@ Reply Phones::list(const Request& request) const {
 
     QList<const Phone*> mine;
     for (const Phone& phone : phones_) {
-        if (phone.ownerId == request.accountId) mine.append(&phone);
+        if (phone.ownerId == request.accountId || phone.sharedWith == request.accountId) mine.append(&phone);
     }
     QJsonArray page;
-    for (qsizetype i = offset; i < mine.size() && page.size() < limit; ++i) page.append(toJson(*mine[i]));
+    for (qsizetype i = offset; i < mine.size() && page.size() < limit; ++i)
+        page.append(toJson(*mine[i], request.accountId));
     QJsonObject answer{{"devices", page}};
     if (offset + page.size() < mine.size()) answer.insert("next_cursor", QStringLiteral("c%1").arg(offset + page.size()));
     return Reply::json(answer);
@@ -184,8 +195,8 @@ void Phones::later(const QString& phoneId, int delayMs, const QString& state, st
     });
 }
 
-QJsonObject Phones::toJson(const Phone& phone) const {
-    return {{"id", phone.id},
+QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
+    QJsonObject json{{"id", phone.id},
             {"name", phone.name},
             {"model", phone.model},
             {"model_profile", QJsonValue::Null},
@@ -207,6 +218,9 @@ QJsonObject Phones::toJson(const Phone& phone) const {
             {"thumbnail", phone.capture > 0 ? QJsonValue(thumbnailJson(phone)) : QJsonValue(QJsonValue::Null)},
             {"restart_schedule", phone.restartSchedule},
             {"stream", QJsonObject{{"quality", phone.streamQuality}, {"resolution", phone.resolution}}}};
+    if (!viewer.isEmpty() && viewer == phone.sharedWith)
+        json.insert("shared_from", QJsonObject{{"share_id", "sh-" + phone.id}, {"owner_email", phone.ownerEmail}});
+    return json;
 }
 
 QJsonObject Phones::subscriptionJson(const Phone& phone) const {

@@ -24,6 +24,8 @@ struct StandinSettings;
 struct Phone {
     QString id;
     QString ownerId;
+    QString ownerEmail;
+    QString sharedWith;   // the account the owner shares it with, if any
     QString name;
     QString model;
     QString androidVersion;
@@ -60,6 +62,9 @@ public:
     // or with the id of another.
     void load(const Seed& seed, const Accounts& accounts);
     void addRoutes(Router& router);
+    // Test control: put a phone into a state ("/__standin/phone_state") and share one with
+    // another account ("/__standin/share").
+    void addControlRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
     const QList<Phone>& all() const { return phones_; }
@@ -68,6 +73,10 @@ public:
 
 private:
     Reply list(const Request& request) const;
+    // The phone in request.ids[0] when the caller owns it or it is shared with the caller.
+    const Phone& visible(const Request& request) const;
+    Reply setState(const Request& request);
+    Reply share(const Request& request);
     Reply start(const Request& request);
     Reply stop(const Request& request);
     Reply restart(const Request& request);
@@ -96,7 +105,8 @@ private:
 
     void moveTo(const QString& phoneId, const QString& state);
     void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});
-    QJsonObject toJson(const Phone& phone) const;
+    // `viewer` is the account asking: a phone shared with it says whose it is.
+    QJsonObject toJson(const Phone& phone, const QString& viewer = {}) const;
     QJsonObject subscriptionJson(const Phone& phone) const;
 
     StandinClock& clock_;
@@ -104,6 +114,7 @@ private:
     const Catalogue& catalogue_;
     Publish publish_;
     QList<Phone> phones_;
+    const Accounts* accounts_ = nullptr;
     QHash<QString, QString> purchases_;   // idempotency key → the phone it bought
     int bought_ = 0;
 };

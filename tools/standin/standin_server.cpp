@@ -117,6 +117,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         control_->addRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
         releases_.addControlRoutes(controlRoutes_);
+        phones_.addControlRoutes(controlRoutes_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel

@@ -1,0 +1,3 @@
+#include "support/check_for_update.h"
+
+QCoro::Task<> checkForUpdateFrom(QWidget*, AppState&) { co_return; }

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "api/rozorodive_api.h"
+#include "desktop/window_frame.h"
+#include "shell/app_shell.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
+#include "theme/reduced_motion.h"
+#include "widgets/navigator.h"
+#include "widgets/toast.h"
+#include "widgets/toast_card.h"
+
+#include "support/run_task.h"
+#include "support/standin_client_fixture.h"
+#include "support/temp_app_data.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace test {
+
+// A shown control by the name a screen reader gives it.
+inline QWidget* findNamed(const QWidget& root, const QString& name) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+// The signed-in shell as the root view shows it: the shell the only page of the window's root
+// navigator, the state of the demo account at the stand-in above it, no motion.
+class ShellTest : public StandinClientTest {
+protected:
+    void SetUp() override {
+        StandinClientTest::SetUp();
+        ReducedMotion::overrideForTests(true);
+    }
+    void TearDown() override {
+        window.reset();
+        drainEvents();
+        Toast::dismiss();
+        WindowFrame::setActions(std::nullopt);
+        WindowFrame::setEnabled(false);
+        ReducedMotion::overrideForTests(std::nullopt);
+        StandinClientTest::TearDown();
+    }
+
+    void signIn() {
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull("ph-1001"); }));
+    }
+
+    AppShell& open(int tab = 0, QSize size = QSize(1360, 900)) {
+        window = std::make_unique<QWidget>();
+        new AppScope(state, window.get());
+        root = new Navigator(nullptr, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+        shell = new AppShell(tab);
+        root->push(shell);
+        window->resize(size);
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window.get());
+        drainEvents();
+        return *shell;
+    }
+
+    void resize(int width, int height) {
+        window->resize(width, height);
+        QCoreApplication::processEvents();
+    }
+
+    // A real key press at the focused widget, as the keyboard delivers it.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, key, modifiers);
+        drainEvents();
+    }
+
+    QWidget* named(const QString& name) const { return findNamed(*window, name); }
+    QString toastText() const {
+        auto* card = qobject_cast<ToastCard*>(Toast::current());
+        return card ? card->message() : QString();
+    }
+
+    TempAppData appData;
+    RozorOdiveApi api;
+    AppState state{api};
+    std::unique_ptr<QWidget> window;
+    Navigator* root = nullptr;
+    AppShell* shell = nullptr;
+};
+
+}  // namespace test

@@ -1,0 +1,270 @@
+// App links the shell follows, and the roads that open a phone, against the stand-in.
+
+#include "shell_fixture.h"
+
+#include "billing/subscription_screen.h"
+#include "desktop/viewer_host.h"
+#include "phones/device_detail_screen.h"
+#include "shell/shell_tab.h"
+#include "viewer/device_stage.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/primary_button.h"
+#include "widgets/shared_text.h"
+
+#include "support/log_capture.h"
+
+#include <QJsonArray>
+
+using namespace test;
+
+namespace {
+
+class ShellLinks : public ShellTest {
+protected:
+    void follow(AppLinkTarget target) {
+        state.openLater(std::move(target));
+        ASSERT_TRUE(waitUntil([&] { return !state.pendingLink(); }));
+        drainEvents();
+    }
+    void scriptError(const QString& method, const QString& path, int status, const QString& code) {
+        const QJsonObject body{{"error", QJsonObject{{"code", code}, {"message", "Refused by the service"}}}};
+        standin().script(method, path, QJsonArray{QJsonObject{{"status", status}, {"body", body}}});
+    }
+    int requestsTo(const QString& method, const QString& path) {
+        int n = 0;
+        for (const QJsonValue& entry : standin().requests()) n += entry["method"] == method && entry["path"] == path;
+        return n;
+    }
+    // The open confirmation sheet's confirm button.
+    QWidget* confirmButton() {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            auto* sheet = window->findChild<ConfirmationSheet*>();
+            found = sheet && sheet->isVisible() ? sheet->confirmButton() : nullptr;
+            return found != nullptr;
+        });
+        return found;
+    }
+    QWidget* paneTop() const { return shell->pane()->depth() > 1 ? shell->pane()->top() : nullptr; }
+};
+
+// Phones put into a state before the session loads them.
+class ShellOpening : public ShellLinks {
+protected:
+    void phoneState(const char* id, const QJsonObject& change) {
+        QJsonObject body = change;
+        body.insert("id", id);
+        standin().control("phone_state", body);
+    }
+    void TearDown() override {
+        ViewerHost::setWindowsSupported(true);
+        ShellLinks::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellLinks, ADevicesLinkSetsTheSearchAndOpensTheGroup) {
+    signIn();
+    open(ShellTab::store);
+    follow(SectionLink{"devices", {{"q", "pixel"}, {"group", "g1"}}});
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    EXPECT_EQ(shell->listView().query(), "pixel");
+    EXPECT_EQ(shell->listView().group(), std::nullopt);
+    EXPECT_EQ(shell->search().text(), "pixel");   // the search fields follow
+    EXPECT_EQ(shell->openGroupId(), "g1");
+}
+
+TEST_F(ShellLinks, SectionNamesAreMatchedAsGivenAndOnlyDevicesReadsTheQuery) {
+    signIn();
+    open(ShellTab::store);
+    follow(SectionLink{"Devices", {{"q", "pixel"}}});
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+    EXPECT_EQ(shell->search().text(), "");
+    follow(SectionLink{"learn", {{"q", "pixel"}}});
+    EXPECT_EQ(shell->tab(), ShellTab::learn);
+    EXPECT_EQ(shell->listView().query(), "");
+}
+
+TEST_F(ShellLinks, ALinkThatArrivesBeforeSignInWaitsForTheSignedInShell) {
+    open();
+    state.openLater(SectionLink{"learn", {}});
+    drainEvents();
+    EXPECT_TRUE(state.pendingLink());
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return shell->tab() == ShellTab::learn; }));
+}
+
+TEST_F(ShellLinks, ASettingsLinkToAHiddenSectionOpensTheProfile) {
+    signIn();
+    open();
+    follow(SettingsLink{"developer"});
+    EXPECT_NE(named("Settings: Profile"), nullptr);
+    root->pop();
+    drainEvents();   // the first link is followed once its dialog closed
+    follow(SettingsLink{"privacy"});
+    EXPECT_NE(named("Settings: Privacy"), nullptr);
+}
+
+TEST_F(ShellLinks, APhoneOfAnotherAccountGivesAToastAndDevices) {
+    signIn();
+    open(ShellTab::learn);
+    follow(PhoneLink{"ph-2001"});
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "That phone isn't on this account");
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    EXPECT_EQ(paneTop(), nullptr);
+}
+
+TEST_F(ShellLinks, AnUnloadedTransferIsLoadedOnceMoreBeforeItIsRefused) {
+    signIn();
+    open(ShellTab::store);
+    standin().script("GET", "/v1/transfers", QJsonArray{QJsonObject{{"body", QJsonObject{{"transfers", QJsonArray()}}}}});
+    follow(TransferActionLink{"tr-1", true});
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "That offer isn't open for this account");
+    EXPECT_EQ(requestsTo("GET", "/v1/transfers"), 1);
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+}
+
+TEST_F(ShellLinks, AnAcceptedOffersNoteReplacesTheUsualWordsAndThePhoneOpens) {
+    signIn();
+    open(ShellTab::store);
+    const QJsonObject offer{{"id", "tr-1"}, {"device_id", "ph-1002"}, {"device_name", "Shop"}, {"status", "pending"}};
+    standin().script("GET", "/v1/transfers",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"transfers", QJsonArray{offer}}}}}});
+    QJsonObject taken = offer;
+    taken.insert("note", "Shop is yours, with its files");
+    standin().script("POST", "/v1/transfers/tr-1/accept",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"transfer", taken}}}}});
+    state.openLater(TransferActionLink{"tr-1", true});
+    QWidget* take = confirmButton();
+    ASSERT_NE(take, nullptr);
+    QTest::mouseClick(take, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Shop is yours, with its files"; }));
+    // Frame-less: the phone opens in the pane.
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DeviceStage*>(paneTop()); }));
+    EXPECT_EQ(shell->shownPhone(), "ph-1002");
+}
+
+TEST_F(ShellLinks, DecliningAShareAsksFirstThenSaysDeclined) {
+    signIn();
+    open(ShellTab::learn);
+    standin().script("POST", "/v1/shares/sh-1/decline", QJsonArray{QJsonObject{{"body", QJsonObject()}}});
+    state.openLater(ShareActionLink{"sh-1", false});
+    QWidget* decline = confirmButton();
+    ASSERT_NE(decline, nullptr);
+    EXPECT_NE(named("Decline this share?"), nullptr);
+    EXPECT_EQ(requestsTo("POST", "/v1/shares/sh-1/decline"), 0);
+    QTest::mouseClick(decline, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Declined"; }));
+    EXPECT_EQ(requestsTo("POST", "/v1/shares/sh-1/decline"), 1);
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+}
+
+TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
+    struct Case {
+        const char* id;
+        int status;
+        const char* code;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"sh-1", 403, "forbidden", "That invitation isn't for this account"},
+        {"sh-2", 404, "not_found", "That invitation isn't for this account"},
+        {"sh-3", 410, "share_expired", "This invite has expired. Ask the owner to share again"},
+        {"sh-4", 409, "share_not_pending", "This invite was already answered"},
+        {"sh-5", 409, "conflict", "Refused by the service"},
+    };
+    signIn();
+    open(ShellTab::learn);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Toast::dismiss();
+        shell->select(ShellTab::learn);
+        scriptError("POST", QStringLiteral("/v1/shares/%1/accept").arg(c.id), c.status, c.code);
+        follow(ShareActionLink{c.id, true});
+        ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+        EXPECT_EQ(toastText(), c.toast);
+        EXPECT_EQ(shell->tab(), ShellTab::devices);
+    }
+}
+
+TEST_F(ShellOpening, APhoneStillBeingSetUpOnlySaysSo) {
+    phoneState("ph-1002", {{"state", "provisioning"}, {"progress", 40}});
+    signIn();
+    open();
+    LogCapture log;
+    shell->openDevice(*state.phones().deviceOrNull("ph-1002"));
+    drainEvents();
+    EXPECT_EQ(toastText(), "Your phone is still being set up. It opens when it's ready.");
+    EXPECT_EQ(paneTop(), nullptr);
+    EXPECT_FALSE(log.contains("open phone:"));
+}
+
+TEST_F(ShellOpening, PhonesThatCannotStreamShowTheirPageInThePane) {
+    phoneState("ph-1002", {{"state", "maintenance"}});
+    phoneState("ph-1003", {{"state", "expired"}});
+    standin().control("share", QJsonObject{{"id", "ph-2001"}, {"with", "demo@orvane.example"}});
+    phoneState("ph-2001", {{"state", "expired"}});
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return state.phones().deviceOrNull("ph-2001"); }));
+    open();
+    struct Case {
+        const char* id;
+        bool detail;
+    };
+    for (const Case c : {Case{"ph-1002", true}, Case{"ph-1003", false}, Case{"ph-2001", true}}) {
+        SCOPED_TRACE(c.id);
+        shell->openDevice(*state.phones().deviceOrNull(c.id));
+        drainEvents();
+        QWidget* page = paneTop();
+        if (c.detail) {
+            ASSERT_NE(dynamic_cast<DeviceDetailScreen*>(page), nullptr);
+            EXPECT_EQ(static_cast<DeviceDetailScreen*>(page)->phoneId(), c.id);
+        } else {
+            ASSERT_NE(dynamic_cast<SubscriptionScreen*>(page), nullptr);
+        }
+        EXPECT_EQ(shell->shownPhone(), c.id);
+        EXPECT_TRUE(WindowFrame::actions()->canGoBack);
+    }
+    // Popping the page forgets the phone shown.
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(shell->shownPhone(), std::nullopt);
+}
+
+TEST_F(ShellOpening, APhoneWithoutARecordOpensTheStageEvenWithWindows) {
+    signIn();
+    open();
+    WindowFrame::setEnabled(true);
+    LogCapture log;
+    run(shell->openPhone("ph-9999"));
+    drainEvents();
+    auto* stage = qobject_cast<DeviceStage*>(paneTop());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->phoneId(), "ph-9999");
+    EXPECT_TRUE(log.contains("open phone: ph-9999 (known=false, windows=true, pointer=true)"));
+}
+
+TEST_F(ShellOpening, ARefusedWindowNamesThePhone) {
+    signIn();
+    open();
+    WindowFrame::setEnabled(true);
+    ViewerHost::setWindowsSupported(false);
+    LogCapture log;
+    shell->openDevice(*state.phones().deviceOrNull("ph-1001"));
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "Couldn't open a window for Work phone. Try again");
+    EXPECT_TRUE(log.contains("open phone: ph-1001 (known=true, windows=true, pointer=true)"));
+    EXPECT_EQ(paneTop(), nullptr);
+}
+
+TEST_F(ShellOpening, APhoneWindowsFailureIsToldWithThePhonesName) {
+    signIn();
+    open();
+    ASSERT_TRUE(ViewerHost::instance().onFailure);
+    ViewerHost::instance().onFailure("ph-1001", "The phone didn't answer");
+    EXPECT_EQ(toastText(), "Work phone: The phone didn't answer");
+    ViewerHost::instance().onFailure("ph-0000", "Gone");
+    EXPECT_EQ(toastText(), "That phone: Gone");
+}
