@@ -3,20 +3,17 @@
 #include "api/api_exception.h"
 #include "app/desktop_updater.h"
 #include "app/push_hooks.h"
+#include "app/root_frame.h"
 #include "app/splash_screen.h"
-#include "app/update_gate.h"
-#include "account/date_of_birth_gate.h"
 #include "auth/app_links.h"
 #include "desktop/main_window_client.h"
 #include "desktop/viewer_host.h"
-#include "desktop/window_frame.h"
 #include "files/share_invite_sheet.h"
 #include "platform/analytics.h"
 #include "platform/platform_appearance.h"
 #include "shell/app_shell.h"
 #include "signin/entry_screen.h"
 #include "state/accounts_area.h"
-#include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "state/local_flags_area.h"
@@ -24,9 +21,7 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
-#include "widgets/app_shortcuts.h"
 #include "widgets/navigator.h"
-#include "widgets/palette_binding.h"
 #include "widgets/toast.h"
 
 #include <QLocale>
@@ -68,14 +63,12 @@ RozorOdiveApp::RozorOdiveApp(ThemeChoice choice, QWidget* parent)
     : QWidget(parent), choice_(choice), state_(makeMainWindowState()) {
     setWindowTitle(title);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    new AppScope(*state_, this);
     // The binding then derives the palette start-up chose, so the first frame is not re-coloured.
     state_->setThemeChoice(choice_);
 
-    navigator_ = new Navigator(new SplashScreen);
-    auto* keys = new AppShortcuts(selectableWindow(navigator_));
-    auto* gated = new UpdateGate(new DateOfBirthGate(keys));
-    frame_ = new PaletteBinding(state_.get(), new WindowFrame(gated));
+    const RootFrame root = buildRootFrame(*state_, new SplashScreen);
+    frame_ = root.frame;
+    navigator_ = root.navigator;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);

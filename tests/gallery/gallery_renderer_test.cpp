@@ -1,7 +1,6 @@
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 
-#include "desktop/window_frame.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -57,9 +56,25 @@ protected:
     GalleryRenderer renderer{clock, {}};
 };
 
+// What the main window puts round every page, innermost first: the gates and the key layer
+// stand between the window frame and the pages.
+const QStringList mainWindowWrappers{"Navigator",  "AppShortcuts", "DateOfBirthGate",
+                                     "UpdateGate", "WindowFrame",  "PaletteBinding"};
+
+// Those of them above `page`, innermost first.
+QStringList wrappersAbove(const QWidget* page) {
+    QStringList found;
+    for (const QWidget* above = page->parentWidget(); above; above = above->parentWidget()) {
+        const QString type = QString::fromLatin1(above->metaObject()->className());
+        if (mainWindowWrappers.contains(type)) found << type;
+    }
+    return found;
+}
+
 TEST_F(GalleryRendererTest, APageStandsInTheMainWindowsFrameUnderItsPalette) {
     const AppState* built = nullptr;
-    bool framed = false;
+    QStringList wrappers;
+    bool rootNavigator = false;
     bool light = false;
     auto screen = screenOf(
         [&](GalleryContext& context) {
@@ -68,17 +83,15 @@ TEST_F(GalleryRendererTest, APageStandsInTheMainWindowsFrameUnderItsPalette) {
         },
         GalleryScreen::Frame::root);
     screen.ready = [&](const QWidget* page) {
-        bool inFrame = false;
-        for (const QWidget* above = page; above; above = above->parentWidget()) {
-            inFrame = inFrame || qobject_cast<const WindowFrame*>(above) != nullptr;
-        }
-        framed = inFrame && Navigator::rootOf(page) != nullptr;
+        wrappers = wrappersAbove(page);
+        rootNavigator = Navigator::rootOf(page) != nullptr;
         light = !AppColors::isDark();
         return &AppScope::read(page) == built;
     };
 
     ASSERT_EQ(renderer.render(screen, pictureSize, GalleryPalette::light, file()), std::nullopt);
-    EXPECT_TRUE(framed);
+    EXPECT_EQ(wrappers, mainWindowWrappers);
+    EXPECT_TRUE(rootNavigator);
     EXPECT_TRUE(light);
     const QImage written(file());
     EXPECT_EQ(written.size(), pictureSize);

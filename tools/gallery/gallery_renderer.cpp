@@ -1,10 +1,10 @@
 #include "gallery_renderer.h"
 
 #include "gallery_screen.h"
-#include "root_frame.h"
 #include "support/test_clock.h"
 
 #include "api/rozorodive_api.h"
+#include "app/root_frame.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
@@ -133,7 +133,7 @@ std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSiz
     if (!page) return finish(QStringLiteral("could not be built"));
 
     if (screen.frame == GalleryScreen::Frame::root) {
-        window.reset(buildRootFrame(state, page));
+        window.reset(buildRootFrame(state, page).frame);
     } else {
         // A window with a frame of its own still follows the palette and finds its state.
         window.reset(new PaletteBinding(&state, page));

@@ -10,6 +10,7 @@
 #include "desktop/window_frame.h"
 #include "platform/host.h"
 #include "site.h"
+#include "theme/app_fonts.h"
 #include "theme/reduced_motion.h"
 
 #include <QApplication>
@@ -24,6 +25,17 @@ namespace {
 const GalleryRenderer::Account seedAccount{QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")};
 
 void say(const QString& text) { std::fprintf(stderr, "gallery: %s\n", qPrintable(text)); }
+
+// Pictures drawn in a stand-in face would show text that wraps, clips and weighs otherwise than
+// the program's; none is better than a misleading one.
+// Each missing face is logged by the font loader.
+bool facesInstalled() {
+    bool all = true;
+    for (const auto face : {AppFonts::Face::interface, AppFonts::Face::display, AppFonts::Face::mono}) {
+        all = AppFonts::faceOf(AppFonts::family(face)) == face && all;
+    }
+    return all;
+}
 
 }  // namespace
 
@@ -43,6 +55,10 @@ int main(int argc, char** argv) {
     if (!options.help.isEmpty()) {
         std::printf("%s", qPrintable(options.help));
         return 0;
+    }
+    if (!facesInstalled()) {
+        say(QStringLiteral("the client's type faces are not all there; scripts/fetch-fonts puts them in assets/fonts"));
+        return 1;
     }
     if (!QDir().mkpath(options.out)) {
         say(QStringLiteral("cannot create the folder ") + options.out);

@@ -1,7 +1,65 @@
 // The main window's start: the splash before and after its spinner shows, and the placeholder
 // pages it leads to (the shell, the signed-out entry, the profile and security screens).
-//
-// Nothing is registered yet: those screens are not built. Each becomes one entry of an
-// `appScreensAdded = gallery::add({...})` initialiser here; the splash's second entry moves the
-// clock past the spinner's delay in `shown`, the pages of the signed-in shell set `signedIn`.
 #include "gallery_screen.h"
+#include "support/test_clock.h"
+
+#include "account/profile_screen.h"
+#include "account/security_screen.h"
+#include "app/splash_screen.h"
+#include "shell/app_shell.h"
+#include "signin/entry_screen.h"
+#include "widgets/spinner.h"
+
+#include <QWidget>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Past the spinner's delay, short of the time a splash leading to the entry stays.
+constexpr auto spinnerShown = 800ms;
+static_assert(spinnerShown > SplashScreen::spinnerDelay && spinnerShown < SplashScreen::minimumShown);
+
+bool spinnerShowing(const QWidget* screen) {
+    const auto* spinner = screen->findChild<Spinner*>();
+    return spinner && spinner->isVisible();
+}
+
+bool brandShowing(const QWidget* screen) { return gallery::findNamed(screen, SplashScreen::productName) != nullptr; }
+
+// A placeholder page is ready once its one text is on screen.
+GalleryScreen placeholder(const QString& name, bool signedIn, std::function<QWidget*()> build, const QString& text) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = signedIn,
+            .build = [build = std::move(build)](GalleryContext&) { return build(); },
+            .shown = {},
+            .ready = [text](const QWidget* screen) { return gallery::findNamed(screen, text) != nullptr; }};
+}
+
+const bool appScreensAdded = gallery::add({
+    // Nothing is stored, so the restore fails at once and the splash waits out its minimum
+    // time, which the still clock never reaches.
+    {.name = QStringLiteral("splash"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = false,
+     .build = [](GalleryContext&) { return new SplashScreen; },
+     .shown = {},
+     .ready = [](const QWidget* screen) { return brandShowing(screen) && !spinnerShowing(screen); }},
+    {.name = QStringLiteral("splash-spinner"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = false,
+     .build = [](GalleryContext&) { return new SplashScreen; },
+     .shown = [](QWidget*, GalleryContext& context) { context.clock.advance(spinnerShown); },
+     .ready = [](const QWidget* screen) { return brandShowing(screen) && spinnerShowing(screen); }},
+    placeholder(QStringLiteral("shell"), true, [] { return new AppShell(0); }, AppShell::sectionNames().first()),
+    placeholder(QStringLiteral("entry"), false, [] { return new EntryScreen(std::nullopt, false); },
+                QStringLiteral("Welcome")),
+    placeholder(QStringLiteral("profile"), true, [] { return new ProfileScreen; }, QStringLiteral("Personal details")),
+    placeholder(QStringLiteral("security"), true, [] { return new SecurityScreen; },
+                QStringLiteral("Sign-in & security")),
+});
+
+}  // namespace
