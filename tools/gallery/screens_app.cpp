@@ -1,12 +1,11 @@
 // The main window's start: the splash before and after its spinner shows, and the placeholder
-// pages it leads to (the shell, the signed-out entry, the profile and security screens).
+// pages it leads to (the signed-out entry, the profile and security screens).
 #include "gallery_screen.h"
 #include "support/test_clock.h"
 
 #include "account/profile_screen.h"
 #include "account/security_screen.h"
 #include "app/splash_screen.h"
-#include "shell/app_shell.h"
 #include "signin/entry_screen.h"
 #include "widgets/spinner.h"
 
@@ -54,7 +53,6 @@ const bool appScreensAdded = gallery::add({
      .build = [](GalleryContext&) { return new SplashScreen; },
      .shown = [](QWidget*, GalleryContext& context) { context.clock.advance(spinnerShown); },
      .ready = [](const QWidget* screen) { return brandShowing(screen) && spinnerShowing(screen); }},
-    placeholder(QStringLiteral("shell"), true, [] { return new AppShell(0); }, AppShell::sectionNames().first()),
     placeholder(QStringLiteral("entry"), false, [] { return new EntryScreen(std::nullopt, false); },
                 QStringLiteral("Welcome")),
     placeholder(QStringLiteral("profile"), true, [] { return new ProfileScreen; }, QStringLiteral("Personal details")),

@@ -1,0 +1,48 @@
+// The signed-in shell: seated beside the sidebar, with the sidebar over the pane in a narrow
+// window, and the keyboard shortcuts lists.
+#include "gallery_screen.h"
+
+#include "shell/app_shell.h"
+#include "shell/shell_tab.h"
+#include "util/detach.h"
+#include "widgets/shortcuts_dialog.h"
+
+#include <QWidget>
+
+namespace {
+
+const AppShell* shellIn(const QWidget* screen) { return qobject_cast<const AppShell*>(screen); }
+
+bool shellShown(const QWidget* screen) {
+    const AppShell* shell = shellIn(screen);
+    return shell && shell->isVisible() && shell->sectionPage(ShellTab::devices);
+}
+
+bool dialogOpen(const QWidget* screen) {
+    const auto* route = screen->window()->findChild<ShortcutsDialogRoute*>();
+    return route && route->isVisible() && route->card()->isVisible();
+}
+
+GalleryScreen shortcuts(const QString& name, bool phone) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
+            .shown = [phone](QWidget* screen, GalleryContext&) {
+                detach(showShortcutsDialog(screen, phone), QStringLiteral("gallery"));
+            },
+            .ready = [](const QWidget* screen) { return shellShown(screen) && dialogOpen(screen); }};
+}
+
+const bool shellScreensAdded = gallery::add({
+    {.name = QStringLiteral("shell"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
+     .shown = {},
+     .ready = shellShown},
+    shortcuts(QStringLiteral("shortcuts"), false),
+    shortcuts(QStringLiteral("shortcuts-phone"), true),
+});
+
+}  // namespace
