@@ -9,6 +9,7 @@
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "theme/reduced_motion.h"
+#include "widgets/app_text_button.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -159,6 +160,9 @@ TEST_F(EntryTest, SignUpOpensRegistrationInThePaneAndSignInPopsBackToTheForm) {
 }
 
 TEST_F(EntryTest, TabAndBacktabWrapInsideThePane) {
+    // A field beside the entry, where an unguarded Tab would go next.
+    auto* outside = new QLineEdit;
+    window.layout()->addWidget(outside);
     EntryScreen* entry = open(1360, std::nullopt, false);
     QLineEdit* first = nullptr;
     QLineEdit* second = nullptr;
@@ -172,6 +176,7 @@ TEST_F(EntryTest, TabAndBacktabWrapInsideThePane) {
     for (const auto& step : steps) {
         press(QApplication::focusWidget(), step.key);
         EXPECT_EQ(QApplication::focusWidget(), step.expected);
+        EXPECT_NE(QApplication::focusWidget(), outside);
     }
 }
 
@@ -200,4 +205,17 @@ TEST_F(EntryTest, AltLeftAndTheMouseBackButtonStepBackButEscapeDoesNot) {
     QTest::mouseClick(pane->top(), Qt::BackButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(EntryTest, TheWelcomeAloneLeadsOnToTheFormInPlaceOfTheEntry) {
+    EntryScreen* entry = open(900, std::nullopt, false);
+    ASSERT_EQ(entry->layout(), EntryScreen::Layout::welcome);
+    AppTextButton* haveAccount = nullptr;
+    for (auto* button : entry->findChildren<AppTextButton*>())
+        if (button->label() == u"I already have an account") haveAccount = button;
+    ASSERT_NE(haveAccount, nullptr);
+    QTest::mouseClick(haveAccount, Qt::LeftButton, {}, haveAccount->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_NE(qobject_cast<LoginScreen*>(navigator->top()), nullptr);
 }
