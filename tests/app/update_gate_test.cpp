@@ -6,6 +6,7 @@
 #include "platform/launcher.h"
 #include "site.h"
 #include "state/app_scope.h"
+#include "state/accounts_area.h"
 #include "state/app_state.h"
 #include "state/local_flags_area.h"
 #include "state/sign_in_area.h"
@@ -70,6 +71,10 @@ protected:
     }
     void TearDown() override {
         window.hide();
+        // A signed-in state's loads may still be under way: they end here, not with the process.
+        state.dispose();
+        api.closeRequests();
+        test::drainEvents();
         Launcher::setOpener({});
         ReducedMotion::overrideForTests(std::nullopt);
         test::StandinClientTest::TearDown();
@@ -225,7 +230,9 @@ TEST_F(UpdateGateTest, SigningOutFromTheUpdateScreen) {
     EXPECT_EQ(findNamed(*gate->screen(), UpdateRequiredScreen::signOutLabel), nullptr);   // signed out: none
 
     test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
-    QCoreApplication::processEvents();
+    // The session's first loads settle before it ends, as they would under a user's hand.
+    ASSERT_TRUE(test::waitUntil([&] { return state.accounts().accountLoaded() && state.devicesLoaded(); }));
+    test::drainEvents();
     ASSERT_TRUE(state.signedIn());
     AppTextButton* signOut = signOutButton(*gate->screen());
     ASSERT_NE(signOut, nullptr);
