@@ -26,6 +26,8 @@ QString webBase() {
     while (base.endsWith(u'/')) base.chop(1);
     return base;
 }
+QString downloadDomain() { return pick(overrides().downloadDomain, ORVANE_DOWNLOAD_DOMAIN).toLower(); }
+QString downloadPage() { return webBase() + QStringLiteral("/download"); }
 QString appVersion() { return QStringLiteral(ORVANE_APP_VERSION); }
 
 QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }

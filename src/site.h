@@ -9,6 +9,9 @@ QString serviceBaseUrl();   // the REST interface's base, without "/v1"
 QString realtimeUrl();      // the account's realtime websocket
 QString webBase();          // the product web site, without a trailing "/"
 QString appVersion();       // the running client's version, "1.2.3"
+// The domain installers may come from: itself or any sub-domain of it, lower-case.
+QString downloadDomain();
+QString downloadPage();     // the web site's download page
 
 // Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
 // from the service cannot reach another path or add a query).
@@ -19,6 +22,7 @@ struct Overrides {
     QString serviceBaseUrl;
     QString realtimeUrl;
     QString webBase;
+    QString downloadDomain{};
 };
 // Empty members keep the built-in value; pass {} to restore all.
 void overrideForTests(const Overrides& overrides);

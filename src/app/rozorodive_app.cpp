@@ -86,6 +86,7 @@ RozorOdiveApp::~RozorOdiveApp() {
     state_->closeViewers = nullptr;
     state_->flags().broadcastTheme = nullptr;
     state_->flags().canInstall = nullptr;
+    state_->flags().downloadForNextLaunch = nullptr;
     // The pages read the state: they go first.
     delete frame_;
     state_->dispose();
@@ -107,6 +108,10 @@ void RozorOdiveApp::start() {
     state_->closeViewers = [] { ViewerHost::instance().closeAll(); };
     state_->flags().broadcastTheme = [](const QString& theme) { ViewerHost::instance().broadcastTheme(theme); };
     state_->flags().canInstall = [](const QString& url) { return DesktopUpdater::canInstall(url); };
+    state_->flags().downloadForNextLaunch = [](AppRelease release) -> QCoro::Task<> {
+        const QString file = co_await DesktopUpdater::download(release.url, release.sha256, release.size, release.latest);
+        co_await DesktopUpdater::keepForLaunch(file, release.sha256, release.size, release.latest);
+    };
 
     const QPointer<AppState> state(state_.get());
     PushHooks::current().newToken = [state](const QString& token) {

@@ -191,7 +191,10 @@ void WelcomeScreen::toSignIn() {
         navigator->pop();
         return;
     }
-    navigator->replace(this, new LoginScreen(false));
+    // The welcome is a page itself or the whole of one (the entry's single-page layout).
+    QWidget* page = this;
+    while (page->parentWidget() && page->parentWidget() != navigator) page = page->parentWidget();
+    navigator->replace(page, new LoginScreen(false));
 }
 
 void WelcomeScreen::toSignUp() {

@@ -31,7 +31,10 @@ int ContentColumn::childWidth(int available) const { return std::min(available, 
 QSize ContentColumn::sizeHint() const {
     if (!child_) return {0, 0};
     const QSize hint = child_->sizeHint();
-    return {childWidth(hint.width()), hint.height()};
+    const int width = childWidth(hint.width());
+    // Wrapped text is taller at the column's width than its one-line hint says: a layout that
+    // sizes by hints alone would clip it.
+    return {width, child_->hasHeightForWidth() ? child_->heightForWidth(width) : hint.height()};
 }
 
 QSize ContentColumn::minimumSizeHint() const {
@@ -49,8 +52,12 @@ int ContentColumn::heightForWidth(int width) const {
 void ContentColumn::resizeEvent(QResizeEvent*) { place(); }
 
 bool ContentColumn::event(QEvent* event) {
-    // The child's size hint changed: its height may have too.
-    if (event->type() == QEvent::LayoutRequest) place();
+    // The child's size hint changed: its height may have too, and so may ours in the layout
+    // around us, which caches it.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
     return QWidget::event(event);
 }
 

@@ -7,11 +7,15 @@ TEST(Site, BuiltInsPointAtTheLocalStandInUntilOverridden) {
     EXPECT_EQ(Site::serviceBaseUrl(), QStringLiteral("http://127.0.0.1:8787"));
     EXPECT_EQ(Site::realtimeUrl(), QStringLiteral("ws://127.0.0.1:8787/v1"));
     EXPECT_FALSE(Site::webBase().endsWith(u'/'));
+    EXPECT_EQ(Site::downloadDomain(), QStringLiteral("orvane.example"));
 
     Site::overrideForTests({QStringLiteral("http://127.0.0.1:9"), {}, QStringLiteral("https://site.test//")});
     EXPECT_EQ(Site::serviceBaseUrl(), QStringLiteral("http://127.0.0.1:9"));
     EXPECT_EQ(Site::realtimeUrl(), QStringLiteral("ws://127.0.0.1:8787/v1"));
     EXPECT_EQ(Site::webBase(), QStringLiteral("https://site.test"));
+    EXPECT_EQ(Site::downloadPage(), QStringLiteral("https://site.test/download"));
+    Site::overrideForTests({{}, {}, {}, QStringLiteral("Localhost")});
+    EXPECT_EQ(Site::downloadDomain(), QStringLiteral("localhost"));
     Site::overrideForTests({});
 }
 

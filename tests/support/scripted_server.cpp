@@ -1,8 +1,17 @@
 #include "support/scripted_server.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <stdexcept>
 
 #include <brotli/encode.h>
 #include <zlib.h>
@@ -10,6 +19,51 @@
 namespace test {
 
 namespace {
+
+struct TlsIdentity {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// Made once per process: a key and a self-signed certificate for "localhost", valid two days.
+const TlsIdentity& tlsIdentity() {
+    static const TlsIdentity identity = [] {
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
+                       "subjectAltName=DNS:localhost"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            throw std::runtime_error("openssl could not make the test certificate");
+        QFile keyFile(key);
+        QFile certFile(cert);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the test certificate cannot be read");
+        TlsIdentity made{QSslCertificate(certFile.readAll(), QSsl::Pem), QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem)};
+        if (made.certificate.isNull() || made.key.isNull()) throw std::runtime_error("the test certificate is not valid");
+        return made;
+    }();
+    return identity;
+}
+
+// Hands out sockets that speak TLS; their readyRead carries the decrypted request.
+class TlsServer final : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(tlsIdentity().certificate);
+        socket->setPrivateKey(tlsIdentity().key);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
 
 // Parses one complete request off the front of `buffer`; false while it is incomplete.
 bool takeRequest(QByteArray& buffer, RecordedRequest& out) {
@@ -82,16 +136,31 @@ ScriptedResponse ScriptedResponse::json(int status, const QByteArray& body) {
     return response;
 }
 
-ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent) {
-    connect(&server_, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
-    server_.listen(QHostAddress::LocalHost, 0);
+ScriptedServer::ScriptedServer(Transport transport, QObject* parent)
+    : QObject(parent),
+      transport_(transport),
+      server_(transport == Transport::tls ? std::unique_ptr<QTcpServer>(new TlsServer) : std::make_unique<QTcpServer>()) {
+    connect(server_.get(), &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
+    server_->listen(QHostAddress::LocalHost, 0);
+}
+
+const QSslCertificate& ScriptedServer::tlsCertificate() { return tlsIdentity().certificate; }
+
+void ScriptedServer::trustTls() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (config.caCertificates().contains(tlsCertificate())) return;
+    config.addCaCertificate(tlsCertificate());
+    QSslConfiguration::setDefaultConfiguration(config);
 }
 
 ScriptedServer::~ScriptedServer() {
     for (auto* socket : connections_.keys()) socket->disconnect(this);
 }
 
-QUrl ScriptedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
+QUrl ScriptedServer::url() const {
+    return QUrl((transport_ == Transport::tls ? QStringLiteral("https://localhost:%1") : QStringLiteral("http://127.0.0.1:%1"))
+                    .arg(server_->serverPort()));
+}
 
 void ScriptedServer::enqueue(const QByteArray& path, ScriptedResponse response) { queued_[path].append(std::move(response)); }
 
@@ -148,7 +217,7 @@ QByteArray ScriptedServer::brotli(const QByteArray& data) {
 }
 
 void ScriptedServer::onConnection() {
-    while (auto* socket = server_.nextPendingConnection()) {
+    while (auto* socket = server_->nextPendingConnection()) {
         connections_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

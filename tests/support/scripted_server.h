@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QSslCertificate;
 class QTcpSocket;
 
 namespace test {
@@ -53,11 +55,21 @@ struct RecordedRequest {
 class ScriptedServer : public QObject {
     Q_OBJECT
 public:
-    explicit ScriptedServer(QObject* parent = nullptr);
+    // tls: https on "localhost" with a self-signed certificate that clients of this process
+    // accept once trustTls() was called.
+    enum class Transport { http, tls };
+
+    explicit ScriptedServer(QObject* parent = nullptr) : ScriptedServer(Transport::http, parent) {}
+    explicit ScriptedServer(Transport transport, QObject* parent = nullptr);
     ~ScriptedServer() override;
 
-    QUrl url() const;   // http://127.0.0.1:<port>
-    quint16 port() const { return server_.serverPort(); }
+    QUrl url() const;   // http://127.0.0.1:<port>, or https://localhost:<port>
+    quint16 port() const { return server_->serverPort(); }
+
+    // The certificate tls servers present: made once per process with openssl, for "localhost".
+    static const QSslCertificate& tlsCertificate();
+    // Adds it to the process's default TLS configuration, so every client trusts it.
+    static void trustTls();
 
     // Answers, in order, the next requests to `path` (the target without its query).
     void enqueue(const QByteArray& path, ScriptedResponse response);
@@ -93,7 +105,8 @@ private:
     static void send(QTcpSocket* socket, const ScriptedResponse& response);
     ScriptedResponse responseFor(const RecordedRequest& request);
 
-    QTcpServer server_;
+    Transport transport_;
+    std::unique_ptr<QTcpServer> server_;
     QHash<QTcpSocket*, Connection> connections_;
     QHash<QByteArray, QList<ScriptedResponse>> queued_;
     QHash<QByteArray, ScriptedResponse> defaults_;

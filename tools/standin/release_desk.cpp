@@ -4,6 +4,8 @@
 #include "router.h"
 #include "seed.h"
 
+#include <cmath>
+
 namespace {
 
 QJsonObject defaultRelease() { return {{"min_version", ""}, {"latest_version", "1.12.73"}}; }
@@ -38,12 +40,25 @@ Reply ReleaseDesk::release(const Request& request) const {
 }
 
 // {"release": {...}} replaces the published release; {"release": null} withdraws it (404).
+// Every field of a release may be set ("min_version", "latest_version", "url", "sha256",
+// "size", "message"); a field of the wrong kind is refused rather than published, so a test
+// never scripts a release the real service could not send.
 Reply ReleaseDesk::publish(const Request& request) {
     const QJsonValue release = request.json.value("release");
     if (release.isNull()) {
         published_.reset();
     } else if (release.isObject()) {
-        published_ = release.toObject();
+        const QJsonObject fields = release.toObject();
+        for (const char* text : {"min_version", "latest_version", "url", "sha256", "message"}) {
+            const QJsonValue value = fields.value(QLatin1String(text));
+            if (!value.isUndefined() && !value.isNull() && !value.isString())
+                throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"%1\" must be text.").arg(QLatin1String(text))};
+        }
+        const QJsonValue size = fields.value("size");
+        if (!size.isUndefined() && !size.isNull() &&
+            (!size.isDouble() || size.toDouble() < 0 || size.toDouble() != std::floor(size.toDouble())))
+            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"size\" must be a whole number of bytes.")};
+        published_ = fields;
     } else {
         throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"release\" must be an object or null.")};
     }

@@ -1,0 +1,221 @@
+#include "signin/entry_screen.h"
+
+#include "api/rozorodive_api.h"
+#include "signin/login_screen.h"
+#include "signin/register_screen.h"
+#include "signin/welcome_screen.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "support/standin_client_fixture.h"
+#include "support/test_clock.h"
+#include "theme/reduced_motion.h"
+#include "widgets/app_text_button.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+PendingPrompt twoFactorPrompt() {
+    PendingPrompt prompt;
+    prompt.kind = QStringLiteral("login_2fa");
+    return prompt;
+}
+
+// A page with two fields, so Tab has somewhere to go inside the pane.
+QWidget* twoFieldPage(QLineEdit*& first, QLineEdit*& second) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    first = new QLineEdit;
+    second = new QLineEdit;
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return page;
+}
+
+// The entry as a page of the window's root navigator, under the state's scope.
+class EntryTest : public test::StandinClientTest {
+protected:
+    void SetUp() override {
+        test::StandinClientTest::SetUp();
+        ReducedMotion::overrideForTests(true);
+        new AppScope(state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    void TearDown() override {
+        window.hide();
+        ReducedMotion::overrideForTests(std::nullopt);
+        test::StandinClientTest::TearDown();
+    }
+
+    EntryScreen* open(int width, std::optional<PendingPrompt> prompt, bool seen, QWidget* below = nullptr) {
+        auto* entry = new EntryScreen(std::move(prompt), seen);
+        if (below) {
+            navigator = new Navigator(below);
+            navigator->push(entry);
+        } else {
+            navigator = new Navigator(entry);
+        }
+        window.layout()->addWidget(navigator);
+        window.resize(width, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        return entry;
+    }
+    void resize(int width) {
+        window.resize(width, 800);
+        QCoreApplication::processEvents();
+    }
+    static void press(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(receiver, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    TestClock clock;
+    RozorOdiveApi api;
+    AppState state{api};
+    QWidget window;
+    Navigator* navigator = nullptr;
+};
+
+}  // namespace
+
+TEST(EntryLayout, SideBySideFrom1080WhateverWasSeen) {
+    struct Case {
+        int width;
+        bool seen;
+        EntryScreen::Layout layout;
+    };
+    const Case cases[] = {
+        {1080, false, EntryScreen::Layout::sideBySide},
+        {1080, true, EntryScreen::Layout::sideBySide},
+        {1079, false, EntryScreen::Layout::welcome},
+        {1079, true, EntryScreen::Layout::signIn},
+        {400, true, EntryScreen::Layout::signIn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.seen ? " seen" : " first"));
+        EXPECT_EQ(EntryScreen::layoutFor(c.width, c.seen), c.layout);
+    }
+}
+
+TEST_F(EntryTest, ResizingAcrossTheBreakpointSwitchesLayoutsAndKeepsThePrompt) {
+    EntryScreen* entry = open(1080, twoFactorPrompt(), false);
+    ASSERT_EQ(entry->layout(), EntryScreen::Layout::sideBySide);
+    ASSERT_NE(entry->pane(), nullptr);
+    EXPECT_NE(qobject_cast<LoginScreen*>(entry->pane()->top()), nullptr);
+    EXPECT_NE(entry->findChild<WelcomeScreen*>(), nullptr);
+    // The pane is at most 480 wide, centred in its half.
+    EXPECT_EQ(entry->pane()->width(), EntryScreen::paneMaxWidth);
+
+    resize(1079);
+    EXPECT_EQ(entry->layout(), EntryScreen::Layout::welcome);
+    EXPECT_EQ(entry->pane(), nullptr);
+    EXPECT_EQ(entry->findChildren<LoginScreen*>().size(), 0);
+    ASSERT_TRUE(entry->prompt().has_value());
+    EXPECT_EQ(entry->prompt()->kind, QStringLiteral("login_2fa"));
+
+    resize(1360);
+    ASSERT_NE(entry->pane(), nullptr);
+    EXPECT_EQ(entry->findChildren<LoginScreen*>().size(), 1);
+    EXPECT_EQ(entry->prompt()->kind, QStringLiteral("login_2fa"));
+}
+
+TEST_F(EntryTest, NarrowAfterASignOutShowsTheSignInFormAlone) {
+    EntryScreen* entry = open(900, std::nullopt, true);
+    EXPECT_EQ(entry->layout(), EntryScreen::Layout::signIn);
+    EXPECT_EQ(entry->findChildren<LoginScreen*>().size(), 1);
+    EXPECT_EQ(entry->findChild<WelcomeScreen*>(), nullptr);
+}
+
+TEST_F(EntryTest, ResizingWithinOneLayoutKeepsThePaneAsItIs) {
+    EntryScreen* entry = open(1200, std::nullopt, false);
+    entry->showSignUp();
+    Navigator* pane = entry->pane();
+    resize(1500);
+    EXPECT_EQ(entry->pane(), pane);
+    EXPECT_EQ(pane->depth(), 2);
+}
+
+TEST_F(EntryTest, SignUpOpensRegistrationInThePaneAndSignInPopsBackToTheForm) {
+    EntryScreen* entry = open(1360, std::nullopt, false);
+    Navigator* pane = entry->pane();
+    ASSERT_NE(pane, nullptr);
+    entry->showSignUp();
+    auto* registration = qobject_cast<RegisterScreen*>(pane->top());
+    ASSERT_NE(registration, nullptr);
+    EXPECT_TRUE(registration->fromWelcome());
+    EXPECT_EQ(navigator->depth(), 1);   // the window's own stack is untouched
+    pane->push(new QWidget);
+    pane->push(new QWidget);
+    entry->showSignIn();
+    EXPECT_EQ(pane->depth(), 1);
+    EXPECT_NE(qobject_cast<LoginScreen*>(pane->top()), nullptr);
+}
+
+TEST_F(EntryTest, TabAndBacktabWrapInsideThePane) {
+    // A field beside the entry, where an unguarded Tab would go next.
+    auto* outside = new QLineEdit;
+    window.layout()->addWidget(outside);
+    EntryScreen* entry = open(1360, std::nullopt, false);
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+    entry->pane()->push(twoFieldPage(first, second));
+    QCoreApplication::processEvents();
+    first->setFocus();
+    const struct {
+        int key;
+        QLineEdit* expected;
+    } steps[] = {{Qt::Key_Tab, second}, {Qt::Key_Tab, first}, {Qt::Key_Backtab, second}, {Qt::Key_Backtab, first}};
+    for (const auto& step : steps) {
+        press(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.expected);
+        EXPECT_NE(QApplication::focusWidget(), outside);
+    }
+}
+
+TEST_F(EntryTest, AltLeftAndTheMouseBackButtonStepBackButEscapeDoesNot) {
+    EntryScreen* entry = open(1360, std::nullopt, false, new QWidget);
+    Navigator* pane = entry->pane();
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+    entry->showSignUp();
+    pane->push(twoFieldPage(first, second));
+    QCoreApplication::processEvents();
+    first->setFocus();
+
+    press(first, Qt::Key_Escape);
+    EXPECT_EQ(pane->depth(), 3);
+
+    press(first, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(pane->depth(), 2);
+
+    QTest::mouseClick(pane->top(), Qt::BackButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->depth(), 1);
+
+    // With the pane at its form, the page under the entry comes back.
+    ASSERT_EQ(navigator->depth(), 2);
+    QTest::mouseClick(pane->top(), Qt::BackButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(EntryTest, TheWelcomeAloneLeadsOnToTheFormInPlaceOfTheEntry) {
+    EntryScreen* entry = open(900, std::nullopt, false);
+    ASSERT_EQ(entry->layout(), EntryScreen::Layout::welcome);
+    AppTextButton* haveAccount = nullptr;
+    for (auto* button : entry->findChildren<AppTextButton*>())
+        if (button->label() == u"I already have an account") haveAccount = button;
+    ASSERT_NE(haveAccount, nullptr);
+    QTest::mouseClick(haveAccount, Qt::LeftButton, {}, haveAccount->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_NE(qobject_cast<LoginScreen*>(navigator->top()), nullptr);
+}
