@@ -25,6 +25,7 @@
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_shortcuts.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/palette_binding.h"
 #include "widgets/toast.h"
@@ -35,8 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString rootArea = QStringLiteral("root");
 
 // Background work whose refusal by the service changes nothing.
 QCoro::Task<> ignoringRefusal(QCoro::Task<> work) {
@@ -65,12 +64,12 @@ QString homeMessage(const HomeReason& why) {
 }
 
 RozorOdiveApp::RozorOdiveApp(ThemeChoice choice, QWidget* parent)
-    : QWidget(parent), choice_(choice), state_(makeMainWindowState()) {
+    : QWidget(parent), state_(makeMainWindowState()) {
     setWindowTitle(title);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     new AppScope(*state_, this);
     // The binding then derives the palette start-up chose, so the first frame is not re-coloured.
-    state_->setThemeChoice(choice_);
+    state_->setThemeChoice(choice);
 
     navigator_ = new Navigator(new SplashScreen);
     auto* keys = new AppShortcuts(selectableWindow(navigator_));
@@ -104,7 +103,6 @@ RozorOdiveApp::~RozorOdiveApp() {
 void RozorOdiveApp::start() {
     subscriptions_.append(
         connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &RozorOdiveApp::onLifeCycle));
-    state_->setThemeChoice(choice_);
     state_->flags().startReleaseChecks();
     detach(state_->flags().loadLocalFlags(), QStringLiteral("local flags"));
 
@@ -127,7 +125,9 @@ void RozorOdiveApp::start() {
 }
 
 void RozorOdiveApp::applyTextScale() {
-    AppText::setScale(std::clamp(PlatformAppearance::current().textScale(), minTextScale, maxTextScale));
+    // Shown layouts keep the sizes they measured until they are told.
+    if (AppText::setScale(std::clamp(PlatformAppearance::current().textScale(), minTextScale, maxTextScale)))
+        refreshTextScale();
 }
 
 void RozorOdiveApp::onLifeCycle(LifeCycle::State lifeState) {

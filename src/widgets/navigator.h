@@ -61,6 +61,7 @@ private:
     struct Route;
     // `keepInSight`: the page stays shown under an entering page, which deletes it once in.
     void remove(Route& route, const QVariant& result, bool keepInSight = false);
+    void releaseCovered();
     void restack();
     void animate(Route& route, bool in);
 
