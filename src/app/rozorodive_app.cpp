@@ -21,6 +21,7 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
 
@@ -30,8 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString rootArea = QStringLiteral("root");
 
 // Background work whose refusal by the service changes nothing.
 QCoro::Task<> ignoringRefusal(QCoro::Task<> work) {
@@ -60,11 +59,11 @@ QString homeMessage(const HomeReason& why) {
 }
 
 RozorOdiveApp::RozorOdiveApp(ThemeChoice choice, QWidget* parent)
-    : QWidget(parent), choice_(choice), state_(makeMainWindowState()) {
+    : QWidget(parent), state_(makeMainWindowState()) {
     setWindowTitle(title);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The binding then derives the palette start-up chose, so the first frame is not re-coloured.
-    state_->setThemeChoice(choice_);
+    state_->setThemeChoice(choice);
 
     const RootFrame root = buildRootFrame(*state_, new SplashScreen);
     frame_ = root.frame;
@@ -98,7 +97,6 @@ RozorOdiveApp::~RozorOdiveApp() {
 void RozorOdiveApp::start() {
     subscriptions_.append(
         connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &RozorOdiveApp::onLifeCycle));
-    state_->setThemeChoice(choice_);
     state_->flags().startReleaseChecks();
     detach(state_->flags().loadLocalFlags(), QStringLiteral("local flags"));
 
@@ -125,7 +123,9 @@ void RozorOdiveApp::start() {
 }
 
 void RozorOdiveApp::applyTextScale() {
-    AppText::setScale(std::clamp(PlatformAppearance::current().textScale(), minTextScale, maxTextScale));
+    // Shown layouts keep the sizes they measured until they are told.
+    if (AppText::setScale(std::clamp(PlatformAppearance::current().textScale(), minTextScale, maxTextScale)))
+        refreshTextScale();
 }
 
 void RozorOdiveApp::onLifeCycle(LifeCycle::State lifeState) {

@@ -32,7 +32,7 @@ public:
     explicit RozorOdiveApp(ThemeChoice choice, QWidget* parent = nullptr);
     ~RozorOdiveApp() override;
 
-    // The start of the root state: life cycle, theme choice, release checks and local flags,
+    // The start of the root state: life cycle, release checks and local flags,
     // the state's navigation hooks, push hooks, analytics, links.
     void start();
 
@@ -52,9 +52,7 @@ private:
     void applyTextScale();
     QCoro::Task<> followInitialLink();
     QCoro::Task<> startAnalytics();
-    QCoro::Task<> resumed();
 
-    ThemeChoice choice_;
     std::unique_ptr<AppState> state_;
     QWidget* frame_ = nullptr;   // everything the window shows
     QPointer<Navigator> navigator_;

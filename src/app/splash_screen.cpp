@@ -23,6 +23,7 @@
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -153,7 +154,14 @@ QCoro::Task<> SplashScreen::leave() {
         restored = (co_await withinTime(restoreQuietly(state), restoreLimit)).value_or(false);
     }
     if (!self) co_return;
-    std::optional<PendingPrompt> prompt = co_await PendingPromptStore::instance().read();
+    std::optional<PendingPrompt> prompt;
+    try {
+        prompt = co_await PendingPromptStore::instance().read();
+    } catch (...) {
+        // The splash must leave whatever the secure store does. The failure's text is not
+        // logged: it may quote the stored prompt, which carries codes and secrets.
+        qWarning().noquote() << QStringLiteral("splash: pending prompt unreadable, none resumed");
+    }
     if (!self) co_return;
     Navigator* navigator = Navigator::of(this);
     if (!navigator || navigator->top() != this) co_return;

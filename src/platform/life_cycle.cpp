@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QSet>
 #include <QWindow>
 
 #include <memory>
@@ -13,21 +14,38 @@ public:
     SystemLifeCycle() {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             connect(app, &QGuiApplication::applicationStateChanged, this, &SystemLifeCycle::reread);
-            // Minimising or covering a window changes no application state on every platform.
-            app->installEventFilter(this);
+            // There is no signal for a new window; one that takes the focus is found here, and
+            // any other by the next change of a window already watched.
+            connect(app, &QGuiApplication::focusWindowChanged, this, &SystemLifeCycle::reread);
         }
+        watchWindows();
         state_ = read();
     }
 
     State state() const override { return state_; }
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    // Minimising or covering a window changes no application state on every platform: the
+    // top-level windows themselves tell of it.
+    bool eventFilter(QObject*, QEvent* event) override {
         const auto type = event->type();
-        if ((type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Hide) &&
-            watched->isWindowType())
-            QMetaObject::invokeMethod(this, &SystemLifeCycle::reread, Qt::QueuedConnection);
+        if (type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Show || type == QEvent::Hide)
+            rereadLater();
         return false;
+    }
+
+    void watchWindows() {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+        const auto windows = QGuiApplication::topLevelWindows();
+        for (QWindow* window : windows) {
+            if (watched_.contains(window)) continue;
+            watched_.insert(window);
+            window->installEventFilter(this);
+            connect(window, &QObject::destroyed, this, [this, window] {
+                watched_.remove(window);
+                rereadLater();
+            });
+        }
     }
 
     static bool anyWindowShown() {
@@ -44,13 +62,18 @@ private:
         return QGuiApplication::applicationState() == Qt::ApplicationActive ? State::resumed : State::inactive;
     }
 
+    // After the event: a window's state and exposure are settled only once it is handled.
+    void rereadLater() { QMetaObject::invokeMethod(this, &SystemLifeCycle::reread, Qt::QueuedConnection); }
+
     void reread() {
+        watchWindows();
         const State now = read();
         if (now == state_) return;
         state_ = now;
         emit stateChanged(now);
     }
 
+    QSet<const QWindow*> watched_;
     State state_ = State::resumed;
 };
 

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 struct Navigator::Route {
     QPointer<QWidget> page;
     std::shared_ptr<SharedCompletion<QVariant>> result = std::make_shared<SharedCompletion<QVariant>>();
@@ -134,6 +136,11 @@ void Navigator::remove(Route& route, const QVariant& result, Removal removal, bo
     std::unique_ptr<Route> taken = std::move(*it);
     routes_.erase(it);
     taken->result->complete(result);
+    // The covered pages wait for an entering page's fade-in, which a page leaving before it
+    // ends never finishes; one leaving in sight hands them on to the page replacing it.
+    if (taken->entering && !keepInSight &&
+        std::none_of(routes_.begin(), routes_.end(), [](const auto& r) { return r->entering; }))
+        releaseCovered();
     restack();
     QPointer<QWidget> page = taken->page;
     if (page) {
@@ -152,6 +159,14 @@ void Navigator::remove(Route& route, const QVariant& result, Removal removal, bo
     }
     if (removal == Removal::popped) emit popped(page);
     if (removal == Removal::removed) emit removed(page);
+}
+
+void Navigator::releaseCovered() {
+    for (const QPointer<QWidget>& covered : std::exchange(covered_, {})) {
+        if (!covered) continue;
+        covered->hide();
+        covered->deleteLater();
+    }
 }
 
 void Navigator::restack() {
@@ -203,13 +218,16 @@ void Navigator::animate(Route& route, bool in) {
         connect(animation, &QVariantAnimation::finished, effect, [self, page] {
             page->setGraphicsEffect(nullptr);
             if (!self) return;
-            for (const QPointer<QWidget>& covered : std::exchange(self->covered_, {})) {
-                if (!covered) continue;
-                covered->hide();
-                covered->deleteLater();
+            bool routed = false;
+            for (auto& r : self->routes_) {
+                if (r->page != page) continue;
+                r->entering = false;
+                routed = true;
             }
-            for (auto& r : self->routes_)
-                if (r->page == page) r->entering = false;
+            // A page replaced while it came in is itself covered: the covered pages wait for
+            // the page that replaced it.
+            if (routed && std::none_of(self->routes_.begin(), self->routes_.end(), [](const auto& r) { return r->entering; }))
+                self->releaseCovered();
             self->restack();
         });
     } else {

@@ -78,6 +78,7 @@ private:
     enum class Removal { popped, removed, silent };
     // `keepInSight`: the page stays shown under an entering page, which deletes it once in.
     void remove(Route& route, const QVariant& result, Removal removal, bool keepInSight = false);
+    void releaseCovered();
     void restack();
     void animate(Route& route, bool in);
 

@@ -74,10 +74,17 @@ TEST_F(AppMain, TheMainWindowStartsInThePaletteOfItsStoredTheme) {
         if (c.stored) stored.insert(QStringLiteral("appearance_theme"), QString::fromUtf8(c.stored));
         appearance.light = c.platformLight;
 
+        int switches = 0;
+        const auto counting =
+            QObject::connect(&AppTheme::notifier(), &PaletteNotifier::paletteChanged, [&] { ++switches; });
         content.reset(test::run(appMain({})));
+        test::drainEvents();
+        QObject::disconnect(counting);
         auto* app = qobject_cast<RozorOdiveApp*>(content.get());
         ASSERT_TRUE(app);
         EXPECT_EQ(AppColors::isDark(), c.dark);
+        // Start-up's own switch only: the root view's binding derives that same palette first.
+        EXPECT_EQ(switches, 1);
         EXPECT_TRUE(app->navigator() && app->navigator()->top()) << "the root view is in place";
         content.reset();
     }

@@ -2,19 +2,26 @@
 
 #include "app/push_hooks.h"
 #include "app/root_fixture.h"
+#include "app/splash_screen.h"
 #include "auth/app_links.h"
 #include "shell/app_shell.h"
 #include "signin/entry_screen.h"
 #include "state/app_state.h"
 #include "theme/app_text.h"
+#include "util/named_channel.h"
+#include "util/shared_completion.h"
+#include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
 #include <QAccessible>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
+using namespace std::chrono_literals;
 using RootView = test::RootFixture;
 
 QString toastText() {
@@ -121,4 +128,154 @@ TEST_F(RootView, ClampsThePlatformsTextScale) {
         appearance.setTextScale(c.platform);
         EXPECT_DOUBLE_EQ(AppText::scale(), c.applied);
     }
+}
+
+namespace {
+
+// The life cycle as a test drives it.
+class FakeLifeCycle final : public LifeCycle {
+public:
+    FakeLifeCycle() { LifeCycle::setCurrent(this); }
+    ~FakeLifeCycle() override { LifeCycle::setCurrent(nullptr); }
+    State state() const override { return now; }
+    void set(State value) {
+        now = value;
+        emit stateChanged(value);
+    }
+    State now = State::inactive;
+};
+
+class RootResume : public test::RootFixture {
+protected:
+    // The root view over a session signed in just now (its token's arrival is by the clock),
+    // the shell up and its first loads done.
+    RozorOdiveApp& signedInRoot() {
+        auto api = std::make_unique<RozorOdiveApi>();
+        test::run(api->login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        RozorOdiveApi::setInstance(std::move(api));
+        RozorOdiveApp& app = makeRoot();
+        EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<AppShell*>(top()) != nullptr; }));
+        test::drainEvents();
+        return app;
+    }
+
+    // The paths of the service requests after the first `skip`.
+    QStringList pathsAfter(qsizetype skip) {
+        QStringList paths;
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = skip; i < all.size(); ++i) paths.append(all[i].toObject().value(QLatin1String("path")).toString());
+        return paths;
+    }
+
+    FakeLifeCycle life;
+};
+
+}  // namespace
+
+TEST_F(RootResume, AResumeReloadsAStaleCatalogueAndMeasuresTheRegions) {
+    RozorOdiveApp& app = signedInRoot();
+    ASSERT_TRUE(app.state().signedIn());
+    clock.advance(601s);
+    test::drainEvents();
+    const qsizetype before = standin().requests().size();
+
+    life.set(LifeCycle::State::resumed);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QStringList paths = pathsAfter(before);
+        return paths.contains("/v1/plans") && paths.contains("/v1/regions");
+    }, 15s)) << pathsAfter(before).join(' ').toStdString();
+}
+
+TEST_F(RootResume, AResumeAsksForAFreshToken) {
+    // Tokens that live 600 s are refreshed at 80 % of that.
+    standin().configure({{"access_token_ttl_seconds", 600}});
+    RozorOdiveApp& app = signedInRoot();
+    ASSERT_TRUE(app.state().signedIn());
+    clock.advance(500s);
+    test::drainEvents();
+    const qsizetype before = standin().requests().size();
+
+    life.set(LifeCycle::State::resumed);
+    EXPECT_TRUE(test::waitUntil([&] { return pathsAfter(before).contains("/v1/auth/refresh"); }, 15s))
+        << pathsAfter(before).join(' ').toStdString();
+}
+
+TEST_F(RootResume, AResumeWithAFreshCatalogueLoadsNoCatalogue) {
+    signedInRoot();
+    const qsizetype before = standin().requests().size();
+    life.set(LifeCycle::State::resumed);
+    test::drainEvents();
+    EXPECT_FALSE(pathsAfter(before).contains("/v1/plans")) << pathsAfter(before).join(' ').toStdString();
+}
+
+TEST_F(RootResume, FailuresOfTheResumeWorkAreIgnored) {
+    RozorOdiveApp& app = signedInRoot();
+    clock.advance(601s);
+    test::drainEvents();
+    const QJsonObject failure{{"status", 503}, {"body", QJsonObject{{"code", "unavailable"}}}};
+    standin().script("GET", "/v1/plans", {failure});
+    standin().script("GET", "/v1/regions", {failure, failure});
+    life.set(LifeCycle::State::resumed);
+    test::drainEvents();
+    EXPECT_TRUE(app.state().signedIn());
+    EXPECT_TRUE(qobject_cast<AppShell*>(top()));
+}
+
+TEST_F(RootResume, SignedOutAResumeAsksNothing) {
+    makeRoot();
+    test::drainEvents();
+    clock.advance(SplashScreen::minimumShown);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<EntryScreen*>(top()) != nullptr; }));
+    test::drainEvents();
+    const qsizetype before = standin().requests().size();
+    for (const auto state : {LifeCycle::State::hidden, LifeCycle::State::resumed}) life.set(state);
+    test::drainEvents();
+    EXPECT_EQ(pathsAfter(before), QStringList());
+}
+
+TEST_F(RootView, TheLinkThatStartedTheProgramIsKeptForTheShellWithoutTellingListeners) {
+    struct Case {
+        const char* link;
+        std::optional<QString> invite;
+        std::optional<AppLinkTarget> target;
+    };
+    const Case cases[] = {
+        {"rozorodive://share/tok_B2", QStringLiteral("tok_B2"), std::nullopt},
+        {"rozorodive://open/wallet", std::nullopt, WalletLink{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto gate = std::make_shared<SharedCompletion<QString>>();
+        NamedChannels::setHostHandler(NamedChannels::links,
+                                      [gate](const QString& method, const QVariant&) -> QCoro::Task<ChannelReply> {
+                                          if (method != QLatin1String("initialLink")) co_return ChannelReply::of({});
+                                          co_return ChannelReply::of(co_await gate->future());
+                                      });
+        RozorOdiveApp& app = makeRoot();
+        test::drainEvents();   // the start's own loads tell what they tell first
+        int changes = 0;
+        QObject::connect(&app.state(), &AppState::changed, &app, [&] { ++changes; });
+        gate->complete(QString::fromUtf8(c.link));
+        test::drainEvents();
+        EXPECT_EQ(app.state().pendingInviteToken(), c.invite);
+        EXPECT_EQ(app.state().pendingLink(), c.target);
+        EXPECT_EQ(changes, 0);
+        root.reset();
+        NamedChannels::setHostHandler(NamedChannels::links, {});
+    }
+}
+
+TEST_F(RootView, AShownPageIsLaidOutAgainWhenThePlatformsTextScaleChanges) {
+    makeRoot();
+    test::drainEvents();
+    clock.advance(SplashScreen::minimumShown);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<EntryScreen*>(top()) != nullptr; }));
+    test::drainEvents();
+    auto* label = top()->findChild<StyledText*>();
+    ASSERT_TRUE(label && label->isVisible());
+    const int before = label->height();
+
+    appearance.setTextScale(1.6);
+    test::drainEvents();
+    EXPECT_GT(label->height(), before);   // laid out again, not only painted larger
 }

@@ -227,3 +227,36 @@ TEST_F(Splash, ASecondFactorPromptWithASessionIsClearedAndTheShellShown) {
     EXPECT_EQ(shell->tab(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return !stored.contains(PendingPromptStore::key); }));
 }
+
+TEST_F(Splash, APendingPromptThatCannotBeReadCountsAsNone) {
+    struct Case {
+        const char* name;
+        bool restored;
+    };
+    const Case cases[] = {{"signed out", false}, {"restored", true}};
+    const AuthTokens tokens = signedInTokens();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate = std::make_shared<SharedCompletion<std::optional<AuthTokens>>>();
+        RozorOdiveApi::setInstance(std::make_unique<RozorOdiveApi>(std::make_unique<GatedTokenStore>(gate)));
+        NamedChannels::setHostHandler(NamedChannels::secureStore,
+                                      [](const QString&, const QVariant&) -> QCoro::Task<ChannelReply> {
+                                          throw std::runtime_error("secure store unavailable");
+                                      });
+        ASSERT_TRUE(startSplash());
+        restoreWith(c.restored ? std::optional(tokens) : std::nullopt);
+        clock.advance(SplashScreen::minimumShown);
+        if (c.restored) {
+            auto* shell = waitForPage<AppShell>();
+            ASSERT_TRUE(shell) << "the splash left";
+            EXPECT_EQ(shell->tab(), 0);
+        } else {
+            auto* entry = waitForPage<EntryScreen>();
+            ASSERT_TRUE(entry) << "the splash left";
+            EXPECT_FALSE(entry->prompt());
+        }
+        EXPECT_EQ(root->navigator()->depth(), 1);
+        root.reset();
+        test::drainEvents();
+    }
+}

@@ -153,6 +153,60 @@ TEST(Navigator, APageReplacingTheStackWithAFadeComesInOverTheOldOnes) {
     ReducedMotion::overrideForTests(std::nullopt);
 }
 
+TEST(Navigator, PagesCoveredByAFadeGoWhenTheIncomingPageGoesBeforeItIsIn) {
+    ReducedMotion::overrideForTests(false);
+    struct Case {
+        const char* name;
+        bool deleteIncoming;   // otherwise the stack is replaced again without a transition
+    };
+    const Case cases[] = {{"incoming page deleted", true}, {"stack replaced again", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        QPointer<QWidget> old = w.home;
+        QPointer<QWidget> next = new QWidget;
+        w.root->replaceAll(next, Navigator::Transition::fade);
+        auto animations = next->findChildren<QVariantAnimation*>();
+        ASSERT_EQ(animations.size(), 1);
+        animations[0]->setCurrentTime(100);
+        ASSERT_TRUE(old && old->isVisible());
+
+        auto* last = new QWidget;
+        if (c.deleteIncoming) {
+            delete next.data();
+        } else {
+            w.root->replaceAll(last);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(old) << "the covered page was released";
+        if (c.deleteIncoming) delete last;
+    }
+    ReducedMotion::overrideForTests(std::nullopt);
+}
+
+TEST(Navigator, PagesCoveredByAFadeStayUnderAPageReplacingTheIncomingOneInSight) {
+    ReducedMotion::overrideForTests(false);
+    Window w;
+    QPointer<QWidget> old = w.home;
+    auto* next = new QWidget;
+    w.root->replaceAll(next, Navigator::Transition::fade);
+    auto entrances = next->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(entrances.size(), 1);
+    QPointer<QVariantAnimation> entrance = entrances[0];
+    auto* last = new QWidget;
+    w.root->replaceAll(last, Navigator::Transition::fade);
+    if (entrance) entrance->setCurrentTime(entrance->duration());   // the replaced page's own fade ends first
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old && old->isVisible()) << "still in sight while the last page fades in";
+
+    auto animations = last->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(animations.size(), 1);
+    animations[0]->setCurrentTime(animations[0]->duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old);
+    ReducedMotion::overrideForTests(std::nullopt);
+}
+
 TEST(Navigator, AResizeFillsThePagesAndTheOverlayOnly) {
     ReducedMotion::overrideForTests(false);
     Window w;
