@@ -1,11 +1,11 @@
 #include "platform/installer_start.h"
 
+#include "platform/win32/detached_process.h"
 #include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -18,20 +18,7 @@ bool startInstaller(const std::string& installerPath, std::string& error) {
     }
     const std::wstring program = win32::widen(installerPath);
     std::wstring line = L"\"" + program + L"\" /SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS";
-    std::vector<wchar_t> mutableLine(line.begin(), line.end());
-    mutableLine.push_back(L'\0');
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process)) {
-        error = "CreateProcess failed with error " + std::to_string(GetLastError());
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    return win32::startDetached(program, line, error);
 }
 
 }  // namespace platform
