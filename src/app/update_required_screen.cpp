@@ -127,8 +127,8 @@ QString UpdateRequiredScreen::downloadAddress() const {
 
 QString UpdateRequiredScreen::versionLine(const std::optional<AppRelease>& release) {
     QString line = QStringLiteral("You have ") + AppVersion::current();
-    if (release && !release->minimum.isEmpty())
-        line += QStringLiteral(" · ") + release->minimum + QStringLiteral(" is the minimum");
+    const QString minimum = release ? release->minimum.trimmed() : QString();
+    if (!minimum.isEmpty()) line += QStringLiteral(" · ") + minimum + QStringLiteral(" is the minimum");
     return line;
 }
 

@@ -110,15 +110,16 @@ protected:
 
 private:
     // The split's own page is never removed directly: the pane steps back first, then the
-    // page under the entry, and with neither the window closes.
+    // page under the entry, and with neither the window closes. A page that refuses to close
+    // (unsaved input) stays.
     void back() {
         if (navigator()->depth() > 1) {
-            navigator()->pop();
+            navigator()->maybePop();
             return;
         }
         Navigator* outer = Navigator::of(parentWidget());
         if (outer && outer->depth() > 1) {
-            outer->pop();
+            outer->maybePop();
             return;
         }
         if (QWidget* window = this->window()) window->close();

@@ -126,6 +126,7 @@ TEST(DesktopUpdaterRules, VerifyChecksWhatWasPublished) {
         {"upper case with blanks", QStringLiteral("  ") + digest.toUpper() + QStringLiteral(" \n"), std::nullopt, ""},
         {"size and digest", digest, installerBody.size(), ""},
         {"one byte longer than published", {}, installerBody.size() - 1, "not the size"},
+        {"one byte shorter than published", {}, installerBody.size() + 1, "not the size"},
         {"another digest", hexDigest("other"), std::nullopt, "does not match the checksum"},
         {"blank digest checks nothing", QStringLiteral("   "), std::nullopt, ""},
     };

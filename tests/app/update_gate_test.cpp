@@ -169,6 +169,8 @@ TEST_F(UpdateGateTest, TheScreenShowsTheReleasesMessageOrTheBuiltInOne) {
         {"no release", std::nullopt, UpdateRequiredScreen::builtInMessage, QStringLiteral("You have ") + version},
         {"blank message, no minimum", AppRelease{.message = QStringLiteral("   ")},
          UpdateRequiredScreen::builtInMessage, QStringLiteral("You have ") + version},
+        {"a minimum of blanks", AppRelease{.minimum = QStringLiteral("  ")},
+         UpdateRequiredScreen::builtInMessage, QStringLiteral("You have ") + version},
         {"message and minimum", AppRelease{.minimum = QStringLiteral("9.0.0"), .message = QStringLiteral("Please update.")},
          QStringLiteral("Please update."), QStringLiteral("You have ") + version + QStringLiteral(" · 9.0.0 is the minimum")},
     };

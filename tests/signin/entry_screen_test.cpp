@@ -13,6 +13,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -123,8 +124,11 @@ TEST_F(EntryTest, ResizingAcrossTheBreakpointSwitchesLayoutsAndKeepsThePrompt) {
 
     resize(1360);
     ASSERT_NE(entry->pane(), nullptr);
-    EXPECT_EQ(entry->findChildren<LoginScreen*>().size(), 1);
-    EXPECT_EQ(entry->prompt()->kind, QStringLiteral("login_2fa"));
+    ASSERT_EQ(entry->findChildren<LoginScreen*>().size(), 1);
+    // The rebuilt form is the one that resumes the prompt.
+    const auto* form = entry->findChild<LoginScreen*>();
+    ASSERT_TRUE(form->pendingPrompt().has_value());
+    EXPECT_EQ(form->pendingPrompt()->kind, QStringLiteral("login_2fa"));
 }
 
 TEST_F(EntryTest, NarrowAfterASignOutShowsTheSignInFormAlone) {
@@ -205,6 +209,28 @@ TEST_F(EntryTest, AltLeftAndTheMouseBackButtonStepBackButEscapeDoesNot) {
     QTest::mouseClick(pane->top(), Qt::BackButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+namespace {
+
+// A page holding unsaved input: it refuses to close.
+class UnsavedPage final : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
+TEST_F(EntryTest, SteppingBackLeavesAPageThatRefusesToClose) {
+    EntryScreen* entry = open(1360, std::nullopt, false);
+    Navigator* pane = entry->pane();
+    auto* page = new UnsavedPage;
+    pane->push(page);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(page, Qt::BackButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->depth(), 2);
+    EXPECT_EQ(pane->top(), page);
 }
 
 TEST_F(EntryTest, TheWelcomeAloneLeadsOnToTheFormInPlaceOfTheEntry) {
