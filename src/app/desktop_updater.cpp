@@ -155,10 +155,12 @@ QCoro::Task<QString> DesktopUpdater::download(QString url, QString sha256, std::
         qWarning().noquote() << QStringLiteral("update: refused the release version \"%1\"").arg(version.left(40));
         refuse(QStringLiteral("the release version is not a plain version number"));
     }
-    // The folder is made owner-only inside the owner-only app-data folder.
+    // The folder is owner-only inside the owner-only app-data folder; one left open by an
+    // earlier build is closed again before anything is written into it.
+    constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (!Host::ensureAppData() ||
-        !(QFileInfo(installerFolder()).isDir() ||
-          QDir().mkdir(installerFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
+        !(QFileInfo(installerFolder()).isDir() || QDir().mkdir(installerFolder(), ownerOnly)) ||
+        !QFile::setPermissions(installerFolder(), ownerOnly)) {
         refuse(QStringLiteral("the installer folder cannot be made"));
     }
 
