@@ -26,6 +26,11 @@ QString webBase() {
     while (base.endsWith(u'/')) base.chop(1);
     return base;
 }
+QString webDomain() {
+    QString host = QUrl(webBase()).host();
+    if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
+    return host;
+}
 QString appVersion() { return QStringLiteral(ORVANE_APP_VERSION); }
 
 QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }

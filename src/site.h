@@ -8,6 +8,8 @@ namespace Site {
 QString serviceBaseUrl();   // the REST interface's base, without "/v1"
 QString realtimeUrl();      // the account's realtime websocket
 QString webBase();          // the product web site, without a trailing "/"
+// The web site's host without a leading "www.": the passkeys' relying party and origin.
+QString webDomain();
 QString appVersion();       // the running client's version, "1.2.3"
 
 // Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
