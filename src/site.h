@@ -12,6 +12,13 @@ QString webBase();          // the product web site, without a trailing "/"
 QString webDomain();
 QString appVersion();       // the running client's version, "1.2.3"
 
+// Google sign-in of the desktop client: its registered client id and secret (sent to Google
+// only) and Google's authorization and token endpoints.
+QString googleClientId();
+QString googleClientSecret();
+QString googleAuthorizationUrl();
+QString googleTokenUrl();
+
 // Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
 // from the service cannot reach another path or add a query).
 QString newsPost(const QString& slug);
@@ -24,5 +31,7 @@ struct Overrides {
 };
 // Empty members keep the built-in value; pass {} to restore all.
 void overrideForTests(const Overrides& overrides);
+// Google's two endpoints; empty ones keep the built-in values.
+void overrideGoogleForTests(const QString& authorizationUrl, const QString& tokenUrl);
 
 }  // namespace Site
