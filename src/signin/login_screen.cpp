@@ -31,6 +31,7 @@
 #include "widgets/field_error.h"
 #include "widgets/navigator.h"
 #include "widgets/or_divider.h"
+#include "widgets/page_name.h"
 #include "widgets/page_opening.h"
 #include "widgets/platform_auth_button.h"
 #include "widgets/primary_button.h"
@@ -50,6 +51,7 @@ constexpr qreal loginSignInHeight = 52;
 constexpr qreal loginGoogleHeight = 48;
 constexpr qreal loginGoogleTextSize = 14.5;
 constexpr int loginFormMargin = 24;
+constexpr QPoint loginGlowOffset{-140, -180};
 
 // A centred row of a small icon and a label in the accent colour; the whole row is the target.
 class QuietAction final : public PressScale {
@@ -98,11 +100,11 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     : QWidget(parent), besideWelcome_(besideWelcome), prompt_(std::move(prompt)) {
     setAccessibleName(QStringLiteral("Sign in"));
     setAutoFillBackground(true);
-    if (!besideWelcome_) new AmbientGlow(this);
+    AmbientGlow* glow = besideWelcome_ ? nullptr : new AmbientGlow(this);
 
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, loginFormMargin, 0, loginFormMargin);
+    layout->setContentsMargins(loginFormMargin, loginFormMargin, loginFormMargin, loginFormMargin);
     layout->setSpacing(0);
 
     back_ = new AppTextButton(QString(), [this] {
@@ -163,7 +165,6 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     layout->addStretch(1);
 
     auto* column = new ContentColumn(loginFormWidth, form);
-    column->setContentsMargins(loginFormMargin, 0, loginFormMargin, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,7 +174,12 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     scroll->setWidget(column);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(besideWelcome_ ? static_cast<QWidget*>(scroll) : new PageName(scroll));
+    if (glow) {
+        // Behind the column, which paints no background of its own.
+        glow->move(loginGlowOffset);
+        glow->lower();
+    }
 
     if (prompt_ && prompt_->challenge) email_->setText(prompt_->email.value_or(QString()));
 }
