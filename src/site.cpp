@@ -9,6 +9,15 @@ Site::Overrides& overrides() {
     return value;
 }
 
+struct GoogleOverrides {
+    QString authorizationUrl;
+    QString tokenUrl;
+};
+GoogleOverrides& googleOverrides() {
+    static GoogleOverrides value;
+    return value;
+}
+
 QString pick(const QString& overridden, const char* builtIn) {
     return overridden.isEmpty() ? QString::fromUtf8(builtIn) : overridden;
 }
@@ -28,11 +37,24 @@ QString webBase() {
 }
 QString downloadDomain() { return pick(overrides().downloadDomain, ORVANE_DOWNLOAD_DOMAIN).toLower(); }
 QString downloadPage() { return webBase() + QStringLiteral("/download"); }
+QString webDomain() {
+    QString host = QUrl(webBase()).host();
+    if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
+    return host;
+}
 QString appVersion() { return QStringLiteral(ORVANE_APP_VERSION); }
+
+QString googleClientId() { return QStringLiteral(ORVANE_GOOGLE_CLIENT_ID); }
+QString googleClientSecret() { return QStringLiteral(ORVANE_GOOGLE_CLIENT_SECRET); }
+QString googleAuthorizationUrl() { return pick(googleOverrides().authorizationUrl, ORVANE_GOOGLE_AUTH_URL); }
+QString googleTokenUrl() { return pick(googleOverrides().tokenUrl, ORVANE_GOOGLE_TOKEN_URL); }
 
 QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }
 QString kbArticle(const QString& slug) { return webBase() + QStringLiteral("/kb/") + segment(slug); }
 
 void overrideForTests(const Overrides& value) { overrides() = value; }
+void overrideGoogleForTests(const QString& authorizationUrl, const QString& tokenUrl) {
+    googleOverrides() = {authorizationUrl, tokenUrl};
+}
 
 }  // namespace Site

@@ -99,6 +99,7 @@ public:
     bool isTooManyAttempts() const { return is("too_many_attempts"); }
     bool isInvalidChallenge() const { return is("invalid_challenge"); }
     bool isAgreementRequired() const { return is("agreement_required"); }
+    bool isGoogleNotConfigured() const { return is("google_not_configured"); }
     bool isCurrentEmailCodeRequired() const { return is("current_email_code_required"); }
     bool isFileNotFound() const { return is("file_not_found"); }
     bool isProxyInUse() const { return is("proxy_in_use"); }

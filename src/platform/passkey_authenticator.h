@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/platform_passkey.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 // The platform refused or failed to produce a credential.
@@ -47,7 +51,8 @@ public:
     virtual QCoro::Task<QJsonObject> createCredential(QJsonObject options) = 0;
 
     // The machine's provider when it has one; else the one that is always unavailable.
-    static std::unique_ptr<PasskeyAuthenticator> forPlatform();
+    // `webDomain`: the service's web domain.
+    static std::unique_ptr<PasskeyAuthenticator> forPlatform(const QString& webDomain);
 };
 
 class UnavailablePasskeyAuthenticator final : public PasskeyAuthenticator {
@@ -68,15 +73,33 @@ private:
     QString email_;
 };
 
-// The machine's provider (webauthn.dll; none elsewhere, where `available` is false), asked on a
-// worker thread because its call blocks until the user has answered.
+// The machine's provider (webauthn.dll; none elsewhere, where `available` is false). The
+// options, the client data and the credential are read and made here; the blocking native
+// call runs on a worker with plain values only.
 class WindowsPasskeyAuthenticator final : public PasskeyAuthenticator {
 public:
+    using NativeCall = std::function<platform::PasskeyAssertion(const platform::PasskeyRequest&)>;
+
+    static constexpr std::uint32_t defaultTimeoutMs = 300000;
+
+    // `webDomain`: the service's web domain, the default relying party and the origin's host.
+    // `call`: the platform's assertion unless another is given.
+    explicit WindowsPasskeyAuthenticator(QString webDomain, NativeCall call = {});
+
     static bool available();
     QCoro::Task<QJsonObject> getAssertion(QJsonObject options) override;
     // The provider offers assertions only.
     QCoro::Task<QJsonObject> createCredential(QJsonObject options) override;
 
-    // The credential of an assertion's outcome, or its failure as one of the types above.
-    static QJsonObject credentialOf(std::uint32_t result, const QByteArray& credentialJson);
+    // The client data JSON, its members in the order the relying party hashes them.
+    static QByteArray clientDataFor(const QString& challenge, const QString& webDomain);
+    // The native request the options make; PasskeyFailed "failed" for a member of the wrong
+    // type, before anything is shown.
+    static platform::PasskeyRequest requestFor(const QJsonObject& options, const QString& webDomain);
+    // The credential of an answer, or its failure as one of the types above.
+    static QJsonObject credentialOf(const platform::PasskeyAssertion& answer, const QByteArray& clientData);
+
+private:
+    QString webDomain_;
+    NativeCall call_;
 };

@@ -4,6 +4,7 @@
 #include "api/rozorodive_api.h"
 #include "platform/passkey_authenticator.h"
 #include "records/auth_session.h"
+#include "site.h"
 #include "state/app_state.h"
 #include "util/detach.h"
 
@@ -12,7 +13,7 @@
 // Every road takes the state's life guard before it asks anything and tests it after each wait.
 
 SignInArea::SignInArea(AppState& state)
-    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(); }), state_(state) {}
+    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(Site::webDomain()); }), state_(state) {}
 
 SignInArea::~SignInArea() = default;
 

@@ -4,6 +4,12 @@ namespace platform {
 
 bool passkeyAvailable() { return false; }
 
-PasskeyAssertion passkeyAssertion(const std::string&) { return {passkeyNotImplemented, {}}; }
+std::uintptr_t foregroundWindow() { return 0; }
+
+PasskeyAssertion passkeyAssertion(const PasskeyRequest&) {
+    PasskeyAssertion answer;
+    answer.hresult = static_cast<std::int32_t>(passkeyNotImplemented);
+    return answer;
+}
 
 }  // namespace platform

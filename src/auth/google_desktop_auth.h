@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <variant>
+
+// What one request to the loopback server of a Google sign-in means.
+struct LoopbackIgnored {
+    bool stale = false;   // it carries the state of another sign-in
+};
+struct LoopbackError {
+    QString error;
+    bool cancelled() const { return error == QLatin1String("access_denied"); }
+};
+struct LoopbackCode {
+    QString code;
+};
+using LoopbackAnswer = std::variant<LoopbackIgnored, LoopbackError, LoopbackCode>;
+
+// The stateless steps of Google's authorization-code flow for installed applications, with
+// PKCE (S256), a loopback redirect and a nonce. Nothing here logs a code, verifier, token or
+// authorization URL.
+namespace GoogleDesktopAuth {
+
+inline constexpr int verifierBytes = 48;   // 64 characters
+inline constexpr int stateBytes = 24;      // 32 characters, also the nonce
+
+// `bytes` from the secure random source in base64url without "=".
+QString randomToken(int bytes);
+// Base64url of the SHA-256 of the verifier, without "=" (43 characters).
+QString challengeFor(const QString& verifier);
+// The consent page at Google's authorization endpoint, its parameters form-encoded in order.
+QUrl authorizationUrl(const QString& challenge, const QString& nonce, const QString& redirectUri, const QString& state);
+// The meaning of a request for `uri` (path and query) to the loopback server.
+LoopbackAnswer readRedirect(const QUrl& uri, const QString& expectedState);
+// The claims of an ID token (its middle part), unverified; none when it cannot be read.
+std::optional<QJsonObject> claimsOf(const QString& idToken);
+bool nonceMatches(const QString& idToken, const QString& nonce);
+// The small result page shown in the browser tab.
+QString page(const QString& message, const QString& heading, bool ok = true);
+
+}  // namespace GoogleDesktopAuth

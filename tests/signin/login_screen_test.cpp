@@ -1,0 +1,317 @@
+#include "signin/login_screen.h"
+
+#include "api/rozorodive_api.h"
+#include "auth/pending_prompt.h"
+#include "platform/passkey_authenticator.h"
+#include "shell/app_shell.h"
+#include "signin/register_screen.h"
+#include "signin/two_factor_code_sheet.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/sign_in_area.h"
+#include "support/run_task.h"
+#include "support/standin_client_fixture.h"
+#include "support/test_clock.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/field_error.h"
+#include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Far more than any of these waits needs; a failing wait gives up after it.
+constexpr std::chrono::seconds patience{10};
+
+const QString seedEmail = QStringLiteral("demo@orvane.example");
+const QString twoFactorEmail = QStringLiteral("twofactor@orvane.example");
+const QString seedPassword = QStringLiteral("demo-password");
+
+QWidget* loginControlNamed(const QWidget& root, const QString& name) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+// A scripted refusal in the service's shape.
+QJsonObject refusal(int status, const char* code, const char* message) {
+    return QJsonObject{{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};
+}
+
+// An authenticator that answers as a scripted platform would.
+class ScriptedAuthenticator final : public PasskeyAuthenticator {
+public:
+    explicit ScriptedAuthenticator(std::function<void()> fail) : fail_(std::move(fail)) {}
+    QCoro::Task<QJsonObject> getAssertion(QJsonObject) override {
+        fail_();
+        co_return QJsonObject{{"id", "x"}};
+    }
+    QCoro::Task<QJsonObject> createCredential(QJsonObject) override { throw PasskeyUnavailable(); }
+
+private:
+    std::function<void()> fail_;
+};
+
+class LoginScreenTest : public test::StandinClientTest {
+protected:
+    void SetUp() override {
+        test::StandinClientTest::SetUp();
+        new AppScope(state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(900, 800);
+    }
+    void TearDown() override {
+        window.hide();
+        test::drainEvents();
+        test::StandinClientTest::TearDown();
+    }
+
+    LoginScreen* open(std::optional<PendingPrompt> prompt = std::nullopt) {
+        screen = new LoginScreen(false, std::move(prompt));
+        navigator = new Navigator(screen);
+        window.layout()->addWidget(navigator);
+        window.show();
+        test::drainEvents();
+        return screen;
+    }
+    AppTextField* field(int index) { return screen->findChildren<AppTextField*>().at(index); }
+    AppTextField* email() { return field(0); }
+    AppTextField* password() { return field(1); }
+    void type(AppTextField* target, const QString& text) {
+        target->setText({});
+        QTest::keyClicks(target->editor(), text);
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        test::drainEvents();
+    }
+    void clickNamed(const QString& name) { click(loginControlNamed(window, name)); }
+    PrimaryButton* signInButton() {
+        for (auto* button : screen->findChildren<PrimaryButton*>())
+            if (button->label() == u"Sign in") return button;
+        return nullptr;
+    }
+    // The form's own message line: the FieldError that no field owns.
+    FieldError* formLine() {
+        for (FieldError* line : screen->findChildren<FieldError*>())
+            if (!qobject_cast<AppTextField*>(line->parentWidget())) return line;
+        return nullptr;
+    }
+    QString formText() {
+        FieldError* line = formLine();
+        return line && line->isVisible() ? line->message() : QString();
+    }
+    bool reachedShell() { return qobject_cast<AppShell*>(navigator->top()) != nullptr; }
+    int loginRequests() {
+        int count = 0;
+        for (const auto& request : standin().requests())
+            if (request.toObject().value("path").toString() == u"/v1/auth/login") ++count;
+        return count;
+    }
+    TwoFactorCodeSheet* codeSheet() { return window.findChild<TwoFactorCodeSheet*>(); }
+    void signInWith(const QString& address, const QString& secret) {
+        type(email(), address);
+        type(password(), secret);
+        click(signInButton());
+    }
+
+    TestClock clock;
+    test::LoopTurnAtEnd turn;
+    RozorOdiveApi api;
+    AppState state{api};
+    QWidget window;
+    Navigator* navigator = nullptr;
+    LoginScreen* screen = nullptr;
+};
+
+TEST_F(LoginScreenTest, TheSeedAccountReachesTheShell) {
+    open();
+    signInWith(seedEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
+    EXPECT_TRUE(state.signedIn());
+}
+
+TEST_F(LoginScreenTest, ChecksTheFieldsBeforeAskingTheService) {
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* emailError;
+        const char* passwordError;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"ab", "long-enough", "Enter a valid email address", "", false},
+        {"a@", "seven77", "", "Password must be at least 8 characters", false},
+        {"a@", "eight888", "", "Wrong email or password", true},
+        {"  nobody@orvane.example ", " spaced ", "", "Wrong email or password", true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email + std::string(" / ") + c.password);
+        standin().reset();
+        signInWith(QString::fromUtf8(c.email), QString::fromUtf8(c.password));
+        ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
+        EXPECT_EQ(email()->errorLine()->isVisible() ? email()->errorLine()->message() : QString(), QString::fromUtf8(c.emailError));
+        EXPECT_EQ(password()->errorLine()->isVisible() ? password()->errorLine()->message() : QString(),
+                  QString::fromUtf8(c.passwordError));
+        EXPECT_EQ(loginRequests(), c.sent ? 1 : 0);
+    }
+    // The e-mail goes trimmed (the stand-in masks the password in its log).
+    const QJsonObject body = standin().requests().last().toObject().value("body").toObject();
+    EXPECT_EQ(body.value("email").toString(), QStringLiteral("nobody@orvane.example"));
+}
+
+TEST_F(LoginScreenTest, WrongPasswordOffersAResetAndAnEditClearsIt) {
+    open();
+    signInWith(seedEmail, QStringLiteral("not-the-password"));
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && password()->errorLine()->isVisible(); }, patience));
+    ASSERT_NE(password()->errorLine()->actionButton(), nullptr);
+    EXPECT_EQ(password()->errorLine()->actionButton()->label(), QStringLiteral("Reset password"));
+    QTest::keyClicks(password()->editor(), QStringLiteral("x"));
+    EXPECT_FALSE(password()->errorLine()->isVisible());
+}
+
+TEST_F(LoginScreenTest, EnterInAFieldSendsNothing) {
+    open();
+    type(email(), seedEmail);
+    type(password(), seedPassword);
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    QTest::keyClick(email()->editor(), Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(loginRequests(), 0);
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, OnlyAConnectionFailureOffersTryAgain) {
+    open();
+    standin().script("POST", "/v1/auth/login",
+                     {refusal(500, "server_error", "Broken")});
+    signInWith(seedEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && !formText().isEmpty(); }, patience));
+    EXPECT_EQ(formText(), QStringLiteral("Broken"));
+    EXPECT_FALSE(formLine()->actionButton() && formLine()->actionButton()->isVisible());
+
+    ApiConfig::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));   // nothing listens
+    click(signInButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && formLine()->actionButton() && formLine()->actionButton()->isVisible(); }, patience));
+    EXPECT_EQ(formLine()->actionButton()->label(), QStringLiteral("Try again"));
+    ApiConfig::setBaseUrlOverride(standin().url().toString());
+    click(formLine()->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
+}
+
+TEST_F(LoginScreenTest, ASecondFactorWithTheRightCodeEnters) {
+    open();
+    signInWith(twoFactorEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
+    EXPECT_FALSE(screen->busy());
+    ASSERT_NE(codeSheet()->resendLink(), nullptr);   // the account offers e-mailed codes
+    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("000000"));
+    click(codeSheet()->verifyButton());
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() && codeSheet()->codeField()->errorLine()->isVisible(); }, patience));
+    EXPECT_EQ(codeSheet()->codeField()->errorLine()->message(), QStringLiteral("That code isn't right. Try again"));
+    codeSheet()->codeField()->setText({});
+    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("123456"));
+    click(codeSheet()->verifyButton());
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
+}
+
+TEST_F(LoginScreenTest, AnExpiredChallengeAsksToSignInAgain) {
+    open();
+    standin().script("POST", "/v1/auth/2fa/verify",
+                     {refusal(400, "invalid_challenge", "Expired")});
+    signInWith(twoFactorEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
+    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("123456"));
+    click(codeSheet()->verifyButton());
+    ASSERT_TRUE(test::waitUntil([&] { return formText() == u"That took too long. Sign in again"; }, patience))
+        << formText().toStdString() << " / " << (codeSheet() ? codeSheet()->codeField()->errorLine()->message().toStdString() : "");
+    EXPECT_EQ(formLine()->actionButton()->label(), QStringLiteral("Sign in again"));
+    EXPECT_FALSE(reachedShell());
+}
+
+TEST_F(LoginScreenTest, AResumedPromptOffersAResendOnlyForEmailedCodes) {
+    struct Case {
+        QStringList methods;
+        bool resend;
+    };
+    const Case cases[] = {{{"email"}, true}, {{"totp"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.methods.join(QLatin1Char(',')).toStdString());
+        PendingPrompt prompt{.kind = "login_2fa", .issuedAt = clock.now(), .challenge = QStringLiteral("ch_1"),
+                             .methods = c.methods, .email = twoFactorEmail};
+        open(prompt);
+        ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
+        EXPECT_EQ(email()->text(), twoFactorEmail);
+        EXPECT_EQ(codeSheet()->resendLink() != nullptr, c.resend);
+        delete navigator;
+        test::drainEvents();
+    }
+}
+
+TEST_F(LoginScreenTest, PasskeyFailuresAreWorded) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unavailable", [] { throw PasskeyUnavailable(); }, "Passkeys aren't available on this device yet"},
+        {"cancelled", [] { throw PasskeyCancelled(); }, ""},
+        {"no credential", [] { throw PasskeyFailed("no_credential", "No passkey was found."); },
+         "No passkey for Orvane Cloud on this device. Sign in with your password"},
+        {"failed", [] { throw PasskeyFailed("failed", "Windows could not use a passkey (0x8000FFFF)."); },
+         "Passkey failed: Windows could not use a passkey (0x8000FFFF)."},
+        // Not a failure the form knows: logged, and the form does not hang on "Signing in…".
+        {"unexpected", [] { throw std::runtime_error("boom"); }, "Something went wrong."},
+    };
+    open();
+    type(email(), QStringLiteral("no-at-sign"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        standin().script("POST", "/v1/auth/passkeys/challenge",
+                         {QJsonObject{{"status", 200}, {"body", QJsonObject{{"challenge_id", "pk_1"}, {"options", QJsonObject()}}}}});
+        state.signInArea().makeAuthenticator = [fail = c.fail](const QString&) {
+            return std::make_unique<ScriptedAuthenticator>(fail);
+        };
+        clickNamed(QStringLiteral("Sign in with a passkey"));
+        ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
+        EXPECT_EQ(formText(), QString::fromUtf8(c.message));
+        const QJsonObject asked = standin().requests().first().toObject();
+        EXPECT_EQ(asked.value("path").toString(), QStringLiteral("/v1/auth/passkeys/challenge"));
+        EXPECT_FALSE(asked.value("body").toObject().contains("email"));
+    }
+}
+
+TEST_F(LoginScreenTest, GoogleAgreementOpensRegistrationWithTheToken) {
+    open();
+    standin().script("POST", "/v1/auth/google",
+                     {refusal(403, "agreement_required", "Agree"),
+                      refusal(503, "google_not_configured", "No")});
+    test::run(screen->googleSignIn(QStringLiteral("id-token")));
+    auto* registration = qobject_cast<RegisterScreen*>(navigator->top());
+    ASSERT_NE(registration, nullptr) << formText().toStdString();
+    EXPECT_EQ(registration->webToken(), QStringLiteral("id-token"));
+    EXPECT_FALSE(registration->fromWelcome());
+    navigator->pop();
+    test::drainEvents();
+    test::run(screen->googleSignIn(QStringLiteral("id-token")));
+    EXPECT_EQ(formText(), QStringLiteral("Google Sign-In isn't available yet"));
+    EXPECT_FALSE(screen->busy());
+}
+
+}  // namespace
