@@ -443,7 +443,7 @@ void AppShell::foldSeat() {
         [](AppState::Guard alive, bool to) -> QCoro::Task<> {
             try {
                 if (alive) co_await alive->preferences().setSidebarCollapsed(to);
-            } catch (const ApiException&) {
+            } catch (...) {
             }
         }(app.lifeGuard(), !collapsed),
         QStringLiteral("shell"));

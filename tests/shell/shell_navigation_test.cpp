@@ -122,7 +122,7 @@ TEST_F(ShellNavigation, TheHistoryKeepsTheLast50Places) {
         back();
         ++steps;
     }
-    EXPECT_EQ(steps, AppShell::historyLimit);
+    EXPECT_EQ(steps, 50);
     // The oldest place (Devices) fell out; the 50 kept begin with the first Store.
     EXPECT_EQ(shell->tab(), ShellTab::store);
 }
