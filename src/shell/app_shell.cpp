@@ -4,6 +4,7 @@
 #include "billing/wallet_screen.h"
 #include "desktop/viewer_host.h"
 #include "desktop/window_frame.h"
+#include "files/share_invite_sheet.h"
 #include "models/preferences.h"
 #include "phones/devices_screen.h"
 #include "phones/phone_menus.h"
@@ -212,9 +213,20 @@ void AppShell::showEvent(QShowEvent* event) {
         if (self) self->phoneWindowFailed(phoneId, reason);
     };
     connect(&ViewerHost::instance(), &ViewerHost::changed, this, &AppShell::refreshSidebars);
-    QTimer::singleShot(0, this, [this] { publishBar(); });
+    QTimer::singleShot(0, this, [this] {
+        publishBar();
+        openPendingInvite();
+    });
     refreshSidebars();
     followPendingLink();
+}
+
+// An invitation that arrived before sign-in opens once, after the first frame.
+void AppShell::openPendingInvite() {
+    AppState& app = state();
+    if (!app.signedIn() || !app.pendingInviteToken()) return;
+    if (auto token = app.takePendingInviteToken())
+        detach(showShareInviteSheet(this, std::move(*token)), QStringLiteral("shell"));
 }
 
 // ---- Building
@@ -431,7 +443,7 @@ void AppShell::foldSeat() {
         [](AppState::Guard alive, bool to) -> QCoro::Task<> {
             try {
                 if (alive) co_await alive->preferences().setSidebarCollapsed(to);
-            } catch (const ApiException&) {
+            } catch (...) {
             }
         }(app.lifeGuard(), !collapsed),
         QStringLiteral("shell"));

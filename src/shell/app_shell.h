@@ -149,6 +149,7 @@ private:
     void showShortcuts();
     void openSettings();
     void followPendingLink();
+    void openPendingInvite();
     QCoro::Task<> followLink();
     QCoro::Task<> answerFromLink(QString id, bool accept, bool share);
     QCoro::Task<> openLinkedPhone(QString phoneId);

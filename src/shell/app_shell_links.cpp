@@ -8,6 +8,7 @@
 #include "files/share_invite_sheet.h"
 #include "phones/device_detail_screen.h"
 #include "shell/settings_dialog.h"
+#include "signin/approve_sign_in_screen.h"
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -20,7 +21,6 @@
 #include "widgets/confirmation_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/toast.h"
 
 #include <QDebug>
@@ -116,10 +116,8 @@ QCoro::Task<> AppShell::openLinkedPhone(QString phoneId) {
     Toast::show(this, QStringLiteral("That phone isn't on this account"), warningToast());
 }
 
-// Approving another device's sign-in has no screen yet: a page names the request.
 QCoro::Task<> AppShell::approveSignIn(QString requestId) {
-    co_await pushScreen(this, new PlaceholderPage(QStringLiteral("Approve sign-in"),
-                                                  QStringLiteral("Sign-in request ") + requestId, nullptr));
+    co_await pushScreen(this, new ApproveSignInScreen(std::move(requestId)));
 }
 
 // ---- Answering a share or a transfer from a link

@@ -66,8 +66,9 @@ void AppShell::select(int index) {
     }
     if ((index == ShellTab::wallet || index == ShellTab::proxies) && canSwapSidebar()) return openSidebarSwap(index);
     closeSwap();
-    pane_->popToFirst();
+    // Read before popping: the pop reports the pane change, which forgets the phone.
     const bool phoneWasShown = shownPhone_.has_value();
+    pane_->popToFirst();
     setShownPhone(std::nullopt);
     // Devices again while it shows a group's phones shows all phones.
     if (index == ShellTab::devices && tab_ == ShellTab::devices && !phoneWasShown) setOpenGroup(std::nullopt);

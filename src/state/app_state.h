@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class AccountVault;
@@ -173,6 +174,8 @@ public:
     // Takes the pending link out; none when there is none.
     std::optional<AppLinkTarget> takePendingLink();
     const std::optional<QString>& pendingInviteToken() const { return pendingInviteToken_; }
+    // Takes the pending invitation out; none when there is none.
+    std::optional<QString> takePendingInviteToken() { return std::exchange(pendingInviteToken_, std::nullopt); }
 
     // A phone viewer opened (true) or went away (false).
     void viewerOpen(bool open);

@@ -51,7 +51,7 @@ TEST_F(ShellLayout, Below900TheSidebarIsAnOverlayAndFrom900ItSitsBesideThePane) 
     // Frame-less: the strip's button shows the sidebar over the pane.
     QWidget* show = named("Show the sidebar");
     ASSERT_NE(show, nullptr);
-    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), AppShell::menuStripWidth);
+    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), 48);
     QTest::mouseClick(show, Qt::LeftButton);
     drainEvents();
     ASSERT_TRUE(shell->overlayOpen());
@@ -66,7 +66,7 @@ TEST_F(ShellLayout, Below900TheSidebarIsAnOverlayAndFrom900ItSitsBesideThePane) 
     EXPECT_FALSE(shell->overlayMode());
     EXPECT_TRUE(shell->sidebar()->isVisible());
     EXPECT_EQ(named("Show the sidebar"), nullptr);
-    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), AppSidebar::fullWidth);
+    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), 264);
 }
 
 TEST_F(ShellLayout, AnOpenOverlayClosesAfterTheFrameInWhichTheWindowReaches900) {
@@ -104,7 +104,7 @@ TEST_F(ShellLayout, WideWindowsSwapWalletBesideTheRailAndAgainClosesIt) {
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_NE(page->findChild<WalletScreen*>(), nullptr);
-    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), AppSidebar::railWidth + AppShell::swapWidth);
+    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), AppSidebar::railWidth + 400);
     // The rail's item is chosen by the swap.
     EXPECT_EQ(shell->sidebar()->inputs().swapped, ShellTab::wallet);
 
@@ -117,7 +117,7 @@ TEST_F(ShellLayout, WideWindowsSwapWalletBesideTheRailAndAgainClosesIt) {
     key(Qt::Key_3, Qt::ControlModifier);
     key(Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(shell->swap(), std::nullopt);
-    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), AppSidebar::fullWidth);
+    EXPECT_EQ(shell->pane()->mapTo(window.get(), QPoint()).x(), 264);
     // Ctrl+Tab still steps from the section in the pane.
     key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(shell->tab(), ShellTab::store);

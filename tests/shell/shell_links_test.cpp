@@ -6,6 +6,7 @@
 #include "desktop/viewer_host.h"
 #include "phones/device_detail_screen.h"
 #include "shell/shell_tab.h"
+#include "signin/approve_sign_in_screen.h"
 #include "viewer/device_stage.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/primary_button.h"
@@ -231,6 +232,45 @@ TEST_F(ShellOpening, PhonesThatCannotStreamShowTheirPageInThePane) {
     // Popping the page forgets the phone shown.
     key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->shownPhone(), std::nullopt);
+}
+
+TEST_F(ShellLinks, ASignInRequestLinkPushesTheApprovalForThatRequest) {
+    signIn();
+    open();
+    follow(SignInRequestLink{"req_1"});
+    auto* page = qobject_cast<ApproveSignInScreen*>(root->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->requestId(), "req_1");
+    EXPECT_TRUE(named("Sign in on a computer"));
+}
+
+// An invitation kept from before sign-in is taken once the shell has drawn its first frame.
+TEST_F(ShellOpening, AnInvitationKeptFromBeforeSignInIsTakenAfterTheFirstFrame) {
+    signIn();
+    state.setPendingInviteToken("inv-kept");
+    open();
+    drainEvents();
+    EXPECT_EQ(state.pendingInviteToken(), std::nullopt);
+}
+
+// Devices chosen again over a phone's page closes the page; the open group stays.
+TEST_F(ShellOpening, DevicesAgainOverAPhonesPageKeepsTheGroup) {
+    phoneState("ph-1002", {{"state", "maintenance"}});
+    signIn();
+    open();
+    shell->openGroup("g1");
+    drainEvents();
+    shell->openDevice(*state.phones().deviceOrNull("ph-1002"));
+    drainEvents();
+    ASSERT_EQ(shell->shownPhone(), "ph-1002");
+    shell->select(ShellTab::devices);
+    drainEvents();
+    EXPECT_EQ(shell->shownPhone(), std::nullopt);
+    EXPECT_EQ(paneTop(), nullptr);
+    EXPECT_EQ(shell->openGroupId(), "g1");
+    // Once no page is over it, Devices again shows all phones.
+    shell->select(ShellTab::devices);
+    EXPECT_EQ(shell->openGroupId(), std::nullopt);
 }
 
 TEST_F(ShellOpening, APhoneWithoutARecordOpensTheStageEvenWithWindows) {

@@ -122,7 +122,7 @@ TEST_F(ShellNavigation, TheHistoryKeepsTheLast50Places) {
         back();
         ++steps;
     }
-    EXPECT_EQ(steps, AppShell::historyLimit);
+    EXPECT_EQ(steps, 50);
     // The oldest place (Devices) fell out; the 50 kept begin with the first Store.
     EXPECT_EQ(shell->tab(), ShellTab::store);
 }
@@ -281,10 +281,15 @@ TEST_F(ShellNavigation, TheAppMenuOffersSixEntries244Wide) {
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->card()->width(), 244);
     QStringList labels;
-    for (auto* row : route->card()->findChildren<PressScale*>())
-        if (row->isVisible()) labels << QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+    QStringList hints;
+    for (auto* row : route->card()->findChildren<AppMenuRow*>()) {
+        if (!row->isVisible()) continue;
+        labels << QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+        hints << row->entry().shortcut;
+    }
     EXPECT_EQ(labels, (QStringList{"New phone", "Settings", "Keyboard shortcuts", "Learn", "Contact support",
                                    "Check for updates"}));
+    EXPECT_EQ(hints, (QStringList{"Ctrl+N", "Ctrl+,", "Ctrl+/", "", "", ""}));
 
     QTest::mouseClick(findNamed(*route, "New phone"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shell->tab() == ShellTab::store; }));

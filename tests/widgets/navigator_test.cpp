@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -294,12 +295,13 @@ TEST(Navigator, MaybePopAsksTheTopPageAndTellsPushesPopsAndRemovals) {
 
 TEST(Navigator, AFadedPageComesIn200AndGoesOut120WithoutGrowing) {
     ReducedMotion::overrideForTests(false);
+    const auto restore = qScopeGuard([] { ReducedMotion::overrideForTests(std::nullopt); });
     Window w;
     auto* page = new QWidget;
     w.pane->push(page, Navigator::Transition::paneFade);
     auto animations = page->findChildren<QVariantAnimation*>();
     ASSERT_EQ(animations.size(), 1);
-    EXPECT_EQ(animations[0]->duration(), int(Navigator::paneFadeIn.count()));
+    EXPECT_EQ(animations[0]->duration(), 200);
     animations[0]->setCurrentTime(100);
     auto* effect = qobject_cast<ScaleFadeEffect*>(page->graphicsEffect());
     ASSERT_NE(effect, nullptr);
@@ -312,7 +314,6 @@ TEST(Navigator, AFadedPageComesIn200AndGoesOut120WithoutGrowing) {
     w.pane->pop();
     auto out = page->findChildren<QVariantAnimation*>();
     ASSERT_FALSE(out.isEmpty());
-    EXPECT_EQ(out.last()->duration(), int(Navigator::paneFadeOut.count()));
+    EXPECT_EQ(out.last()->duration(), 120);
     EXPECT_TRUE(leaving);   // fading out, deleted afterwards
-    ReducedMotion::overrideForTests(std::nullopt);
 }

@@ -45,6 +45,10 @@ const GalleryScreen* find(const QString& name) {
     return nullptr;
 }
 
+QList<QSize> sizesFor(const GalleryScreen& screen, const QList<QSize>& asked) {
+    return screen.size ? QList<QSize>{*screen.size} : asked;
+}
+
 QWidget* findNamed(const QWidget* root, const QString& name) {
     if (!root) return nullptr;
     for (QWidget* widget : root->findChildren<QWidget*>()) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class AppState;
@@ -32,6 +35,9 @@ struct GalleryScreen {
     std::function<void(QWidget* screen, GalleryContext&)> shown;
     // Whether the screen shows what it is meant to; asked until it holds.
     std::function<bool(const QWidget* screen)> ready;
+    // A screen that exists only at one window size (a narrow layout) is rendered at that size
+    // instead of the sizes asked for.
+    std::optional<QSize> size = std::nullopt;
 };
 
 // Each area's screens_<area>.cpp adds its screens from a namespace-scope initialiser, so an
@@ -42,6 +48,9 @@ bool add(std::vector<GalleryScreen> screens);
 // Every screen added, by name.
 std::vector<const GalleryScreen*> screens();
 const GalleryScreen* find(const QString& name);
+
+// The sizes `screen` is rendered at when `asked` were given.
+QList<QSize> sizesFor(const GalleryScreen& screen, const QList<QSize>& asked);
 
 // The shown widget under `root` that a screen reader calls `name`, or null.
 QWidget* findNamed(const QWidget* root, const QString& name);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     int problems = 0;
     for (const QString& name : options.screens) {
         const GalleryScreen* screen = gallery::find(name);
-        for (const QSize size : options.sizes) {
+        for (const QSize size : gallery::sizesFor(*screen, options.sizes)) {
             for (const GalleryPalette palette : options.palettes) {
                 const QString file = QDir(options.out).filePath(QStringLiteral("%1-%2x%3-%4.png")
                                                                     .arg(name)

@@ -1,12 +1,11 @@
 // The main window's start: the splash before and after its spinner shows, and the placeholder
-// pages it leads to (the signed-out entry, the profile and security screens).
+// placeholder pages it leads to (the profile and security screens).
 #include "gallery_screen.h"
 #include "support/test_clock.h"
 
 #include "account/profile_screen.h"
 #include "account/security_screen.h"
 #include "app/splash_screen.h"
-#include "signin/entry_screen.h"
 #include "widgets/spinner.h"
 
 #include <QWidget>
@@ -53,8 +52,6 @@ const bool appScreensAdded = gallery::add({
      .build = [](GalleryContext&) { return new SplashScreen; },
      .shown = [](QWidget*, GalleryContext& context) { context.clock.advance(spinnerShown); },
      .ready = [](const QWidget* screen) { return brandShowing(screen) && spinnerShowing(screen); }},
-    placeholder(QStringLiteral("entry"), false, [] { return new EntryScreen(std::nullopt, false); },
-                QStringLiteral("Welcome")),
     placeholder(QStringLiteral("profile"), true, [] { return new ProfileScreen; }, QStringLiteral("Personal details")),
     placeholder(QStringLiteral("security"), true, [] { return new SecurityScreen; },
                 QStringLiteral("Sign-in & security")),

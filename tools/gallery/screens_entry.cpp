@@ -45,16 +45,23 @@ GalleryScreen updateScreen(const QString& name, bool fallback) {
             }};
 }
 
+GalleryScreen entryScreen(const QString& name, std::optional<QSize> size) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = false,
+            .build = [](GalleryContext&) -> QWidget* { return new EntryScreen(std::nullopt, false); },
+            .shown = {},
+            .ready = [](const QWidget* screen) {
+                const auto* entry = qobject_cast<const EntryScreen*>(screen);
+                return entry && entry->layout() == EntryScreen::layoutFor(entry->width(), entry->onboardingSeen());
+            },
+            .size = size};
+}
+
 const bool entryScreensAdded = gallery::add({
-    {.name = QStringLiteral("entry"),
-     .frame = GalleryScreen::Frame::root,
-     .signedIn = false,
-     .build = [](GalleryContext&) -> QWidget* { return new EntryScreen(std::nullopt, false); },
-     .shown = {},
-     .ready = [](const QWidget* screen) {
-         const auto* entry = qobject_cast<const EntryScreen*>(screen);
-         return entry && entry->layout() == EntryScreen::layoutFor(entry->width(), entry->onboardingSeen());
-     }},
+    entryScreen(QStringLiteral("entry"), std::nullopt),
+    // Below the side-by-side width a first start shows the slides alone.
+    entryScreen(QStringLiteral("entry-narrow"), QSize(900, 700)),
     updateScreen(QStringLiteral("update-required"), false),
     updateScreen(QStringLiteral("update-required-address"), true),
 });

@@ -1,12 +1,14 @@
 // The signed-in shell: seated beside the sidebar, with the sidebar over the pane in a narrow
-// window, and the keyboard shortcuts lists.
+// window (at 899 x 700), and the keyboard shortcuts lists.
 #include "gallery_screen.h"
 
 #include "shell/app_shell.h"
+#include "desktop/window_frame.h"
 #include "shell/shell_tab.h"
 #include "util/detach.h"
 #include "widgets/shortcuts_dialog.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -41,6 +43,19 @@ const bool shellScreensAdded = gallery::add({
      .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
      .shown = {},
      .ready = shellShown},
+    // Below 900 wide the sidebar opens over the pane.
+    {.name = QStringLiteral("shell-overlay"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
+     .shown = [](QWidget* screen, GalleryContext&) {
+         // The title bar's sidebar button, once the shell has published it after its first frame.
+         QTimer::singleShot(0, screen, [] {
+             if (const auto& actions = WindowFrame::actions(); actions && actions->onSidebar) actions->onSidebar();
+         });
+     },
+     .ready = [](const QWidget* screen) { return shellShown(screen) && shellIn(screen)->overlayOpen(); },
+     .size = QSize(899, 700)},
     shortcuts(QStringLiteral("shortcuts"), false),
     shortcuts(QStringLiteral("shortcuts-phone"), true),
 });

@@ -1,0 +1,16 @@
+#include "gallery_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GalleryScreenSizes, AFixedSizeReplacesTheSizesAskedFor) {
+    const QList<QSize> asked{{1360, 900}, {800, 600}};
+    GalleryScreen screen;
+    EXPECT_EQ(gallery::sizesFor(screen, asked), asked);
+    screen.size = QSize(899, 700);
+    EXPECT_EQ(gallery::sizesFor(screen, asked), QList<QSize>{QSize(899, 700)});
+    EXPECT_EQ(gallery::sizesFor(screen, {}), QList<QSize>{QSize(899, 700)});
+}
+
+}  // namespace
