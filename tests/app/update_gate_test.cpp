@@ -11,6 +11,7 @@
 #include "state/local_flags_area.h"
 #include "state/sign_in_area.h"
 #include "support/run_task.h"
+#include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "theme/reduced_motion.h"
@@ -55,14 +56,11 @@ void click(QWidget* widget) {
 }
 
 // The app's pages in a navigator under the gate, the state under its scope, over the stand-in.
-class UpdateGateTest : public test::StandinClientTest {
+class UpdateGateTest : public test::ScopedWindowTest {
 protected:
     void SetUp() override {
-        test::StandinClientTest::SetUp();
+        test::ScopedWindowTest::SetUp();
         ReducedMotion::overrideForTests(true);
-        new AppScope(state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
         Launcher::setOpener([this](const std::string& url, std::string& error) {
             opened.append(QString::fromStdString(url));
             error = "no browser";
@@ -77,7 +75,7 @@ protected:
         test::drainEvents();
         Launcher::setOpener({});
         ReducedMotion::overrideForTests(std::nullopt);
-        test::StandinClientTest::TearDown();
+        test::ScopedWindowTest::TearDown();
     }
 
     UpdateGate* openGate() {
@@ -110,10 +108,6 @@ protected:
         return screen;
     }
 
-    TestClock clock;
-    RozorOdiveApi api;
-    AppState state{api};
-    QWidget window;
     QWidget* page = nullptr;
     Navigator* navigator = nullptr;
     QStringList opened;

@@ -6,6 +6,7 @@
 #include "signin/welcome_screen.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "theme/reduced_motion.h"
@@ -39,19 +40,16 @@ QWidget* twoFieldPage(QLineEdit*& first, QLineEdit*& second) {
 }
 
 // The entry as a page of the window's root navigator, under the state's scope.
-class EntryTest : public test::StandinClientTest {
+class EntryTest : public test::ScopedWindowTest {
 protected:
     void SetUp() override {
-        test::StandinClientTest::SetUp();
+        test::ScopedWindowTest::SetUp();
         ReducedMotion::overrideForTests(true);
-        new AppScope(state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
     }
     void TearDown() override {
         window.hide();
         ReducedMotion::overrideForTests(std::nullopt);
-        test::StandinClientTest::TearDown();
+        test::ScopedWindowTest::TearDown();
     }
 
     EntryScreen* open(int width, std::optional<PendingPrompt> prompt, bool seen, QWidget* below = nullptr) {
@@ -78,10 +76,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    TestClock clock;
-    RozorOdiveApi api;
-    AppState state{api};
-    QWidget window;
     Navigator* navigator = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
 #include "support/run_task.h"
+#include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "widgets/app_text_button.h"
@@ -63,19 +64,16 @@ private:
     std::function<void()> fail_;
 };
 
-class LoginScreenTest : public test::StandinClientTest {
+class LoginScreenTest : public test::ScopedWindowTest {
 protected:
     void SetUp() override {
-        test::StandinClientTest::SetUp();
-        new AppScope(state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
+        test::ScopedWindowTest::SetUp();
         window.resize(900, 800);
     }
     void TearDown() override {
         window.hide();
         test::drainEvents();
-        test::StandinClientTest::TearDown();
+        test::ScopedWindowTest::TearDown();
     }
 
     LoginScreen* open(std::optional<PendingPrompt> prompt = std::nullopt) {
@@ -128,11 +126,6 @@ protected:
         click(signInButton());
     }
 
-    TestClock clock;
-    test::LoopTurnAtEnd turn;
-    RozorOdiveApi api;
-    AppState state{api};
-    QWidget window;
     Navigator* navigator = nullptr;
     LoginScreen* screen = nullptr;
 };

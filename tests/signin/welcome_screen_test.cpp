@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "support/run_task.h"
+#include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "theme/reduced_motion.h"
@@ -65,13 +66,10 @@ public:
 
 // A window under the state's scope with a navigator, the service being the stand-in and time
 // the test clock.
-class WelcomeTest : public test::StandinClientTest {
+class WelcomeTest : public test::ScopedWindowTest {
 protected:
     void SetUp() override {
-        test::StandinClientTest::SetUp();
-        new AppScope(state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
+        test::ScopedWindowTest::SetUp();
         window.resize(900, 700);
     }
 
@@ -113,10 +111,6 @@ protected:
         test::run(state.catalogue().loadCatalog());
     }
 
-    TestClock clock;
-    RozorOdiveApi api;
-    AppState state{api};
-    QWidget window;
     Navigator* navigator = nullptr;
     int signIns = 0;
     int signUps = 0;
