@@ -191,13 +191,15 @@ TEST_F(RootResume, AResumeAsksForAFreshToken) {
     standin().configure({{"access_token_ttl_seconds", 600}});
     RozorOdiveApp& app = signedInRoot();
     ASSERT_TRUE(app.state().signedIn());
-    clock.advance(500s);
-    test::drainEvents();
+    const QString stale = RozorOdiveApi::instance().authTokens()->accessToken;
+    // Counted from before the clock moves: a request of the shell's that the advance lets out
+    // may start the refresh first, and the resume then joins it.
     const qsizetype before = standin().requests().size();
-
+    clock.advance(500s);
     life.set(LifeCycle::State::resumed);
     EXPECT_TRUE(test::waitUntil([&] { return pathsAfter(before).contains("/v1/auth/refresh"); }, 15s))
         << pathsAfter(before).join(' ').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return RozorOdiveApi::instance().authTokens()->accessToken != stale; }));
 }
 
 TEST_F(RootResume, AResumeWithAFreshCatalogueLoadsNoCatalogue) {
