@@ -9,10 +9,9 @@ namespace {
 
 QLabel* placeholderLabel(const QString& text, const AppTextStyle& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    // The colour comes from the application's palette, which follows the theme; one set here
+    // would stay from the palette current when the page was made.
     label->setFont(style.font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
