@@ -66,13 +66,16 @@ PaneToolbar::PaneToolbar(QList<QWidget*> leading, QList<QWidget*> trailing, QWid
     row_->addWidget(area_, 1);
 
     setFixedHeight(st.height);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && area_->widget()->isAncestorOf(now)) area_->ensureWidgetVisible(now, st_.gap, 0);
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setLeading(std::move(leading));
     setTrailing(std::move(trailing));
 }
+
+// Deleting the views moves the focus while the strip is going away.
+PaneToolbar::~PaneToolbar() { disconnect(focusWatch_); }
 
 void PaneToolbar::setLeading(QList<QWidget*> views) { fill(leadingRow_, leading_, std::move(views), true); }
 

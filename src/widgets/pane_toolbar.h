@@ -16,6 +16,7 @@ class PaneToolbar : public QWidget {
 public:
     PaneToolbar(QList<QWidget*> leading, QList<QWidget*> trailing, QWidget* parent = nullptr,
                 const style::PaneToolbar& st = style::PaneToolbar::standard());
+    ~PaneToolbar() override;
 
     const QList<QWidget*>& leading() const { return leading_; }
     const QList<QWidget*>& trailing() const { return trailing_; }
@@ -41,4 +42,5 @@ private:
     QHBoxLayout* row_;
     QList<QWidget*> leading_;
     QList<QWidget*> trailing_;
+    QMetaObject::Connection focusWatch_;
 };

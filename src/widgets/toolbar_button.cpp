@@ -113,7 +113,7 @@ void ToolbarButton::paintFace(QPainter& painter, const QRectF& face) {
     const qreal padding = options_.showLabel ? st_.paddingX : st_.iconOnlyPaddingX;
     const qreal inner = face.left() + st_.borderWidth + padding;
     const QRectF iconBox(inner, face.center().y() - st_.icon / 2, st_.icon, st_.icon);
-    IconPainter::paint(painter, *options_.icon, iconBox, colours.icon);
+    if (options_.icon) IconPainter::paint(painter, *options_.icon, iconBox, colours.icon);
     if (!options_.showLabel) return;
     const qreal labelLeft = iconBox.right() + st_.iconGap;
     const QRectF labelBox(labelLeft, face.top(), face.right() - st_.borderWidth - st_.paddingX - labelLeft, face.height());

@@ -141,6 +141,18 @@ TEST(SearchField, ScreenReadersHearTheHintAsItsName) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field->clearButton())->role(), QAccessible::Button);
 }
 
+TEST(SearchField, AClickOnTheMagnifierOrThePaddingFocusesTheText) {
+    SharedText text;
+    QStringList reports;
+    SearchField* field = searchField(&text, &reports);
+    auto* elsewhere = new QLineEdit;
+    Window shown({elsewhere, field});
+    elsewhere->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), elsewhere);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(6, field->height() / 2));
+    EXPECT_EQ(QApplication::focusWidget(), field->editor());
+}
+
 TEST(ToolbarSearch, TheClearButtonFollowsTheCurrentTextNotTheController) {
     SharedText search;
     search.setText(QStringLiteral("work"));
