@@ -9,10 +9,12 @@
 #include "widgets/shared_text.h"
 #include "widgets/text_field_editor.h"
 
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,7 +93,13 @@ void SearchBox::restyle() {
     palette.setColor(QPalette::Highlight, st_.editor.selection.resolve());
     palette.setColor(QPalette::HighlightedText, ink);
     line->setPalette(palette);
-    fieldDecoration(hint_, text.withColor(st_.editor.hint), fieldPadding(text, st_.height)).apply(line);
+    // The box keeps its height at any text scale: the insets are worked out for the size drawn,
+    // and never leave less room than one line of the font needs.
+    QMarginsF padding = fieldPadding(text.withSize(text.pixelSize()), st_.height);
+    const qreal most = std::max<qreal>(0, std::floor((st_.height - text.metrics().height()) / 2));
+    padding.setTop(std::min(padding.top(), most));
+    padding.setBottom(std::min(padding.bottom(), most));
+    fieldDecoration(hint_, text.withColor(st_.editor.hint), padding).apply(line);
 }
 
 void SearchBox::place() {

@@ -5,6 +5,8 @@
 
 #include "widget_fixtures.h"
 
+#include "theme/app_text.h"
+#include "widgets/app_theme.h"
 #include "widgets/focus_handle.h"
 #include "widgets/press_scale.h"
 #include "widgets/shared_text.h"
@@ -12,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -151,6 +154,37 @@ TEST(SearchField, AClickOnTheMagnifierOrThePaddingFocusesTheText) {
     ASSERT_EQ(QApplication::focusWidget(), elsewhere);
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(6, field->height() / 2));
     EXPECT_EQ(QApplication::focusWidget(), field->editor());
+}
+
+TEST(SearchBoxes, ALargerTextScaleStillFitsALineOfTextInTheBox) {
+    struct Restore {
+        ~Restore() {
+            AppText::setScale(1);
+            refreshTextScale();
+            QCoreApplication::processEvents();
+        }
+    } restore;
+    SharedText text;
+    text.setText(QStringLiteral("Wgjy"));
+    QStringList reports;
+    ToolbarSearch::Options options;
+    options.controller = &text;
+    options.hint = QStringLiteral("Search phones");
+    auto* compact = new ToolbarSearch(options);
+    SearchField* field = searchField(&text, &reports);
+    Window shown({compact, field});
+    for (qreal scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        AppText::setScale(scale);
+        refreshTextScale();
+        QCoreApplication::processEvents();
+        for (SearchBox* box : {static_cast<SearchBox*>(compact), static_cast<SearchBox*>(field)}) {
+            QLineEdit* editor = box->editor();
+            const QMargins margins = editor->textMargins();
+            EXPECT_GE(editor->height() - margins.top() - margins.bottom(), QFontMetrics(editor->font()).height());
+            EXPECT_EQ(box->height(), box == field ? 44 : 28);   // the boxes keep their height
+        }
+    }
 }
 
 TEST(ToolbarSearch, TheClearButtonFollowsTheCurrentTextNotTheController) {
