@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cstdlib>
+
 namespace {
 
 // The strip has no scroll bar of its own (the bar is too slim for one): a mouse wheel turned
@@ -39,7 +41,7 @@ protected:
         }
         const QPoint pixels = event->pixelDelta();
         const int pixelSteps = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
-        // A notch (120) moves as far as it scrolls a page down.
+        // A notch (120) moves the strip as far as it would scroll a list.
         const int move =
             pixelSteps != 0 ? pixelSteps : steps * bar->singleStep() * QApplication::wheelScrollLines() / 120;
         bar->setValue(bar->value() - move);
