@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,8 @@ CodeInput::CodeInput(Options options, QWidget* parent, const style::CodeInput& s
         };
         boxes_.append({tween(0), tween(0), tween(0), tween(1)});
     }
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Not Fixed: a fixed height would be the size hint's, whatever the width asks for.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusProxy(field_);
@@ -243,9 +245,14 @@ void CodeInput::showEvent(QShowEvent* event) {
                          [this](QPainter& painter, const QRectF& target) { paintGlow(painter, target); });
         glow_->setWanted(true);
     }
+    // After this turn of the loop: a sheet shows its content once to take its picture, hides
+    // it while moving in and shows it again in place, taking the focus itself meanwhile.
     if (options_.autofocus && !autofocused_) {
-        autofocused_ = true;
-        field_->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, this, [this] {
+            if (autofocused_ || !isVisible()) return;
+            autofocused_ = true;
+            field_->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

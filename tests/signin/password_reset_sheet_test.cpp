@@ -1,6 +1,7 @@
 #include "code_prompt_fixture.h"
 
 #include "api/api_config.h"
+#include "signin/login_screen.h"
 #include "signin/password_reset_sheet.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
@@ -146,4 +147,20 @@ TEST_F(PasswordResetTest, AnUnknownAddressIsAnsweredLikeAKnownOneButGetsNoMail) 
     EXPECT_TRUE(mails().isEmpty());
     closeSheet();
     ASSERT_TRUE(settled(outcome));
+}
+
+TEST_F(PasswordResetTest, ForgotOnTheSignInFormOpensItWithTheTypedAddress) {
+    auto* login = new LoginScreen(false);
+    navigator->push(login);
+    ASSERT_TRUE(waitUntil([&] { return login->isVisible(); }, promptPatience));
+    AppTextField* email = login->findChildren<AppTextField*>().at(0);
+    QTest::keyClicks(email->editor(), QStringLiteral("  demo@orvane.example "));
+    AppTextButton* forgot = nullptr;
+    for (AppTextButton* button : login->findChildren<AppTextButton*>())
+        if (button->label() == u"Forgot?") forgot = button;
+    click(forgot);
+    ASSERT_TRUE(waitUntil([&] { return resetSheet() && resetSheet()->isVisible(); }, promptPatience));
+    EXPECT_EQ(resetSheet()->emailField()->text(), demoEmail);
+    EXPECT_EQ(title(), QStringLiteral("Reset your password"));
+    closeSheet();
 }

@@ -94,6 +94,9 @@ TEST_F(CodeSheetTest, WordsEachRefusalByWhetherItCanSendANewCode) {
 
 TEST_F(CodeSheetTest, ChecksTheLengthBeforeAskingAndSubmitsOnTheSixthDigit) {
     auto outcome = open(false);
+    // The boxes take the keyboard as the sheet opens.
+    ASSERT_TRUE(waitUntil([&] { return codeSheet()->codeInput()->editor()->hasFocus(); }, promptPatience));
+    EXPECT_EQ(codeSheet()->codeInput()->activeBox(), 0);
     type(QStringLiteral("12345"));
     click(codeSheet()->verifyButton());
     EXPECT_EQ(errorText(), QStringLiteral("Enter the 6-digit code"));

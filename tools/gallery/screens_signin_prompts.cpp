@@ -138,7 +138,10 @@ const bool promptsAdded = gallery::add({
              [](const QWidget* screen) { return openSheet<PasswordResetSheet>(screen) != nullptr; }),
     onSignIn(QStringLiteral("password-reset-sheet-sent"),
              [](QWidget* screen, GalleryContext&) {
-                 detach(showPasswordResetSheet(screen, QStringLiteral("demo@orvane.example")), promptsArea);
+                 // The stand-in sends one link per address a minute, and it serves every picture.
+                 static int pictures = 0;
+                 const QString address = QStringLiteral("picture%1@orvane.example").arg(++pictures);
+                 detach(showPasswordResetSheet(screen, address), promptsArea);
              },
              [](const QWidget* screen) {
                  const auto* sheet = openSheet<PasswordResetSheet>(screen);
