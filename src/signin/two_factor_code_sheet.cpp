@@ -34,6 +34,21 @@ enum class Closed { verified = 1, challengeExpired = 2 };
 
 const QString codeArea = QStringLiteral("code prompt");
 
+// How a refused code reads; `resendable` when the sheet can send a new one.
+QString refusalText(const ApiException& error, bool resendable) {
+    if (error.isInvalidCode()) return QStringLiteral("That code isn't right. Try again");
+    if (error.isCodeExpired()) {
+        return resendable ? QStringLiteral("That code expired. Send a new one")
+                          : QStringLiteral("That code expired. Enter the newest one from your authenticator app");
+    }
+    if (error.isTooManyAttempts()) {
+        return resendable ? QStringLiteral("Too many tries. Request a new code")
+                          : QStringLiteral("Too many tries. Wait a minute, then try the newest code");
+    }
+    if (error.isAccountLocked()) return QStringLiteral("Too many attempts. Try again in a few minutes");
+    return error.message();
+}
+
 }  // namespace
 
 TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& title, Submit submit, Resend onResend,
@@ -70,20 +85,6 @@ TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& ti
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
-}
-
-QString TwoFactorCodeSheet::refusalText(const ApiException& error, bool resendable) {
-    if (error.isInvalidCode()) return QStringLiteral("That code isn't right. Try again");
-    if (error.isCodeExpired()) {
-        return resendable ? QStringLiteral("That code expired. Send a new one")
-                          : QStringLiteral("That code expired. Enter the newest one from your authenticator app");
-    }
-    if (error.isTooManyAttempts()) {
-        return resendable ? QStringLiteral("Too many tries. Request a new code")
-                          : QStringLiteral("Too many tries. Wait a minute, then try the newest code");
-    }
-    if (error.isAccountLocked()) return QStringLiteral("Too many attempts. Try again in a few minutes");
-    return error.message();
 }
 
 void TwoFactorCodeSheet::setBusy(bool busy) {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class ApiException;
 class AppTextButton;
 class CodeError;
 class CodeInput;
@@ -32,9 +31,6 @@ public:
     PrimaryButton* verifyButton() const { return verify_; }
     AppTextButton* resendLink() const { return resend_; }   // null without a resend
     bool busy() const { return busy_; }
-
-    // How a refused code reads; `resendable` when the sheet can send a new one.
-    static QString refusalText(const ApiException& error, bool resendable);
 
 private:
     QCoro::Task<> verify();
