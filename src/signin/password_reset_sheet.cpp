@@ -1,77 +1,200 @@
 #include "signin/password_reset_sheet.h"
 
 #include "api/api_exception.h"
+#include "signin/resend_cooldown.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
+#include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/field_error.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/styled_text.h"
 
+#include <QApplication>
+#include <QDebug>
+#include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int resetGap = 12;
+
+constexpr int resetMessageGap = 3;
+constexpr int resetBodyGap = 14;
+constexpr int resetLineGap = 10;
+constexpr int resetButtonGap = 16;
+constexpr int resetAgainGap = 6;
+
+const QString resetArea = QStringLiteral("sign-in[reset]");
+
+QVBoxLayout* resetColumn(QWidget* holder) {
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
 }
 
-PasswordResetSheet::PasswordResetSheet(const QString& email, QWidget* parent) : QWidget(parent) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(resetGap);
-    layout->addWidget(new StyledText(QStringLiteral("Reset your password"), [] { return AppText::titleXs(); }));
+}  // namespace
+
+PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QWidget* parent)
+    : QWidget(parent), request_(std::move(request)), cooldown_(new ResendCooldown(this)) {
+    auto* content = new QWidget;
+    QVBoxLayout* layout = resetColumn(content);
+    title_ = new StyledText({}, [] { return AppText::headingSm(); }, true);
+    layout->addWidget(title_);
+    layout->addSpacing(resetMessageGap);
+    message_ = new StyledText({}, [] { return AppText::bodyXs(); }, true);
+    layout->addWidget(message_);
+    layout->addSpacing(resetBodyGap);
+
+    const auto sendNow = [this] { detach(send(), resetArea); };
+
+    form_ = new QWidget(content);
+    QVBoxLayout* form = resetColumn(form_);
     AppTextField::Options field;
     field.hint = QStringLiteral("Email");
-    field.label = QStringLiteral("Email");
-    email_ = new AppTextField(field, column);
+    field.onSubmitted = [sendNow](const QString&) { sendNow(); };
+    email_ = new AppTextField(field, form_);
+    email_->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     email_->setText(email);
-    connect(email_, &AppTextField::textChanged, this, [this] { email_->setError(std::nullopt); });
-    layout->addWidget(email_);
-    send_ = new PrimaryButton(QStringLiteral("Send link"), [this] { detach(sendLink(), QStringLiteral("sign-in[reset]")); },
-                              column);
-    layout->addWidget(send_);
+    // A new address is a new start: what was wrong with the old one no longer shows.
+    connect(email_, &AppTextField::textChanged, this, [this] {
+        if (!error_ || sentTo_) return;
+        error_.reset();
+        networkError_ = false;
+        refresh();
+    });
+    form->addWidget(email_);
+    formLine_ = new FieldError({}, QStringLiteral("Try again"), sendNow, form_);
+    formLine_->layout()->setContentsMargins(0, resetLineGap, 0, 0);
+    form->addWidget(formLine_);
+    form->addSpacing(resetButtonGap);
+    send_ = new PrimaryButton({}, sendNow, form_);
+    form->addWidget(send_);
+    layout->addWidget(form_);
+
+    sent_ = new QWidget(content);
+    QVBoxLayout* sent = resetColumn(sent_);
+    sentLine_ = new FieldError({}, {}, {}, sent_);
+    sentLine_->layout()->setContentsMargins(0, 0, 0, resetLineGap);
+    sent->addWidget(sentLine_);
+    done_ = new PrimaryButton(QStringLiteral("Done"), [this] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+    }, sent_);
+    sent->addWidget(done_);
+    sent->addSpacing(resetAgainGap);
+    again_ = new AppTextButton({}, [this] {
+        if (!cooldown_->running()) detach(send(), resetArea);
+    }, sent_);
+    sent->addWidget(again_, 0, Qt::AlignHCenter);
+    different_ = new AppTextButton(QStringLiteral("Use a different email"), [this] { differentEmail(); }, sent_);
+    different_->setColor(ColorRef(&AppColors::textMuted));
+    sent->addWidget(different_, 0, Qt::AlignHCenter);
+    layout->addWidget(sent_);
+
+    connect(cooldown_, &ResendCooldown::changed, this, &PasswordResetSheet::refresh);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    outer->addWidget(new AppSheet(content, AppSheet::defaultPadding(), this));
+    refresh();
 }
 
-QCoro::Task<> PasswordResetSheet::sendLink() {
-    if (busy_) co_return;
+void PasswordResetSheet::refresh() {
+    const bool sentState = sentTo_.has_value();
+    title_->setText(sentState ? QStringLiteral("Check your email") : QStringLiteral("Reset your password"));
+    message_->setText(sentState
+                          ? QStringLiteral("Check your email for a link to choose a new password. It works once and lasts "
+                                           "30 minutes, and choosing a new password signs out every device.")
+                          : QStringLiteral("We email a link to choose a new password. Your cloud phones keep running while "
+                                           "you sort this out."));
+    form_->setVisible(!sentState);
+    sent_->setVisible(sentState);
+
+    // The form: the service's or the local refusal in the field, a failed send under it.
+    email_->setError(!sentState && error_ && !networkError_ ? error_ : std::nullopt);
+    formLine_->setMessage(error_.value_or(QString()));
+    formLine_->setVisible(!sentState && error_ && networkError_);
+    send_->setLabel(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send link"));
+    send_->setEnabled(!sending_);
+
+    // The sent state: a failed resend above "Done", retried from there only when nothing
+    // reached the service.
+    sentLine_->setMessage(error_.value_or(QString()));
+    if (networkError_ != bool(sentLine_->actionButton())) {
+        if (networkError_) sentLine_->setAction(QStringLiteral("Try again"), [this] { detach(send(), resetArea); });
+        else sentLine_->setAction({}, {});
+    }
+    sentLine_->setVisible(sentState && error_);
+    const bool waiting = cooldown_->running() || sending_;
+    if (sending_) again_->setLabel(QStringLiteral("Sending…"));
+    else if (cooldown_->running()) again_->setLabel(QStringLiteral("Send again in %1s").arg(cooldown_->left()));
+    else again_->setLabel(QStringLiteral("Send again"));
+    again_->setColor(waiting ? ColorRef(&AppColors::textMuted) : ColorRef(&AppColors::accent));
+}
+
+QCoro::Task<> PasswordResetSheet::send() {
+    if (sending_) co_return;
     const QString email = email_->text().trimmed();
     if (!email.contains(u'@')) {
-        email_->setError(QStringLiteral("Enter the email you signed up with"));
+        error_ = QStringLiteral("Enter the email you signed up with");
+        networkError_ = false;
+        refresh();
         co_return;
     }
-    busy_ = true;
-    send_->setLabel(QStringLiteral("Sending…"));
-    send_->setEnabled(false);
+    sending_ = true;
+    error_.reset();
+    networkError_ = false;
+    refresh();
     QPointer guard(this);
-    std::optional<QString> failure;
     try {
-        co_await AppScope::read(this).signInArea().requestPasswordReset(email);
+        co_await request_(email);
         if (!guard) co_return;
-        if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        sending_ = false;
+        sentTo_ = email;
+        cooldown_->start();
+        refresh();
         co_return;
     } catch (const ApiException& error) {
-        failure = error.message();
+        if (!guard) co_return;
+        error_ = error.message();
+        networkError_ = error.isNetwork();
+        // The service counts its own wait: the button shows it again.
+        if (sentTo_ && error.isRateLimited()) cooldown_->start();
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("sign-in: password reset failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = QStringLiteral("Something went wrong.");
+        if (!guard) co_return;
+        error_ = QStringLiteral("Something went wrong.");
+        networkError_ = false;
     }
-    if (!guard) co_return;
-    busy_ = false;
-    send_->setLabel(QStringLiteral("Send link"));
-    send_->setEnabled(true);
-    email_->setError(failure);
+    sending_ = false;
+    refresh();
+}
+
+void PasswordResetSheet::differentEmail() {
+    cooldown_->stop();
+    sentTo_.reset();
+    error_.reset();
+    networkError_ = false;
+    refresh();
+    email_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> showPasswordResetSheet(QWidget* context, QString email) {
-    const AppSheetRoute::Builder build = [=](QWidget* scope) { return new PasswordResetSheet(email, scope); };
+    const QPointer<AppState> state(&AppScope::read(context));
+    const PasswordResetSheet::Request request = [state](QString address) -> QCoro::Task<> {
+        if (!state) throw StateDisposed();
+        co_await state->signInArea().requestPasswordReset(std::move(address));
+    };
+    // Built before the wait: GCC 12 destroys a capturing lambda written inside co_await twice.
+    const AppSheetRoute::Builder build = [email, request](QWidget* scope) {
+        return new PasswordResetSheet(email, request, scope);
+    };
     co_await showAppSheet(context, build);
 }

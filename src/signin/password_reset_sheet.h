@@ -4,25 +4,61 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class AppTextField;
-class PrimaryButton;
+#include <functional>
+#include <optional>
 
-// "Reset your password": the e-mail field and "Send link", which asks the service for a link.
+class AppTextButton;
+class AppTextField;
+class FieldError;
+class PrimaryButton;
+class ResendCooldown;
+class StyledText;
+
+// The forgotten-password sheet: confirm the address, the service mails a link, then "Check
+// your email" with "Send again" after a 60 s cooldown or "Use a different email".
 class PasswordResetSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit PasswordResetSheet(const QString& email, QWidget* parent = nullptr);
+    using Request = std::function<QCoro::Task<>(QString email)>;
+
+    PasswordResetSheet(const QString& email, Request request, QWidget* parent = nullptr);
 
     AppTextField* emailField() const { return email_; }
     PrimaryButton* sendButton() const { return send_; }
+    // Under the field in the form state (a failed send), above "Done" in the sent state.
+    FieldError* formLine() const { return formLine_; }
+    FieldError* sentLine() const { return sentLine_; }
+    PrimaryButton* doneButton() const { return done_; }
+    AppTextButton* sendAgainButton() const { return again_; }
+    AppTextButton* differentEmailButton() const { return different_; }
+    // The address the link last went to: none in the form state.
+    const std::optional<QString>& sentTo() const { return sentTo_; }
 
 private:
-    QCoro::Task<> sendLink();
+    QCoro::Task<> send();
+    void differentEmail();
+    void refresh();
 
+    Request request_;
+    StyledText* title_;
+    StyledText* message_;
+    QWidget* form_;
     AppTextField* email_;
+    FieldError* formLine_;
     PrimaryButton* send_;
-    bool busy_ = false;
+    QWidget* sent_;
+    FieldError* sentLine_;
+    PrimaryButton* done_;
+    AppTextButton* again_;
+    AppTextButton* different_;
+    ResendCooldown* cooldown_;
+
+    std::optional<QString> error_;
+    bool networkError_ = false;
+    bool sending_ = false;
+    std::optional<QString> sentTo_;
 };
 
-// Opens the sheet over the window of `context` with `email` filled in; completes when it closes.
+// Opens the sheet over the window of `context` with `email` filled in; completes when it has
+// closed. The link is asked for through the state's sign-in area, signed in or not.
 QCoro::Task<> showPasswordResetSheet(QWidget* context, QString email);

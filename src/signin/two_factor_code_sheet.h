@@ -5,16 +5,18 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class AppTextButton;
-class AppTextField;
-class FieldError;
+class CodeError;
+class CodeInput;
 class PrimaryButton;
+class ResendCooldown;
 
 enum class TwoFactorPromptResult { verified, challengeExpired, cancelled };
 
-// The six-digit code sheet of a second factor: the title, the message, the code field, "Verify"
-// and, when a resend is given, "Send a new code".
+// The one prompt for every six-digit code: the title, the message, the six boxes, "Verify"
+// and, when a resend is given, the line that sends a new code with its 60 s cooldown.
 class TwoFactorCodeSheet : public QWidget {
     Q_OBJECT
 public:
@@ -24,26 +26,35 @@ public:
     TwoFactorCodeSheet(const QString& message, const QString& title, Submit submit, Resend onResend,
                        QWidget* parent = nullptr);
 
-    AppTextField* codeField() const { return code_; }
+    CodeInput* codeInput() const { return code_; }
+    CodeError* errorLine() const { return error_; }
     PrimaryButton* verifyButton() const { return verify_; }
-    AppTextButton* resendLink() const { return resend_; }
+    AppTextButton* resendLink() const { return resend_; }   // null without a resend
+    bool busy() const { return busy_; }
 
 private:
     QCoro::Task<> verify();
     QCoro::Task<> sendAgain();
     void setBusy(bool busy);
+    void setError(std::optional<QString> text);
+    void refreshResend();
+    // Closes the sheet with `result` once the focus is let go.
+    void finish(TwoFactorPromptResult result);
 
     Submit submit_;
     Resend onResend_;
-    AppTextField* code_;
+    CodeInput* code_;
+    CodeError* error_;
     PrimaryButton* verify_;
     AppTextButton* resend_ = nullptr;
+    ResendCooldown* cooldown_;
     bool busy_ = false;
+    bool sending_ = false;
 };
 
-// Asks for the code over the window of `context`; `submit` checks it with the service (an
-// ApiException keeps the sheet open with its wording, except "invalid_challenge", which closes
-// it as challengeExpired). Closing it otherwise is cancelled.
+// Asks for a code over the window of `context`. `submit` checks it with the service: a refusal
+// keeps the sheet open with its wording, except "invalid_challenge", which closes it as
+// challengeExpired. Closing it any other way is cancelled.
 QCoro::Task<TwoFactorPromptResult> showTwoFactorCodeSheet(QWidget* context, QString message, QString title,
                                                           TwoFactorCodeSheet::Submit submit,
                                                           TwoFactorCodeSheet::Resend onResend = {});

@@ -19,6 +19,7 @@
 class AppState;
 class ApiAccount;
 class RozorOdiveApi;
+class TwoFactorSetup;
 
 // The signed-in account and the others kept beside it: who is signed
 // in (the account record, its picture and its account card), the push token, and the parked
@@ -61,6 +62,18 @@ public:
     QCoro::Task<> loadAccount();
     // The record as the service gave it, here or after a profile change.
     void applyAccount(const ApiAccount& account);
+
+    // ---- Security (accounts_area_security.cpp)
+
+    // Mails a new confirmation code; an "already_verified" answer marks the address confirmed
+    // instead of failing.
+    QCoro::Task<> resendEmailVerification();
+    // Checks a mailed code for the present address; "already_verified" counts as success. Marks
+    // the address confirmed.
+    QCoro::Task<> verifyEmail(QString code);
+    // A new authenticator key; nothing changes until enableTwoFactor accepts a code for it.
+    QCoro::Task<TwoFactorSetup> beginTwoFactorSetup();
+    QCoro::Task<> enableTwoFactor(QString code);
 
     const std::optional<QString>& pushToken() const { return pushToken_; }
     const std::optional<QString>& registeredPushToken() const { return registeredPushToken_; }

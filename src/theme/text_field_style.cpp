@@ -12,4 +12,9 @@ const TextField& TextField::standard() {
     return value;
 }
 
+const CodeInput& CodeInput::standard() {
+    static const CodeInput value;
+    return value;
+}
+
 }  // namespace style

@@ -77,4 +77,29 @@ struct TextField {
     static const TextField& standard();
 };
 
+// The six boxes of a one-time code, one digit in each.
+struct CodeInput {
+    int length = 6;
+    qreal gap = 8;
+    qreal aspect = 0.82;   // width over height of a box
+    qreal radius = 14;
+    qreal borderWidth = 1;
+    qreal strongBorderWidth = 1.6;   // the active box, and every box in the error state
+    std::chrono::milliseconds changeDuration{120};   // fill, border and glow
+    ColorRef fill = &AppColors::surface1;
+    ColorRef disabledFill = &AppColors::surface2;
+    ColorRef border = &AppColors::border;
+    ColorRef filledBorder = &AppColors::textMuted;
+    ColorRef activeBorder = &AppColors::accent;
+    ColorRef error = &AppColors::error;
+    ColorRef digit = &AppColors::textPrimary;
+    qreal digitSize = 24;   // dataL at this size
+    // The active box's glow: one blurred shadow.
+    ColorRef glow = &AppColors::accent;
+    qreal glowAlpha = 0.16;
+    qreal glowBlur = 10;
+
+    static const CodeInput& standard();
+};
+
 }  // namespace style

@@ -5,6 +5,7 @@
 #include "platform/passkey_authenticator.h"
 #include "shell/app_shell.h"
 #include "signin/register_screen.h"
+#include "signin/code_error.h"
 #include "signin/two_factor_code_sheet.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -15,6 +16,7 @@
 #include "support/test_clock.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/code_input.h"
 #include "widgets/field_error.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
@@ -212,13 +214,11 @@ TEST_F(LoginScreenTest, ASecondFactorWithTheRightCodeEnters) {
     ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
     EXPECT_FALSE(screen->busy());
     ASSERT_NE(codeSheet()->resendLink(), nullptr);   // the account offers e-mailed codes
-    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("000000"));
-    click(codeSheet()->verifyButton());
-    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() && codeSheet()->codeField()->errorLine()->isVisible(); }, patience));
-    EXPECT_EQ(codeSheet()->codeField()->errorLine()->message(), QStringLiteral("That code isn't right. Try again"));
-    codeSheet()->codeField()->setText({});
-    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("123456"));
-    click(codeSheet()->verifyButton());
+    QTest::keyClicks(codeSheet()->codeInput()->editor(), QStringLiteral("000000"));   // the sixth digit submits
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() && codeSheet()->errorLine()->text(); }, patience));
+    EXPECT_EQ(codeSheet()->errorLine()->text(), QStringLiteral("That code isn't right. Try again"));
+    codeSheet()->codeInput()->clear();
+    QTest::keyClicks(codeSheet()->codeInput()->editor(), QStringLiteral("123456"));
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
 }
 
@@ -228,10 +228,10 @@ TEST_F(LoginScreenTest, AnExpiredChallengeAsksToSignInAgain) {
                      {refusal(400, "invalid_challenge", "Expired")});
     signInWith(twoFactorEmail, seedPassword);
     ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
-    QTest::keyClicks(codeSheet()->codeField()->editor(), QStringLiteral("123456"));
-    click(codeSheet()->verifyButton());
+    QTest::keyClicks(codeSheet()->codeInput()->editor(), QStringLiteral("123456"));
     ASSERT_TRUE(test::waitUntil([&] { return formText() == u"That took too long. Sign in again"; }, patience))
-        << formText().toStdString() << " / " << (codeSheet() ? codeSheet()->codeField()->errorLine()->message().toStdString() : "");
+        << formText().toStdString() << " / "
+        << (codeSheet() ? codeSheet()->errorLine()->text().value_or(QString()).toStdString() : "");
     EXPECT_EQ(formLine()->actionButton()->label(), QStringLiteral("Sign in again"));
     EXPECT_FALSE(reachedShell());
 }

@@ -24,6 +24,10 @@ Accounts::Accounts(TokenBook& tokens, StandinClock& clock) : tokens_(tokens), cl
 void Accounts::load(const Seed& seed) {
     accounts_.clear();
     challenges_.clear();
+    mails_.clear();
+    lastResetMs_.clear();
+    lastConfirmationMs_.clear();
+    pendingKeys_.clear();
     const QJsonArray list = seed.array("accounts");
     if (list.isEmpty()) throw std::runtime_error("the seed needs at least one account");
     for (const QJsonValue& value : list) {
@@ -74,6 +78,7 @@ void Accounts::addRoutes(Router& router) {
     router.add("GET", "/v1/account/sessions", Access::bearer, [this](Request& r) { return sessions(r); });
     router.add("DELETE", "/v1/account/sessions", Access::bearer, [this](Request& r) { return revokeOtherSessions(r); });
     router.add("DELETE", "/v1/account/sessions/{}", Access::bearer, [this](Request& r) { return revokeSession(r); });
+    addSecurityRoutes(router);
 }
 
 const Account* Accounts::find(const QString& idOrEmail) const {

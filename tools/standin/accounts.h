@@ -27,8 +27,16 @@ struct Account {
     QString twoFactorCode;          // the one code the second factor accepts
 };
 
+// A mail the service "sent": a password-reset link or an e-mail confirmation code.
+struct SentMail {
+    QString to;
+    QString kind;   // "password_reset", "verify_email"
+    qint64 atMs = 0;
+};
+
 // Accounts and signing in: password sign-in with an optional second factor, refresh,
-// logout, the account record and its signed-in sessions.
+// logout, the account record and its signed-in sessions; password-reset links, e-mail
+// confirmation and turning the authenticator on (accounts_security.cpp).
 class Accounts {
 public:
     Accounts(TokenBook& tokens, StandinClock& clock);
@@ -38,6 +46,8 @@ public:
     // number, or a second factor without its code.
     void load(const Seed& seed);
     void addRoutes(Router& router);
+    // GET /__standin/mails: the mails sent since the last reset.
+    void addControlRoutes(Router& router);
 
     // By id or e-mail address (any letter case); null when there is none.
     const Account* find(const QString& idOrEmail) const;
@@ -58,6 +68,17 @@ private:
     Reply revokeOtherSessions(const Request& request);
     Reply revokeSession(const Request& request);
 
+    // accounts_security.cpp
+    void addSecurityRoutes(Router& router);
+    Reply requestPasswordReset(const Request& request);
+    Reply resendEmailVerification(const Request& request);
+    Reply verifyEmail(const Request& request);
+    Reply setupTwoFactor(const Request& request);
+    Reply enableTwoFactor(const Request& request);
+    Reply mails(const Request& request) const;
+    Account& signedInAccount(const Request& request);
+    void send(const QString& to, const QString& kind);
+
     Reply signedIn(const Account& account, const Request& request);
     const Challenge& challenge(const Request& request) const;
     static QJsonObject toJson(const Account& account);
@@ -66,4 +87,8 @@ private:
     StandinClock& clock_;
     QList<Account> accounts_;
     QHash<QString, Challenge> challenges_;
+    QList<SentMail> mails_;
+    QHash<QString, qint64> lastResetMs_;         // by address in lower case
+    QHash<QString, qint64> lastConfirmationMs_;  // by account id
+    QHash<QString, QString> pendingKeys_;        // authenticator keys set up but not yet on, by account id
 };

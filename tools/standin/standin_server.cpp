@@ -115,6 +115,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hooks.refuseRealtime = [this](const QString& reason, int times) { hub_.refuseNextFrameSockets(reason, times); };
         control_ = std::make_unique<Control>(std::move(hooks));
         control_->addRoutes(controlRoutes_);
+        accounts_.addControlRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
         releases_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);

@@ -1,0 +1,184 @@
+#include "signin/verify_email_banner.h"
+
+#include "signin/verify_email.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/icon_painter.h"
+#include "util/detach.h"
+#include "widgets/app_text_button.h"
+#include "widgets/styled_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal bannerFillAlpha = 0.1;
+constexpr qreal bannerBorderAlpha = 0.35;
+constexpr qreal bannerRadius = 16;
+constexpr int bannerPaddingX = 14;
+constexpr int bannerPaddingY = 12;
+constexpr int bannerIconSize = 16;
+constexpr int bannerRowGap = 10;
+constexpr int bannerLineGap = 2;
+constexpr int bannerAddressLines = 2;
+
+class WarningIcon final : public QWidget {
+public:
+    explicit WarningIcon(QWidget* parent) : QWidget(parent) { setFixedSize(bannerIconSize, bannerIconSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        IconPainter::paint(painter, AppIcons::exclaim, QRectF(rect()), AppColors::warning());
+    }
+};
+
+}  // namespace
+
+// Where the code goes: footnote text on at most two lines, the second cut with an ellipsis.
+class VerifyEmailBanner::AddressLine final : public QWidget {
+public:
+    explicit AddressLine(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setText(const QString& text) {
+        text_ = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(int(lines(width).size()) * AppText::footnote().lineHeight()));
+    }
+    QSize sizeHint() const override {
+        const int width = int(std::ceil(AppText::footnote().advance(text_)));
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(0)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const AppTextStyle style = AppText::footnote();
+        qreal y = 0;
+        for (const QString& line : lines(width())) {
+            style.drawLine(painter, QRectF(0, y, width(), style.lineHeight()), line);
+            y += style.lineHeight();
+        }
+    }
+
+private:
+    QStringList lines(int width) const {
+        const AppTextStyle style = AppText::footnote();
+        QTextLayout layout(text_, style.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList found;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            if (found.size() == bannerAddressLines - 1) {
+                found << style.elided(text_.mid(line.textStart()), std::max(1, width));
+                break;
+            }
+            found << text_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (found.isEmpty()) found << QString();
+        return found;
+    }
+
+    QString text_;
+};
+
+VerifyEmailBanner::VerifyEmailBanner(const QString& reason, QWidget* parent)
+    : QWidget(parent), reason_(reason), content_(new QWidget(this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content_);
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(bannerPaddingX, bannerPaddingY, bannerPaddingX, bannerPaddingY);
+    row->setSpacing(bannerRowGap);
+    row->addWidget(new WarningIcon(content_), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(bannerLineGap);
+    title_ = new StyledText(QStringLiteral("Verify your email to %1").arg(reason),
+                            [] { return AppText::labelStrong().withColor(&AppColors::warning); }, true, content_);
+    column->addWidget(title_);
+    address_ = new AddressLine(content_);
+    column->addWidget(address_);
+    row->addLayout(column, 1);
+    verify_ = new AppTextButton(QStringLiteral("Verify"), [this] { detach(verify(), QStringLiteral("code prompt[banner]")); },
+                                content_);
+    verify_->setTextStyle(AppText::chip());
+    verify_->setColor(ColorRef(&AppColors::warning));
+    row->addWidget(verify_, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    content_->hide();
+}
+
+bool VerifyEmailBanner::event(QEvent* event) {
+    // A page is often built before it is placed under the state's scope: follow the state once
+    // the banner is shown there.
+    if (event->type() == QEvent::Show) follow();
+    return QWidget::event(event);
+}
+
+void VerifyEmailBanner::follow() {
+    if (following_) return;
+    AppState& state = AppScope::read(this);
+    following_ = connect(&state, &AppState::changed, this, &VerifyEmailBanner::refresh);
+    refresh();
+}
+
+void VerifyEmailBanner::refresh() {
+    const AccountsArea& accounts = AppScope::read(this).accounts();
+    wanted_ = !accounts.emailVerified();
+    address_->setText(QStringLiteral("A code goes to %1.").arg(accounts.accountEmail()));
+    content_->setVisible(wanted_);
+    updateGeometry();
+    update();
+}
+
+void VerifyEmailBanner::setBusy(bool busy) {
+    busy_ = busy;
+    verify_->setLabel(busy ? QStringLiteral("Sending…") : QStringLiteral("Verify"));
+}
+
+QCoro::Task<> VerifyEmailBanner::verify() {
+    if (busy_) co_return;
+    setBusy(true);
+    QPointer guard(this);
+    try {
+        co_await showVerifyEmailSheet(this, reason_);
+    } catch (...) {
+        if (guard) setBusy(false);
+        throw;
+    }
+    if (guard) setBusy(false);
+}
+
+void VerifyEmailBanner::paintEvent(QPaintEvent*) {
+    if (!wanted_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor warning = AppColors::warning();
+    painter.setPen(QPen(AppColors::withAlpha(warning, bannerBorderAlpha), 1));
+    painter.setBrush(AppColors::withAlpha(warning, bannerFillAlpha));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bannerRadius - 0.5, bannerRadius - 0.5);
+}
