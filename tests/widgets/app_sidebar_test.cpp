@@ -40,7 +40,7 @@ TEST(AppSidebar, TheRailChoosesBySwapAndTheFullFormByTab) {
     };
     const Case cases[] = {
         {true, 4, 6, "Proxies"}, {true, 4, std::nullopt, "Wallet"}, {false, 4, 6, "Wallet"},
-        {true, 0, -1, ""},       {false, 5, std::nullopt, "Learn"},
+        {true, 0, -1, "Notifications"}, {false, 5, std::nullopt, "Learn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
