@@ -104,14 +104,16 @@ void KeyHint::place() {
     if (!badge_) return;
     const QRect box = badge_->boxRect();
     const QSize inner = box.size();
-    const QSize outer = size();
+    // Placed on the child's box, which may be smaller than ours.
+    const QWidget* marked = child() ? child() : this;
+    const QSize outer = marked->size();
     int x = (outer.width() - inner.width()) / 2;
     if (alignment_ & Qt::AlignLeft) x = 0;
     if (alignment_ & Qt::AlignRight) x = outer.width() - inner.width();
     int y = (outer.height() - inner.height()) / 2;
     if (alignment_ & Qt::AlignTop) y = 0;
     if (alignment_ & Qt::AlignBottom) y = outer.height() - inner.height();
-    const QPoint at = mapTo(window(), QPoint(x, y) + offset_) - box.topLeft();
+    const QPoint at = marked->mapTo(window(), QPoint(x, y) + offset_) - box.topLeft();
     badge_->move(at);
     badge_->raise();
 }

@@ -38,16 +38,6 @@ AppTextStyle rowNameStyle(bool provisioning) {
     return AppText::label().withSize(rowNameSize).withColor(provisioning ? &AppColors::textSecondary : &AppColors::textPrimary);
 }
 
-// At most one short text after the name: opening, the set-up words, or the time left.
-std::optional<std::pair<QString, AppTextStyle>> rowTrailingOf(const SidebarPhoneModel& model, int row) {
-    const RozorOdive& phone = model.phoneAt(row);
-    if (model.isOpening(row)) return std::pair{QStringLiteral("Opening…"), AppText::monoXs().withColor(&AppColors::accent)};
-    if (phone.status == DeviceStatus::provisioning)
-        return std::pair{SettingUpLine::words(phone), AppText::monoXs().withColor(style::SettingUpLine::standard().color)};
-    if (auto left = PhoneTimeLeft::of(phone)) return std::pair{left->text, AppText::monoXs().withColor(left->color())};
-    return std::nullopt;
-}
-
 class PhoneRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -104,8 +94,9 @@ public:
             right -= rowWindowIconSize + rowTrailingGap;
         }
         const qreal nameLeft = content.left() + markSide + rowMarkGap;
-        if (auto trailing = rowTrailingOf(model, row)) {
-            const auto& [text, style] = *trailing;
+        if (auto note = sidebarRowNote(phone, model.isOpening(row))) {
+            const QString& text = note->text;
+            const AppTextStyle style = AppText::monoXs().withColor(note->color);
             // The name keeps at least a little room; the trailing text gives way past that.
             const qreal width = std::min(std::ceil(style.advance(text)), std::max<qreal>(0, right - nameLeft - 24));
             style.drawLine(p, QRectF(right - width, content.top(), width, content.height()), text,
@@ -120,6 +111,14 @@ public:
 };
 
 }  // namespace
+
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening) {
+    if (opening) return SidebarRowNote{QStringLiteral("Opening…"), AppColors::accent()};
+    if (phone.status == DeviceStatus::provisioning)
+        return SidebarRowNote{SettingUpLine::words(phone), style::SettingUpLine::standard().color.resolve()};
+    if (auto left = PhoneTimeLeft::of(phone)) return SidebarRowNote{left->text, left->color()};
+    return std::nullopt;
+}
 
 // ---- The model
 

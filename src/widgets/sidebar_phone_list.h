@@ -3,6 +3,7 @@
 #include "models/rozor_odive.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QHash>
 #include <QListView>
 #include <QSet>
@@ -13,6 +14,14 @@
 #include <vector>
 
 class QVariantAnimation;
+
+// The one short text a sidebar row shows after the phone's name, with its colour: "Opening…"
+// while its window starts, the set-up words while it is being set up, else the time left.
+struct SidebarRowNote {
+    QString text;
+    QColor color;
+};
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening);
 
 // The phones the sidebar lists, keyed by phone id: the account's phones in the application
 // state's order, narrowed by the phone search. A change of the state updates only the rows
