@@ -65,7 +65,16 @@ KeyHint::KeyHint(const QString& text, QWidget* child, Qt::Alignment alignment, Q
     connect(&ControlHints::instance(), &ControlHints::showingChanged, this, &KeyHint::follow);
 }
 
-KeyHint::~KeyHint() { delete badge_.data(); }
+KeyHint::~KeyHint() { dropBadge(); }
+
+// Later, not now: the badge is a sibling of whatever the window is going through (hiding or
+// deleting its children).
+void KeyHint::dropBadge() {
+    if (!badge_) return;
+    badge_->hide();
+    badge_->deleteLater();
+    badge_ = nullptr;
+}
 
 void KeyHint::showEvent(QShowEvent* event) {
     SingleChildFrame::showEvent(event);
@@ -90,7 +99,7 @@ void KeyHint::resizeEvent(QResizeEvent* event) {
 void KeyHint::follow() {
     const bool wanted = !text_.isEmpty() && ControlHints::showing() && isVisible();
     if (!wanted) {
-        delete badge_.data();
+        dropBadge();
         return;
     }
     if (!badge_) {

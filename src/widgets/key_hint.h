@@ -54,6 +54,7 @@ protected:
 private:
     void follow();
     void place();
+    void dropBadge();
 
     QString text_;
     Qt::Alignment alignment_;
