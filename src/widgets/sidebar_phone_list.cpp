@@ -335,6 +335,8 @@ void SidebarPhoneList::mousePressEvent(QMouseEvent* event) {
 
 void SidebarPhoneList::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
+    const bool overRow = indexAt(event->position().toPoint()).isValid();
+    viewport()->setCursor(overRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // A press dragged off its row is no tap.
     if (pressedRow_ >= 0 && indexAt(event->position().toPoint()).row() != pressedRow_) setPressedRow(-1);
 }
