@@ -157,7 +157,7 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
         }
         shown_.clear();   // the rows are rebuilt whatever the query finds
         rowOfAll_.assign(all_.size(), -1);
-        refilter();
+        refilter(false);
         return;
     }
     bool keysChanged = false;
@@ -175,17 +175,17 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
         }
         if (const int row = rowOfAll_[size_t(i)]; row >= 0) emit dataChanged(index(row), index(row));
     }
-    if (keysChanged && !query_.isEmpty()) refilter();
+    if (keysChanged && !query_.isEmpty()) refilter(false);
 }
 
 void SidebarPhoneModel::setSearch(const QString& text) {
     const QString query = text.trimmed().toLower();
     if (query == query_) return;
     query_ = query;
-    refilter();
+    refilter(true);
 }
 
-void SidebarPhoneModel::refilter() {
+void SidebarPhoneModel::refilter(bool searched) {
     std::vector<int> shown;
     shown.reserve(all_.size());
     for (size_t i = 0; i < all_.size(); ++i)
@@ -196,7 +196,7 @@ void SidebarPhoneModel::refilter() {
     rowOfAll_.assign(all_.size(), -1);
     for (size_t row = 0; row < shown_.size(); ++row) rowOfAll_[size_t(shown_[row])] = int(row);
     endResetModel();
-    emit rowsRebuilt();
+    emit rowsRebuilt(searched);
 }
 
 void SidebarPhoneModel::setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,
@@ -273,9 +273,19 @@ SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
     turn_->setDuration(int(style::Spinner::standard().turn.count()));
     turn_->setLoopCount(-1);
     connect(turn_, &QVariantAnimation::valueChanged, this, &SidebarPhoneList::repaintTurning);
-    connect(model_, &SidebarPhoneModel::rowsRebuilt, this, [this] {
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        currentBefore_ = currentIndex().isValid() ? model_->idAt(currentIndex().row()) : QString();
+        scrollBefore_ = verticalScrollBar()->value();
+    });
+    connect(model_, &SidebarPhoneModel::rowsRebuilt, this, [this](bool searched) {
         setPressedRow(-1);
         syncSelection();
+        // A phone come or gone leaves the keyboard and the scroll where they were; new search
+        // results start at their top.
+        if (const int row = currentBefore_.isEmpty() ? -1 : model_->rowOf(currentBefore_); row >= 0)
+            selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
+        doItemsLayout();
+        verticalScrollBar()->setValue(searched ? 0 : scrollBefore_);
         refreshTurning();
     });
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] {

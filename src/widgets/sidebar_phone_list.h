@@ -59,8 +59,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // Rows were rebuilt (a search or a changed set of phones); the view restores its choice.
-    void rowsRebuilt();
+    // Rows were rebuilt: for a new search (`searched`), or for a changed set of phones. The
+    // view restores its current row and, unless searched, its scroll position.
+    void rowsRebuilt(bool searched);
 
 private:
     struct Entry {
@@ -73,7 +74,7 @@ private:
     static bool sameLook(const RozorOdive& a, const RozorOdive& b);
     bool entryMatches(const Entry& entry) const;
     // Shows the phones the query finds; rebuilds the rows only when that changed.
-    void refilter();
+    void refilter(bool searched);
     void changedRow(const QString& id);
 
     std::vector<Entry> all_;
@@ -136,4 +137,7 @@ private:
     QVariantAnimation* turn_;
     int pressedRow_ = -1;
     bool ringShown_ = false;
+    // Kept across a rebuild of the rows: the current phone and the scroll position.
+    QString currentBefore_;
+    int scrollBefore_ = 0;
 };

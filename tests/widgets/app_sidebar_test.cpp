@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -413,4 +414,28 @@ TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
     QTest::mouseClick(named(*sidebar, "Account and settings"), Qt::LeftButton);
     EXPECT_EQ(calls.last(), QStringLiteral("identity"));
     EXPECT_NE(menuAt, QPoint());
+}
+
+TEST_F(SidebarTest, APhoneComingOrGoingKeepsTheCurrentRowAndTheScroll) {
+    for (int i = 0; i < 60; ++i) addPhone(QStringLiteral("ph-%1").arg(i), QStringLiteral("Phone %1").arg(i));
+    mount();
+    list()->setFocus(Qt::TabFocusReason);
+    list()->setCurrentIndex(list()->model()->index(40, 0));
+    list()->scrollTo(list()->currentIndex(), QAbstractItemView::PositionAtCenter);
+    test::drainEvents();
+    const int scroll = list()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    addPhone(QStringLiteral("ph-new"), QStringLiteral("A new one"));
+    test::drainEvents();
+    EXPECT_EQ(list()->model()->rowCount(), 61);
+    EXPECT_EQ(list()->currentIndex().data().toString(), QStringLiteral("Phone 40"));
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scroll);
+
+    // A new search shows its results from the top (all but the new one: still more than fit).
+    search.setText(QStringLiteral("phone"));
+    test::drainEvents();
+    ASSERT_EQ(list()->model()->rowCount(), 60);
+    EXPECT_GT(list()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
 }
