@@ -1,11 +1,13 @@
 #include "shell/app_shell.h"
 
+#include "account/account_switcher.h"
 #include "billing/store_screen.h"
 #include "billing/wallet_screen.h"
 #include "desktop/viewer_host.h"
 #include "desktop/window_frame.h"
 #include "files/share_invite_sheet.h"
 #include "models/preferences.h"
+#include "phones/device_groups.h"
 #include "phones/devices_screen.h"
 #include "phones/phone_menus.h"
 #include "phones/proxies_screen.h"
@@ -15,6 +17,7 @@
 #include "state/app_state.h"
 #include "state/preferences_area.h"
 #include "support/learn_screen.h"
+#include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
 #include "support/support_screen.h"
 #include "theme/app_colors.h"
@@ -47,6 +50,20 @@ namespace {
 QPointer<AppShell>& liveShell() {
     static QPointer<AppShell> shell;
     return shell;
+}
+
+// What the sidebar opens in other areas, which the design system cannot reach itself.
+void installSidebarCalls() {
+    static const bool installed = [] {
+        AppSidebar::setCalls({
+            .openNotifications = [](QWidget* context) { return openNotifications(context); },
+            .showIdentityMenu = [](QWidget* context, QPoint at) { return showIdentityMenu(context, at); },
+            .showAccountSwitcher = [](QWidget* anchor) { return showAccountSwitcher(anchor); },
+            .createGroupInline = [](QWidget* context) -> QCoro::Task<> { co_await createGroupInline(context); },
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 // The widest content column of each section page.
@@ -156,6 +173,7 @@ AppShell::AppShell(int tab, QWidget* parent)
       searchFocus_(new FocusHandle(QStringLiteral("device search"), this)),
       overlayFocus_(new FocusHandle(QStringLiteral("sidebar over the pane"), this)) {
     liveShell() = this;
+    installSidebarCalls();
     closeApplication = [this] { window()->close(); };
 
     body_ = new ShellBody(this);

@@ -76,6 +76,12 @@ void AppState::setThemeChoice(ThemeChoice choice) {
     notifyListeners();
 }
 
+void AppState::overrideUnreadCountForTests(std::optional<int> count) {
+    if (unreadCountPinned_ == count) return;
+    unreadCountPinned_ = count;
+    notifyListeners();
+}
+
 void AppState::dispose() {
     if (disposed_) return;
     disposed_ = true;

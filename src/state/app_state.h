@@ -185,6 +185,13 @@ public:
     // channel unless replaced; phone windows never start one.
     std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
 
+    // ---- Notifications
+
+    // The unread notifications of the loaded list; 0 until the session loads notifications.
+    int unreadCount() const { return unreadCountPinned_.value_or(0); }
+    // Pins the count for tests of the views that show it, and notifies; nullopt unpins it.
+    void overrideUnreadCountForTests(std::optional<int> count);
+
     // ---- Local flags and releases
 
     const std::optional<AppRelease>& release() const { return release_; }
@@ -341,6 +348,8 @@ private:
     std::optional<AppLinkTarget> pendingLink_;
     std::optional<QString> pendingInviteToken_;
     int openViewers_ = 0;
+
+    std::optional<int> unreadCountPinned_;
 
     // Local flags and releases
     ThemeChoice themeChoice_ = ThemeChoice::dark;

@@ -1,11 +1,25 @@
 #include "widgets/app_sidebar.h"
 
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "theme/icon_painter.h"
-#include "widgets/press_scale.h"
+#include "util/detach.h"
+#include "widgets/account_avatar.h"
+#include "widgets/brand_mark.h"
+#include "widgets/key_hint.h"
+#include "widgets/section_label.h"
+#include "widgets/shared_text.h"
+#include "widgets/sidebar_identity.h"
+#include "widgets/sidebar_phone_list.h"
+#include "widgets/sidebar_phones.h"
+#include "widgets/sidebar_rows.h"
+#include "widgets/sidebar_search.h"
+#include "widgets/styled_text.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -28,58 +42,54 @@ const std::array<SidebarSection, 5>& sidebarSections() {
     return sections;
 }
 
-// One section row (full form) or rail item: icon, and the label unless in the rail.
-class SidebarRow final : public PressScale {
-public:
-    SidebarRow(const IconSpec& icon, const QString& label, bool rail, QWidget* parent)
-        : PressScale(rail ? 0.94 : 0.99, parent), icon_(icon), label_(label), rail_(rail) {
-        setSemanticLabel(label);
-        setFocusRadius(10);
-    }
-    void setChosen(bool chosen) {
-        chosen_ = chosen;
-        setSelected(chosen);
-        update();
-    }
+AppSidebarCalls& installedCalls() {
+    static AppSidebarCalls calls;
+    return calls;
+}
 
-protected:
-    QSize faceSizeHint() const override { return rail_ ? QSize(44, 40) : QSize(AppSidebar::fullWidth - 24, 40); }
-    void paintFace(QPainter& p, const QRectF& face) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto state = pressState();
-        if (chosen_ || state.hovered) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(chosen_ ? AppColors::accentSoft() : AppColors::withAlpha(AppColors::textPrimary(), 0.05));
-            p.drawRoundedRect(face, 10, 10);
-        }
-        const QColor iconColor = chosen_ ? AppColors::accent() : AppColors::textSecondary();
-        if (rail_) {
-            IconPainter::paint(p, icon_, QRectF(face.center() - QPointF(9, 9), QSizeF(18, 18)), iconColor);
-            return;
-        }
-        IconPainter::paint(p, icon_, QRectF(face.left() + 10, face.center().y() - 9, 18, 18), iconColor);
-        const auto style = AppText::labelLg();
-        p.setFont(style.font());
-        p.setPen(chosen_ ? AppColors::accent() : AppColors::textPrimary());
-        const QRectF text(face.left() + 40, face.top(), face.width() - 50, face.height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
-    }
+const QString sidebarArea = QStringLiteral("sidebar");
 
-private:
-    const IconSpec& icon_;
-    QString label_;
-    bool rail_;
-    bool chosen_ = false;
-};
+// Where the key hints sit: at the right centre of what they mark, moved left.
+constexpr int sectionHintShift = 24;
+constexpr int searchHintShift = 8;
+constexpr int identityHintShift = 44;
+
+// `child` inside the given margins.
+QWidget* insetBy(QWidget* child, const QMargins& margins) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
+KeyHint* keyHinted(const QString& key, QWidget* child, int shift) {
+    return new KeyHint(key, child, Qt::AlignRight | Qt::AlignVCenter, QPoint(-shift, 0));
+}
+
+// The brand mark and the product's name.
+QWidget* sidebarWordmark() {
+    auto* mark = new QWidget;
+    auto* row = new QHBoxLayout(mark);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new BrandMark(22), 0, Qt::AlignVCenter);
+    row->addWidget(new StyledText(QStringLiteral("Orvane Cloud"), [] { return AppText::headingXs(); }), 1, Qt::AlignVCenter);
+    return mark;
+}
 
 }  // namespace
 
 AppSidebar::AppSidebar(AppSidebarInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 18, 0, 12);
-    layout->setSpacing(4);
-    rebuild();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    full_ = buildFull();
+    rail_ = buildRail();
+    layout->addWidget(full_);
+    layout->addWidget(rail_);
+    applyInputs();
 }
 
 QString AppSidebar::sectionLabel(int section) {
@@ -88,65 +98,215 @@ QString AppSidebar::sectionLabel(int section) {
     return {};
 }
 
-void AppSidebar::setInputs(AppSidebarInputs inputs) {
-    const bool formChanged = inputs.rail != inputs_.rail || bool(inputs.onFold) != bool(inputs_.onFold);
-    inputs_ = std::move(inputs);
-    if (formChanged) {
-        rebuild();
-        return;
+void AppSidebar::setCalls(AppSidebarCalls calls) { installedCalls() = std::move(calls); }
+
+const AppSidebarCalls& AppSidebar::calls() { return installedCalls(); }
+
+// ---- Building
+
+QWidget* AppSidebar::buildFull() {
+    auto* full = new QWidget(this);
+    auto* column = new QVBoxLayout(full);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Made in the order drawn, so the tab order follows it.
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 20, 10, 18);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(sidebarWordmark(), 1);
+    auto* fold = new SidebarIconButton(AppIcons::chevronLeft, 14, QSizeF(28, 28), 0.9, &AppColors::textMuted,
+                                       QStringLiteral("Collapse sidebar"));
+    fold->setMinimumTapSize(28);
+    fold->setToolTip(QStringLiteral("Collapse sidebar"));
+    fold->setTapAction([this] {
+        // A copy: folding may hand us new inputs.
+        if (auto onFold = inputs_.onFold) onFold();
+    });
+    headerRow->addWidget(fold, 0, Qt::AlignVCenter);
+    fold_ = fold;
+    column->addWidget(header);
+
+    for (size_t i = 0; i < sidebarSections().size(); ++i) {
+        const SidebarSection& entry = sidebarSections()[i];
+        auto* row = new SidebarRow(*entry.icon, QString::fromLatin1(entry.label));
+        row->setInMutuallyExclusiveGroup(true);
+        row->setTapAction([this, section = entry.index] {
+            if (auto onSection = inputs_.onSection) onSection(section);
+        });
+        rows_[i] = row;
+        column->addWidget(insetBy(keyHinted(QString::number(i + 1), row, sectionHintShift), QMargins(12, 2, 12, 2)));
     }
-    // Same form: the rows stay (and keep the focus); only the choice moves.
-    const int chosen = inputs_.rail && inputs_.swapped ? *inputs_.swapped : inputs_.tab;
-    for (int i = 0; i < rows_.size(); ++i)
-        static_cast<SidebarRow*>(rows_[i])->setChosen(sidebarSections()[size_t(i)].index == chosen);
-    update();
+    notifications_ = new SidebarRow(AppIcons::bell, QStringLiteral("Notifications"));
+    notifications_->setInMutuallyExclusiveGroup(true);
+    notifications_->setTapAction([this] { openNotifications(); });
+    column->addWidget(insetBy(notifications_, QMargins(12, 2, 12, 2)));
+
+    phonesBox_ = new QWidget;
+    auto* phones = new QVBoxLayout(phonesBox_);
+    phones->setContentsMargins(0, 18, 0, 0);
+    phones->setSpacing(0);
+    auto* newGroup = new SidebarIconButton(AppIcons::plus, 15, QSizeF(28, 28), 0.9, &AppColors::textSecondary,
+                                           QStringLiteral("New group"));
+    newGroup->setMinimumTapSize(28);
+    newGroup->setTapAction([this] {
+        if (const auto& create = calls().createGroupInline) detach(create(this), sidebarArea);
+    });
+    phones->addWidget(new SectionLabel(QStringLiteral("Groups"), newGroup, QMargins(20, 0, 14, 8)));
+    search_ = new SidebarSearch(nullptr, nullptr, QStringLiteral("Search phones"), [this] {
+        if (boundSearch_) boundSearch_->clear();
+    });
+    searchRow_ = insetBy(keyHinted(QStringLiteral("F"), search_, searchHintShift), QMargins(12, 0, 12, 8));
+    phones->addWidget(searchRow_);
+    phones_ = new SidebarPhones;
+    phones_->list()->onOpen = [this](const QString& id) { openPhone(id); };
+    phones_->list()->onMenu = [this](const QString& id, QPoint at) { phoneMenu(id, at); };
+    phones->addWidget(phones_, 1);
+    column->addWidget(phonesBox_, 1);
+    noPhonesGap_ = new QWidget;
+    column->addWidget(noPhonesGap_, 1);
+
+    identity_ = new SidebarIdentity([this](QPoint at) { showIdentityMenu(at); },
+                                    [this](QWidget* anchor) { showAccountSwitcher(anchor); });
+    column->addWidget(keyHinted(QStringLiteral(","), identity_, identityHintShift));
+    return full;
+}
+
+QWidget* AppSidebar::buildRail() {
+    auto* rail = new QWidget(this);
+    auto* column = new QVBoxLayout(rail);
+    column->setContentsMargins(0, 18, 0, 14);
+    column->setSpacing(0);
+    const auto item = [column](SidebarRailItem* railItem) {
+        // 2 pixels above and below each item.
+        column->addWidget(insetBy(railItem, QMargins(0, 2, 0, 2)), 0, Qt::AlignHCenter);
+        return railItem;
+    };
+    column->addWidget(new BrandMark(24), 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto* expand = item(new SidebarRailItem(AppIcons::chevronRight, QStringLiteral("Expand sidebar")));
+    expand->setTapAction([this] {
+        if (auto onFold = inputs_.onFold) onFold();
+    });
+    column->addSpacing(10);
+    for (size_t i = 0; i < sidebarSections().size(); ++i) {
+        const SidebarSection& entry = sidebarSections()[i];
+        auto* railItem = item(new SidebarRailItem(*entry.icon, QString::fromLatin1(entry.label)));
+        railItem->setInMutuallyExclusiveGroup(true);
+        railItem->setTapAction([this, section = entry.index] {
+            if (auto onSection = inputs_.onSection) onSection(section);
+        });
+        railItems_[i] = railItem;
+    }
+    railNotifications_ = item(new SidebarRailItem(AppIcons::bell, QStringLiteral("Notifications")));
+    railNotifications_->setInMutuallyExclusiveGroup(true);
+    railNotifications_->setTapAction([this] { openNotifications(); });
+    column->addStretch(1);
+    auto* switcher = item(new SidebarRailItem(AppIcons::swap, QStringLiteral("Switch account")));
+    // Anchored at the whole sidebar: the switcher opens at its lower left corner.
+    switcher->setTapAction([this] { showAccountSwitcher(this); });
+    column->addSpacing(6);
+    auto* account = new PressScale(0.95);
+    railAvatar_ = new AccountAvatar(QStringLiteral("?"), 30, true);
+    account->setContent(railAvatar_);
+    account->setSemanticLabel(QStringLiteral("Account and settings"));
+    account->setFocusRadius(15);
+    account->setTapAction([this] { showIdentityMenu(windowPositionOf(railAvatar_)); });
+    column->addWidget(account, 0, Qt::AlignHCenter);
+    return rail;
+}
+
+// ---- Inputs and state
+
+void AppSidebar::setInputs(AppSidebarInputs inputs) {
+    inputs_ = std::move(inputs);
+    applyInputs();
+}
+
+void AppSidebar::applyInputs() {
+    const bool rail = inputs_.rail;
+    setFixedWidth(preferredWidth());
+    full_->setVisible(!rail);
+    rail_->setVisible(rail);
+    fold_->setVisible(bool(inputs_.onFold));
+    for (size_t i = 0; i < sidebarSections().size(); ++i) {
+        const int section = sidebarSections()[i].index;
+        rows_[i]->setChosen(section == inputs_.tab);
+        railItems_[i]->setChosen(section == (inputs_.swapped ? *inputs_.swapped : inputs_.tab));
+    }
+    railNotifications_->setChosen(inputs_.swapped == -1);
+    phonesBox_->setVisible(inputs_.showPhones);
+    noPhonesGap_->setVisible(!inputs_.showPhones);
+    bindSearch();
+    phones_->setMarks(inputs_.selectedPhoneId, inputs_.phonesInWindows, inputs_.phonesOpening);
+    updateGeometry();
+}
+
+void AppSidebar::bindSearch() {
+    search_->bind(inputs_.search, inputs_.searchFocus);
+    if (boundSearch_ == inputs_.search) return;
+    disconnect(searchFollow_);
+    boundSearch_ = inputs_.search;
+    if (boundSearch_) searchFollow_ = connect(boundSearch_, &SharedText::textChanged, phones_, &SidebarPhones::setSearch);
+    phones_->setSearch(boundSearch_ ? boundSearch_->text() : QString());
+}
+
+void AppSidebar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (attached_) return;
+    attached_ = true;
+    // Shown: the state above us is reachable now.
+    AppScope::of(this, [this] { refreshFromState(); });
+    refreshFromState();
+}
+
+void AppSidebar::refreshFromState() {
+    const AppState& app = AppScope::read(this);
+    const int unread = app.unreadCount();
+    notifications_->setCount(unread);
+    railNotifications_->setCount(unread);
+    const AccountsArea& account = app.accounts();
+    const bool loading = account.identityLoading();
+    const QString initials = account.initials();
+    identity_->setIdentity(initials, account.displayName(), loading);
+    railAvatar_->setInitials(initials);
+    railAvatar_->setLoading(loading);
+    const QList<RozorOdive>& devices = app.phones().devices();
+    searchRow_->setVisible(!devices.isEmpty());
+    phones_->setPhones(devices, app.devicesLoading());
+}
+
+// ---- Calls out
+
+void AppSidebar::openNotifications() {
+    if (const auto& open = calls().openNotifications) detach(open(this), sidebarArea);
+}
+
+void AppSidebar::showIdentityMenu(QPoint windowPosition) {
+    if (const auto& show = calls().showIdentityMenu) detach(show(this, windowPosition), sidebarArea);
+}
+
+void AppSidebar::showAccountSwitcher(QWidget* anchor) {
+    if (const auto& show = calls().showAccountSwitcher) detach(show(anchor), sidebarArea);
+}
+
+void AppSidebar::openPhone(const QString& id) {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(id);
+    auto onOpen = inputs_.onOpenPhone;   // opening may hand us new inputs, or close us
+    if (!phone || !onOpen) return;
+    const RozorOdive chosen = *phone;
+    onOpen(chosen);
+}
+
+void AppSidebar::phoneMenu(const QString& id, QPoint windowPosition) {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(id);
+    auto onMenu = inputs_.onPhoneMenu;
+    if (!phone || !onMenu) return;
+    detach(onMenu(*phone, windowPosition), sidebarArea);
 }
 
 QSize AppSidebar::sizeHint() const { return QSize(preferredWidth(), 600); }
-
-void AppSidebar::rebuild() {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        // Later, not now: the press that changed the form may come from this row.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    rows_.clear();
-    fold_ = nullptr;
-    setFixedWidth(preferredWidth());
-    const bool rail = inputs_.rail;
-    const Qt::Alignment align = rail ? Qt::AlignHCenter : Qt::AlignLeft;
-    // Read at press time: the shell hands new inputs as it navigates.
-    if (rail || inputs_.onFold) {
-        auto* fold = new SidebarRow(rail ? AppIcons::chevronRight : AppIcons::chevronLeft,
-                                    rail ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar"),
-                                    true, this);
-        fold->setTapAction([this] {
-            if (inputs_.onFold) inputs_.onFold();
-        });
-        fold->setToolTip(fold->semanticLabel());
-        layout->addWidget(fold, 0, rail ? Qt::AlignHCenter : Qt::AlignRight);
-        fold_ = fold;
-    }
-    layout->addSpacing(10);
-    const int chosen = rail && inputs_.swapped ? *inputs_.swapped : inputs_.tab;
-    for (const auto& entry : sidebarSections()) {
-        auto* row = new SidebarRow(*entry.icon, QString::fromLatin1(entry.label), rail, this);
-        row->setInMutuallyExclusiveGroup(true);
-        row->setChosen(entry.index == chosen);
-        row->setTapAction([this, section = entry.index] {
-            if (inputs_.onSection) inputs_.onSection(section);
-        });
-        if (rail) row->setToolTip(row->semanticLabel());
-        layout->addWidget(row, 0, align | Qt::AlignTop);
-        rows_ << row;
-    }
-    layout->addStretch(1);
-    updateGeometry();
-}
 
 void AppSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -13,9 +14,15 @@
 #include <functional>
 #include <optional>
 
+class AccountAvatar;
 class FocusHandle;
 class PressScale;
 class SharedText;
+class SidebarIdentity;
+class SidebarPhones;
+class SidebarRailItem;
+class SidebarRow;
+class SidebarSearch;
 
 // What the shell hands the sidebar; the sidebar keeps no navigation state of its own.
 struct AppSidebarInputs {
@@ -36,9 +43,21 @@ struct AppSidebarInputs {
     std::function<void(const QString& groupId)> onOpenGroup;
 };
 
-// The left navigation column of the signed-in window, full (264 wide) or as the rail (64).
-// For now it shows the fold control and one row per shown section; the groups, phones, search,
-// notifications and identity area come with the sidebar itself.
+// What the sidebar opens that belongs to other areas (notifications, the account's menus,
+// phone groups). The design system may not reach those areas, so the shell installs these
+// for the process; a call not installed does nothing.
+struct AppSidebarCalls {
+    std::function<QCoro::Task<>(QWidget* context)> openNotifications;
+    std::function<QCoro::Task<>(QWidget* context, QPoint windowPosition)> showIdentityMenu;
+    std::function<QCoro::Task<>(QWidget* anchor)> showAccountSwitcher;
+    std::function<QCoro::Task<>(QWidget* context)> createGroupInline;
+};
+
+// The left navigation column of the signed-in window, full (264 wide) or as the rail (64): the
+// sections, the notifications, the phone search and the phones, and the account at its foot.
+// It reads the account from the application state above it once shown, and updates in place
+// on every change of the state or of its inputs; both forms live as long as it does, so its
+// own state (the list's scroll, the focus) survives a change of form.
 class AppSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -56,15 +75,50 @@ public:
     // The label of a shown section ("Devices" …).
     static QString sectionLabel(int section);
 
+    static void setCalls(AppSidebarCalls calls);
+    static const AppSidebarCalls& calls();
+
+    // The list area of the full form.
+    SidebarPhones* phoneArea() const { return phones_; }
+    SidebarIdentity* identity() const { return identity_; }
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    QWidget* buildFull();
+    QWidget* buildRail();
+    void applyInputs();
+    void bindSearch();
+    void refreshFromState();
+    void openNotifications();
+    void showIdentityMenu(QPoint windowPosition);
+    void showAccountSwitcher(QWidget* anchor);
+    void openPhone(const QString& id);
+    void phoneMenu(const QString& id, QPoint windowPosition);
 
     AppSidebarInputs inputs_;
-    QList<PressScale*> rows_;
+    bool attached_ = false;   // listening to the state above, from the first show on
+
+    QWidget* full_ = nullptr;
     PressScale* fold_ = nullptr;
+    std::array<SidebarRow*, 5> rows_{};
+    SidebarRow* notifications_ = nullptr;
+    QWidget* phonesBox_ = nullptr;
+    QWidget* noPhonesGap_ = nullptr;
+    QWidget* searchRow_ = nullptr;
+    SidebarSearch* search_ = nullptr;
+    SidebarPhones* phones_ = nullptr;
+    SidebarIdentity* identity_ = nullptr;
+
+    QWidget* rail_ = nullptr;
+    std::array<SidebarRailItem*, 5> railItems_{};
+    SidebarRailItem* railNotifications_ = nullptr;
+    AccountAvatar* railAvatar_ = nullptr;
+
+    QPointer<SharedText> boundSearch_;
+    QMetaObject::Connection searchFollow_;
 };

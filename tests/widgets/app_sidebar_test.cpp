@@ -1,16 +1,36 @@
-// The sidebar's frame as the shell drives it: which row is chosen in each form, and the fold
-// control.
+// The sidebar as the shell drives it: which row is chosen in each form, the fold control, the
+// unread count, the phone search and rows, the states of the list without phones, the account
+// at its foot and the calls it makes into other areas.
 
 #include "widgets/app_sidebar.h"
 
 #include "widget_fixtures.h"
 
-#include "support/run_task.h"
+#include "records/api_account.h"
+#include "records/api_device.h"
+#include "records/api_subscription.h"
+#include "state/accounts_area.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
+#include "support/pixels.h"
+#include "support/scoped_window_fixture.h"
+#include "support/temp_app_data.h"
+#include "widgets/announce.h"
+#include "widgets/focus_handle.h"
 #include "widgets/press_scale.h"
+#include "widgets/shared_text.h"
+#include "widgets/sidebar_identity.h"
+#include "widgets/sidebar_phone_list.h"
+#include "widgets/sidebar_phones.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,15 +43,79 @@ QString chosen(const AppSidebar& sidebar) {
     return {};
 }
 
-PressScale* named(const AppSidebar& sidebar, const QString& name) {
-    for (auto* row : sidebar.findChildren<PressScale*>())
-        if (row->isVisible() && QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name) == name) return row;
+QWidget* named(const QWidget& root, const QString& name) {
+    for (auto* widget : root.findChildren<QWidget*>())
+        if (widget->isVisible() && QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name) == name)
+            return widget;
     return nullptr;
 }
 
+QJsonObject deviceJson(const QString& id, const QString& name, const char* state) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"model", "Pixel 8"},
+                       {"android_version", "14"},
+                       {"device_code", "US-" + id},
+                       {"region", "US"},
+                       {"plan", "cloud"},
+                       {"state", state},
+                       {"created_at", "2025-01-10T08:15:30Z"}};
+}
+
+class SidebarTest : public test::ScopedWindowTest {
+protected:
+    void TearDown() override {
+        AppSidebar::setCalls({});
+        Announcements::setSink({});
+        test::ScopedWindowTest::TearDown();
+    }
+
+    AppSidebar& mount(AppSidebarInputs in = {}) {
+        in.search = &search;
+        in.searchFocus = &searchFocus;
+        sidebar = new AppSidebar(std::move(in));
+        window.layout()->addWidget(sidebar);
+        window.resize(AppSidebar::fullWidth, 760);
+        window.show();
+        test::drainEvents();
+        return *sidebar;
+    }
+
+    // A phone of the signed-out state, as a load would list it.
+    RozorOdive& addPhone(const QString& id, const QString& name, const char* status = "online", const char* plan = "Cloud") {
+        const QJsonObject subscription{{"term", "month"}, {"price_cents", 999},
+                                       {"renews_on", clock.now().addDays(20).toString(Qt::ISODate)}};
+        state.phones().upsert(ApiDevice(deviceJson(id, name, status)), ApiSubscription(subscription));
+        RozorOdive& phone = *state.phones().findDevice(id);
+        phone.plan.name = QString::fromLatin1(plan);
+        state.notifyListeners();
+        return phone;
+    }
+
+    SidebarPhoneList* list() const { return sidebar->phoneArea()->list(); }
+    QStringList rows() const {
+        QStringList names;
+        if (!list()->isVisible()) return names;
+        for (int row = 0; row < list()->model()->rowCount(); ++row) names << list()->model()->index(row, 0).data().toString();
+        return names;
+    }
+    QLineEdit* field() const { return sidebar->findChild<QLineEdit*>(); }
+    void type(const QString& text) {
+        field()->selectAll();
+        QTest::keyClick(field(), Qt::Key_Backspace);
+        QTest::keyClicks(field(), text);
+        test::drainEvents();
+    }
+
+    test::TempAppData appData;   // sign-in keeps the account's card there
+    SharedText search;
+    FocusHandle searchFocus{QStringLiteral("device search")};
+    AppSidebar* sidebar = nullptr;
+};
+
 }  // namespace
 
-TEST(AppSidebar, TheRailChoosesBySwapAndTheFullFormByTab) {
+TEST_F(SidebarTest, TheRailChoosesBySwapAndTheFullFormByTab) {
     struct Case {
         bool rail;
         int tab;
@@ -40,45 +124,318 @@ TEST(AppSidebar, TheRailChoosesBySwapAndTheFullFormByTab) {
     };
     const Case cases[] = {
         {true, 4, 6, "Proxies"}, {true, 4, std::nullopt, "Wallet"}, {false, 4, 6, "Wallet"},
-        {true, 0, -1, ""},       {false, 5, std::nullopt, "Learn"},
+        {true, 0, -1, "Notifications"}, {false, 5, std::nullopt, "Learn"}, {false, 0, -1, "Devices"},
     };
+    mount();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         AppSidebarInputs in;
         in.tab = c.tab;
         in.swapped = c.swapped;
         in.rail = c.rail;
-        AppSidebar sidebar(in);
-        sidebar.resize(sidebar.preferredWidth(), 600);
-        sidebar.show();
-        EXPECT_EQ(sidebar.width(), c.rail ? AppSidebar::railWidth : AppSidebar::fullWidth);
-        EXPECT_EQ(chosen(sidebar), c.row);
+        sidebar->setInputs(in);
+        test::drainEvents();
+        EXPECT_EQ(sidebar->width(), c.rail ? AppSidebar::railWidth : AppSidebar::fullWidth);
+        EXPECT_EQ(chosen(*sidebar), c.row);
     }
 }
 
-TEST(AppSidebar, RowsRunTheSectionAndTheFoldOnlyWhereOneIsGiven) {
+TEST_F(SidebarTest, RowsRunTheSectionAndTheFoldOnlyWhereOneIsGiven) {
     QList<int> sections;
     int folds = 0;
     AppSidebarInputs full;
     full.onSection = [&](int section) { sections << section; };
-    AppSidebar sidebar(full);
-    sidebar.resize(AppSidebar::fullWidth, 600);
-    sidebar.show();
-    EXPECT_EQ(named(sidebar, "Collapse sidebar"), nullptr);
+    mount(full);
+    EXPECT_EQ(named(*sidebar, "Collapse sidebar"), nullptr);
     for (const char* label : {"Devices", "Store", "Wallet", "Proxies", "Learn"})
-        QTest::mouseClick(named(sidebar, label), Qt::LeftButton);
+        QTest::mouseClick(named(*sidebar, label), Qt::LeftButton);
     EXPECT_EQ(sections, (QList<int>{0, 1, 4, 6, 5}));
     EXPECT_EQ(QList<int>(AppSidebar::order.begin(), AppSidebar::order.end()), sections);
 
     AppSidebarInputs rail;
     rail.rail = true;
-    sidebar.setInputs(rail);
+    sidebar->setInputs(rail);
     test::drainEvents();
-    ASSERT_NE(named(sidebar, "Expand sidebar"), nullptr);
-    QTest::mouseClick(named(sidebar, "Expand sidebar"), Qt::LeftButton);   // no fold: nothing happens
+    ASSERT_NE(named(*sidebar, "Expand sidebar"), nullptr);
+    QTest::mouseClick(named(*sidebar, "Expand sidebar"), Qt::LeftButton);   // no fold: nothing happens
     rail.onFold = [&] { ++folds; };
-    sidebar.setInputs(rail);
+    sidebar->setInputs(rail);
     test::drainEvents();
-    QTest::mouseClick(named(sidebar, "Expand sidebar"), Qt::LeftButton);
+    QTest::mouseClick(named(*sidebar, "Expand sidebar"), Qt::LeftButton);
     EXPECT_EQ(folds, 1);
+    rail.rail = false;
+    sidebar->setInputs(rail);
+    test::drainEvents();
+    QTest::mouseClick(named(*sidebar, "Collapse sidebar"), Qt::LeftButton);
+    EXPECT_EQ(folds, 2);
+}
+
+TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
+    AppSidebarInputs in;
+    mount(in);
+    // The accent pixels at the right end of the row (the pill) or at the item's corner (the dot).
+    const auto accentAt = [](QWidget* widget, const QRect& area) {
+        const QImage image = widget->grab().toImage();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += colorDistance(image.pixelColor(x, y), AppColors::accent()) < 40 ? 1 : 0;
+        return count;
+    };
+    QWidget* row = named(*sidebar, "Notifications");
+    ASSERT_NE(row, nullptr);
+    const QRect pillArea(row->width() - 40, 0, 40, row->height());
+    EXPECT_EQ(accentAt(row, pillArea), 0);
+
+    state.overrideUnreadCountForTests(12);
+    test::drainEvents();
+    EXPECT_EQ(named(*sidebar, "Notifications"), nullptr);
+    ASSERT_EQ(named(*sidebar, "Notifications, 12 unread"), row);
+    EXPECT_GT(accentAt(row, pillArea), 20);
+
+    in.rail = true;
+    sidebar->setInputs(in);
+    test::drainEvents();
+    QWidget* item = named(*sidebar, "Notifications, 12 unread");
+    ASSERT_NE(item, nullptr);
+    const QRect dotArea(item->width() / 2 + 6, 0, item->width() / 2 - 6, item->height() / 2);
+    EXPECT_GT(accentAt(item, dotArea), 5);
+    state.overrideUnreadCountForTests(0);
+    test::drainEvents();
+    EXPECT_EQ(named(*sidebar, "Notifications"), item);
+    EXPECT_EQ(accentAt(item, dotArea), 0);
+    state.overrideUnreadCountForTests(std::nullopt);
+}
+
+TEST_F(SidebarTest, APhoneLessAccountShowsShimmerWhileLoadingThenTheNoPhonesNote) {
+    QStringList announced;
+    Announcements::setSink([&](QWidget*, const QString& message) { announced << message; });
+    mount();
+    // The first load of the phones takes a moment.
+    standin().script("GET", "/v1/devices",
+                     QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"devices", QJsonArray()}}}, {"delay_ms", 800}}});
+    const auto challenge = test::run(state.signInArea().signIn(QStringLiteral("twofactor@orvane.example"),
+                                                               QStringLiteral("demo-password")));
+    ASSERT_TRUE(challenge);
+    auto signingIn = state.signInArea().verifyTwoFactor(challenge->challenge(), QStringLiteral("123456"));
+    ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoading() && state.accounts().accountLoaded(); }));
+    test::drainEvents();
+    EXPECT_EQ(sidebar->phoneArea()->shown(), SidebarPhones::Shown::loading);
+    EXPECT_NE(named(*sidebar, "Loading phones"), nullptr);
+    EXPECT_TRUE(announced.contains(QStringLiteral("Loading phones")));
+    EXPECT_FALSE(field()->isVisible());   // no phones, no search
+
+    test::run(std::move(signingIn));
+    ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoaded(); }));
+    test::drainEvents();
+    EXPECT_EQ(sidebar->phoneArea()->shown(), SidebarPhones::Shown::noPhones);
+    EXPECT_NE(named(*sidebar, "No phones yet. The Store has them."), nullptr);
+    EXPECT_FALSE(field()->isVisible());
+    EXPECT_EQ(sidebar->identity()->shownName(), QStringLiteral("Two Factor"));
+
+    // A name of blanks shows the e-mail address instead.
+    state.accounts().applyAccount(ApiAccount(QJsonObject{
+        {"id", "acc_2fa"}, {"email", "twofactor@orvane.example"}, {"name", "   "}, {"email_verified", true}}));
+    state.notifyListeners();
+    test::drainEvents();
+    EXPECT_EQ(sidebar->identity()->shownName(), QStringLiteral("twofactor@orvane.example"));
+}
+
+TEST_F(SidebarTest, TheSearchListsWhatItFindsFlatInTheOrderOfThePhones) {
+    addPhone("ph-1", "Work 2");
+    addPhone("ph-2", "Shop", "offline", "Pro");
+    addPhone("ph-3", "Gaming rig", "offline", "Gaming");
+    addPhone("ph-4", "Work phone");
+    mount();
+    ASSERT_TRUE(field()->isVisible());
+    EXPECT_EQ(rows(), (QStringList{"Work 2", "Shop", "Gaming rig", "Work phone"}));
+    struct Case {
+        const char* typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"work", {"Work 2", "Work phone"}},
+        {" WORK ", {"Work 2", "Work phone"}},
+        {"rk 2", {"Work 2"}},
+        {"pro", {"Shop"}},
+        {"   ", {"Work 2", "Shop", "Gaming rig", "Work phone"}},
+        {"zz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(search.text(), QString::fromLatin1(c.typed));   // the shell's search follows the field
+        EXPECT_EQ(rows(), c.shown);
+        EXPECT_EQ(named(*sidebar, "No phones match") != nullptr, c.shown.isEmpty());
+    }
+    QWidget* clear = named(*sidebar, "Clear search");
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(search.text(), QString());
+    EXPECT_EQ(field()->text(), QString());
+    EXPECT_EQ(named(*sidebar, "Clear search"), nullptr);
+    EXPECT_EQ(rows().size(), 4);
+
+    // The pane's search field shares the text: the sidebar follows it.
+    search.setText(QStringLiteral("shop"));
+    test::drainEvents();
+    EXPECT_EQ(field()->text(), QStringLiteral("shop"));
+    EXPECT_EQ(rows(), QStringList{"Shop"});
+}
+
+TEST_F(SidebarTest, ARowOpensItsPhoneAsksForItsMenuAndShowsTheChosenOne) {
+    addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop", "offline");
+    QStringList opened;
+    QList<std::pair<QString, QPoint>> menus;
+    AppSidebarInputs in;
+    in.onOpenPhone = [&](const RozorOdive& phone) { opened << phone.name; };
+    in.onPhoneMenu = [&](const RozorOdive& phone, QPoint at) -> QCoro::Task<> {
+        menus << std::pair{phone.name, at};
+        co_return;
+    };
+    mount(in);
+    const QRect second = list()->visualRect(list()->model()->index(1, 0));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(opened, QStringList{"Shop"});
+    QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, second.center());
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].first, QStringLiteral("Shop"));
+    EXPECT_EQ(menus[0].second, list()->viewport()->mapTo(&window, second.center()));
+
+    // Up and Enter from the keyboard.
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(opened, (QStringList{"Shop", "Work phone"}));
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(opened.size(), 3);
+
+    // The phone the pane shows is the selected row, and the window it is open in is named.
+    in.selectedPhoneId = QStringLiteral("ph-2");
+    in.phonesInWindows = {QStringLiteral("ph-1")};
+    sidebar->setInputs(in);
+    test::drainEvents();
+    QAccessibleInterface* phones = QAccessible::queryAccessibleInterface(list());
+    QStringList names;
+    QStringList selected;
+    for (int i = 0; i < phones->childCount(); ++i) {
+        QAccessibleInterface* child = phones->child(i);
+        if (child->role() != QAccessible::ListItem) continue;
+        names << child->text(QAccessible::Name);
+        if (child->state().selected) selected << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{"Work phone, Online, open in a window", "Shop, Offline"}));
+    EXPECT_EQ(selected, QStringList{"Shop, Offline"});
+}
+
+TEST_F(SidebarTest, APhoneInAWindowShowsTheWindowMarkAfterItsTimeLeft) {
+    addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop");
+    AppSidebarInputs in;
+    in.phonesInWindows = {QStringLiteral("ph-1")};
+    mount(in);
+    const QImage image = list()->viewport()->grab().toImage();
+    // The last 30 pixels of each row's box, where the window mark sits: the time left is grey,
+    // the mark in the (warm) accent.
+    ASSERT_GT(AppColors::accent().red() - AppColors::accent().blue(), 80);
+    const auto accentInRowEnd = [&](int row) {
+        const QRectF box = SidebarPhoneList::rowBox(list()->visualRect(list()->model()->index(row, 0)));
+        int count = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(box.right()) - 30; x < int(box.right()); ++x)
+                count += image.pixelColor(x, y).red() - image.pixelColor(x, y).blue() > 40 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(accentInRowEnd(0), 5);
+    EXPECT_EQ(accentInRowEnd(1), 0);
+}
+
+TEST_F(SidebarTest, TabWalksTheFullFormInTheOrderDrawn) {
+    addPhone("ph-1", "Work phone");
+    AppSidebarInputs in;
+    in.onFold = [] {};
+    mount(in);
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    named(*sidebar, "Collapse sidebar")->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 14; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const QString name = QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+        order << name;
+        if (name == "Switch account") break;
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"Collapse sidebar", "Devices", "Store", "Wallet", "Proxies", "Learn", "Notifications",
+                                  "New group", "Search phones", "Phones", "Account and settings", "Switch account"}));
+}
+
+TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
+    QStringList calls;
+    QPoint menuAt(-1, -1);
+    QList<QWidget*> anchors;
+    AppSidebar::setCalls({
+        .openNotifications = [&](QWidget*) -> QCoro::Task<> {
+            calls << "notifications";
+            co_return;
+        },
+        .showIdentityMenu = [&](QWidget*, QPoint at) -> QCoro::Task<> {
+            calls << "identity";
+            menuAt = at;
+            co_return;
+        },
+        .showAccountSwitcher = [&](QWidget* anchor) -> QCoro::Task<> {
+            calls << "switcher";
+            anchors << anchor;
+            co_return;
+        },
+        .createGroupInline = [&](QWidget*) -> QCoro::Task<> {
+            calls << "new group";
+            co_return;
+        },
+    });
+    addPhone("ph-1", "Work phone");
+    AppSidebarInputs in;
+    mount(in);
+    for (const char* name : {"Notifications", "New group", "Account and settings", "Switch account"})
+        QTest::mouseClick(named(*sidebar, name), Qt::LeftButton);
+    EXPECT_EQ(calls, (QStringList{"notifications", "new group", "identity", "switcher"}));
+    EXPECT_EQ(menuAt, sidebar->identity()->area()->mapTo(&window, QPoint()));
+    EXPECT_EQ(anchors.value(0), sidebar->identity()->switchButton());
+
+    in.rail = true;
+    sidebar->setInputs(in);
+    test::drainEvents();
+    QTest::mouseClick(named(*sidebar, "Switch account"), Qt::LeftButton);
+    EXPECT_EQ(anchors.value(1), sidebar);   // the whole rail: the switcher opens at its lower left
+    QTest::mouseClick(named(*sidebar, "Account and settings"), Qt::LeftButton);
+    EXPECT_EQ(calls.last(), QStringLiteral("identity"));
+    EXPECT_NE(menuAt, QPoint());
+}
+
+TEST_F(SidebarTest, APhoneComingOrGoingKeepsTheCurrentRowAndTheScroll) {
+    for (int i = 0; i < 60; ++i) addPhone(QStringLiteral("ph-%1").arg(i), QStringLiteral("Phone %1").arg(i));
+    mount();
+    list()->setFocus(Qt::TabFocusReason);
+    list()->setCurrentIndex(list()->model()->index(40, 0));
+    list()->scrollTo(list()->currentIndex(), QAbstractItemView::PositionAtCenter);
+    test::drainEvents();
+    const int scroll = list()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    addPhone(QStringLiteral("ph-new"), QStringLiteral("A new one"));
+    test::drainEvents();
+    EXPECT_EQ(list()->model()->rowCount(), 61);
+    EXPECT_EQ(list()->currentIndex().data().toString(), QStringLiteral("Phone 40"));
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scroll);
+
+    // A new search shows its results from the top (all but the new one: still more than fit).
+    search.setText(QStringLiteral("phone"));
+    test::drainEvents();
+    ASSERT_EQ(list()->model()->rowCount(), 60);
+    EXPECT_GT(list()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
 }

@@ -1,0 +1,88 @@
+#include "widgets/sidebar_identity.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "widgets/account_avatar.h"
+#include "widgets/shimmer.h"
+#include "widgets/sidebar_rows.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr QMargins identityMargin{12, 8, 12, 12};
+constexpr int identitySpaceAbove = 6;
+constexpr int identityInset = 8;
+constexpr int identityAvatarSize = 26;
+constexpr int identityAvatarGap = 10;
+constexpr qreal identityNameSize = 12.5;
+constexpr int identitySwitchIcon = 16;
+constexpr int identitySwitchSpace = 4;
+
+}  // namespace
+
+QPoint windowPositionOf(const QWidget* widget) {
+    if (!widget || widget->size().isEmpty() || !widget->isVisible()) return {};
+    return widget->mapTo(widget->window(), QPoint(0, 0));
+}
+
+SidebarIdentity::SidebarIdentity(std::function<void(QPoint)> onOpen, std::function<void(QWidget*)> onSwitch, QWidget* parent)
+    : QWidget(parent), area_(new PressScale(0.99)),
+      switch_(new SidebarIconButton(AppIcons::swap, identitySwitchIcon, QSizeF(identitySwitchIcon + 2 * identitySwitchSpace, identitySwitchIcon + 2 * identitySwitchSpace),
+                                    0.9, &AppColors::textSecondary, QStringLiteral("Switch account"))),
+      avatar_(new AccountAvatar(QStringLiteral("?"), identityAvatarSize, true)), name_(new QStackedWidget),
+      nameText_(new StyledText(QString(), [] { return AppText::label().withSize(identityNameSize).withColor(&AppColors::textSecondary); })) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(identityInset, identityInset, identityInset, identityInset);
+    row->setSpacing(0);
+    row->addWidget(avatar_, 0, Qt::AlignVCenter);
+    row->addSpacing(identityAvatarGap);
+    auto* skeleton = new QWidget;
+    auto* skeletonRow = new QHBoxLayout(skeleton);
+    skeletonRow->setContentsMargins(0, 0, 0, 0);
+    skeletonRow->addWidget(new Shimmer(new SkeletonBlock(110, 12, 6)), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    skeletonRow->addStretch(1);
+    name_->addWidget(skeleton);
+    name_->addWidget(nameText_);
+    name_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    name_->setFixedHeight(int(std::ceil(nameText_->textStyle().lineHeight())));
+    row->addWidget(name_, 1, Qt::AlignVCenter);
+    area_->setContent(content);
+    area_->setSemanticLabel(QStringLiteral("Account and settings"));
+    area_->setFocusRadius(10);
+    area_->setTapAction([this, onOpen = std::move(onOpen)] {
+        if (onOpen) onOpen(windowPositionOf(area_));
+    });
+    switch_->setTapAction([this, onSwitch = std::move(onSwitch)] {
+        if (onSwitch) onSwitch(switch_);
+    });
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(identityMargin.left(), identityMargin.top() + 1 + identitySpaceAbove, identityMargin.right(), identityMargin.bottom());
+    layout->setSpacing(0);
+    layout->addWidget(area_, 1);
+    layout->addWidget(switch_, 0, Qt::AlignVCenter);
+    layout->addSpacing(identityInset - identitySwitchSpace);
+}
+
+void SidebarIdentity::setIdentity(const QString& initials, const QString& displayName, bool loading) {
+    avatar_->setInitials(initials);
+    avatar_->setLoading(loading);
+    nameText_->setText(displayName);
+    name_->setCurrentIndex(loading ? 0 : 1);
+}
+
+QString SidebarIdentity::shownName() const { return name_->currentIndex() == 1 ? nameText_->text() : QString(); }
+
+void SidebarIdentity::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(identityMargin.left(), identityMargin.top(), width() - identityMargin.left() - identityMargin.right(), 1),
+               AppColors::divider());
+}

@@ -1,0 +1,122 @@
+// The sidebar inside the signed-in shell: its key hints beside the shell's own key bindings,
+// the notifications beside the rail, and the phone rows of the demo account.
+
+#include "shell_fixture.h"
+
+#include "shell/shell_tab.h"
+#include "support/test_clock.h"
+#include "widgets/app_sidebar.h"
+#include "widgets/control_hints.h"
+#include "widgets/key_hint.h"
+#include "widgets/sidebar_identity.h"
+#include "widgets/sidebar_phone_list.h"
+#include "widgets/sidebar_phones.h"
+
+#include <QLineEdit>
+
+using namespace test;
+
+namespace {
+
+class ShellSidebar : public ShellTest {
+protected:
+    void SetUp() override {
+        // Installed before the key layer when this suite runs alone (as ctest runs it): the
+        // layer then consumes Ctrl+1's press before the hints see it.
+        ControlHints::ensure();
+        ShellTest::SetUp();
+    }
+    void TearDown() override {
+        if (window) QTest::keyRelease(keyTarget(), Qt::Key_Control);
+        ShellTest::TearDown();
+    }
+
+    QWidget* keyTarget() const { return QApplication::focusWidget() ? QApplication::focusWidget() : window.get(); }
+    QStringList badges() const {
+        QStringList texts;
+        for (const KeyBadge* badge : window->findChildren<KeyBadge*>())
+            if (badge->isVisible()) texts << badge->text();
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+    SidebarPhoneList* list() const { return shell->sidebar()->phoneArea()->list(); }
+    QModelIndex rowOf(const QString& id) const {
+        return list()->model()->index(list()->phoneModel()->rowOf(id), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellSidebar, HoldingControlShowsTheHintsAndControlOneStillSelectsDevices) {
+    signIn();
+    open(ShellTab::store);
+    TestClock clock;   // from here on the hold is timed by the test
+    QTest::keyPress(keyTarget(), Qt::Key_Control);
+    clock.advance(ControlHints::holdDelay - std::chrono::milliseconds(1));
+    EXPECT_TRUE(badges().isEmpty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(badges(), (QStringList{",", "1", "2", "3", "4", "5", "F"}));
+
+    // The key layer takes Ctrl+1 for itself; the hints still see the 1 go down.
+    QTest::keyPress(keyTarget(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(badges().isEmpty());
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    QTest::keyRelease(keyTarget(), Qt::Key_1, Qt::ControlModifier);
+    QTest::keyRelease(keyTarget(), Qt::Key_Control);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(badges().isEmpty());
+}
+
+TEST_F(ShellSidebar, NotificationsOpenBesideTheRailOnlyWhereTheWindowHasRoom) {
+    signIn();
+    open(ShellTab::devices, QSize(899, 700));
+    QTest::mouseClick(named("Show the sidebar"), Qt::LeftButton);
+    drainEvents();
+    ASSERT_NE(shell->overlaySidebar(), nullptr);
+    QTest::mouseClick(findNamed(*shell->overlaySidebar(), "Notifications"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->swap(), std::nullopt);
+
+    resize(1360, 900);
+    drainEvents();
+    QTest::mouseClick(findNamed(*shell->sidebar(), "Notifications"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->swap(), -1);
+    EXPECT_TRUE(shell->sidebar()->inputs().rail);
+    QWidget* item = findNamed(*shell->sidebar(), "Notifications");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(item)->state().selected);
+    // Again closes it.
+    QTest::mouseClick(item, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
+TEST_F(ShellSidebar, TheRowsShowTheAccountsPhonesAndOpenThemInThePane) {
+    standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"state", "provisioning"}, {"progress", 37}});
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "expired"}});
+    signIn();
+    open();
+    ASSERT_EQ(list()->model()->rowCount(), 3);
+    const auto note = [&](const char* id) {
+        const auto found = sidebarRowNote(*state.phones().deviceOrNull(id), false);
+        return found ? found->text : QString();
+    };
+    EXPECT_EQ(note("ph-1002"), QStringLiteral("Setting up · 37%"));
+    EXPECT_EQ(note("ph-1003"), QStringLiteral("Expired"));
+    EXPECT_EQ(shell->sidebar()->identity()->shownName(), QStringLiteral("Demo User"));
+
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(rowOf("ph-1001")).center());
+    drainEvents();
+    EXPECT_EQ(shell->shownPhone(), QStringLiteral("ph-1001"));
+    EXPECT_TRUE(list()->selectionModel()->isSelected(rowOf("ph-1001")));
+
+    // The sidebar's search is the shell's.
+    QLineEdit* field = shell->sidebar()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("shop"));
+    drainEvents();
+    EXPECT_EQ(shell->search().text(), QStringLiteral("shop"));
+    EXPECT_EQ(list()->model()->rowCount(), 1);
+}

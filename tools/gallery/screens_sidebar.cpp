@@ -1,0 +1,145 @@
+// The sidebar beside an empty pane: its full form (a phone chosen, one opening, one in a
+// window, unread notifications), the rail, search results and no match, the list while the
+// first load runs and without phones, and the key hints while Control is held.
+#include "gallery_screen.h"
+
+#include "state/app_state.h"
+#include "support/test_clock.h"
+#include "widgets/app_sidebar.h"
+#include "widgets/control_hints.h"
+#include "widgets/focus_handle.h"
+#include "widgets/key_hint.h"
+#include "widgets/placeholder_page.h"
+#include "widgets/shared_text.h"
+#include "widgets/sidebar_phones.h"
+#include "widgets/sidebar_search.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+#include <optional>
+
+namespace {
+
+// The sidebar with the search text and focus it would have from the shell, beside a page.
+class SidebarFrame final : public QWidget {
+public:
+    explicit SidebarFrame(AppSidebarInputs inputs)
+        : search_(new SharedText(this)), focus_(new FocusHandle(QStringLiteral("device search"), this)) {
+        inputs.search = search_;
+        inputs.searchFocus = focus_;
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        sidebar_ = new AppSidebar(std::move(inputs));
+        row->addWidget(sidebar_);
+        row->addWidget(new PlaceholderPage(QStringLiteral("Devices"), QStringLiteral("Your phones appear here.")), 1);
+    }
+    ~SidebarFrame() override {
+        // A held Control would show the hints on every later screen: let it go.
+        if (ControlHints::showing()) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+            QApplication::sendEvent(this, &up);
+        }
+    }
+
+    AppSidebar* sidebar() const { return sidebar_; }
+    SharedText* search() const { return search_; }
+
+private:
+    SharedText* search_;
+    FocusHandle* focus_;
+    AppSidebar* sidebar_;
+};
+
+const SidebarFrame* frameIn(const QWidget* screen) { return dynamic_cast<const SidebarFrame*>(screen); }
+
+AppSidebarInputs fullInputs() {
+    AppSidebarInputs in;
+    in.onFold = [] {};
+    in.selectedPhoneId = QStringLiteral("ph-1001");
+    in.phonesOpening = {QStringLiteral("ph-1002")};
+    in.phonesInWindows = {QStringLiteral("ph-1003")};
+    return in;
+}
+
+bool listShows(const QWidget* screen, SidebarPhones::Shown shown) {
+    const SidebarFrame* frame = frameIn(screen);
+    return frame && frame->isVisible() && frame->sidebar()->phoneArea()->shown() == shown;
+}
+
+// The account's phones as the first load or an empty account would leave the list; the search
+// row goes with the phones.
+void showWithoutPhones(QWidget* screen, bool loading) {
+    auto* frame = dynamic_cast<SidebarFrame*>(screen);
+    if (!frame) return;
+    frame->sidebar()->phoneArea()->setPhones({}, loading);
+    if (auto* search = frame->findChild<SidebarSearch*>()) search->parentWidget()->parentWidget()->hide();
+}
+
+GalleryScreen searched(const QString& name, const QString& text, SidebarPhones::Shown shown) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext&) { return new SidebarFrame(fullInputs()); },
+            .shown = [text](QWidget* screen, GalleryContext&) {
+                if (auto* frame = dynamic_cast<SidebarFrame*>(screen)) frame->search()->setText(text);
+            },
+            .ready = [shown](const QWidget* screen) { return listShows(screen, shown); }};
+}
+
+GalleryScreen phoneLess(const QString& name, bool loading) {
+    const auto shown = loading ? SidebarPhones::Shown::loading : SidebarPhones::Shown::noPhones;
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext&) { return new SidebarFrame(fullInputs()); },
+            .shown = [loading](QWidget* screen, GalleryContext&) { showWithoutPhones(screen, loading); },
+            .ready = [shown](const QWidget* screen) { return listShows(screen, shown); }};
+}
+
+const bool sidebarScreensAdded = gallery::add({
+    {.name = QStringLiteral("sidebar"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext& context) {
+         context.state.overrideUnreadCountForTests(12);
+         return new SidebarFrame(fullInputs());
+     },
+     .shown = {},
+     .ready = [](const QWidget* screen) { return listShows(screen, SidebarPhones::Shown::list); }},
+    {.name = QStringLiteral("sidebar-rail"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext& context) {
+         context.state.overrideUnreadCountForTests(3);
+         AppSidebarInputs in = fullInputs();
+         in.rail = true;
+         in.tab = 4;
+         return new SidebarFrame(in);
+     },
+     .shown = {},
+     .ready = [](const QWidget* screen) { return frameIn(screen) && frameIn(screen)->isVisible(); }},
+    searched(QStringLiteral("sidebar-search"), QStringLiteral("p"), SidebarPhones::Shown::list),
+    searched(QStringLiteral("sidebar-no-match"), QStringLiteral("zz"), SidebarPhones::Shown::noMatch),
+    phoneLess(QStringLiteral("sidebar-loading"), true),
+    phoneLess(QStringLiteral("sidebar-no-phones"), false),
+    {.name = QStringLiteral("sidebar-hints"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) { return new SidebarFrame(fullInputs()); },
+     .shown = [](QWidget* screen, GalleryContext& context) {
+         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : screen;
+         QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+         QApplication::sendEvent(target, &down);
+         context.clock.advance(ControlHints::holdDelay);
+     },
+     .ready = [](const QWidget* screen) {
+         int shown = 0;
+         for (const KeyBadge* badge : screen->window()->findChildren<KeyBadge*>()) shown += badge->isVisible() ? 1 : 0;
+         return shown == 7;
+     }},
+});
+
+}  // namespace
