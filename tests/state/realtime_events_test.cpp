@@ -40,9 +40,10 @@ protected:
         notices = 0;
     }
     qsizetype reads(const QString& id) { return requestsTo("GET", "/v1/devices/" + id).size(); }
-    // Whether the phone is read again by now; a read already under way is awaited.
-    bool rereads(const QString& id, qsizetype before) {
-        return waitUntil([&] { return reads(id) > before; }, 500ms);
+    // Whether the phone is read again; a read that should come is waited for generously (a loaded
+    // machine), one that must not come gets a short look.
+    bool rereads(const QString& id, qsizetype before, bool expected) {
+        return waitUntil([&] { return reads(id) > before; }, expected ? std::chrono::milliseconds(10s) : 500ms);
     }
     const RozorOdive& phone(const QString& id) const { return state.phones().device(id); }
 
@@ -93,7 +94,7 @@ TEST_F(RealtimeEvents, StateEventsSetTheStatusAndReReadWhereTheServiceKnowsMore)
             EXPECT_EQ(now.setUpProgress, 1.0);
         }
         if (c.after == DeviceStatus::provisioning) EXPECT_TRUE(now.settingUp);
-        EXPECT_EQ(rereads(c.id, before), c.rereads);
+        EXPECT_EQ(rereads(c.id, before, c.rereads), c.rereads);
         run(state.phones().loadDevices());   // the re-read's answer has arrived
     }
     EXPECT_TRUE(reloads.asked.isEmpty());
@@ -158,7 +159,7 @@ TEST_F(RealtimeEvents, BillingEventsSettleRenewalsReReadTheNamedPhoneAndReloadTh
         EXPECT_EQ(renewals, c.renewals);
         EXPECT_EQ(reloads.asked, (QStringList{"wallet"}));
         EXPECT_EQ(notices, 1);
-        EXPECT_EQ(rereads("ph-1001", before), c.rereads);
+        EXPECT_EQ(rereads("ph-1001", before, c.rereads), c.rereads);
         run(state.phones().loadDevices());
     }
 }
@@ -223,7 +224,9 @@ TEST_F(RealtimeEvents, NotificationsReloadWhatTheirKindConcernsAndThenTheNotific
         state.handleRealtimeEvent(NotificationEvent{0, "n", c.kind, {}});
         EXPECT_EQ(reloads.asked, c.reloads);
         EXPECT_EQ(notices, 0);   // the reloads notify as they finish
-        EXPECT_EQ(waitUntil([&] { return requestsTo("GET", "/v1/devices").size() > lists; }, 500ms), c.phonesReload);
+        // A reload that comes is waited for generously (a loaded machine); one that must not come gets a short look.
+        const auto wait = c.phonesReload ? std::chrono::milliseconds(10s) : 500ms;
+        EXPECT_EQ(waitUntil([&] { return requestsTo("GET", "/v1/devices").size() > lists; }, wait), c.phonesReload);
         run(state.phones().loadDevices());
     }
 }
