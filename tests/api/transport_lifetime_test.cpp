@@ -61,7 +61,8 @@ TEST_F(PipelineTest, ASlowAnswerOnceTheRequestIsSentHasNoTimeLimit) {
 
     auto call = track(api.request("GET", QStringLiteral("/v1/devices/p1")), pending);
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
-    test::drainEvents();
+    // The network thread reports the request sent a little after the server has it.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == 0; }));
     clock.advance(10min);
     test::drainEvents();
     EXPECT_FALSE(pending.done);
