@@ -1,5 +1,7 @@
 #include "widgets/pane_toolbar.h"
 
+#include "widgets/focus_chain.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -49,6 +51,27 @@ protected:
     }
 };
 
+QList<QWidget*> alive(const QList<QPointer<QWidget>>& views) {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& view : views)
+        if (view) out << view.data();
+    return out;
+}
+
+QList<QPointer<QWidget>> held(const QList<QWidget*>& views) {
+    QList<QPointer<QWidget>> out;
+    for (QWidget* view : views) out << QPointer<QWidget>(view);
+    return out;
+}
+
+// Each view once, in its first place.
+QList<QWidget*> distinct(const QList<QWidget*>& views, const QList<QWidget*>& taken = {}) {
+    QList<QWidget*> out;
+    for (QWidget* view : views)
+        if (view && !out.contains(view) && !taken.contains(view)) out << view;
+    return out;
+}
+
 }  // namespace
 
 PaneToolbar::PaneToolbar(QList<QWidget*> leading, QList<QWidget*> trailing, QWidget* parent,
@@ -72,43 +95,71 @@ PaneToolbar::PaneToolbar(QList<QWidget*> leading, QList<QWidget*> trailing, QWid
         if (now && area_->widget()->isAncestorOf(now)) area_->ensureWidgetVisible(now, st_.gap, 0);
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setLeading(std::move(leading));
-    setTrailing(std::move(trailing));
+    fill(distinct(leading), distinct(trailing, leading));
 }
 
-// Deleting the views moves the focus while the strip is going away.
-PaneToolbar::~PaneToolbar() { disconnect(focusWatch_); }
+// Deleting the views moves the focus while the strip is going away, and tells of each view gone.
+PaneToolbar::~PaneToolbar() {
+    disconnect(focusWatch_);
+    for (QWidget* view : alive(leading_) + alive(trailing_)) disconnect(view, nullptr, this, nullptr);
+}
 
-void PaneToolbar::setLeading(QList<QWidget*> views) { fill(leadingRow_, leading_, std::move(views), true); }
+QList<QWidget*> PaneToolbar::leading() const { return alive(leading_); }
 
-void PaneToolbar::setTrailing(QList<QWidget*> views) { fill(row_, trailing_, std::move(views), false); }
+QList<QWidget*> PaneToolbar::trailing() const { return alive(trailing_); }
 
-// Rebuilds one group's row: each leading view followed by a gap, each trailing one preceded by
-// one. The row's first item (the trailing row's strip) and last item (the leading row's
-// stretch) stay.
-void PaneToolbar::fill(QHBoxLayout* row, QList<QWidget*>& current, QList<QWidget*> views, bool leading) {
-    for (QWidget* old : std::as_const(current))
-        if (!views.contains(old)) delete old;
-    while (row->count() > 1) {
-        const int at = leading ? 0 : row->count() - 1;
-        delete row->takeAt(at);
+void PaneToolbar::setLeading(QList<QWidget*> views) {
+    views = distinct(views);
+    fill(views, distinct(alive(trailing_), views));
+}
+
+void PaneToolbar::setTrailing(QList<QWidget*> views) {
+    views = distinct(views);
+    fill(distinct(alive(leading_), views), views);
+}
+
+// Rebuilds both rows: each leading view followed by a gap, each trailing one preceded by one.
+// The leading row's last item (its stretch) and the bar row's first (the strip) stay.
+void PaneToolbar::fill(QList<QWidget*> leading, QList<QWidget*> trailing) {
+    while (leadingRow_->count() > 1) delete leadingRow_->takeAt(0);
+    while (row_->count() > 1) delete row_->takeAt(row_->count() - 1);
+    for (QWidget* old : alive(leading_) + alive(trailing_)) {
+        if (leading.contains(old) || trailing.contains(old)) continue;
+        disconnect(old, nullptr, this, nullptr);
+        delete old;
     }
-    QWidget* owner = leading ? area_->widget() : this;
+
+    QWidget* strip = area_->widget();
     int at = 0;
-    for (QWidget* view : std::as_const(views)) {
-        view->setParent(owner);
-        if (leading) {
-            row->insertWidget(at++, view, 0, Qt::AlignVCenter);
-            row->insertSpacing(at++, st_.gap);
-        } else {
-            row->addSpacing(st_.gap);
-            row->addWidget(view, 0, Qt::AlignVCenter);
-        }
-        view->show();
+    for (QWidget* view : std::as_const(leading)) {
+        const bool joins = view->parentWidget() != strip;
+        if (joins) view->setParent(strip);
+        leadingRow_->insertWidget(at++, view, 0, Qt::AlignVCenter);
+        leadingRow_->insertSpacing(at++, st_.gap);
+        if (joins) view->show();
     }
-    current = std::move(views);
+    for (QWidget* view : std::as_const(trailing)) {
+        const bool joins = view->parentWidget() != this;
+        if (joins) view->setParent(this);
+        // A view that could shrink would give way to the strip: it keeps its preferred width.
+        view->setSizePolicy(QSizePolicy::Fixed, view->sizePolicy().verticalPolicy());
+        row_->addSpacing(st_.gap);
+        row_->addWidget(view, 0, Qt::AlignVCenter);
+        if (joins) view->show();
+    }
+    for (QWidget* view : leading + trailing)
+        connect(view, &QObject::destroyed, this, &PaneToolbar::dropGone,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+
+    leading_ = held(leading);
+    trailing_ = held(trailing);
+    // Views given after the window was built would come last in its Tab order.
+    followInFocusChain(this, leading + trailing);
     updateGeometry();
 }
+
+// A view deleted by its owner leaves its gap behind until the rows are built again.
+void PaneToolbar::dropGone() { fill(alive(leading_), alive(trailing_)); }
 
 QSize PaneToolbar::sizeHint() const { return {QWidget::sizeHint().width(), st_.height}; }
 

@@ -25,8 +25,7 @@ constexpr int searchHintTextWidth = 120;   // what a box of no given width asks 
 
 SearchBox::SearchBox(SharedText* controller, const QString& hint, const style::SearchBox& st, QWidget* parent)
     : QWidget(parent), st_(st), controller_(controller ? controller : new SharedText(this)),
-      icon_(new AppIcon(AppIcons::search, st.icon, st.iconColor, this)),
-      clear_(new PressScale(st.clearPressFactor, this, *st.press)), hint_(hint) {
+      icon_(new AppIcon(AppIcons::search, st.icon, st.iconColor, this)), hint_(hint) {
     icon_->setStrokeWidth(st.iconStroke);
 
     TextFieldEditor::Callbacks callbacks;
@@ -43,6 +42,8 @@ SearchBox::SearchBox(SharedText* controller, const QString& hint, const style::S
     editor()->setText(controller_->text());
     connect(controller_, &SharedText::textChanged, this, &SearchBox::follow);
 
+    // Made after the text, so Tab reaches it after the text.
+    clear_ = new PressScale(st.clearPressFactor, this, *st.press);
     auto* cross = new AppIcon(AppIcons::close, st.clear, st.iconColor);
     clear_->setContent(cross);
     clear_->setSemanticLabel(QStringLiteral("Clear search"));
@@ -57,8 +58,12 @@ SearchBox::SearchBox(SharedText* controller, const QString& hint, const style::S
     restyle();
 }
 
-// The editor belongs to us as a child; the editor object only has to let go of it first.
-SearchBox::~SearchBox() = default;
+// The editor belongs to us as a child; the editor object only has to let go of it first. A text
+// set while the children go (a focus change's listener) must not reach the editor once it is
+// gone.
+SearchBox::~SearchBox() {
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+}
 
 SharedText* SearchBox::controller() const { return controller_; }
 

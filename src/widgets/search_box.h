@@ -56,7 +56,7 @@ private:
     QPointer<SharedText> controller_;
     AppIcon* icon_;
     std::unique_ptr<TextFieldEditor> editor_;
-    PressScale* clear_;
+    PressScale* clear_ = nullptr;
     QString hint_;
     bool clearShown_ = false;
 };

@@ -1,16 +1,18 @@
 #include "widgets/sliver_pinned_toolbar.h"
 
+#include "widgets/focus_chain.h"
+
 #include <QAbstractScrollArea>
 
 SliverPinnedToolbar::SliverPinnedToolbar(QWidget* content, QAbstractScrollArea* area, QWidget* parent,
                                          const style::PaneToolbar& st)
     : QWidget(parent), st_(st), area_(area) {
     Q_ASSERT(area);
-    // The band comes first in the focus order, as it reads.
-    setContent(content);
     area_->setParent(this);
     area_->show();
-    place();
+    setContent(content);
+    // The band comes first in the Tab order, as it reads, then the view below.
+    followInFocusChain(this, {content_.data(), area_.data()});
 }
 
 QAbstractScrollArea* SliverPinnedToolbar::area() const { return area_; }
@@ -22,16 +24,8 @@ void SliverPinnedToolbar::setContent(QWidget* content) {
     if (!content) return;
     content->setParent(this);
     content->show();
-    // A widget given a parent goes to the end of the focus order; the view below follows the
-    // band again, unless moving it would take the focus from it.
-    if (area_ && area_->parentWidget() == this) {
-        const QWidget* focused = focusWidget();
-        if (!(focused && (focused == area_ || area_->isAncestorOf(focused)))) {
-            area_->setParent(nullptr);
-            area_->setParent(this);
-            area_->show();
-        }
-    }
+    // Given a parent, it went to the end of the window's Tab order; it belongs before the view.
+    followInFocusChain(this, {content});
     place();
 }
 

@@ -9,7 +9,9 @@ class QAbstractScrollArea;
 
 // Pins a toolbar above a scrolling view: the content sits in a band exactly as high as a pane
 // toolbar, across the full width, and stays there whatever the view below scrolls to. Any
-// scroll area will do (an item view as well as a plain scroll area). Owns both.
+// scroll area will do (an item view as well as a plain scroll area). Owns both. The band is a
+// sibling above the area, not in its viewport margins: item views with headers set those
+// margins themselves.
 class SliverPinnedToolbar : public QWidget {
     Q_OBJECT
 public:

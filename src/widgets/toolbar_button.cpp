@@ -22,13 +22,11 @@ qreal buttonLabelledFrame(const style::ToolbarButton& st) {
 
 ToolbarButton::ToolbarButton(Options options, QWidget* parent, const style::ToolbarButton& st)
     : PressScale(st.pressFactor, parent, *st.press), st_(st), options_(std::move(options)) {
-    Q_ASSERT(options_.icon);
     setFocusRadius(st.radius);
-    // The face is opaque: the hover tint goes over it instead of under it.
-    setHoverFill(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setEnabled(options_.enabled);
     setSemanticLabel(options_.label);
+    setAccessibleName(options_.label);   // named even while it has nothing to run
     if (options_.selected) PressScale::setSelected(true);
     relabel();
     setTapAction(std::move(options_.onTap));
@@ -36,13 +34,15 @@ ToolbarButton::ToolbarButton(Options options, QWidget* parent, const style::Tool
 
 qreal ToolbarButton::measure(const QString& label, qreal extra, const style::ToolbarButton& st) {
     // 20 of the default extra are the button's side padding; the 22 are its icon, gap and border.
-    return extra + (buttonLabelledFrame(st) - 2 * st.paddingX) + buttonLabelStyle(st).advance(label);
+    // Rounded up as the button's own width is.
+    return std::ceil(extra + (buttonLabelledFrame(st) - 2 * st.paddingX) + buttonLabelStyle(st).advance(label));
 }
 
 void ToolbarButton::setLabel(const QString& label) {
     if (label == options_.label) return;
     options_.label = label;
     setSemanticLabel(label);
+    setAccessibleName(label);
     relabel();
     updateGeometry();
     update();
@@ -102,13 +102,6 @@ void ToolbarButton::paintFace(QPainter& painter, const QRectF& face) {
     else if (options_.selected) painter.setBrush(st_.selectedFill.resolve());
     else painter.setBrush(st_.fill.resolve());
     painter.drawRoundedRect(edge, st_.radius - half, st_.radius - half);
-
-    if (const PressState state = pressState(); state.hovered) {
-        const style::Press& press = pressStyle();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(press.hoverColor.resolve(), state.pressed ? press.pressedAlpha : press.hoverAlpha));
-        painter.drawRoundedRect(face, st_.radius, st_.radius);
-    }
 
     const qreal padding = options_.showLabel ? st_.paddingX : st_.iconOnlyPaddingX;
     const qreal inner = face.left() + st_.borderWidth + padding;

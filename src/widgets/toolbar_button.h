@@ -8,11 +8,12 @@ struct IconSpec;
 // The compact button of pane toolbars: a 28 high box with an icon and, unless the pane dropped
 // it for room, a label. Filled with the accent when primary, tinted when selected (a filter in
 // use, a toggled mode). The label names the button for screen readers even when it is not drawn.
+// The hover tint lies under the face, so it shows only through a see-through one (selected).
 class ToolbarButton : public PressScale {
     Q_OBJECT
 public:
     struct Options {
-        const IconSpec* icon = nullptr;
+        const IconSpec* icon = nullptr;   // none: the box without an icon
         QString label;
         Action onTap;
         bool primary = false;
@@ -25,8 +26,9 @@ public:
                            const style::ToolbarButton& st = style::ToolbarButton::standard());
 
     // The width a labelled button needs for `label` at the current text scale: `extra` plus the
-    // 22 pixels of frame (which never scale) plus the label's width on one line. With the
-    // default extra this is the button's own width, so a pane can tell which labels still fit.
+    // 22 pixels of frame (which never scale) plus the label's width on one line, rounded up.
+    // With the default extra this is the button's own width, so a pane can tell which labels
+    // still fit.
     static qreal measure(const QString& label, qreal extra = 20,
                          const style::ToolbarButton& st = style::ToolbarButton::standard());
 

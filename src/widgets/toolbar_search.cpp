@@ -1,8 +1,10 @@
 #include "widgets/toolbar_search.h"
 
 #include "widgets/focus_handle.h"
+#include "widgets/shared_text.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 ToolbarSearch::ToolbarSearch(Options options, QWidget* parent, const style::SearchBox& st)
     : SearchBox(options.controller, options.hint, st, parent), options_(std::move(options)) {
@@ -19,12 +21,15 @@ void ToolbarSearch::setText(const QString& text) {
     refreshClear();
 }
 
-void ToolbarSearch::refreshClear() { setClearShown(!options_.text.isEmpty() && bool(options_.onClear)); }
+void ToolbarSearch::refreshClear() { setClearShown(!options_.text.isEmpty()); }
 
 void ToolbarSearch::edited(const QString& text) {
     if (options_.onChanged) options_.onChanged(text);
 }
 
+// The button stays until the caller hands back the emptied text.
 void ToolbarSearch::clearPressed() {
-    if (options_.onClear) options_.onClear();
+    QPointer<ToolbarSearch> guard(this);
+    if (SharedText* shared = controller()) shared->clear();   // its listeners may rebuild or remove us
+    if (guard && options_.onClear) options_.onClear();
 }

@@ -9,7 +9,8 @@ class FocusHandle;
 
 // The toolbar's compact search field, 28 high. It writes into the caller's shared text; the
 // caller hands back the current search text, and that alone decides whether the clear button
-// shows (the caller keeps the two in step).
+// shows (the caller keeps the two in step). The clear button empties the shared text, then runs
+// the clear action.
 class ToolbarSearch : public SearchBox {
     Q_OBJECT
 public:

@@ -10,11 +10,16 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "widgets/app_theme.h"
+#include "widgets/shared_text.h"
 #include "widgets/sliver_pinned_toolbar.h"
 #include "widgets/toolbar_button.h"
+#include "widgets/toolbar_search.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -77,8 +82,8 @@ TEST(ToolbarButtonMeasure, IsTheFrameAndExtraAroundTheLabel) {
         {"", std::nullopt, 42},
         {"", 18, 40},
         {"", 0, 22},
-        {"Start all", std::nullopt, 42 + labelWidth},
-        {"Start all", 18, 40 + labelWidth},
+        {"Start all", std::nullopt, std::ceil(42 + labelWidth)},   // rounded up, as the button's width is
+        {"Start all", 18, std::ceil(40 + labelWidth)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -94,7 +99,7 @@ TEST(ToolbarButtonMeasure, WithTheDefaultExtraItIsTheButtonsOwnWidth) {
         const QString label = QString::fromUtf8(text);
         ToolbarButton* shown = button(label);
         Shown window(shown);
-        EXPECT_EQ(shown->width(), int(std::ceil(ToolbarButton::measure(label))));
+        EXPECT_EQ(shown->width(), ToolbarButton::measure(label));
         EXPECT_EQ(shown->height(), 28);
     }
 }
@@ -116,7 +121,7 @@ TEST(ToolbarButtonMeasure, AtALargerTextScaleOnlyTheLabelGrows) {
     EXPECT_NEAR(scaledLabel / unscaledLabel, 1.2, 0.08);
     // The shown button follows, and still matches its measure.
     EXPECT_GT(shown->width(), widthBefore);
-    EXPECT_EQ(shown->width(), int(std::ceil(ToolbarButton::measure(label))));
+    EXPECT_EQ(shown->width(), ToolbarButton::measure(label));
     EXPECT_EQ(shown->height(), 28);
 }
 
@@ -129,7 +134,7 @@ TEST(ToolbarButton, WithoutItsLabelItIsAnIconBoxStillNamedByTheLabel) {
 
     shown->setShowLabel(true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown->width(), int(std::ceil(ToolbarButton::measure(QStringLiteral("Filters")))));
+    EXPECT_EQ(shown->width(), ToolbarButton::measure(QStringLiteral("Filters")));
     EXPECT_EQ(nameOf(shown), QStringLiteral("Filters"));
     EXPECT_TRUE(shown->toolTip().isEmpty());
 }
@@ -171,15 +176,28 @@ TEST(ToolbarButton, ADisabledPrimaryKeepsItsColoursDimmedAndIgnoresPresses) {
     options.label = QStringLiteral("New phone");
     options.onTap = [&] { ++taps; };
     options.primary = true;
+    ToolbarButton usable(options);
     options.enabled = false;
     auto* control = new ToolbarButton(options);
     Shown window(control);
     EXPECT_EQ(control->look().icon, AppColors::onAccent());
-    EXPECT_LT(control->currentOpacity(), 1);
-    const QImage face = control->grab().toImage();
-    // The middle of the padding left of the icon: the accent fill, faded by the dimming.
-    const QColor fill = face.pixelColor(QPoint(5, 14) * face.devicePixelRatio());
-    EXPECT_LT(colorDistance(fill, AppColors::accent()), colorDistance(fill, AppColors::surface1()));
+    const qreal opacity = control->currentOpacity();
+    EXPECT_DOUBLE_EQ(opacity, control->disabledOpacity());
+
+    // The middle of the padding left of the icon: the usable button's accent fill at the disabled
+    // opacity over the ground (a known one, whatever theme earlier tests left behind).
+    QPalette ground;
+    ground.setColor(QPalette::Window, Qt::black);
+    for (QWidget* w : {static_cast<QWidget*>(control), static_cast<QWidget*>(&usable)}) w->setPalette(ground);
+    usable.resize(control->size());
+    auto pixel = [](QWidget* w) {
+        const QImage picture = w->grab().toImage();
+        return picture.pixelColor(QPoint(5, 14) * picture.devicePixelRatio());
+    };
+    const QColor full = pixel(&usable);
+    const QColor expected = QColor::fromRgbF(float(full.redF() * opacity), float(full.greenF() * opacity),
+                                             float(full.blueF() * opacity));
+    EXPECT_LE(colorDistance(pixel(control), expected), 6);
     QTest::mouseClick(control, Qt::LeftButton);
     EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(taps, 0);
@@ -198,6 +216,59 @@ TEST(ToolbarButton, TabReachesItAndEnterOrSpacePressesIt) {
     EXPECT_EQ(taps, 2);
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_EQ(taps, 3);
+}
+
+TEST(ToolbarButton, WithNothingToRunItIsStillNamedByItsLabel) {
+    for (bool showLabel : {true, false}) {
+        SCOPED_TRACE(showLabel);
+        ToolbarButton::Options options;
+        options.icon = &AppIcons::filter;
+        options.label = QStringLiteral("Filters");
+        options.showLabel = showLabel;
+        ToolbarButton control(options);
+        EXPECT_EQ(nameOf(&control), QStringLiteral("Filters"));
+        control.setLabel(QStringLiteral("Filters (2)"));
+        EXPECT_EQ(nameOf(&control), QStringLiteral("Filters (2)"));
+    }
+}
+
+// The tint lies under the face: it shows through a selected button's see-through fill and not
+// through the opaque one of a plain button.
+TEST(ToolbarButton, TheHoverTintShowsOnlyThroughASeeThroughFace) {
+    auto hover = [](QWidget* w, bool on) {
+        if (on) {
+            QEnterEvent event(QPointF(5, 14), QPointF(5, 14), w->mapToGlobal(QPointF(5, 14)));
+            QApplication::sendEvent(w, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(w, &event);
+        }
+    };
+    auto pixel = [](QWidget* w) {
+        const QImage picture = w->grab().toImage();
+        return picture.pixelColor(QPoint(5, 14) * picture.devicePixelRatio());
+    };
+    QPalette ground;
+    ground.setColor(QPalette::Window, Qt::black);
+    for (bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "plain");
+        ToolbarButton::Options options;
+        options.icon = &AppIcons::filter;
+        options.label = QStringLiteral("Filters");
+        options.onTap = [] {};
+        options.selected = selected;
+        ToolbarButton control(options);
+        control.setPalette(ground);
+        control.resize(control.sizeHint());
+        const QColor still = pixel(&control);
+        hover(&control, true);
+        ASSERT_TRUE(control.pressState().hovered);
+        const QColor hovered = pixel(&control);
+        hover(&control, false);
+        if (selected) EXPECT_GT(hovered.lightness(), still.lightness());
+        else EXPECT_EQ(hovered, still);
+        EXPECT_EQ(pixel(&control), still);
+    }
 }
 
 TEST(PaneToolbar, IsASlimBarOnTheGroundWithADividerAlongItsFoot) {
@@ -282,6 +353,97 @@ TEST(PaneToolbar, NewViewsReplaceTheOldOnesWhichAreDeletedUnlessKept) {
     EXPECT_EQ(back->mapTo(bar, QPoint()).x() - (files->mapTo(bar, QPoint()).x() + files->width()), 8);
 }
 
+TEST(PaneToolbar, ATrailingViewThatCouldShrinkKeepsItsPreferredWidth) {
+    QList<QWidget*> leading;
+    for (int i = 0; i < 3; ++i) leading << button(QStringLiteral("Filter number %1").arg(i + 1));
+    ToolbarSearch::Options options;
+    options.hint = QStringLiteral("Search phones");   // no width of its own
+    auto* search = new ToolbarSearch(options);
+    const int preferred = search->sizeHint().width();
+    auto* bar = new PaneToolbar(leading, {search});
+    // Narrower than the search wants: the bar holds out for it, the leading strip gives way.
+    Shown window(bar, {preferred, 100});
+    EXPECT_EQ(search->width(), preferred);
+    EXPECT_EQ(search->mapTo(bar, QPoint(search->width(), 0)).x(), bar->width() - 16);
+    EXPECT_EQ(bar->leadingArea()->width(), 0);
+}
+
+// Views given after the window was built are read where the bar stands: after what comes before
+// it, leading ones first, then the trailing ones, then what follows the bar. Also a view that
+// could take no focus when it came (a disabled button) and the insides of a search box.
+TEST(PaneToolbar, ViewsGivenLaterFollowTheBarsPlaceInTheTabOrder) {
+    auto* bar = new PaneToolbar({button(QStringLiteral("Back"))}, {});
+    auto* before = new QLineEdit;
+    auto* after = new QLineEdit;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(bar);
+    column->addWidget(after);
+    window.resize(640, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    SharedText text;
+    text.setText(QStringLiteral("work"));
+    ToolbarSearch::Options options;
+    options.controller = &text;
+    options.text = text.text();
+    options.hint = QStringLiteral("Search phones");
+    options.width = 160;
+    auto* search = new ToolbarSearch(options);
+    auto* sort = button(QStringLiteral("Sort"));
+    auto* refresh = button(QStringLiteral("Refresh"));
+    auto* add = button(QStringLiteral("Add"));
+    add->setEnabled(false);
+    bar->setTrailing({refresh, add});
+    bar->setLeading({search, sort});
+    QCoreApplication::processEvents();
+    add->setEnabled(true);
+
+    const QList<QWidget*> order{before, search->editor(), search->clearButton(), sort, refresh, add, after};
+    before->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]);
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]);
+    }
+}
+
+TEST(PaneToolbar, AViewMovesBetweenGroupsAndOneDeletedByItsOwnerDropsOut) {
+    auto* back = button(QStringLiteral("Back"));
+    auto* sort = button(QStringLiteral("Sort"));
+    QPointer<QWidget> add = button(QStringLiteral("Add"));
+    auto* bar = new PaneToolbar({back, sort}, {add});
+    Shown window(bar, {600, 100});
+
+    bar->setTrailing({sort, add});   // from the leading group
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->leading(), QList<QWidget*>{back});
+    EXPECT_EQ(bar->trailing(), (QList<QWidget*>{sort, add.data()}));
+    EXPECT_EQ(sort->parentWidget(), bar);
+    EXPECT_EQ(add->x() - (sort->x() + sort->width()), 8);
+    EXPECT_EQ(add->mapTo(bar, QPoint(add->width(), 0)).x(), 600 - 16);
+
+    bar->setLeading({});   // the moved view is not deleted with its old group
+    EXPECT_FALSE(add.isNull());
+    EXPECT_EQ(bar->trailing().size(), 2);
+
+    delete sort;   // by its owner
+    EXPECT_EQ(bar->trailing(), QList<QWidget*>{add.data()});
+    QCoreApplication::processEvents();   // the rows are built again
+    bar->layout()->activate();
+    EXPECT_EQ(add->x() - (bar->leadingArea()->x() + bar->leadingArea()->width()), 8);   // no gap left behind
+    bar->setTrailing({});
+    EXPECT_TRUE(add.isNull());
+}
+
 TEST(SliverPinnedToolbar, TheBandStaysOnTopWhileTheViewBelowScrolls) {
     auto* list = new QScrollArea;
     auto* tall = new QWidget;
@@ -321,4 +483,51 @@ TEST(SliverPinnedToolbar, OnlyADifferentContentReplacesTheBand) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(pinned->area() == QApplication::focusWidget() ||
                 pinned->area()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A new band is read where the old one was, between what comes before and the view below, and
+// the view is not moved for it.
+TEST(SliverPinnedToolbar, ANewBandTakesTheOldOnesPlaceInTheTabOrder) {
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Phone 1"), QStringLiteral("Phone 2")});
+    auto* pinned = new SliverPinnedToolbar(new PaneToolbar({button(QStringLiteral("Back"))}, {}), list);
+    auto* before = new QLineEdit;
+    auto* after = new QLineEdit;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(pinned, 1);
+    column->addWidget(after);
+    window.resize(400, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    int parentChanges = 0;
+    struct Watch final : QObject {
+        int* count;
+        explicit Watch(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ParentChange) ++*count;
+            return false;
+        }
+    } watch(&parentChanges);
+    list->installEventFilter(&watch);
+    auto* files = button(QStringLiteral("Files"));
+    auto* upload = button(QStringLiteral("Upload"));
+    pinned->setContent(new PaneToolbar({files}, {upload}));
+    QCoreApplication::processEvents();
+    list->removeEventFilter(&watch);
+    EXPECT_EQ(parentChanges, 0);
+
+    const QList<QWidget*> order{before, files, upload, list, after};
+    before->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), upload);
 }

@@ -205,9 +205,74 @@ TEST(ToolbarSearch, TheClearButtonFollowsTheCurrentTextNotTheController) {
     EXPECT_TRUE(box->clearButton()->isVisible());
     QTest::mouseClick(box->clearButton(), Qt::LeftButton);
     EXPECT_EQ(clears, 1);
-    EXPECT_EQ(search.text(), QStringLiteral("work"));   // emptying it is the owner's
+    EXPECT_TRUE(search.text().isEmpty());
+    EXPECT_TRUE(box->editor()->text().isEmpty());
+    EXPECT_TRUE(box->clearButton()->isVisible());   // until the owner hands back the emptied text
     box->setText(QString());
     EXPECT_FALSE(box->clearButton()->isVisible());
+}
+
+TEST(ToolbarSearch, WithoutAClearActionTheButtonStillShowsAndEmptiesTheSharedText) {
+    SharedText search;
+    search.setText(QStringLiteral("pro"));
+    QStringList reports;
+    ToolbarSearch::Options options;
+    options.controller = &search;
+    options.text = search.text();
+    options.hint = QStringLiteral("Search phones");
+    options.onChanged = [&](const QString& value) { reports << value; };
+    auto* box = new ToolbarSearch(options);
+    Window shown({box});
+    QWidget* clear = named(&shown.window, QStringLiteral("Clear search"));
+    ASSERT_EQ(clear, box->clearButton());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(search.text().isEmpty());
+    EXPECT_TRUE(box->editor()->text().isEmpty());
+    EXPECT_TRUE(reports.isEmpty());   // emptied, not edited
+}
+
+// Tab goes from the text to its clear button, then on to what follows the box; Shift+Tab back.
+TEST(SearchBoxes, TabReachesTheClearButtonAfterTheTextAndShiftTabComesBack) {
+    SharedText text;
+    text.setText(QStringLiteral("vpn"));
+    QStringList reports;
+    ToolbarSearch::Options options;
+    options.controller = &text;
+    options.text = text.text();
+    options.hint = QStringLiteral("Search phones");
+    auto* compact = new ToolbarSearch(options);
+    SearchField* field = searchField(&text, &reports);
+    auto* after = new QLineEdit;
+    after->setAccessibleName(QStringLiteral("after"));
+    Window shown({compact, field, after});
+    for (SearchBox* box : {static_cast<SearchBox*>(compact), static_cast<SearchBox*>(field)}) {
+        SCOPED_TRACE(box == field ? "field" : "toolbar");
+        ASSERT_TRUE(box->clearShown());
+        box->editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box->editor(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), box->clearButton());
+        QTest::keyClick(box->clearButton(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), box == field ? static_cast<QWidget*>(after) : field->editor());
+        box->clearButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box->clearButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box->editor());
+    }
+}
+
+// A listener of the shared text may set it while a box is being deleted (its focus moving away).
+TEST(SearchBoxes, ATextSetWhileABoxIsDeletedIsIgnored) {
+    SharedText text;
+    QStringList reports;
+    SearchField* field = searchField(&text, &reports);
+    auto* other = new QLineEdit;
+    Window shown({field, other});
+    field->editor()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field->editor());
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged, &text,
+                                        [&] { text.setText(QStringLiteral("gone")); });
+    delete field;
+    QObject::disconnect(watch);
+    EXPECT_EQ(text.text(), QStringLiteral("gone"));
 }
 
 TEST(ToolbarSearch, TypingFillsTheSharedTextAndTheOwnersClearEmptiesIt) {

@@ -15,10 +15,13 @@
 #include "widgets/toolbar_search.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -63,15 +66,23 @@ QWidget* toolbarCaptioned(const QString& text, QWidget* shown, Qt::Alignment ali
 }
 
 QWidget* fullBar(SharedText* search) {
+    // As a pane does: every change and the clear hand the current text back to the field.
+    auto field = std::make_shared<QPointer<ToolbarSearch>>();
     ToolbarSearch::Options options;
     options.controller = search;
     options.text = search->text();
     options.hint = QStringLiteral("Search phones");
     options.width = 190;
-    options.onClear = [search] { search->clear(); };
+    options.onChanged = [field](const QString& text) {
+        if (*field) (*field)->setText(text);
+    };
+    options.onClear = [field] {
+        if (*field) (*field)->setText(QString());
+    };
+    *field = new ToolbarSearch(options);
     auto* filters = toolbarButton(AppIcons::filter, QStringLiteral("Filters"));
     filters->setSelected(true);
-    return new PaneToolbar({toolbarButton(AppIcons::chevronLeft, QStringLiteral("Back"), false), new ToolbarSearch(options),
+    return new PaneToolbar({toolbarButton(AppIcons::chevronLeft, QStringLiteral("Back"), false), field->data(),
                             filters, toolbarButton(AppIcons::sliders, QStringLiteral("Sort"))},
                            {toolbarButton(AppIcons::refresh, QStringLiteral("Refresh")),
                             primaryButton(AppIcons::plus, QStringLiteral("New phone"))});
@@ -98,6 +109,9 @@ QWidget* iconBar() {
 QWidget* pinnedList() {
     auto* list = new QScrollArea;
     list->setFrameShape(QFrame::NoFrame);
+    // No styled scroll bar exists yet; the platform's arrowed one would be the only stock
+    // control on the sheet. The rows cut at the top show the list scrolled.
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setWidgetResizable(true);
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
