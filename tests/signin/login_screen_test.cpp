@@ -211,6 +211,18 @@ TEST_F(LoginScreenTest, OnlyAConnectionFailureOffersTryAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
 }
 
+TEST_F(LoginScreenTest, AConnectionTheServiceDropsOffersTryAgain) {
+    open();
+    // The network stack may send a dropped request once more on a fresh connection.
+    const QJsonObject drop{{"drop", true}};
+    standin().script("POST", "/v1/auth/login", {drop, drop, drop});
+    signInWith(seedEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && !formText().isEmpty(); }, patience));
+    ASSERT_NE(formLine()->actionButton(), nullptr);
+    EXPECT_TRUE(formLine()->actionButton()->isVisible());
+    EXPECT_EQ(formLine()->actionButton()->label(), QStringLiteral("Try again"));
+}
+
 TEST_F(LoginScreenTest, ASecondFactorWithTheRightCodeEnters) {
     open();
     signInWith(twoFactorEmail, seedPassword);
