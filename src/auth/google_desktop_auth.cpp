@@ -91,11 +91,12 @@ QCoro::Task<QString> exchangeCode(QString code, QString redirectUri, QString ver
     timer->stop();
 
     if (timedOut) throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint timed out"));
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
-        const QString cause = connectionLevel(reply->error()) ? reply->errorString() : QStringLiteral("no answer");
-        throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint: ") + cause);
+    // Also after the head: a body cut off is no answer of Google's.
+    if (connectionLevel(reply->error())) {
+        throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint: ") + reply->errorString());
     }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint: no answer"));
     const int status = statusAttribute.toInt();
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(reply->readAll());

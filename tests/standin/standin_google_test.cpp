@@ -38,11 +38,12 @@ protected:
     // The query of a sound authorization request, with `changes` applied (an empty value drops
     // the parameter).
     QString authorization(const QList<std::pair<QString, QString>>& changes = {}) {
+        const QString challenge = base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
         QList<std::pair<QString, QString>> fields{{"client_id", clientId},
                                                   {"redirect_uri", loopback},
                                                   {"response_type", "code"},
                                                   {"scope", "openid email profile"},
-                                                  {"code_challenge", base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256))},
+                                                  {"code_challenge", challenge},
                                                   {"code_challenge_method", "S256"},
                                                   {"state", "the-state"},
                                                   {"nonce", "the-nonce"}};

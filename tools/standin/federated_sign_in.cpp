@@ -95,9 +95,10 @@ Reply FederatedSignIn::passkeyVerify(const Request& request) {
     const QJsonObject credential = request.json.value("credential").toObject();
     const QString owner = credential.value("mock").toString();
     const Account* account = owner.isEmpty() ? nullptr : accounts_.find(owner);
-    if (!account || account->email.compare(owner, Qt::CaseInsensitive) != 0 || !account->passkey || credential.value("type").toString() != u"public-key" ||
-        credential.value("id").toString() != developmentCredentialId(owner) ||
-        (!challenge.email.isEmpty() && challenge.email != account->email.toLower())) {
+    const bool ownersPasskey = account && account->passkey && account->email.compare(owner, Qt::CaseInsensitive) == 0 &&
+                               credential.value("type").toString() == u"public-key" &&
+                               credential.value("id").toString() == developmentCredentialId(owner);
+    if (!ownersPasskey || (!challenge.email.isEmpty() && challenge.email != account->email.toLower())) {
         throw noPasskey();
     }
     return accounts_.signedIn(*account, request);

@@ -242,7 +242,8 @@ QString GoogleOAuth::issueIdToken(const Identity& identity, const std::optional<
                        {"iat", now / 1000},
                        {"exp", (now + idTokenLifetimeMs) / 1000}};
     if (nonce) claims.insert("nonce", *nonce);
-    const QByteArray header = QJsonDocument(QJsonObject{{"alg", "RS256"}, {"kid", "standin"}, {"typ", "JWT"}}).toJson(QJsonDocument::Compact);
+    const QJsonObject head{{"alg", "RS256"}, {"kid", "standin"}, {"typ", "JWT"}};
+    const QByteArray header = QJsonDocument(head).toJson(QJsonDocument::Compact);
     const QString token = QString::fromLatin1(base64Url(header) + '.' +
                                               base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.' +
                                               base64Url(randomBytes(32)));
