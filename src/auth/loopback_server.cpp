@@ -77,7 +77,8 @@ void LoopbackServer::read(QTcpSocket* socket) {
         reply(socket, 431, {}, {}, {});
         return;
     }
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    const qsizetype lineEnd = head.indexOf("\r\n");   // none when the head is the request line alone
+    const QList<QByteArray> requestLine = (lineEnd < 0 ? head : head.left(lineEnd)).split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
         reply(socket, 400, {}, {}, {});
         return;
