@@ -1,12 +1,21 @@
 #include "auth/google_desktop_auth.h"
 
+#include "auth/google_auth_failure.h"
 #include "site.h"
+#include "util/clock.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrlQuery>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -22,9 +31,91 @@ std::optional<QString> parameter(const QUrlQuery& query, const QString& key) {
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
+const QString unreachableText = QStringLiteral("Couldn't reach Google. Check your connection and try again.");
+
+// Errors of the connection itself, as against an answer the endpoint gave.
+bool connectionLevel(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// The text of the answer's "error" for the cause: a text as it is, anything else as JSON.
+QString errorValue(const QJsonObject& body) {
+    const QJsonValue value = body.value(QLatin1String("error"));
+    if (value.isString()) return value.toString();
+    if (value.isUndefined()) return {};
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
 }  // namespace
 
 namespace GoogleDesktopAuth {
+
+QString refusalMessage(const QString& error) {
+    if (error == u"invalid_client" || error == u"unauthorized_client")
+        return QStringLiteral("Google turned this app away. Its Google sign-in settings are wrong. Please report it.");
+    return QStringLiteral("Google refused the sign-in. Try again.");
+}
+
+QUrl tokenEndpoint() { return QUrl(Site::googleTokenUrl(), QUrl::StrictMode); }
+
+QCoro::Task<QString> exchangeCode(QString code, QString redirectUri, QString verifier) {
+    const QByteArray form = QStringList{
+        encodedPair(QStringLiteral("code"), code),
+        encodedPair(QStringLiteral("client_id"), Site::googleClientId()),
+        encodedPair(QStringLiteral("client_secret"), Site::googleClientSecret()),
+        encodedPair(QStringLiteral("redirect_uri"), redirectUri),
+        encodedPair(QStringLiteral("grant_type"), QStringLiteral("authorization_code")),
+        encodedPair(QStringLiteral("code_verifier"), verifier),
+    }.join(u'&').toLatin1();
+
+    // A client of its own, dropped with its connections however the exchange ends.
+    const auto network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(tokenEndpoint());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = network->post(request, form);
+
+    // One limit per step, on the clock: connecting, the answer's head, its body.
+    const std::unique_ptr<ClockTimer> limit(Clock::current().createTimer());
+    ClockTimer* timer = limit.get();
+    timer->setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(timer, &ClockTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer] { timer->start(headLimit); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [timer] { timer->start(bodyLimit); });
+    timer->start(connectLimit);
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    timer->stop();
+
+    if (timedOut) throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint timed out"));
+    // Also after the head: a body cut off is no answer of Google's.
+    if (connectionLevel(reply->error())) {
+        throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint: ") + reply->errorString());
+    }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) throw GoogleAuthFailure(unreachableText, QStringLiteral("token endpoint: no answer"));
+    const int status = statusAttribute.toInt();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(reply->readAll());
+    if (utf8.hasError()) throw std::runtime_error("the token endpoint's answer is not UTF-8");
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject body = document.isObject() ? document.object() : QJsonObject();
+
+    if (status != 200) {
+        throw GoogleAuthFailure(refusalMessage(body.value(QLatin1String("error")).toString()),
+                                QStringLiteral("token endpoint %1 %2").arg(status).arg(errorValue(body)).trimmed());
+    }
+    const QString idToken = body.value(QLatin1String("id_token")).toString();
+    if (idToken.isEmpty()) {
+        throw GoogleAuthFailure(
+            QStringLiteral("Google signed you in but issued no token. This build is misconfigured. Please report it."),
+            QStringLiteral("token endpoint 200 without an ID token"));
+    }
+    co_return idToken;
+}
 
 QString randomToken(int bytes) {
     QByteArray data(qsizetype(std::max(0, bytes)), Qt::Uninitialized);

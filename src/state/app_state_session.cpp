@@ -2,7 +2,7 @@
 
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
-#include "platform/google_auth.h"
+#include "auth/google_auth.h"
 #include "state/accounts_area.h"
 #include "state/catalogue_area.h"
 #include "state/log_failure.h"

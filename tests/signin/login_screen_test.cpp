@@ -1,15 +1,20 @@
 #include "signin/login_screen.h"
 
 #include "api/rozorodive_api.h"
+#include "auth/google_desktop_auth.h"
 #include "auth/pending_prompt.h"
 #include "platform/passkey_authenticator.h"
 #include "shell/app_shell.h"
+#include "signin/google_browser_sheet.h"
 #include "signin/register_screen.h"
 #include "signin/code_error.h"
 #include "signin/two_factor_code_sheet.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "site.h"
+#include "state/accounts_area.h"
 #include "state/sign_in_area.h"
+#include "support/browser_player.h"
 #include "support/run_task.h"
 #include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
@@ -208,6 +213,18 @@ TEST_F(LoginScreenTest, OnlyAConnectionFailureOffersTryAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
 }
 
+TEST_F(LoginScreenTest, AConnectionTheServiceDropsOffersTryAgain) {
+    open();
+    // The network stack may send a dropped request once more on a fresh connection.
+    const QJsonObject drop{{"drop", true}};
+    standin().script("POST", "/v1/auth/login", {drop, drop, drop});
+    signInWith(seedEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && !formText().isEmpty(); }, patience));
+    ASSERT_NE(formLine()->actionButton(), nullptr);
+    EXPECT_TRUE(formLine()->actionButton()->isVisible());
+    EXPECT_EQ(formLine()->actionButton()->label(), QStringLiteral("Try again"));
+}
+
 TEST_F(LoginScreenTest, ASecondFactorWithTheRightCodeEnters) {
     open();
     signInWith(twoFactorEmail, seedPassword);
@@ -304,6 +321,115 @@ TEST_F(LoginScreenTest, GoogleAgreementOpensRegistrationWithTheToken) {
     test::drainEvents();
     test::run(screen->googleSignIn(QStringLiteral("id-token")));
     EXPECT_EQ(formText(), QStringLiteral("Google Sign-In isn't available yet"));
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, PasskeySignInAsksForTheTypedAddressOnly) {
+    struct Case {
+        const char* typed;
+        bool sendsEmail;
+        const char* message;   // "" when the shell is reached
+    };
+    const Case cases[] = {
+        {"passkey@orvane.example", true, ""},
+        {"no-at-sign", false, "No passkey matched. Sign in with your password"},
+        {"demo@orvane.example", true, "No passkey matched. Sign in with your password"},   // holds no passkey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        standin().reset();
+        open();
+        state.signInArea().makeAuthenticator = [](const QString& email) { return std::make_unique<DevPasskeyAuthenticator>(email); };
+        type(email(), QString::fromUtf8(c.typed));
+        clickNamed(QStringLiteral("Sign in with a passkey"));
+        ASSERT_TRUE(test::waitUntil([&] { return reachedShell() || (!screen->busy() && !formText().isEmpty()); }, patience));
+        EXPECT_EQ(reachedShell() ? QString() : formText(), QString::fromUtf8(c.message));
+        const QJsonObject asked = standin().requests().first().toObject();
+        EXPECT_EQ(asked.value("path").toString(), QStringLiteral("/v1/auth/passkeys/challenge"));
+        EXPECT_EQ(asked.value("body").toObject().contains("email"), c.sendsEmail);
+        if (reachedShell()) test::run(state.signOutApp());
+        delete navigator;
+        test::drainEvents();
+    }
+}
+
+// Google in the browser, the browser played against the stand-in's Google.
+class GoogleLoginTest : public LoginScreenTest {
+protected:
+    void SetUp() override {
+        LoginScreenTest::SetUp();
+        const QString google = standin().url().toString() + QStringLiteral("/google");
+        Site::overrideGoogleForTests(google + QStringLiteral("/o/oauth2/v2/auth"), google + QStringLiteral("/token"));
+    }
+    void TearDown() override {
+        Site::overrideGoogleForTests({}, {});
+        LoginScreenTest::TearDown();
+    }
+    GoogleBrowserSheet* sheet() { return window.findChild<GoogleBrowserSheet*>(); }
+    bool tokenAsked() {
+        for (const auto& request : standin().requests())
+            if (request.toObject().value("path").toString() == u"/google/token") return true;
+        return false;
+    }
+    void startGoogle() {
+        open();
+        clickNamed(QStringLiteral("Continue with Google"));
+        ASSERT_TRUE(test::waitUntil([&] { return sheet() != nullptr; }, patience));
+        EXPECT_TRUE(screen->busy());
+    }
+    // A control of the sheet, once its entrance has finished and it shows.
+    QWidget* sheetControl(const QString& name) {
+        test::waitUntil([&] { return loginControlNamed(window, name) != nullptr; }, patience);
+        return loginControlNamed(window, name);
+    }
+
+    test::BrowserPlayer browser;
+};
+
+TEST_F(GoogleLoginTest, TheSeedAccountReachesTheShellThroughTheBrowser) {
+    startGoogle();
+    EXPECT_NE(sheetControl(QStringLiteral("Open the page again")), nullptr);
+    const test::BrowserPage page = browser.signInAs(seedEmail);
+    EXPECT_EQ(page.status, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience)) << formText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }, patience));
+    EXPECT_TRUE(test::waitUntil([&] { return state.accounts().accountEmail() == seedEmail; }, patience));
+}
+
+TEST_F(GoogleLoginTest, CancelDuringTheExchangeShowsNothingAndTheTabSaysSo) {
+    standin().control(QStringLiteral("google/token"), QJsonObject{{"delay_ms", 5000}});
+    startGoogle();
+    test::PendingPage tab = browser.send(browser.consent(seedEmail));
+    ASSERT_TRUE(test::waitUntil([&] { return tokenAsked(); }, patience));
+    click(sheetControl(QStringLiteral("Cancel")));
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
+    EXPECT_TRUE(formText().isEmpty());
+    standin().advance(std::chrono::milliseconds(5000));
+    EXPECT_TRUE(tab.wait().text().contains(QStringLiteral("The app stopped waiting for this sign-in.")));
+    test::drainEvents();
+    EXPECT_FALSE(reachedShell());
+    EXPECT_FALSE(state.signedIn());
+}
+
+TEST_F(GoogleLoginTest, FiveMinutesWithoutAnAnswerTimeOut) {
+    startGoogle();
+    browser.waitForOpened();
+    clock.advance(std::chrono::minutes(5));
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
+    EXPECT_EQ(formText(), QStringLiteral("Google sign-in timed out. Try again when you are ready."));
+    EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }, patience));
+}
+
+TEST_F(GoogleLoginTest, ANewGoogleAccountGoesOnToRegistrationWithItsToken) {
+    const QString newcomer = QStringLiteral("newcomer@orvane.example");
+    standin().control(QStringLiteral("google/authorize"), QJsonObject{{"email", newcomer}});
+    startGoogle();
+    EXPECT_EQ(browser.signInAs(newcomer).status, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<RegisterScreen*>(navigator->top()) != nullptr; }, patience))
+        << formText().toStdString();
+    const auto* registration = qobject_cast<RegisterScreen*>(navigator->top());
+    ASSERT_TRUE(registration->webToken().has_value());
+    EXPECT_EQ(GoogleDesktopAuth::claimsOf(*registration->webToken())->value("email").toString(), newcomer);
     EXPECT_FALSE(screen->busy());
 }
 

@@ -59,6 +59,7 @@ void Accounts::load(const Seed& seed) {
             account.twoFactorMethods.append(method.toString());
         }
         account.twoFactorCode = twoFactor.value("code").toString().trimmed();
+        account.passkey = json.value("passkey").toBool();
         if (!account.twoFactorMethods.isEmpty() && account.twoFactorCode.isEmpty()) {
             refuse("has a second factor but no \"code\" for it");
         }
@@ -97,18 +98,30 @@ Reply Accounts::login(const Request& request) {
     for (const Account& candidate : accounts_) {
         if (candidate.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0) account = &candidate;
     }
-    if (!account || account->password != password) {
+    if (!account || !account->hasPassword() || account->password != password) {
         throw Refusal{401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong e-mail address or password.")};
     }
-    if (account->twoFactorMethods.isEmpty()) return signedIn(*account, request);
+    return enter(*account, request);
+}
 
+Reply Accounts::enter(const Account& account, const Request& request) {
+    if (account.twoFactorMethods.isEmpty()) return signedIn(account, request);
     const qint64 now = clock_.nowMs();
     erase_if(challenges_, [now](const auto& entry) { return entry.value().expiresMs <= now; });
     const QString challenge = QStringLiteral("ch_") + randomText(16);
-    challenges_.insert(challenge, Challenge{account->id, now + challengeLifetimeMs});
+    challenges_.insert(challenge, Challenge{account.id, now + challengeLifetimeMs});
     return Reply::json({{"requires_2fa", true},
                         {"challenge", challenge},
-                        {"methods", QJsonArray::fromStringList(account->twoFactorMethods)}});
+                        {"methods", QJsonArray::fromStringList(account.twoFactorMethods)}});
+}
+
+const Account& Accounts::create(const QString& email, const QString& name) {
+    Account account;
+    account.id = QStringLiteral("acc_") + randomText(9);
+    account.email = email;
+    account.name = name;
+    accounts_.append(account);
+    return accounts_.last();
 }
 
 Reply Accounts::verifyTwoFactor(const Request& request) {
@@ -197,11 +210,11 @@ QJsonObject Accounts::toJson(const Account& account) {
     QJsonObject json{{"id", account.id},
                      {"email", account.email},
                      {"name", account.name},
-                     {"has_password", true},
+                     {"has_password", account.hasPassword()},
                      {"email_verified", account.emailVerified},
                      {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
                      {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
-                     {"passkey_count", 0},
+                     {"passkey_count", account.passkey ? 1 : 0},
                      {"avatar", QJsonValue::Null},
                      {"date_of_birth_required", false}};
     if (account.number) json.insert("number", *account.number);

@@ -19,12 +19,15 @@ struct Seed;
 struct Account {
     QString id;
     QString email;
-    QString password;
+    QString password;               // "" for an account made by a Google sign-in
     QString name;
     std::optional<qint64> number;
     bool emailVerified = true;
     QStringList twoFactorMethods;   // "totp", "email"; empty when sign-in needs no second factor
     QString twoFactorCode;          // the one code the second factor accepts
+    bool passkey = false;           // holds the development passkey "mock:<email>"
+
+    bool hasPassword() const { return !password.isEmpty(); }
 };
 
 // A mail the service "sent": a password-reset link or an e-mail confirmation code.
@@ -51,6 +54,15 @@ public:
 
     // By id or e-mail address (any letter case); null when there is none.
     const Account* find(const QString& idOrEmail) const;
+    const QList<Account>& all() const { return accounts_; }
+    // A new account without a password, as a Google sign-up makes it.
+    const Account& create(const QString& email, const QString& name);
+
+    // The answer of a sign-in that proved who the user is: the second-factor challenge when the
+    // account has one, else a new session.
+    Reply enter(const Account& account, const Request& request);
+    // A new session with its tokens and the account.
+    Reply signedIn(const Account& account, const Request& request);
 
 private:
     struct Challenge {
@@ -79,7 +91,6 @@ private:
     Account& signedInAccount(const Request& request);
     void send(const QString& to, const QString& kind);
 
-    Reply signedIn(const Account& account, const Request& request);
     const Challenge& challenge(const Request& request) const;
     static QJsonObject toJson(const Account& account);
 

@@ -21,7 +21,9 @@ enum class Secret { none, hidden, shortened };
 // Judged by name, so that fields of routes added later are covered without a list to keep.
 Secret secretKind(const QString& key) {
     const QString name = key.toLower();
-    if (name.contains(u"password") || name == u"code" || name.endsWith(u"_code")) return Secret::hidden;
+    if (name.contains(u"password") || name == u"code" || name.endsWith(u"_code") || name.contains(u"verifier")) {
+        return Secret::hidden;
+    }
     if (name.contains(u"token") || name.contains(u"ticket") || name.contains(u"secret") || name == u"challenge") {
         return Secret::shortened;
     }
@@ -181,6 +183,7 @@ Reply Control::script(const Request& request) {
         Scripted scripted;
         scripted.reply.status = answer.json.contains("status") ? integer(answer, "status", 200, 599) : 200;
         scripted.delayMs = answer.json.contains("delay_ms") ? integer(answer, "delay_ms", 0, 600'000) : 0;
+        scripted.drop = answer.json.value("drop").toBool();
         if (const auto raw = answer.optionalText("raw")) {
             scripted.reply.body = raw->toUtf8();
             scripted.reply.contentType = answer.optionalText("content_type").value_or("text/plain").toUtf8();

@@ -36,6 +36,7 @@ public:
     struct Scripted {
         Reply reply;
         int delayMs = 0;
+        bool drop = false;   // the connection is closed without an answer
     };
 
     explicit Control(Hooks hooks);

@@ -26,6 +26,7 @@ struct Reply {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers;
+    qint64 holdMs = 0;   // sent once the stand-in's clock has moved on this far
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {"error": {"code", "message", "retryable", "details"}}

@@ -61,6 +61,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
       clock_(control),
       tokens_(clock_, settings_),
       accounts_(tokens_, clock_),
+      google_(clock_, accounts_),
+      federated_(accounts_, google_, clock_),
       logins_(tokens_, clock_),
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
@@ -73,6 +75,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
     accounts_.addRoutes(service_);
+    google_.addRoutes(service_);
+    federated_.addRoutes(service_);
     accountSettings_.addRoutes(service_);
     logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
@@ -118,6 +122,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         accounts_.addControlRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
         releases_.addControlRoutes(controlRoutes_);
+        google_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
     }
 
@@ -152,6 +157,8 @@ void StandinServer::reset() {
     streams_.clear();
     catalogue_.load(seed_);
     accounts_.load(seed_);
+    google_.clear();
+    federated_.clear();
     accountSettings_.clear();
     releases_.load(seed_);
     logins_.clear();
@@ -175,6 +182,11 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
     Reply reply;
     int delayMs = 0;
     if (const auto scripted = logged >= 0 ? control_->take(request.method, request.path) : std::nullopt) {
+        if (scripted->drop) {
+            control_->recordStatus(logged, 0);
+            responder.socket()->abort();
+            return;
+        }
         reply = scripted->reply;
         delayMs = scripted->delayMs;
     } else {
@@ -183,16 +195,19 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
     if (logged >= 0) control_->recordStatus(logged, reply.status);
     if (verbose_) std::fprintf(stderr, "%s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);
 
-    if (delayMs <= 0) {
+    if (delayMs <= 0 && reply.holdMs <= 0) {
         send(responder, reply);
         return;
     }
     // The client may give up before a late answer: write only to a socket that still lives.
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> socket = held->socket();
-    QTimer::singleShot(delayMs, this, [held, socket, reply] {
+    const auto late = [held, socket, reply] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState) send(*held, reply);
-    });
+    };
+    // A scripted delay is wall time; a route's hold waits for the stand-in's clock.
+    if (reply.holdMs > 0) clock_.schedule(reply.holdMs, late);
+    else QTimer::singleShot(delayMs, this, late);
 }
 
 Reply StandinServer::answer(Request& request, const Router& router, bool service) {
@@ -208,7 +223,9 @@ Reply StandinServer::answer(Request& request, const Router& router, bool service
             request.accountId = grant->accountId;
             request.sessionId = grant->sessionId;
         }
-        if (!request.body.trimmed().isEmpty()) {
+        // Google's token endpoint takes a form; every other route takes JSON.
+        const bool form = request.header("content-type").startsWith("application/x-www-form-urlencoded");
+        if (!form && !request.body.trimmed().isEmpty()) {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
             if (error.error != QJsonParseError::NoError || !document.isObject()) {

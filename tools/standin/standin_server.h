@@ -5,6 +5,8 @@
 #include "catalogue.h"
 #include "control.h"
 #include "device_logins.h"
+#include "federated_sign_in.h"
+#include "google_oauth.h"
 #include "phone_metrics.h"
 #include "phones.h"
 #include "realtime_hub.h"
@@ -26,8 +28,8 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 
 // The stand-in service on 127.0.0.1: the REST routes under /v1/, the realtime channel at
-// "/v1" and the stream gateway at "/v1/connect" on the same port and, with control on, the
-// test routes under /__standin/.
+// "/v1" and the stream gateway at "/v1/connect" on the same port, Google's sign-in pages and
+// token endpoint under /google/ and, with control on, the test routes under /__standin/.
 class StandinServer : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ private:
     StandinClock clock_;
     TokenBook tokens_;
     Accounts accounts_;
+    GoogleOAuth google_;
+    FederatedSignIn federated_;
     AccountSettings accountSettings_;
     ReleaseDesk releases_;
     DeviceLogins logins_;

@@ -1,3 +1,0 @@
-#include "platform/google_auth.h"
-
-QCoro::Task<> GoogleAuth::signOut() { co_return; }
