@@ -1,10 +1,41 @@
 #include "stream/webrtc_environment.h"
 
+#include <QNetworkInterface>
 #include <qcoro/qcorofuture.h>
+
+namespace {
+
+bool machineInterfacesInUse = false;
+
+}  // namespace
 
 WebRtcEnvironment::WebRtcEnvironment(bool loopback) : loopback_(loopback), books_(std::make_shared<Books>()) {}
 
 WebRtcEnvironment::~WebRtcEnvironment() = default;
+
+bool WebRtcEnvironment::loopbackNeeded(bool machineInterfaces, const QList<Interface>& interfaces) {
+    if (!machineInterfaces) return true;
+    for (const Interface& candidate : interfaces)
+        if (candidate.up && !candidate.loopback && candidate.hasAddress) return false;
+    return true;
+}
+
+QList<WebRtcEnvironment::Interface> WebRtcEnvironment::interfaces() {
+    QList<Interface> list;
+    for (const QNetworkInterface& found : QNetworkInterface::allInterfaces()) {
+        const auto flags = found.flags();
+        list.append(Interface{flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning),
+                              flags.testFlag(QNetworkInterface::IsLoopBack) || found.type() == QNetworkInterface::Loopback,
+                              !found.addressEntries().isEmpty()});
+    }
+    return list;
+}
+
+void WebRtcEnvironment::useMachineInterfaces(bool use) { machineInterfacesInUse = use; }
+
+bool WebRtcEnvironment::loopbackForProcess() {
+    return loopbackNeeded(machineInterfacesInUse, machineInterfacesInUse ? interfaces() : QList<Interface>{});
+}
 
 void WebRtcEnvironment::seedIceServers(const QList<QJsonObject>& servers) {
     if (books_->iceServersSupplied || servers.isEmpty()) return;
