@@ -98,7 +98,8 @@ QCoro::Task<> ViewerScreen::considerTour() {
     tourConsidered_ = true;
     QPointer self(this);
     QPointer<AppState> app = app_;
-    co_await app->preferences().ensurePreferences();
+    // The demo has no service to ask: it goes by what is held.
+    if (api_) co_await app->preferences().ensurePreferences();
     if (!self || !self->mounted_ || !app) co_return;
     if (!app->preferences().viewerTourSeen()) showTour();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_stream_session.h"
+#include "stream/gateway_end.h"
 #include "stream/touch_forwarding.h"
 
 #include <QByteArray>
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<AdaptiveQuality> autoQuality_;
     std::optional<QString> sessionId_;
     QString gatewayHost_;
+    std::optional<GatewayEnd> linkEnd_;   // how the current link ended, once it has
     StreamTicketKeeper* ticketKeeper_ = nullptr;
     StreamReconnector* reconnector_ = nullptr;
     TouchForwarding touch_;

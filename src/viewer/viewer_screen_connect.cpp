@@ -245,7 +245,11 @@ void ViewerScreen::subscribeGateway() {
     attempt.append(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
         if (rtc_) detach(rtc_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
     }));
-    linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this] { onGatewayEnded(); }));
+    linkEnd_.reset();
+    linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
+        linkEnd_ = end;
+        onGatewayEnded();
+    }));
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
 }

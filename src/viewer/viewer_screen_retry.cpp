@@ -56,7 +56,7 @@ QString ViewerScreen::cause(const QString& text) {
 QString ViewerScreen::cause(std::exception_ptr error) { return cause(describeException(error)); }
 
 QString ViewerScreen::withoutQueries(QString text) {
-    static const QRegularExpression query(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)\?[^\s#"'<>]*)"));
+    static const QRegularExpression query(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>()]*)\?[^\s#"'<>()]*)"));
     static const QRegularExpression ticket(QStringLiteral(R"(\b(ticket|token)=[^\s&#"'<>]+)"));
     text.replace(query, QStringLiteral("\\1"));
     text.replace(ticket, QStringLiteral("\\1=***"));
@@ -70,6 +70,15 @@ void ViewerScreen::spendTicket() {
 }
 
 void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& retryExpired) {
+    // A link that ends before the offer goes out fails the negotiation without saying why; its
+    // end does.
+    try {
+        std::rethrow_exception(error);
+    } catch (const GatewayStateError&) {
+        if (linkEnd_ && (linkEnd_->isFinal() || linkEnd_->code == 1008)) error = std::make_exception_ptr(GatewayEnded(*linkEnd_));
+        else if (linkEnd_ && linkEnd_->code == 4401) error = std::make_exception_ptr(GatewayTicketExpired());
+    } catch (...) {
+    }
     try {
         std::rethrow_exception(error);
     } catch (const GatewayEnded& ended) {
