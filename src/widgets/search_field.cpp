@@ -1,0 +1,32 @@
+#include "widgets/search_field.h"
+
+#include "widgets/shared_text.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+SearchField::SearchField(Options options, QWidget* parent, const style::SearchBox& st)
+    : SearchBox(options.controller, options.hint, st, parent), options_(std::move(options)) {
+    setClearShown(!controller()->text().isEmpty());
+}
+
+void SearchField::edited(const QString& text) {
+    if (options_.onChanged) options_.onChanged(text);
+}
+
+// Emptying the shared text only updates the field; the one report of "" comes from here.
+void SearchField::clearPressed() {
+    QPointer<SearchField> guard(this);
+    if (SharedText* text = controller()) text->clear();
+    if (guard && options_.onChanged) options_.onChanged(QString());
+}
+
+void SearchField::controllerChanged(const QString& text) { setClearShown(!text.isEmpty()); }
+
+void SearchField::showEvent(QShowEvent* event) {
+    SearchBox::showEvent(event);
+    if (options_.autofocus && !autofocused_) {
+        autofocused_ = true;
+        editor()->setFocus(Qt::OtherFocusReason);
+    }
+}
