@@ -13,47 +13,19 @@
 #include "viewer/viewer_screen.h"
 #include "widgets/global_shortcuts.h"
 #include "widgets/navigator.h"
-#include "widgets/secondary_button.h"
+#include "widgets/pane_toolbar.h"
 #include "widgets/status_dot.h"
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
+#include "widgets/toolbar_button.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int barHeight = 46;
-constexpr int barGap = 8;
-constexpr int barInset = 12;
-
-// The stage's bar: leading views from the left, trailing ones at the right, a line below.
-class StageRow final : public QWidget {
-public:
-    StageRow(const QList<QWidget*>& leading, const QList<QWidget*>& trailing, QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(barHeight);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(barInset, 0, barInset, 0);
-        row->setSpacing(barGap);
-        for (QWidget* view : leading) row->addWidget(view, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        for (QWidget* view : trailing) row->addWidget(view, 0, Qt::AlignVCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRectF(0, height() - 1, width(), 1), AppColors::divider());
-    }
-};
-
 QWidget* barButton(const IconSpec& icon, const QString& label, std::function<void()> action) {
-    auto* button = new SecondaryButton(label, std::move(action));
-    button->setIcon(&icon);
-    button->setButtonHeight(28);
-    button->setRadius(8);
-    return button;
+    return new ToolbarButton({.icon = &icon, .label = label, .onTap = std::move(action)});
 }
 
 }  // namespace
@@ -82,7 +54,7 @@ StageBar::StageBar(const RozorOdive& phone, bool windows, QWidget* parent)
     }));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new StageRow({dot_, name_, facts_}, trailing));
+    layout->addWidget(new PaneToolbar({dot_, name_, facts_}, trailing));
     setPhone(phone);
 }
 

@@ -54,6 +54,10 @@ OverlayActions::OverlayActions(Action retry, const QString& secondaryLabel, Acti
     if (isEmpty()) hide();
 }
 
+bool OverlayActions::isEmpty() const { return !retry_ && !secondary_; }
+PrimaryButton* OverlayActions::retryButton() const { return retry_; }
+SecondaryButton* OverlayActions::secondaryButton() const { return secondary_; }
+
 QList<QWidget*> OverlayActions::buttons() const {
     QList<QWidget*> list;
     if (retry_) list.append(retry_);

@@ -23,9 +23,9 @@ public:
     // Each button shows only with its action.
     OverlayActions(Action retry, const QString& secondaryLabel, Action secondary, QWidget* parent = nullptr);
 
-    bool isEmpty() const { return !retry_ && !secondary_; }
-    PrimaryButton* retryButton() const { return retry_; }
-    SecondaryButton* secondaryButton() const { return secondary_; }
+    bool isEmpty() const;
+    PrimaryButton* retryButton() const;
+    SecondaryButton* secondaryButton() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
