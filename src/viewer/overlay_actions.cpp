@@ -44,11 +44,13 @@ OverlayActions::OverlayActions(Action retry, const QString& secondaryLabel, Acti
     if (retry) {
         retry_ = new PrimaryButton(retryLabel, std::move(retry), this, goldButton());
         retry_->setButtonHeight(buttonHeight);
+        retry_->setFullWidth(false);
         retry_->setTextStyle(AppText::button());
     }
     if (secondary) {
         secondary_ = new SecondaryButton(secondaryLabel, std::move(secondary), this, darkButton());
         secondary_->setButtonHeight(buttonHeight);
+        secondary_->setFullWidth(false);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (isEmpty()) hide();

@@ -67,6 +67,7 @@ PreviewLoading::PreviewLoading(Inputs inputs, QWidget* parent) : QWidget(parent)
     slowTimer_->start(slowAfter);
 
     card_ = new LoaderCard(this);
+    card_->installEventFilter(this);
     connect(&ReducedMotion::notifier(), &ReducedMotionNotifier::changed, this, &PreviewLoading::followMotion);
     connect(&ArtworkPictures::instance(), &ArtworkPictures::decoded, this, [this](const QByteArray& bytes, const QImage& image) {
         if (pictureBytes_ && *pictureBytes_ == bytes) showPicture(image);
@@ -210,6 +211,12 @@ void PreviewLoading::placeCard() {
 
 void PreviewLoading::resizeEvent(QResizeEvent*) { placeCard(); }
 
+bool PreviewLoading::eventFilter(QObject* watched, QEvent* event) {
+    // The card's content changed its height.
+    if (watched == card_ && event->type() == QEvent::LayoutRequest) placeCard();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PreviewLoading::paintEvent(QPaintEvent*) {
     QPainter p(this);
     painter_.paint(p, size(), reducedMotion_ ? nullptr : &ensureTimeline());
@@ -279,6 +286,8 @@ void LoaderCard::rebuild(PreviewLoading::Action retry, PreviewLoading::Action sa
             auto* box = static_cast<QVBoxLayout*>(layout());
             box->addSpacing(8);
             box->addWidget(actions_);
+            // Shown now, not on the layout's later turn, so the card's height counts it at once.
+            actions_->show();
         }
     }
     updateGeometry();

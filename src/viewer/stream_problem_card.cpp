@@ -1,6 +1,5 @@
 #include "viewer/stream_problem_card.h"
 
-#include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "viewer/live_region.h"
 #include "viewer/overlay_actions.h"
@@ -52,6 +51,6 @@ void StreamProblemCard::paintEvent(QPaintEvent*) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p.fillPath(card, QColor::fromRgba(preview_loading::BlocksPainter::ground));
-    p.setPen(QPen(AppColors::divider(), 1));
+    p.setPen(QPen(QColor(255, 255, 255, 30), 1));   // the dark palette's line, as the card is dark in both
     p.drawPath(card);
 }

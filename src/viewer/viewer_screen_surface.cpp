@@ -9,6 +9,7 @@
 #include "state/catalogue_area.h"
 #include "state/open_times.h"
 #include "state/phones_area.h"
+#include "theme/app_colors.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
@@ -87,8 +88,11 @@ std::optional<QByteArray> savedPicture(const RozorOdive* phone) {
 PreviewLoading* ViewerScreen::loader() const { return loader_; }
 StreamProblemCard* ViewerScreen::problemCard() const { return problemCard_; }
 
+// Bars beside the picture take the page's ground inside the main window, and the dark ground
+// of a phone window, which is dark in both palettes.
 void ViewerScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor::fromRgba(preview_loading::BlocksPainter::ground));
+    QPainter(this).fillRect(rect(), chrome_ == ViewerChrome::window ? QColor::fromRgba(preview_loading::BlocksPainter::ground)
+                                                                   : AppColors::pageOf(this));
 }
 
 void ViewerScreen::resizeEvent(QResizeEvent*) { layoutSurface(); }
