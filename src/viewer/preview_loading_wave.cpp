@@ -173,6 +173,7 @@ void BlocksPainter::prepare(QSize size, qreal dpr) {
     }
     if (!stale_ && dpr == dpr_) return;
     stale_ = false;
+    still_ = QPixmap();
     dpr_ = dpr;
     // Both at device pixels and without a ratio of their own: the brush is then scaled by
     // exactly 1 / dpr, whatever the paint engine makes of ratios on textures.
@@ -200,6 +201,21 @@ void BlocksPainter::prepare(QSize size, qreal dpr) {
 void BlocksPainter::paint(QPainter& painter, QSize size, const Timeline* timeline) {
     if (size.width() <= 0 || size.height() <= 0) return;
     prepare(size, painter.device() ? painter.device()->devicePixelRatioF() : 1);
+    if (!timeline) {
+        // Standing blocks look the same every frame: drawn once, then copied.
+        if (still_.isNull()) {
+            still_ = QPixmap(ground_.size());
+            QPainter p(&still_);
+            p.scale(dpr_, dpr_);
+            paintBlocks(p, size, nullptr);
+        }
+        painter.drawPixmap(QRectF(QPointF(), QSizeF(size)), still_, QRectF(still_.rect()));
+        return;
+    }
+    paintBlocks(painter, size, timeline);
+}
+
+void BlocksPainter::paintBlocks(QPainter& painter, QSize size, const Timeline* timeline) {
     painter.save();
     painter.drawPixmap(QRectF(QPointF(), QSizeF(size)), ground_, QRectF(ground_.rect()));
     painter.setRenderHint(QPainter::Antialiasing);
@@ -212,6 +228,8 @@ void BlocksPainter::paint(QPainter& painter, QSize size, const Timeline* timelin
     }
     const QColor light = withPicture ? QColor(Qt::white) : QColor::fromRgba(highlightGold);
     const double lightShare = withPicture ? 0.14 : 0.22;
+    // Blocks that stand lit in place all look alike: one path fills them in a single pass.
+    QPainterPath settled;
     for (const Block& block : grid_.blocks) {
         const auto look = lookOf(block, timeline, withPicture);
         if (!look || look->opacity <= 0) continue;
@@ -223,6 +241,10 @@ void BlocksPainter::paint(QPainter& painter, QSize size, const Timeline* timelin
             rect.moveCenter(centre);
             corner *= look->scale;
         }
+        if (withPicture && look->opacity >= 1 && look->highlight <= 0 && look->scale == 1 && look->offset == 0) {
+            settled.addRoundedRect(rect, corner, corner);
+            continue;
+        }
         painter.setOpacity(std::min(look->opacity, 1.0));
         painter.setBrush(withPicture ? texture : QBrush(block.color));
         painter.drawRoundedRect(rect, corner, corner);
@@ -231,6 +253,10 @@ void BlocksPainter::paint(QPainter& painter, QSize size, const Timeline* timelin
             painter.setBrush(light);
             painter.drawRoundedRect(rect, corner, corner);
         }
+    }
+    if (!settled.isEmpty()) {
+        painter.setOpacity(1);
+        painter.fillPath(settled, texture);
     }
     painter.restore();
 }

@@ -136,11 +136,13 @@ public:
 
 private:
     void prepare(QSize size, qreal dpr);
+    void paintBlocks(QPainter& painter, QSize size, const Timeline* timeline);
 
     QImage picture_;
     Grid grid_;
     QPixmap ground_;   // the ground with the dimmed picture, at the grid's size
     QPixmap cover_;    // the undimmed picture covering the grid's size
+    QPixmap still_;    // the whole frame of standing blocks, once drawn
     qreal dpr_ = 1;
     bool stale_ = true;
 };
