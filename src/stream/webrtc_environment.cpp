@@ -1,6 +1,10 @@
 #include "stream/webrtc_environment.h"
 
+#include "api/api_config.h"
+#include "records/api_stream_session.h"
+
 #include <QNetworkInterface>
+#include <QUrl>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -13,8 +17,8 @@ WebRtcEnvironment::WebRtcEnvironment(bool loopback) : loopback_(loopback), books
 
 WebRtcEnvironment::~WebRtcEnvironment() = default;
 
-bool WebRtcEnvironment::loopbackNeeded(bool machineInterfaces, const QList<Interface>& interfaces) {
-    if (!machineInterfaces) return true;
+bool WebRtcEnvironment::loopbackNeeded(bool machineInterfaces, bool serviceOnThisMachine, const QList<Interface>& interfaces) {
+    if (!machineInterfaces || serviceOnThisMachine) return true;
     for (const Interface& candidate : interfaces)
         if (candidate.up && !candidate.loopback && candidate.hasAddress) return false;
     return true;
@@ -34,7 +38,8 @@ QList<WebRtcEnvironment::Interface> WebRtcEnvironment::interfaces() {
 void WebRtcEnvironment::useMachineInterfaces(bool use) { machineInterfacesInUse = use; }
 
 bool WebRtcEnvironment::loopbackForProcess() {
-    return loopbackNeeded(machineInterfacesInUse, machineInterfacesInUse ? interfaces() : QList<Interface>{});
+    const bool local = ApiStreamSession::isLoopback(QUrl(ApiConfig::baseUrl()).host());
+    return loopbackNeeded(machineInterfacesInUse, local, machineInterfacesInUse && !local ? interfaces() : QList<Interface>{});
 }
 
 void WebRtcEnvironment::seedIceServers(const QList<QJsonObject>& servers) {

@@ -37,10 +37,11 @@ public:
         bool hasAddress = false;
     };
     // Whether 127.0.0.1 must be given to ICE: always unless the process looks at the machine's
-    // interfaces (everything then runs on this machine: tests, tools), and otherwise when no
-    // interface but loopback is up with an address, since ICE never gathers on loopback by
-    // itself and could then reach nothing at all.
-    static bool loopbackNeeded(bool machineInterfaces, const QList<Interface>& interfaces);
+    // interfaces (everything then runs on this machine: tests, tools); otherwise when the
+    // service itself is on this machine (a local stand-in, whose phones answer on loopback
+    // only), or when no interface but loopback is up with an address, since ICE never gathers
+    // on loopback by itself and could then reach nothing at all.
+    static bool loopbackNeeded(bool machineInterfaces, bool serviceOnThisMachine, const QList<Interface>& interfaces);
     // The machine's interfaces now.
     static QList<Interface> interfaces();
     // The program looks at the machine's interfaces; tests and tools leave it off.

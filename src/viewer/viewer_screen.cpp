@@ -54,6 +54,8 @@ ClockTimer* ViewerScreen::timer(bool singleShot) {
 void ViewerScreen::start() {
     if (started_ || !mounted_) return;
     started_ = true;
+    // Taken now: when the viewer goes with its window, the scopes above it are half torn down.
+    if (const PhoneWindowScope* window = PhoneWindowScope::of(this)) holdExit_ = window->exitHolder();
     detach(OpenTimes::shared().load(), lifecycleArea);
     lastScreenTick_ = timer(false);
     connect(lastScreenTick_, &ClockTimer::timeout, this, &ViewerScreen::keepLastScreen);
@@ -171,9 +173,8 @@ void ViewerScreen::dispose() {
 
     // The session closes through the client alone: in a phone window the process lets the
     // close leave before it ends.
-    const PhoneWindowScope* window = PhoneWindowScope::of(this);
-    const auto hold = [window](QCoro::Task<> close) {
-        if (window) window->holdExit(std::move(close));
+    const auto hold = [this](QCoro::Task<> close) {
+        if (holdExit_) holdExit_(std::move(close));
         else detach(std::move(close), QStringLiteral("viewer[session]"));
     };
     const QString closed = sessionId_.value_or(QString());

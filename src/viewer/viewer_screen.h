@@ -242,6 +242,8 @@ private:
     // The session being asked for: what the closer awaits when the viewer goes meanwhile.
     std::optional<SessionFuture> pendingSession_;
     std::weak_ptr<SharedCompletion<bool>> waking_;
+    // In a phone window, what lets the session's close finish before the process ends.
+    std::function<void(QCoro::Task<>)> holdExit_;
 
     // Open timing
     qint64 openWatchMs_ = 0;

@@ -14,19 +14,21 @@ TEST(LoopbackIce, IsGivenWhenNothingButLoopbackIsUp) {
     struct Case {
         const char* name;
         bool machine;
+        bool localService;
         QList<Interface> interfaces;
         bool loopbackNeeded;
     };
     const Case cases[] = {
-        {"tests and tools", false, {loopback, ethernet}, true},
-        {"a machine with a network", true, {loopback, ethernet}, false},
-        {"loopback alone", true, {loopback}, true},
-        {"others down or without an address", true, {loopback, down, bare}, true},
-        {"no interface at all", true, {}, true},
+        {"tests and tools", false, false, {loopback, ethernet}, true},
+        {"a machine with a network", true, false, {loopback, ethernet}, false},
+        {"the service on this machine", true, true, {loopback, ethernet}, true},
+        {"loopback alone", true, false, {loopback}, true},
+        {"others down or without an address", true, false, {loopback, down, bare}, true},
+        {"no interface at all", true, false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WebRtcEnvironment::loopbackNeeded(c.machine, c.interfaces), c.loopbackNeeded);
+        EXPECT_EQ(WebRtcEnvironment::loopbackNeeded(c.machine, c.localService, c.interfaces), c.loopbackNeeded);
     }
 }
 
