@@ -149,6 +149,8 @@ void ViewerScreen::updateLoader(const RozorOdive* shown) {
 void ViewerScreen::rebuildSurface() {
     if (!started_) return;
     const RozorOdive* shown = phone();
+    // Screen readers name the viewer after its phone.
+    if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
     QPointer<VideoRenderer> renderer = videoShown_ && rtc_ ? rtc_->renderer() : nullptr;
     const bool picture = renderer || pngFrame_;
     const bool demoMode = app_ && !api_;
