@@ -8,6 +8,7 @@
 #include "storage/local_store.h"
 #include "stream/screen_cache.h"
 #include "stream/socket_warmer.h"
+#include "stream/webrtc_environment.h"
 #include "theme/reduced_motion.h"
 #include "util/detach.h"
 #include "util/named_channel.h"
@@ -23,6 +24,7 @@ void useProductionServices() {
     SocketWarmer::shared().setEnabled(true);
     ScreenCache::setFileBacked(true);
     WindowFrame::setEnabled(true);
+    WebRtcEnvironment::useMachineInterfaces(true);
 }
 
 // The start of the application, after the entry returned; the program learns its outcome

@@ -4,11 +4,13 @@
 #include "app/rozorodive_app.h"
 #include "desktop/main_window_client.h"
 #include "desktop/viewer_window.h"
+#include "desktop/viewer_window_content.h"
 #include "models/preference_choices.h"
 #include "platform/analytics.h"
 #include "platform/platform_appearance.h"
 #include "storage/local_store.h"
 #include "util/app_log.h"
+#include "viewer/viewer_window_pages.h"
 #include "widgets/app_theme.h"
 #include "widgets/palette_binding.h"
 
@@ -26,6 +28,7 @@ QCoro::Task<QWidget*> appMain(QStringList arguments) {
         AppLog::breadcrumb(QStringLiteral("viewer"));
         // A phone window builds its own client and state from the handoff, and never touches
         // the stored session.
+        ViewerWindowContent::setPages(viewerWindowPages());
         co_return runViewerWindow(arguments);
     }
     AppLog::breadcrumb(QStringLiteral("app"));

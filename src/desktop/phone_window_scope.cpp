@@ -13,3 +13,7 @@ void PhoneWindowScope::close() const {
 }
 
 void PhoneWindowScope::holdExit(QCoro::Task<> request) const { exitHold_.hold(std::move(request)); }
+
+std::function<void(QCoro::Task<>)> PhoneWindowScope::exitHolder() const {
+    return [hold = &exitHold_](QCoro::Task<> request) { hold->hold(std::move(request)); };
+}

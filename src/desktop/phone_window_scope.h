@@ -24,6 +24,9 @@ public:
     void close() const;
     // `request` (the stream session's close) is awaited, within a bound, before the process exits.
     void holdExit(QCoro::Task<> request) const;
+    // The same, for a screen to keep: the screen goes when the window's content is torn down,
+    // when the scope above it is already half gone, but the exit hold outlives them both.
+    std::function<void(QCoro::Task<>)> exitHolder() const;
 
 private:
     QString phoneId_;

@@ -10,7 +10,6 @@
 #include "widgets/navigator.h"
 #include "widgets/palette_binding.h"
 #include "widgets/secondary_button.h"
-#include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
 #include <QPainter>
@@ -18,22 +17,14 @@
 
 namespace {
 
-// Until the viewer takes its place: the phone's name on the window's ground.
-class PhonePlaceholderPage : public QWidget {
-public:
-    PhonePlaceholderPage(const QString& name, QWidget* parent = nullptr) : QWidget(parent) {
-        setAccessibleName(name);
-        auto* layout = new QVBoxLayout(this);
-        auto* title = new StyledText(name, [] { return OnDeviceText::onDevice(AppText::body()); }, true);
-        title->setAlignment(Qt::AlignCenter);
-        layout->addWidget(title, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(ViewerWindowContent::ground)); }
-};
+ViewerWindowContent::Pages& pages() {
+    static ViewerWindowContent::Pages installed;
+    return installed;
+}
 
 }  // namespace
+
+void ViewerWindowContent::setPages(Pages given) { pages() = std::move(given); }
 
 ViewerWindowContent::ViewerWindowContent(std::function<void()> close, ExitHold& exitHold, QWidget* parent)
     : QWidget(parent), close_(std::move(close)), exitHold_(exitHold) {
@@ -55,7 +46,8 @@ void ViewerWindowContent::set(AppState* state, const QString& phoneId, const std
     const ColorRef foreground = QColor::fromRgba(ViewerWindowContent::foreground);
     if (state && !phoneId.isEmpty()) {
         const RozorOdive* phone = state->phones().deviceOrNull(phoneId);
-        auto* navigator = new Navigator(new PhonePlaceholderPage(phone ? phone->name : phoneId));
+        QWidget* viewer = pages().phone ? pages().phone(phoneId, close_) : ViewerWaitingPage::bare(phone ? phone->name : phoneId);
+        auto* navigator = new Navigator(viewer);
         auto* scope = new PhoneWindowScope(phoneId, close_, exitHold_, new WindowFrame(navigator, ground, foreground));
         auto* binding = new PaletteBinding(state, scope);
         new AppScope(*state, binding);
@@ -76,11 +68,11 @@ ViewerWaitingPage::ViewerWaitingPage(const std::optional<QString>& error, std::f
     auto* layout = new QVBoxLayout(this);
     if (!error) {
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* box = new QWidget;
-        box->setFixedSize(loadingBox);
-        auto* inBox = new QVBoxLayout(box);
-        inBox->addWidget(new Spinner(40, QColor::fromRgba(ViewerWindowContent::foreground)), 0, Qt::AlignCenter);
-        layout->addWidget(box, 0, Qt::AlignCenter);
+        if (pages().waiting) {
+            QWidget* loader = pages().waiting();
+            loader->setFixedSize(loadingBox);
+            layout->addWidget(loader, 0, Qt::AlignCenter);
+        }
         return;
     }
     layout->setContentsMargins(margin, margin, margin, margin);
@@ -98,6 +90,12 @@ ViewerWaitingPage::ViewerWaitingPage(const std::optional<QString>& error, std::f
     button->setRadius(buttonRadius);
     layout->addWidget(button);
     layout->addStretch();
+}
+
+QWidget* ViewerWaitingPage::bare(const QString& name) {
+    auto* page = new ViewerWaitingPage(std::nullopt, {});
+    page->setAccessibleName(name);
+    return page;
 }
 
 void ViewerWaitingPage::paintEvent(QPaintEvent*) {

@@ -12,13 +12,22 @@ class AppState;
 class ExitHold;
 
 // What a phone window shows: the phone once its state and id are known, else the waiting page
-// (a spinner, or an error text with "Close this window"). Every page sits in the window frame
-// with fixed colours, whatever the palette.
+// (the viewer's loader, or an error text with "Close this window"). Every page sits in the
+// window frame with fixed colours, whatever the palette.
 class ViewerWindowContent : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb ground = 0xFF080A0A;
     static constexpr QRgb foreground = 0xFFB9BDB5;
+
+    // The viewer's pages, which start-up hands in (the frame does not see the viewer): the
+    // phone's viewer, told how to close the window, and what shows while the window waits.
+    // Without them both are the bare ground.
+    struct Pages {
+        std::function<QWidget*(const QString& phoneId, std::function<void()> close)> phone;
+        std::function<QWidget*()> waiting;
+    };
+    static void setPages(Pages pages);
 
     // `close` ends the process with code 0 (after the held requests).
     ViewerWindowContent(std::function<void()> close, ExitHold& exitHold, QWidget* parent = nullptr);
@@ -49,6 +58,8 @@ public:
     static constexpr int buttonRadius = 14;
 
     ViewerWaitingPage(const std::optional<QString>& error, std::function<void()> close, QWidget* parent = nullptr);
+    // The bare ground named after the phone, where no viewer was handed in.
+    static QWidget* bare(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -177,6 +177,11 @@ public:
     // Takes the pending invitation out; none when there is none.
     std::optional<QString> takePendingInviteToken() { return std::exchange(pendingInviteToken_, std::nullopt); }
 
+    // A state whose phones have no service behind their streams (a demonstration, the screen
+    // gallery): viewers open no stream and show a drawn home screen instead.
+    bool demoMode() const { return demoMode_; }
+    void setDemoMode(bool demo) { demoMode_ = demo; }
+
     // A phone viewer opened (true) or went away (false).
     void viewerOpen(bool open);
     int openViewers() const { return openViewers_; }
@@ -348,6 +353,7 @@ private:
     std::optional<AppLinkTarget> pendingLink_;
     std::optional<QString> pendingInviteToken_;
     int openViewers_ = 0;
+    bool demoMode_ = false;
 
     std::optional<int> unreadCountPinned_;
 

@@ -1,10 +1,46 @@
 #include "stream/webrtc_environment.h"
 
+#include "api/api_config.h"
+#include "records/api_stream_session.h"
+
+#include <QNetworkInterface>
+#include <QUrl>
 #include <qcoro/qcorofuture.h>
+
+namespace {
+
+bool machineInterfacesInUse = false;
+
+}  // namespace
 
 WebRtcEnvironment::WebRtcEnvironment(bool loopback) : loopback_(loopback), books_(std::make_shared<Books>()) {}
 
 WebRtcEnvironment::~WebRtcEnvironment() = default;
+
+bool WebRtcEnvironment::loopbackNeeded(bool machineInterfaces, bool serviceOnThisMachine, const QList<Interface>& interfaces) {
+    if (!machineInterfaces || serviceOnThisMachine) return true;
+    for (const Interface& candidate : interfaces)
+        if (candidate.up && !candidate.loopback && candidate.hasAddress) return false;
+    return true;
+}
+
+QList<WebRtcEnvironment::Interface> WebRtcEnvironment::interfaces() {
+    QList<Interface> list;
+    for (const QNetworkInterface& found : QNetworkInterface::allInterfaces()) {
+        const auto flags = found.flags();
+        list.append(Interface{flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning),
+                              flags.testFlag(QNetworkInterface::IsLoopBack) || found.type() == QNetworkInterface::Loopback,
+                              !found.addressEntries().isEmpty()});
+    }
+    return list;
+}
+
+void WebRtcEnvironment::useMachineInterfaces(bool use) { machineInterfacesInUse = use; }
+
+bool WebRtcEnvironment::loopbackForProcess() {
+    const bool local = ApiStreamSession::isLoopback(QUrl(ApiConfig::baseUrl()).host());
+    return loopbackNeeded(machineInterfacesInUse, local, machineInterfacesInUse && !local ? interfaces() : QList<Interface>{});
+}
 
 void WebRtcEnvironment::seedIceServers(const QList<QJsonObject>& servers) {
     if (books_->iceServersSupplied || servers.isEmpty()) return;

@@ -30,6 +30,25 @@ public:
 
     bool loopback() const { return loopback_; }
 
+    // One network interface as ICE gathering sees it.
+    struct Interface {
+        bool up = false;
+        bool loopback = false;
+        bool hasAddress = false;
+    };
+    // Whether 127.0.0.1 must be given to ICE: always unless the process looks at the machine's
+    // interfaces (everything then runs on this machine: tests, tools); otherwise when the
+    // service itself is on this machine (a local stand-in, whose phones answer on loopback
+    // only), or when no interface but loopback is up with an address, since ICE never gathers
+    // on loopback by itself and could then reach nothing at all.
+    static bool loopbackNeeded(bool machineInterfaces, bool serviceOnThisMachine, const QList<Interface>& interfaces);
+    // The machine's interfaces now.
+    static QList<Interface> interfaces();
+    // The program looks at the machine's interfaces; tests and tools leave it off.
+    static void useMachineInterfaces(bool use);
+    // What an application state of this process gives its sessions.
+    static bool loopbackForProcess();
+
     // Makes `servers` the default of later sessions unless a session already supplied servers
     // or the list is empty.
     void seedIceServers(const QList<QJsonObject>& servers);

@@ -7,7 +7,8 @@
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "widgets/spinner.h"
+#include "viewer/preview_loading.h"
+#include "viewer/viewer_window_pages.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -36,9 +37,9 @@ private:
     QPointer<ViewerWindowContent> content_;
 };
 
-bool turning(const QWidget* screen) {
-    for (const Spinner* spinner : screen->findChildren<Spinner*>()) {
-        if (spinner->isVisible()) return true;
+bool loading(const QWidget* screen) {
+    for (const PreviewLoading* loader : screen->findChildren<PreviewLoading*>()) {
+        if (loader->isVisible()) return true;
     }
     return false;
 }
@@ -59,13 +60,19 @@ GalleryScreen errorPage(const QString& name, const QString& text) {
             }};
 }
 
+// A phone window shows the viewer's pages, as the program's start-up hands them in.
+const bool viewerPagesInstalled = [] {
+    ViewerWindowContent::setPages(viewerWindowPages());
+    return true;
+}();
+
 const bool desktopScreensAdded = gallery::add({
     {.name = QStringLiteral("phone-window-waiting"),
      .frame = GalleryScreen::Frame::window,
      .signedIn = false,
      .build = [](GalleryContext&) { return new PhoneWindowPage; },
      .shown = {},
-     .ready = turning},
+     .ready = loading},
     errorPage(QStringLiteral("phone-window-failed"), ViewerWindow::failedText),
     errorPage(QStringLiteral("phone-window-gone"), ViewerWindow::goneText),
     {.name = QStringLiteral("phone-window-phone"),
@@ -75,6 +82,8 @@ const bool desktopScreensAdded = gallery::add({
          [](GalleryContext& context) -> QWidget* {
              const auto& phones = context.state.phones().devices();
              if (phones.isEmpty()) throw std::runtime_error("the seed account has no phones");
+             // The demo draws the phone's home screen instead of streaming it.
+             context.state.setDemoMode(true);
              auto* page = new PhoneWindowPage;
              page->content().set(&context.state, phones.first().id, std::nullopt);
              page->setProperty("phoneName", phones.first().name);

@@ -1,5 +1,6 @@
 // Test control over the seed phones: a phone put into a state the routing of the client must
-// meet (set up with a progress, expired, expiring soon, under maintenance), and a phone of
+// meet (set up with a progress, expired, expiring soon, under maintenance, suspended with a
+// reason), and a phone of
 // another account shared with the caller's.
 
 #include "accounts.h"
@@ -41,10 +42,14 @@ Reply Phones::setState(const Request& request) {
         throw badControl(QStringLiteral("\"renews_in_days\" must be a number of days."));
     const QJsonValue autoRenew = request.json.value("auto_renew");
     if (!autoRenew.isUndefined() && !autoRenew.isBool()) throw badControl(QStringLiteral("\"auto_renew\" must be true or false."));
+    const QJsonValue reason = request.json.value("suspension_reason");
+    if (!reason.isUndefined() && !reason.isNull() && !reason.isString())
+        throw badControl(QStringLiteral("\"suspension_reason\" must be a text or null."));
 
     if (!progress.isUndefined()) phone->progress = progress.toInt();
     if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
+    if (!reason.isUndefined()) phone->suspensionReason = reason;
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }

@@ -207,7 +207,7 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
             {"plan", phone.plan},
             {"state", phone.state},
             {"state_progress", phone.state == u"provisioning" ? phone.progress : 100},
-            {"suspension_reason", QJsonValue::Null},
+            {"suspension_reason", phone.suspensionReason},
             {"root_enabled", phone.rootEnabled},
             {"upgrading", false},
             {"deleting", false},

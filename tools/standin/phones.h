@@ -48,6 +48,7 @@ struct Phone {
     QJsonValue resolution = QJsonValue::Null;     // {"width", "height"} or null
     QJsonValue restartSchedule = QJsonValue::Null;
     int screenshots = 0;
+    QJsonValue suspensionReason = QJsonValue::Null;   // why a suspended phone is suspended, or null
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states

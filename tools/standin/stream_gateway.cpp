@@ -37,7 +37,8 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
     });
     const QString ticket = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
     const auto session = ticket.isEmpty() ? std::nullopt : check_(ticket);
-    if (!session) {
+    if (!session || refusals_ > 0) {
+        if (session) --refusals_;
         socket->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("ticket refused"));
         return;
     }
@@ -73,6 +74,7 @@ void StreamGateway::reset() {
     answerPings_ = true;
     phoneOptions_ = {};
     answerOffers_ = true;
+    refusals_ = 0;
     feedback_.clear();
     inputs_.clear();
     offers_.clear();
@@ -98,6 +100,17 @@ void StreamGateway::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/gateway/phone", Access::open, [this](Request& r) { return phone(r); });
     router.add("GET", "/__standin/gateway/inputs", Access::open, [this](Request& r) { return inputs(r); });
     router.add("GET", "/__standin/gateway/feedback", Access::open, [this](Request& r) { return feedback(r); });
+    router.add("POST", "/__standin/gateway/refuse", Access::open, [this](Request& r) { return refuse(r); });
+}
+
+// {"times": n}: the next n dials with a good ticket are closed with 4401, as a spent ticket is.
+Reply StreamGateway::refuse(const Request& request) {
+    const QJsonValue times = request.json.value("times");
+    const double number = times.toDouble(-1);
+    if (!times.isDouble() || number < 0 || number > 1000 || number != std::floor(number))
+        throw invalid(QStringLiteral("\"times\" must be a whole number from 0 to 1000."));
+    refusals_ = int(number);
+    return Reply::json({{"refusing", refusals_}});
 }
 
 // {"answer": bool}: whether pings get their pong.

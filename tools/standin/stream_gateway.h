@@ -42,6 +42,7 @@ private:
     Reply phone(const Request& request);
     Reply inputs(const Request& request);
     Reply feedback(const Request& request);
+    Reply refuse(const Request& request);
     void sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload);
 
     TicketCheck check_;
@@ -50,6 +51,7 @@ private:
     bool answerPings_ = true;
     TestPhone::Options phoneOptions_;   // for the phones of later offers
     bool answerOffers_ = true;
+    int refusals_ = 0;   // dials still to be refused as with a spent ticket
     QList<std::shared_ptr<const TestPhone::Feedback>> feedback_;   // of every phone since the last reset
     QStringList inputs_;
     QStringList offers_;

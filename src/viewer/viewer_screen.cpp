@@ -1,0 +1,192 @@
+// The viewer's start, its demo mode and its dispose.
+#include "viewer/viewer_screen.h"
+
+#include "desktop/phone_window_scope.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/open_times.h"
+#include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "state/previews_area.h"
+#include "platform/volume_keys.h"
+#include "stream/adaptive_quality.h"
+#include "stream/gateway_connection.h"
+#include "stream/reconnect_backoff.h"
+#include "stream/stream_reconnector.h"
+#include "stream/stream_session_calls.h"
+#include "stream/stream_ticket_keeper.h"
+#include "stream/webrtc_session.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "util/shared_completion.h"
+#include "widgets/after_frame.h"
+
+#include <QDebug>
+#include <QShowEvent>
+
+namespace {
+
+const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
+
+}  // namespace
+
+ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)) {
+    setAccessibleName(QStringLiteral("Phone screen"));
+    setFocusPolicy(Qt::StrongFocus);
+    openWatchMs_ = Clock::current().nowMs();
+}
+
+ViewerScreen::~ViewerScreen() { dispose(); }
+
+bool ViewerScreen::demo() const { return app_ && !api_; }
+
+void ViewerScreen::log(const QString& area, const QString& text) {
+    qInfo().noquote() << QStringLiteral("viewer[") + area + QStringLiteral("]: ") + withoutQueries(text);
+}
+
+ClockTimer* ViewerScreen::timer(bool singleShot) {
+    ClockTimer* made = Clock::current().createTimer(this);
+    made->setSingleShot(singleShot);
+    return made;
+}
+
+void ViewerScreen::start() {
+    if (started_ || !mounted_) return;
+    started_ = true;
+    // Taken now: when the viewer goes with its window, the scopes above it are half torn down.
+    if (const PhoneWindowScope* window = PhoneWindowScope::of(this)) holdExit_ = window->exitHolder();
+    detach(OpenTimes::shared().load(), lifecycleArea);
+    lastScreenTick_ = timer(false);
+    connect(lastScreenTick_, &ClockTimer::timeout, this, &ViewerScreen::keepLastScreen);
+    lastScreenTick_->start(lastScreenPeriod);
+    applySystemUi();
+    demoPing_ = timer(false);
+    connect(demoPing_, &ClockTimer::timeout, this, &ViewerScreen::demoPingTick);
+    demoPing_->start(demoPingPeriod);
+    VolumeKeys::capture(true, [](const QString&) {});
+    rebuildSurface();
+    afterNextFrame(this, [self = QPointer(this)] {
+        if (self) self->afterFirstFrame();
+    });
+    update();
+}
+
+void ViewerScreen::afterFirstFrame() {
+    if (!mounted_) return;
+    AppState& app = AppScope::read(this);
+    app_ = &app;
+    api_ = app.demoMode() ? nullptr : StreamSessionCalls::clientOf(app.api());
+    app.viewerOpen(true);
+    viewerCounted_ = true;
+    applyKeepAwake(true);
+    detach(considerTour(), QStringLiteral("viewer[tour]"));
+    if (api_) detach(connectStream(), QStringLiteral("viewer[session]"));
+    rebuildSurface();
+    changed();
+}
+
+// The latency pill of the demo cycles through 18 to 34 ms.
+void ViewerScreen::demoPingTick() {
+    if (!mounted_) return;
+    const int second = Clock::current().now().time().second();
+    latencyMs_ = 18 + 4 * (second % 5);
+    changed();
+}
+
+// Once per viewer. The tour itself raises its flag when it shows; only the tour lowers it.
+QCoro::Task<> ViewerScreen::considerTour() {
+    if (tourConsidered_ || !mounted_ || !app_) co_return;
+    tourConsidered_ = true;
+    QPointer self(this);
+    QPointer<AppState> app = app_;
+    // The demo has no service to ask: it goes by what is held.
+    if (api_) co_await app->preferences().ensurePreferences();
+    if (!self || !self->mounted_ || !app) co_return;
+    if (!app->preferences().viewerTourSeen()) showTour();
+}
+
+void ViewerScreen::changed() {
+    rebuildSurface();
+    emit stateChanged();
+}
+
+const RozorOdive* ViewerScreen::phone() const {
+    return app_ ? app_->phones().deviceOrNull(deviceId_) : nullptr;
+}
+
+StreamTicketKeeper& ViewerScreen::tickets() {
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), Clock::current(), this);
+    return *ticketKeeper_;
+}
+
+StreamReconnector& ViewerScreen::reconnector() {
+    if (!reconnector_) {
+        reconnector_ = new StreamReconnector([this](const QString& reason) { autoReconnect(reason); }, ReconnectBackoff(),
+                                             Clock::current(), this);
+    }
+    return *reconnector_;
+}
+
+// The reconnector's callback: a reconnect that came due.
+void ViewerScreen::autoReconnect(const QString& reason) {
+    if (!mounted_ || held_ || connecting_) return;
+    if (backgroundedAtMs_) {
+        reconnectOnResume_ = true;
+        return;
+    }
+    loading_ = false;
+    detach(retryStream(reason, false, true), QStringLiteral("viewer[reconnect]"));
+}
+
+void ViewerScreen::onViewers() {
+    if (!mounted_) return;
+    if (!viewersKnown_) {
+        viewersKnown_ = true;
+        syncKeyboardInset(0);
+    }
+    if (viewersFallback_) viewersFallback_->stop();
+}
+
+void ViewerScreen::dispose() {
+    if (!mounted_) return;
+    mounted_ = false;
+    for (ClockTimer* tick : {lastScreenTick_}) {
+        if (tick) tick->stop();
+    }
+    applyKeepAwake(false);
+    VolumeKeys::capture(false);
+    for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
+        if (tick) tick->stop();
+    }
+    if (reconnector_) reconnector_->cancel();
+    if (ticketKeeper_) ticketKeeper_->forget();
+    if (app_ && viewerCounted_) app_->viewerOpen(false);
+    cancelAttemptSubscriptions();
+    cancelLinkSubscriptions();
+    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_}) {
+        if (tick) tick->stop();
+    }
+    // A wake still waiting ends here, so its connect sees the viewer gone.
+    if (auto waking = waking_.lock()) waking->complete(false);
+    retire(QStringLiteral("viewer closed"), false);
+
+    // The session closes through the client alone: in a phone window the process lets the
+    // close leave before it ends.
+    const auto hold = [this](QCoro::Task<> close) {
+        if (holdExit_) holdExit_(std::move(close));
+        else detach(std::move(close), QStringLiteral("viewer[session]"));
+    };
+    const QString closed = sessionId_.value_or(QString());
+    if (sessionId_) {
+        hold(StreamSessionCalls::close(api_, *sessionId_));
+        if (app_) app_->previews().previewSyncAfterStream(deviceId_);
+    }
+    if (pendingSession_) hold(closeWhenArrives(api_, *std::exchange(pendingSession_, std::nullopt), closed));
+}
+
+// The viewer starts once shown, where it stands under the application state.
+void ViewerScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    start();
+}

@@ -1,0 +1,267 @@
+#pragma once
+
+#include "records/api_stream_session.h"
+#include "stream/gateway_end.h"
+#include "stream/touch_forwarding.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AdaptiveQuality;
+class AppState;
+class ClockTimer;
+class GatewayConnection;
+class MockAndroidHome;
+class PreviewLoading;
+class RozorOdiveApi;
+class StreamProblemCard;
+class StreamReconnector;
+class StreamTicketKeeper;
+class VideoRenderer;
+class WebRtcSession;
+struct RozorOdive;
+template <typename T>
+class SharedCompletion;
+
+// Where a viewer runs: inside the main window, or as the whole of a phone window.
+enum class ViewerChrome { inApp, window };
+
+// One rented phone, live. The viewer wakes the phone when it is not running, takes a stream
+// session, owns the stream objects of that session and drives them through connecting,
+// streaming, reconnecting, holding and closing; what it shows follows from its flags.
+//
+// Every attempt has its own gateway link and WebRTC session; the ticket keeper, the
+// reconnector and the touch forwarding live as long as the viewer. A retry takes the old
+// attempt's objects out before disposing them without waiting. Every wait is followed by a
+// check that the viewer is still there; what arrives after it went (a session) is closed by
+// the closer that its disposal left behind.
+class ViewerScreen : public QWidget {
+    Q_OBJECT
+public:
+    using OnClose = std::function<void()>;
+
+    static constexpr std::chrono::seconds wakeLimit{180};
+    static constexpr std::chrono::seconds notReadyWait{5};
+    static constexpr std::chrono::milliseconds viewersWait{1500};
+    static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
+    static constexpr std::chrono::seconds statsPeriod{2};
+    static constexpr std::chrono::seconds demoPingPeriod{3};
+    static constexpr std::chrono::seconds lastScreenPeriod{15};
+    static constexpr std::chrono::seconds firstMediaWait{8};
+    static constexpr std::chrono::seconds laterMediaWait{20};
+    static constexpr std::chrono::seconds busyMediaWait{135};
+    static constexpr int inUseRetryLimit = 4;
+    static constexpr int causeLimit = 120;
+    static constexpr double loadingAspectFallback = 0.45;
+    static constexpr double scrimOpacity = 0.6;
+
+    static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
+    static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
+    static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
+
+    // `onClose` is what leaving the viewer does; without one the viewer pops its own page.
+    explicit ViewerScreen(QString deviceId, ViewerChrome chrome = ViewerChrome::inApp, OnClose onClose = {},
+                          QWidget* parent = nullptr);
+    ~ViewerScreen() override;
+
+    const QString& deviceId() const { return deviceId_; }
+    ViewerChrome chrome() const { return chrome_; }
+
+    // What the screen is drawn from.
+    bool demo() const;
+    bool loading() const { return loading_; }
+    bool reconnecting() const { return reconnecting_; }
+    const std::optional<QString>& message() const { return message_; }
+    const std::optional<QString>& note() const { return note_; }
+    bool held() const { return held_; }
+    bool connecting() const { return connecting_; }
+    bool videoShown() const { return videoShown_; }
+    bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
+    const std::optional<QString>& sessionId() const { return sessionId_; }
+    const QString& gatewayHost() const { return gatewayHost_; }
+    const QString& stage() const { return stage_; }
+    bool phoneBusy() const { return phoneBusy_; }
+    // The latency pill: milliseconds (none until known).
+    std::optional<int> latencyMs() const { return latencyMs_; }
+    PreviewLoading* loader() const;
+    StreamProblemCard* problemCard() const;
+    StreamReconnector& reconnector();
+
+    // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
+    // `reconnecting`: an automatic reconnect, shown as such.
+    QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
+
+    // The first line of an error's text, trimmed and cut to 120 characters (119 and "…").
+    static QString cause(const QString& text);
+    static QString cause(std::exception_ptr error);
+    // Text with every URL's query taken out: socket errors can echo the gateway URL with its
+    // ticket.
+    static QString withoutQueries(QString text);
+    // The gateways last named for each phone are kept for the life of the process; tests start
+    // from none.
+    static void forgetGatewaysForTests();
+
+signals:
+    // Any field the screen is drawn from changed.
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    using SessionFuture = QFuture<ApiStreamSession>;
+
+    // ---- Start and dispose (viewer_screen.cpp)
+    // "viewer[<area>]: <text>" in the app log, queries taken out.
+    static void log(const QString& area, const QString& text);
+    void start();
+    void afterFirstFrame();
+    void demoPingTick();
+    QCoro::Task<> considerTour();
+    void dispose();
+    void changed();
+    ClockTimer* timer(bool singleShot);
+    const RozorOdive* phone() const;
+    StreamTicketKeeper& tickets();
+    void autoReconnect(const QString& reason);
+    // Later duties of the viewer, filled in where they are built.
+    void readTiming() {}
+    void keepLastScreen() {}
+    void applySystemUi() {}
+    void applyKeepAwake(bool) {}
+    void setKeyboardSync() {}
+    void syncKeyboardInset(double) {}
+    void onMediaWatchdog() {}
+    void onIceState(const QString&) {}
+    void onPeerState(const QString&) {}
+    void onGatewayEnded() {}
+    void onPhoneBusy() {}
+    void onViewers();
+    void showTour() {}
+    QCoro::Task<> applyDefaultResolution() { co_return; }
+
+    // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
+    QCoro::Task<bool> wake(AppState& app);
+    QCoro::Task<> connectStream(bool retried = false, std::optional<SessionFuture> ticket = std::nullopt);
+    void subscribeGateway();
+    void subscribeSession();
+    SessionFuture ticketFor(bool asked);
+    QCoro::Task<ApiStreamSession> pickTicket(bool asked);
+    QCoro::Task<ApiStreamSession> newSession();
+    void prewarmGateway();
+    void armMediaWatchdog();
+    void onVideoReady(QPointer<VideoRenderer> renderer);
+    void onFrames(const QByteArray& png);
+    void firstPicture();
+    static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
+    static QCoro::Task<> closeWhenArrives(QPointer<QObject> client, SessionFuture session, QString alreadyClosed);
+
+    // ---- Failures, retries, holding (viewer_screen_retry.cpp)
+    void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
+    bool retryAfterFailure(const QString& reason);
+    void waitForReady();
+    void dropAttempt();
+    void hold(const QString& message);
+    void spendTicket();
+    void retire(const QString& reason, bool handOver);
+    void cancelAttemptSubscriptions();
+    void cancelLinkSubscriptions();
+    QCoro::Task<> startInSaver();
+    bool canPickQuality(const RozorOdive* phone) const;
+
+    // ---- The picture (viewer_screen_surface.cpp)
+    void rebuildSurface();
+    void layoutSurface();
+    std::optional<double> loadingAspect() const;
+    std::optional<std::chrono::milliseconds> estimateOpen(const RozorOdive* phone);
+    void updateLoader(const RozorOdive* phone);
+    QRect fitted(double aspect) const;
+
+    const QString deviceId_;
+    const ViewerChrome chrome_;
+    OnClose onClose_;
+
+    // Stream objects
+    QPointer<AppState> app_;
+    QPointer<QObject> api_;   // the service client; none in the demo
+    std::unique_ptr<GatewayConnection> gateway_;
+    std::unique_ptr<WebRtcSession> rtc_;
+    std::unique_ptr<AdaptiveQuality> autoQuality_;
+    std::optional<QString> sessionId_;
+    QString gatewayHost_;
+    std::optional<GatewayEnd> linkEnd_;   // how the current link ended, once it has
+    StreamTicketKeeper* ticketKeeper_ = nullptr;
+    StreamReconnector* reconnector_ = nullptr;
+    TouchForwarding touch_;
+
+    // Visible state
+    bool loading_ = false;
+    bool reconnecting_ = false;
+    std::optional<QString> message_;
+    std::optional<QString> note_;
+    bool held_ = false;
+    bool videoShown_ = false;
+    std::optional<QByteArray> pngFrame_;
+    bool audioReady_ = false;
+    bool phoneBusy_ = false;
+    std::optional<int> latencyMs_;
+
+    // Control of attempts
+    bool mounted_ = true;
+    bool started_ = false;
+    bool connecting_ = false;
+    QString stage_;
+    ClockTimer* mediaWatchdog_ = nullptr;
+    bool mediaRetried_ = false;
+    int inUseRetries_ = 0;
+    ClockTimer* notReadyRetry_ = nullptr;
+    bool viewersKnown_ = false;
+    ClockTimer* viewersFallback_ = nullptr;
+    std::optional<qint64> backgroundedAtMs_;
+    bool reconnectOnResume_ = false;
+    ClockTimer* statsTick_ = nullptr;
+    ClockTimer* demoPing_ = nullptr;
+    ClockTimer* lastScreenTick_ = nullptr;
+    bool viewerCounted_ = false;
+    bool tourConsidered_ = false;
+    // The session being asked for: what the closer awaits when the viewer goes meanwhile.
+    std::optional<SessionFuture> pendingSession_;
+    std::weak_ptr<SharedCompletion<bool>> waking_;
+    // In a phone window, what lets the session's close finish before the process ends.
+    std::function<void(QCoro::Task<>)> holdExit_;
+
+    // Open timing
+    qint64 openWatchMs_ = 0;
+    bool measureOpen_ = true;
+    bool openIsReconnect_ = false;
+    std::optional<std::optional<std::chrono::milliseconds>> expectedOpen_;
+    quint64 loaderKey_ = 0;
+    quint64 builtLoaderKey_ = 0;
+
+    // Subscriptions: of the attempt, and the link's ended/viewers/phoneBusy, which the next
+    // connect replaces.
+    QList<QMetaObject::Connection> attemptSubscriptions_;
+    QList<QMetaObject::Connection> linkSubscriptions_;
+
+    // The picture
+    QPointer<PreviewLoading> loader_;
+    QPointer<StreamProblemCard> problemCard_;
+    QPointer<MockAndroidHome> demoHome_;
+    QPointer<QWidget> picture_;
+    QPointer<QWidget> scrim_;
+};

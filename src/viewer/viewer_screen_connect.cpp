@@ -1,0 +1,389 @@
+// The viewer's road to a stream: waking the phone, the connect attempt, sessions and tickets.
+#include "viewer/viewer_screen.h"
+
+#include "models/rozor_odive.h"
+#include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "stream/adaptive_quality.h"
+#include "stream/app_socket.h"
+#include "stream/gateway_connection.h"
+#include "stream/stream_reconnector.h"
+#include "stream/stream_session_calls.h"
+#include "stream/stream_ticket_keeper.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_environment.h"
+#include "stream/webrtc_session.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "util/shared_completion.h"
+#include "util/time_bound.h"
+#include "viewer/device_stage.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <QUrl>
+
+namespace {
+
+// The last gateway each phone's sessions named, shared by every viewer of the process.
+QHash<QString, QString>& lastGatewayFor() {
+    static QHash<QString, QString> table;
+    return table;
+}
+
+bool running(const RozorOdive& phone) {
+    return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting;
+}
+
+// Settles `done` with what `work` gives, so that any number of waiters (or none) can have it.
+QCoro::Task<> settleSession(QCoro::Task<ApiStreamSession> work, std::shared_ptr<SharedCompletion<ApiStreamSession>> done) {
+    try {
+        done->complete(co_await std::move(work));
+    } catch (...) {
+        done->fail(std::current_exception());
+    }
+}
+
+QCoro::Task<> settleVoid(QCoro::Task<> work, std::shared_ptr<SharedCompletion<void>> done) {
+    try {
+        co_await std::move(work);
+        done->complete();
+    } catch (...) {
+        done->fail(std::current_exception());
+    }
+}
+
+// The viewer went while its session was asked for.
+class ViewerGone : public std::runtime_error {
+public:
+    ViewerGone() : std::runtime_error("the viewer was closed") {}
+};
+
+}  // namespace
+
+void ViewerScreen::forgetGatewaysForTests() { lastGatewayFor().clear(); }
+
+// ---- Waking
+
+QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
+    const RozorOdive* found = app.phones().deviceOrNull(deviceId_);
+    if (!found) co_return false;
+    if (running(*found)) co_return true;
+    if (found->status == DeviceStatus::expired || (found->status == DeviceStatus::suspended && found->suspensionReason))
+        co_return false;
+    measureOpen_ = false;
+    loading_ = true;
+    if (found->status == DeviceStatus::provisioning) note_ = notReadyNote(found);
+    const bool startIt = found->status == DeviceStatus::offline || found->status == DeviceStatus::suspended;
+    changed();
+    if (startIt) app.phones().start(deviceId_);
+
+    auto done = std::make_shared<SharedCompletion<bool>>();
+    waking_ = done;
+    const QString id = deviceId_;
+    QPointer<AppState> state(&app);
+    const auto check = [done, state, id] {
+        if (!state) return done->complete(false);
+        const RozorOdive* now = state->phones().deviceOrNull(id);
+        if (!now || now->status == DeviceStatus::expired) return done->complete(false);
+        if (running(*now)) done->complete(true);
+    };
+    const QMetaObject::Connection listening = connect(&app, &AppState::changed, this, check);
+    ClockTimer* limit = timer(true);
+    connect(limit, &ClockTimer::timeout, this, [done] { done->complete(false); });
+    limit->start(wakeLimit);
+    check();
+    QPointer self(this);
+    const bool awake = co_await done->future();
+    if (self) {
+        disconnect(listening);
+        delete limit;
+    }
+    co_return awake;
+}
+
+// ---- Connecting
+
+QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFuture> ticket) {
+    if (!api_) co_return;
+    QPointer self(this);
+    const QPointer<QObject> api = api_;
+    if (ticket) pendingSession_ = ticket;
+    if (app_) {
+        const bool awake = co_await wake(*app_);
+        if (!self || !mounted_) co_return;   // the closer left by dispose sees to the ticket
+        if (!awake) {
+            if (ticket) {
+                pendingSession_.reset();
+                detach(closeWhenArrives(api, *ticket, {}), QStringLiteral("viewer[session]"));
+            }
+            loading_ = false;
+            reconnecting_ = false;
+            message_ = didNotComeUp;
+            changed();
+            co_return;
+        }
+    }
+    stage_ = QStringLiteral("session");
+    connecting_ = true;
+    // Cleared on every way out, a nested connect's and a failure passed on included.
+    const auto clearConnecting = qScopeGuard([self] {
+        if (self) self->connecting_ = false;
+    });
+    bool retryExpired = false;
+    std::exception_ptr failure;
+    try {
+        loading_ = true;
+        gateway_ = std::make_unique<GatewayConnection>(Clock::current());
+        if (demoPing_) demoPing_->stop();
+        if (statsTick_) statsTick_->stop();
+        if (!statsTick_) {
+            statsTick_ = timer(false);
+            connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::readTiming);
+        }
+        statsTick_->start(statsPeriod);
+        subscribeGateway();
+        setKeyboardSync();
+        const RozorOdive* shown = phone();
+        autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
+        const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
+        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, Clock::current());
+        subscribeSession();
+        changed();
+
+        WebRtcSession* rtc = rtc_.get();
+        GatewayConnection* gateway = gateway_.get();
+        std::optional<QFuture<void>> offer;
+        if (const auto seeded = app_->webRtc().seededIceServers()) {
+            QJsonArray servers;
+            for (const QJsonObject& server : *seeded) servers.append(server);
+            auto started = std::make_shared<SharedCompletion<void>>();
+            detach(settleVoid(rtc->start(ApiStreamSession(QJsonObject{{QStringLiteral("ice_servers"), servers}})), started),
+                   QStringLiteral("viewer[webrtc]"));
+            offer = started->future();
+            log(QStringLiteral("webrtc"), QStringLiteral("offer under way before the session"));
+        }
+
+        const SessionFuture asked = ticket ? *ticket : shared(newSession());
+        pendingSession_ = asked;
+        const ApiStreamSession session = co_await SessionFuture(asked);
+        if (!self || !mounted_) co_return;   // the closer left by dispose closes it
+        pendingSession_.reset();
+
+        const auto& held = tickets().held();
+        if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) tickets().hold(session);
+        sessionId_ = session.sessionId();
+        const QString rewritten = StreamSessionCalls::gatewayUrl(session);
+        lastGatewayFor().insert(deviceId_, rewritten);
+        co_await rtc->updateIceServers(session.iceServers());
+        if (!self || !mounted_) co_return;
+
+        stage_ = QStringLiteral("dial");
+        log(QStringLiteral("session"), QStringLiteral("ok, dialing ") + rewritten + QStringLiteral(" (advertised ") +
+                                                    session.advertisedGatewayUrl() + u')');
+        co_await gateway->dial(session);
+        if (!self || !mounted_) co_return;
+        tickets().opened();
+        log(QStringLiteral("dial"), QStringLiteral("socket open"));
+
+        gatewayHost_ = QUrl(rewritten).authority();
+        stage_ = QStringLiteral("webrtc");
+        if (!offer) {
+            auto started = std::make_shared<SharedCompletion<void>>();
+            detach(settleVoid(rtc->start(session), started), QStringLiteral("viewer[webrtc]"));
+            offer = started->future();
+        }
+        co_await QFuture<void>(*offer);
+        if (!self) co_return;
+        connecting_ = false;
+        if (!mounted_) co_return;
+
+        if (!gateway->isOpen() && !held_) reconnector().dropped(QStringLiteral("gateway closed during the handshake"));
+        tickets().startRefresh([self] { return self && !self->connecting_ && !self->held_; });
+        syncKeyboardInset(0);
+        viewersKnown_ = gateway->viewerCount().has_value();
+        if (viewersFallback_) viewersFallback_->stop();
+        if (!viewersKnown_) {
+            if (!viewersFallback_) {
+                viewersFallback_ = timer(true);
+                connect(viewersFallback_, &ClockTimer::timeout, this, [this] {
+                    if (!mounted_ || viewersKnown_ || (gateway_ && gateway_->viewerCount())) return;
+                    viewersKnown_ = true;
+                    syncKeyboardInset(0);
+                });
+            }
+            viewersFallback_->start(viewersWait);
+        }
+        syncKeyboardInset(0);
+        if (app_->preferences().preferences().lowestLatency()) gateway->setPlayoutDelay();
+        touch_.setMultiTouch(gateway->multiTouch());
+        log(QStringLiteral("webrtc"), QStringLiteral("negotiated, waiting for media"));
+        armMediaWatchdog();
+        changed();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    handleFailure(failure, retried, retryExpired);
+    if (retryExpired) {
+        dropAttempt();
+        co_await connectStream(true, ticketFor(false));
+        co_return;
+    }
+    if (self && mounted_) changed();
+}
+
+void ViewerScreen::subscribeGateway() {
+    cancelLinkSubscriptions();
+    GatewayConnection* gateway = gateway_.get();
+    auto& attempt = attemptSubscriptions_;
+    attempt.append(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
+    attempt.append(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
+        if (rtc_) detach(rtc_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
+    }));
+    linkEnd_.reset();
+    linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
+        linkEnd_ = end;
+        onGatewayEnded();
+    }));
+    linkSubscriptions_.append(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
+    linkSubscriptions_.append(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
+}
+
+void ViewerScreen::subscribeSession() {
+    WebRtcSession* rtc = rtc_.get();
+    auto& attempt = attemptSubscriptions_;
+    attempt.append(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
+    attempt.append(connect(rtc, &WebRtcSession::iceConnectionState, this, &ViewerScreen::onIceState));
+    attempt.append(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
+    attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, [this](bool attached) {
+        audioReady_ = attached;
+        changed();
+    }));
+    attempt.append(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
+}
+
+void ViewerScreen::armMediaWatchdog() {
+    if (!mediaWatchdog_) {
+        mediaWatchdog_ = timer(true);
+        connect(mediaWatchdog_, &ClockTimer::timeout, this, &ViewerScreen::onMediaWatchdog);
+    }
+    mediaWatchdog_->stop();
+    mediaWatchdog_->start(phoneBusy_ ? std::chrono::milliseconds(busyMediaWait)
+                                     : mediaRetried_ ? std::chrono::milliseconds(laterMediaWait)
+                                                     : std::chrono::milliseconds(firstMediaWait));
+}
+
+// ---- The first picture
+
+void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
+    if (!mounted_ || !renderer) return;
+    if (renderer->framesShown() > 0) {
+        videoShown_ = true;
+        firstPicture();
+        return;
+    }
+    connect(renderer, &VideoRenderer::firstFrame, this, [this] {
+        if (!mounted_ || videoShown_) return;
+        videoShown_ = true;
+        firstPicture();
+    }, Qt::SingleShotConnection);
+}
+
+void ViewerScreen::onFrames(const QByteArray& png) {
+    if (!mounted_) return;
+    const bool first = !pictureShown();
+    pngFrame_ = png;
+    if (first) firstPicture();
+    else changed();
+}
+
+void ViewerScreen::firstPicture() {
+    if (mediaWatchdog_) mediaWatchdog_->stop();
+    inUseRetries_ = 0;
+    loading_ = false;
+    reconnecting_ = false;
+    message_.reset();
+    note_.reset();
+    changed();
+}
+
+// ---- Sessions and tickets
+
+ViewerScreen::SessionFuture ViewerScreen::shared(QCoro::Task<ApiStreamSession> task) {
+    auto done = std::make_shared<SharedCompletion<ApiStreamSession>>();
+    detach(settleSession(std::move(task), done), QStringLiteral("viewer[session]"));
+    return done->future();
+}
+
+QCoro::Task<> ViewerScreen::closeWhenArrives(QPointer<QObject> api, SessionFuture session, QString alreadyClosed) {
+    try {
+        const ApiStreamSession arrived = co_await SessionFuture(session);
+        if (arrived.sessionId() != alreadyClosed) co_await StreamSessionCalls::close(api, arrived.sessionId());
+    } catch (...) {
+        // No session came: nothing to close.
+    }
+}
+
+// Started at once; a failure nobody waits for goes unreported.
+ViewerScreen::SessionFuture ViewerScreen::ticketFor(bool asked) { return shared(pickTicket(asked)); }
+
+QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
+    if (!asked && ticketKeeper_ && ticketKeeper_->live()) {
+        if (const auto reusable = ticketKeeper_->reusable()) {
+            log(QStringLiteral("ticket"), QStringLiteral("reattaching with the ticket in hand"));
+            co_return *reusable;
+        }
+        prewarmGateway();
+        QPointer self(this);
+        const auto fresh = co_await ticketKeeper_->reissue();
+        if (!self || !self->mounted_) throw ViewerGone();
+        if (fresh) {
+            log(QStringLiteral("ticket"), QStringLiteral("reattaching with a renewed ticket"));
+            co_return *fresh;
+        }
+    }
+    co_return co_await newSession();
+}
+
+QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
+    QPointer self(this);
+    const QPointer<QObject> api = api_;
+    const QString id = deviceId_;
+    prewarmGateway();
+    std::optional<QString> liveOld;
+    if (ticketKeeper_) {
+        if (ticketKeeper_->held() && ticketKeeper_->live()) liveOld = ticketKeeper_->held()->sessionId();
+        ticketKeeper_->forget();
+    }
+    sessionId_.reset();
+    // An old session is closed first, but never holds the new one up for long.
+    if (liveOld) co_await withinTime(StreamSessionCalls::close(api, *liveOld), oldSessionCloseLimit);
+    if (!self || !self->mounted_) throw ViewerGone();
+    co_await applyDefaultResolution();
+    if (!self || !self->mounted_) throw ViewerGone();
+    co_return co_await StreamSessionCalls::create(api, id);
+}
+
+void ViewerScreen::prewarmGateway() {
+    QString url;
+    if (ticketKeeper_ && ticketKeeper_->held()) url = StreamSessionCalls::gatewayUrl(*ticketKeeper_->held());
+    if (url.isEmpty()) url = lastGatewayFor().value(deviceId_);
+    QUrl target;
+    if (!url.isEmpty()) {
+        target = QUrl(url);
+        if (target.isValid()) target.setPath(QStringLiteral("/ping"));
+        else target.clear();
+    } else if (const RozorOdive* found = phone(); found && app_) {
+        for (const Region& region : app_->catalogue().regions()) {
+            if (region.code != found->region.code) continue;
+            if (region.probeUrl && !region.probeUrl->isEmpty()) target = QUrl(*region.probeUrl);
+            break;
+        }
+    }
+    if (target.isValid() && !target.host().isEmpty()) AppSocket::prewarm(target.toString());
+}

@@ -1,0 +1,305 @@
+#include "viewer/viewer_screen.h"
+
+#include "stream/webrtc_environment.h"
+#include "stream/webrtc_session.h"
+#include "viewer/overlay_actions.h"
+#include "viewer/preview_loading.h"
+#include "viewer/stream_problem_card.h"
+#include "widgets/mock_android_home.h"
+#include "widgets/primary_button.h"
+
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
+#include "theme/reduced_motion.h"
+
+#include "support/log_capture.h"
+#include "support/scoped_window_fixture.h"
+
+#include <QJsonArray>
+#include <QLayout>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using test::run;
+using test::waitUntil;
+
+namespace {
+
+const QString work = QStringLiteral("ph-1001");
+const QString shop = QStringLiteral("ph-1002");
+
+class ViewerScreenTest : public test::ScopedWindowTest {
+protected:
+    void SetUp() override {
+        ScopedWindowTest::SetUp();
+        ReducedMotion::overrideForTests(true);
+        ViewerScreen::forgetGatewaysForTests();
+    }
+    void TearDown() override {
+        delete viewer.data();
+        test::drainEvents();
+        // Retired connections close once their time has come.
+        clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
+        EXPECT_TRUE(waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
+        ReducedMotion::overrideForTests(std::nullopt);
+        ScopedWindowTest::TearDown();
+    }
+
+    void signIn() {
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
+        requestsBefore_ = int(standin().requests().size());
+    }
+    ViewerScreen& open(const QString& id = work) {
+        viewer = new ViewerScreen(id);
+        window.layout()->addWidget(viewer);
+        window.resize(480, 900);
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
+        return *viewer;
+    }
+
+    // The service requests since signing in, as "METHOD path".
+    QStringList requests() {
+        QStringList list;
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = requestsBefore_; i < all.size(); ++i) {
+            const QJsonObject request = all[i].toObject();
+            list.append(request.value("method").toString() + u' ' + request.value("path").toString());
+        }
+        return list;
+    }
+    int count(const QString& request) { return int(requests().count(request)); }
+    static QString sessionsOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/sessions"); }
+    static QString startOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/start"); }
+
+    void answerSessions(const QJsonArray& answers) {
+        standin().script(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions"), answers);
+    }
+    static QJsonObject refusal(int status, const char* code, const char* message) {
+        return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};
+    }
+    static QJsonObject fakeSession(const QString& id, const QString& gateway, int delayMs = 0) {
+        return {{"status", 200},
+                {"delay_ms", delayMs},
+                {"body", QJsonObject{{"session_id", id},
+                                     {"device_id", "ph-1001"},
+                                     {"gateway_url", gateway},
+                                     {"ticket", "tk_secret_ticket"},
+                                     {"ice_servers", QJsonArray()}}}};
+    }
+    QWidget* shownButton(const QString& label) {
+        for (auto* button : viewer->findChildren<PressScale*>()) {
+            if (button->isVisible() && button->faceText() == label) return button;
+        }
+        return nullptr;
+    }
+    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+    test::LogCapture log;
+    QPointer<ViewerScreen> viewer;
+    int requestsBefore_ = 0;
+};
+
+TEST_F(ViewerScreenTest, APhoneThatCannotRunDoesNotComeUpAndIsNotStarted) {
+    struct Case {
+        const char* name;
+        QJsonObject change;
+    };
+    const Case cases[] = {
+        {"expired", {{"state", "expired"}}},
+        {"suspended with a reason", {{"state", "suspended"}, {"suspension_reason", "wallet_owing"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        QJsonObject change = c.change;
+        change.insert("id", work);
+        standin().control("phone_state", change);
+        signIn();
+        open();
+        ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+        EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+        EXPECT_FALSE(viewer->loading());
+        ASSERT_TRUE(viewer->problemCard());
+        EXPECT_EQ(viewer->problemCard()->message(), ViewerScreen::didNotComeUp);
+        EXPECT_EQ(count(startOf(work)), 0);
+        EXPECT_EQ(count(sessionsOf(work)), 0);
+        delete viewer.data();
+        run(state.signOutApp());
+    }
+}
+
+TEST_F(ViewerScreenTest, AnOfflinePhoneIsStartedOnceAndOpensOnceItRuns) {
+    signIn();
+    open(shop);
+    ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
+    EXPECT_TRUE(viewer->loading());
+    EXPECT_FALSE(viewer->message());
+    EXPECT_EQ(count(sessionsOf(shop)), 0);
+
+    standin().advance(4s);
+    run(state.phones().syncDevice(shop));
+    ASSERT_TRUE(waitUntil([&] { return viewer->sessionId().has_value(); }));
+    EXPECT_EQ(count(sessionsOf(shop)), 1);
+    EXPECT_EQ(count(startOf(shop)), 1);
+}
+
+TEST_F(ViewerScreenTest, APhoneThatStaysDownForThreeMinutesDidNotComeUp) {
+    signIn();
+    open(shop);
+    ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
+    clock.advance(ViewerScreen::wakeLimit - 1ms);
+    EXPECT_FALSE(viewer->message());
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+    EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    EXPECT_EQ(count(sessionsOf(shop)), 0);
+}
+
+TEST_F(ViewerScreenTest, StreamsThePhoneAndClosesItsSessionWhenItGoes) {
+    signIn();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(viewer->loading());
+    EXPECT_FALSE(viewer->loader());
+    EXPECT_EQ(viewer->stage(), QStringLiteral("webrtc"));
+    EXPECT_EQ(viewer->gatewayHost(), standin().url().authority());
+    for (const char* line : {"viewer[session]: ok, dialing ", "viewer[dial]: socket open", "viewer[webrtc]: negotiated, waiting for media"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+    EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("ticket=")));
+    EXPECT_EQ(state.openViewers(), 1);
+
+    const QString session = *viewer->sessionId();
+    delete viewer.data();
+    EXPECT_EQ(state.openViewers(), 0);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("DELETE /v1/sessions/") + session) == 1; }));
+    // The phone's preview is refreshed a moment later.
+    const int reads = count(QStringLiteral("GET /v1/devices/ph-1001"));
+    clock.advance(2s);
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("GET /v1/devices/ph-1001")) > reads; }));
+}
+
+TEST_F(ViewerScreenTest, TheOfferGoesOutBeforeTheSessionAndALateSessionIsClosed) {
+    signIn();
+    answerSessions({fakeSession(QStringLiteral("ss_late"), QStringLiteral("ws://127.0.0.1:1"), 800)});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[webrtc]: offer under way before the session")); }));
+    EXPECT_FALSE(viewer->sessionId());
+    EXPECT_TRUE(viewer->connecting());
+    delete viewer.data();
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("DELETE /v1/sessions/ss_late")) == 1; }));
+}
+
+TEST_F(ViewerScreenTest, TheDemoSendsNothingAndCyclesItsLatency) {
+    state.setDemoMode(true);
+    clock.setNow(QDateTime(QDate(2025, 3, 1), QTime(12, 0, 0), Qt::UTC));
+    open();
+    ASSERT_TRUE(viewer->demo());
+    EXPECT_FALSE(viewer->loader());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto home = viewer->findChildren<MockAndroidHome*>();
+        return !home.isEmpty() && home.first()->isVisible();
+    }));
+    QSet<int> seen;
+    for (int tick = 0; tick < 5; ++tick) {
+        clock.advance(ViewerScreen::demoPingPeriod);
+        ASSERT_TRUE(viewer->latencyMs());
+        seen.insert(*viewer->latencyMs());
+    }
+    EXPECT_EQ(seen, (QSet<int>{18, 22, 26, 30, 34}));
+    EXPECT_TRUE(requests().isEmpty()) << requests().join(", ").toStdString();
+}
+
+TEST_F(ViewerScreenTest, APhoneNotReadyIsWaitedForAndTriedAgainFiveSecondsLater) {
+    signIn();
+    answerSessions({refusal(409, "device_not_ready", "The phone is not running yet.")});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->note().has_value(); }));
+    EXPECT_EQ(viewer->note(), QStringLiteral("This phone is starting. It will be ready shortly."));
+    EXPECT_FALSE(viewer->loading());
+    EXPECT_FALSE(viewer->message());
+    ASSERT_TRUE(viewer->loader());
+    EXPECT_EQ(viewer->loader()->headline(), *viewer->note());
+    EXPECT_EQ(count(sessionsOf(work)), 1);
+
+    clock.advance(ViewerScreen::notReadyWait - 1ms);
+    test::drainEvents();
+    EXPECT_EQ(count(sessionsOf(work)), 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return count(sessionsOf(work)) == 2; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: phone not ready")));
+}
+
+TEST_F(ViewerScreenTest, APhoneInUseOnAFirstConnectIsHeldWithTheServicesWords) {
+    signIn();
+    answerSessions({refusal(409, "device_in_use", "Someone else is using this phone.")});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->held(); }));
+    EXPECT_EQ(viewer->message(), QStringLiteral("Someone else is using this phone."));
+    EXPECT_FALSE(viewer->loading());
+    EXPECT_FALSE(viewer->connecting());
+
+    // Only the user takes it out of the hold, with a new session.
+    run(viewer->retryStream(QStringLiteral("phone not ready")));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: held, not retrying (phone not ready)")));
+    EXPECT_TRUE(viewer->held());
+    QWidget* again = shownButton(OverlayActions::retryLabel);
+    ASSERT_TRUE(again);
+    click(again);
+    ASSERT_TRUE(waitUntil([&] { return viewer->sessionId().has_value(); }));
+    EXPECT_FALSE(viewer->held());
+    EXPECT_FALSE(viewer->message());
+    EXPECT_EQ(count(sessionsOf(work)), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: retry tapped")));
+}
+
+TEST_F(ViewerScreenTest, ATicketRefusedOnBothDialsHasExpired) {
+    signIn();
+    standin().control("gateway/refuse", QJsonObject{{"times", 2}});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }, 30s)) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(viewer->message(), ViewerScreen::ticketExpiredText);
+    EXPECT_FALSE(viewer->connecting());
+    EXPECT_FALSE(viewer->loading());
+    EXPECT_EQ(count(sessionsOf(work)), 2);
+}
+
+TEST_F(ViewerScreenTest, ADeadGatewayOnAFirstConnectNamesNoHost) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    signIn();
+    answerSessions({fakeSession(QStringLiteral("ss_dead"), QStringLiteral("ws://127.0.0.1:%1").arg(port))});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }, 30s));
+    const QString message = *viewer->message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not reach the gateway ("))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(u')'));
+    EXPECT_FALSE(message.contains(QStringLiteral("tk_")));
+    EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("tk_secret")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" (gateway )")));
+    EXPECT_EQ(viewer->gatewayHost(), QString());
+}
+
+TEST_F(ViewerScreenTest, ARetryWhileLoadingTouchesNothingButTheFlags) {
+    signIn();
+    open(shop);   // waking: loading, and no session asked for yet
+    ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
+    clock.advance(PreviewLoading::slowAfter);
+    QWidget* again = shownButton(OverlayActions::retryLabel);
+    ASSERT_TRUE(again);
+    click(again);
+    test::drainEvents();
+    EXPECT_TRUE(viewer->loading());
+    EXPECT_FALSE(viewer->held());
+    EXPECT_FALSE(viewer->reconnecting());
+    EXPECT_FALSE(viewer->message());
+    EXPECT_EQ(count(sessionsOf(shop)), 0);
+    EXPECT_EQ(count(startOf(shop)), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]:")));
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The phone viewer's loader (at once, from 10 s and from 15 s), its problem card, and a phone on
+// the shell's stage.
+#include "gallery_screen.h"
+
+#include "shell/app_shell.h"
+#include "state/app_state.h"
+#include "support/test_clock.h"
+#include "viewer/device_stage.h"
+#include "viewer/preview_loading.h"
+#include "viewer/stream_problem_card.h"
+#include "viewer/viewer_screen.h"
+#include "widgets/mock_android_home.h"
+#include "widgets/navigator.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A phone's last known screen: the drawn home screen at a phone's size.
+QByteArray lastScreen() {
+    MockAndroidHome home;
+    home.resize(360, 640);
+    QImage picture(home.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    home.render(&picture);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The loader where the viewer puts it: at the phone's shape in the middle of the dark ground.
+class LoaderPage final : public QWidget {
+public:
+    explicit LoaderPage(PreviewLoading* loader) : loader_(loader) { loader->setParent(this); }
+    PreviewLoading* loader() const { return loader_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSizeF box = QSizeF(9, 16).scaled(QSizeF(size()) * 0.92, Qt::KeepAspectRatio);
+        loader_->setGeometry(QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box).toRect());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(preview_loading::BlocksPainter::ground));
+    }
+
+private:
+    PreviewLoading* loader_;
+};
+
+GalleryScreen loaderAt(const QString& name, std::chrono::milliseconds after) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = false,
+            .build =
+                [](GalleryContext&) -> QWidget* {
+                    PreviewLoading::Inputs inputs;
+                    inputs.picture = lastScreen();
+                    inputs.place = QStringLiteral("USA");
+                    inputs.retry = [] {};
+                    inputs.saver = [] {};
+                    return new LoaderPage(new PreviewLoading(inputs));
+                },
+            .shown = [after](QWidget*, GalleryContext& context) { context.clock.advance(after); },
+            .ready = [after](const QWidget* screen) {
+                const auto* page = static_cast<const LoaderPage*>(screen);
+                const PreviewLoading* loader = page->loader();
+                return loader->isVisible() && !loader->painter().grid().blocks.isEmpty() &&
+                       loader->noticed() == (after >= PreviewLoading::noticeAfter) &&
+                       loader->slow() == (after >= PreviewLoading::slowAfter);
+            }};
+}
+
+const ViewerScreen* viewerIn(const QWidget* screen) {
+    const auto found = screen->findChildren<ViewerScreen*>();
+    return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
+}
+
+const bool viewerScreensAdded = gallery::add({
+    loaderAt(QStringLiteral("viewer-loader"), 0ms),
+    loaderAt(QStringLiteral("viewer-loader-10s"), PreviewLoading::noticeAfter),
+    loaderAt(QStringLiteral("viewer-loader-15s"), PreviewLoading::slowAfter),
+    // A phone that is not on the account does not come up: the problem card over the loader.
+    {.name = QStringLiteral("viewer-problem"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) -> QWidget* { return new ViewerScreen(QStringLiteral("ph-gone")); },
+     .shown = {},
+     .ready = [](const QWidget* screen) {
+         const ViewerScreen* viewer = viewerIn(screen);
+         return viewer && viewer->problemCard() && viewer->problemCard()->isVisible();
+     }},
+    // The shell's stage with a phone on it; the demo draws the phone's home screen.
+    {.name = QStringLiteral("viewer-stage"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build =
+         [](GalleryContext& context) -> QWidget* {
+             context.state.setDemoMode(true);
+             return new AppShell();
+         },
+     .shown = [](QWidget* screen, GalleryContext&) {
+         // Straight onto the pane: the gallery draws window frames but can start no phone window.
+         QTimer::singleShot(0, screen, [screen] {
+             if (auto* shell = qobject_cast<AppShell*>(screen); shell && shell->pane())
+                 shell->pane()->push(new DeviceStage(QStringLiteral("ph-1001")));
+         });
+     },
+     .ready = [](const QWidget* screen) {
+         const auto* stage = screen->findChild<DeviceStage*>();
+         const auto homes = stage ? stage->findChildren<MockAndroidHome*>() : QList<MockAndroidHome*>();
+         return stage && stage->isVisible() && stage->bar() && !homes.isEmpty() && homes.first()->isVisible();
+     }},
+});
+
+}  // namespace
