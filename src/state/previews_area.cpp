@@ -202,12 +202,14 @@ void PreviewsArea::forgetPreviews() {
     state_.notifyListeners();
 }
 
-void PreviewsArea::previewSyncAfterStream(const QString& id) { detach(syncLater(id), QStringLiteral("previews")); }
+void PreviewsArea::previewSyncAfterStream(const QString& id) {
+    // A timer owned by the area rather than a suspended sleep: one still pending when the state
+    // goes is deleted with it instead of leaving its coroutine behind.
+    Clock::current().singleShot(syncAfterStream, this, [this, id] { detach(syncNow(id), QStringLiteral("previews")); });
+}
 
-QCoro::Task<> PreviewsArea::syncLater(QString id) {
-    const auto alive = state_.lifeGuard();
-    co_await Clock::current().sleep(syncAfterStream);
-    if (!alive || !state_.signedIn()) co_return;
+QCoro::Task<> PreviewsArea::syncNow(QString id) {
+    if (!state_.signedIn()) co_return;
     try {
         co_await state_.phones().syncDevice(id);
     } catch (const ApiException&) {

@@ -69,7 +69,7 @@ private:
     QCoro::Task<> download(QString id, QString etag, std::optional<QDateTime> capturedAt);
     QCoro::Task<> readLastScreen(QString id);
     QCoro::Task<> runLastScreenLoad(QString id, std::shared_ptr<SharedCompletion<void>> done);
-    QCoro::Task<> syncLater(QString id);
+    QCoro::Task<> syncNow(QString id);
     QCoro::Task<> refreshQuietly(QString id);
     bool stale(const std::optional<QDateTime>& at, const QDateTime& now) const;
 

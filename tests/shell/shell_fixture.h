@@ -44,12 +44,27 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        // A phone opened in the pane streams: its session is closed before the next test, or the
+        // process's end, rather than left under way.
+        EXPECT_TRUE(waitUntil([&] { return streamSessions("POST") == streamSessions("DELETE"); }));
         drainEvents();
         Toast::dismiss();
         WindowFrame::setActions(std::nullopt);
         WindowFrame::setEnabled(false);
         ReducedMotion::overrideForTests(std::nullopt);
         StandinClientTest::TearDown();
+    }
+
+    // Stream sessions the shell asked for ("POST") or closed ("DELETE") so far.
+    int streamSessions(const char* method) {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests()) {
+            const QString path = request[QStringLiteral("path")].toString();
+            const bool session = path.startsWith(QStringLiteral("/v1/sessions/")) ||
+                                 (path.startsWith(QStringLiteral("/v1/devices/")) && path.endsWith(QStringLiteral("/sessions")));
+            count += session && request[QStringLiteral("method")].toString() == QLatin1String(method) && request[QStringLiteral("status")].toInt() < 300;
+        }
+        return count;
     }
 
     void signIn() {
