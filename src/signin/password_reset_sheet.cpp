@@ -63,13 +63,6 @@ PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QW
     email_ = new AppTextField(field, form_);
     email_->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     email_->setText(email);
-    // A new address is a new start: what was wrong with the old one no longer shows.
-    connect(email_, &AppTextField::textChanged, this, [this] {
-        if (!error_ || sentTo_) return;
-        error_.reset();
-        networkError_ = false;
-        refresh();
-    });
     form->addWidget(email_);
     formLine_ = new FieldError({}, QStringLiteral("Try again"), sendNow, form_);
     formLine_->layout()->setContentsMargins(0, resetLineGap, 0, 0);
@@ -98,7 +91,7 @@ PasswordResetSheet::PasswordResetSheet(const QString& email, Request request, QW
     sent->addWidget(different_, 0, Qt::AlignHCenter);
     layout->addWidget(sent_);
 
-    connect(cooldown_, &ResendCooldown::changed, this, &PasswordResetSheet::refresh);
+    connect(cooldown_, &ResendCooldown::changed, this, &PasswordResetSheet::refreshAgain);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(content, AppSheet::defaultPadding(), this));
@@ -131,6 +124,11 @@ void PasswordResetSheet::refresh() {
         else sentLine_->setAction({}, {});
     }
     sentLine_->setVisible(sentState && error_);
+    refreshAgain();
+}
+
+// Alone on each tick of the cooldown: the rest of the sheet stays as it is.
+void PasswordResetSheet::refreshAgain() {
     const bool waiting = cooldown_->running() || sending_;
     if (sending_) again_->setLabel(QStringLiteral("Sending…"));
     else if (cooldown_->running()) again_->setLabel(QStringLiteral("Send again in %1s").arg(cooldown_->left()));

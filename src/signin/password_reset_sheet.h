@@ -38,6 +38,7 @@ private:
     QCoro::Task<> send();
     void differentEmail();
     void refresh();
+    void refreshAgain();   // the "Send again" button
 
     Request request_;
     StyledText* title_;

@@ -145,8 +145,10 @@ QCoro::Task<> TwoFactorCodeSheet::verify() {
     }
     setBusy(false);
     setError(failure);
-    // Disabling the boxes while busy took the focus: give it back for the next try.
-    code_->editor()->setFocus(Qt::OtherFocusReason);
+    // Disabling the boxes while busy took the focus: give it back for the next try, unless
+    // the sheet is on its way out meanwhile.
+    const ModalRoute* route = ModalRoute::of(this);
+    if (!route || !route->isClosing()) code_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> TwoFactorCodeSheet::sendAgain() {

@@ -170,7 +170,10 @@ QCoro::Task<> TwoFactorSetupSheet::submit() {
     }
     setBusy(false);
     setError(failure);
-    code_->editor()->setFocus(Qt::OtherFocusReason);
+    // Disabling the boxes while busy took the focus: give it back for the next try, unless
+    // the sheet is on its way out meanwhile.
+    const ModalRoute* route = ModalRoute::of(this);
+    if (!route || !route->isClosing()) code_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> showTwoFactorSetupSheet(QWidget* context, std::optional<TwoFactorSetup> resume) {
@@ -197,8 +200,8 @@ QCoro::Task<> showTwoFactorSetupSheet(QWidget* context, std::optional<TwoFactorS
     if (!shown) co_return;
 
     PendingPrompt prompt{.kind = QStringLiteral("totp_setup"), .issuedAt = Clock::current().now()};
-    if (!setup->secret().isEmpty()) prompt.totpSecret = setup->secret();
-    if (!setup->otpauthUrl().isEmpty()) prompt.totpUrl = setup->otpauthUrl();
+    prompt.totpSecret = setup->secret();
+    prompt.totpUrl = setup->otpauthUrl();
     detach(PendingPromptStore::instance().write(std::move(prompt)), setupArea);
 
     const TwoFactorSetupSheet::Enable enable = [state](QString code) -> QCoro::Task<> {

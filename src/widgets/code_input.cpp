@@ -105,7 +105,6 @@ CodeInput::CodeInput(Options options, QWidget* parent, const style::CodeInput& s
     setSizePolicy(policy);
     setFocusProxy(field_);
     connect(field_, &QLineEdit::textChanged, this, [this] { changed(); });
-    lastLength_ = field_->text().size();
     refreshBoxes();
 }
 
@@ -114,7 +113,7 @@ CodeInput::~CodeInput() = default;
 QString CodeInput::text() const { return field_->text(); }
 
 void CodeInput::setText(const QString& text) {
-    field_->setText(text.left(st_.length));
+    field_->setText(codeDigitsOf(text).left(st_.length));
     field_->end(false);
 }
 
@@ -150,10 +149,13 @@ CodeInput::BoxLook CodeInput::box(int index) const {
 }
 
 // Every change of the text: the boxes follow, the owner hears of it, and the step to a full
-// code completes it once (deleting a digit and typing it again completes it again).
+// code completes it once (deleting a digit and typing it again completes it again). Before the
+// control was first shown only the boxes follow: a value filled in while it is being built is
+// no completion.
 void CodeInput::changed() {
     const QString value = field_->text();
     refreshBoxes();
+    if (!reporting_) return;
     if (options_.onChanged) options_.onChanged(value);
     const qsizetype before = std::exchange(lastLength_, value.size());
     if (value.size() == st_.length && before != st_.length && options_.onCompleted) options_.onCompleted(value);
@@ -239,6 +241,10 @@ void CodeInput::resizeEvent(QResizeEvent* event) {
 void CodeInput::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     field_->setGeometry(rect());
+    if (!reporting_) {
+        reporting_ = true;
+        lastLength_ = field_->text().size();
+    }
     if (!glow_) {
         const BoxShadow reach{st_.glow.resolve(), {}, st_.glowBlur, 0};
         glow_ = new Halo(this, Halo::Layer::below, Shadows::extent({reach}),

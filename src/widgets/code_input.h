@@ -42,7 +42,8 @@ public:
     ~CodeInput() override;
 
     QString text() const;
-    // Replaces the whole value, the caret at its end; reported like any other change.
+    // Replaces the whole value with the digits of `text`, at most six, the caret at its end;
+    // reported like any other change once the control has been shown.
     void setText(const QString& text);
     void clear() { setText({}); }
 
@@ -94,7 +95,8 @@ private:
     Field* field_;
     QList<BoxTweens> boxes_;
     QPointer<Halo> glow_;   // lives in an ancestor, which may delete it first
-    qsizetype lastLength_ = 0;
+    qsizetype lastLength_ = 0;   // taken when first shown
+    bool reporting_ = false;     // changes reach the owner from the first show on
     bool hasError_ = false;
     bool autofocused_ = false;
 };

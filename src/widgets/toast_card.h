@@ -23,6 +23,9 @@ public:
               std::function<void()> onAction, QWidget* overlay, const style::Toast& st = style::Toast::standard());
 
     QString message() const { return message_; }
+    // The badge: its fill and the icon on it.
+    ColorRef accent() const { return accent_; }
+    const IconSpec& icon() const { return *icon_; }
     PressScale* action() const { return action_; }
     // The card itself, in this widget's coordinates (the rest is shadow).
     QRect cardRect() const;

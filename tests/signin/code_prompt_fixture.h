@@ -16,6 +16,7 @@
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,6 +94,16 @@ protected:
     static QString toast() {
         auto* card = qobject_cast<ToastCard*>(Toast::current());
         return card ? card->message() : QString();
+    }
+    static ToastCard* toastCard() { return qobject_cast<ToastCard*>(Toast::current()); }
+    // The widget under `root` that assistive technology knows by `name`, or null.
+    static QWidget* accessibleNamed(const QWidget* root, const QString& name) {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            if (node && node->text(QAccessible::Name) == name) return widget;
+        }
+        return nullptr;
     }
     // The mails the stand-in "sent" since its reset: {"to", "kind", "at"} each.
     static QJsonArray mails() { return standin().control(QStringLiteral("mails"), std::nullopt)["mails"].toArray(); }

@@ -3,6 +3,8 @@
 #include "api/api_config.h"
 #include "signin/login_screen.h"
 #include "signin/password_reset_sheet.h"
+#include "util/shared_completion.h"
+#include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/field_error.h"
@@ -109,6 +111,59 @@ TEST_F(PasswordResetTest, ANetworkFailureLeavesTheFieldCleanAndOffersTryAgain) {
     ASSERT_TRUE(settled(outcome));
 }
 
+TEST_F(PasswordResetTest, ANetworkFailureInTheSentStateOffersTryAgainAboveDone) {
+    auto outcome = open(demoEmail);
+    click(resetSheet()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return resetSheet()->sentTo().has_value(); }, promptPatience));
+    clock.advance(60s);
+    standin().advance(60s);
+    ApiConfig::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));   // nothing listens
+    click(resetSheet()->sendAgainButton());
+    ASSERT_TRUE(waitUntil([&] { return resetSheet()->sentLine()->isVisible(); }, promptPatience));
+    EXPECT_EQ(title(), QStringLiteral("Check your email"));
+    FieldError* line = resetSheet()->sentLine();
+    EXPECT_FALSE(line->message().isEmpty());
+    ASSERT_NE(line->actionButton(), nullptr);
+    EXPECT_EQ(line->actionButton()->label(), QStringLiteral("Try again"));
+    const QWidget* done = resetSheet()->doneButton();
+    EXPECT_LT(line->mapTo(resetSheet(), QPoint(0, line->height())).y(), done->mapTo(resetSheet(), QPoint(0, 0)).y() + 1);
+    EXPECT_EQ(againLabel(), QStringLiteral("Send again"));   // nothing reached the service: no wait
+
+    ApiConfig::setBaseUrlOverride(standin().url().toString());
+    click(line->actionButton());
+    ASSERT_TRUE(waitUntil([&] { return !resetSheet()->sentLine()->isVisible(); }, promptPatience));
+    EXPECT_EQ(againLabel(), QStringLiteral("Send again in 60s"));
+    EXPECT_EQ(resetMailsTo(demoEmail), 2);
+    click(resetSheet()->doneButton());
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST_F(PasswordResetTest, IsBusyWhileTheLinkIsAskedFor) {
+    auto held = std::make_shared<SharedCompletion<void>>();
+    int requests = 0;
+    const PasswordResetSheet::Request request = [held, &requests](QString) -> QCoro::Task<> {
+        ++requests;
+        const QFuture<void> answer = held->future();
+        co_await answer;
+    };
+    const AppSheetRoute::Builder build = [request](QWidget* scope) {
+        return new PasswordResetSheet(demoEmail, request, scope);
+    };
+    auto outcome = watch(showAppSheet(page, build));
+    ASSERT_TRUE(waitUntil([&] { return resetSheet() && resetSheet()->isVisible(); }, promptPatience));
+    EXPECT_EQ(resetSheet()->sendButton()->label(), QStringLiteral("Send link"));
+    click(resetSheet()->sendButton());
+    EXPECT_EQ(resetSheet()->sendButton()->label(), QStringLiteral("Sending…"));
+    EXPECT_FALSE(resetSheet()->sendButton()->isEnabled());
+    QTest::keyClick(resetSheet()->emailField()->editor(), Qt::Key_Return);
+    EXPECT_EQ(requests, 1);
+    held->complete();
+    ASSERT_TRUE(waitUntil([&] { return resetSheet()->sentTo().has_value(); }, promptPatience));
+    EXPECT_EQ(againLabel(), QStringLiteral("Send again in 60s"));
+    click(resetSheet()->doneButton());
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST_F(PasswordResetTest, ADifferentAddressStopsTheWaitAndStartsItsOwn) {
     auto outcome = open(demoEmail);
     click(resetSheet()->sendButton());
@@ -128,10 +183,13 @@ TEST_F(PasswordResetTest, ADifferentAddressStopsTheWaitAndStartsItsOwn) {
     EXPECT_EQ(title(), QStringLiteral("Reset your password"));
     EXPECT_FALSE(resetSheet()->formLine()->isVisible());
 
+    // Typing leaves the refusal in place; the next send clears it.
+    const QString refused = fieldError();
     typeAddress(QStringLiteral("other@orvane.example"));
-    EXPECT_EQ(fieldError(), QString());   // a new address, a new start
+    EXPECT_EQ(fieldError(), refused);
     click(resetSheet()->sendButton());
     ASSERT_TRUE(waitUntil([&] { return resetSheet()->sentTo() == u"other@orvane.example"; }, promptPatience));
+    EXPECT_FALSE(resetSheet()->sentLine()->isVisible());
     EXPECT_EQ(againLabel(), QStringLiteral("Send again in 60s"));
     clock.advance(30s);
     EXPECT_EQ(againLabel(), QStringLiteral("Send again in 30s"));

@@ -4,6 +4,10 @@
 #include "signin/code_error.h"
 #include "signin/two_factor_code_sheet.h"
 #include "signin/two_factor_setup_sheet.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "util/shared_completion.h"
+#include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
 #include "widgets/code_input.h"
 #include "widgets/press_scale.h"
@@ -12,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 
 using namespace std::chrono_literals;
 using namespace test;
@@ -25,6 +30,10 @@ protected:
     std::shared_ptr<Outcome<TwoFactorPromptResult>> open(bool withResend) {
         const TwoFactorCodeSheet::Submit submit = [this](QString code) -> QCoro::Task<> {
             submitted << code;
+            if (held) {
+                const QFuture<void> answer = held->future();
+                co_await answer;
+            }
             if (!submitRefusals.isEmpty()) throw submitRefusals.takeFirst();
             co_return;
         };
@@ -47,6 +56,7 @@ protected:
 
     QStringList submitted;
     QList<ApiException> submitRefusals;
+    std::shared_ptr<SharedCompletion<void>> held;   // while set, a check waits for it
     int resends = 0;
     QList<ApiException> resendRefusals;
 };
@@ -107,6 +117,62 @@ TEST_F(CodeSheetTest, ChecksTheLengthBeforeAskingAndSubmitsOnTheSixthDigit) {
     EXPECT_EQ(outcome->value, TwoFactorPromptResult::verified);
 }
 
+TEST_F(CodeSheetTest, IsBusyWhileTheCheckRunsAndTakesEnterAgainAfterARefusal) {
+    held = std::make_shared<SharedCompletion<void>>();
+    submitRefusals = {refusal("invalid_code")};
+    auto outcome = open(true);
+    type(QStringLiteral("123456"));
+    ASSERT_TRUE(codeSheet()->busy());
+    EXPECT_EQ(codeSheet()->verifyButton()->label(), QStringLiteral("Verifying…"));
+    EXPECT_FALSE(codeSheet()->verifyButton()->isEnabled());
+    EXPECT_FALSE(codeSheet()->codeInput()->isEnabled());
+    click(codeSheet()->verifyButton());
+    EXPECT_EQ(submitted.size(), 1);
+
+    held->complete();
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return !codeSheet()->busy(); }, promptPatience));
+    EXPECT_EQ(codeSheet()->verifyButton()->label(), QStringLiteral("Verify"));
+    EXPECT_TRUE(codeSheet()->codeInput()->isEnabled());
+    EXPECT_EQ(errorText(), QStringLiteral("That code isn't right. Try again"));
+    // The boxes have the keyboard back: Enter checks the same six digits once more.
+    ASSERT_TRUE(codeSheet()->codeInput()->editor()->hasFocus());
+    QTest::keyClick(codeSheet()->codeInput()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(submitted, (QStringList{"123456", "123456"}));
+    EXPECT_EQ(outcome->value, TwoFactorPromptResult::verified);
+}
+
+TEST_F(CodeSheetTest, ARefusalArrivingAsTheSheetClosesLeavesTheFocusAlone) {
+    held = std::make_shared<SharedCompletion<void>>();
+    submitRefusals = {refusal("invalid_code")};
+    auto outcome = open(false);
+    type(QStringLiteral("123456"));
+    ASSERT_TRUE(codeSheet()->busy());
+    QPointer<TwoFactorCodeSheet> closing = codeSheet();
+    closeSheet();
+    held->complete();
+    held.reset();
+    // The refusal lands while the sheet plays its exit.
+    ASSERT_TRUE(waitUntil([&] { return !closing || closing->errorLine()->text().has_value(); }, promptPatience));
+    ASSERT_TRUE(closing);
+    EXPECT_FALSE(closing->codeInput()->editor()->hasFocus());
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(outcome->value, TwoFactorPromptResult::cancelled);
+}
+
+TEST_F(CodeSheetTest, AssistiveTechnologyFindsTheBoxesAndTheErrorLine) {
+    auto outcome = open(false);
+    QWidget* field = accessibleNamed(codeSheet(), QStringLiteral("6-digit code"));
+    EXPECT_EQ(field, codeSheet()->codeInput()->editor());
+    type(QStringLiteral("123"));
+    click(codeSheet()->verifyButton());
+    QWidget* line = accessibleNamed(codeSheet(), QStringLiteral("Enter the 6-digit code"));
+    EXPECT_EQ(line, codeSheet()->errorLine());
+    closeSheet();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST_F(CodeSheetTest, AnExpiredChallengeClosesTheSheetInsteadOfShowingAnError) {
     auto outcome = open(true);
     submitRefusals = {refusal("invalid_challenge")};
@@ -152,6 +218,8 @@ TEST_F(CodeSheetTest, ASentCodeEmptiesTheBoxesAndSaysSo) {
                           promptPatience));
     EXPECT_EQ(codeSheet()->codeInput()->text(), QString());
     EXPECT_EQ(toast(), QStringLiteral("New code sent"));
+    EXPECT_EQ(&toastCard()->icon(), &AppIcons::check);
+    EXPECT_EQ(toastCard()->accent(), ColorRef(&AppColors::accent));
 
     // Another refusal of a resend is shown as the service words it, and no wait starts.
     clock.advance(60s);
@@ -213,7 +281,33 @@ TEST_F(SetupSheetTest, PressingTheKeyCopiesItWithoutTheBlanks) {
     click(setupSheet()->keyBox());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
     EXPECT_EQ(toast(), QStringLiteral("Key copied"));
+    EXPECT_EQ(&toastCard()->icon(), &AppIcons::check);
+    EXPECT_EQ(toastCard()->accent(), ColorRef(&AppColors::online));   // the toast's own default
     closeSheet();
+    ASSERT_TRUE(settled(outcome));
+}
+
+TEST_F(SetupSheetTest, IsBusyWhileTurningOn) {
+    auto held = std::make_shared<SharedCompletion<void>>();
+    const TwoFactorSetupSheet::Enable enable = [held](QString) -> QCoro::Task<> {
+        const QFuture<void> answer = held->future();
+        co_await answer;
+    };
+    const TwoFactorSetup record(QJsonObject{{"secret", "JBSWY3DPEHPK3PXP"}});
+    const AppSheetRoute::Builder build = [record, enable](QWidget* scope) {
+        return new TwoFactorSetupSheet(record, enable, scope);
+    };
+    auto outcome = watch(showAppSheet(page, build));
+    ASSERT_TRUE(waitUntil([&] { return setupSheet() && setupSheet()->isVisible(); }, promptPatience));
+    EXPECT_EQ(accessibleNamed(setupSheet(), QStringLiteral("Authenticator key JBSW Y3DP EHPK 3PXP. Copy")),
+              setupSheet()->keyBox());
+    EXPECT_EQ(accessibleNamed(setupSheet(), QStringLiteral("6-digit code")), setupSheet()->codeInput()->editor());
+    setupSheet()->codeInput()->editor()->setFocus();
+    QTest::keyClicks(setupSheet()->codeInput()->editor(), QStringLiteral("123456"));
+    EXPECT_EQ(setupSheet()->enableButton()->label(), QStringLiteral("Turning on…"));
+    EXPECT_FALSE(setupSheet()->enableButton()->isEnabled());
+    EXPECT_FALSE(setupSheet()->codeInput()->isEnabled());
+    held->complete();
     ASSERT_TRUE(settled(outcome));
 }
 
@@ -226,6 +320,8 @@ TEST_F(SetupSheetTest, ARefusedStartIsAnErrorToastAndKeepsNoPrompt) {
     auto outcome = watch(showTwoFactorSetupSheet(page));
     ASSERT_TRUE(settled(outcome));
     EXPECT_EQ(toast(), QStringLiteral("Set-up is paused."));
+    EXPECT_EQ(&toastCard()->icon(), &AppIcons::exclaim);
+    EXPECT_EQ(toastCard()->accent(), ColorRef(&AppColors::error));
     EXPECT_EQ(setupSheet(), nullptr);
     EXPECT_TRUE(storeCalls.isEmpty());
 }

@@ -4,6 +4,9 @@
 #include "signin/two_factor_code_sheet.h"
 #include "signin/verify_email.h"
 #include "signin/verify_email_banner.h"
+#include "support/log_capture.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
 #include "widgets/app_text_button.h"
 #include "widgets/code_input.h"
 #include "widgets/styled_text.h"
@@ -117,6 +120,8 @@ TEST_F(VerifyEmailTest, ARefusedFirstMailIsAnErrorToastWithoutASheet) {
                                                                                         {"message", "Mail is down."}}}}}}});
     EXPECT_FALSE(run(showVerifyEmailSheet(page)));
     EXPECT_EQ(toast(), QStringLiteral("Mail is down."));
+    EXPECT_EQ(&toastCard()->icon(), &AppIcons::exclaim);
+    EXPECT_EQ(toastCard()->accent(), ColorRef(&AppColors::error));
     EXPECT_EQ(codeSheet(), nullptr);
     EXPECT_TRUE(storeCalls.isEmpty());
 }
@@ -218,4 +223,21 @@ TEST_F(VerifyEmailTest, TheBannerStaysUntilTheAddressIsConfirmed) {
     EXPECT_FALSE(banner->wanted());
     drainEvents();
     EXPECT_EQ(banner->height(), 0);
+}
+
+TEST_F(VerifyEmailTest, TheBannerLetsGoOfAFailedFlowAndPassesItOn) {
+    signIn(unverifiedEmail);
+    auto* banner = new VerifyEmailBanner(QStringLiteral("buy a phone"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(banner);
+    drainEvents();
+    ASSERT_TRUE(banner->wanted());
+    // A state that was shut down refuses to start the flow with no word from the service.
+    state.dispose();
+    LogCapture log;
+    click(banner->verifyButton());
+    ASSERT_TRUE(waitUntil([&] { return !banner->busy(); }, promptPatience));
+    EXPECT_EQ(banner->verifyButton()->label(), QStringLiteral("Verify"));
+    EXPECT_EQ(codeSheet(), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("the application state was disposed"))) << log.lines().join('\n').toStdString();
 }

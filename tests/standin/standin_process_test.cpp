@@ -200,3 +200,43 @@ TEST(StandinProcess, RefusesASeedOrPortItCannotUse) {
 }
 
 }  // namespace
+
+// Turning the authenticator on takes the code sign-in will ask for: the account's own seed
+// code, or the fixed one for an account seeded without a second factor.
+TEST(StandinProcess, TheAuthenticatorIsTurnedOnWithTheCodeSignInAsksFor) {
+    QTemporaryDir folder;
+    QJsonObject mailed = account("a@orvane.example");
+    mailed.insert("two_factor", QJsonObject{{"methods", QJsonArray{"email"}}, {"code", "654321"}});
+    const QJsonObject seed{{"accounts", QJsonArray{mailed, account("b@orvane.example")}}, {"phones", QJsonArray{}}};
+    OwnStandin standin({"--port", "0", "--seed", writeSeed(folder, seed)});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid());
+
+    // Signs in, through the second factor with `code` when one is asked for.
+    const auto signIn = [&](const char* email, const char* code) {
+        const Fetched login = fetch(url, "POST", "/v1/auth/login", {{"email", email}, {"password", "pw"}});
+        if (!login.json.value("requires_2fa").toBool()) return login;
+        return fetch(url, "POST", "/v1/auth/2fa/verify",
+                     {{"challenge", login.json.value("challenge")}, {"code", code}});
+    };
+    struct Case {
+        const char* email;
+        const char* code;
+        const char* other;
+    };
+    const Case cases[] = {{"a@orvane.example", "654321", "123456"}, {"b@orvane.example", "123456", "654321"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        const QString token = signIn(c.email, c.code).json.value("access_token").toString();
+        ASSERT_FALSE(token.isEmpty());
+        ASSERT_EQ(fetch(url, "POST", "/v1/account/2fa/setup", {}, token).status, 200);
+        const Fetched refused = fetch(url, "POST", "/v1/account/2fa/enable", {{"code", c.other}}, token);
+        EXPECT_EQ(refused.json["error"]["code"].toString(), "invalid_code");
+        EXPECT_EQ(fetch(url, "POST", "/v1/account/2fa/enable", {{"code", c.code}}, token).status, 200);
+
+        const Fetched login = fetch(url, "POST", "/v1/auth/login", {{"email", c.email}, {"password", "pw"}});
+        EXPECT_EQ(login.json.value("requires_2fa"), QJsonValue(true));
+        EXPECT_EQ(signIn(c.email, c.other).status, 400);
+        EXPECT_EQ(signIn(c.email, c.code).status, 200);
+    }
+}

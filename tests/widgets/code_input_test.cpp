@@ -80,12 +80,62 @@ TEST(CodeInput, APasteKeepsTheFirstSixDigitsOfTheClipboardInPlaceOfTheValue) {
 
 TEST(CodeInput, TakesNeitherLettersNorASeventhDigit) {
     CodeWindow w;
+    w.type(QStringLiteral("abc"));
+    EXPECT_EQ(w.input->text(), QString());
+    EXPECT_TRUE(w.changes.isEmpty());
     w.type(QStringLiteral("12a"));
     EXPECT_EQ(w.input->text(), QStringLiteral("12"));
     EXPECT_EQ(w.changes, (QStringList{"1", "12"}));
     w.type(QStringLiteral("34567"));
     EXPECT_EQ(w.input->text(), QStringLiteral("123456"));
+    EXPECT_EQ(w.changes, (QStringList{"1", "12", "123", "1234", "12345", "123456"}));   // the 7 was no change
     EXPECT_EQ(w.completions, QStringList{"123456"});
+}
+
+TEST(CodeInput, ASetValueKeepsOnlyItsFirstSixDigits) {
+    struct Case {
+        const char* given;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"12a3-4", "1234"},
+        {"12345678", "123456"},
+        {" 9 8 7 6 5 4 3", "987654"},
+        {"abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        CodeWindow w;
+        w.input->setText(QString::fromUtf8(c.given));
+        EXPECT_EQ(w.input->text(), QString::fromUtf8(c.kept));
+        EXPECT_EQ(w.input->editor()->cursorPosition(), w.input->text().size());
+    }
+}
+
+TEST(CodeInput, AValueSetBeforeItIsShownIsNoCompletion) {
+    QStringList changes;
+    QStringList completions;
+    CodeInput::Options options;
+    options.onChanged = [&](const QString& text) { changes << text; };
+    options.onCompleted = [&](const QString& text) { completions << text; };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* input = new CodeInput(std::move(options));
+    layout->addWidget(input);
+    input->setText(QStringLiteral("123456"));
+    EXPECT_EQ(input->box(5).digit, QStringLiteral("6"));
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(completions.isEmpty());
+
+    // From the first show on, the full value it started with counts as already reported.
+    input->editor()->setFocus();
+    QTest::keyClick(input->editor(), Qt::Key_Backspace);
+    QTest::keyClicks(input->editor(), QStringLiteral("7"));
+    EXPECT_EQ(changes, (QStringList{"12345", "123457"}));
+    EXPECT_EQ(completions, QStringList{"123457"});
 }
 
 TEST(CodeInput, CompletesOnTheStepToSixDigitsAndOnEnterWithSix) {

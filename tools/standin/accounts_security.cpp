@@ -1,6 +1,7 @@
 // Password-reset links, e-mail confirmation and turning the authenticator on. Every code the
-// stand-in mails or expects from an authenticator is the fixed "123456"; the mails themselves
-// are only written down, for the control route to list.
+// stand-in mails is the fixed "123456"; an authenticator's is the account's seed code, or that
+// same fixed one for an account without one. The mails themselves are only written down, for
+// the control route to list.
 
 #include "accounts.h"
 
@@ -119,10 +120,12 @@ Reply Accounts::enableTwoFactor(const Request& request) {
     if (!pendingKeys_.contains(account.id)) {
         throw Refusal{400, QStringLiteral("setup_required"), QStringLiteral("Start the set-up again to get a new key.")};
     }
-    if (request.text("code").trimmed() != fixedCode) throw invalidCode();
+    // Sign-in afterwards asks for the very code that turned the authenticator on.
+    const QString expected = account.twoFactorCode.isEmpty() ? fixedCode : account.twoFactorCode;
+    if (request.text("code").trimmed() != expected) throw invalidCode();
     pendingKeys_.remove(account.id);
     if (!account.twoFactorMethods.contains(QStringLiteral("totp"))) account.twoFactorMethods.prepend(QStringLiteral("totp"));
-    if (account.twoFactorCode.isEmpty()) account.twoFactorCode = fixedCode;
+    account.twoFactorCode = expected;
     return Reply::json({{"enabled", true}});
 }
 
