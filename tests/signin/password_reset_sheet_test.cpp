@@ -131,8 +131,9 @@ TEST_F(PasswordResetTest, ANetworkFailureInTheSentStateOffersTryAgainAboveDone) 
 
     ApiConfig::setBaseUrlOverride(standin().url().toString());
     click(line->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return !resetSheet()->sentLine()->isVisible(); }, promptPatience));
-    EXPECT_EQ(againLabel(), QStringLiteral("Send again in 60s"));
+    // The line goes as the send starts; the wait begins once the link is sent.
+    ASSERT_TRUE(waitUntil([&] { return againLabel() == QStringLiteral("Send again in 60s"); }, promptPatience));
+    EXPECT_FALSE(resetSheet()->sentLine()->isVisible());
     EXPECT_EQ(resetMailsTo(demoEmail), 2);
     click(resetSheet()->doneButton());
     ASSERT_TRUE(settled(outcome));
