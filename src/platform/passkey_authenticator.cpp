@@ -114,7 +114,7 @@ platform::PasskeyRequest WindowsPasskeyAuthenticator::requestFor(const QJsonObje
             const QString text = id.toString();
             const auto decoded = QByteArray::fromBase64Encoding(
                 text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded || decoded->isEmpty()) unreadable("allowCredentials", "holds an id that is not base64url");
+            if (!decoded || decoded.decoded.isEmpty()) unreadable("allowCredentials", "holds an id that is not base64url");
             request.allowedIds.push_back(bytesOf(*decoded));
         }
     }

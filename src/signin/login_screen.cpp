@@ -105,6 +105,8 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     AmbientGlow* glow = besideWelcome_ ? nullptr : new AmbientGlow(this);
 
     auto* form = new QWidget;
+    // As tall as the window at least, so the stretches can centre it.
+    form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(loginFormMargin, loginFormMargin, loginFormMargin, loginFormMargin);
     layout->setSpacing(0);
