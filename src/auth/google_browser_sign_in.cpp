@@ -135,7 +135,7 @@ QCoro::Task<> GoogleBrowserSignIn::handle(QPointer<QTcpSocket> socket, QByteArra
             answer(socket, 200, GoogleDesktopAuth::page(backToApp, QStringLiteral("Sign-in cancelled"), false));
         } else {
             const GoogleAuthFailure failure(GoogleDesktopAuth::refusalMessage(error->error),
-                                            QStringLiteral("authorization ") + error->error);
+                                            QStringLiteral("authorization ") + GoogleDesktopAuth::loggableError(error->error));
             fail(failure);
             answer(socket, 200, failurePage(failure));
         }

@@ -56,6 +56,27 @@ QString refusalMessage(const QString& error) {
     return QStringLiteral("Google refused the sign-in. Try again.");
 }
 
+QString loggableError(const QString& error) {
+    QString text = error.left(errorTextLimit);
+    if (text.size() < error.size()) {
+        if (text.back().isHighSurrogate()) text.chop(1);
+        text += u'…';
+    }
+    for (QChar& ch : text) {
+        switch (ch.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            ch = QChar::ReplacementCharacter;
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 QUrl tokenEndpoint() { return QUrl(Site::googleTokenUrl(), QUrl::StrictMode); }
 
 QCoro::Task<QString> exchangeCode(QString code, QString redirectUri, QString verifier) {
@@ -73,6 +94,8 @@ QCoro::Task<QString> exchangeCode(QString code, QString redirectUri, QString ver
     QNetworkRequest request(tokenEndpoint());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Over HTTP/2 requestSent never comes, and the connect limit would run on into the head.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply* reply = network->post(request, form);
 
     // One limit per step, on the clock: connecting, the answer's head, its body.
@@ -106,7 +129,7 @@ QCoro::Task<QString> exchangeCode(QString code, QString redirectUri, QString ver
 
     if (status != 200) {
         throw GoogleAuthFailure(refusalMessage(body.value(QLatin1String("error")).toString()),
-                                QStringLiteral("token endpoint %1 %2").arg(status).arg(errorValue(body)).trimmed());
+                                QStringLiteral("token endpoint %1 %2").arg(status).arg(loggableError(errorValue(body))).trimmed());
     }
     const QString idToken = body.value(QLatin1String("id_token")).toString();
     if (idToken.isEmpty()) {

@@ -52,6 +52,10 @@ QUrl authorizationUrl(const QString& challenge, const QString& nonce, const QStr
 LoopbackAnswer readRedirect(const QUrl& uri, const QString& expectedState);
 // What the user is told when Google answers `error` (at the redirect or the token endpoint).
 QString refusalMessage(const QString& error);
+// `error` as it may go into a log or a report: at most `errorTextLimit` characters, control
+// and format characters replaced. Whoever reaches the loopback port chooses it.
+inline constexpr int errorTextLimit = 200;
+QString loggableError(const QString& error);
 // Google's token endpoint.
 QUrl tokenEndpoint();
 // Trades the authorization code for the ID token at the token endpoint, on a network client of

@@ -1,5 +1,7 @@
 #include "auth/loopback_server.h"
 
+#include "util/clock.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -101,6 +103,14 @@ void LoopbackServer::reply(QTcpSocket* socket, int status, const Headers& header
         socket->deleteLater();
         return;
     }
+    // A browser that stops reading would keep the answer, and the socket, waiting for ever.
+    ClockTimer* limit = Clock::current().createTimer(socket);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &ClockTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    limit->start(answerLimit);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
     for (const auto& [name, value] : headers) answer += name + ": " + value + "\r\n";
     if (!body.isEmpty()) answer += "content-type: " + contentType + "\r\n";

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <utility>
 
 class QTcpServer;
@@ -21,6 +22,8 @@ public:
 
     // A head longer than this is refused (431) and its connection closed.
     static constexpr qsizetype headLimit = 16 * 1024;
+    // An answered connection is cut off after this, whether or not the answer got out.
+    static constexpr std::chrono::seconds answerLimit{5};
 
     explicit LoopbackServer(QObject* parent = nullptr);
     ~LoopbackServer() override;

@@ -4,12 +4,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <thread>
 
 PasskeyFailed::PasskeyFailed(QString code, QString message)
     : code_(std::move(code)), message_(std::move(message)), what_(toString().toUtf8()) {}
@@ -55,8 +56,8 @@ QByteArray jsonText(const QString& text) {
     return array.mid(1, array.size() - 2);
 }
 
-[[noreturn]] void unreadable(const char* member) {
-    qWarning().noquote() << QStringLiteral("passkey: the request's \"%1\" is of the wrong type").arg(QLatin1String(member));
+[[noreturn]] void unreadable(const char* member, const char* fault = "is of the wrong type") {
+    qWarning().noquote() << QStringLiteral("passkey: the request's \"%1\" %2").arg(QLatin1String(member), QLatin1String(fault));
     throw PasskeyFailed(QStringLiteral("failed"), QStringLiteral("The passkey request could not be read."));
 }
 
@@ -109,9 +110,12 @@ platform::PasskeyRequest WindowsPasskeyAuthenticator::requestFor(const QJsonObje
         for (const QJsonValue& entry : allowed->toArray()) {
             const QJsonValue id = entry.toObject().value(QLatin1String("id"));
             if (!entry.isObject() || !id.isString()) continue;
+            // Dropping an id it cannot read would widen the request, up to any credential at all.
+            const QString text = id.toString();
             const auto decoded = QByteArray::fromBase64Encoding(
-                id.toString().toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded) request.allowedIds.push_back(bytesOf(*decoded));
+                text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.isEmpty()) unreadable("allowCredentials", "holds an id that is not base64url");
+            request.allowedIds.push_back(bytesOf(*decoded));
         }
     }
     return request;
@@ -122,8 +126,15 @@ QCoro::Task<QJsonObject> WindowsPasskeyAuthenticator::getAssertion(QJsonObject o
     // The dialog is placed over the window in front, which only the UI thread can tell.
     request.ownerWindow = platform::foregroundWindow();
     const QByteArray clientData(reinterpret_cast<const char*>(request.clientData.data()), qsizetype(request.clientData.size()));
-    QFuture<platform::PasskeyAssertion> asked =
-        QtConcurrent::run([call = call_, request = std::move(request)] { return call(request); });
+    // A thread of its own: the dialog may hold it for the whole time limit, which must not starve
+    // the shared pool's short jobs.
+    QPromise<platform::PasskeyAssertion> promise;
+    QFuture<platform::PasskeyAssertion> asked = promise.future();
+    promise.start();
+    std::thread([call = call_, request = std::move(request), promise = std::move(promise)]() mutable {
+        promise.addResult(call(request));
+        promise.finish();
+    }).detach();
     const platform::PasskeyAssertion answer = co_await asked;
     co_return credentialOf(answer, clientData);
 }

@@ -191,6 +191,10 @@ void EntryScreen::choose() {
         next = new WelcomeScreen();
         break;
     }
+    // The form that takes the prompt resumes it; a form built later must not ask a second time.
+    auto* form = qobject_cast<LoginScreen*>(next);
+    if (!form) form = next->findChild<LoginScreen*>();
+    if (form) connect(form, &LoginScreen::promptTaken, this, [this] { prompt_.reset(); });
     delete body_.data();
     body_ = next;
     static_cast<QHBoxLayout*>(QWidget::layout())->addWidget(next);

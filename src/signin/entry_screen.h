@@ -11,7 +11,8 @@ class Navigator;
 
 // What a signed-out user sees: from 1080 px the welcome slides beside the sign-in pane;
 // narrower, the sign-in form once the welcome was seen, else the welcome on its own. The
-// layout is chosen again whenever the width crosses 1080, carrying the pending prompt along.
+// layout is chosen again whenever the width crosses 1080, carrying the pending prompt along
+// until a form has taken it.
 class EntryScreen : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
 
     EntryScreen(std::optional<PendingPrompt> prompt, bool onboardingSeen, QWidget* parent = nullptr);
 
-    // The unfinished sign-in prompt to resume ("login_2fa"), if any.
+    // The unfinished sign-in prompt to resume ("login_2fa"), if any; none once a form took it.
     const std::optional<PendingPrompt>& prompt() const { return prompt_; }
     bool onboardingSeen() const { return onboardingSeen_; }
 

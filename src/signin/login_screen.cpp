@@ -5,6 +5,7 @@
 #include "auth/parked_account.h"
 #include "platform/passkey_authenticator.h"
 #include "shell/app_shell.h"
+#include "auth/google_auth.h"
 #include "auth/google_auth_failure.h"
 #include "signin/google_browser_sheet.h"
 #include "signin/password_reset_sheet.h"
@@ -98,14 +99,19 @@ private:
 
 LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt, QWidget* parent)
     : QWidget(parent), besideWelcome_(besideWelcome), prompt_(std::move(prompt)) {
-    setAccessibleName(QStringLiteral("Sign in"));
+    // Not "Sign in": that is the button's name, and a reader would hear the two as one.
+    setAccessibleName(QStringLiteral("Sign-in form"));
     setAutoFillBackground(true);
     AmbientGlow* glow = besideWelcome_ ? nullptr : new AmbientGlow(this);
 
     auto* form = new QWidget;
+    // As tall as the window at least, so the stretches can centre it.
+    form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(loginFormMargin, loginFormMargin, loginFormMargin, loginFormMargin);
     layout->setSpacing(0);
+    // With the stretch at the end, the form sits centred while the window is taller than it.
+    layout->addStretch(1);
 
     back_ = new AppTextButton(QString(), [this] {
         AppState& state = AppScope::read(this);
@@ -129,6 +135,7 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     email.hint = QStringLiteral("Email");
     email.label = QStringLiteral("Email");
     email_ = new AppTextField(email, form);
+    email_->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     connect(email_, &AppTextField::textChanged, this, [this] { email_->setError(std::nullopt); });
     layout->addWidget(email_);
     layout->addSpacing(12);
@@ -153,9 +160,11 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     layout->addSpacing(18);
     layout->addWidget(new OrDivider(form));
     layout->addSpacing(18);
-    layout->addWidget(new PlatformAuthButton(&AppColors::surface1, &AppColors::textPrimary, loginGoogleHeight, loginGoogleTextSize,
-                                             [this] { detach(googleSignIn(), QStringLiteral("sign-in[google]")); }, form));
-    layout->addSpacing(6);
+    if (GoogleAuth::supported) {
+        layout->addWidget(new PlatformAuthButton(&AppColors::surface1, &AppColors::textPrimary, loginGoogleHeight, loginGoogleTextSize,
+                                                 [this] { detach(googleSignIn(), QStringLiteral("sign-in[google]")); }, form));
+        layout->addSpacing(6);
+    }
     layout->addWidget(new QuietAction(AppIcons::key, QStringLiteral("Sign in with a passkey"),
                                       [this] { detach(passkeySignIn(), QStringLiteral("sign-in[passkey]")); }, form));
     layout->addWidget(new QuietAction(AppIcons::phone, QStringLiteral("Sign in with your phone"), [this] { phoneSignIn(); }, form));
@@ -195,7 +204,9 @@ void LoginScreen::showEvent(QShowEvent* event) {
         const QPointer<LoginScreen> guard(this);
         // The title paints with the first frame; the screen itself is covered by its column.
         afterNextFrame(title_, [guard] {
-            if (guard) detach(guard->resumePrompt(), QStringLiteral("sign-in[2fa]"));
+            if (!guard) return;
+            emit guard->promptTaken();
+            detach(guard->resumePrompt(), QStringLiteral("sign-in[2fa]"));
         });
     }
 }
@@ -254,7 +265,10 @@ void LoginScreen::setBusy(bool busy) {
 void LoginScreen::enter() {
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     Navigator* root = Navigator::rootOf(this);
-    if (!root) return;
+    if (!root) {
+        qWarning().noquote() << QStringLiteral("sign-in: signed in, but the form is on no navigator to leave");
+        return;
+    }
     // The page of the root navigator that holds this form, which may sit inside the entry.
     for (int i = root->depth() - 1; i >= 0; --i) {
         QWidget* page = root->pageAt(i);
@@ -307,8 +321,12 @@ QCoro::Task<> LoginScreen::signIn() {
         co_return;
     }
     setBusy(false);
-    const bool verified = co_await secondFactor(*challenge, email);
-    if (guard && verified) enter();
+    try {
+        const bool verified = co_await secondFactor(*challenge, email);
+        if (guard && verified) enter();
+    } catch (...) {
+        if (guard) failUnexpected(QStringLiteral("second factor"), std::current_exception());
+    }
 }
 
 QCoro::Task<bool> LoginScreen::secondFactor(LoginRequiresTwoFactor challenge, QString email) {

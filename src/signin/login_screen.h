@@ -35,6 +35,11 @@ public:
     // Google sign-in; with `webToken` it signs in with that ID token instead of the browser's.
     QCoro::Task<> googleSignIn(std::optional<QString> webToken = std::nullopt);
 
+signals:
+    // The form has begun the resumed prompt it was given; whoever handed it over drops it, so no
+    // later form asks again.
+    void promptTaken();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -30,12 +30,12 @@ AppTextStyle PlatformAuthButton::textStyle() const {
 PlatformAuthButton::Placement PlatformAuthButton::place(const QRectF& face) const {
     const AppTextStyle style = textStyle();
     const qreal mark = GoogleG::size;
-    const qreal room = std::max<qreal>(0, face.width() - 2 * paddingX - mark - markGap);
+    const qreal room = std::max<qreal>(0, face.width() - mark - markGap);
     const QString shown = style.elided(label(), room);
     const qreal textWidth = std::min(room, style.advance(shown));
     const qreal content = mark + markGap + textWidth;
-    // Centred while it fits; pinned to the padding when the box is narrower than the mark.
-    const qreal left = std::max(face.left() + paddingX, face.center().x() - content / 2);
+    // Centred while it fits; pinned to the left edge when the box is narrower than the mark.
+    const qreal left = std::max(face.left(), face.center().x() - content / 2);
     Placement placed;
     placed.mark = QRectF(left, face.center().y() - mark / 2, mark, mark);
     placed.text = QRectF(left + mark + markGap, face.top(), textWidth, face.height());
@@ -59,10 +59,10 @@ void PlatformAuthButton::paintFace(QPainter& painter, const QRectF& face) {
 }
 
 QSize PlatformAuthButton::faceSizeHint() const {
-    const qreal width = 2 * paddingX + GoogleG::size + markGap + textStyle().advance(label());
+    const qreal width = GoogleG::size + markGap + textStyle().advance(label());
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 
 QSize PlatformAuthButton::faceMinimumSizeHint() const {
-    return {int(std::ceil(2 * paddingX + GoogleG::size)), int(std::ceil(height_))};
+    return {int(std::ceil(GoogleG::size)), int(std::ceil(height_))};
 }

@@ -4,14 +4,13 @@
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
-// "Continue with Google": a bordered box with Google's mark and the label centred in it. The
-// label is cut with an ellipsis when the box is narrow; the mark always stays whole.
+// "Continue with Google": a bordered box with Google's mark and the label centred in it at their
+// natural width. The label is cut with an ellipsis when the box is narrow; the mark always stays whole.
 class PlatformAuthButton : public PressScale {
     Q_OBJECT
 public:
     static constexpr qreal radius = 14;
     static constexpr qreal markGap = 10;
-    static constexpr qreal paddingX = 14;
 
     PlatformAuthButton(ColorRef fill, ColorRef textColor, qreal height, qreal fontSize, Action onTap,
                        QWidget* parent = nullptr);

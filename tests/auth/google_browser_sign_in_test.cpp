@@ -5,6 +5,7 @@
 #include "auth/google_desktop_auth.h"
 #include "site.h"
 #include "support/browser_player.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
 #include "support/test_clock.h"
@@ -36,6 +37,26 @@ Outcome outcomeOf(const std::shared_ptr<GoogleBrowserSignIn>& signIn) {
     return test::run(wait(signIn->result()));
 }
 
+// No log line holds any of `secrets` (the empty ones aside).
+void expectNoneLogged(const test::LogCapture& log, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty()) continue;
+        for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+}
+
+// What of an authorization address must stay out of the log: its query whole, and its state and
+// nonce as sent and decoded.
+QStringList secretsOf(const QUrl& authorization) {
+    const QUrlQuery query(authorization);
+    QStringList secrets{authorization.query(QUrl::FullyEncoded)};
+    for (const char* key : {"state", "nonce", "code_challenge"}) {
+        secrets << query.queryItemValue(QLatin1String(key), QUrl::FullyEncoded)
+                << query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    }
+    return secrets;
+}
+
 quint16 loopbackPortOf(const QUrl& authorization) {
     const QUrl redirect(QUrlQuery(authorization).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     return quint16(redirect.port());
@@ -65,10 +86,19 @@ protected:
 };
 
 TEST_F(GoogleBrowserSignInTest, TheTokenComesBackAndThePortClosesBehindIt) {
+    const test::LogCapture log;
     const auto signIn = GoogleAuth::startInBrowser();
-    const test::BrowserPage page = browser.signInAs(demoEmail);
+    browser.waitForOpened();
+    const QUrl location = browser.consent(demoEmail);
+    const test::BrowserPage page = browser.visit(location);
     const Outcome outcome = outcomeOf(signIn);
     ASSERT_TRUE(outcome.idToken.has_value()) << (outcome.failure ? outcome.failure->cause().toStdString() : "none");
+    test::drainEvents();
+    const QUrlQuery redirect(location);
+    expectNoneLogged(log, secretsOf(browser.opened().first()) +
+                              QStringList{redirect.queryItemValue(QStringLiteral("code"), QUrl::FullyEncoded),
+                                          redirect.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
+                                          *outcome.idToken});
     EXPECT_EQ(GoogleDesktopAuth::claimsOf(*outcome.idToken)->value("email").toString(), demoEmail);
 
     EXPECT_EQ(page.status, 200);
@@ -130,6 +160,9 @@ TEST_F(GoogleBrowserSignInTest, GooglesRefusalsAreWorded) {
         {"foreign nonce", "google/token", {{"nonce", "someone-else"}}, "Google's answer didn't match this sign-in. Try again.", nullptr},
         {"redirect client", "google/authorize", {{"error", "unauthorized_client"}}, turnedAway, "authorization unauthorized_client"},
         {"redirect other", "google/authorize", {{"error", "server_error"}}, refused, "authorization server_error"},
+        // Whoever reaches the port chooses this text: no line breaks into the log.
+        {"redirect unprintable", "google/authorize", {{"error", "bad\r\nline\u001b"}}, refused,
+         "authorization bad\xEF\xBF\xBD\xEF\xBF\xBDline\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +236,17 @@ TEST_F(GoogleBrowserSignInTest, TheExchangeIsBoundedOnTheClock) {
 
 TEST_F(GoogleBrowserSignInTest, NoBrowserOrNoTokenEndpointFails) {
     browser.refuseToOpen(true);
-    const Outcome unopened = outcomeOf(GoogleAuth::startInBrowser());
-    ASSERT_TRUE(unopened.failure.has_value());
-    EXPECT_EQ(unopened.failure->message(),
-              QStringLiteral("Couldn't open your browser for Google sign-in. Check that a default browser is set, then try again."));
+    {
+        const test::LogCapture log;
+        const Outcome unopened = outcomeOf(GoogleAuth::startInBrowser());
+        ASSERT_TRUE(unopened.failure.has_value());
+        EXPECT_EQ(unopened.failure->message(),
+                  QStringLiteral("Couldn't open your browser for Google sign-in. Check that a default browser is set, then try again."));
+        test::drainEvents();
+        ASSERT_EQ(browser.opened().size(), 1);
+        EXPECT_FALSE(log.lines().isEmpty());   // the failure itself is logged
+        expectNoneLogged(log, secretsOf(browser.opened().first()));
+    }
 
     browser.refuseToOpen(false);
     Site::overrideGoogleForTests(standin().url().toString() + QStringLiteral("/google/o/oauth2/v2/auth"),

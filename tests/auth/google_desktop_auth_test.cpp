@@ -89,6 +89,29 @@ TEST(GoogleDesktopAuth, MatchesTheNonceOfTheToken) {
     EXPECT_FALSE(GoogleDesktopAuth::claimsOf(QStringLiteral("a.b!c.d")).has_value());
 }
 
+TEST(GoogleDesktopAuth, AnErrorIsBoundedAndPrintableBeforeItIsLogged) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString error;
+        QString expected;
+    };
+    const QString limit(GoogleDesktopAuth::errorTextLimit, u'x');
+    const Case cases[] = {
+        {"plain", QStringLiteral("access_denied"), QStringLiteral("access_denied")},
+        {"controls", QStringLiteral("a\r\nb\tc\u001b[0m\u202e"), QStringLiteral("a\uFFFD\uFFFDb\uFFFDc\uFFFD[0m\uFFFD")},
+        {"at the limit", limit, limit},
+        {"over the limit", limit + u'y', limit + u'…'},
+        {"a pair across the limit", limit.left(GoogleDesktopAuth::errorTextLimit - 1) + emoji,
+         limit.left(GoogleDesktopAuth::errorTextLimit - 1) + u'…'},
+        {"a pair inside", QStringLiteral("ok ") + emoji, QStringLiteral("ok ") + emoji},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GoogleDesktopAuth::loggableError(c.error), c.expected);
+    }
+}
+
 TEST(GoogleDesktopAuth, TheResultPageEscapesItsTexts) {
     const QString page = GoogleDesktopAuth::page(QStringLiteral("<b>&"), QStringLiteral("Sign-in \"x\""), false);
     EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>")));

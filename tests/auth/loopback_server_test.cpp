@@ -2,6 +2,7 @@
 
 #include "support/browser_player.h"
 #include "support/run_task.h"
+#include "support/test_clock.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -106,6 +107,26 @@ TEST_F(LoopbackServerTest, ClosingDropsWaitingConnectionsButNotAnAnswerUnderWay)
     EXPECT_TRUE(idle.waitForClose().isEmpty());
     EXPECT_TRUE(waiting.waitForClose().isEmpty());
     EXPECT_TRUE(test::BrowserPlayer::refused(port));
+}
+
+TEST_F(LoopbackServerTest, AnAnswerTheBrowserStopsReadingIsCutOffAfterItsLimit) {
+    TestClock clock;
+    answerAtOnce = false;
+    QTcpSocket reader;
+    reader.setReadBufferSize(1);   // takes a byte and reads no more, as a stalled tab would
+    reader.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(test::waitUntil([&] { return reader.state() == QAbstractSocket::ConnectedState; }));
+    reader.write("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return handed.size() == 1 && handed[0]; }));
+    const QPointer<QTcpSocket> serverEnd = handed[0];
+    // Far more than the system buffers of both ends hold.
+    LoopbackServer::reply(serverEnd, 200, {}, "application/octet-stream", QByteArray(64 * 1024 * 1024, 'x'));
+    test::drainEvents();
+    ASSERT_TRUE(serverEnd);
+    EXPECT_GT(serverEnd->bytesToWrite(), 0);
+
+    clock.advance(LoopbackServer::answerLimit);
+    EXPECT_TRUE(test::waitUntil([&] { return serverEnd.isNull(); }));
 }
 
 }  // namespace

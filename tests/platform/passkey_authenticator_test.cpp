@@ -4,9 +4,17 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 using test::run;
+
+namespace {
+
+// Asked at run time: the build keeps Windows-only conditionals in the platform folders.
+bool onWindows() { return QSysInfo::kernelType() == u"winnt"; }
+
+}  // namespace
 
 TEST(PasskeyAuthenticator, TheUnavailableOneAlwaysFailsAsUnavailable) {
     UnavailablePasskeyAuthenticator authenticator;
@@ -26,6 +34,7 @@ TEST(PasskeyAuthenticator, TheDevelopmentOneNamesItsAddressWhateverTheOptions) {
 
 // The program never falls back on the development credential: without a provider it fails.
 TEST(PasskeyAuthenticator, AMachineWithoutAProviderGetsTheUnavailableOne) {
+    if (onWindows()) GTEST_SKIP() << "Windows has a provider";
     ASSERT_FALSE(WindowsPasskeyAuthenticator::available());
     const auto authenticator = PasskeyAuthenticator::forPlatform(QStringLiteral("orvane.example"));
     EXPECT_NE(dynamic_cast<UnavailablePasskeyAuthenticator*>(authenticator.get()), nullptr);
@@ -100,11 +109,17 @@ TEST(WindowsPasskeyAuthenticator, FillsWhatTheOptionsLeaveOut) {
     }
 }
 
-// A member of the wrong type fails the call as a passkey failure before the dialog, so the
-// form words it instead of waiting on it.
-TEST(WindowsPasskeyAuthenticator, AWrongTypedMemberFailsBeforeTheNativeCall) {
+// A member of the wrong type, or an allowed id that cannot be read, fails the call as a passkey
+// failure before the dialog, so the form words it instead of waiting on it. An id left out would
+// widen the request (all left out: any credential).
+TEST(WindowsPasskeyAuthenticator, AnUnreadableMemberFailsBeforeTheNativeCall) {
+    const auto allowing = [](QJsonArray entries) { return QJsonObject{{"allowCredentials", entries}}; };
     const QJsonObject cases[] = {
         {{"rpId", 5}}, {{"challenge", true}}, {{"timeout", "60000"}}, {{"userVerification", 1}}, {{"allowCredentials", "AAEC"}},
+        allowing({QJsonObject{{"id", "A"}}}),                                   // decodes to nothing
+        allowing({QJsonObject{{"id", ""}}}),
+        allowing({QJsonObject{{"id", "AAEC"}}, QJsonObject{{"id", "AA+/"}}}),   // base64, not base64url
+        allowing({QJsonObject{{"id", QStringLiteral("AA\u00e9C")}}}),
     };
     for (const QJsonObject& options : cases) {
         SCOPED_TRACE(QJsonDocument(options).toJson(QJsonDocument::Compact).toStdString());
@@ -183,4 +198,7 @@ TEST(WindowsPasskeyAuthenticator, OffersNoRegistration) {
     EXPECT_TRUE(native.asked.empty());
 }
 
-TEST(PasskeyAuthenticator, ThisPlatformOffersNoProvider) { EXPECT_FALSE(WindowsPasskeyAuthenticator::available()); }
+TEST(PasskeyAuthenticator, ThisPlatformOffersNoProvider) {
+    if (onWindows()) GTEST_SKIP() << "Windows has a provider";
+    EXPECT_FALSE(WindowsPasskeyAuthenticator::available());
+}

@@ -12,10 +12,16 @@
 #include "theme/reduced_motion.h"
 #include "widgets/app_text_button.h"
 #include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+#include "widgets/app_text_field.h"
+#include "signin/two_factor_code_sheet.h"
+#include "shell/app_shell.h"
+#include "support/run_task.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -238,4 +244,68 @@ TEST_F(EntryTest, TheWelcomeAloneLeadsOnToTheFormInPlaceOfTheEntry) {
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_NE(qobject_cast<LoginScreen*>(navigator->top()), nullptr);
+}
+
+namespace {
+
+// Far more than any of these waits needs.
+constexpr std::chrono::seconds entryPatience{10};
+
+}  // namespace
+
+// The form inside the entry (in the pane's own navigator when side by side) signs in and hands
+// the window's root over to the shell: the entry goes with it.
+TEST_F(EntryTest, TheSeedAccountSignsInFromEitherLayoutAndReachesTheShell) {
+    struct Case {
+        int width;
+        EntryScreen::Layout layout;
+    };
+    const Case cases[] = {{1360, EntryScreen::Layout::sideBySide}, {900, EntryScreen::Layout::signIn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EntryScreen* entry = open(c.width, std::nullopt, true);
+        ASSERT_EQ(entry->layout(), c.layout);
+        auto* form = entry->findChild<LoginScreen*>();
+        ASSERT_NE(form, nullptr);
+        const QList<AppTextField*> fields = form->findChildren<AppTextField*>();
+        ASSERT_GE(fields.size(), 2);
+        QTest::keyClicks(fields[0]->editor(), QStringLiteral("demo@orvane.example"));
+        QTest::keyClicks(fields[1]->editor(), QStringLiteral("demo-password"));
+        PrimaryButton* signIn = nullptr;
+        for (PrimaryButton* button : form->findChildren<PrimaryButton*>())
+            if (button->label() == u"Sign in") signIn = button;
+        ASSERT_NE(signIn, nullptr);
+        QTest::mouseClick(signIn, Qt::LeftButton, {}, signIn->rect().center());
+
+        const QPointer<EntryScreen> entryGuard(entry);
+        ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<AppShell*>(navigator->top()) != nullptr; }, entryPatience));
+        EXPECT_EQ(navigator->depth(), 1);
+        test::drainEvents();
+        EXPECT_TRUE(entryGuard.isNull());
+        EXPECT_TRUE(state.signedIn());
+
+        test::run(state.signOutApp());
+        delete navigator;
+        test::drainEvents();
+    }
+}
+
+// The form that resumes the prompt takes it: a form built after the width crosses the
+// breakpoint does not ask for the code a second time.
+TEST_F(EntryTest, ThePromptGoesToTheFirstFormOnly) {
+    PendingPrompt prompt = twoFactorPrompt();
+    prompt.challenge = QStringLiteral("ch_1");
+    prompt.methods = {QStringLiteral("totp")};
+    prompt.email = QStringLiteral("twofactor@orvane.example");
+    EntryScreen* entry = open(1360, prompt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return window.findChild<TwoFactorCodeSheet*>() != nullptr; }, entryPatience));
+    EXPECT_FALSE(entry->prompt().has_value());
+
+    resize(900);
+    ASSERT_EQ(entry->layout(), EntryScreen::Layout::signIn);
+    const auto* form = entry->findChild<LoginScreen*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->pendingPrompt().has_value());
+    test::drainEvents();
+    EXPECT_LE(window.findChildren<TwoFactorCodeSheet*>().size(), 1);
 }

@@ -139,6 +139,8 @@ protected:
 
 TEST_F(LoginScreenTest, TheSeedAccountReachesTheShell) {
     open();
+    // Only the button answers to "Sign in": the form is named apart from it.
+    EXPECT_EQ(loginControlNamed(window, QStringLiteral("Sign in")), signInButton());
     signInWith(seedEmail, seedPassword);
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
     EXPECT_TRUE(state.signedIn());
@@ -182,6 +184,74 @@ TEST_F(LoginScreenTest, WrongPasswordOffersAResetAndAnEditClearsIt) {
     EXPECT_EQ(password()->errorLine()->actionButton()->label(), QStringLiteral("Reset password"));
     QTest::keyClicks(password()->editor(), QStringLiteral("x"));
     EXPECT_FALSE(password()->errorLine()->isVisible());
+}
+
+// "Reset password" goes with the wrong-password wording only; a locked account is told on the form.
+TEST_F(LoginScreenTest, PasswordRefusalsAreWordedWhereTheyBelong) {
+    struct Case {
+        const char* name;
+        const char* password;
+        std::optional<QJsonObject> refusal;
+        const char* passwordError;
+        bool resetOffered;
+        const char* formMessage;
+    };
+    const Case cases[] = {
+        {"too short", "seven77", std::nullopt, "Password must be at least 8 characters", false, ""},
+        {"wrong", "not-the-password", std::nullopt, "Wrong email or password", true, ""},
+        {"locked", "demo-password", refusal(429, "account_locked", "Locked for now"), "", false,
+         "Too many attempts. Try again in a few minutes"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        if (c.refusal) standin().script("POST", "/v1/auth/login", {*c.refusal});
+        signInWith(seedEmail, QString::fromUtf8(c.password));
+        ASSERT_TRUE(test::waitUntil([&] { return !screen->busy(); }, patience));
+        FieldError* line = password()->errorLine();
+        EXPECT_EQ(line->isVisible() ? line->message() : QString(), QString::fromUtf8(c.passwordError));
+        const AppTextButton* reset = line->actionButton();
+        EXPECT_EQ(line->isVisible() && reset && reset->isVisible() && reset->label() == u"Reset password", c.resetOffered);
+        EXPECT_EQ(formText(), QString::fromUtf8(c.formMessage));
+        EXPECT_FALSE(reachedShell());
+    }
+}
+
+TEST_F(LoginScreenTest, TheWayBackShowsOnlyWhileAddingAnAccount) {
+    open();
+    const auto backLink = [&]() -> AppTextButton* {
+        for (AppTextButton* button : screen->findChildren<AppTextButton*>())
+            if (button->label().startsWith(u"Back to ") && button->isVisible()) return button;
+        return nullptr;
+    };
+    EXPECT_EQ(backLink(), nullptr);
+
+    test::run(state.signInArea().signIn(seedEmail, seedPassword));
+    ASSERT_TRUE(state.signedIn());
+    ASSERT_TRUE(test::run(state.accounts().beginAddAccount()));
+    ASSERT_TRUE(test::waitUntil([&] { return backLink() != nullptr; }, patience));
+    ASSERT_EQ(state.accounts().parkedAccounts().size(), 1);
+    EXPECT_EQ(backLink()->label(), QStringLiteral("Back to ") + state.accounts().parkedAccounts().first().label());
+
+    click(backLink());
+    ASSERT_TRUE(test::waitUntil([&] { return state.signedIn(); }, patience));
+    EXPECT_FALSE(state.accounts().addingFromAccountId());
+    EXPECT_TRUE(test::waitUntil([&] { return backLink() == nullptr; }, patience));
+}
+
+TEST_F(LoginScreenTest, DismissingTheCodeSheetLeavesTheFormIdleAndQuiet) {
+    open();
+    signInWith(twoFactorEmail, seedPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience));
+    QTest::keyClick(codeSheet()->codeInput()->editor(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() == nullptr; }, patience));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_TRUE(signInButton()->isEnabled());
+    EXPECT_TRUE(formText().isEmpty());
+    EXPECT_FALSE(password()->errorLine()->isVisible());
+    EXPECT_FALSE(reachedShell());
+    EXPECT_FALSE(state.signedIn());
 }
 
 TEST_F(LoginScreenTest, EnterInAFieldSendsNothing) {
@@ -394,6 +464,17 @@ TEST_F(GoogleLoginTest, TheSeedAccountReachesTheShellThroughTheBrowser) {
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience)) << formText().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }, patience));
     EXPECT_TRUE(test::waitUntil([&] { return state.accounts().accountEmail() == seedEmail; }, patience));
+}
+
+TEST_F(GoogleLoginTest, AGoogleAccountWithASecondFactorAsksForItsCode) {
+    startGoogle();
+    EXPECT_EQ(browser.signInAs(twoFactorEmail).status, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return codeSheet() != nullptr; }, patience)) << formText().toStdString();
+    EXPECT_FALSE(screen->busy());
+    EXPECT_FALSE(reachedShell());
+    QTest::keyClicks(codeSheet()->codeInput()->editor(), QStringLiteral("123456"));
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience)) << formText().toStdString();
+    EXPECT_TRUE(state.signedIn());
 }
 
 TEST_F(GoogleLoginTest, CancelDuringTheExchangeShowsNothingAndTheTabSaysSo) {

@@ -16,7 +16,8 @@ TEST(PlatformAuthButton, ANarrowColumnCutsTheLabelAndKeepsTheMarkWhole) {
     button.resize(120, 48);
     EXPECT_TRUE(button.shownText().endsWith(QChar(0x2026))) << button.shownText().toStdString();
     EXPECT_EQ(button.markRect().size(), QSizeF(GoogleG::size, GoogleG::size));
-    EXPECT_GE(button.markRect().left(), PlatformAuthButton::paddingX);
+    EXPECT_GE(button.markRect().left(), 0);
+    EXPECT_LE(button.markRect().right(), button.width());
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
     EXPECT_EQ(taps, 1);

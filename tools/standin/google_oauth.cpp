@@ -254,6 +254,9 @@ QString GoogleOAuth::issueIdToken(const Identity& identity, const std::optional<
 
 GoogleOAuth::Identity GoogleOAuth::identityFor(const QString& email) const {
     if (email.isEmpty()) {
+        if (accounts_.all().isEmpty()) {
+            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no account to continue as; name an \"email\".")};
+        }
         const Account& first = accounts_.all().first();
         return {first.email, first.name};
     }

@@ -12,6 +12,12 @@ using GetAssertion = HRESULT(WINAPI*)(HWND, LPCWSTR, PCWEBAUTHN_CLIENT_DATA, PCW
                                       PWEBAUTHN_ASSERTION*);
 using FreeAssertion = void(WINAPI*)(PWEBAUTHN_ASSERTION);
 
+// The first version of each record, as the options record is filled: every Windows with the
+// provider reads these, whatever a newer header calls current. The header names no version-1
+// constant for these two, which have only ever had one.
+constexpr DWORD clientDataVersion1 = 1;
+constexpr DWORD credentialVersion1 = 1;
+
 // Loaded from the system folder only, so a planted copy beside the program is never used.
 HMODULE openWebAuthn() { return LoadLibraryExW(L"webauthn.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
@@ -66,7 +72,7 @@ PasskeyAssertion passkeyAssertion(const PasskeyRequest& request) {
     std::wstring rpId(request.relyingPartyId.begin(), request.relyingPartyId.end());
 
     WEBAUTHN_CLIENT_DATA clientData{};
-    clientData.dwVersion = WEBAUTHN_CLIENT_DATA_CURRENT_VERSION;
+    clientData.dwVersion = clientDataVersion1;
     clientData.cbClientDataJSON = static_cast<DWORD>(clientDataBytes.size());
     clientData.pbClientDataJSON = clientDataBytes.empty() ? nullptr : clientDataBytes.data();
     clientData.pwszHashAlgId = WEBAUTHN_HASH_ALGORITHM_SHA_256;
@@ -74,7 +80,7 @@ PasskeyAssertion passkeyAssertion(const PasskeyRequest& request) {
     std::vector<WEBAUTHN_CREDENTIAL> credentials(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         WEBAUTHN_CREDENTIAL credential{};
-        credential.dwVersion = WEBAUTHN_CREDENTIAL_CURRENT_VERSION;
+        credential.dwVersion = credentialVersion1;
         credential.cbId = static_cast<DWORD>(ids[i].size());
         credential.pbId = ids[i].empty() ? nullptr : ids[i].data();
         credential.pwszCredentialType = WEBAUTHN_CREDENTIAL_TYPE_PUBLIC_KEY;
