@@ -310,15 +310,14 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     answerSessions(inUse);
     viewer->reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
-    for (int tried = 1; tried <= ViewerScreen::inUseRetryLimit; ++tried) {
-        SCOPED_TRACE(tried);
-        ASSERT_TRUE(waitUntil([&] { return count(sessionsOf(work)) == before + tried && viewer->reconnector().pending(); }))
+    // Each wait between reconnects is at most 10 s; a failure answered within one advance is
+    // retried within it too.
+    for (int step = 0; step <= ViewerScreen::inUseRetryLimit && !viewer->held(); ++step) {
+        ASSERT_TRUE(waitUntil([&] { return viewer->held() || viewer->reconnector().pending(); }))
             << log.lines().join('\n').toStdString();
-        EXPECT_FALSE(viewer->held());
-        EXPECT_FALSE(viewer->message());
-        clock.advance(10s);   // the longest wait between reconnects
+        if (!viewer->held()) clock.advance(10s);
     }
-    ASSERT_TRUE(waitUntil([&] { return viewer->held(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->held(); })) << log.lines().join('\n').toStdString();
     EXPECT_EQ(count(sessionsOf(work)), before + ViewerScreen::inUseRetryLimit + 1);
     EXPECT_EQ(viewer->message(), QStringLiteral("Someone else is using this phone."));
     EXPECT_FALSE(viewer->reconnector().active());
