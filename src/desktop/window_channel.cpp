@@ -45,9 +45,13 @@ QCoro::Task<> WindowChannel::resizeBy(int widthChange) {
 }
 
 QCoro::Task<> WindowChannel::setTitle(QString title) {
+    // The runner ignores an empty title.
+    if (!title.isEmpty()) instance().title_ = title;
     const QVariantMap arguments{{QStringLiteral("title"), title}};
     co_await send(QStringLiteral("setTitle"), arguments);
 }
+
+QString WindowChannel::title() { return instance().title_.value_or(runnerTitle); }
 
 QCoro::Task<> WindowChannel::cascade(int step) {
     const QVariantMap arguments{{QStringLiteral("step"), step}};
@@ -100,6 +104,7 @@ void WindowChannel::resetForTests() {
     auto& self = instance();
     NamedChannels::setAppHandler(NamedChannels::screen, {});
     self.listening_ = false;
+    self.title_.reset();
     self.setMaximized(false);
     self.setFullscreen(false);
 }

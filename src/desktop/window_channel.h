@@ -21,6 +21,9 @@ public:
     static QCoro::Task<> lockAspect(double ratio, double extraWidth, double extraHeight);   // ratio 0: off
     static QCoro::Task<> resizeBy(int widthChange);
     static QCoro::Task<> setTitle(QString title);
+    // The native window's title: the last one asked for, else the one the runner gave it.
+    static QString title();
+    static inline const QString runnerTitle = QStringLiteral("Orvane Cloud");
     static QCoro::Task<> cascade(int step);
     static QCoro::Task<> activate();
     static QCoro::Task<> minimize();
@@ -37,7 +40,7 @@ public:
     // Set by the phone viewer after its own "fullscreen" call succeeded.
     static void setFullscreen(bool fullscreen);
 
-    // Forgets the listener and both values, and removes the handler.
+    // Forgets the listener, the values and the title, and removes the handler.
     static void resetForTests();
 
 signals:
@@ -50,5 +53,6 @@ private:
 
     bool maximized_ = false;
     bool fullscreen_ = false;
+    std::optional<QString> title_;
     bool listening_ = false;
 };

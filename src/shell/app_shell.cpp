@@ -282,7 +282,7 @@ void AppShell::buildPane() {
     connect(pane_, &Navigator::removed, this, &AppShell::publishBarAfterFrame);
     connect(pane_, &Navigator::popped, this, &AppShell::paneChanged);
     connect(pane_, &Navigator::removed, this, &AppShell::paneChanged);
-    auto* stage = new DeviceStageScope([this](const QString& id) { detach(openPhone(id), QStringLiteral("shell")); }, pane_);
+    auto* stage = new DeviceStageScope([this](const QString& id) { return openPhone(id); }, pane_);
     auto* group = new DeviceGroupScope(this, stage);
     auto* search = new DeviceSearchScope(search_, searchFocus_, group);
     paneFrame_ = new PaneScope(search, body_);

@@ -45,7 +45,7 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
       tray_(std::make_unique<PushTray>()),
-      webRtc_(std::make_unique<WebRtcEnvironment>(WebRtcEnvironment::loopbackForProcess())) {
+      webRtc_(std::make_unique<WebRtcEnvironment>(std::function<bool()>(&WebRtcEnvironment::loopbackForProcess))) {
     // In the order of the first load's waves: the catalogue and the account record first, then the
     // phones; each later area comes after these.
     catalogue_ = &addArea(std::make_unique<CatalogueArea>(*this));

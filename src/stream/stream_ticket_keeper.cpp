@@ -56,6 +56,8 @@ void StreamTicketKeeper::gone() {
     stopRefresh();
 }
 
+void StreamTicketKeeper::spend() { ticketAtMs_.reset(); }
+
 void StreamTicketKeeper::forget() {
     stopRefresh();
     ++holding_;

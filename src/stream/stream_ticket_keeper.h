@@ -39,6 +39,9 @@ public:
     // The held ticket cannot be used any more; the session stays held until forget() or
     // the next hold().
     void gone();
+    // The ticket in hand was used up (refused or failed a connect): reusable() gives nothing,
+    // but the session stays live, so a re-issue or a new session that closes it comes next.
+    void spend();
     void forget();
 
     // A session is held and its socket is open, or closed less than 30 s ago.

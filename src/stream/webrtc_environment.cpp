@@ -15,6 +15,9 @@ bool machineInterfacesInUse = false;
 
 WebRtcEnvironment::WebRtcEnvironment(bool loopback) : loopback_(loopback), books_(std::make_shared<Books>()) {}
 
+WebRtcEnvironment::WebRtcEnvironment(std::function<bool()> decideLoopback)
+    : decideLoopback_(std::move(decideLoopback)), books_(std::make_shared<Books>()) {}
+
 WebRtcEnvironment::~WebRtcEnvironment() = default;
 
 bool WebRtcEnvironment::loopbackNeeded(bool machineInterfaces, bool serviceOnThisMachine, const QList<Interface>& interfaces) {

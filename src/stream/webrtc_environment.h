@@ -6,6 +6,7 @@
 #include <QList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,11 +25,14 @@ public:
     // `loopback` makes 127.0.0.1 the only ICE address (the stand-in and tests on one machine):
     // it ends the ICE agent's own interface discovery.
     explicit WebRtcEnvironment(bool loopback = false);
+    // Asks `decideLoopback` afresh whenever a session starts: interfaces come and go while the
+    // program runs.
+    explicit WebRtcEnvironment(std::function<bool()> decideLoopback);
     ~WebRtcEnvironment();
     WebRtcEnvironment(const WebRtcEnvironment&) = delete;
     WebRtcEnvironment& operator=(const WebRtcEnvironment&) = delete;
 
-    bool loopback() const { return loopback_; }
+    bool loopback() const { return decideLoopback_ ? decideLoopback_() : loopback_; }
 
     // One network interface as ICE gathering sees it.
     struct Interface {
@@ -46,7 +50,7 @@ public:
     static QList<Interface> interfaces();
     // The program looks at the machine's interfaces; tests and tools leave it off.
     static void useMachineInterfaces(bool use);
-    // What an application state of this process gives its sessions.
+    // What an application state of this process gives a session starting now.
     static bool loopbackForProcess();
 
     // Makes `servers` the default of later sessions unless a session already supplied servers
@@ -77,6 +81,7 @@ private:
     static QCoro::Task<> waitForOpenings(std::shared_ptr<Books> books);
     const std::shared_ptr<Books>& books() const { return books_; }
 
-    bool loopback_;
+    bool loopback_ = false;
+    std::function<bool()> decideLoopback_;
     std::shared_ptr<Books> books_;
 };

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -68,11 +69,11 @@ private:
 };
 
 // Carries the host's open-phone action (a phone id), so that the stage and the viewer's phone
-// switcher open phones through the shell.
+// switcher open phones through the shell. The action's task ends once the phone is routed.
 class DeviceStageScope : public SingleChildFrame {
     Q_OBJECT
 public:
-    using OpenPhone = std::function<void(const QString& phoneId)>;
+    using OpenPhone = std::function<QCoro::Task<>(const QString& phoneId)>;
     DeviceStageScope(OpenPhone openPhone, QWidget* child, QWidget* parent = nullptr);
 
     const OpenPhone& openPhone() const { return openPhone_; }

@@ -21,11 +21,14 @@ QCoro::Task<> openPhone(QWidget* context, QString deviceId) {
         co_return;
     }
     if (const DeviceStageScope* stage = DeviceStageScope::maybeOf(context)) {
-        if (stage->openPhone()) stage->openPhone()(deviceId);
+        // Held here: the scope may go while the shell routes the phone.
+        const DeviceStageScope::OpenPhone route = stage->openPhone();
+        if (route) co_await route(deviceId);
         co_return;
     }
-    WebAddress::cover(QStringLiteral("/devices/") + deviceId, phone ? phone->name : QStringLiteral("Phone"));
-    // Uncovered however the page goes.
-    const auto uncover = qScopeGuard([] { WebAddress::uncover(); });
+    const WebAddress::Token covered =
+        WebAddress::cover(QStringLiteral("/devices/") + deviceId, phone ? phone->name : QStringLiteral("Phone"));
+    // Uncovered however the page goes, and only this page's cover: another may have come since.
+    const auto uncover = qScopeGuard([covered] { WebAddress::uncover(covered); });
     co_await pushImmersive(context, new ViewerScreen(deviceId, ViewerChrome::inApp));
 }

@@ -246,7 +246,11 @@ double LoaderCard::opacity() const { return isVisible() ? effect_->opacity() : 0
 
 void LoaderCard::present(bool shown, const QString& headline, const std::optional<QString>& note, PreviewLoading::Action retry,
                          PreviewLoading::Action saver, bool withActions) {
-    const bool changed = shown != shown_ || headline != headline_ || note != note_ || withActions != withActions_;
+    // Which buttons show counts too: the viewer may lose its Saver offer while the card is up.
+    const bool hasRetry = withActions && bool(retry);
+    const bool hasSaver = withActions && bool(saver);
+    const bool changed = shown != shown_ || headline != headline_ || note != note_ || withActions != withActions_ ||
+                         hasRetry != hasRetry_ || hasSaver != hasSaver_;
     if (!changed) return;
     const bool wasShown = shown_ && isVisible();
     if (wasShown) {
@@ -277,8 +281,12 @@ void LoaderCard::rebuild(PreviewLoading::Action retry, PreviewLoading::Action sa
     headlineText_->setText(headline_);
     noteText_->setText(note_.value_or(QString()));
     noteText_->setVisible(note_.has_value());
-    if (withActions != withActions_) {
+    const bool hasRetry = withActions && bool(retry);
+    const bool hasSaver = withActions && bool(saver);
+    if (withActions != withActions_ || hasRetry != hasRetry_ || hasSaver != hasSaver_) {
         withActions_ = withActions;
+        hasRetry_ = hasRetry;
+        hasSaver_ = hasSaver;
         delete actions_;
         actions_ = nullptr;
         if (withActions) {

@@ -148,6 +148,8 @@ private:
     QString headline_;
     std::optional<QString> note_;
     bool withActions_ = false;
+    bool hasRetry_ = false;
+    bool hasSaver_ = false;
     StyledText* headlineText_;
     StyledText* noteText_;
     OverlayActions* actions_ = nullptr;

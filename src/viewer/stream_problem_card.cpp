@@ -1,5 +1,6 @@
 #include "viewer/stream_problem_card.h"
 
+#include "theme/app_palette.h"
 #include "theme/app_text.h"
 #include "viewer/live_region.h"
 #include "viewer/overlay_actions.h"
@@ -18,7 +19,10 @@ AppTextStyle onCard(const AppTextStyle& style) { return OnDeviceText::onDevice(s
 }  // namespace
 
 StreamProblemCard::StreamProblemCard(const QString& message, Action retry, Action saver, QWidget* parent)
-    : QWidget(parent), message_(message), actions_(new OverlayActions(std::move(retry), saverLabel, std::move(saver))) {
+    : QWidget(parent),
+      message_(message),
+      offersSaver_(bool(saver)),
+      actions_(new OverlayActions(std::move(retry), saverLabel, std::move(saver))) {
     LiveRegion::mark(this, title + QStringLiteral(". ") + message);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -51,6 +55,6 @@ void StreamProblemCard::paintEvent(QPaintEvent*) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p.fillPath(card, QColor::fromRgba(preview_loading::BlocksPainter::ground));
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));   // the dark palette's line, as the card is dark in both
+    p.setPen(QPen(AppPalette::darkPalette().border, 1));   // the card is dark in both palettes
     p.drawPath(card);
 }

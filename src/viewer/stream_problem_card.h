@@ -24,6 +24,7 @@ public:
     StreamProblemCard(const QString& message, Action retry, Action saver, QWidget* parent = nullptr);
 
     QString message() const { return message_; }
+    bool offersSaver() const { return offersSaver_; }
     OverlayActions* actions() const { return actions_; }
 
     QSize sizeHint() const override;
@@ -35,5 +36,6 @@ protected:
 
 private:
     QString message_;
+    bool offersSaver_;
     OverlayActions* actions_;
 };

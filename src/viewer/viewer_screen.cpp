@@ -2,6 +2,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "desktop/phone_window_scope.h"
+#include "models/rozor_odive.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/open_times.h"
@@ -169,6 +170,11 @@ void ViewerScreen::dispose() {
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
+    // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
+    if (gateway_ && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
+        const RozorOdive* shown = phone();
+        if (!shown || !shown->sharedFrom) gateway_->setKeyboardInset(0);
+    }
     retire(QStringLiteral("viewer closed"), false);
 
     // The session closes through the client alone: in a phone window the process lets the

@@ -232,6 +232,9 @@ private:
     ClockTimer* notReadyRetry_ = nullptr;
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;
+    // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
+    bool insetAllowed_ = false;
+    std::optional<double> sentKeyboardInset_;
     std::optional<qint64> backgroundedAtMs_;
     bool reconnectOnResume_ = false;
     ClockTimer* statsTick_ = nullptr;

@@ -135,6 +135,11 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     });
     bool retryExpired = false;
     std::exception_ptr failure;
+    WebRtcSession* rtc = nullptr;
+    GatewayConnection* gateway = nullptr;
+    // A hold or a retry meanwhile takes the attempt's objects away (and deletes them): this
+    // attempt then has nothing left to do.
+    const auto attemptGone = [&] { return !self || !mounted_ || rtc_.get() != rtc || gateway_.get() != gateway; };
     try {
         loading_ = true;
         gateway_ = std::make_unique<GatewayConnection>(Clock::current());
@@ -147,6 +152,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         statsTick_->start(statsPeriod);
         subscribeGateway();
         setKeyboardSync();
+        insetAllowed_ = false;
         const RozorOdive* shown = phone();
         autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
         const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
@@ -154,8 +160,8 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         subscribeSession();
         changed();
 
-        WebRtcSession* rtc = rtc_.get();
-        GatewayConnection* gateway = gateway_.get();
+        rtc = rtc_.get();
+        gateway = gateway_.get();
         std::optional<QFuture<void>> offer;
         if (const auto seeded = app_->webRtc().seededIceServers()) {
             QJsonArray servers;
@@ -172,6 +178,13 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         const ApiStreamSession session = co_await SessionFuture(asked);
         if (!self || !mounted_) co_return;   // the closer left by dispose closes it
         pendingSession_.reset();
+        if (attemptGone()) {
+            // Not left open on the service, unless the viewer still holds it for a reattach.
+            const auto& held = tickets().held();
+            if (sessionId_ != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
+                detach(StreamSessionCalls::close(api, session.sessionId()), QStringLiteral("viewer[session]"));
+            co_return;
+        }
 
         const auto& held = tickets().held();
         if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) tickets().hold(session);
@@ -179,13 +192,13 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         const QString rewritten = StreamSessionCalls::gatewayUrl(session);
         lastGatewayFor().insert(deviceId_, rewritten);
         co_await rtc->updateIceServers(session.iceServers());
-        if (!self || !mounted_) co_return;
+        if (attemptGone()) co_return;
 
         stage_ = QStringLiteral("dial");
         log(QStringLiteral("session"), QStringLiteral("ok, dialing ") + rewritten + QStringLiteral(" (advertised ") +
                                                     session.advertisedGatewayUrl() + u')');
         co_await gateway->dial(session);
-        if (!self || !mounted_) co_return;
+        if (attemptGone()) co_return;
         tickets().opened();
         log(QStringLiteral("dial"), QStringLiteral("socket open"));
 
@@ -199,11 +212,13 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         co_await QFuture<void>(*offer);
         if (!self) co_return;
         connecting_ = false;
-        if (!mounted_) co_return;
+        if (attemptGone()) co_return;
 
         if (!gateway->isOpen() && !held_) reconnector().dropped(QStringLiteral("gateway closed during the handshake"));
         tickets().startRefresh([self] { return self && !self->connecting_ && !self->held_; });
-        syncKeyboardInset(0);
+        // Every new link gets its first inset.
+        insetAllowed_ = true;
+        sentKeyboardInset_.reset();
         viewersKnown_ = gateway->viewerCount().has_value();
         if (viewersFallback_) viewersFallback_->stop();
         if (!viewersKnown_) {
@@ -228,6 +243,8 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         failure = std::current_exception();
     }
     if (!self) co_return;
+    // What failed was taken away meanwhile: whoever took it owns what the viewer shows now.
+    if (rtc && mounted_ && attemptGone()) co_return;
     handleFailure(failure, retried, retryExpired);
     if (retryExpired) {
         dropAttempt();
@@ -287,8 +304,9 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
         firstPicture();
         return;
     }
-    connect(renderer, &VideoRenderer::firstFrame, this, [this] {
-        if (!mounted_ || videoShown_) return;
+    connect(renderer, &VideoRenderer::firstFrame, this, [this, renderer] {
+        // A frame of a renderer that a retry has since replaced says nothing of this attempt.
+        if (!mounted_ || videoShown_ || !renderer || !rtc_ || rtc_->renderer() != renderer) return;
         videoShown_ = true;
         firstPicture();
     }, Qt::SingleShotConnection);

@@ -66,7 +66,7 @@ QString ViewerScreen::withoutQueries(QString text) {
 // ---- Failures of a connect
 
 void ViewerScreen::spendTicket() {
-    if (ticketKeeper_) ticketKeeper_->gone();
+    if (ticketKeeper_) ticketKeeper_->spend();
 }
 
 void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& retryExpired) {
@@ -153,15 +153,15 @@ void ViewerScreen::waitForReady() {
 void ViewerScreen::dropAttempt() { retire(QStringLiteral("reconnecting"), true); }
 
 // The attempt's session and link leave the viewer first, so their late events find nothing.
+// The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
 void ViewerScreen::retire(const QString& reason, bool handOver) {
+    cancelAttemptSubscriptions();
     if (std::unique_ptr<WebRtcSession> session = std::move(rtc_)) {
         session->disconnect(this);
         detach(retireSession(std::move(session)), QStringLiteral("viewer[webrtc]"));
     }
-    if (std::unique_ptr<GatewayConnection> link = std::move(gateway_)) {
-        link->disconnect(this);
+    if (std::unique_ptr<GatewayConnection> link = std::move(gateway_))
         detach(retireLink(std::move(link), reason, handOver), QStringLiteral("viewer[gateway]"));
-    }
 }
 
 void ViewerScreen::hold(const QString& message) {
@@ -170,7 +170,8 @@ void ViewerScreen::hold(const QString& message) {
     held_ = true;
     reconnector().succeeded();
     reconnectOnResume_ = false;
-    spendTicket();
+    // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
+    if (ticketKeeper_) ticketKeeper_->gone();
     if (std::unique_ptr<WebRtcSession> session = std::move(rtc_)) {
         session->disconnect(this);
         detach(retireSession(std::move(session)), QStringLiteral("viewer[webrtc]"));

@@ -185,11 +185,12 @@ void ViewerScreen::rebuildSurface() {
             scrim_ = new Scrim(this);
             scrim_->show();
         }
-        if (!problemCard_ || problemCard_->message() != *message_) {
+        const bool offersSaver = canPickQuality(shown);
+        if (!problemCard_ || problemCard_->message() != *message_ || problemCard_->offersSaver() != offersSaver) {
             delete problemCard_.data();
             const QPointer self(this);
             StreamProblemCard::Action saver;
-            if (canPickQuality(shown)) saver = [self] {
+            if (offersSaver) saver = [self] {
                 if (self) detach(self->startInSaver(), QStringLiteral("viewer[quality]"));
             };
             problemCard_ = new StreamProblemCard(*message_, [self] {

@@ -222,6 +222,13 @@ TEST_F(StandinControl, APhoneIsPutIntoAStateForTheRoutingOfTheClient) {
     standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "expired"}});
     EXPECT_EQ(device("ph-1003")["device"]["state"], "expired");
 
+    // A suspension's reason goes with the suspension.
+    standin().control("phone_state", QJsonObject{{"id", "ph-1001"}, {"state", "suspended"}, {"suspension_reason", "wallet_owing"}});
+    EXPECT_EQ(device("ph-1001")["device"]["suspension_reason"], "wallet_owing");
+    standin().control("phone_state", QJsonObject{{"id", "ph-1001"}, {"state", "offline"}});
+    EXPECT_EQ(device("ph-1001")["device"]["state"], "offline");
+    EXPECT_TRUE(device("ph-1001")["device"]["suspension_reason"].isNull());
+
     // Wrong input is refused and changes nothing.
     for (const QJsonObject& bad : {QJsonObject{{"id", "ph-1002"}, {"state", "asleep"}},
                                    QJsonObject{{"id", "ph-1002"}, {"progress", 101}},

@@ -124,6 +124,20 @@ TEST_F(Keeper, GoneKeepsTheSessionForgetDropsIt) {
     EXPECT_TRUE(keeper.live());
 }
 
+TEST_F(Keeper, ASpentTicketLeavesTheSessionLiveForAReissue) {
+    keeper.hold(session("s1"));
+    at(5'000);
+    keeper.spend();
+    EXPECT_TRUE(keeper.live());
+    EXPECT_FALSE(keeper.reusable());
+    server.enqueue(s1Ticket, ScriptedResponse::json(200, fresh("tk_2")));
+    const auto renewed = test::run(keeper.reissue());
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(reusableTicket(), "tk_2");
+    // The grace still runs from the hold.
+    expectMoments({{29'999, true, true}, {30'000, false, false}});
+}
+
 TEST_F(Keeper, AReissuedTicketIsHeldAndCallersMeanwhileShareIt) {
     keeper.hold(session("s1"));
     keeper.opened();

@@ -32,4 +32,12 @@ TEST(LoopbackIce, IsGivenWhenNothingButLoopbackIsUp) {
     }
 }
 
+TEST(LoopbackIce, IsDecidedAgainForEverySession) {
+    bool onlyLoopbackUp = true;
+    const WebRtcEnvironment environment(std::function<bool()>([&] { return onlyLoopbackUp; }));
+    EXPECT_TRUE(environment.loopback());
+    onlyLoopbackUp = false;   // a network came up since the last session started
+    EXPECT_FALSE(environment.loopback());
+}
+
 }  // namespace

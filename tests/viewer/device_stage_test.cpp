@@ -10,6 +10,7 @@
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 #include "theme/reduced_motion.h"
+#include "util/shared_completion.h"
 #include "widgets/global_shortcuts.h"
 #include "widgets/navigator.h"
 #include "widgets/press_scale.h"
@@ -30,6 +31,12 @@ using test::waitUntil;
 namespace {
 
 const QString stagedPhone = QStringLiteral("ph-1001");
+
+// The shell's side of the stage scope: notes the phone, and has routed it once `routed` ends.
+QCoro::Task<> routeWhen(QStringList* asked, QString id, QFuture<void> routed) {
+    asked->append(id);
+    co_await routed;
+}
 const QString gaming = QStringLiteral("ph-1003");
 
 class DeviceStageTest : public test::ScopedWindowTest {
@@ -46,7 +53,7 @@ protected:
         Toast::dismiss();
         delete root.data();
         test::drainEvents();
-        while (WebAddress::depth() > 0) WebAddress::uncover();
+        WebAddress::resetForTests();
         WindowFrame::setTitle(std::nullopt);
         ViewerHost::setWindowsSupported(false);
         ReducedMotion::overrideForTests(std::nullopt);
@@ -127,14 +134,24 @@ TEST_F(DeviceStageTest, AnotherPhoneInAPhoneWindowOpensOverItTitledWithItsName) 
     EXPECT_EQ(WindowFrame::title(), QStringLiteral("Work phone"));
 }
 
-TEST_F(DeviceStageTest, InsideTheShellsPaneTheShellDecides) {
+TEST_F(DeviceStageTest, InsideTheShellsPaneTheShellDecidesAndOpeningEndsOnceRouted) {
     QStringList asked;
+    auto routed = std::make_shared<SharedCompletion<void>>();
     auto* page = new QWidget;
     Navigator& navigator = show(page, [&](Navigator* n) {
-        return new DeviceStageScope([&](const QString& id) { asked.append(id); }, n);
+        return new DeviceStageScope([&](const QString& id) { return routeWhen(&asked, id, routed->future()); }, n);
     });
-    run(openPhone(page, gaming));
+    bool opened = false;
+    auto opening = [&]() -> QCoro::Task<> {
+        co_await openPhone(page, gaming);
+        opened = true;
+    };
+    auto running = opening();
+    test::drainEvents();
     EXPECT_EQ(asked, QStringList{gaming});
+    EXPECT_FALSE(opened);
+    routed->complete();
+    EXPECT_TRUE(waitUntil([&] { return opened; }));
     EXPECT_EQ(navigator.depth(), 1);
     EXPECT_EQ(WebAddress::depth(), 0);
 }

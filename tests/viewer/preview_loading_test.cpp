@@ -113,6 +113,18 @@ TEST_F(PreviewLoadingTest, ShowsNoButtonsWithoutActions) {
     EXPECT_FALSE(l.offersActions());
 }
 
+TEST_F(PreviewLoadingTest, TheButtonsFollowWhichActionsAreGiven) {
+    PreviewLoading& l = make(withActions());
+    clock.advance(PreviewLoading::slowAfter);
+    ASSERT_EQ(buttonLabels(*l.card()).size(), 2);
+    PreviewLoading::Inputs retryOnly = withActions();
+    retryOnly.saver = {};
+    l.setInputs(retryOnly);
+    EXPECT_EQ(buttonLabels(*l.card()), QStringList{QStringLiteral("Try again")});
+    l.setInputs(withActions());
+    EXPECT_EQ(buttonLabels(*l.card()), (QStringList{QStringLiteral("Try again"), QStringLiteral("Start in Saver")}));
+}
+
 TEST_F(PreviewLoadingTest, WithReducedMotionFinishesOneFrameAfterThePictureAndOnlyOnce) {
     int done = 0;
     PreviewLoading::Inputs inputs;

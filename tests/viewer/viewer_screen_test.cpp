@@ -1,5 +1,7 @@
 #include "viewer/viewer_screen.h"
 
+#include "stream/stream_reconnector.h"
+#include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "viewer/overlay_actions.h"
@@ -73,6 +75,7 @@ protected:
     int count(const QString& request) { return int(requests().count(request)); }
     static QString sessionsOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/sessions"); }
     static QString startOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/start"); }
+    static QString ticketOf(const QString& session) { return QStringLiteral("POST /v1/sessions/") + session + QStringLiteral("/ticket"); }
 
     void answerSessions(const QJsonArray& answers) {
         standin().script(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions"), answers);
@@ -263,7 +266,75 @@ TEST_F(ViewerScreenTest, ATicketRefusedOnBothDialsHasExpired) {
     EXPECT_EQ(viewer->message(), ViewerScreen::ticketExpiredText);
     EXPECT_FALSE(viewer->connecting());
     EXPECT_FALSE(viewer->loading());
-    EXPECT_EQ(count(sessionsOf(work)), 2);
+    // The second dial took a renewed ticket for the same session, which the viewer still names.
+    EXPECT_EQ(count(sessionsOf(work)), 1);
+    ASSERT_TRUE(viewer->sessionId());
+    const QString session = *viewer->sessionId();
+    EXPECT_EQ(count(ticketOf(session)), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with a renewed ticket")));
+    delete viewer.data();
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("DELETE /v1/sessions/") + session) == 1; }));
+}
+
+TEST_F(ViewerScreenTest, ATicketRefusedOnAReconnectWithTheTicketInHandTakesOneFreshPick) {
+    signIn();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    const QString session = *viewer->sessionId();
+    standin().control("gateway/refuse", QJsonObject{{"times", 1}});
+    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    clock.advance(0ms);   // the first reconnect is due at once
+    ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with the ticket in hand")));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with a renewed ticket")));
+    EXPECT_EQ(count(ticketOf(session)), 1);
+    EXPECT_EQ(count(sessionsOf(work)), 1);
+    EXPECT_EQ(viewer->sessionId(), session);
+    EXPECT_FALSE(viewer->message());
+}
+
+TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld) {
+    signIn();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    // The ticket refresh is refused, so the reconnects below each need a new session.
+    const QString session = *viewer->sessionId();
+    standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
+                     {refusal(403, "forbidden", "No.")});
+    clock.advance(StreamTicketKeeper::refreshPeriod);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[ticket]: re-issue refused")); }));
+
+    const int before = count(sessionsOf(work));
+    QJsonArray inUse;
+    for (int i = 0; i <= ViewerScreen::inUseRetryLimit; ++i) inUse.append(refusal(409, "device_in_use", "Someone else is using this phone."));
+    answerSessions(inUse);
+    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    clock.advance(0ms);
+    // Each wait between reconnects is at most 10 s; a failure answered within one advance is
+    // retried within it too.
+    for (int step = 0; step <= ViewerScreen::inUseRetryLimit && !viewer->held(); ++step) {
+        ASSERT_TRUE(waitUntil([&] { return viewer->held() || viewer->reconnector().pending(); }))
+            << log.lines().join('\n').toStdString();
+        if (!viewer->held()) clock.advance(10s);
+    }
+    ASSERT_TRUE(waitUntil([&] { return viewer->held(); })) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(count(sessionsOf(work)), before + ViewerScreen::inUseRetryLimit + 1);
+    EXPECT_EQ(viewer->message(), QStringLiteral("Someone else is using this phone."));
+    EXPECT_FALSE(viewer->reconnector().active());
+}
+
+TEST_F(ViewerScreenTest, AUserRetryClosesTheLiveSessionBeforeTakingANewOne) {
+    signIn();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    const QString old = *viewer->sessionId();
+    run(viewer->retryStream(QStringLiteral("retry tapped"), true));
+    ASSERT_TRUE(viewer->sessionId());
+    EXPECT_NE(*viewer->sessionId(), old);
+    const QStringList sent = requests();
+    const qsizetype closed = sent.indexOf(QStringLiteral("DELETE /v1/sessions/") + old);
+    ASSERT_GE(closed, 0) << sent.join(", ").toStdString();
+    EXPECT_EQ(sent.lastIndexOf(sessionsOf(work)), closed + 1) << sent.join(", ").toStdString();
 }
 
 TEST_F(ViewerScreenTest, ADeadGatewayOnAFirstConnectNamesNoHost) {
@@ -297,6 +368,22 @@ TEST_F(ViewerScreenTest, ARetryWhileLoadingTouchesNothingButTheFlags) {
     EXPECT_FALSE(viewer->held());
     EXPECT_FALSE(viewer->reconnecting());
     EXPECT_FALSE(viewer->message());
+    EXPECT_EQ(count(sessionsOf(shop)), 0);
+    EXPECT_EQ(count(startOf(shop)), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]:")));
+}
+
+TEST_F(ViewerScreenTest, AReconnectAskedWhileLoadingRaisesTheFlagAndEndsTheReconnectRun) {
+    signIn();
+    open(shop);
+    ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
+    viewer->reconnector().dropped(QStringLiteral("gateway closed"));
+    ASSERT_TRUE(viewer->reconnector().active());
+    run(viewer->retryStream(QStringLiteral("retry while waiting"), true, true));
+    EXPECT_TRUE(viewer->reconnecting());
+    EXPECT_TRUE(viewer->loading());
+    EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(viewer->reconnector().pending());
     EXPECT_EQ(count(sessionsOf(shop)), 0);
     EXPECT_EQ(count(startOf(shop)), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]:")));

@@ -184,6 +184,8 @@ void Phones::moveTo(const QString& phoneId, const QString& state) {
     for (Phone& phone : phones_) {
         if (phone.id != phoneId) continue;
         phone.state = state;
+        // A reason belongs to a suspension only: a phone that leaves it keeps none.
+        if (state != u"suspended") phone.suspensionReason = QJsonValue::Null;
         publish_(phone.ownerId, {{"type", "device.state"}, {"device_id", phone.id}, {"state", state}});
     }
 }
