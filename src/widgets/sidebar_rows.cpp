@@ -145,7 +145,7 @@ bool SidebarRailItem::event(QEvent* event) {
         if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
     if (tip) {
         const QRect bounds(window()->mapToGlobal(QPoint(0, 0)), window()->size());
-        tip->move(tooltipPlace(middle, tip->size(), bounds).topLeft());
+        tip->move(tooltipPlace(middle, tip->frameGeometry().size(), bounds).topLeft());
     }
     event->accept();
     return true;

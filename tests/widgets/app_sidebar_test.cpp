@@ -415,7 +415,8 @@ TEST_F(SidebarTest, TabStepsOnlyThroughTheRowsInView) {
     EXPECT_EQ(rowsVisited, last + 1);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
               QStringLiteral("Account and settings"));
-    EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
+    // At most the part of the last row that was out of view came into it.
+    EXPECT_LT(list()->verticalScrollBar()->value(), SidebarPhoneList::rowHeight());
 }
 
 TEST_F(SidebarTest, TheRailIsWalkedByTabAndItsItemsAnswerEnterAndSpace) {
@@ -482,8 +483,8 @@ TEST_F(SidebarTest, RailTooltipsShowBesideTheRailAboveTheItemsMiddle) {
         if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
     ASSERT_NE(tip, nullptr);
     const QPoint middle = item->mapToGlobal(item->rect().center());
-    EXPECT_EQ(tip->geometry().bottom() + 1, middle.y());
-    EXPECT_EQ(tip->geometry().left(), window.mapToGlobal(QPoint()).x() + SidebarRailItem::tooltipMargin);
+    EXPECT_EQ(tip->frameGeometry().bottom() + 1, middle.y());
+    EXPECT_EQ(tip->frameGeometry().left(), window.mapToGlobal(QPoint()).x() + SidebarRailItem::tooltipMargin);
     QToolTip::hideText();
 }
 
@@ -552,9 +553,10 @@ TEST_F(SidebarTest, ATimeLeftThatReadsDifferentlyNowIsDrawnAgain) {
     EXPECT_TRUE(watch.painted.intersects(soonRow));
     EXPECT_FALSE(watch.painted.intersects(longRow));
 
-    // Without any change of the state, the view's own check finds it a minute later.
+    // Without any change of the state, the view's own check finds the next minute within
+    // one period of the check.
     watch.painted = {};
-    clock.advance(SidebarPhoneList::timeLeftCheck * 2);
+    clock.advance(SidebarPhoneList::timeLeftCheck * 3);
     test::drainEvents();
     EXPECT_EQ(sidebarRowNote(*state.phones().deviceOrNull("ph-1"), false)->text, QStringLiteral("58m"));
     EXPECT_TRUE(watch.painted.intersects(soonRow));

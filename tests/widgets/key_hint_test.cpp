@@ -136,13 +136,22 @@ TEST_F(KeyHintTest, TheBadgeSitsInTheWindowAtTheAlignedPlaceAndLetsClicksThrough
 }
 
 TEST_F(KeyHintTest, TheBadgeFollowsWhenAnAncestorMoves) {
+    // The hint in a holder of its own: moving the holder leaves the hint where it is in it.
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(hint);
+    window.layout()->addWidget(holder);
+    window.layout()->activate();
+    QApplication::processEvents();
     press(Qt::Key_Control);
     clock.advance(ControlHints::holdDelay);
     ASSERT_TRUE(shown());
-    // The hint itself stays where it is in its parent; the parent's margin moves it all.
+    const QPoint hintInHolder = hint->pos();
     window.layout()->setContentsMargins(60, 30, 20, 20);
     window.layout()->activate();
     QApplication::processEvents();
+    ASSERT_EQ(hint->pos(), hintInHolder);
     const QRect box = hint->badge()->boxRect().translated(hint->badge()->pos());
     const QRect row(button->mapTo(&window, QPoint()), button->size());
     EXPECT_EQ(box.right(), row.right() - 24);
@@ -193,7 +202,9 @@ TEST(KeyHintUnderASheet, TheBadgeStaysUnderPagesPushedOverItsOwn) {
     clock.advance(ControlHints::holdDelay);
     ASSERT_NE(hint->badge(), nullptr);
     EXPECT_EQ(hint->badge()->parentWidget(), page);
-    const QPoint badgeMiddle = hint->badge()->mapTo(&window, hint->badge()->boxRect().center());
+    // Beside the key's text, on the badge's accent ground.
+    const QRect box = hint->badge()->boxRect();
+    const QPoint badgeMiddle = hint->badge()->mapTo(&window, QPoint(box.left() + 3, box.center().y()));
     const QColor accentSeen = window.grab().toImage().pixelColor(badgeMiddle);
     EXPECT_LT(colorDistance(accentSeen, AppColors::accent()), 40);
 
