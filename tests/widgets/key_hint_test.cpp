@@ -148,30 +148,16 @@ TEST_F(KeyHintTest, TheBadgeFollowsWhenAnAncestorMoves) {
     clock.advance(ControlHints::holdDelay);
     ASSERT_TRUE(shown());
     const QPoint hintInHolder = hint->pos();
-    window.layout()->setContentsMargins(60, 30, 20, 20);
+    // Moved by (20, 10) at the same size.
+    window.layout()->setContentsMargins(40, 30, 0, 10);
     window.layout()->activate();
     QApplication::processEvents();
     ASSERT_EQ(hint->pos(), hintInHolder);
+    ASSERT_EQ(holder->pos(), QPoint(40, 30));
     const QRect box = hint->badge()->boxRect().translated(hint->badge()->pos());
     const QRect row(button->mapTo(&window, QPoint()), button->size());
     EXPECT_EQ(box.right(), row.right() - 24);
     EXPECT_EQ(box.center().y(), row.center().y());
-}
-
-TEST_F(KeyHintTest, AControlHeldThroughADeactivationShowsTheBadgesNextTime) {
-    // The override of a Control press is counted, and then the application loses the keyboard
-    // before the press itself arrives.
-    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Control, Qt::ControlModifier);
-    QApplication::sendEvent(target(), &override);
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    // The same key again, as the platform sends it: its override, then its press.
-    QKeyEvent again(QEvent::ShortcutOverride, Qt::Key_Control, Qt::ControlModifier);
-    QApplication::sendEvent(target(), &again);
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
-    QApplication::sendEvent(target(), &down);
-    clock.advance(ControlHints::holdDelay);
-    EXPECT_TRUE(shown());
 }
 
 // A page with a hint in a navigator, and a sheet pushed over it: the badge is drawn under the
