@@ -122,10 +122,14 @@ public:
 }  // namespace
 
 std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening) {
+    return sidebarRowNote(phone, opening, Clock::current().now());
+}
+
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening, const QDateTime& now) {
     if (opening) return SidebarRowNote{QStringLiteral("Opening…"), AppColors::accent()};
     if (phone.status == DeviceStatus::provisioning)
         return SidebarRowNote{SettingUpLine::words(phone), style::SettingUpLine::standard().color.resolve()};
-    if (auto left = PhoneTimeLeft::of(phone)) return SidebarRowNote{left->text, left->color()};
+    if (auto left = PhoneTimeLeft::of(phone, now)) return SidebarRowNote{left->text, left->color()};
     return std::nullopt;
 }
 
@@ -464,12 +468,19 @@ bool SidebarPhoneList::focusNextPrevChild(bool next) {
     return QListView::focusNextPrevChild(next);
 }
 
-// The free space after the last row belongs to the scrolled content, not to the frame.
+// The free space after the last row belongs to the scrolled content, not to the frame. The
+// list asks for this on every change of a row; with nothing laid out anew the scroll bar is
+// left alone, since setting its range twice over repaints it each time.
 void SidebarPhoneList::updateGeometries() {
+    const QSize contents = contentsSize();
+    const QSize port = viewport()->size();
+    if (contents == laidOutContents_ && port == laidOutViewport_) return;
+    laidOutContents_ = contents;
+    laidOutViewport_ = port;
     QListView::updateGeometries();
     if (model_->rowCount() == 0) return;
     QScrollBar* bar = verticalScrollBar();
-    const int wanted = contentsSize().height() + endSpace - viewport()->height();
+    const int wanted = contents.height() + endSpace - port.height();
     if (wanted > bar->maximum()) bar->setRange(0, wanted);
 }
 
@@ -603,11 +614,13 @@ void SidebarPhoneList::scrollContentsBy(int dx, int dy) {
 void SidebarPhoneList::refreshNotes() {
     const auto [first, last] = rowsInView();
     if (first < 0) return;
+    // In UTC: comparing a local time with the records' times asks the time zone every time.
+    const QDateTime now = Clock::current().now().toUTC();
     for (int row = first; row <= last; ++row) {
         const QString id = model_->idAt(row);
         const auto drawn = drawnNotes_.constFind(id);
         if (drawn == drawnNotes_.cend()) continue;   // not drawn yet: it will be read when it is
-        const auto note = sidebarRowNote(model_->phoneAt(row), model_->isOpening(row));
+        const auto note = sidebarRowNote(model_->phoneAt(row), model_->isOpening(row), now);
         if ((note ? note->text : QString()) != *drawn) update(model_->index(row));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -28,6 +29,8 @@ struct SidebarRowNote {
     QColor color;
 };
 std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening);
+// The same at `now`: reading the clock costs, so a pass over many rows reads it once.
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening, const QDateTime& now);
 
 // The phones the sidebar lists, keyed by phone id: the account's phones in the application
 // state's order, narrowed by the phone search. A change of the state updates only the rows
@@ -176,6 +179,9 @@ private:
     mutable QHash<QString, QString> drawnNotes_;
     QPersistentModelIndex pressed_;   // follows its phone when rows come and go
     bool ringShown_ = false;
+    // What the scroll bar was last set for.
+    QSize laidOutContents_;
+    QSize laidOutViewport_;
     // Kept across a new search: the current phone.
     QString currentBefore_;
 };
