@@ -5,6 +5,7 @@
 #include "gallery_screen.h"
 
 #include "api/api_config.h"
+#include "api/api_exception.h"
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -88,6 +89,22 @@ const QString seedPassword = QStringLiteral("demo-password");
 const QString standinCode = QStringLiteral("123456");
 // Longer than any picture takes: the first load of the phones is still running when it is taken.
 constexpr int heldPhonesMs = 60'000;
+constexpr std::chrono::milliseconds heldWaitStep{100};
+constexpr int heldWaitTries = 200;
+
+// How often the stand-in was asked for the phone list so far; -1 when it cannot tell.
+int phoneListRequests() {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/requests"))));
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    if (!GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) ||
+        reply->error() != QNetworkReply::NoError)
+        return -1;
+    int count = 0;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
+        if (entry["method"].toString() == "GET" && entry["path"].toString() == "/v1/devices") ++count;
+    return count;
+}
 
 // Asks the stand-in to hold up its next answer to the phone list.
 bool holdPhoneList() {
@@ -105,7 +122,12 @@ QCoro::Task<> signInPhoneLess(AppState& state) {
     const QPointer<AppState> guard(&state);
     const auto challenge = co_await state.signInArea().signIn(phoneLessAccount, seedPassword);
     if (!guard || !challenge) co_return;
-    co_await guard->signInArea().verifyTwoFactor(challenge->challenge(), standinCode);
+    try {
+        co_await guard->signInArea().verifyTwoFactor(challenge->challenge(), standinCode);
+    } catch (const ApiException&) {
+        // The held phone list is cut off when the picture is taken and the state goes.
+        if (guard) throw;
+    }
 }
 
 GalleryScreen searched(const QString& name, const QString& text, SidebarPhones::Shown shown) {
@@ -123,15 +145,22 @@ GalleryScreen searched(const QString& name, const QString& text, SidebarPhones::
 // runs (held up by the stand-in), or after it.
 GalleryScreen phoneLess(const QString& name, bool loading) {
     const auto shown = loading ? SidebarPhones::Shown::loading : SidebarPhones::Shown::noPhones;
+    auto asked = std::make_shared<int>(-1);   // phone list requests before this screen's sign-in
     return {.name = name,
             .frame = GalleryScreen::Frame::root,
             .signedIn = false,
-            .build = [loading](GalleryContext& context) {
-                if (loading && !holdPhoneList()) return static_cast<SidebarFrame*>(nullptr);
+            .build = [loading, asked](GalleryContext& context) {
+                if (loading) *asked = phoneListRequests();
+                if (loading && (*asked < 0 || !holdPhoneList())) return static_cast<SidebarFrame*>(nullptr);
                 detach(signInPhoneLess(context.state), QStringLiteral("gallery"));
                 return new SidebarFrame(fullInputs());
             },
-            .shown = {},
+            // The held answer is taken by this screen's own load, never by a later screen's:
+            // the picture waits until the stand-in has the request.
+            .shown = [loading, asked](QWidget*, GalleryContext&) {
+                for (int tries = 0; loading && tries < heldWaitTries && phoneListRequests() <= *asked; ++tries)
+                    GalleryRenderer::loopUntil([] { return false; }, heldWaitStep);
+            },
             .ready = [shown, loading](const QWidget* screen) {
                 const SidebarFrame* frame = frameIn(screen);
                 if (!frame || !listShows(screen, shown)) return false;
