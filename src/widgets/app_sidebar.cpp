@@ -9,6 +9,7 @@
 #include "util/detach.h"
 #include "widgets/account_avatar.h"
 #include "widgets/brand_mark.h"
+#include "widgets/focus_handle.h"
 #include "widgets/key_hint.h"
 #include "widgets/section_label.h"
 #include "widgets/shared_text.h"
@@ -16,10 +17,11 @@
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/sidebar_phones.h"
 #include "widgets/sidebar_rows.h"
-#include "widgets/sidebar_search.h"
 #include "widgets/styled_text.h"
+#include "widgets/toolbar_search.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -136,7 +138,8 @@ QWidget* AppSidebar::buildFull() {
             if (auto onSection = inputs_.onSection) onSection(section);
         });
         rows_[i] = row;
-        column->addWidget(insetBy(keyHinted(QString::number(i + 1), row, sectionHintShift), QMargins(12, 2, 12, 2)));
+        // The hint marks the row with its margin: its badge is placed from the outer edge.
+        column->addWidget(keyHinted(QString::number(i + 1), insetBy(row, QMargins(12, 2, 12, 2)), sectionHintShift));
     }
     notifications_ = new SidebarRow(AppIcons::bell, QStringLiteral("Notifications"));
     notifications_->setInMutuallyExclusiveGroup(true);
@@ -154,10 +157,8 @@ QWidget* AppSidebar::buildFull() {
         if (const auto& create = calls().createGroupInline) detach(create(this), sidebarArea);
     });
     phones->addWidget(new SectionLabel(QStringLiteral("Groups"), newGroup, QMargins(20, 0, 14, 8)));
-    search_ = new SidebarSearch(nullptr, nullptr, QStringLiteral("Search phones"), [this] {
-        if (boundSearch_) boundSearch_->clear();
-    });
-    searchRow_ = insetBy(keyHinted(QStringLiteral("F"), search_, searchHintShift), QMargins(12, 0, 12, 8));
+    boundSearch_ = inputs_.search;
+    buildSearch();
     phones->addWidget(searchRow_);
     phones_ = new SidebarPhones;
     phones_->list()->onOpen = [this](const QString& id) { openPhone(id); };
@@ -243,11 +244,39 @@ void AppSidebar::applyInputs() {
     updateGeometry();
 }
 
+void AppSidebar::buildSearch() {
+    ToolbarSearch::Options options;
+    options.controller = boundSearch_;
+    options.text = boundSearch_ ? boundSearch_->text() : QString();
+    options.onChanged = [](const QString&) {};   // the list follows the shared text itself
+    options.onClear = [this] {
+        if (boundSearch_) boundSearch_->clear();
+    };
+    options.hint = QStringLiteral("Search phones");
+    options.focus = inputs_.searchFocus;
+    search_ = new ToolbarSearch(std::move(options));
+    searchRow_ = insetBy(keyHinted(QStringLiteral("F"), search_, searchHintShift), QMargins(12, 0, 12, 8));
+    disconnect(searchEcho_);
+    // The field shows its clear button from the text handed back to it, on every change.
+    if (boundSearch_) searchEcho_ = connect(boundSearch_, &SharedText::textChanged, search_, &ToolbarSearch::setText);
+}
+
 void AppSidebar::bindSearch() {
-    search_->bind(inputs_.search, inputs_.searchFocus);
-    if (boundSearch_ == inputs_.search) return;
+    if (inputs_.searchFocus) inputs_.searchFocus->attach(search_->editor());
+    if (boundSearch_ == inputs_.search && searchFollow_) return;
+    if (boundSearch_ != inputs_.search) {
+        // Another shared text: the field is made anew over it, in the old one's place.
+        boundSearch_ = inputs_.search;
+        QWidget* before = searchRow_;
+        const bool shown = before->isVisibleTo(phonesBox_);
+        auto* column = static_cast<QVBoxLayout*>(phonesBox_->layout());
+        const int at = column->indexOf(before);
+        buildSearch();
+        column->insertWidget(at, searchRow_);
+        searchRow_->setVisible(shown);
+        delete before;
+    }
     disconnect(searchFollow_);
-    boundSearch_ = inputs_.search;
     if (boundSearch_) searchFollow_ = connect(boundSearch_, &SharedText::textChanged, phones_, &SidebarPhones::setSearch);
     phones_->setSearch(boundSearch_ ? boundSearch_->text() : QString());
 }

@@ -22,7 +22,7 @@ class SidebarIdentity;
 class SidebarPhones;
 class SidebarRailItem;
 class SidebarRow;
-class SidebarSearch;
+class ToolbarSearch;
 
 // What the shell hands the sidebar; the sidebar keeps no navigation state of its own.
 struct AppSidebarInputs {
@@ -81,6 +81,7 @@ public:
     // The list area of the full form.
     SidebarPhones* phoneArea() const { return phones_; }
     SidebarIdentity* identity() const { return identity_; }
+    ToolbarSearch* searchField() const { return search_; }
 
     QSize sizeHint() const override;
 
@@ -93,6 +94,8 @@ private:
     QWidget* buildRail();
     void applyInputs();
     void bindSearch();
+    // The search field over `search`; a new shared text needs a new field.
+    void buildSearch();
     void refreshFromState();
     void openNotifications();
     void showIdentityMenu(QPoint windowPosition);
@@ -110,7 +113,7 @@ private:
     QWidget* phonesBox_ = nullptr;
     QWidget* noPhonesGap_ = nullptr;
     QWidget* searchRow_ = nullptr;
-    SidebarSearch* search_ = nullptr;
+    ToolbarSearch* search_ = nullptr;
     SidebarPhones* phones_ = nullptr;
     SidebarIdentity* identity_ = nullptr;
 
@@ -121,4 +124,5 @@ private:
 
     QPointer<SharedText> boundSearch_;
     QMetaObject::Connection searchFollow_;
+    QMetaObject::Connection searchEcho_;
 };

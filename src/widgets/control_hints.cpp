@@ -17,6 +17,10 @@ ControlHints::ControlHints() : QObject(qApp) {
         if (state != Qt::ApplicationActive) {
             cancelHold();
             setShowing(false);
+            // A press counted through its override may never be delivered: the next one must
+            // not be taken for it.
+            counted_.reset();
+            lastDelivery_.reset();
         }
     });
 }

@@ -4,6 +4,7 @@
 #include "theme/app_text.h"
 #include "theme/shadows.h"
 #include "widgets/control_hints.h"
+#include "widgets/navigator.h"
 
 #include <QPainter>
 
@@ -70,6 +71,7 @@ KeyHint::~KeyHint() { dropBadge(); }
 // Later, not now: the badge is a sibling of whatever the window is going through (hiding or
 // deleting its children).
 void KeyHint::dropBadge() {
+    watchAncestors(false);
     if (!badge_) return;
     badge_->hide();
     badge_->deleteLater();
@@ -102,11 +104,37 @@ void KeyHint::follow() {
         dropBadge();
         return;
     }
+    QWidget* const home = host();
+    if (badge_ && badge_->parentWidget() != home) dropBadge();
     if (!badge_) {
-        badge_ = new KeyBadge(text_, window());
+        badge_ = new KeyBadge(text_, home);
         badge_->show();
+        watchAncestors(true);
     }
     place();
+}
+
+QWidget* KeyHint::host() const {
+    for (QWidget* w = const_cast<KeyHint*>(this); w; w = w->parentWidget())
+        if (qobject_cast<Navigator*>(w->parentWidget())) return w;
+    return window();
+}
+
+void KeyHint::watchAncestors(bool on) {
+    for (const QPointer<QWidget>& ancestor : std::as_const(watched_))
+        if (ancestor) ancestor->removeEventFilter(this);
+    watched_.clear();
+    if (!on) return;
+    const QWidget* const home = host();
+    for (QWidget* w = parentWidget(); w && w != home; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        watched_.append(w);
+    }
+}
+
+bool KeyHint::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) place();
+    return SingleChildFrame::eventFilter(watched, event);
 }
 
 void KeyHint::place() {
@@ -122,7 +150,7 @@ void KeyHint::place() {
     int y = (outer.height() - inner.height()) / 2;
     if (alignment_ & Qt::AlignTop) y = 0;
     if (alignment_ & Qt::AlignBottom) y = outer.height() - inner.height();
-    const QPoint at = marked->mapTo(window(), QPoint(x, y) + offset_) - box.topLeft();
+    const QPoint at = marked->mapTo(badge_->parentWidget(), QPoint(x, y) + offset_) - box.topLeft();
     badge_->move(at);
     badge_->raise();
 }

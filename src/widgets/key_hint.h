@@ -2,6 +2,7 @@
 
 #include "theme/single_child_frame.h"
 
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -31,9 +32,11 @@ private:
 
 // Shows its child and, while the Control key is held on its own (ControlHints), a KeyBadge
 // with `text` over it, placed in the child's box by `alignment` and then moved by `offset`.
-// Qt clips a widget to its parent, so the badge lives in the window, above everything, where
-// it may reach past the child; it follows the hint while it is shown. An empty text shows no
-// badge and leaves the key watcher uninstalled.
+// Qt clips a widget to its parent, so the badge lives higher up, where it may reach past the
+// child: in the page of the nearest navigator that holds the hint (so sheets pushed over that
+// page cover it too), else in the window. While shown it follows the hint and every widget
+// between the hint and that page as they move or resize. An empty text shows no badge and
+// leaves the key watcher uninstalled.
 class KeyHint : public SingleChildFrame {
     Q_OBJECT
 public:
@@ -46,6 +49,7 @@ public:
     KeyBadge* badge() const { return badge_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -55,9 +59,13 @@ private:
     void follow();
     void place();
     void dropBadge();
+    // Where the badge lives: the nearest navigator page holding the hint, else the window.
+    QWidget* host() const;
+    void watchAncestors(bool on);
 
     QString text_;
     Qt::Alignment alignment_;
     QPoint offset_;
-    QPointer<KeyBadge> badge_;   // a child of the window, which may delete it first
+    QPointer<KeyBadge> badge_;   // a child of the host, which may delete it first
+    QList<QPointer<QWidget>> watched_;   // the ancestors followed while the badge shows
 };

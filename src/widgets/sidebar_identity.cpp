@@ -54,11 +54,15 @@ SidebarIdentity::SidebarIdentity(std::function<void(QPoint)> onOpen, std::functi
     name_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     name_->setFixedHeight(int(std::ceil(nameText_->textStyle().lineHeight())));
     row->addWidget(name_, 1, Qt::AlignVCenter);
+    // The switch button's place at the row's end. The button itself lies over the area as a
+    // sibling: inside it, the area's label would hide it from screen readers.
+    row->addSpacing(switch_->sizeHint().width());
     area_->setContent(content);
     area_->setSemanticLabel(QStringLiteral("Account and settings"));
     area_->setFocusRadius(10);
     area_->setTapAction([this, onOpen = std::move(onOpen)] {
-        if (onOpen) onOpen(windowPositionOf(area_));
+        // The menu opens at the corner of the whole area, its margins included.
+        if (onOpen) onOpen(windowPositionOf(this));
     });
     switch_->setTapAction([this, onSwitch = std::move(onSwitch)] {
         if (onSwitch) onSwitch(switch_);
@@ -68,8 +72,27 @@ SidebarIdentity::SidebarIdentity(std::function<void(QPoint)> onOpen, std::functi
     layout->setContentsMargins(identityMargin.left(), identityMargin.top() + 1 + identitySpaceAbove, identityMargin.right(), identityMargin.bottom());
     layout->setSpacing(0);
     layout->addWidget(area_, 1);
-    layout->addWidget(switch_, 0, Qt::AlignVCenter);
-    layout->addSpacing(identityInset - identitySwitchSpace);
+    switch_->setParent(this);
+    switch_->raise();
+}
+
+void SidebarIdentity::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSwitch();
+}
+
+bool SidebarIdentity::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) placeSwitch();
+    return handled;
+}
+
+// At the end of the area's row, inside its inset.
+void SidebarIdentity::placeSwitch() {
+    const QRect area = area_->geometry();
+    const QSize size = switch_->sizeHint();
+    switch_->setGeometry(area.right() + 1 - identityInset - size.width(), area.top() + (area.height() - size.height()) / 2, size.width(),
+                         size.height());
 }
 
 void SidebarIdentity::setIdentity(const QString& initials, const QString& displayName, bool loading) {

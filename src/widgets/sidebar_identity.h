@@ -10,8 +10,8 @@ class QStackedWidget;
 class StyledText;
 
 // The foot of the full sidebar: the account's avatar and display name (a shimmering block
-// while the identity loads) in one pressable that opens the identity menu, and the button
-// that opens the account switcher beside it.
+// while the identity loads) in one pressable that opens the identity menu, with the button
+// that opens the account switcher at the end of its row.
 class SidebarIdentity : public QWidget {
     Q_OBJECT
 public:
@@ -24,9 +24,13 @@ public:
     QString shownName() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeSwitch();
+
     PressScale* area_;
     PressScale* switch_;
     AccountAvatar* avatar_;

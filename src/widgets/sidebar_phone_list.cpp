@@ -3,16 +3,20 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/icon_painter.h"
 #include "theme/indicator_styles.h"
 #include "theme/press_style.h"
+#include "util/clock.h"
 #include "widgets/phone_status_mark.h"
 #include "widgets/phone_time_left.h"
 #include "widgets/setting_up_line.h"
+#include "widgets/tween.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
@@ -33,6 +37,7 @@ constexpr qreal rowTrailingGap = 6;
 constexpr qreal rowWindowIconSize = 12;
 constexpr qreal rowNameSize = 13;
 constexpr qreal rowPressFactor = 0.99;
+constexpr std::chrono::milliseconds selectedFade{120};
 
 AppTextStyle rowNameStyle(bool provisioning) {
     return AppText::label().withSize(rowNameSize).withColor(provisioning ? &AppColors::textSecondary : &AppColors::textPrimary);
@@ -64,9 +69,11 @@ public:
         }
         const auto& press = style::Press::standard();
         const bool hovered = option.state & QStyle::State_MouseOver;
-        if (model.isSelected(row)) {
+        if (const qreal chosen = list->selectedLook(phone.id); chosen > 0) {
+            QColor ground = AppColors::accentSoft();
+            ground.setAlphaF(ground.alphaF() * float(chosen));
             p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::accentSoft());
+            p.setBrush(ground);
             p.drawRoundedRect(box, rowRadius, rowRadius);
         }
         if (hovered || pressed) {
@@ -94,7 +101,9 @@ public:
             right -= rowWindowIconSize + rowTrailingGap;
         }
         const qreal nameLeft = content.left() + markSide + rowMarkGap;
-        if (auto note = sidebarRowNote(phone, model.isOpening(row))) {
+        const auto note = sidebarRowNote(phone, model.isOpening(row));
+        list->noteDrawn(phone.id, note ? note->text : QString());
+        if (note) {
             const QString& text = note->text;
             const AppTextStyle style = AppText::monoXs().withColor(note->color);
             // The name keeps at least a little room; the trailing text gives way past that.
@@ -113,10 +122,14 @@ public:
 }  // namespace
 
 std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening) {
+    return sidebarRowNote(phone, opening, Clock::current().now());
+}
+
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening, const QDateTime& now) {
     if (opening) return SidebarRowNote{QStringLiteral("Opening…"), AppColors::accent()};
     if (phone.status == DeviceStatus::provisioning)
         return SidebarRowNote{SettingUpLine::words(phone), style::SettingUpLine::standard().color.resolve()};
-    if (auto left = PhoneTimeLeft::of(phone)) return SidebarRowNote{left->text, left->color()};
+    if (auto left = PhoneTimeLeft::of(phone, now)) return SidebarRowNote{left->text, left->color()};
     return std::nullopt;
 }
 
@@ -144,27 +157,15 @@ bool SidebarPhoneModel::entryMatches(const Entry& entry) const {
            entry.planKey.contains(query_);
 }
 
+const RozorOdive& SidebarPhoneModel::phoneAt(int row) const { return entries_.find(shown_[size_t(row)])->phone; }
+
 void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
-    bool sameSet = qsizetype(all_.size()) == phones.size();
-    for (qsizetype i = 0; sameSet && i < phones.size(); ++i) sameSet = all_[size_t(i)].phone.id == phones[i].id;
-    if (!sameSet) {
-        all_.clear();
-        all_.reserve(size_t(phones.size()));
-        indexOf_.clear();
-        for (const RozorOdive& phone : phones) {
-            indexOf_.insert(phone.id, int(all_.size()));
-            all_.push_back(entryOf(phone));
-        }
-        shown_.clear();   // the rows are rebuilt whatever the query finds
-        rowOfAll_.assign(all_.size(), -1);
-        refilter(false);
-        return;
-    }
+    bool sameOrder = order_.size() == size_t(phones.size());
+    for (qsizetype i = 0; sameOrder && i < phones.size(); ++i) sameOrder = order_[size_t(i)] == phones[i].id;
+    QStringList changed;
     bool keysChanged = false;
-    for (qsizetype i = 0; i < phones.size(); ++i) {
-        Entry& entry = all_[size_t(i)];
-        const RozorOdive& phone = phones[i];
-        if (sameLook(entry.phone, phone)) continue;
+    const auto take = [&](const RozorOdive& phone, Entry& entry) {
+        if (sameLook(entry.phone, phone)) return;
         const bool keys = entry.phone.name != phone.name || entry.phone.deviceCode != phone.deviceCode ||
                           entry.phone.plan.name != phone.plan.name;
         if (keys) {
@@ -173,35 +174,112 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
         } else {
             entry.phone = phone;
         }
-        if (const int row = rowOfAll_[size_t(i)]; row >= 0) emit dataChanged(index(row), index(row));
+        changed << phone.id;
+    };
+    if (sameOrder) {
+        for (const RozorOdive& phone : phones) take(phone, *entries_.find(phone.id));
+        if (keysChanged && !query_.isEmpty()) showRows(wantedRows());
+    } else {
+        // New phones join the entries first; the gone ones stay until their rows are removed,
+        // so a view that asks about a row before it goes gets an answer.
+        QSet<QString> present;
+        std::vector<QString> order;
+        order.reserve(size_t(phones.size()));
+        for (const RozorOdive& phone : phones) {
+            if (present.contains(phone.id)) continue;   // listed twice: shown once
+            present.insert(phone.id);
+            order.push_back(phone.id);
+            if (auto at = entries_.find(phone.id); at != entries_.end())
+                take(phone, *at);
+            else
+                entries_.insert(phone.id, entryOf(phone));
+        }
+        order_ = std::move(order);
+        showRows(wantedRows());
+        for (auto at = entries_.begin(); at != entries_.end();)
+            at = present.contains(at.key()) ? std::next(at) : entries_.erase(at);
     }
-    if (keysChanged && !query_.isEmpty()) refilter(false);
+    for (const QString& id : changed) changedRow(id);
+    emit phonesSet();
 }
 
 void SidebarPhoneModel::setSearch(const QString& text) {
     const QString query = text.trimmed().toLower();
     if (query == query_) return;
     query_ = query;
-    refilter(true);
+    std::vector<QString> wanted = wantedRows();
+    if (wanted == shown_) return;
+    // The views hear of it before the rows change, while they can still read the old ones.
+    beginResetModel();
+    shown_ = std::move(wanted);
+    rowsChanged_ = true;
+    endResetModel();
+    emit searched();
 }
 
-void SidebarPhoneModel::refilter(bool searched) {
-    std::vector<int> shown;
-    shown.reserve(all_.size());
-    for (size_t i = 0; i < all_.size(); ++i)
-        if (entryMatches(all_[i])) shown.push_back(int(i));
-    if (shown == shown_ && rowOfAll_.size() == all_.size()) return;
-    beginResetModel();
-    shown_ = std::move(shown);
-    rowOfAll_.assign(all_.size(), -1);
-    for (size_t row = 0; row < shown_.size(); ++row) rowOfAll_[size_t(shown_[row])] = int(row);
-    endResetModel();
-    emit rowsRebuilt(searched);
+std::vector<QString> SidebarPhoneModel::wantedRows() const {
+    std::vector<QString> wanted;
+    wanted.reserve(order_.size());
+    for (const QString& id : order_)
+        if (entryMatches(*entries_.find(id))) wanted.push_back(id);
+    return wanted;
+}
+
+void SidebarPhoneModel::showRows(std::vector<QString> wanted) {
+    if (wanted == shown_) return;
+    const QSet<QString> keep(wanted.begin(), wanted.end());
+    // Gone rows, a run at a time from the end, so the rows before a run keep their numbers.
+    for (int row = int(shown_.size()) - 1; row >= 0;) {
+        if (keep.contains(shown_[size_t(row)])) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row >= 0 && !keep.contains(shown_[size_t(row)])) --row;
+        beginRemoveRows({}, row + 1, last);
+        shown_.erase(shown_.begin() + (row + 1), shown_.begin() + (last + 1));
+        rowsChanged_ = true;
+        endRemoveRows();
+    }
+    // The rows that stay, in their new order.
+    const QSet<QString> had(shown_.begin(), shown_.end());
+    std::vector<QString> staying;
+    staying.reserve(shown_.size());
+    for (const QString& id : wanted)
+        if (had.contains(id)) staying.push_back(id);
+    if (staying != shown_) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QStringList ids;
+        for (const QModelIndex& index : before) ids << (index.isValid() ? idAt(index.row()) : QString());
+        shown_ = std::move(staying);
+        rowsChanged_ = true;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const int row = rowOf(ids[i]);
+            changePersistentIndex(before[i], row >= 0 ? index(row) : QModelIndex());
+        }
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    // New rows, a run at a time in order: the rows before each run are the wanted ones.
+    for (size_t row = 0; row < wanted.size();) {
+        if (had.contains(wanted[row])) {
+            ++row;
+            continue;
+        }
+        size_t end = row;
+        while (end < wanted.size() && !had.contains(wanted[end])) ++end;
+        beginInsertRows({}, int(row), int(end) - 1);
+        shown_.insert(shown_.begin() + qsizetype(row), wanted.begin() + qsizetype(row), wanted.begin() + qsizetype(end));
+        rowsChanged_ = true;
+        endInsertRows();
+        row = end;
+    }
 }
 
 void SidebarPhoneModel::setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,
                                  const QSet<QString>& opening) {
     QSet<QString> changed;
+    const std::optional<QString> selectedBefore = selectedId_;
     if (selectedId != selectedId_) {
         if (selectedId_) changed.insert(*selectedId_);
         if (selectedId) changed.insert(*selectedId);
@@ -215,6 +293,7 @@ void SidebarPhoneModel::setMarks(const std::optional<QString>& selectedId, const
     selectedId_ = selectedId;
     inWindows_ = inWindows;
     opening_ = opening;
+    if (selectedBefore != selectedId_) emit selectionMoved(selectedBefore);
     for (const QString& id : changed) changedRow(id);
 }
 
@@ -223,8 +302,13 @@ void SidebarPhoneModel::changedRow(const QString& id) {
 }
 
 int SidebarPhoneModel::rowOf(const QString& id) const {
-    const auto at = indexOf_.constFind(id);
-    return at == indexOf_.cend() ? -1 : rowOfAll_[size_t(*at)];
+    if (rowsChanged_) {
+        rowOf_.clear();
+        rowOf_.reserve(qsizetype(shown_.size()));
+        for (size_t row = 0; row < shown_.size(); ++row) rowOf_.insert(shown_[row], int(row));
+        rowsChanged_ = false;
+    }
+    return rowOf_.value(id, -1);
 }
 
 QString SidebarPhoneModel::spokenAt(int row) const {
@@ -249,7 +333,9 @@ QVariant SidebarPhoneModel::data(const QModelIndex& index, int role) const {
 // ---- The view
 
 SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
-    : QListView(parent), model_(model), turn_(new QVariantAnimation(this)) {
+    : QListView(parent), model_(model), turn_(new QVariantAnimation(this)),
+      selectIn_(new Tween(1, selectedFade, Curves::easeOut(), this)),
+      selectOut_(new Tween(0, selectedFade, Curves::easeOut(), this)) {
     setModel(model);
     setItemDelegate(new PhoneRowDelegate(this));
     setUniformItemSizes(true);
@@ -265,7 +351,6 @@ SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    setViewportMargins(0, 0, 0, endSpace);
     setAccessibleName(QStringLiteral("Phones"));
 
     turn_->setStartValue(0.0);
@@ -275,24 +360,30 @@ SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
     connect(turn_, &QVariantAnimation::valueChanged, this, &SidebarPhoneList::repaintTurning);
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         currentBefore_ = currentIndex().isValid() ? model_->idAt(currentIndex().row()) : QString();
-        scrollBefore_ = verticalScrollBar()->value();
     });
-    connect(model_, &SidebarPhoneModel::rowsRebuilt, this, [this](bool searched) {
-        setPressedRow(-1);
-        syncSelection();
-        // A phone come or gone leaves the keyboard and the scroll where they were; new search
-        // results start at their top.
+    connect(model_, &SidebarPhoneModel::searched, this, [this] {
+        // New results start at their top; the keyboard stays on its phone when it is found.
         if (const int row = currentBefore_.isEmpty() ? -1 : model_->rowOf(currentBefore_); row >= 0)
             selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
         doItemsLayout();
-        verticalScrollBar()->setValue(searched ? 0 : scrollBefore_);
-        refreshTurning();
+        verticalScrollBar()->setValue(0);
+        rowsMoved();
     });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SidebarPhoneList::rowsMoved);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &SidebarPhoneList::rowsMoved);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &SidebarPhoneList::rowsMoved);
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
         syncSelection();
         refreshTurning();
     });
+    connect(model_, &SidebarPhoneModel::phonesSet, this, &SidebarPhoneList::refreshNotes);
+    connect(model_, &SidebarPhoneModel::selectionMoved, this, &SidebarPhoneList::fadeSelection);
+    connect(selectIn_, &Tween::changed, this, [this] { repaintPhone(selectedShown_); });
+    connect(selectOut_, &Tween::changed, this, [this] { repaintPhone(selectedLeft_); });
+    if (model_->selectedId()) selectedShown_ = *model_->selectedId();
 }
+
+SidebarPhoneList::~SidebarPhoneList() = default;
 
 int SidebarPhoneList::rowHeight() {
     const qreal content = std::max(rowNameStyle(false).lineHeight(), PhoneStatusMark::box);
@@ -302,6 +393,35 @@ int SidebarPhoneList::rowHeight() {
 QRectF SidebarPhoneList::rowBox(const QRect& itemRect) { return QRectF(itemRect).adjusted(rowMarginX, rowMarginY, -rowMarginX, -rowMarginY); }
 
 qreal SidebarPhoneList::turnAngle() const { return turn_->state() == QAbstractAnimation::Running ? turn_->currentValue().toReal() : 0; }
+
+qreal SidebarPhoneList::selectedLook(const QString& id) const {
+    if (id == selectedShown_) return selectIn_->value();
+    if (id == selectedLeft_) return selectOut_->value();
+    return 0;
+}
+
+void SidebarPhoneList::fadeSelection(const std::optional<QString>& before) {
+    const QString chosen = model_->selectedId().value_or(QString());
+    const bool animate = isVisible();
+    const qreal leaving = before ? selectedLook(*before) : 0;
+    repaintPhone(selectedLeft_);
+    selectedLeft_ = before.value_or(QString());
+    selectedShown_ = chosen;
+    selectOut_->jumpTo(leaving);
+    selectOut_->animateTo(0, animate);
+    selectIn_->jumpTo(0);
+    selectIn_->animateTo(1, animate);
+}
+
+void SidebarPhoneList::repaintPhone(const QString& id) {
+    if (id.isEmpty()) return;
+    if (const int row = model_->rowOf(id); row >= 0) update(model_->index(row));
+}
+
+void SidebarPhoneList::rowsMoved() {
+    syncSelection();
+    refreshTurning();
+}
 
 void SidebarPhoneList::syncSelection() {
     const int chosen = model_->selectedRow();
@@ -320,12 +440,56 @@ QItemSelectionModel::SelectionFlags SidebarPhoneList::selectionCommand(const QMo
     return QItemSelectionModel::NoUpdate;
 }
 
-void SidebarPhoneList::setPressedRow(int row) {
-    if (row == pressedRow_) return;
-    const int before = pressedRow_;
-    pressedRow_ = row;
-    for (int changed : {before, row})
-        if (changed >= 0 && changed < model_->rowCount()) update(model_->index(changed));
+std::pair<int, int> SidebarPhoneList::rowsInView() const {
+    const int rows = model_->rowCount();
+    if (rows == 0 || viewport()->height() <= 0) return {-1, -1};
+    const QModelIndex first = indexAt(QPoint(rowMarginX, 0));
+    int top = first.isValid() ? first.row() : 0;
+    if (visualRect(model_->index(top)).top() >= viewport()->height()) return {-1, -1};
+    int bottom = top;
+    while (bottom + 1 < rows && visualRect(model_->index(bottom + 1)).top() < viewport()->height()) ++bottom;
+    return {top, bottom};
+}
+
+// Every row in view is a tab stop of its own, in the order drawn; past the first or the last
+// one in view the focus leaves the list.
+bool SidebarPhoneList::focusNextPrevChild(bool next) {
+    if (hasFocus() && currentIndex().isValid()) {
+        const auto [first, last] = rowsInView();
+        const int row = currentIndex().row() + (next ? 1 : -1);
+        if (first >= 0 && row >= first && row <= last) {
+            ringShown_ = true;
+            selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
+            scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+            viewport()->update();
+            return true;
+        }
+    }
+    return QListView::focusNextPrevChild(next);
+}
+
+// The free space after the last row belongs to the scrolled content, not to the frame. The
+// list asks for this on every change of a row; with nothing laid out anew the scroll bar is
+// left alone, since setting its range twice over repaints it each time.
+void SidebarPhoneList::updateGeometries() {
+    const QSize contents = contentsSize();
+    const QSize port = viewport()->size();
+    if (contents == laidOutContents_ && port == laidOutViewport_) return;
+    laidOutContents_ = contents;
+    laidOutViewport_ = port;
+    QListView::updateGeometries();
+    if (model_->rowCount() == 0) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int wanted = contents.height() + endSpace - port.height();
+    if (wanted > bar->maximum()) bar->setRange(0, wanted);
+}
+
+void SidebarPhoneList::setPressed(const QModelIndex& index) {
+    if (index == pressed_) return;
+    const QModelIndex before = pressed_;
+    pressed_ = index;
+    if (before.isValid()) update(before);
+    if (index.isValid()) update(index);
 }
 
 void SidebarPhoneList::mousePressEvent(QMouseEvent* event) {
@@ -340,23 +504,23 @@ void SidebarPhoneList::mousePressEvent(QMouseEvent* event) {
     }
     QListView::mousePressEvent(event);
     ringShown_ = false;
-    if (event->button() == Qt::LeftButton) setPressedRow(at.isValid() ? at.row() : -1);
+    if (event->button() == Qt::LeftButton) setPressed(at);
 }
 
 void SidebarPhoneList::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
-    const bool overRow = indexAt(event->position().toPoint()).isValid();
-    viewport()->setCursor(overRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    viewport()->setCursor(at.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // A press dragged off its row is no tap.
-    if (pressedRow_ >= 0 && indexAt(event->position().toPoint()).row() != pressedRow_) setPressedRow(-1);
+    if (pressed_.isValid() && at != pressed_) setPressed({});
 }
 
 void SidebarPhoneList::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton) return;
-    const int row = pressedRow_;
-    setPressedRow(-1);
-    if (row >= 0 && indexAt(event->position().toPoint()).row() == row) open(row);
+    const QModelIndex pressed = pressed_;
+    setPressed({});
+    if (pressed.isValid() && indexAt(event->position().toPoint()) == pressed) open(pressed.row());
 }
 
 void SidebarPhoneList::contextMenuEvent(QContextMenuEvent* event) {
@@ -386,13 +550,19 @@ void SidebarPhoneList::keyPressEvent(QKeyEvent* event) {
 
 void SidebarPhoneList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    ringShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                 event->reason() == Qt::ShortcutFocusReason;
-    // Tabbing in lands on the phone shown, else the first.
-    if (!currentIndex().isValid() && model_->rowCount() > 0) {
-        const int row = std::max(0, model_->selectedRow());
-        selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
-    }
+    const Qt::FocusReason reason = event->reason();
+    ringShown_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Tabbing in lands on the first row in view, tabbing back on the last; otherwise on the
+    // row the keyboard was on, else the phone shown, else the first.
+    const auto [first, last] = rowsInView();
+    int row = -1;
+    if (reason == Qt::TabFocusReason && first >= 0)
+        row = first;
+    else if (reason == Qt::BacktabFocusReason && last >= 0)
+        row = last;
+    else if (!currentIndex().isValid() && model_->rowCount() > 0)
+        row = std::max(0, model_->selectedRow());
+    if (row >= 0) selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
     viewport()->update();
 }
 
@@ -416,11 +586,24 @@ void SidebarPhoneList::askMenu(int row, QPoint viewportPosition) {
 void SidebarPhoneList::showEvent(QShowEvent* event) {
     QListView::showEvent(event);
     refreshTurning();
+    if (!noteTick_) {
+        noteTick_.reset(Clock::current().createTimer());
+        connect(noteTick_.get(), &ClockTimer::timeout, this, &SidebarPhoneList::refreshNotes);
+    }
+    noteTick_->start(timeLeftCheck);
+    refreshNotes();
 }
 
 void SidebarPhoneList::hideEvent(QHideEvent* event) {
     QListView::hideEvent(event);
     turn_->stop();
+    if (noteTick_) noteTick_->stop();
+}
+
+// The rows are as wide as the view: rows laid out at another width follow it at once.
+void SidebarPhoneList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 void SidebarPhoneList::scrollContentsBy(int dx, int dy) {
@@ -428,16 +611,27 @@ void SidebarPhoneList::scrollContentsBy(int dx, int dy) {
     refreshTurning();
 }
 
+void SidebarPhoneList::refreshNotes() {
+    const auto [first, last] = rowsInView();
+    if (first < 0) return;
+    // In UTC: comparing a local time with the records' times asks the time zone every time.
+    const QDateTime now = Clock::current().now().toUTC();
+    for (int row = first; row <= last; ++row) {
+        const QString id = model_->idAt(row);
+        const auto drawn = drawnNotes_.constFind(id);
+        if (drawn == drawnNotes_.cend()) continue;   // not drawn yet: it will be read when it is
+        const auto note = sidebarRowNote(model_->phoneAt(row), model_->isOpening(row), now);
+        if ((note ? note->text : QString()) != *drawn) update(model_->index(row));
+    }
+}
+
 // Only rows in view are looked at, so a long list costs nothing while its marks stand still.
 void SidebarPhoneList::refreshTurning() {
     bool wanted = false;
     if (isVisible()) {
-        const int rows = model_->rowCount();
-        const QModelIndex first = indexAt(QPoint(0, 0));
-        for (int row = first.isValid() ? first.row() : 0; row < rows && !wanted; ++row) {
-            if (visualRect(model_->index(row)).top() > viewport()->height()) break;
+        const auto [first, last] = rowsInView();
+        for (int row = first; first >= 0 && row <= last && !wanted; ++row)
             wanted = PhoneStatusMark::of(model_->phoneAt(row)).turns();
-        }
     }
     if (wanted && turn_->state() != QAbstractAnimation::Running)
         turn_->start();
@@ -446,11 +640,7 @@ void SidebarPhoneList::refreshTurning() {
 }
 
 void SidebarPhoneList::repaintTurning() {
-    const int rows = model_->rowCount();
-    const QModelIndex first = indexAt(QPoint(0, 0));
-    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
-        const QRect rect = visualRect(model_->index(row));
-        if (rect.top() > viewport()->height()) break;
-        if (PhoneStatusMark::of(model_->phoneAt(row)).turns()) viewport()->update(rect);
-    }
+    const auto [first, last] = rowsInView();
+    for (int row = first; first >= 0 && row <= last; ++row)
+        if (PhoneStatusMark::of(model_->phoneAt(row)).turns()) update(model_->index(row));
 }

@@ -4,16 +4,23 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
+class ClockTimer;
 class QVariantAnimation;
+class Tween;
 
 // The one short text a sidebar row shows after the phone's name, with its colour: "Opening…"
 // while its window starts, the set-up words while it is being set up, else the time left.
@@ -22,10 +29,13 @@ struct SidebarRowNote {
     QColor color;
 };
 std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening);
+// The same at `now`: reading the clock costs, so a pass over many rows reads it once.
+std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool opening, const QDateTime& now);
 
 // The phones the sidebar lists, keyed by phone id: the account's phones in the application
 // state's order, narrowed by the phone search. A change of the state updates only the rows
-// whose look changed; the rows are rebuilt only when the set or order of shown phones changes.
+// whose look changed; phones come and go as inserted and removed rows, so the rows that stay
+// keep their hover, press and keyboard place. Only a new search rebuilds the rows.
 class SidebarPhoneModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -43,10 +53,11 @@ public:
     void setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,
                   const QSet<QString>& opening);
 
-    int total() const { return int(all_.size()); }
-    const RozorOdive& phoneAt(int row) const { return all_[size_t(shown_[size_t(row)])].phone; }
-    QString idAt(int row) const { return phoneAt(row).id; }
+    int total() const { return int(order_.size()); }
+    const RozorOdive& phoneAt(int row) const;
+    QString idAt(int row) const { return shown_[size_t(row)]; }
     int rowOf(const QString& id) const;
+    const std::optional<QString>& selectedId() const { return selectedId_; }
     bool isSelected(int row) const { return selectedId_ && *selectedId_ == idAt(row); }
     // The row of the selected phone, -1 when it is not shown.
     int selectedRow() const { return selectedId_ ? rowOf(*selectedId_) : -1; }
@@ -59,9 +70,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // Rows were rebuilt: for a new search (`searched`), or for a changed set of phones. The
-    // view restores its current row and, unless searched, its scroll position.
-    void rowsRebuilt(bool searched);
+    // The rows were rebuilt for a new search: the view shows the results from their top.
+    void searched();
+    // After every handing of the phones: what the rows say about the time left may have
+    // moved on even where the records did not change.
+    void phonesSet();
+    // The selected phone changed (from `before`).
+    void selectionMoved(const std::optional<QString>& before);
 
 private:
     struct Entry {
@@ -73,14 +88,17 @@ private:
     static Entry entryOf(const RozorOdive& phone);
     static bool sameLook(const RozorOdive& a, const RozorOdive& b);
     bool entryMatches(const Entry& entry) const;
-    // Shows the phones the query finds; rebuilds the rows only when that changed.
-    void refilter(bool searched);
+    std::vector<QString> wantedRows() const;
+    // Shows `wanted` in place of the rows shown: removes, moves and inserts rows, telling the
+    // views before each change.
+    void showRows(std::vector<QString> wanted);
     void changedRow(const QString& id);
 
-    std::vector<Entry> all_;
-    std::vector<int> shown_;      // indexes into all_, in order
-    std::vector<int> rowOfAll_;   // row of each of all_, -1 when not shown
-    QHash<QString, int> indexOf_; // id to index into all_
+    QHash<QString, Entry> entries_;   // every phone by id
+    std::vector<QString> order_;      // the ids in the state's order
+    std::vector<QString> shown_;      // the ids of the rows, in order
+    mutable QHash<QString, int> rowOf_;   // built on demand after the rows change
+    mutable bool rowsChanged_ = true;
     QString query_;
     std::optional<QString> selectedId_;
     QSet<QString> inWindows_;
@@ -89,33 +107,47 @@ private:
 
 // The painted list of the sidebar's phone rows: one widget whatever the number of phones. A
 // click or Enter or Space opens the row's phone, a right click (or the menu key) asks for its
-// menu; Up and Down move between rows. The phone shown in the pane is the selected row.
+// menu; Up and Down move between rows, and Tab and Shift+Tab step through the rows in view
+// before leaving the list. The phone shown in the pane is the selected row.
 class SidebarPhoneList final : public QListView {
     Q_OBJECT
 public:
-    static constexpr int endSpace = 12;   // free at the end of the list
+    static constexpr int endSpace = 12;   // free after the last row, scrolled with the rows
+    // How often the rows in view check whether their time left reads differently now.
+    static constexpr std::chrono::seconds timeLeftCheck{30};
 
     explicit SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent = nullptr);
+    ~SidebarPhoneList() override;
 
     std::function<void(const QString& id)> onOpen;
     std::function<void(const QString& id, QPoint windowPosition)> onMenu;
 
     SidebarPhoneModel* phoneModel() const { return model_; }
-    int pressedRow() const { return pressedRow_; }
+    int pressedRow() const { return pressed_.isValid() ? pressed_.row() : -1; }
     qreal turnAngle() const;
     bool focusRingShown() const { return ringShown_ && hasFocus(); }
+    // How far the selected ground of the phone `id` is shown, 0 to 1 (it fades in and out).
+    qreal selectedLook(const QString& id) const;
     // The rows' height at the current text scale.
     static int rowHeight();
     // The row's box inside the view, without the row's outer margin.
     static QRectF rowBox(const QRect& itemRect);
+    // The rows wholly or partly in view, first and last; -1 for both when none is.
+    std::pair<int, int> rowsInView() const;
 
-    // Follows the model's selected phone (after rows were rebuilt or the marks moved).
+    // Follows the model's selected phone (after rows changed or the marks moved).
     void syncSelection();
     // Starts or stops the turning of the rows in view whose marks turn.
     void refreshTurning();
+    // Repaints the rows in view whose trailing text no longer reads as drawn.
+    void refreshNotes();
+    // What a row's trailing text read when it was last drawn.
+    void noteDrawn(const QString& id, const QString& text) const { drawnNotes_.insert(id, text); }
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    bool focusNextPrevChild(bool next) override;
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -125,19 +157,31 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void open(int row);
     void askMenu(int row, QPoint viewportPosition);
-    void setPressedRow(int row);
+    void setPressed(const QModelIndex& index);
     void repaintTurning();
+    void repaintPhone(const QString& id);
+    void fadeSelection(const std::optional<QString>& before);
+    void rowsMoved();
 
     SidebarPhoneModel* model_;
     QVariantAnimation* turn_;
-    int pressedRow_ = -1;
+    Tween* selectIn_;
+    Tween* selectOut_;
+    QString selectedShown_;   // the phone whose ground fades in
+    QString selectedLeft_;    // the phone whose ground fades out
+    std::unique_ptr<ClockTimer> noteTick_;
+    mutable QHash<QString, QString> drawnNotes_;
+    QPersistentModelIndex pressed_;   // follows its phone when rows come and go
     bool ringShown_ = false;
-    // Kept across a rebuild of the rows: the current phone and the scroll position.
+    // What the scroll bar was last set for.
+    QSize laidOutContents_;
+    QSize laidOutViewport_;
+    // Kept across a new search: the current phone.
     QString currentBefore_;
-    int scrollBefore_ = 0;
 };

@@ -6,8 +6,11 @@
 #include "theme/icon_painter.h"
 #include "widgets/tween.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QToolTip>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -92,7 +95,7 @@ void SidebarRow::paintFace(QPainter& p, const QRectF& face) {
     qreal right = face.right() - sidebarRowInsetX;
     if (count_ > 0) {
         const AppTextStyle style = countPillStyle();
-        const QString text = QString::number(count_);
+        const QString text = countText();
         const qreal width = std::max(countPillMinWidth, std::ceil(style.advance(text)) + 2 * countPillPadX);
         const qreal height = std::ceil(style.lineHeight()) + 2 * countPillPadY;
         const QRectF pill(right - width, face.center().y() - height / 2, width, height);
@@ -100,7 +103,7 @@ void SidebarRow::paintFace(QPainter& p, const QRectF& face) {
         p.setBrush(AppColors::accent());
         p.drawRoundedRect(pill, height / 2, height / 2);
         style.drawLine(p, pill, text, Qt::AlignCenter);
-        right = pill.left() - 8;
+        right = pill.left();
     }
     const qreal left = face.left() + sidebarRowInsetX + sidebarIconSize + sidebarIconGap;
     AppText::labelLg().withColor(ink).drawLine(p, QRectF(left, face.top(), std::max<qreal>(0, right - left), face.height()),
@@ -112,6 +115,40 @@ SidebarRailItem::SidebarRailItem(const IconSpec& icon, const QString& label, QWi
     setFocusRadius(sidebarRowRadius);
     setSemanticLabel(label);
     setToolTip(label);
+}
+
+QRect SidebarRailItem::tooltipPlace(QPoint target, QSize size, const QRect& bounds) {
+    const int margin = tooltipMargin;
+    const int w = size.width();
+    const int h = size.height();
+    const bool fitsAbove = target.y() - h >= bounds.top() + margin;
+    const bool fitsBelow = target.y() + h <= bounds.bottom() + 1 - margin;
+    const int y = (fitsAbove || !fitsBelow) ? target.y() - h : target.y();
+    int x;
+    if (bounds.width() - 2 * margin < w) {
+        x = bounds.left() + (bounds.width() - w) / 2;
+    } else {
+        const int lowest = bounds.left() + margin;
+        const int highest = bounds.left() + bounds.width() - margin - w;
+        x = std::clamp(target.x() - w / 2, lowest, highest);
+    }
+    return {QPoint(x, y), size};
+}
+
+bool SidebarRailItem::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return PressScale::event(event);
+    // Shown first to learn its size, then moved to its place.
+    const QPoint middle = mapToGlobal(rect().center());
+    QToolTip::showText(middle, toolTip(), this, rect());
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    if (tip) {
+        const QRect bounds(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+        tip->move(tooltipPlace(middle, tip->frameGeometry().size(), bounds).topLeft());
+    }
+    event->accept();
+    return true;
 }
 
 void SidebarRailItem::setChosen(bool chosen) {

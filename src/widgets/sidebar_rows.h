@@ -21,6 +21,8 @@ public:
     bool chosen() const { return chosen_; }
     void setCount(int count);
     int count() const { return count_; }
+    // What the count pill reads; empty while there is no pill.
+    QString countText() const { return count_ > 0 ? QString::number(count_) : QString(); }
     QString label() const { return label_; }
 
 protected:
@@ -39,7 +41,8 @@ private:
 };
 
 // An item of the sidebar's rail: a 44 × 40 box with the icon in the middle, an accent dot
-// while its count is above 0, the label as its tooltip.
+// while its count is above 0, the label as its tooltip. The tooltip shows beside the rail,
+// over the item's middle, rather than at the pointer.
 class SidebarRailItem final : public PressScale {
     Q_OBJECT
 public:
@@ -50,7 +53,14 @@ public:
     void setCount(int count);
     QString label() const { return label_; }
 
+    // Where a tooltip of `size` goes for an item whose middle is at `target`, inside `bounds`
+    // (the window, in the same coordinates): at least `tooltipMargin` from its edges where it
+    // fits, centred on the item across, and above the middle unless there is no room there.
+    static constexpr int tooltipMargin = 56;
+    static QRect tooltipPlace(QPoint target, QSize size, const QRect& bounds);
+
 protected:
+    bool event(QEvent* event) override;
     QSize faceSizeHint() const override { return {44, 40}; }
     void paintFace(QPainter& painter, const QRectF& face) override;
 

@@ -22,12 +22,15 @@
 #include "widgets/sidebar_identity.h"
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/sidebar_phones.h"
+#include "widgets/sidebar_rows.h"
+#include "widgets/toolbar_search.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -186,11 +189,13 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     ASSERT_NE(row, nullptr);
     const QRect pillArea(row->width() - 40, 0, 40, row->height());
     EXPECT_EQ(accentAt(row, pillArea), 0);
+    EXPECT_EQ(static_cast<SidebarRow*>(row)->countText(), QString());
 
     state.overrideUnreadCountForTests(12);
     test::drainEvents();
     EXPECT_EQ(named(*sidebar, "Notifications"), nullptr);
     ASSERT_EQ(named(*sidebar, "Notifications, 12 unread"), row);
+    EXPECT_EQ(static_cast<SidebarRow*>(row)->countText(), QStringLiteral("12"));
     EXPECT_GT(accentAt(row, pillArea), 20);
 
     in.rail = true;
@@ -277,10 +282,11 @@ TEST_F(SidebarTest, TheSearchListsWhatItFindsFlatInTheOrderOfThePhones) {
     EXPECT_EQ(named(*sidebar, "Clear search"), nullptr);
     EXPECT_EQ(rows().size(), 4);
 
-    // The pane's search field shares the text: the sidebar follows it.
+    // The pane's search field shares the text: the sidebar follows it, clear button and all.
     search.setText(QStringLiteral("shop"));
     test::drainEvents();
     EXPECT_EQ(field()->text(), QStringLiteral("shop"));
+    EXPECT_NE(named(*sidebar, "Clear search"), nullptr);
     EXPECT_EQ(rows(), QStringList{"Shop"});
 }
 
@@ -352,25 +358,229 @@ TEST_F(SidebarTest, APhoneInAWindowShowsTheWindowMarkAfterItsTimeLeft) {
     EXPECT_EQ(accentInRowEnd(1), 0);
 }
 
-TEST_F(SidebarTest, TabWalksTheFullFormInTheOrderDrawn) {
+TEST_F(SidebarTest, TabWalksTheFullFormInTheOrderDrawnRowByRow) {
     addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop", "offline");
+    addPhone("ph-3", "Spare");
     AppSidebarInputs in;
     in.onFold = [] {};
     mount(in);
     window.activateWindow();
     (void)QTest::qWaitForWindowActive(&window);
+    // What has the keyboard: a control by its name, a phone row by what it is called.
+    const auto focusedName = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) return QStringLiteral("(none)");
+        if (focused == list()) return QStringLiteral("row ") + list()->currentIndex().data(Qt::AccessibleTextRole).toString();
+        return QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+    };
+    const auto walk = [&](const QString& from, const QString& to, Qt::Key key) {
+        QStringList order{focusedName()};
+        for (int i = 0; i < 20 && order.last() != to; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            order << focusedName();
+        }
+        EXPECT_EQ(order.first(), from);
+        return order;
+    };
     named(*sidebar, "Collapse sidebar")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk("Collapse sidebar", "Switch account", Qt::Key_Tab),
+              (QStringList{"Collapse sidebar", "Devices", "Store", "Wallet", "Proxies", "Learn", "Notifications", "New group",
+                           "Search phones", "row Work phone, Online", "row Shop, Offline", "row Spare, Online",
+                           "Account and settings", "Switch account"}));
+    // And back, from the account area into the last row in view.
+    named(*sidebar, "Account and settings")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk("Account and settings", "Search phones", Qt::Key_Backtab),
+              (QStringList{"Account and settings", "row Spare, Online", "row Shop, Offline", "row Work phone, Online",
+                           "Search phones"}));
+}
+
+TEST_F(SidebarTest, TabStepsOnlyThroughTheRowsInView) {
+    for (int i = 0; i < 60; ++i) addPhone(QStringLiteral("ph-%1").arg(i), QStringLiteral("Phone %1").arg(i));
+    mount();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    const auto [first, last] = list()->rowsInView();
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(last, 3);
+    ASSERT_LT(last, 59);
+    field()->setFocus(Qt::TabFocusReason);
+    int rowsVisited = 0;
+    QTest::keyClick(field(), Qt::Key_Tab);
+    while (QApplication::focusWidget() == list() && rowsVisited < 60) {
+        EXPECT_EQ(list()->currentIndex().row(), rowsVisited);
+        ++rowsVisited;
+        QTest::keyClick(list(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(rowsVisited, last + 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              QStringLiteral("Account and settings"));
+    // At most the part of the last row that was out of view came into it.
+    EXPECT_LT(list()->verticalScrollBar()->value(), SidebarPhoneList::rowHeight());
+}
+
+TEST_F(SidebarTest, TheRailIsWalkedByTabAndItsItemsAnswerEnterAndSpace) {
+    QList<int> sections;
+    int folds = 0;
+    AppSidebarInputs in;
+    in.rail = true;
+    in.onFold = [&] { ++folds; };
+    in.onSection = [&](int section) { sections << section; };
+    mount(in);
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    named(*sidebar, "Expand sidebar")->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 12; ++i) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        const QString name = QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
-        order << name;
-        if (name == "Switch account") break;
+        order << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+        if (order.last() == "Account and settings") break;
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    EXPECT_EQ(order, (QStringList{"Collapse sidebar", "Devices", "Store", "Wallet", "Proxies", "Learn", "Notifications",
-                                  "New group", "Search phones", "Phones", "Account and settings", "Switch account"}));
+    EXPECT_EQ(order, (QStringList{"Expand sidebar", "Devices", "Store", "Wallet", "Proxies", "Learn", "Notifications",
+                                  "Switch account", "Account and settings"}));
+    QTest::keyClick(named(*sidebar, "Expand sidebar"), Qt::Key_Return);
+    QTest::keyClick(named(*sidebar, "Wallet"), Qt::Key_Space);
+    QTest::keyClick(named(*sidebar, "Learn"), Qt::Key_Enter);
+    EXPECT_EQ(folds, 1);
+    EXPECT_EQ(sections, (QList<int>{4, 5}));
+}
+
+TEST_F(SidebarTest, RailTooltipsShowBesideTheRailAboveTheItemsMiddle) {
+    // Placement inside a 1000 × 800 window at (100, 50).
+    const QRect bounds(100, 50, 1000, 800);
+    struct Case {
+        const char* trace;
+        QPoint target;
+        QSize size;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"beside the rail, above", {132, 300}, {80, 24}, {156, 276}},
+        {"room on the left: centred", {600, 300}, {80, 24}, {560, 276}},
+        {"no room above: below", {132, 110}, {80, 24}, {156, 110}},
+        {"near the right edge", {1090, 300}, {80, 24}, {964, 276}},
+        {"wider than the room: centred in the window", {132, 300}, {950, 24}, {125, 276}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        EXPECT_EQ(SidebarRailItem::tooltipPlace(c.target, c.size, bounds), QRect(c.expected, c.size));
+    }
+
+    AppSidebarInputs in;
+    in.rail = true;
+    mount(in);
+    window.resize(800, 700);
+    test::drainEvents();
+    QWidget* item = named(*sidebar, "Wallet");
+    ASSERT_NE(item, nullptr);
+    QHelpEvent help(QEvent::ToolTip, item->rect().center(), item->mapToGlobal(item->rect().center()));
+    QApplication::sendEvent(item, &help);
+    test::drainEvents();
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    ASSERT_NE(tip, nullptr);
+    const QPoint middle = item->mapToGlobal(item->rect().center());
+    EXPECT_EQ(tip->frameGeometry().bottom() + 1, middle.y());
+    EXPECT_EQ(tip->frameGeometry().left(), window.mapToGlobal(QPoint()).x() + SidebarRailItem::tooltipMargin);
+    QToolTip::hideText();
+}
+
+TEST_F(SidebarTest, APhoneBeforeTheCurrentRowGoingLeavesTheKeyboardOnItsPhone) {
+    addPhone("ph-a", "Alpha");
+    addPhone("ph-b", "Bravo");
+    addPhone("ph-c", "Charlie");
+    mount();
+    list()->setFocus(Qt::OtherFocusReason);
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    int resets = 0;
+    QObject::connect(list()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    state.phones().forget(QStringLiteral("ph-a"));
+    state.notifyListeners();
+    test::drainEvents();
+    EXPECT_EQ(rows(), (QStringList{"Bravo", "Charlie"}));
+    EXPECT_EQ(list()->currentIndex().data().toString(), QStringLiteral("Bravo"));
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(SidebarTest, ARemovalThatEmptiesTheResultsWhileARowIsCurrentShowsNoMatch) {
+    addPhone("ph-1", "Work 2");
+    addPhone("ph-2", "Shop");
+    mount();
+    type(QStringLiteral("work"));
+    ASSERT_EQ(rows(), QStringList{"Work 2"});
+    list()->setFocus(Qt::OtherFocusReason);
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    int removed = 0;
+    QObject::connect(list()->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    state.phones().forget(QStringLiteral("ph-1"));
+    state.notifyListeners();
+    test::drainEvents();
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+    EXPECT_FALSE(list()->currentIndex().isValid());
+    EXPECT_EQ(sidebar->phoneArea()->shown(), SidebarPhones::Shown::noMatch);
+    EXPECT_NE(named(*sidebar, "No phones match"), nullptr);
+}
+
+TEST_F(SidebarTest, ATimeLeftThatReadsDifferentlyNowIsDrawnAgain) {
+    RozorOdive& soon = addPhone("ph-1", "Soon over");
+    soon.daysLeft = 0;
+    soon.paidUntil = clock.now().addSecs(3600 + 10);   // "1h" for 10 more seconds
+    state.notifyListeners();
+    addPhone("ph-2", "Long paid");                      // "20d" all along
+    mount();
+    ASSERT_EQ(sidebarRowNote(*state.phones().deviceOrNull("ph-1"), false)->text, QStringLiteral("1h"));
+    // The rows the view paints from here on.
+    struct PaintWatch : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } watch;
+    list()->viewport()->installEventFilter(&watch);
+    const QRect soonRow = list()->visualRect(list()->model()->index(0, 0));
+    const QRect longRow = list()->visualRect(list()->model()->index(1, 0));
+
+    // The state tells of a change elsewhere after the label moved on: the row is drawn again.
+    clock.advance(20s);
+    EXPECT_EQ(sidebarRowNote(*state.phones().deviceOrNull("ph-1"), false)->text, QStringLiteral("59m"));
+    state.notifyListeners();
+    test::drainEvents();
+    EXPECT_TRUE(watch.painted.intersects(soonRow));
+    EXPECT_FALSE(watch.painted.intersects(longRow));
+
+    // Without any change of the state, the view's own check finds the next minute within
+    // one period of the check.
+    watch.painted = {};
+    clock.advance(SidebarPhoneList::timeLeftCheck * 3);
+    test::drainEvents();
+    EXPECT_EQ(sidebarRowNote(*state.phones().deviceOrNull("ph-1"), false)->text, QStringLiteral("58m"));
+    EXPECT_TRUE(watch.painted.intersects(soonRow));
+    EXPECT_FALSE(watch.painted.intersects(longRow));
+}
+
+TEST_F(SidebarTest, TheSelectedRowsGroundFadesUnlessMotionIsReduced) {
+    addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop");
+    AppSidebarInputs in;
+    in.selectedPhoneId = QStringLiteral("ph-1");
+    mount(in);
+    ASSERT_TRUE(test::waitUntil([&] { return list()->selectedLook("ph-1") == 1; }));
+    in.selectedPhoneId = QStringLiteral("ph-2");
+    sidebar->setInputs(in);
+    EXPECT_LT(list()->selectedLook("ph-2"), 1);
+    EXPECT_GT(list()->selectedLook("ph-1"), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return list()->selectedLook("ph-2") == 1 && list()->selectedLook("ph-1") == 0; }));
+
+    ReducedMotionGuard reduced(true);
+    in.selectedPhoneId = QStringLiteral("ph-1");
+    sidebar->setInputs(in);
+    EXPECT_EQ(list()->selectedLook("ph-1"), 1);
+    EXPECT_EQ(list()->selectedLook("ph-2"), 0);
 }
 
 TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
@@ -403,8 +613,14 @@ TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
     for (const char* name : {"Notifications", "New group", "Account and settings", "Switch account"})
         QTest::mouseClick(named(*sidebar, name), Qt::LeftButton);
     EXPECT_EQ(calls, (QStringList{"notifications", "new group", "identity", "switcher"}));
-    EXPECT_EQ(menuAt, sidebar->identity()->area()->mapTo(&window, QPoint()));
+    // The menu opens at the whole area's corner, margins included; the switch button lies
+    // inside the area's box, within its inset.
+    EXPECT_EQ(menuAt, sidebar->identity()->mapTo(&window, QPoint()));
     EXPECT_EQ(anchors.value(0), sidebar->identity()->switchButton());
+    const QRect area = sidebar->identity()->area()->geometry();
+    const QRect button = sidebar->identity()->switchButton()->geometry();
+    EXPECT_TRUE(area.adjusted(8, 8, -8, -8).contains(button)) << area.x() << "," << area.y() << " " << area.width() << "x"
+                                                              << area.height();
 
     in.rail = true;
     sidebar->setInputs(in);
@@ -425,6 +641,13 @@ TEST_F(SidebarTest, APhoneComingOrGoingKeepsTheCurrentRowAndTheScroll) {
     test::drainEvents();
     const int scroll = list()->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
+    // The free space after the last row scrolls in with the rows.
+    QScrollBar* bar = list()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 60 * SidebarPhoneList::rowHeight() + SidebarPhoneList::endSpace - list()->viewport()->height());
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(list()->visualRect(list()->model()->index(59, 0)).bottom() + 1,
+              list()->viewport()->height() - SidebarPhoneList::endSpace);
+    bar->setValue(scroll);
 
     addPhone(QStringLiteral("ph-new"), QStringLiteral("A new one"));
     test::drainEvents();

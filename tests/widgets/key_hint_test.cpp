@@ -3,8 +3,11 @@
 
 #include "widgets/key_hint.h"
 
+#include "support/pixels.h"
 #include "support/test_clock.h"
+#include "theme/app_colors.h"
 #include "widgets/control_hints.h"
+#include "widgets/navigator.h"
 #include "widgets/press_scale.h"
 
 #include <QApplication>
@@ -130,6 +133,79 @@ TEST_F(KeyHintTest, TheBadgeSitsInTheWindowAtTheAlignedPlaceAndLetsClicksThrough
     // A click on the badge reaches the control under it.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(KeyHintTest, TheBadgeFollowsWhenAnAncestorMoves) {
+    // The hint in a holder of its own: moving the holder leaves the hint where it is in it.
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(hint);
+    window.layout()->addWidget(holder);
+    window.layout()->activate();
+    QApplication::processEvents();
+    press(Qt::Key_Control);
+    clock.advance(ControlHints::holdDelay);
+    ASSERT_TRUE(shown());
+    const QPoint hintInHolder = hint->pos();
+    // Moved by (20, 10) at the same size.
+    window.layout()->setContentsMargins(40, 30, 0, 10);
+    window.layout()->activate();
+    QApplication::processEvents();
+    ASSERT_EQ(hint->pos(), hintInHolder);
+    ASSERT_EQ(holder->pos(), QPoint(40, 30));
+    const QRect box = hint->badge()->boxRect().translated(hint->badge()->pos());
+    const QRect row(button->mapTo(&window, QPoint()), button->size());
+    EXPECT_EQ(box.right(), row.right() - 24);
+    EXPECT_EQ(box.center().y(), row.center().y());
+}
+
+// A page with a hint in a navigator, and a sheet pushed over it: the badge is drawn under the
+// sheet, not over it.
+TEST(KeyHintUnderASheet, TheBadgeStaysUnderPagesPushedOverItsOwn) {
+    TestClock clock;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(20, 20, 20, 20);
+    auto* button = new PressScale(0.99);
+    button->setFixedSize(200, 40);
+    button->setTapAction([] {});
+    auto* hint = new KeyHint(QStringLiteral("1"), button, Qt::AlignRight | Qt::AlignVCenter, QPoint(-24, 0));
+    pageLayout->addWidget(hint);
+    pageLayout->addStretch(1);
+    auto* navigator = new Navigator(page);
+    layout->addWidget(navigator);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    button->setFocus();
+
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Control);
+    clock.advance(ControlHints::holdDelay);
+    ASSERT_NE(hint->badge(), nullptr);
+    EXPECT_EQ(hint->badge()->parentWidget(), page);
+    // Beside the key's text, on the badge's accent ground.
+    const QRect box = hint->badge()->boxRect();
+    const QPoint badgeMiddle = hint->badge()->mapTo(&window, QPoint(box.left() + 3, box.center().y()));
+    const QColor accentSeen = window.grab().toImage().pixelColor(badgeMiddle);
+    EXPECT_LT(colorDistance(accentSeen, AppColors::accent()), 40);
+
+    // A sheet: a page that is not opaque and paints its own ground.
+    auto* sheet = new QWidget;
+    sheet->setAutoFillBackground(true);
+    QPalette ground = sheet->palette();
+    ground.setColor(QPalette::Window, Qt::blue);
+    sheet->setPalette(ground);
+    navigator->push(sheet, Navigator::Transition::none, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(ControlHints::showing());
+    const QColor underSheet = window.grab().toImage().pixelColor(badgeMiddle);
+    EXPECT_EQ(underSheet, QColor(Qt::blue));
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Control);
 }
 
 // Its own suite: under ctest every suite runs in a process of its own, so nothing installed

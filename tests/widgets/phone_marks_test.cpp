@@ -173,7 +173,7 @@ TEST(SidebarPhoneModel, SearchesNamesCodesAndPlansTrimmedAndInAnyCase) {
     }
 }
 
-TEST(SidebarPhoneModel, AChangedPhoneUpdatesItsRowOnlyAndANewSetRebuildsTheRows) {
+TEST(SidebarPhoneModel, AChangedPhoneUpdatesItsRowOnlyAndAGonePhoneRemovesItsRowOnly) {
     QList<RozorOdive> phones;
     for (int i = 0; i < 50; ++i) {
         RozorOdive p;
@@ -190,6 +190,10 @@ TEST(SidebarPhoneModel, AChangedPhoneUpdatesItsRowOnlyAndANewSetRebuildsTheRows)
         for (int row = from.row(); row <= to.row(); ++row) changedRows << row;
     });
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QList<std::pair<int, int>> removed;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int first, int last) {
+        removed << std::pair{first, last};
+    });
 
     phones[17].status = DeviceStatus::stopping;
     phones[3].thumbnail = QByteArray("not shown in a row");
@@ -208,7 +212,8 @@ TEST(SidebarPhoneModel, AChangedPhoneUpdatesItsRowOnlyAndANewSetRebuildsTheRows)
 
     phones.removeAt(5);
     model.setPhones(phones);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(removed, (QList<std::pair<int, int>>{{5, 5}}));
     EXPECT_EQ(model.rowOf(QStringLiteral("ph-4")), 4);
     EXPECT_EQ(model.rowOf(QStringLiteral("ph-6")), 5);
     EXPECT_EQ(model.rowOf(QStringLiteral("ph-5")), -1);
@@ -219,4 +224,83 @@ TEST(SidebarPhoneModel, AChangedPhoneUpdatesItsRowOnlyAndANewSetRebuildsTheRows)
     phones[10].name = QStringLiteral("Spare");   // was "Phone 11"
     model.setPhones(phones);
     EXPECT_EQ(model.rowCount(), found - 1);
+}
+
+namespace {
+
+QList<RozorOdive> namedPhones(const QStringList& names) {
+    QList<RozorOdive> phones;
+    for (const QString& name : names) {
+        RozorOdive phone;
+        phone.id = QStringLiteral("id-") + name;
+        phone.name = name;
+        phone.status = DeviceStatus::online;
+        phones << phone;
+    }
+    return phones;
+}
+
+QStringList shownNames(const SidebarPhoneModel& model) {
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) names << model.phoneAt(row).name;
+    return names;
+}
+
+}  // namespace
+
+// Every change of the rows reaches a view as removed, moved and inserted rows, and the rows
+// the model answers for match what it told at every step.
+TEST(SidebarPhoneModel, PhonesComingGoingAndMovingArriveAsRowChanges) {
+    struct Case {
+        const char* trace;
+        QStringList before;
+        QStringList after;
+        QString search;
+    };
+    const Case cases[] = {
+        {"one added at the end", {"a", "b", "c"}, {"a", "b", "c", "d"}, {}},
+        {"one before the rest", {"a", "b", "c"}, {"z", "a", "b", "c"}, {}},
+        {"the first gone", {"a", "b", "c"}, {"b", "c"}, {}},
+        {"all gone", {"a", "b", "c"}, {}, {}},
+        {"some gone, some new", {"a", "b", "c", "d", "e"}, {"x", "b", "d", "y", "e"}, {}},
+        {"moved", {"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {}},
+        {"moved, gone and new", {"a", "b", "c", "d"}, {"n", "c", "a", "m"}, {}},
+        {"the only match gone", {"work 2", "shop"}, {"shop"}, QStringLiteral("work")},
+        {"a match added", {"work 2", "shop"}, {"shop", "work 3", "work 2"}, QStringLiteral("work")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        SidebarPhoneModel model;
+        model.setSearch(c.search);
+        model.setPhones(namedPhones(c.before));
+        // What a view would hold, kept by the signals alone.
+        QStringList mirror = shownNames(model);
+        int resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int first, int last) {
+            // The rows still answer for what they were.
+            for (int row = first; row <= last; ++row) EXPECT_EQ(model.phoneAt(row).name, mirror[row]);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+            mirror.remove(first, last - first + 1);
+            EXPECT_EQ(shownNames(model), mirror);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row) mirror.insert(row, model.phoneAt(row).name);
+            EXPECT_EQ(shownNames(model), mirror);
+        });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] {
+            const QStringList now = shownNames(model);
+            EXPECT_EQ(QSet<QString>(mirror.begin(), mirror.end()), QSet<QString>(now.begin(), now.end()));
+            mirror = now;
+        });
+        model.setPhones(namedPhones(c.after));
+        QStringList wanted;
+        for (const QString& name : c.after)
+            if (name.contains(c.search)) wanted << name;
+        EXPECT_EQ(shownNames(model), wanted);
+        EXPECT_EQ(mirror, wanted);
+        EXPECT_EQ(resets, 0);
+        for (int row = 0; row < model.rowCount(); ++row) EXPECT_EQ(model.rowOf(model.idAt(row)), row);
+    }
 }

@@ -1,9 +1,16 @@
 // The sidebar beside an empty pane: its full form (a phone chosen, one opening, one in a
 // window, unread notifications), the rail, search results and no match, the list while the
 // first load runs and without phones, and the key hints while Control is held.
+#include "gallery_renderer.h"
 #include "gallery_screen.h"
 
+#include "api/api_config.h"
+#include "api/api_exception.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/sign_in_area.h"
+#include "util/detach.h"
 #include "support/test_clock.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/control_hints.h"
@@ -12,12 +19,19 @@
 #include "widgets/placeholder_page.h"
 #include "widgets/shared_text.h"
 #include "widgets/sidebar_phones.h"
-#include "widgets/sidebar_search.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -69,13 +83,51 @@ bool listShows(const QWidget* screen, SidebarPhones::Shown shown) {
     return frame && frame->isVisible() && frame->sidebar()->phoneArea()->shown() == shown;
 }
 
-// The account's phones as the first load or an empty account would leave the list; the search
-// row goes with the phones.
-void showWithoutPhones(QWidget* screen, bool loading) {
-    auto* frame = dynamic_cast<SidebarFrame*>(screen);
-    if (!frame) return;
-    frame->sidebar()->phoneArea()->setPhones({}, loading);
-    if (auto* search = frame->findChild<SidebarSearch*>()) search->parentWidget()->parentWidget()->hide();
+// The seed's account without phones, which asks for a second factor (the stand-in's fixed code).
+const QString phoneLessAccount = QStringLiteral("twofactor@orvane.example");
+const QString seedPassword = QStringLiteral("demo-password");
+const QString standinCode = QStringLiteral("123456");
+// Longer than any picture takes: the first load of the phones is still running when it is taken.
+constexpr int heldPhonesMs = 60'000;
+constexpr std::chrono::milliseconds heldWaitStep{100};
+constexpr int heldWaitTries = 200;
+
+// How often the stand-in was asked for the phone list so far; -1 when it cannot tell.
+int phoneListRequests() {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/requests"))));
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    if (!GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) ||
+        reply->error() != QNetworkReply::NoError)
+        return -1;
+    int count = 0;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
+        if (entry["method"].toString() == "GET" && entry["path"].toString() == "/v1/devices") ++count;
+    return count;
+}
+
+// Asks the stand-in to hold up its next answer to the phone list.
+bool holdPhoneList() {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject answer{{"status", 200}, {"body", QJsonObject{{"devices", QJsonArray()}}}, {"delay_ms", heldPhonesMs}};
+    const QJsonObject body{{"method", "GET"}, {"path", "/v1/devices"}, {"answers", QJsonArray{answer}}};
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
+           reply->error() == QNetworkReply::NoError;
+}
+
+QCoro::Task<> signInPhoneLess(AppState& state) {
+    const QPointer<AppState> guard(&state);
+    const auto challenge = co_await state.signInArea().signIn(phoneLessAccount, seedPassword);
+    if (!guard || !challenge) co_return;
+    try {
+        co_await guard->signInArea().verifyTwoFactor(challenge->challenge(), standinCode);
+    } catch (const ApiException&) {
+        // The held phone list is cut off when the picture is taken and the state goes.
+        if (guard) throw;
+    }
 }
 
 GalleryScreen searched(const QString& name, const QString& text, SidebarPhones::Shown shown) {
@@ -89,14 +141,32 @@ GalleryScreen searched(const QString& name, const QString& text, SidebarPhones::
             .ready = [shown](const QWidget* screen) { return listShows(screen, shown); }};
 }
 
+// The account without phones, signed in from the screen: while its first load of the phones
+// runs (held up by the stand-in), or after it.
 GalleryScreen phoneLess(const QString& name, bool loading) {
     const auto shown = loading ? SidebarPhones::Shown::loading : SidebarPhones::Shown::noPhones;
+    auto asked = std::make_shared<int>(-1);   // phone list requests before this screen's sign-in
     return {.name = name,
             .frame = GalleryScreen::Frame::root,
-            .signedIn = true,
-            .build = [](GalleryContext&) { return new SidebarFrame(fullInputs()); },
-            .shown = [loading](QWidget* screen, GalleryContext&) { showWithoutPhones(screen, loading); },
-            .ready = [shown](const QWidget* screen) { return listShows(screen, shown); }};
+            .signedIn = false,
+            .build = [loading, asked](GalleryContext& context) {
+                if (loading) *asked = phoneListRequests();
+                if (loading && (*asked < 0 || !holdPhoneList())) return static_cast<SidebarFrame*>(nullptr);
+                detach(signInPhoneLess(context.state), QStringLiteral("gallery"));
+                return new SidebarFrame(fullInputs());
+            },
+            // The held answer is taken by this screen's own load, never by a later screen's:
+            // the picture waits until the stand-in has the request.
+            .shown = [loading, asked](QWidget*, GalleryContext&) {
+                for (int tries = 0; loading && tries < heldWaitTries && phoneListRequests() <= *asked; ++tries)
+                    GalleryRenderer::loopUntil([] { return false; }, heldWaitStep);
+            },
+            .ready = [shown, loading](const QWidget* screen) {
+                const SidebarFrame* frame = frameIn(screen);
+                if (!frame || !listShows(screen, shown)) return false;
+                const AppState& state = AppScope::read(frame);
+                return state.accounts().accountLoaded() && (loading ? state.devicesLoading() : state.devicesLoaded());
+            }};
 }
 
 const bool sidebarScreensAdded = gallery::add({
