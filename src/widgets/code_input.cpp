@@ -48,6 +48,8 @@ public:
         setAttribute(Qt::WA_MacShowFocusRect, false);
         setAccessibleName(QStringLiteral("%1-digit code").arg(length));
     }
+    // The owner's destruction takes the focus from the field after the owner's members are gone.
+    void ownerGone() { owner_ = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -75,13 +77,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
         deselect();
-        owner_->refreshBoxes();
+        if (owner_) owner_->refreshBoxes();
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);
-        owner_->refreshBoxes();
+        if (owner_) owner_->refreshBoxes();
     }
-
 private:
     CodeInput* owner_;
 };
@@ -108,7 +109,7 @@ CodeInput::CodeInput(Options options, QWidget* parent, const style::CodeInput& s
     refreshBoxes();
 }
 
-CodeInput::~CodeInput() = default;
+CodeInput::~CodeInput() { field_->ownerGone(); }
 
 QString CodeInput::text() const { return field_->text(); }
 
