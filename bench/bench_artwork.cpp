@@ -4,26 +4,16 @@
 #include "widgets/artwork_pictures.h"
 #include "widgets/device_artwork.h"
 
+#include "busy_screen.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Bands of noise over a gradient: compresses like a screen of text and photos.
-QImage busyScreen() {
-    QImage image(1080, 2400, QImage::Format_RGB32);
-    QRandomGenerator noise(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] = (y / 40) % 15 == 0 ? noise.generate() : 0xFF202830u + quint32(x / 8);
-    }
-    return image;
-}
 
 QByteArray encoded(const char* format) {
     QByteArray bytes;

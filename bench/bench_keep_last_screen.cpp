@@ -9,25 +9,20 @@
 #include "state/phones_area.h"
 #include "state/previews_area.h"
 
+#include "busy_screen.h"
+
 #include <QBuffer>
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QByteArray busyScreen() {
-    QImage image(1080, 2400, QImage::Format_RGB32);
-    QRandomGenerator noise(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        // Bands of noise: compresses like a screen with text and photos, not like a flat fill.
-        for (int x = 0; x < image.width(); ++x) line[x] = (y / 40) % 15 == 0 ? noise.generate() : 0xFF202830u + quint32(x / 8);
-    }
+QByteArray busyScreenPng() {
+    const QImage image = busyScreen();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -47,7 +42,7 @@ void BM_KeepLastScreen(benchmark::State& bench) {
                           std::nullopt);
     int heard = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { ++heard; });
-    const QByteArray picture = busyScreen();
+    const QByteArray picture = busyScreenPng();
 
     for (auto _ : bench) {
         bool done = false;

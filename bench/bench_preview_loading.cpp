@@ -3,25 +3,15 @@
 // filled from one texture of the picture scaled once to cover the area.
 #include "viewer/preview_loading_wave.h"
 
+#include "busy_screen.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// A busy screen: bands of noise over a gradient.
-QImage phoneScreen() {
-    QImage image(720, 1280, QImage::Format_RGB32);
-    QRandomGenerator noise(11);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] = (y / 32) % 9 == 0 ? noise.generate() : 0xFF203028u + quint32(x / 6);
-    }
-    return image;
-}
 
 // Frames taken across a whole loop, so reveals, held blocks and clearing all count.
 void paintWave(benchmark::State& state, bool withPicture, bool motion) {
@@ -29,7 +19,7 @@ void paintWave(benchmark::State& state, bool withPicture, bool motion) {
     const QSize area(480, 1066);
     QImage target(area, QImage::Format_ARGB32_Premultiplied);
     BlocksPainter painter;
-    if (withPicture) painter.setPicture(phoneScreen());
+    if (withPicture) painter.setPicture(busyScreen(720, 1280));
     Timeline timeline(Pace{});
     {
         QPainter warm(&target);

@@ -188,12 +188,7 @@ QCoro::Task<> showTwoFactorSetupSheet(QWidget* context, std::optional<TwoFactorS
             refusal = error.message();
         }
         if (refusal) {
-            if (shown) {
-                Toast::Options options;
-                options.icon = &AppIcons::exclaim;
-                options.accent = ColorRef(&AppColors::error);
-                Toast::show(shown, *refusal, options);
-            }
+            if (shown) Toast::show(shown, *refusal, ToastOptions::failure());
             co_return;
         }
     }

@@ -36,12 +36,7 @@ QCoro::Task<bool> showVerifyEmailSheet(QWidget* context, QString reason, bool re
             if (!error.isCodeRecentlySent()) refusal = error.message();
         }
         if (refusal) {
-            if (shown) {
-                Toast::Options options;
-                options.icon = &AppIcons::exclaim;
-                options.accent = ColorRef(&AppColors::error);
-                Toast::show(shown, *refusal, options);
-            }
+            if (shown) Toast::show(shown, *refusal, ToastOptions::failure());
             co_return false;
         }
     }

@@ -7,6 +7,13 @@
 #include "widgets/overlay_layer.h"
 #include "widgets/toast_card.h"
 
+ToastOptions ToastOptions::failure() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::error);
+    options.icon = &AppIcons::exclaim;
+    return options;
+}
+
 namespace {
 
 struct State {

@@ -20,6 +20,9 @@ struct ToastOptions {
     std::chrono::milliseconds duration{2500};
     const IconSpec* icon = nullptr;   // check when not given
     std::function<void()> onAction;   // run after the toast is dismissed by its action
+
+    // A refusal: the exclamation mark on the error colour.
+    static ToastOptions failure();
 };
 
 // The one short, self-dismissing message of the process, at the bottom of the window above
