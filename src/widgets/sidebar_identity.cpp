@@ -4,6 +4,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "widgets/account_avatar.h"
+#include "widgets/app_theme.h"
 #include "widgets/shimmer.h"
 #include "widgets/sidebar_rows.h"
 #include "widgets/styled_text.h"
@@ -82,6 +83,8 @@ void SidebarIdentity::resizeEvent(QResizeEvent* event) {
 }
 
 bool SidebarIdentity::event(QEvent* event) {
+    // The name's line follows the text scale.
+    if (event->type() == AppTheme::rebuildEvent()) name_->setFixedHeight(int(std::ceil(nameText_->textStyle().lineHeight())));
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::LayoutRequest) placeSwitch();
     return handled;

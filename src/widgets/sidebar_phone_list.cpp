@@ -8,6 +8,7 @@
 #include "theme/indicator_styles.h"
 #include "theme/press_style.h"
 #include "util/clock.h"
+#include "widgets/app_theme.h"
 #include "widgets/phone_status_mark.h"
 #include "widgets/phone_time_left.h"
 #include "widgets/setting_up_line.h"
@@ -369,6 +370,10 @@ SidebarPhoneList::SidebarPhoneList(SidebarPhoneModel* model, QWidget* parent)
         verticalScrollBar()->setValue(0);
         rowsMoved();
     });
+    // Notes drawn for rows that leave are forgotten; a row that comes back is read when drawn.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) drawnNotes_.remove(model_->idAt(row));
+    });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &SidebarPhoneList::rowsMoved);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &SidebarPhoneList::rowsMoved);
     connect(model_, &QAbstractItemModel::layoutChanged, this, &SidebarPhoneList::rowsMoved);
@@ -531,8 +536,28 @@ void SidebarPhoneList::contextMenuEvent(QContextMenuEvent* event) {
     if (at.isValid()) askMenu(at.row(), visualRect(at).center());
 }
 
+bool SidebarPhoneList::event(QEvent* event) {
+    // A new text scale changes the rows' height: they are laid out again.
+    if (event->type() == AppTheme::rebuildEvent()) doItemsLayout();
+    return QListView::event(event);
+}
+
 void SidebarPhoneList::keyPressEvent(QKeyEvent* event) {
-    ringShown_ = true;
+    // Only keys that move or act on the current row show where it is: holding Ctrl for the key
+    // hints does not.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Menu: ringShown_ = true; break;
+    default: break;
+    }
     const QModelIndex at = currentIndex();
     switch (event->key()) {
     case Qt::Key_Return:

@@ -145,6 +145,7 @@ public:
     void noteDrawn(const QString& id, const QString& text) const { drawnNotes_.insert(id, text); }
 
 protected:
+    bool event(QEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     bool focusNextPrevChild(bool next) override;
     void updateGeometries() override;

@@ -15,7 +15,9 @@
 #include "support/pixels.h"
 #include "support/scoped_window_fixture.h"
 #include "support/temp_app_data.h"
+#include "theme/app_text.h"
 #include "widgets/announce.h"
+#include "widgets/app_theme.h"
 #include "widgets/focus_handle.h"
 #include "widgets/press_scale.h"
 #include "widgets/shared_text.h"
@@ -356,6 +358,23 @@ TEST_F(SidebarTest, APhoneInAWindowShowsTheWindowMarkAfterItsTimeLeft) {
     };
     EXPECT_GT(accentInRowEnd(0), 5);
     EXPECT_EQ(accentInRowEnd(1), 0);
+}
+
+TEST_F(SidebarTest, ALargerTextScaleLaysTheRowsOutAgain) {
+    addPhone("ph-1", "Work phone");
+    addPhone("ph-2", "Shop");
+    mount({});
+    const int before = list()->visualRect(list()->model()->index(1, 0)).height();
+    ASSERT_EQ(before, SidebarPhoneList::rowHeight());
+    ASSERT_TRUE(AppText::setScale(1.3));
+    refreshTextScale();
+    QCoreApplication::processEvents();
+    const int after = list()->visualRect(list()->model()->index(1, 0)).height();
+    AppText::setScale(1);
+    refreshTextScale();
+    QCoreApplication::processEvents();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(list()->visualRect(list()->model()->index(1, 0)).height(), before);
 }
 
 TEST_F(SidebarTest, TabWalksTheFullFormInTheOrderDrawnRowByRow) {
