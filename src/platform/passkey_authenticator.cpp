@@ -132,7 +132,12 @@ QCoro::Task<QJsonObject> WindowsPasskeyAuthenticator::getAssertion(QJsonObject o
     QFuture<platform::PasskeyAssertion> asked = promise.future();
     promise.start();
     std::thread([call = call_, request = std::move(request), promise = std::move(promise)]() mutable {
-        promise.addResult(call(request));
+        // A throw would end the process on this thread: it reaches the waiting sign-in instead.
+        try {
+            promise.addResult(call(request));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
         promise.finish();
     }).detach();
     const platform::PasskeyAssertion answer = co_await asked;

@@ -7,6 +7,8 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using test::run;
 
 namespace {
@@ -189,6 +191,14 @@ TEST(WindowsPasskeyAuthenticator, NativeFailuresBecomeTheirErrors) {
             EXPECT_EQ(failure.toString(), QStringLiteral("PasskeyFailed(%1: %2)").arg(c.code, c.message));
         }
     }
+}
+
+// The native call runs on a thread of its own; what it throws reaches the sign-in, not the process.
+TEST(WindowsPasskeyAuthenticator, AThrowOfTheNativeCallReachesTheCaller) {
+    WindowsPasskeyAuthenticator authenticator(domain, [](const platform::PasskeyRequest&) -> platform::PasskeyAssertion {
+        throw std::runtime_error("native side gone");
+    });
+    EXPECT_THROW(run(authenticator.getAssertion(QJsonObject{{"challenge", "abc"}})), std::runtime_error);
 }
 
 TEST(WindowsPasskeyAuthenticator, OffersNoRegistration) {
