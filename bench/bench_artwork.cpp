@@ -7,7 +7,6 @@
 #include "busy_screen.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -78,13 +77,3 @@ BENCHMARK_CAPTURE(BM_Decode, jpeg, "JPEG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, png, "PNG")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // Text needs fonts, and fonts need a GUI application; no window is ever shown.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

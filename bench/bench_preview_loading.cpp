@@ -5,7 +5,6 @@
 
 #include "busy_screen.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -46,12 +45,3 @@ void BM_StillBlocksOverPicture(benchmark::State& state) { paintWave(state, true,
 BENCHMARK(BM_StillBlocksOverPicture)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

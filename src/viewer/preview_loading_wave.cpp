@@ -1,5 +1,6 @@
 #include "viewer/preview_loading_wave.h"
 
+#include "theme/app_colors.h"
 #include "theme/curves.h"
 
 #include <QEasingCurve>
@@ -37,12 +38,6 @@ const QEasingCurve& easeIn() {
 constexpr QRgb earlyTone = 0xFF1A2212;
 constexpr QRgb lateTone = 0xFF4A5A30;
 
-QColor blend(QRgb from, QRgb to, double t) {
-    const QColor a = QColor::fromRgba(from);
-    const QColor b = QColor::fromRgba(to);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
-}
 
 constexpr QRgb highlightGold = 0xFFD2B667;
 
@@ -127,7 +122,7 @@ Grid Grid::forSize(QSize size) {
         for (int j = 0; j < columns; ++j) {
             const double order = divisor == 0 ? 0 : ((rows - i - 1) + 0.5 * j) / divisor;
             grid.blocks.append(Block{QRectF(gap + j * (columnWidth + gap), gap + i * (rowHeight + gap), columnWidth, rowHeight),
-                                     order, blend(earlyTone, lateTone, 0.15 + 0.7 * order)});
+                                     order, AppColors::lerp(QColor::fromRgba(earlyTone), QColor::fromRgba(lateTone), 0.15 + 0.7 * order)});
         }
     }
     return grid;

@@ -83,7 +83,6 @@ void ViewerScreen::afterFirstFrame() {
     applyKeepAwake(true);
     detach(considerTour(), QStringLiteral("viewer[tour]"));
     if (api_) detach(connectStream(), QStringLiteral("viewer[session]"));
-    rebuildSurface();
     changed();
 }
 

@@ -1,6 +1,7 @@
 // The viewer's road to a stream: waking the phone, the connect attempt, sessions and tickets.
 #include "viewer/viewer_screen.h"
 
+#include "models/device_filter.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
@@ -34,9 +35,7 @@ QHash<QString, QString>& lastGatewayFor() {
     return table;
 }
 
-bool running(const RozorOdive& phone) {
-    return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting;
-}
+bool running(const RozorOdive& phone) { return DeviceFilter(DeviceFilter::running).matches(phone.status); }
 
 // Settles `done` with what `work` gives, so that any number of waiters (or none) can have it.
 QCoro::Task<> settleSession(QCoro::Task<ApiStreamSession> work, std::shared_ptr<SharedCompletion<ApiStreamSession>> done) {

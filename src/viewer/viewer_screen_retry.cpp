@@ -2,6 +2,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "api/api_exception.h"
+#include "models/device_filter.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -222,7 +223,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
 
     std::optional<SessionFuture> ticket;
     const RozorOdive* shown = phone();
-    if (api_ && shown && (shown->status == DeviceStatus::online || shown->status == DeviceStatus::reconnecting))
+    if (api_ && shown && DeviceFilter(DeviceFilter::running).matches(shown->status))
         ticket = ticketFor(asked);
 
     cancelAttemptSubscriptions();

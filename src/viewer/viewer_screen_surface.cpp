@@ -2,6 +2,7 @@
 // the problem card over a scrim, and a drawn home screen in the demo.
 #include "viewer/viewer_screen.h"
 
+#include "models/device_filter.h"
 #include "models/region_latency.h"
 #include "models/rozor_odive.h"
 #include "state/app_scope.h"
@@ -107,7 +108,7 @@ std::optional<double> ViewerScreen::loadingAspect() const {
 
 std::optional<std::chrono::milliseconds> ViewerScreen::estimateOpen(const RozorOdive* shown) {
     if (!shown || !app_) return std::nullopt;
-    if (shown->status != DeviceStatus::online && shown->status != DeviceStatus::reconnecting) return std::nullopt;
+    if (!DeviceFilter(DeviceFilter::running).matches(shown->status)) return std::nullopt;
     const QString code = shown->region.code;
     std::optional<qint64> roundTrip;
     const auto latency = app_->catalogue().regionLatency().constFind(code);
@@ -153,7 +154,7 @@ void ViewerScreen::rebuildSurface() {
     if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
     QPointer<VideoRenderer> renderer = videoShown_ && rtc_ ? rtc_->renderer() : nullptr;
     const bool picture = renderer || pngFrame_;
-    const bool demoMode = app_ && !api_;
+    const bool demoMode = demo();
 
     if (picture) {
         auto* view = static_cast<PictureView*>(picture_.data());

@@ -171,7 +171,7 @@ void CodeInput::paste() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QString digits = codeDigitsOf(clipboard ? clipboard->text() : QString());
     if (digits.isEmpty()) return;
-    setText(digits.left(st_.length));
+    setText(digits);
 }
 
 void CodeInput::refreshBoxes() {
@@ -213,7 +213,6 @@ void CodeInput::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppTextStyle digitStyle = AppText::dataL().withSize(st_.digitSize);
-    const QString value = field_->text();
     for (int i = 0; i < boxes_.size(); ++i) {
         const BoxLook look = box(i);
         const QRectF rect = boxRect(i);

@@ -57,7 +57,7 @@ QFuture<QVariant> Navigator::push(QWidget* page, Transition transition, bool opa
 }
 
 bool Navigator::pop(const QVariant& result) {
-    if (routes_.size() <= 1) return false;
+    if (!canPop()) return false;
     remove(*routes_.back(), result, Removal::popped);
     return true;
 }

@@ -102,7 +102,7 @@ public:
             right -= rowWindowIconSize + rowTrailingGap;
         }
         const qreal nameLeft = content.left() + markSide + rowMarkGap;
-        const auto note = sidebarRowNote(phone, model.isOpening(row));
+        const auto note = sidebarRowNote(phone, model.isOpening(row), list->paintedAt());
         list->noteDrawn(phone.id, note ? note->text : QString());
         if (note) {
             const QString& text = note->text;
@@ -135,12 +135,6 @@ std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool openi
 }
 
 // ---- The model
-
-bool SidebarPhoneModel::matches(const RozorOdive& phone, const QString& query) {
-    if (query.isEmpty()) return true;
-    return phone.name.toLower().contains(query) || phone.deviceCode.toLower().contains(query) ||
-           phone.plan.name.toLower().contains(query);
-}
 
 SidebarPhoneModel::Entry SidebarPhoneModel::entryOf(const RozorOdive& phone) {
     return {phone, phone.name.toLower(), phone.deviceCode.toLower(), phone.plan.name.toLower()};
@@ -534,6 +528,12 @@ void SidebarPhoneList::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Mouse) return;
     const QModelIndex at = currentIndex();
     if (at.isValid()) askMenu(at.row(), visualRect(at).center());
+}
+
+void SidebarPhoneList::paintEvent(QPaintEvent* event) {
+    // In UTC: comparing a local time with the records' times asks the time zone every time.
+    paintedAt_ = Clock::current().now().toUTC();
+    QListView::paintEvent(event);
 }
 
 bool SidebarPhoneList::event(QEvent* event) {

@@ -43,10 +43,6 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Whether the search `query` (trimmed and lower-cased) finds `phone`: its name, its device
-    // code (the region code in capitals when it has none) or its plan's name holds the query.
-    static bool matches(const RozorOdive& phone, const QString& query);
-
     void setPhones(const QList<RozorOdive>& phones);
     // The search text as typed; one of blanks only, like an empty one, shows every phone.
     void setSearch(const QString& text);
@@ -87,6 +83,8 @@ private:
     };
     static Entry entryOf(const RozorOdive& phone);
     static bool sameLook(const RozorOdive& a, const RozorOdive& b);
+    // Whether the search (trimmed and lower-cased) finds the phone: its name, its device code
+    // (the region code in capitals when it has none) or its plan's name holds the query.
     bool entryMatches(const Entry& entry) const;
     std::vector<QString> wantedRows() const;
     // Shows `wanted` in place of the rows shown: removes, moves and inserts rows, telling the
@@ -143,9 +141,12 @@ public:
     void refreshNotes();
     // What a row's trailing text read when it was last drawn.
     void noteDrawn(const QString& id, const QString& text) const { drawnNotes_.insert(id, text); }
+    // The time the rows of the paint under way are drawn at, read once per paint.
+    const QDateTime& paintedAt() const { return paintedAt_; }
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     bool focusNextPrevChild(bool next) override;
     void updateGeometries() override;
@@ -178,6 +179,7 @@ private:
     QString selectedLeft_;    // the phone whose ground fades out
     std::unique_ptr<ClockTimer> noteTick_;
     mutable QHash<QString, QString> drawnNotes_;
+    QDateTime paintedAt_;
     QPersistentModelIndex pressed_;   // follows its phone when rows come and go
     bool ringShown_ = false;
     // What the scroll bar was last set for.
