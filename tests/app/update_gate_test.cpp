@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/local_flags_area.h"
 #include "state/sign_in_area.h"
+#include "support/accessible.h"
 #include "support/run_task.h"
 #include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
@@ -34,14 +35,7 @@ namespace {
 
 const QString releaseUrl = QStringLiteral("https://downloads.orvane.example/OrvaneCloud-Setup-9.0.0.exe");
 
-// A shown widget by the name a screen reader gives it.
-QWidget* findNamed(const QWidget& root, const QString& name) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
+using test::findNamed;
 
 AppTextButton* signOutButton(const QWidget& root) {
     for (auto* button : root.findChildren<AppTextButton*>())

@@ -11,6 +11,7 @@
 #include "fake_screen_host.h"
 #include "link_pipe.h"
 #include "state/app_state.h"
+#include "support/accessible.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
@@ -37,14 +38,7 @@ using namespace std::chrono_literals;
 using test::run;
 using test::waitUntil;
 
-// A shown control by the name a screen reader gives it.
-QWidget* findNamed(const QWidget& root, const QString& name) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
+using test::findNamed;
 
 class ViewerWindowTest : public test::StandinClientTest {
 protected:

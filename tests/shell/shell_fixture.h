@@ -12,6 +12,7 @@
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
 
+#include "support/accessible.h"
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
 #include "support/temp_app_data.h"
@@ -25,14 +26,6 @@
 
 namespace test {
 
-// A shown control by the name a screen reader gives it.
-inline QWidget* findNamed(const QWidget& root, const QString& name) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
 
 // The signed-in shell as the root view shows it: the shell the only page of the window's root
 // navigator, the state of the demo account at the stand-in above it, no motion.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/accessible.h"
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
 #include "support/scoped_window_fixture.h"
@@ -97,14 +98,7 @@ protected:
     }
     static ToastCard* toastCard() { return qobject_cast<ToastCard*>(Toast::current()); }
     // The widget under `root` that assistive technology knows by `name`, or null.
-    static QWidget* accessibleNamed(const QWidget* root, const QString& name) {
-        for (QWidget* widget : root->findChildren<QWidget*>()) {
-            if (!widget->isVisible()) continue;
-            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-            if (node && node->text(QAccessible::Name) == name) return widget;
-        }
-        return nullptr;
-    }
+    static QWidget* accessibleNamed(const QWidget* root, const QString& name) { return test::findNamed(*root, name); }
     // The mails the stand-in "sent" since its reset: {"to", "kind", "at"} each.
     static QJsonArray mails() { return standin().control(QStringLiteral("mails"), std::nullopt)["mails"].toArray(); }
     static int requestsTo(const QString& path) {

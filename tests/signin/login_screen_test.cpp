@@ -14,6 +14,7 @@
 #include "site.h"
 #include "state/accounts_area.h"
 #include "state/sign_in_area.h"
+#include "support/accessible.h"
 #include "support/browser_player.h"
 #include "support/run_task.h"
 #include "support/scoped_window_fixture.h"
@@ -44,13 +45,6 @@ const QString seedEmail = QStringLiteral("demo@orvane.example");
 const QString twoFactorEmail = QStringLiteral("twofactor@orvane.example");
 const QString seedPassword = QStringLiteral("demo-password");
 
-QWidget* loginControlNamed(const QWidget& root, const QString& name) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
 
 // A scripted refusal in the service's shape.
 QJsonObject refusal(int status, const char* code, const char* message) {
@@ -103,7 +97,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         test::drainEvents();
     }
-    void clickNamed(const QString& name) { click(loginControlNamed(window, name)); }
+    void clickNamed(const QString& name) { click(test::findNamed(window, name)); }
     PrimaryButton* signInButton() {
         for (auto* button : screen->findChildren<PrimaryButton*>())
             if (button->label() == u"Sign in") return button;
@@ -140,7 +134,7 @@ protected:
 TEST_F(LoginScreenTest, TheSeedAccountReachesTheShell) {
     open();
     // Only the button answers to "Sign in": the form is named apart from it.
-    EXPECT_EQ(loginControlNamed(window, QStringLiteral("Sign in")), signInButton());
+    EXPECT_EQ(test::findNamed(window, QStringLiteral("Sign in")), signInButton());
     signInWith(seedEmail, seedPassword);
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
     EXPECT_TRUE(state.signedIn());
@@ -449,8 +443,8 @@ protected:
     }
     // A control of the sheet, once its entrance has finished and it shows.
     QWidget* sheetControl(const QString& name) {
-        test::waitUntil([&] { return loginControlNamed(window, name) != nullptr; }, patience);
-        return loginControlNamed(window, name);
+        test::waitUntil([&] { return test::findNamed(window, name) != nullptr; }, patience);
+        return test::findNamed(window, name);
     }
 
     test::BrowserPlayer browser;

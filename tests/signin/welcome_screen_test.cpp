@@ -8,6 +8,7 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "support/accessible.h"
 #include "support/run_task.h"
 #include "support/scoped_window_fixture.h"
 #include "support/standin_client_fixture.h"
@@ -37,14 +38,7 @@ namespace {
 
 QAccessibleInterface* nodeOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
 
-// A shown control by the name a screen reader gives it.
-QWidget* findNamed(const QWidget& root, const QString& name) {
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        QAccessibleInterface* node = nodeOf(widget);
-        if (node && node->text(QAccessible::Name) == name && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
+using test::findNamed;
 
 AppTextButton* skipOf(const QWidget& root) {
     for (auto* button : root.findChildren<AppTextButton*>())

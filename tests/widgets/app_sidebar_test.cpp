@@ -12,6 +12,7 @@
 #include "state/accounts_area.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
+#include "support/accessible.h"
 #include "support/pixels.h"
 #include "support/scoped_window_fixture.h"
 #include "support/temp_app_data.h"
@@ -48,12 +49,7 @@ QString chosen(const AppSidebar& sidebar) {
     return {};
 }
 
-QWidget* named(const QWidget& root, const QString& name) {
-    for (auto* widget : root.findChildren<QWidget*>())
-        if (widget->isVisible() && QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name) == name)
-            return widget;
-    return nullptr;
-}
+QWidget* named(const QWidget& root, const QString& name) { return test::findNamed(root, name); }
 
 QJsonObject deviceJson(const QString& id, const QString& name, const char* state) {
     return QJsonObject{{"id", id},

@@ -1,5 +1,7 @@
 #include "widgets/navigator.h"
 
+#include "widget_fixtures.h"
+
 #include "support/run_task.h"
 #include "theme/reduced_motion.h"
 #include "widgets/overlay_layer.h"
@@ -36,11 +38,6 @@ struct Window {
         window.resize(600, 400);
         window.show();
     }
-};
-
-struct StillMotion {
-    StillMotion() { ReducedMotion::overrideForTests(true); }
-    ~StillMotion() { ReducedMotion::overrideForTests(std::nullopt); }
 };
 
 }  // namespace
@@ -81,7 +78,7 @@ TEST(Navigator, APageThatGoesOtherwiseAnswersNothing) {
 }
 
 TEST(Navigator, AnImmersivePageFromAPaneCoversTheWholeWindow) {
-    StillMotion still;
+    ReducedMotionGuard still{true};
     Window w;
     auto* viewer = new QWidget;
     auto result = pushImmersive(w.paneHome, viewer);
@@ -261,7 +258,7 @@ protected:
 }  // namespace
 
 TEST(Navigator, MaybePopAsksTheTopPageAndTellsPushesPopsAndRemovals) {
-    StillMotion still;
+    ReducedMotionGuard still{true};
     Window w;
     QStringList heard;
     QObject::connect(w.pane, &Navigator::pushed, [&] { heard << "pushed"; });
