@@ -179,6 +179,7 @@ private:
     void hold(const QString& message);
     void spendTicket();
     void retire(const QString& reason, bool handOver);
+    void retireRtc();
     void cancelAttemptSubscriptions();
     void cancelLinkSubscriptions();
     QCoro::Task<> startInSaver();

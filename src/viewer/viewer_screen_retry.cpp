@@ -157,12 +157,17 @@ void ViewerScreen::dropAttempt() { retire(QStringLiteral("reconnecting"), true);
 // The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
 void ViewerScreen::retire(const QString& reason, bool handOver) {
     cancelAttemptSubscriptions();
+    retireRtc();
+    if (std::unique_ptr<GatewayConnection> link = std::move(gateway_))
+        detach(retireLink(std::move(link), reason, handOver), QStringLiteral("viewer[gateway]"));
+}
+
+// The session leaves the viewer at once and is disposed of in the background.
+void ViewerScreen::retireRtc() {
     if (std::unique_ptr<WebRtcSession> session = std::move(rtc_)) {
         session->disconnect(this);
         detach(retireSession(std::move(session)), QStringLiteral("viewer[webrtc]"));
     }
-    if (std::unique_ptr<GatewayConnection> link = std::move(gateway_))
-        detach(retireLink(std::move(link), reason, handOver), QStringLiteral("viewer[gateway]"));
 }
 
 void ViewerScreen::hold(const QString& message) {
@@ -173,10 +178,7 @@ void ViewerScreen::hold(const QString& message) {
     reconnectOnResume_ = false;
     // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
     if (ticketKeeper_) ticketKeeper_->gone();
-    if (std::unique_ptr<WebRtcSession> session = std::move(rtc_)) {
-        session->disconnect(this);
-        detach(retireSession(std::move(session)), QStringLiteral("viewer[webrtc]"));
-    }
+    retireRtc();
     if (!mounted_) return;
     loading_ = false;
     reconnecting_ = false;

@@ -248,7 +248,6 @@ void AppSidebar::buildSearch() {
     ToolbarSearch::Options options;
     options.controller = boundSearch_;
     options.text = boundSearch_ ? boundSearch_->text() : QString();
-    options.onChanged = [](const QString&) {};   // the list follows the shared text itself
     options.onClear = [this] {
         if (boundSearch_) boundSearch_->clear();
     };
