@@ -325,8 +325,8 @@ bool HoverRing::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        if (event == lastPress_ || !watched->isWidgetType()) break;
-        lastPress_ = event;
+        // Seen again as it travels to the parents of a widget that ignored it: closing is idempotent.
+        if (!watched->isWidgetType()) break;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = window()->mapFromGlobal(mouse->globalPosition().toPoint());
         if (open_) {

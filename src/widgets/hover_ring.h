@@ -143,7 +143,6 @@ private:
     QList<QPointer<RingButton>> buttons_;
     QImage blurred_;   // the picture, blurred once per opening
     bool filtering_ = false;
-    const QEvent* lastPress_ = nullptr;   // an application filter sees a press once per widget it passes
 };
 
 // A round button of an open hover ring. It lives in the window's overlay, which takes clicks

@@ -80,25 +80,35 @@ bool MarqueeSelection::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
-    if (event == lastSeen_ || !watched->isWidgetType()) return false;
-    lastSeen_ = event;
+    if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     const auto* mouse = static_cast<QMouseEvent*>(event);
+    // An event a child ignored travels on to its parents as a copy: seen once is enough.
+    const bool again = type == lastType_ && mouse->globalPosition() == lastGlobal_ && lastReceiver_ &&
+                       widget->isAncestorOf(lastReceiver_);
+    lastType_ = type;
+    lastGlobal_ = mouse->globalPosition();
+    lastReceiver_ = widget;
+    if (again) return false;
+    // Carried from the receiver rather than from the screen, which rounds to whole pixels.
+    const auto local = [&] {
+        return widget->window() == window() ? widget->mapTo(window(), mouse->position()) - QPointF(mapTo(window(), QPoint(0, 0)))
+                                            : mapFromGlobal(mouse->globalPosition());
+    };
     if (type == QEvent::MouseButtonPress) {
-        if (widget == this || isAncestorOf(widget)) pressed(*mouse);
+        if (widget == this || isAncestorOf(widget)) pressed(*mouse, local());
     } else if (start_) {
         if (type == QEvent::MouseMove)
-            moved(mapFromGlobal(mouse->globalPosition()));
+            moved(local());
         else if (mouse->button() == Qt::LeftButton)
             released();
     }
     return false;
 }
 
-void MarqueeSelection::pressed(const QMouseEvent& event) {
+void MarqueeSelection::pressed(const QMouseEvent& event, const QPointF& local) {
     // The mouse only, the left button alone; presses made up from touch are no mouse.
     if (event.source() != Qt::MouseEventNotSynthesized || event.buttons() != Qt::LeftButton) return;
-    const QPointF local = mapFromGlobal(event.globalPosition());
     if (!rect().contains(local.toPoint())) return;
     const QPointF inWindow = QPointF(mapTo(window(), QPoint(0, 0))) + local;
     const QHash<QString, QWidget*> items = items_ ? items_() : QHash<QString, QWidget*>();

@@ -2,6 +2,7 @@
 
 #include "theme/single_child_frame.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -49,7 +50,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void pressed(const QMouseEvent& event);
+    void pressed(const QMouseEvent& event, const QPointF& local);
     void moved(const QPointF& local);
     void released();
     QRect windowRectOf(QWidget* view) const;
@@ -64,5 +65,8 @@ private:
     QSet<QString> base_;
     bool dragging_ = false;
     QWidget* bandView_;
-    const QEvent* lastSeen_ = nullptr;   // an application filter meets one event once per widget it passes
+    // The last event seen: an application filter meets an event again in each parent it passes.
+    QEvent::Type lastType_ = QEvent::None;
+    QPointF lastGlobal_;
+    QPointer<QWidget> lastReceiver_;
 };
