@@ -417,8 +417,7 @@ NoResults::NoResults(bool hasPhones, std::function<void()> clear, QWidget* paren
                                          QStringLiteral("New phone"), [self] {
                                              if (AppShell* shell = self ? AppShell::of(self) : nullptr)
                                                  shell->select(ShellTab::store);
-                                         }),
-                          0, Qt::AlignHCenter);
+                                         }));
     }
     layout->addStretch(1);
 }
