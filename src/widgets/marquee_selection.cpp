@@ -71,6 +71,12 @@ void MarqueeSelection::resizeEvent(QResizeEvent* event) {
     bandView_->raise();
 }
 
+// A band whose list goes out of sight ends as a cancelled one.
+void MarqueeSelection::hideEvent(QHideEvent* event) {
+    SingleChildFrame::hideEvent(event);
+    cancel();
+}
+
 QRect MarqueeSelection::windowRectOf(QWidget* view) const {
     if (!view || !view->isVisible() || view->window() != window()) return {};
     return QRect(view->mapTo(window(), QPoint(0, 0)), view->size());

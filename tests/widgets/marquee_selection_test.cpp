@@ -119,6 +119,11 @@ TEST_F(Marquee, PressesOnItemsBlockersOtherButtonsOrWithTwoButtonsStartNothing) 
     EXPECT_FALSE(marquee->isTracking());
     send(QEvent::MouseButtonPress, QPointF(10, 250), Qt::LeftButton, Qt::LeftButton | Qt::RightButton);
     EXPECT_FALSE(marquee->isTracking());
+    // A press the system made up from a touch is no mouse.
+    QMouseEvent touch(QEvent::MouseButtonPress, QPointF(10, 250), QPointF(10, 250), list->mapToGlobal(QPointF(10, 250)),
+                      Qt::LeftButton, Qt::LeftButton, {}, Qt::MouseEventSynthesizedBySystem);
+    QApplication::sendEvent(list, &touch);
+    EXPECT_FALSE(marquee->isTracking());
     // Right and bottom edges are outside an item: a press there is on empty space.
     press(QPointF(120, 250));
     EXPECT_TRUE(marquee->isTracking());
@@ -134,5 +139,11 @@ TEST_F(Marquee, ACancelledBandEndsWithoutAnEmptyClick) {
     marquee->cancel();
     EXPECT_FALSE(marquee->isDragging());
     release(QPointF(200, 150));
+    EXPECT_EQ(emptyClicks, 0);
+    // The list going out of sight cancels too.
+    press(QPointF(10, 250));
+    marquee->hide();
+    EXPECT_FALSE(marquee->isTracking());
+    release(QPointF(10, 250));
     EXPECT_EQ(emptyClicks, 0);
 }
