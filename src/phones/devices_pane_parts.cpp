@@ -317,8 +317,7 @@ void GridDeviceTile::paintNameLine(QPainter& p, const QRectF& box) const {
         right -= width + pillGap;
     }
     const qreal nameLeft = row.left() + side + markGap;
-    AppTextStyle name = tileNameStyle();
-    name.color = QColor(0xF4, 0xF1, 0xE8);   // read over the dark halo in both palettes
+    const AppTextStyle name = tileNameStyle();
     name.drawLine(p, QRectF(nameLeft, row.top(), std::max<qreal>(0, right - nameLeft), row.height()), phone_.name);
 }
 

@@ -72,11 +72,12 @@ DevicesScreen::DevicesScreen(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
-    body_->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
     scroll_->setWidget(body_);
+    // The scroll area fills what it is given; the tiles' shelf shadows lie under it.
+    body_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     keys_ = new GlobalShortcuts({}, scroll_);
     announcer_ = new LoadingAnnouncer(false, QString(), keys_);
