@@ -91,8 +91,9 @@ DevicesScreen::~DevicesScreen() {
     // the shared search; the children go with us.
     if (viewShell_) disconnect(viewShell_, nullptr, this, nullptr);
     ownView_.reset();
-    if (backHandler_)
-        if (AppShell* shell = AppShell::of(this)) shell->removeBackHandler(*backHandler_);
+    // A shell going away deletes us after its own members are gone: only a whole one is told.
+    if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
+        shell->removeBackHandler(*backHandler_);
     if (pollTimer_) pollTimer_->stop();
     disconnect(&LifeCycle::current(), nullptr, this, nullptr);
     if (search_) disconnect(search_, nullptr, this, nullptr);
@@ -202,9 +203,11 @@ void DevicesScreen::showEvent(QShowEvent* event) {
 void DevicesScreen::setUp() {
     AppScope::of(this, [this] { rebuild(); });
     attachScopes();
-    if (AppShell* shell = AppShell::of(this))
+    if (AppShell* shell = AppShell::of(this)) {
         // Nothing of the pane answers a back request yet; the handler keeps its place in the order.
+        backShell_ = shell;
         backHandler_ = shell->addBackHandler([] { return false; });
+    }
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
     // Minimised already when the pane first shows: no poll runs until the window is back.
