@@ -87,16 +87,14 @@ DevicesScreen::DevicesScreen(QWidget* parent)
 }
 
 DevicesScreen::~DevicesScreen() {
-    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle,
-    // the shared search; the children go with us.
-    if (viewShell_) disconnect(viewShell_, nullptr, this, nullptr);
+    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle;
+    // connections to the shell's holders end with us, and the children go with us. A shell
+    // going away deletes us after its own members are gone: only a whole one is told.
     ownView_.reset();
-    // A shell going away deletes us after its own members are gone: only a whole one is told.
     if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
         shell->removeBackHandler(*backHandler_);
     if (pollTimer_) pollTimer_->stop();
     disconnect(&LifeCycle::current(), nullptr, this, nullptr);
-    if (search_) disconnect(search_, nullptr, this, nullptr);
 }
 
 AppState& DevicesScreen::state() const { return AppScope::read(this); }
@@ -109,7 +107,7 @@ DeviceListView DevicesScreen::view() const {
 }
 
 DeviceSort DevicesScreen::sort() const {
-    if (const auto& chosen = view().sort()) return *chosen;
+    if (const std::optional<DeviceSort> chosen = view().sort()) return *chosen;
     return storedSort_.value_or(DeviceSort::recent);
 }
 
@@ -210,8 +208,6 @@ void DevicesScreen::setUp() {
     }
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
-    // Minimised already when the pane first shows: no poll runs until the window is back.
-    onLifeCycle(LifeCycle::current().state());
     if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
     rebuild();
 }

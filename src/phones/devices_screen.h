@@ -122,7 +122,7 @@ private:
     bool foreground_ = true;
     bool started_ = false;
     std::optional<qreal> lastWidth_;
-    QPointer<AppShell> backShell_;    // the shell our back handler is registered with
+    QPointer<QObject> backShell_;     // the shell our back handler is registered with
     std::optional<int> backHandler_;
 
     LoadingAnnouncer* announcer_ = nullptr;

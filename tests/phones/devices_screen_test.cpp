@@ -198,7 +198,6 @@ protected:
         settle();
     }
 
-    DrivenLifeCycle life;
     std::unique_ptr<TestClock> clock;
 };
 
