@@ -223,7 +223,7 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     const QString session = *viewer->sessionId();
     standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
                      {refusal(403, "forbidden", "No.")});
-    clock.advance(StreamTicketKeeper::refreshPeriod);
+    passTime(StreamTicketKeeper::refreshPeriod);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[ticket]: re-issue refused")); }));
 
     const int before = count(sessionsOf(work));

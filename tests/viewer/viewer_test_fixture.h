@@ -101,6 +101,14 @@ protected:
                                      {"ticket", "tk_secret_ticket"},
                                      {"ice_servers", QJsonArray()}}}};
     }
+    // Moves the clock in steps and lets the network turn between them: the gateway's pongs
+    // travel in real time, and its silence watchdog would take a jump of 5 s for a dead link.
+    void passTime(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::seconds(1)) {
+        for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
+            clock.advance(std::min(step, total - passed));
+            QTest::qWait(10);
+        }
+    }
     QWidget* shownButton(const QString& label) {
         for (auto* button : viewer->findChildren<PressScale*>()) {
             if (button->isVisible() && button->faceText() == label) return button;
