@@ -174,4 +174,13 @@ TEST_F(ViewerRecoveryTest, AClosedGatewayIsReattachedWithTheTicketInHand) {
     EXPECT_FALSE(viewer->message());
 }
 
+TEST_F(ViewerRecoveryTest, TheViewerCountTellsWhetherThePhoneIsWatchedElsewhere) {
+    signIn();
+    open();
+    streamingNow();
+    EXPECT_FALSE(viewer->shared());
+    sendToViewers({{"type", "viewers"}, {"payload", QJsonObject{{"count", 2}}}});
+    ASSERT_TRUE(waitUntil([&] { return viewer->shared(); }));
+}
+
 }  // namespace
