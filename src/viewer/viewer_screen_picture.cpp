@@ -21,13 +21,11 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/time_bound.h"
+#include "viewer/last_screen_grab.h"
 #include "viewer/picture_box.h"
 #include "widgets/toast.h"
 
-#include <QBuffer>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,27 +37,6 @@ const QString lastScreenArea = QStringLiteral("last screen");
 
 // The short sides a phone may stream at; another stored size is replaced by the default.
 constexpr int offeredShortSides[] = {240, 480, 720, 1080};
-
-struct Grabbed {
-    std::optional<QByteArray> png;
-    QString fault;   // set when the picture could not be made
-};
-
-// Off the UI thread: a PNG of the frame, at most `longest` pixels on its longer side; none for a
-// uniform frame (a black screen between two pictures is not the phone's screen).
-Grabbed encodeFrame(QImage frame, int longest) {
-    if (frame.depth() != 32) frame = frame.convertToFormat(QImage::Format_RGB32);
-    if (frame.isNull()) return {std::nullopt, QStringLiteral("the picture could not be read")};
-    if (ViewerScreen::blank(QByteArrayView(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes())))
-        return {};
-    if (longest > 0 && std::max(frame.width(), frame.height()) > longest)
-        frame = frame.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!frame.save(&buffer, "PNG")) return {std::nullopt, QStringLiteral("PNG encoding failed")};
-    return {bytes, {}};
-}
 
 QCoro::Task<> storeMuted(QPointer<AppState> app, QString id, bool muted) {
     auto change = [id, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
@@ -252,7 +229,7 @@ QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
     if (frame.isNull()) co_return std::nullopt;
     const int longest = grabScaleLimit * std::max(box->width(), box->height());
     QPointer self(this);
-    const Grabbed grabbed = co_await QtConcurrent::run(encodeFrame, frame, longest);
+    const LastScreenGrab grabbed = co_await grabLastScreen(frame, longest);
     if (!grabbed.fault.isEmpty() && self) log(lastScreenArea, QStringLiteral("could not draw the video (") + grabbed.fault + u')');
     co_return grabbed.png;
 }
