@@ -62,14 +62,14 @@ void PictureBox::resizeEvent(QResizeEvent*) {
 void PictureBox::drawPicture(QPainter& painter, const QRectF& target, const QImage& image, int quarterTurns) {
     if (image.isNull() || target.isEmpty()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Whole and centred: a quarter turn swaps the sides the picture is fitted into.
+    const bool sideways = quarterTurns % 2 == 1;
+    const QSizeF space = sideways ? target.size().transposed() : target.size();
+    const QSizeF fitted = QSizeF(image.size()).scaled(space, Qt::KeepAspectRatio);
     if (quarterTurns == 0) {
-        painter.drawImage(target, image);
+        painter.drawImage(QRectF(target.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
         return;
     }
-    // Turned about the centre: a quarter turn swaps the sides the picture is fitted into.
-    const bool sideways = quarterTurns % 2 == 1;
-    const QSizeF turned = sideways ? target.size().transposed() : target.size();
-    const QSizeF fitted = QSizeF(image.size()).scaled(turned, Qt::KeepAspectRatio);
     painter.save();
     painter.translate(target.center());
     painter.rotate(90.0 * quarterTurns);
@@ -77,10 +77,14 @@ void PictureBox::drawPicture(QPainter& painter, const QRectF& target, const QIma
     painter.restore();
 }
 
-// The video's picture is drawn as it is, scaled while drawing: the box already has its aspect.
+// The box has the picture's shape, so the picture normally covers it; a picture of another
+// shape (a PNG frame of a turned phone, a size change not yet learnt) leaves bars.
 void PictureBox::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QImage& frame = renderer_ ? renderer_->frame() : png_;
-    if (frame.isNull() || (!renderer_ && turns_ != 0)) p.fillRect(event->rect(), Qt::black);
-    drawPicture(p, rect(), frame, renderer_ ? 0 : turns_);
+    const int turns = renderer_ ? 0 : turns_;
+    const QSizeF shown = QSizeF(frame.size()).scaled(turns % 2 ? QSizeF(size()).transposed() : QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF covered = turns % 2 ? shown.transposed() : shown;
+    if (frame.isNull() || covered.width() < width() - 0.5 || covered.height() < height() - 0.5) p.fillRect(event->rect(), Qt::black);
+    drawPicture(p, rect(), frame, turns);
 }

@@ -158,4 +158,18 @@ TEST(PictureBoxDrawing, TurnsAPngFrameClockwise) {
     EXPECT_LT(colorDistance(canvas.pixelColor(4, 20), Qt::blue), 60);
 }
 
+TEST(PictureBoxDrawing, KeepsAPictureOfAnotherShapeWholeAndCentred) {
+    QImage picture(40, 80, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QImage canvas(80, 80, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        PictureBox::drawPicture(p, QRectF(0, 0, 80, 80), picture);
+    }
+    EXPECT_LT(colorDistance(canvas.pixelColor(40, 40), Qt::red), 60);
+    EXPECT_LT(colorDistance(canvas.pixelColor(5, 40), Qt::black), 60);
+    EXPECT_LT(colorDistance(canvas.pixelColor(75, 40), Qt::black), 60);
+}
+
 }  // namespace
