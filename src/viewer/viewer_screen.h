@@ -31,7 +31,6 @@ class GatewayConnection;
 class MockAndroidHome;
 class PictureBox;
 class PreviewLoading;
-class QImage;
 class RozorOdiveApi;
 class StreamProblemCard;
 class StreamReconnector;
