@@ -3,6 +3,7 @@
 #include "viewer/stream_problem_card.h"
 
 #include "models/rozor_odive.h"
+#include "stream/video_renderer.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "state/stream_settings_area.h"
@@ -137,6 +138,26 @@ TEST_F(ViewerPictureTest, LeavingTheWindowSavesAtMostEveryFiveSecondsUnlessForce
     clock.advance(ViewerScreen::lastScreenGap);
     life.move(LifeCycle::State::inactive);
     ASSERT_TRUE(waitUntil([&] { return keptAt() == first.addSecs(6); }));
+}
+
+TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
+    signIn();
+    open();
+    streaming();
+    QPointer<VideoRenderer> renderer = viewer->pictureBox()->renderer();
+    ASSERT_TRUE(renderer);
+    QImage black(720, 1280, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    // The grab takes the picture shown when it starts, before the next one arrives.
+    renderer->deliver(black);
+    run(viewer->keepLastScreen(true));
+    EXPECT_FALSE(keptAt());
+    EXPECT_FALSE(record().lastScreen);
+
+    // The phone's own picture is kept.
+    ASSERT_TRUE(waitUntil([&] { return renderer && renderer->frame() != black; }));
+    run(viewer->keepLastScreen(true));
+    EXPECT_TRUE(keptAt());
 }
 
 TEST_F(ViewerPictureTest, ThePngFramesOfAPhoneGiveTheShapeAndTheLastScreen) {
