@@ -73,6 +73,23 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneIsGivenLongerWithANote) {
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
 }
 
+TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
+    signIn();
+    phoneShowsNothing();
+    standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}}}}},
+                                                  {"on_connect", true}});
+    open();
+    negotiated(1);
+    EXPECT_TRUE(viewer->phoneBusy());
+    EXPECT_EQ(viewer->note(), ViewerScreen::busyNote);
+    passTime(ViewerScreen::busyMediaWait - 1ms);
+    EXPECT_FALSE(viewer->message());
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+    EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
+}
+
 TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce) {
     signIn();
     open();
