@@ -274,14 +274,14 @@ Frame::Frame(QWidget* parent) : QWidget(parent), scroll_(new QScrollArea(this)),
     layout_->addItem(tail_);
 
     auto* body = new ContentColumn(maxWidth, column_);
-    body->setAutoFillBackground(false);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setAutoFillBackground(false);
     scroll_->setWidget(body);
+    // After setWidget, which fills the widget's background: the page's glow shows through.
+    body->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
@@ -473,7 +474,10 @@ bool SidebarPhoneList::focusNextPrevChild(bool next) {
 void SidebarPhoneList::updateGeometries() {
     const QSize contents = contentsSize();
     const QSize port = viewport()->size();
-    if (contents == laidOutContents_ && port == laidOutViewport_) return;
+    if (layingOut_ || (contents == laidOutContents_ && port == laidOutViewport_)) return;
+    // The base hides the bar for rows that fit and the end space below brings it back: each
+    // turn resizes the view, which lays the rows out again and would land here without end.
+    const QScopedValueRollback guard(layingOut_, true);
     laidOutContents_ = contents;
     laidOutViewport_ = port;
     QListView::updateGeometries();
@@ -628,7 +632,9 @@ void SidebarPhoneList::hideEvent(QHideEvent* event) {
 // The rows are as wide as the view: rows laid out at another width follow it at once.
 void SidebarPhoneList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) doItemsLayout();
+    if (event->size().width() == event->oldSize().width() || relayingRows_) return;
+    const QScopedValueRollback guard(relayingRows_, true);
+    doItemsLayout();
 }
 
 void SidebarPhoneList::scrollContentsBy(int dx, int dy) {
