@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
@@ -474,10 +473,7 @@ bool SidebarPhoneList::focusNextPrevChild(bool next) {
 void SidebarPhoneList::updateGeometries() {
     const QSize contents = contentsSize();
     const QSize port = viewport()->size();
-    if (layingOut_ || (contents == laidOutContents_ && port == laidOutViewport_)) return;
-    // The base hides the bar for rows that fit and the end space below brings it back: each
-    // turn resizes the view, which lays the rows out again and would land here without end.
-    const QScopedValueRollback guard(layingOut_, true);
+    if (contents == laidOutContents_ && port == laidOutViewport_) return;
     laidOutContents_ = contents;
     laidOutViewport_ = port;
     QListView::updateGeometries();
@@ -632,9 +628,7 @@ void SidebarPhoneList::hideEvent(QHideEvent* event) {
 // The rows are as wide as the view: rows laid out at another width follow it at once.
 void SidebarPhoneList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (event->size().width() == event->oldSize().width() || relayingRows_) return;
-    const QScopedValueRollback guard(relayingRows_, true);
-    doItemsLayout();
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 void SidebarPhoneList::scrollContentsBy(int dx, int dy) {

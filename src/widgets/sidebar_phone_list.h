@@ -185,9 +185,6 @@ private:
     // What the scroll bar was last set for.
     QSize laidOutContents_;
     QSize laidOutViewport_;
-    // The scroll bar coming or going resizes the view while its rows are laid out.
-    bool layingOut_ = false;
-    bool relayingRows_ = false;
     // Kept across a new search: the current phone.
     QString currentBefore_;
 };

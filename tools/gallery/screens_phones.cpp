@@ -48,10 +48,11 @@ GalleryScreen setUpPage(const QString& name, const QString& phoneId, std::functi
             }};
 }
 
-void failSetUp(GalleryContext& context, const QString& phoneId, bool removed) {
+void failSetUp(GalleryContext& context, const QString& phoneId, bool removed, const QString& name = {}) {
+    QJsonObject payload{{"device_id", phoneId}, {"removed", removed}};
+    if (!name.isEmpty()) payload.insert("device_name", name);
     context.state.handleRealtimeEvent(
-        NotificationEvent{0, QStringLiteral("gallery"), QStringLiteral("device.provision_failed"),
-                          QJsonObject{{"device_id", phoneId}, {"removed", removed}}});
+        NotificationEvent{0, QStringLiteral("gallery"), QStringLiteral("device.provision_failed"), payload});
 }
 
 const bool phoneScreensAdded = gallery::add({
@@ -77,9 +78,10 @@ const bool phoneScreensAdded = gallery::add({
             tick->start(50);
         },
         [](const ProvisioningScreen& page) { return page.isReady(); }),
+    // A phone bought a moment ago that the service has already taken back: it is on no list.
     setUpPage(
-        QStringLiteral("provisioning-failed"), QStringLiteral("ph-1003"), {},
-        [](QWidget*, GalleryContext& context) { failSetUp(context, QStringLiteral("ph-1003"), true); },
+        QStringLiteral("provisioning-failed"), QStringLiteral("ph-n1"), {},
+        [](QWidget*, GalleryContext& context) { failSetUp(context, QStringLiteral("ph-n1"), true, QStringLiteral("Studio")); },
         [](const ProvisioningScreen& page) { return page.isFailed(); }),
     setUpPage(
         QStringLiteral("provisioning-not-back"), QStringLiteral("ph-1002"), {},
