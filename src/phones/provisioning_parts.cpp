@@ -1,26 +1,15 @@
 #include "phones/provisioning_parts.h"
 
-#include "shell/app_shell.h"
-#include "shell/shell_tab.h"
 #include "theme/app_colors.h"
-#include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
 #include "theme/curves.h"
-#include "theme/icon_painter.h"
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
-#include "util/detach.h"
-#include "widgets/app_text_button.h"
 #include "widgets/device_artwork.h"
-#include "widgets/navigator.h"
-#include "widgets/page_opening.h"
-#include "widgets/primary_button.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/signal_glyph.h"
 #include "widgets/spinner.h"
-
-#include "billing/subscription_screen.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -49,18 +38,6 @@ constexpr qreal labelLineHeight = 20;
 constexpr qreal ringStroke = 2;
 constexpr qreal ringAlpha = 0.12;
 constexpr qreal spinnerAlpha = 0.35;
-
-constexpr int badgeSide = 62;
-constexpr qreal badgeRadius = 10;
-constexpr qreal badgeAlpha = 0.12;
-constexpr int badgeIcon = 26;
-constexpr int badgeGap = 28;
-constexpr int bodyGap = 12;
-constexpr qreal bodySize = 13;
-constexpr qreal bodyLineHeight = 1.5;
-constexpr int buttonGap = 10;
-constexpr int backHeight = 44;
-constexpr int bottomGap = 24;
 
 QColor spinnerColour() { return AppColors::withAlpha(AppColors::accent(), spinnerAlpha); }
 
@@ -246,6 +223,15 @@ int CrossFade::currentHeight(int width) const {
     return current_->hasHeightForWidth() ? current_->heightForWidth(width) : current_->sizeHint().height();
 }
 
+bool CrossFade::event(QEvent* event) {
+    // The view's size hint changed (a new text): the layout around us caches ours.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void CrossFade::resizeEvent(QResizeEvent*) { place(); }
 
 void CrossFade::place() {
@@ -298,6 +284,7 @@ void Frame::addFlexible(int weight) {
     const int index = layout_->count() - 1;
     layout_->insertItem(index, item);
     flexibles_.append({item, index, weight});
+    applied_ = false;
     applyHeight();
 }
 
@@ -309,6 +296,8 @@ void Frame::resizeEvent(QResizeEvent* event) {
 void Frame::applyHeight() {
     const bool tall = height() >= tallHeight;
     const bool changed = tall != tall_;
+    if (applied_ && !changed) return;
+    applied_ = true;
     tall_ = tall;
     layout_->setContentsMargins(sideInset, tall ? tallTopInset : shortTopInset, sideInset, 0);
     for (const Flexible& flexible : std::as_const(flexibles_)) {
@@ -488,103 +477,5 @@ void StepLine::paintEvent(QPaintEvent*) {
     const int left = CheckCircle::side + markGap;
     labelStyle().drawLine(painter, QRectF(left, 0, width() - left, height()), label_, Qt::AlignLeft | Qt::AlignVCenter);
 }
-
-// ---- FailedBody
-
-namespace {
-
-class ErrorBadge final : public QWidget {
-public:
-    explicit ErrorBadge(QWidget* parent = nullptr) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(badgeSide, badgeSide);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(AppColors::error(), badgeAlpha));
-        painter.drawRoundedRect(rect(), badgeRadius, badgeRadius);
-        const QRectF icon((width() - badgeIcon) / 2.0, (height() - badgeIcon) / 2.0, badgeIcon, badgeIcon);
-        IconPainter::paint(painter, AppIcons::exclaim, icon, AppColors::error());
-    }
-};
-
-}  // namespace
-
-FailedBody::FailedBody(const QString& deviceId, const QString& name, bool removed, QWidget* parent)
-    : QWidget(parent), deviceId_(deviceId), name_(name), removed_(removed), frame_(new Frame(this)) {
-    frame_->addFlexible(2);
-    frame_->addWidget(new ErrorBadge);
-    frame_->addSpacing(badgeGap);
-    title_ = new LinedText(titleFor(name, removed), [this] { return Scale::of(this).titleStyle(); });
-    frame_->addWidget(title_, {});
-    frame_->addSpacing(bodyGap);
-    body_ = new LinedText(bodyFor(name, removed), [] {
-        return AppText::interfaceStyle(400, bodySize, bodySize * bodyLineHeight, &AppColors::textSecondary);
-    });
-    frame_->addWidget(body_, {});
-    frame_->addFlexible(3);
-    button_ = new PrimaryButton(removed ? QStringLiteral("Try again") : QStringLiteral("Retry renew"), [this] { primary(); });
-    button_->setButtonHeight(buttonHeight);
-    button_->setFullWidth(true);
-    frame_->addWidget(button_, {});
-    frame_->addSpacing(buttonGap);
-    auto* back = new AppTextButton(QStringLiteral("Back to devices"), [this] { backToDevices(); });
-    back->setColor(&AppColors::textSecondary);
-    back->setTextStyle(AppText::buttonSm());
-    back->setMinimumTapSize(QSizeF(0, backHeight));
-    frame_->addWidget(back);
-    frame_->addSpacing(bottomGap);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame_);
-}
-
-QString FailedBody::titleFor(const QString& name, bool removed) {
-    return removed ? QStringLiteral("We couldn't build\nyour Cloud Phone") : QStringLiteral("We couldn't bring\n") + name + QStringLiteral(" back");
-}
-
-QString FailedBody::bodyFor(const QString& name, bool removed) {
-    if (removed)
-        return QStringLiteral("Your payment has been refunded in full and ") + name +
-               QStringLiteral(" has been removed. Nothing was charged.");
-    return QStringLiteral("Your data is safe: ") + name +
-           QStringLiteral(" and everything on it are exactly as they were. Retry the renewal when you're ready.");
-}
-
-void FailedBody::setFailure(const QString& name, bool removed) {
-    if (name == name_ && removed == removed_) return;
-    name_ = name;
-    removed_ = removed;
-    refresh();
-}
-
-void FailedBody::refresh() {
-    title_->setText(titleFor(name_, removed_));
-    body_->setText(bodyFor(name_, removed_));
-    button_->setLabel(removed_ ? QStringLiteral("Try again") : QStringLiteral("Retry renew"));
-}
-
-void FailedBody::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The title's size follows the window.
-    title_->updateGeometry();
-}
-
-void FailedBody::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), AppColors::pageOf(this)); }
-
-void FailedBody::primary() {
-    if (removed_) return AppShell::home(this, ShellTab::store);
-    // Back on Devices, then the subscription over the whole shell, so the renewal is one step away.
-    const QPointer<Navigator> root = Navigator::rootOf(this);
-    const QString id = deviceId_;
-    AppShell::home(this, ShellTab::devices);
-    if (root) detach(pushScreen(root, new SubscriptionScreen(id, false)), QStringLiteral("provisioning"));
-}
-
-void FailedBody::backToDevices() { AppShell::home(this, ShellTab::devices); }
 
 }  // namespace provisioning

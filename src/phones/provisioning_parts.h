@@ -118,6 +118,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -174,6 +175,7 @@ private:
     QSpacerItem* tail_;   // keeps a short page's column at the top
     QList<Flexible> flexibles_;
     bool tall_ = true;
+    bool applied_ = false;   // the spacers follow tall_
 };
 
 // The artwork of a phone being set up: the set-up screen with the broadcast glyph over it.

@@ -63,6 +63,8 @@ private:
     provisioning::LinedText* line_;
 };
 
+QString readyLine(const RozorOdive& phone) { return phone.name + QStringLiteral(" · ") + phone.region.zone; }
+
 QWidget* gap(int height) {
     auto* widget = new QWidget;
     widget->setFixedSize(1, height);
@@ -216,13 +218,13 @@ void ProvisioningScreen::rebuild() {
         } else {
             art_->swap(new provisioning::Device(scale_));
         }
-        titles_->swap(titleBlock(ready_, settingUpLine));
+        titles_->swap(titleBlock(ready_, ready_ ? readyLine(*phone) : settingUpLine));
         stepBox_->setVisible(!ready_);
         readyBox_->setVisible(ready_);
         noteBox_->setVisible(!ready_);
     }
     if (ready_) {
-        if (provisioning::LinedText* line = subLine()) line->setText(phone->name + QStringLiteral(" · ") + phone->region.zone);
+        if (provisioning::LinedText* line = subLine()) line->setText(readyLine(*phone));
         return;
     }
     const int finished = finishedSteps(phone->setUpProgress);
