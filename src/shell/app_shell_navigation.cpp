@@ -99,7 +99,7 @@ bool AppShell::canGoBack() const { return pane_->canPop() || !backStack_.isEmpty
 
 void AppShell::goBack() {
     if (pane_->canPop()) {
-        pane_->pop();
+        pane_->popForBack();
         return;
     }
     if (backStack_.isEmpty()) return;
@@ -126,7 +126,7 @@ void AppShell::travel(const Place& place) {
 
 void AppShell::back() {
     if (pane_->canPop()) {
-        pane_->pop();
+        pane_->popForBack();
         return;
     }
     // A copy: a handler may add or remove handlers while it answers.

@@ -63,6 +63,9 @@ void AppState::applyNotification(const NotificationEvent& event) {
     if (kind.startsWith(u"device.transfer.")) phones_->offerNoticed(kind, event.payload);
     if (isRenewalKind(kind) || kind == u"device.workflow_failed") reloadPhones();
     if (isRenewalKind(kind) || kind == u"wallet.topped_up" || kind == u"wallet.refunded") emit walletReloadWanted();
-    if (kind == u"device.provision_failed") phones_->provisionFailed(event.payload);
+    const bool failedSetUp = kind == u"device.provision_failed" && phones_->provisionFailed(event.payload);
     emit notificationsReloadWanted();
+    // A failed set-up must reach the phone's set-up page even when the notifications reload,
+    // which notifies otherwise, fails or is not offered.
+    if (failedSetUp) notifyListeners();
 }

@@ -149,8 +149,8 @@ public:
     // and the phone is re-read (handed over when the offer was accepted).
     void offerNoticed(const QString& kind, const QJsonObject& payload);
     // A failed provisioning: recorded by name; a phone the service removed leaves the list,
-    // any other is re-read. Does not notify.
-    void provisionFailed(const QJsonObject& payload);
+    // any other is re-read. Does not notify; false when the payload names no phone.
+    bool provisionFailed(const QJsonObject& payload);
     // A billing event's part in the records: an upgrade shows at once, a renewal is settled and
     // the named phone re-read. Does not notify.
     void billingNoticed(const BillingEvent& event);

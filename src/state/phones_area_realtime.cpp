@@ -86,9 +86,9 @@ void PhonesArea::offerNoticed(const QString& kind, const QJsonObject& payload) {
     rereadInBackground(*id, kind == u"device.transfer.accepted");
 }
 
-void PhonesArea::provisionFailed(const QJsonObject& payload) {
+bool PhonesArea::provisionFailed(const QJsonObject& payload) {
     const auto id = payloadText(payload, "device_id"_L1);
-    if (!id) return;
+    if (!id) return false;
     const bool removed = wire::isTrue(payload.value("removed"_L1));
     std::optional<QString> name = payloadText(payload, "device_name"_L1);
     if (!name) {
@@ -101,6 +101,7 @@ void PhonesArea::provisionFailed(const QJsonObject& payload) {
     } else {
         rereadInBackground(*id);
     }
+    return true;
 }
 
 void PhonesArea::billingNoticed(const BillingEvent& event) {

@@ -75,6 +75,13 @@ bool Navigator::maybePop() {
     return pop();
 }
 
+bool Navigator::popForBack() {
+    if (!canPop()) return false;
+    if (auto* holder = dynamic_cast<BackHolder*>(top()); holder && holder->holdBack()) return true;
+    // The holder may have left by itself while it answered.
+    return canPop() && pop();
+}
+
 void Navigator::popToFirst() {
     while (canPop()) pop();
 }

@@ -16,6 +16,15 @@ class ScaleFadeEffect;
 template <typename T>
 class SharedCompletion;
 
+// A page that answers back requests itself instead of being popped by them (a page the user
+// must not leave by going back).
+class BackHolder {
+public:
+    virtual ~BackHolder() = default;
+    // True when the page took the request: it stays, or went where it chose.
+    virtual bool holdBack() = 0;
+};
+
 // A stack of pages filling the widget, with an overlay layer above them. The page on top is
 // shown, and the pages under it while it is not opaque. The root navigator is the window's
 // outermost; panes nest navigators of their own.
@@ -44,6 +53,9 @@ public:
     // Asks the top page first: it stays when it ignores the close event it is sent (a page
     // with unsaved work, say). False when nothing was popped.
     bool maybePop();
+    // A back request: the top page answers it when it is a BackHolder that holds, else it is
+    // popped. False when only the first page is left.
+    bool popForBack();
     // Pops every page above the first.
     void popToFirst();
     bool canPop() const { return routes_.size() > 1; }

@@ -72,7 +72,7 @@ Reply Phones::purchase(const Request& request) {
 
 void Phones::provisionStep(const QString& phoneId) {
     for (Phone& phone : phones_) {
-        if (phone.id != phoneId || phone.state != u"provisioning") continue;
+        if (phone.id != phoneId || phone.state != u"provisioning" || phone.setUpHeld) continue;
         phone.progress = phone.progress >= settingUpPct ? 100 : std::min(settingUpPct, phone.progress + stepPct);
         const char* step = phone.progress >= settingUpPct ? "setting_up" : "installing";
         publish_(phone.ownerId,

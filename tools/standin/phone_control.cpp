@@ -18,11 +18,15 @@ const QStringList phoneStates = {"provisioning", "starting", "online",  "reconne
 
 Refusal badControl(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
 
+Refusal noPhone() { return Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such phone.")}; }
+
 }  // namespace
 
 void Phones::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/phone_state", Router::Access::open, [this](Request& r) { return setState(r); });
     router.add("POST", "/__standin/share", Router::Access::open, [this](Request& r) { return share(r); });
+    router.add("POST", "/__standin/provision_hold", Router::Access::open, [this](Request& r) { return holdSetUp(r); });
+    router.add("POST", "/__standin/provision_fail", Router::Access::open, [this](Request& r) { return failSetUp(r); });
 }
 
 Reply Phones::setState(const Request& request) {
@@ -68,4 +72,58 @@ Reply Phones::share(const Request& request) {
     if (with->id == phone->ownerId) throw badControl(QStringLiteral("A phone is not shared with its owner."));
     phone->sharedWith = with->id;
     return Reply::json({{"share_id", "sh-" + phone->id}, {"device", toJson(*phone, with->id)}});
+}
+
+// Holds a set-up at a progress (announced as the service would), or with {"hold": false} lets
+// it go on from where it is.
+Reply Phones::holdSetUp(const Request& request) {
+    Phone* phone = nullptr;
+    for (Phone& candidate : phones_)
+        if (candidate.id == request.json.value("id").toString()) phone = &candidate;
+    if (!phone) throw noPhone();
+    if (phone->state != u"provisioning") throw badControl(QStringLiteral("The phone is not being set up."));
+    const QJsonValue hold = request.json.value("hold");
+    if (!hold.isUndefined() && !hold.isBool()) throw badControl(QStringLiteral("\"hold\" must be true or false."));
+    if (hold.isBool() && !hold.toBool()) {
+        if (phone->setUpHeld) {
+            phone->setUpHeld = false;
+            const QString id = phone->id;
+            clock_.schedule(settings_.provisionStepMs, [this, id] { provisionStep(id); });
+        }
+        return Reply::json({{"device", toJson(*phone)}});
+    }
+    const QJsonValue progress = request.json.value("progress");
+    if (!progress.isDouble() || progress.toDouble() < 0 || progress.toDouble() >= 100)
+        throw badControl(QStringLiteral("\"progress\" must be a number from 0 to 99."));
+    phone->setUpHeld = true;
+    phone->progress = int(progress.toDouble());
+    publish_(phone->ownerId, {{"type", "device.progress"},
+                              {"device_id", phone->id},
+                              {"step", phone->progress >= 95 ? "setting_up" : "installing"},
+                              {"pct", phone->progress}});
+    return Reply::json({{"device", toJson(*phone)}});
+}
+
+// The service gives up on a phone's set-up: with "removed" it refunds and drops the phone,
+// otherwise the phone stays, stopped. Either way the owner hears "device.provision_failed".
+Reply Phones::failSetUp(const Request& request) {
+    const QString id = request.json.value("id").toString();
+    const auto at = std::find_if(phones_.begin(), phones_.end(), [&](const Phone& p) { return p.id == id; });
+    if (at == phones_.end()) throw noPhone();
+    const QJsonValue removedValue = request.json.value("removed");
+    if (!removedValue.isUndefined() && !removedValue.isBool()) throw badControl(QStringLiteral("\"removed\" must be true or false."));
+    const bool removed = removedValue.toBool(false);
+    const Phone phone = *at;
+    if (removed) {
+        phones_.erase(at);
+    } else if (phone.state == u"provisioning") {
+        at->setUpHeld = false;
+        moveTo(phone.id, QStringLiteral("offline"));
+    }
+    const QJsonObject payload{{"device_id", phone.id}, {"device_name", phone.name}, {"removed", removed}};
+    publish_(phone.ownerId, {{"type", "notification"},
+                             {"notification_id", QStringLiteral("nt-setup-%1").arg(++failures_)},
+                             {"kind", "device.provision_failed"},
+                             {"payload", payload}});
+    return Reply::json({{"device_id", phone.id}, {"removed", removed}});
 }

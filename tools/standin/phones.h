@@ -44,6 +44,7 @@ struct Phone {
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
     int progress = 100;   // set-up progress in percent while provisioning
+    bool setUpHeld = false;   // a test holds the set-up where it is
     int capture = 0;                              // the number of the last screen capture; 0: none yet
     qint64 capturedMs = 0;
     QJsonValue streamQuality = QJsonValue::Null;  // "high", "balanced", "data_saver" or null
@@ -65,8 +66,9 @@ public:
     // or with the id of another.
     void load(const Seed& seed, const Accounts& accounts);
     void addRoutes(Router& router);
-    // Test control: put a phone into a state ("/__standin/phone_state") and share one with
-    // another account ("/__standin/share").
+    // Test control: put a phone into a state ("/__standin/phone_state"), share one with
+    // another account ("/__standin/share"), hold a set-up at a progress
+    // ("/__standin/provision_hold") and fail one ("/__standin/provision_fail").
     void addControlRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
@@ -80,6 +82,8 @@ private:
     const Phone& visible(const Request& request) const;
     Reply setState(const Request& request);
     Reply share(const Request& request);
+    Reply holdSetUp(const Request& request);
+    Reply failSetUp(const Request& request);
     Reply start(const Request& request);
     Reply stop(const Request& request);
     Reply restart(const Request& request);
@@ -120,4 +124,5 @@ private:
     const Accounts* accounts_ = nullptr;
     QHash<QString, QString> purchases_;   // idempotency key → the phone it bought
     int bought_ = 0;
+    int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
 };
