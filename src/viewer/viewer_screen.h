@@ -140,6 +140,7 @@ public:
     PictureBox* pictureBox() const;
     // The WebRTC session of the current attempt, for what reads its sound and statistics.
     WebRtcSession* session() const { return rtc_.get(); }
+    GatewayConnection* gateway() const { return gateway_.get(); }
 
     // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
     // unless forced, one save at a time, never a uniform picture.

@@ -7,6 +7,7 @@
 #include "platform/life_cycle.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
+#include "stream/gateway_connection.h"
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "theme/reduced_motion.h"
@@ -101,12 +102,23 @@ protected:
                                      {"ticket", "tk_secret_ticket"},
                                      {"ice_servers", QJsonArray()}}}};
     }
-    // Moves the clock in steps and lets the network turn between them: the gateway's pongs
-    // travel in real time, and its silence watchdog would take a jump of 5 s for a dead link.
+    // Moves the clock in steps and lets each step's ping come back before the next: the
+    // gateway's pongs travel in real time, and its silence watchdog takes 5 s of test clock
+    // without one for a dead link, however slowly a loaded machine answers.
     void passTime(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::seconds(1)) {
         for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
+            GatewayConnection* gateway = viewer ? viewer->gateway() : nullptr;
+            int pongs = 0;
+            QMetaObject::Connection heard;
+            if (gateway && gateway->isOpen())
+                heard = QObject::connect(gateway, &GatewayConnection::quality, [&pongs] { ++pongs; });
             clock.advance(std::min(step, total - passed));
-            QTest::qWait(10);
+            if (heard) {
+                waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
+                QObject::disconnect(heard);
+            } else {
+                QTest::qWait(10);
+            }
         }
     }
     QWidget* shownButton(const QString& label) {
