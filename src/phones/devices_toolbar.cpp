@@ -1,8 +1,10 @@
 #include "phones/devices_toolbar.h"
 
+#include "models/rozor_odive.h"
 #include "theme/app_icons.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/focus_handle.h"
+#include "widgets/app_menu_entry.h"
 #include "widgets/key_hint.h"
 #include "widgets/pane_toolbar.h"
 #include "widgets/shared_text.h"
@@ -10,6 +12,7 @@
 #include "widgets/toolbar_search.h"
 
 #include <QResizeEvent>
+#include <QSet>
 
 namespace {
 
@@ -48,6 +51,27 @@ QString DevicesToolbar::sortLabel(DeviceSort sort) {
     case DeviceSort::expiring: return QStringLiteral("Expiring soon");
     }
     return QStringLiteral("Recently used");
+}
+
+QList<DeviceFilter> DevicesToolbar::availableFilters(const QList<RozorOdive>& phones, std::optional<DeviceFilter> current) {
+    QSet<DeviceFilter::Value> found;
+    for (const RozorOdive& phone : phones) found.insert(DeviceFilter::of(phone.status));
+    if (current) found.insert(*current);
+    QList<DeviceFilter> filters;
+    for (DeviceFilter::Value filter : DeviceFilter::all)
+        if (found.contains(filter)) filters << filter;
+    return filters;
+}
+
+QList<AppMenuEntry> DevicesToolbar::moreEntries(bool selectionMode, bool editGroup) {
+    QList<AppMenuEntry> entries;
+    if (selectionMode) entries << AppMenuEntry::action(QStringLiteral("Select all"), QStringLiteral("all"), &AppIcons::check);
+    else entries << AppMenuEntry::action(QStringLiteral("Select"), QStringLiteral("select"), &AppIcons::check);
+    if (editGroup) entries << AppMenuEntry::action(QStringLiteral("Edit group"), QStringLiteral("group"), &AppIcons::edit);
+    entries << AppMenuEntry::action(QStringLiteral("Refresh"), QStringLiteral("refresh"), &AppIcons::refresh, QStringLiteral("Ctrl+R"));
+    if (selectionMode)
+        entries << AppMenuEntry::action(QStringLiteral("New phone"), QStringLiteral("new"), &AppIcons::plus, QStringLiteral("Ctrl+N"));
+    return entries;
 }
 
 QString DevicesToolbar::regionName(const QString& code) const {
@@ -94,6 +118,12 @@ void DevicesToolbar::setSearchText(SharedText* search) {
         }
     }
 }
+
+ToolbarSearch* DevicesToolbar::searchField() const { return search_; }
+
+AppDropdown* DevicesToolbar::groupChoice() const { return group_; }
+
+ToolbarButton* DevicesToolbar::filterSortButton() const { return filterSort_; }
 
 ToolbarButton* DevicesToolbar::button(const QString& label) const {
     for (const QPointer<ToolbarButton>& b : buttons_)
@@ -363,8 +393,7 @@ void DevicesToolbar::rebuild() {
 
     syncControls();
     if (bar_->leading() != leading || bar_->trailing() != trailing) {
-        // Both at once: views that move between the rows must not be dropped on the way.
-        bar_->setTrailing({});
+        // Every view wanted stays in the bar on the way, so none that changes rows is dropped.
         bar_->setLeading(leading + trailing);
         bar_->setTrailing(trailing);
     }

@@ -15,6 +15,8 @@
 #include <optional>
 
 class AppDropdown;
+struct AppMenuEntry;
+struct RozorOdive;
 class FocusHandle;
 class PaneToolbar;
 class SharedText;
@@ -83,14 +85,20 @@ public:
     ToolbarFit fit() const { return fit_; }
     PaneToolbar* bar() const { return bar_; }
     // The controls while shown, else null.
-    ToolbarSearch* searchField() const { return search_; }
-    AppDropdown* groupChoice() const { return group_; }
-    ToolbarButton* filterSortButton() const { return filterSort_; }
+    ToolbarSearch* searchField() const;
+    AppDropdown* groupChoice() const;
+    ToolbarButton* filterSortButton() const;
     ToolbarButton* button(const QString& label) const;
 
     // The labels the layout choice measures, for the state given.
     static ToolbarFitLabels labelsFor(const DevicesToolbarState& state);
     static QString sortLabel(DeviceSort sort);
+    // The status filters some phone matches, and `current` when set, in the filters' order.
+    static QList<DeviceFilter> availableFilters(const QList<RozorOdive>& phones, std::optional<DeviceFilter> current);
+    // The entries of the narrow layout's "More" menu, valued "all", "select", "group",
+    // "refresh" and "new".
+    static QList<AppMenuEntry> moreEntries(bool selectionMode, bool editGroup);
+    static constexpr qreal moreMenuWidth = 200;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
