@@ -5,6 +5,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/density.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int sheetGap = 4;
 constexpr qreal markSize = 16;
+constexpr int headingCloseRoom = 36;
 
 }  // namespace
 
@@ -33,7 +35,7 @@ FilterSortSheet::FilterSortSheet(FilterSortHooks hooks, QWidget* parent) : QWidg
 
     auto* heading = new QWidget(column);
     auto* headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setContentsMargins(0, 0, headingCloseRoom, 0);   // the sheet's close button sits there
     headingRow->addWidget(new StyledText(QStringLiteral("Filter & sort"), [] { return AppText::titleXs(); }), 1);
     clear_ = new AppTextButton(QStringLiteral("Clear"), [this] {
         choose([this] {
@@ -96,6 +98,9 @@ void FilterSortSheet::build() {
         options.trailing = made.mark;
         options.onTap = [this, onTap = std::move(onTap)] { choose(onTap); };
         made.row = new SettingsRow(options);
+        // A row's face reports its text's height; in a sheet, which is as tall as its content
+        // asks, the row keeps its full height.
+        made.row->setMinimumHeight(Density::row);
         return made;
     };
     auto section = [layout, this](const QString& title, const QList<Row>& rows) {
