@@ -46,6 +46,8 @@ Reply Phones::setState(const Request& request) {
     const QJsonValue storage = request.json.value("storage_used_gb");
     if (!storage.isUndefined() && (!storage.isDouble() || storage.toDouble() < 0 || storage.toDouble() > 4096))
         throw badControl(QStringLiteral("\"storage_used_gb\" must be a number of gigabytes."));
+    const QJsonValue upgrading = request.json.value("upgrading");
+    if (!upgrading.isUndefined() && !upgrading.isBool()) throw badControl(QStringLiteral("\"upgrading\" must be true or false."));
     const QJsonValue reason = request.json.value("suspension_reason");
     if (!reason.isUndefined() && !reason.isNull() && !reason.isString())
         throw badControl(QStringLiteral("\"suspension_reason\" must be a text or null."));
@@ -55,6 +57,7 @@ Reply Phones::setState(const Request& request) {
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
     if (!reason.isUndefined()) phone->suspensionReason = reason;
     if (!storage.isUndefined()) phone->storageBytes = qint64(storage.toDouble() * bytesPerGb);
+    if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }
