@@ -28,6 +28,8 @@ DevicesBanners::DevicesBanners(DevicesBannerActions actions, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+AlertBanner* DevicesBanners::storageBanner() const { return storage_; }
+
 const RozorOdive* DevicesBanners::storageLowPhone(const AppState& state) {
     for (const RozorOdive& phone : state.phones().devices())
         if (phone.storageCaution()) return &phone;

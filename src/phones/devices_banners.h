@@ -39,7 +39,7 @@ public:
 
     // What shows, by key ("incident", "renewals", "storage", "invite-<id>", "transfer-<id>").
     const QStringList& keys() const { return keys_; }
-    AlertBanner* storageBanner() const { return storage_; }
+    AlertBanner* storageBanner() const;
 
 private:
     // The storage banner of one phone (the pane's _alertFor).

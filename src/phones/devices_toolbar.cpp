@@ -44,15 +44,6 @@ DevicesToolbar::DevicesToolbar(DevicesToolbarActions actions, SharedText* search
 
 DevicesToolbar::~DevicesToolbar() = default;
 
-QString DevicesToolbar::sortLabel(DeviceSort sort) {
-    switch (sort) {
-    case DeviceSort::recent: return QStringLiteral("Recently used");
-    case DeviceSort::name: return QStringLiteral("Name");
-    case DeviceSort::expiring: return QStringLiteral("Expiring soon");
-    }
-    return QStringLiteral("Recently used");
-}
-
 QList<DeviceFilter> DevicesToolbar::availableFilters(const QList<RozorOdive>& phones, std::optional<DeviceFilter> current) {
     QSet<DeviceFilter::Value> found;
     for (const RozorOdive& phone : phones) found.insert(DeviceFilter::of(phone.status));
@@ -94,7 +85,7 @@ ToolbarFitLabels DevicesToolbar::labelsFor(const DevicesToolbarState& state) {
                 labels.region = region.name;
                 break;
             }
-    labels.sort = sortLabel(state.sort);
+    labels.sort = state.sort.label();
     labels.actions = ToolbarFitRules::wideActions(state.selectionMode, state.chosen, state.editGroup);
     return labels;
 }
@@ -214,9 +205,9 @@ AppDropdown* DevicesToolbar::sortView() {
     if (!sort_) {
         AppDropdown::Options options;
         options.label = QStringLiteral("Sort");
-        options.noneLabel = sortLabel(DeviceSort::recent);
+        options.noneLabel = DeviceSort(DeviceSort::recent).label();
         for (DeviceSort::Value sort : DeviceSort::all) options.options << int(sort);
-        options.labelOf = [](const QVariant& v) { return sortLabel(DeviceSort::Value(v.toInt())); };
+        options.labelOf = [](const QVariant& v) { return DeviceSort(DeviceSort::Value(v.toInt())).label(); };
         options.onChanged = [this](const QVariant& v) {
             // The none entry is the default order.
             run([&] {

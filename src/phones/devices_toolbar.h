@@ -69,7 +69,6 @@ struct DevicesToolbarActions {
 class DevicesToolbar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal sortLabelExtra = ToolbarFitRules::dropdownExtra;
 
     // `search` is the text the search field edits (the shell's shared one, or the pane's), and
     // `searchFocus` the handle it attaches to. `measure` defaults to the toolbar button's.
@@ -92,7 +91,6 @@ public:
 
     // The labels the layout choice measures, for the state given.
     static ToolbarFitLabels labelsFor(const DevicesToolbarState& state);
-    static QString sortLabel(DeviceSort sort);
     // The status filters some phone matches, and `current` when set, in the filters' order.
     static QList<DeviceFilter> availableFilters(const QList<RozorOdive>& phones, std::optional<DeviceFilter> current);
     // The entries of the narrow layout's "More" menu, valued "all", "select", "group",

@@ -124,7 +124,7 @@ void FilterSortSheet::build() {
         });
     }
     for (DeviceSort::Value sort : DeviceSort::all)
-        sortRows_ << row(DevicesToolbar::sortLabel(sort), {}, [this, sort] {
+        sortRows_ << row(DeviceSort(sort).label(), {}, [this, sort] {
             if (hooks_.setSort) hooks_.setSort(sort);
         });
     section(QStringLiteral("Status"), statusRows_);
