@@ -186,8 +186,9 @@ private:
     AddPhoneTile* addTile_ = nullptr;
     QHash<QString, ChosenFrame*> frames_;         // each phone's tile in its chosen frame, by id
     QHash<QString, DraggableDevice*> drags_;
-    QHash<QString, RozorOdive> shownPhones_;      // the phones of this build, by id
-    QStringList visibleIds_;                      // the same in order
+    QList<RozorOdive> shown_;                     // the phones of this build, in order
+    QHash<QString, qsizetype> shownAt_;           // their places, by id
+    QStringList visibleIds_;                      // their ids
     AddPillSwitch* pill_ = nullptr;
     bool unfiltered_ = false;
     bool addInView_ = true;         // a fresh pane shows no pill before its first check

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
 
 // ---- Choosing
 
@@ -180,22 +181,35 @@ void DevicesScreen::newPhone() {
 DevicesToolbarState DevicesScreen::toolbarState(const AppState& app) const {
     DevicesToolbarState s;
     const int phones = int(app.phones().devices().size());
+    // Counted from the groups as listed (each narrowed to the account's phones), without
+    // copying the phones: this runs on every notification.
     const QList<DeviceGroup> groups = app.preferences().deviceGroups();
+    QSet<QString> grouped;
+    for (const DeviceGroup& g : groups)
+        for (const QString& id : g.devices) grouped.insert(id);
+    const auto countOf = [&](const QString& id) -> qsizetype {
+        if (id == ungroupedGroupId) return phones - grouped.size();
+        for (const DeviceGroup& g : groups)
+            if (g.id == id) return g.devices.size();
+        return 0;
+    };
+    const auto textOf = [&](const QString& id, const QString& name) {
+        return name + QStringLiteral(" (") + QString::number(countOf(id)) + u')';
+    };
     const std::optional<QString> group = groupId();
     s.groupChoice = !groups.isEmpty() || group.has_value();
     s.groupLabel = QStringLiteral("All devices (%1)").arg(phones);
-    auto textOf = [&app](const QString& id) {
-        return groupName(app, id) + QStringLiteral(" (") + QString::number(devicesInGroup(app, id).size()) + u')';
-    };
     for (const DeviceGroup& g : groups) {
         s.groupOptions << g.id;
-        s.groupTexts.insert(g.id, textOf(g.id));
+        s.groupTexts.insert(g.id, textOf(g.id, g.name));
     }
     s.groupOptions << ungroupedGroupId;
-    s.groupTexts.insert(ungroupedGroupId, textOf(ungroupedGroupId));
+    s.groupTexts.insert(ungroupedGroupId, textOf(ungroupedGroupId, groupName(app, ungroupedGroupId)));
+    bool groupListed = false;
     if (group) {
         s.group = *group;
-        s.groupTexts.insert(*group, textOf(*group));
+        for (const DeviceGroup& g : groups) groupListed = groupListed || g.id == *group;
+        if (!s.groupTexts.contains(*group)) s.groupTexts.insert(*group, textOf(*group, groupName(app, *group)));
     }
     s.query = query();
     s.status = statusFilter();
@@ -211,7 +225,7 @@ DevicesToolbarState DevicesScreen::toolbarState(const AppState& app) const {
     s.filtered = filtered();
     s.selectionMode = choice_.selectionMode();
     s.chosen = choice_.count();
-    s.editGroup = group && app.preferences().deviceGroup(*group).has_value();
+    s.editGroup = groupListed;
     return s;
 }
 

@@ -137,11 +137,14 @@ void DevicesScreen::content() {
 
     unfiltered_ = kind == gridCase && !groupId() && query().isEmpty() && !filtered();
     visibleIds_.clear();
-    shownPhones_.clear();
-    for (const RozorOdive& phone : shown) {
-        visibleIds_ << phone.id;
-        shownPhones_.insert(phone.id, phone);
+    shownAt_.clear();
+    visibleIds_.reserve(shown.size());
+    shownAt_.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        visibleIds_ << shown[i].id;
+        shownAt_.insert(shown[i].id, i);
     }
+    shown_ = std::move(shown);
     if (kind == gridCase) {
         QStringList cells;
         if (unfiltered_) cells << addCellKey;
@@ -166,9 +169,9 @@ QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
         addTile_->setTileWidth(width);
         return addTile_;
     }
-    const auto phone = shownPhones_.constFind(key);
-    if (phone == shownPhones_.cend()) return nullptr;
-    return chooseable(*phone, width);
+    const auto at = shownAt_.constFind(key);
+    if (at == shownAt_.cend()) return nullptr;
+    return chooseable(shown_[*at], width);
 }
 
 // A phone's tile in its frame: the chosen marking, the right click (the tile's own secondary
