@@ -9,6 +9,8 @@
 ChosenFrame::ChosenFrame(QWidget* child, QWidget* parent)
     : SingleChildFrame(child, parent), mark_(new Tween(0, duration, Curves::easeOut(), this)) {
     connect(mark_, &Tween::changed, this, qOverload<>(&QWidget::update));
+    // The tile's own top padding is room enough above it.
+    setContentsMargins(inset, 0, inset, inset);
 }
 
 void ChosenFrame::setChosen(bool chosen) {

@@ -15,6 +15,7 @@ public:
     static constexpr std::chrono::milliseconds duration{120};
     static constexpr qreal radius = 16;
     static constexpr qreal borderAlpha = 0.6;
+    static constexpr int inset = 6;   // between the frame and the tile, at the sides and below
 
     explicit ChosenFrame(QWidget* child, QWidget* parent = nullptr);
 

@@ -184,6 +184,7 @@ private:
     int shownKind_ = -1;
     DevicesGrid* grid_ = nullptr;
     AddPhoneTile* addTile_ = nullptr;
+    QWidget* addCell_ = nullptr;                  // the add tile in the grid's cell
     QHash<QString, ChosenFrame*> frames_;         // each phone's tile in its chosen frame, by id
     QHash<QString, DraggableDevice*> drags_;
     QList<RozorOdive> shown_;                     // the phones of this build, in order

@@ -7,6 +7,7 @@
 #include "billing/top_up_sheet.h"
 #include "phones/add_pill_switch.h"
 #include "phones/chosen_frame.h"
+#include "theme/single_child_frame.h"
 #include "phones/devices_banners.h"
 #include "phones/devices_grid.h"
 #include "phones/devices_grid_metrics.h"
@@ -160,14 +161,18 @@ void DevicesScreen::content() {
 
 QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
     if (key == addCellKey) {
+        // Inset as the phone tiles are in their frames, so that it matches their pictures.
+        const qreal inner = width - 2 * ChosenFrame::inset;
         if (!addTile_) {
             QPointer<DevicesScreen> self(this);
-            addTile_ = new AddPhoneTile(width, [self] {
+            addTile_ = new AddPhoneTile(inner, [self] {
                 if (self) self->newPhone();
             });
+            addCell_ = new SingleChildFrame(addTile_);
+            addCell_->setContentsMargins(ChosenFrame::inset, 0, ChosenFrame::inset, ChosenFrame::inset);
         }
-        addTile_->setTileWidth(width);
-        return addTile_;
+        addTile_->setTileWidth(inner);
+        return addCell_;
     }
     const auto at = shownAt_.constFind(key);
     if (at == shownAt_.cend()) return nullptr;
@@ -176,8 +181,9 @@ QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
 
 // A phone's tile in its frame: the chosen marking, the right click (the tile's own secondary
 // action, so that one right click opens one menu) and the drag onto a group.
-ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal width) {
+ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth) {
     const QString id = phone.id;
+    const qreal width = cellWidth - 2 * ChosenFrame::inset;
     GridDeviceTile* tile = tileKeys_.value(id);
     if (!tile) {
         QPointer<DevicesScreen> self(this);
@@ -250,7 +256,7 @@ void DevicesScreen::checkAddInView() {
 }
 
 bool DevicesScreen::addOnScreen() const {
-    if (!grid_ || !scroll_ || !addTile_ || grid_->builtTile(addCellKey) != addTile_ || !addTile_->isVisible()) return false;
+    if (!grid_ || !scroll_ || !addTile_ || grid_->builtTile(addCellKey) != addCell_ || !addTile_->isVisible()) return false;
     QWidget* top = window();
     const QRect tile(addTile_->mapTo(top, QPoint(0, 0)), addTile_->size());
     const QRect view(scroll_->viewport()->mapTo(top, QPoint(0, 0)), scroll_->viewport()->size());
