@@ -173,10 +173,13 @@ TEST_F(DevicesPane, APhoneLowOnStorageShowsItsBanner) {
     ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
     open();
     EXPECT_TRUE(pane()->banners()->keys().isEmpty());
-    // The service reports the storage in use with the phone's metrics.
-    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));
-    standin().advance(5s);
-    ASSERT_TRUE(waitUntil([&] { return pane()->banners()->storageBanner() != nullptr; }));
+    // The service reports the storage in use with the phone's metrics every 5 s, once the
+    // realtime channel (opened after the first load) listens.
+    ASSERT_TRUE(waitUntil([&] {
+        standin().advance(5s);
+        QCoreApplication::processEvents();
+        return pane()->banners()->storageBanner() != nullptr;
+    }));
     drainEvents();
     AlertBanner* banner = pane()->banners()->storageBanner();
     EXPECT_EQ(banner->faceText(), QStringLiteral("Media phone is low on storage, 56.25 / 64 GB used; free up space"));
