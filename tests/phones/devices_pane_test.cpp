@@ -328,3 +328,28 @@ TEST_F(DevicesPane, ADeletedChosenGroupReadsGroupZeroWithoutEditing) {
     EXPECT_EQ(pane()->toolbar()->groupChoice()->shownText(), QStringLiteral("Group (0)"));
     EXPECT_EQ(named(QStringLiteral("Edit group")), nullptr);
 }
+
+TEST_F(DevicesPane, AFailedFirstLoadOffersARetryThatLoadsAgain) {
+    DrivenLifeCycle inFront;   // no return to the foreground reloads behind the test's back
+    const QJsonObject refusal{{"status", 422}, {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid_request"}, {"message", "Not now."}}}}}};
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {refusal});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.firstLoadFailed(); }));
+    open();
+    EXPECT_NE(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    EXPECT_EQ(named(QStringLiteral("Add a new phone")), nullptr);
+    // The retry loads again, slowly this time: the placeholders show meanwhile.
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {QJsonObject{{"delay_ms", 2000}, {"body", QJsonObject{{"devices", QJsonArray()}}}}});
+    drainEvents();
+    QTest::mouseClick(named(QStringLiteral("Try again")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("Loading your phones")) != nullptr; }));
+    EXPECT_EQ(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    // No phones at all: the empty form, whose "New phone" selects the store.
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
+    drainEvents();
+    EXPECT_NE(named(QStringLiteral("Your cloud phone,\nready whenever you are.")), nullptr);
+    QWidget* body = pane()->scrollArea()->widget();
+    QTest::mouseClick(findNamed(*body, QStringLiteral("New phone")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+}
