@@ -252,9 +252,13 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
     line->addSpacing(int(pillGap));
     line->addWidget(pill_, 0, Qt::AlignVCenter);
     column->addLayout(line);
-    column->addSpacing(int(setUpGap));
+    // The set-up line with its gap above, both only while the phone is set up.
+    setUpBox_ = new QWidget;
+    auto* setUpLayout = new QVBoxLayout(setUpBox_);
+    setUpLayout->setContentsMargins(0, int(setUpGap), 0, 0);
     setUp_ = new SettingUpLine(phone);
-    column->addWidget(setUp_);
+    setUpLayout->addWidget(setUp_);
+    column->addWidget(setUpBox_);
     press_->setContent(content);
 
     QWidget* outer = press_;
@@ -332,7 +336,7 @@ void GridDeviceTile::refresh() {
     pill_->setVisible(pill_->setPhone(phone_));
     const bool settingUp = phone_.status == DeviceStatus::provisioning;
     setUp_->setPhone(phone_);
-    setUp_->setVisible(settingUp);
+    setUpBox_->setVisible(settingUp);
     press_->setSemanticLabel(phone_.name);
     setFixedWidth(int(std::lround(width_)));
     updateGeometry();
@@ -352,8 +356,7 @@ void GridDeviceTile::paintNameLine(QPainter& p, const QRectF& box) const {
         right -= width + pillGap;
     }
     const qreal nameLeft = row.left() + side + markGap;
-    AppTextStyle name = tileNameStyle();
-    name.color = QColor(0xF4, 0xF1, 0xE8);   // read over the dark halo in both palettes
+    const AppTextStyle name = tileNameStyle();
     name.drawLine(p, QRectF(nameLeft, row.top(), std::max<qreal>(0, right - nameLeft), row.height()), phone_.name);
 }
 

@@ -81,7 +81,6 @@ DevicesScreen::DevicesScreen(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
-    body_->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, bodyTop, 0, 0);
     bodyLayout->setSpacing(bodyGap);
@@ -102,6 +101,8 @@ DevicesScreen::DevicesScreen(QWidget* parent)
     banners_ = new DevicesBanners(banners);
     bodyLayout->addWidget(banners_);
     scroll_->setWidget(body_);
+    // The scroll area fills what it is given; the tiles' shelf shadows lie under it.
+    body_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -223,15 +224,14 @@ DevicesScreen::DevicesScreen(QWidget* parent)
 }
 
 DevicesScreen::~DevicesScreen() {
-    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle,
-    // the shared search; the children go with us.
-    if (viewShell_) disconnect(viewShell_, nullptr, this, nullptr);
+    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle;
+    // connections to the shell's holders end with us, and the children go with us. A shell
+    // going away deletes us after its own members are gone: only a whole one is told.
     ownView_.reset();
-    if (backHandler_)
-        if (AppShell* shell = AppShell::of(this)) shell->removeBackHandler(*backHandler_);
+    if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
+        shell->removeBackHandler(*backHandler_);
     if (pollTimer_) pollTimer_->stop();
     disconnect(&LifeCycle::current(), nullptr, this, nullptr);
-    if (search_) disconnect(search_, nullptr, this, nullptr);
 }
 
 AppState& DevicesScreen::state() const { return AppScope::read(this); }
@@ -244,7 +244,7 @@ DeviceListView DevicesScreen::view() const {
 }
 
 DeviceSort DevicesScreen::sort() const {
-    if (const auto& chosen = view().sort()) return *chosen;
+    if (const std::optional<DeviceSort> chosen = view().sort()) return *chosen;
     return storedSort_.value_or(DeviceSort::recent);
 }
 
@@ -338,13 +338,13 @@ void DevicesScreen::showEvent(QShowEvent* event) {
 void DevicesScreen::setUp() {
     AppScope::of(this, [this] { rebuild(); });
     attachScopes();
-    if (AppShell* shell = AppShell::of(this))
+    if (AppShell* shell = AppShell::of(this)) {
         // Nothing of the pane answers a back request yet; the handler keeps its place in the order.
+        backShell_ = shell;
         backHandler_ = shell->addBackHandler([] { return false; });
+    }
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
-    // Minimised already when the pane first shows: no poll runs until the window is back.
-    onLifeCycle(LifeCycle::current().state());
     if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
     rebuild();
 }

@@ -170,6 +170,7 @@ private:
     bool foreground_ = true;
     bool started_ = false;
     std::optional<qreal> lastWidth_;
+    QPointer<QObject> backShell_;     // the shell our back handler is registered with
     std::optional<int> backHandler_;
 
     LoadingAnnouncer* announcer_ = nullptr;

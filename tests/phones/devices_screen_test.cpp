@@ -9,6 +9,7 @@
 #include "state/preferences_area.h"
 #include "widgets/announce.h"
 #include "widgets/navigator.h"
+#include "widgets/setting_up_line.h"
 #include "widgets/shared_text.h"
 
 #include "support/test_clock.h"
@@ -171,6 +172,26 @@ TEST_F(DevicesList, TilesAreUpdatedInPlaceByPhoneId) {
     EXPECT_TRUE(tile->isVisible());
 }
 
+TEST_F(DevicesList, AClickOnATileOpensThePhoneInThePaneAndAPhoneBeingSetUpIsHeld) {
+    GridDeviceTile* tile = pane()->tileOf(QStringLiteral("ph-1002"));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile->pressable(), Qt::LeftButton, {}, tile->pressable()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == QStringLiteral("ph-1002"); }));
+    EXPECT_EQ(state.phones().byRecentlyUsed().first().id, QStringLiteral("ph-1002"));
+    shell->select(ShellTab::devices);
+    drainEvents();
+
+    phoneState(QStringLiteral("ph-1003"), {{"state", "provisioning"}, {"progress", 30}});
+    drainEvents();
+    tile = pane()->tileOf(QStringLiteral("ph-1003"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->setUpLine()->isVisible());
+    QTest::mouseClick(tile->pressable(), Qt::LeftButton, {}, tile->pressable()->rect().center());
+    drainEvents();
+    EXPECT_EQ(shell->shownPhone(), std::nullopt);
+    EXPECT_FALSE(toastText().isEmpty());
+}
+
 // ---- The poll
 
 namespace {
@@ -200,7 +221,6 @@ protected:
         settle();
     }
 
-    DrivenLifeCycle life;
     std::unique_ptr<TestClock> clock;
 };
 

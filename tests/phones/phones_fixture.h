@@ -2,7 +2,6 @@
 
 #include "phones/devices_pane_parts.h"
 #include "phones/devices_screen.h"
-#include "platform/life_cycle.h"
 #include "shell/shell_fixture.h"
 #include "shell/shell_tab.h"
 #include "storage/file_key_value_store.h"
@@ -14,19 +13,6 @@
 #include <memory>
 
 namespace test {
-
-// The life cycle as a test drives it.
-class DrivenLifeCycle final : public LifeCycle {
-public:
-    DrivenLifeCycle() { LifeCycle::setCurrent(this); }
-    ~DrivenLifeCycle() override { LifeCycle::setCurrent(nullptr); }
-    State state() const override { return now; }
-    void set(State value) {
-        now = value;
-        emit stateChanged(value);
-    }
-    State now = State::resumed;
-};
 
 // The signed-in shell showing Devices, local settings in a fresh folder, a fresh process's sort.
 class PhonesTest : public ShellTest {

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int sheetMargin = 28;
+constexpr int sheetMargin = 44;   // room for the shelf shadows inside the sheet
 constexpr int sheetGap = 12;
 constexpr qreal sheetTileWidth = 120;
 
