@@ -330,7 +330,6 @@ TEST_F(DevicesPane, ADeletedChosenGroupReadsGroupZeroWithoutEditing) {
 }
 
 TEST_F(DevicesPane, AFailedFirstLoadOffersARetryThatLoadsAgain) {
-    DrivenLifeCycle inFront;   // no return to the foreground reloads behind the test's back
     const QJsonObject refusal{{"status", 422}, {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid_request"}, {"message", "Not now."}}}}}};
     standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {refusal});
     ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
