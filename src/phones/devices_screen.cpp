@@ -207,7 +207,6 @@ DevicesScreen::DevicesScreen(QWidget* parent)
         self->rebuild();
     });
     marquee_->setFocusPolicy(Qt::ClickFocus);
-    marquee_->setAccessibleName(QStringLiteral("Phones"));
     marquee_->installEventFilter(this);
     gridFocus_->attach(marquee_);
 

@@ -199,8 +199,11 @@ ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth)
         };
         actions.ring = [self, id] { return self ? deviceRingActions(self, id) : QList<RingAction>(); };
         tile = new GridDeviceTile(phone, width, std::move(actions));
-        tile->pressable()->setLongPressAction([self, id] {
-            if (self) detach(showDeviceMenu(self, id, QPoint()), QStringLiteral("phones"));
+        QPointer<GridDeviceTile> held(tile);
+        tile->pressable()->setLongPressAction([self, held, id] {
+            // At the tile's top-left corner, as a menu asked for without a position opens.
+            if (!self || !held) return;
+            detach(showDeviceMenu(self, id, held->mapTo(held->window(), QPoint(0, 0))), QStringLiteral("phones"));
         });
         tile->pressable()->installEventFilter(this);
         tileKeys_.insert(id, tile);
