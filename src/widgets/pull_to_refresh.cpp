@@ -16,6 +16,8 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, Refresh refresh)
     spinner_->hide();
     letGo_->setSingleShot(true);
     connect(letGo_.get(), &ClockTimer::timeout, this, [this] { pulled_ = 0; });
+    areaObject_ = area;
+    viewportObject_ = area->viewport();
     area->viewport()->installEventFilter(this);
     area->installEventFilter(this);
 }
@@ -30,9 +32,11 @@ void PullToRefresh::place() {
 }
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-    if (!area_) return false;
-    if (watched == area_ && event->type() == QEvent::Resize) place();
-    if (watched != area_->viewport() || event->type() != QEvent::Wheel) return false;
+    // Only the two events looked at reach the area: others also come while it is being
+    // destroyed, when it is a scroll area no more.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == areaObject_) place();
+    if (type != QEvent::Wheel || watched != viewportObject_ || !area_) return false;
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const QScrollBar* bar = area_->verticalScrollBar();
     const qreal up = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0 * pixelsPerNotch;

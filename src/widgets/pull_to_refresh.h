@@ -45,6 +45,9 @@ private:
     void place();
 
     QPointer<QAbstractScrollArea> area_;
+    // Compared with, never followed: the filter meets their events while they are destroyed.
+    const QObject* areaObject_ = nullptr;
+    const QObject* viewportObject_ = nullptr;
     Refresh refresh_;
     Spinner* spinner_;
     std::unique_ptr<ClockTimer> letGo_;
