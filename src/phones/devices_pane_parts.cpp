@@ -281,9 +281,44 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
     refresh();
 }
 
+namespace {
+
+// What a tile shows of its phone. A notification of the whole list hands every built tile its
+// record again: only a tile whose look changed is laid out and painted anew.
+struct TileLook {
+    QString name;
+    DeviceStatus status;
+    bool upgrading;
+    std::optional<QString> owner;
+    bool fromTransfer;
+    std::optional<int> setUp;
+    std::optional<QString> timeLeft;
+    bool expiringSoon;
+    const char* picture;   // the picture's bytes, by identity: records share them until replaced
+    qsizetype pictureSize;
+
+    static TileLook of(const RozorOdive& phone) {
+        const std::optional<QByteArray> picture = phone.picture();
+        return {phone.name,
+                phone.status,
+                phone.upgrading,
+                phone.sharedFrom ? std::optional(phone.sharedFrom->ownerEmail) : std::nullopt,
+                phone.sharedFrom && phone.sharedFrom->fromTransfer,
+                phone.setUpPercent(),
+                TimePill::label(phone),
+                phone.expiringSoon(),
+                picture ? picture->constData() : nullptr,
+                picture ? picture->size() : -1};
+    }
+    bool operator==(const TileLook&) const = default;
+};
+
+}  // namespace
+
 void GridDeviceTile::setPhone(const RozorOdive& phone) {
+    const bool same = TileLook::of(phone) == TileLook::of(phone_);
     phone_ = phone;
-    refresh();
+    if (!same) refresh();
 }
 
 void GridDeviceTile::setTileWidth(qreal width) {

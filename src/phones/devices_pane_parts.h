@@ -28,10 +28,6 @@ inline constexpr std::array<BatchAction, 6> allBatchActions = {BatchAction::rene
 // "renew", "powerOn", …: the value a menu entry carries.
 QString batchActionName(BatchAction action);
 
-// How much of the pane's toolbar fits its width: everything, the filters folded into one
-// "Filter & sort" control, or the narrow form.
-enum class ToolbarFit { full, folded, narrow };
-
 // The short time left on a phone's paid period, in the tile's name line.
 class TimePill : public QWidget {
     Q_OBJECT

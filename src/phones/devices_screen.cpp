@@ -1,12 +1,28 @@
 #include "phones/devices_screen.h"
 
+#include "phones/add_pill_switch.h"
+#include "phones/chosen_frame.h"
 #include "phones/device_groups.h"
+#include "phones/device_group_editor.h"
+#include "phones/devices_banners.h"
+#include "phones/devices_grid.h"
+#include "phones/devices_grid_metrics.h"
 #include "phones/devices_pane_parts.h"
+#include "phones/devices_toolbar.h"
+#include "phones/phone_menus.h"
+#include "billing/subscription_screen.h"
+#include "billing/top_up_sheet.h"
+#include "support/notification_inbox.h"
+#include "widgets/marquee_selection.h"
+#include "widgets/page_opening.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/sliver_pinned_toolbar.h"
 #include "shell/app_shell.h"
 #include "shell/device_scopes.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "storage/local_store.h"
 #include "util/clock.h"
@@ -26,6 +42,9 @@
 #include <numeric>
 
 namespace {
+
+constexpr int bodyTop = 12;   // between the toolbar and the banners or the grid
+constexpr int bodyGap = 12;
 
 // Lower-cased and compared by UTF-16 code unit: no locale collation, so the order is the same
 // on every machine.
@@ -51,39 +70,156 @@ void paneSort(QList<RozorOdive>& phones, Before before) {
 
 }  // namespace
 
-int DevicesScreen::columnsFor(qreal width) {
-    if (width >= 1400) return 6;
-    if (width >= 1040) return 5;
-    if (width >= 600) return 4;
-    return 3;
-}
-
-qreal DevicesScreen::tileWidthFor(qreal width, int columns) {
-    return std::clamp((width - 2 * sidePadding - (columns - 1) * columnGap) / columns, minTileWidth, maxTileWidth);
-}
-
 DevicesScreen::DevicesScreen(QWidget* parent)
     : QWidget(parent),
       searchFocus_(new FocusHandle(QStringLiteral("device search"), this)),
       gridFocus_(new FocusHandle(QStringLiteral("device grid"), this)) {
     setAccessibleName(QStringLiteral("Devices"));
+    QPointer<DevicesScreen> self(this);
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
+    bodyLayout->setContentsMargins(0, bodyTop, 0, 0);
+    bodyLayout->setSpacing(bodyGap);
+
+    DevicesBannerActions banners;
+    banners.openPhone = [self](const QString& id) {
+        if (self) deviceTap(self, id);
+    };
+    banners.openSubscription = [self](const QString& id) {
+        if (self) pushScreen(self, new SubscriptionScreen(id));
+    };
+    banners.addMoney = [self](qint64 cents) {
+        if (self) detach(showTopUpSheet(self, cents), QStringLiteral("phones"));
+    };
+    banners.openNotifications = [self] {
+        if (self) detach(openNotifications(self), QStringLiteral("phones"));
+    };
+    banners_ = new DevicesBanners(banners);
+    bodyLayout->addWidget(banners_);
     scroll_->setWidget(body_);
     // The scroll area fills what it is given; the tiles' shelf shadows lie under it.
     body_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    keys_ = new GlobalShortcuts({}, scroll_);
+    scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        showShownRect();
+        checkAddInView();
+    });
+    new PullToRefresh(scroll_, [self]() -> QCoro::Task<> {
+        if (self) co_await self->pullRefresh();
+    });
+
+    ownSearchText_ = new SharedText(this);
+    DevicesToolbarActions actions;
+    actions.search = [self](const QString& text) {
+        if (self) self->setQuery(text);
+    };
+    actions.clearSearch = [self] {
+        if (self) self->setQuery(QString());
+    };
+    actions.group = [self](std::optional<QString> id) {
+        if (self) self->setGroup(std::move(id));
+    };
+    actions.status = [self](std::optional<DeviceFilter> f) {
+        if (self) self->setStatusFilter(f);
+    };
+    actions.region = [self](std::optional<QString> code) {
+        if (self) self->setRegionFilter(std::move(code));
+    };
+    actions.sort = [self](DeviceSort sort) {
+        if (self) self->setSort(sort);
+    };
+    actions.filterSort = [self] {
+        if (self) self->pickFilters();
+    };
+    actions.select = [self] {
+        if (self) self->startChoosing();
+    };
+    actions.selectAll = [self] {
+        if (self) self->selectAll(self->visibleIds_);
+    };
+    actions.stopChoosing = [self] {
+        if (self) self->stopChoosing();
+    };
+    actions.actions = [self](QWidget* anchor) {
+        if (self) self->chosenMenu(anchor);
+    };
+    actions.editGroup = [self] {
+        if (!self || !self->groupId()) return;
+        if (const auto group = self->state().preferences().deviceGroup(*self->groupId()))
+            detach(showDeviceGroupEditor(self, *group), QStringLiteral("phones"));
+    };
+    actions.refresh = [self] {
+        if (self) detach(self->state().refresh(), QStringLiteral("phones"));
+    };
+    actions.newPhone = [self] {
+        if (self) self->newPhone();
+    };
+    actions.more = [self](QWidget* anchor) {
+        if (self) self->moreMenu(anchor);
+    };
+    toolbar_ = new DevicesToolbar(std::move(actions), ownSearchText_, searchFocus_);
+    auto* pinned = new SliverPinnedToolbar(toolbar_, scroll_);
+
+    // The band chooses over the whole scrolling body; tiles, the toolbar and the add tile
+    // take their own presses.
+    marquee_ = new MarqueeSelection(
+        pinned,
+        [self] {
+            QHash<QString, QWidget*> items;
+            if (!self) return items;
+            for (const QString& id : std::as_const(self->visibleIds_))
+                if (QWidget* frame = self->frames_.value(id)) items.insert(id, frame);
+            return items;
+        },
+        [self] {
+            QSet<QString> chosen;
+            if (self)
+                for (const QString& id : self->choice_.chosen()) chosen.insert(id);
+            return chosen;
+        },
+        [self](const QSet<QString>& chosen) {
+            if (!self) return;
+            self->gridFocus_->requestFocus();
+            // Kept in the order they were chosen, the new ones in the grid's order.
+            QStringList ordered;
+            for (const QString& id : self->choice_.chosen())
+                if (chosen.contains(id)) ordered << id;
+            for (const QString& id : std::as_const(self->visibleIds_))
+                if (chosen.contains(id) && !ordered.contains(id)) ordered << id;
+            for (const QString& id : chosen)
+                if (!ordered.contains(id)) ordered << id;
+            self->choice_.replace(ordered);
+            self->rebuild();
+        });
+    marquee_->setBlockers([self] {
+        QList<QWidget*> blockers;
+        if (self) blockers << self->toolbar_ << self->addTile_;
+        return blockers;
+    });
+    marquee_->setOnEmptyClick([self] {
+        if (!self || self->choice_.count() == 0) return;
+        self->choice_.clear();   // choosing mode stays
+        self->rebuild();
+    });
+    marquee_->setFocusPolicy(Qt::ClickFocus);
+    marquee_->installEventFilter(this);
+    gridFocus_->attach(marquee_);
+
+    keys_ = new GlobalShortcuts({}, marquee_);
     announcer_ = new LoadingAnnouncer(false, QString(), keys_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(announcer_);
+
+    pill_ = new AddPillSwitch(new AddPhonePill([self] {
+        if (self) self->newPhone();
+    }), this);
+    pill_->setObjectName(QStringLiteral("add-pill"));
 }
 
 DevicesScreen::~DevicesScreen() {
@@ -236,7 +372,7 @@ void DevicesScreen::attachScopes() {
             connect(listShell, &AppShell::listViewChanged, this, [this] { onView(); });
         else if (!ownView_)
             ownView_ = DeviceListView();
-        ownSearch_ = query();
+        if (!search_) ownSearchText_->setText(query());
     }
     AppShell* groups = DeviceGroupScope::maybeOf(this);
     if (groups != groupShell_) {
@@ -250,15 +386,14 @@ void DevicesScreen::attachScopes() {
         if (search_) disconnect(search_, nullptr, this, nullptr);
         search_ = shared;
         if (shared) connect(shared, &SharedText::textChanged, this, [this] { onSharedSearch(); });
-        if (searchScope && searchScope->focus() && searchScope->focus()->target())
-            searchFocus_->attach(searchScope->focus()->target());
+        toolbar_->setSearchText(shared ? shared : ownSearchText_);
         onSharedSearch();
     }
 }
 
 void DevicesScreen::onView() {
     if (!started_) return;
-    if (!search_ && ownSearch_ != query()) ownSearch_ = query();
+    if (!search_ && ownSearchText_->text() != query()) ownSearchText_->setText(query());
     rebuild();
 }
 
@@ -340,25 +475,32 @@ void DevicesScreen::rebuild() {
     keys_->setBindings(shortcuts());
     announcer_->setLoading(app.signedIn() && !app.devicesLoaded() && count == 0, countLabel(count));
     lastWidth_ = width();
+    toolbar_->setState(toolbarState(app));
+    banners_->refresh(app);
     content();
 }
 
 void DevicesScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placePill();
     if (!started_) return;
-    const bool columnsChanged = !lastWidth_ || columnsFor(*lastWidth_) != columnsFor(width()) ||
-                                tileWidthFor(*lastWidth_, columnsFor(*lastWidth_)) != tileWidthFor(width(), columnsFor(width()));
+    const auto tileAt = [](qreal w) { return DevicesGridMetrics::tileWidthFor(w, DevicesGridMetrics::columnsFor(w)); };
+    const bool columnsChanged = !lastWidth_ || DevicesGridMetrics::columnsFor(*lastWidth_) != DevicesGridMetrics::columnsFor(width()) ||
+                                tileAt(*lastWidth_) != tileAt(width());
     lastWidth_ = width();
     if (columnsChanged) content();
 }
 
-ShortcutBindings DevicesScreen::shortcuts() { return {}; }
+QCoro::Task<> DevicesScreen::pullRefresh() {
+    auto alive = state().lifeGuard();
+    co_await alive->refresh();
+}
 
 void DevicesScreen::clearFilters() {
     setView(view().copyWith({.query = QString(),
                              .region = std::optional<std::optional<QString>>(std::optional<QString>()),
                              .status = std::optional<std::optional<DeviceFilter>>(std::optional<DeviceFilter>())}));
-    ownSearch_.clear();
+    ownSearchText_->clear();
     if (search_) search_->clear();
     ownGroupId_.reset();
     if (groupShell_) groupShell_->setOpenGroup(std::nullopt);

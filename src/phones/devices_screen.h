@@ -2,6 +2,7 @@
 
 #include "models/device_filter.h"
 #include "models/rozor_odive.h"
+#include "phones/phone_choice.h"
 #include "platform/life_cycle.h"
 #include "state/device_list_view.h"
 #include "widgets/shortcut_bus.h"
@@ -16,15 +17,24 @@
 #include <chrono>
 #include <optional>
 
+class AddPhoneTile;
+class AddPillSwitch;
 class AppShell;
 class AppState;
+class ChosenFrame;
 class ClockTimer;
+class DevicesBanners;
+class DevicesGrid;
+class DevicesToolbar;
+class DraggableDevice;
 class FocusHandle;
 class GlobalShortcuts;
 class GridDeviceTile;
 class LoadingAnnouncer;
+class MarqueeSelection;
 class QScrollArea;
 class SharedText;
+struct DevicesToolbarState;
 
 // The Devices section: the account's phones as tiles, filtered, searched and sorted by the
 // shell's shared list view, shown by group, refreshed while the application is in front (every
@@ -36,15 +46,8 @@ public:
     static constexpr std::chrono::seconds busyPoll{4};
     static constexpr std::chrono::seconds idlePoll{15};
 
-    // The grid's measures: columns by the pane's width, the tile width between its bounds.
-    static constexpr int sidePadding = 20;
-    static constexpr int columnGap = 12;
-    static constexpr int rowGap = 6;
-    static constexpr int bottomSpace = 96;
-    static constexpr qreal minTileWidth = 72;
-    static constexpr qreal maxTileWidth = 168;
-    static int columnsFor(qreal width);
-    static qreal tileWidthFor(qreal width, int columns);
+    // The floating add pill's distance from the pane's right and bottom edges.
+    static constexpr int pillInset = 20;
 
     explicit DevicesScreen(QWidget* parent = nullptr);
     ~DevicesScreen() override;
@@ -83,9 +86,39 @@ public:
     // The tile of a phone, made the first time the phone is shown and kept for the pane's life.
     GridDeviceTile* tileOf(const QString& phoneId) const { return tileKeys_.value(phoneId); }
 
+    // ---- Choosing (the chosen set, choosing mode and the anchor of Shift ranges)
+    const PhoneChoice& choice() const { return choice_; }
+    void startChoosing();
+    void stopChoosing();
+    void selectAll(const QStringList& visibleIds);
+    // A click on a phone's tile with the modifiers held.
+    void clickTile(const QString& phoneId, Qt::KeyboardModifiers modifiers);
+    // A right click on a phone's tile at the global position.
+    void tileMenu(const QString& phoneId, const QPoint& globalPosition);
+    // The "Actions" button's menu, under `anchor`.
+    void chosenMenu(QWidget* anchor);
+    // The key handler of the grid; whether it took the key.
+    bool onGridKey(QKeyCombination key);
+    // Selects the store, as "New phone" does.
+    void newPhone();
+
+    // ---- The body's parts
+    DevicesToolbar* toolbar() const { return toolbar_; }
+    DevicesBanners* banners() const { return banners_; }
+    DevicesGrid* grid() const { return grid_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    MarqueeSelection* marquee() const { return marquee_; }
+    AddPillSwitch* pillSwitch() const { return pill_; }
+    // Whether at least half of the add tile shows in the scroll view, as last checked.
+    bool addInView() const { return addInView_; }
+    // The check itself, on window rectangles; false when the add tile is not built.
+    bool addOnScreen() const;
+    bool addCheckPending() const { return addCheckPending_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUp();
@@ -105,8 +138,24 @@ private:
     // The pane's key bindings, published while the pane lives.
     ShortcutBindings shortcuts();
     void clearFilters();
-    void layoutTiles();
     QString countLabel(int count) const;
+    // The grid's tile for a cell: the add tile, or a phone's tile in its chosen frame.
+    QWidget* cellFor(const QString& key, qreal width);
+    ChosenFrame* chooseable(const RozorOdive& phone, qreal width);
+    void refreshChosenMarks();
+    void showShownRect();
+    // Schedules one add-tile check after the next frame; one at a time.
+    void checkAddInView();
+    void refreshPill();
+    void placePill();
+    // The toolbar's state for this build.
+    DevicesToolbarState toolbarState(const AppState& app) const;
+    void moreMenu(QWidget* anchor);
+    void pickFilters();
+    void focusSearch();
+    QCoro::Task<> pullRefresh();
+    QCoro::Task<> openMoreMenu(QWidget* anchor);
+    QStringList visibleIdsNow();
 
     // The view when there is no shell to share one with.
     std::optional<DeviceListView> ownView_;
@@ -114,7 +163,6 @@ private:
     QPointer<AppShell> groupShell_;   // the shell whose open group is ours
     QPointer<SharedText> search_;     // the shell's shared search text
     std::optional<QString> ownGroupId_;
-    QString ownSearch_;               // the pane's own search text without a shell
     FocusHandle* searchFocus_;
     FocusHandle* gridFocus_;
     QHash<QString, GridDeviceTile*> tileKeys_;
@@ -127,13 +175,29 @@ private:
 
     LoadingAnnouncer* announcer_ = nullptr;
     GlobalShortcuts* keys_ = nullptr;
+    MarqueeSelection* marquee_ = nullptr;
+    DevicesToolbar* toolbar_ = nullptr;
+    SharedText* ownSearchText_ = nullptr;   // what the toolbar's field edits without a shell
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;      // inside the scroll area
+    DevicesBanners* banners_ = nullptr;
     QWidget* shownCase_ = nullptr; // the body case on show
     int shownKind_ = -1;
-    QWidget* grid_ = nullptr;
-    QWidget* addTile_ = nullptr;
-    QList<QWidget*> cells_;
+    DevicesGrid* grid_ = nullptr;
+    AddPhoneTile* addTile_ = nullptr;
+    QWidget* addCell_ = nullptr;                  // the add tile in the grid's cell
+    QHash<QString, ChosenFrame*> frames_;         // each phone's tile in its chosen frame, by id
+    QHash<QString, DraggableDevice*> drags_;
+    QList<RozorOdive> shown_;                     // the phones of this build, in order
+    QHash<QString, qsizetype> shownAt_;           // their places, by id
+    QStringList visibleIds_;                      // their ids
+    AddPillSwitch* pill_ = nullptr;
+    bool unfiltered_ = false;
+    bool addInView_ = true;         // a fresh pane shows no pill before its first check
+    bool addCheckPending_ = false;
+    PhoneChoice choice_;
+    // The modifiers of the mouse release that is running a tile's tap, if one is.
+    std::optional<Qt::KeyboardModifiers> clickModifiers_;
 
     static inline std::optional<DeviceSort> storedSort_;
 };

@@ -1,8 +1,18 @@
-// The pane's body under its toolbar: the loading, failure and empty cases, and the phones as
-// tiles in a plain flow (the add tile first while every phone is shown).
+// The pane's body under its toolbar: the banners, the loading, failure and empty cases, and the
+// phones grid, whose rows are built as they come into view (the add tile first while every
+// phone is shown), with the floating add pill once the add tile has scrolled away.
 #include "phones/devices_screen.h"
 
+#include "billing/subscription_screen.h"
+#include "billing/top_up_sheet.h"
+#include "phones/add_pill_switch.h"
+#include "phones/chosen_frame.h"
+#include "theme/single_child_frame.h"
+#include "phones/devices_banners.h"
+#include "phones/devices_grid.h"
+#include "phones/devices_grid_metrics.h"
 #include "phones/devices_pane_parts.h"
+#include "phones/draggable_device.h"
 #include "phones/phone_menus.h"
 #include "shell/app_shell.h"
 #include "shell/shell_tab.h"
@@ -10,25 +20,29 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sharing_area.h"
+#include "support/notification_inbox.h"
 #include "theme/app_text.h"
+#include "util/build_phase.h"
 #include "util/detach.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_text_button.h"
+#include "widgets/page_opening.h"
 #include "widgets/styled_text.h"
 
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
 
-enum PaneBodyKind { loading, failed, offersOnly, grid, noMatch, noPhones };
+enum PaneBodyKind { loadingCase, failedCase, offersCase, gridCase, noMatchCase, noPhonesCase };
 
-void paneSelectStore(QWidget* context) {
-    if (AppShell* shell = AppShell::of(context)) shell->select(ShellTab::store);
-}
+// The key of the add tile among the grid's cells; phone ids are never empty.
+const QString addCellKey;
 
 // No phones of one's own yet, while an invitation or an ownership offer waits above.
 QWidget* paneOffersWaiting(QWidget* context) {
@@ -45,7 +59,7 @@ QWidget* paneOffersWaiting(QWidget* context) {
     layout->addWidget(text);
     QPointer<QWidget> where(context);
     layout->addWidget(new AppTextButton(QStringLiteral("New phone"), [where] {
-                          if (where) paneSelectStore(where);
+                          if (auto* pane = qobject_cast<DevicesScreen*>(where.data())) pane->newPhone();
                       }),
                       0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -59,26 +73,26 @@ void DevicesScreen::content() {
     const auto& devices = app.phones().devices();
     const bool hasPhones = !devices.isEmpty();
     const qreal width = lastWidth_.value_or(window() ? window()->width() : this->width());
-    const int columns = columnsFor(width);
-    const qreal tileWidth = tileWidthFor(width, columns);
+    const int columns = DevicesGridMetrics::columnsFor(width);
+    const qreal tileWidth = DevicesGridMetrics::tileWidthFor(width, columns);
 
     QList<RozorOdive> shown;
-    int kind = grid;
+    int kind = gridCase;
     if (app.signedIn() && !app.devicesLoaded() && !hasPhones)
-        kind = loading;
+        kind = loadingCase;
     else if (app.firstLoadFailed() && !hasPhones)
-        kind = failed;
+        kind = failedCase;
     else if (!hasPhones && (!app.sharing().invitations().isEmpty() || !app.sharing().ownershipOffers().isEmpty()))
-        kind = offersOnly;
+        kind = offersCase;
     else {
         shown = visible(app);
-        if (shown.isEmpty()) kind = hasPhones ? noMatch : noPhones;
+        if (shown.isEmpty()) kind = hasPhones ? noMatchCase : noPhonesCase;
     }
 
     // A case is made when it comes into view and kept while it stays; the skeletons follow the
     // column count. The grid stays for the pane's life, hidden while another case shows, so
     // its tiles keep their identity.
-    const bool remake = kind != shownKind_ || (kind == loading && shownCase_ &&
+    const bool remake = kind != shownKind_ || (kind == loadingCase && shownCase_ &&
                                                shownCase_->property("columns").toInt() != columns);
     if (remake) {
         if (shownCase_) {
@@ -88,22 +102,22 @@ void DevicesScreen::content() {
         shownCase_ = nullptr;
         QPointer<DevicesScreen> self(this);
         switch (kind) {
-        case loading: {
+        case loadingCase: {
             auto* skeletons = new DeviceSkeletons(columns, tileWidth);
             skeletons->setProperty("columns", columns);
-            skeletons->setContentsMargins(sidePadding, 0, sidePadding, 0);
+            skeletons->setContentsMargins(DevicesGridMetrics::sidePadding, 0, DevicesGridMetrics::sidePadding, 0);
             shownCase_ = skeletons;
             break;
         }
-        case failed:
+        case failedCase:
             shownCase_ = new LoadFailed([self] {
                 if (self) detach(self->state().retryFirstLoad(), QStringLiteral("phones"));
             });
             break;
-        case offersOnly: shownCase_ = paneOffersWaiting(this); break;
-        case noMatch:
-        case noPhones:
-            shownCase_ = new NoResults(kind == noMatch, [self] {
+        case offersCase: shownCase_ = paneOffersWaiting(this); break;
+        case noMatchCase:
+        case noPhonesCase:
+            shownCase_ = new NoResults(kind == noMatchCase, [self] {
                 if (self) self->clearFilters();
             });
             break;
@@ -112,73 +126,157 @@ void DevicesScreen::content() {
         if (shownCase_) static_cast<QVBoxLayout*>(body_->layout())->addWidget(shownCase_, 1);
         shownKind_ = kind;
     }
-    if (kind == grid && !grid_) {
-        grid_ = new QWidget;
+    if (kind == gridCase && !grid_) {
+        QPointer<DevicesScreen> self(this);
+        grid_ = new DevicesGrid([self](const QString& key, qreal cellWidth) -> QWidget* {
+            return self ? self->cellFor(key, cellWidth) : nullptr;
+        });
+        connect(grid_, &DevicesGrid::built, this, [this] { checkAddInView(); });
         static_cast<QVBoxLayout*>(body_->layout())->addWidget(grid_, 0, Qt::AlignTop);
     }
-    if (grid_) grid_->setVisible(kind == grid);
-    if (kind != grid) return;
+    if (grid_) grid_->setVisible(kind == gridCase);
 
-    // The tiles: one per phone, made once and then updated in place.
-    const bool unfiltered = !groupId() && query().isEmpty() && !filtered();
-    QPointer<DevicesScreen> self(this);
-    cells_.clear();
-    if (unfiltered) {
-        if (!addTile_) {
-            addTile_ = new AddPhoneTile(tileWidth, [self] {
-                if (self) paneSelectStore(self);
-            }, grid_);
-        }
-        static_cast<AddPhoneTile*>(addTile_)->setTileWidth(tileWidth);
-        addTile_->show();
-        cells_.append(addTile_);
-    } else if (addTile_) {
-        addTile_->hide();
+    unfiltered_ = kind == gridCase && !groupId() && query().isEmpty() && !filtered();
+    visibleIds_.clear();
+    shownAt_.clear();
+    visibleIds_.reserve(shown.size());
+    shownAt_.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        visibleIds_ << shown[i].id;
+        shownAt_.insert(shown[i].id, i);
     }
-    QSet<QString> onShow;
-    for (const RozorOdive& phone : shown) {
-        onShow.insert(phone.id);
-        GridDeviceTile* tile = tileKeys_.value(phone.id);
-        if (!tile) {
-            const QString id = phone.id;
-            GridDeviceTile::Actions actions;
-            actions.tap = [self, id] {
-                if (self) deviceTap(self, id);
-            };
-            actions.secondary = [self, id](const QPoint& at) {
-                if (self) detach(showDeviceMenu(self, id, at), QStringLiteral("phones"));
-            };
-            actions.ring = [self, id] { return self ? deviceRingActions(self, id) : QList<RingAction>(); };
-            tile = new GridDeviceTile(phone, tileWidth, std::move(actions), grid_);
-            tileKeys_.insert(phone.id, tile);
-        } else {
-            tile->setPhone(phone);
-            tile->setTileWidth(tileWidth);
-        }
-        tile->show();
-        cells_.append(tile);
+    shown_ = std::move(shown);
+    if (kind == gridCase) {
+        QStringList cells;
+        if (unfiltered_) cells << addCellKey;
+        cells << visibleIds_;
+        showShownRect();
+        grid_->setCells(cells, columns, tileWidth);
+        // The phones of the rows built may have changed with this notification.
+        grid_->refreshBuilt();
     }
-    for (auto it = tileKeys_.cbegin(); it != tileKeys_.cend(); ++it)
-        if (!onShow.contains(it.key())) it.value()->hide();
-    layoutTiles();
+    checkAddInView();
+    refreshPill();
 }
 
-void DevicesScreen::layoutTiles() {
-    if (!grid_) return;
-    const qreal width = lastWidth_.value_or(this->width());
-    const int columns = columnsFor(width);
-    const qreal tileWidth = tileWidthFor(width, columns);
-    int y = 0;
-    for (int start = 0; start < cells_.size(); start += columns) {
-        int rowHeight = 0;
-        for (int i = start; i < std::min<int>(start + columns, int(cells_.size())); ++i)
-            rowHeight = std::max(rowHeight, cells_[i]->sizeHint().height());
-        if (start > 0) y += rowGap;
-        for (int i = start; i < std::min<int>(start + columns, int(cells_.size())); ++i) {
-            const int x = int(std::lround(sidePadding + (i - start) * (tileWidth + columnGap)));
-            cells_[i]->setGeometry(x, y, int(std::lround(tileWidth)), cells_[i]->sizeHint().height());
+QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
+    if (key == addCellKey) {
+        // Inset as the phone tiles are in their frames, so that it matches their pictures.
+        const qreal inner = width - 2 * ChosenFrame::inset;
+        if (!addTile_) {
+            QPointer<DevicesScreen> self(this);
+            addTile_ = new AddPhoneTile(inner, [self] {
+                if (self) self->newPhone();
+            });
+            addCell_ = new SingleChildFrame(addTile_);
+            addCell_->setContentsMargins(ChosenFrame::inset, 0, ChosenFrame::inset, ChosenFrame::inset);
         }
-        y += rowHeight;
+        addTile_->setTileWidth(inner);
+        return addCell_;
     }
-    grid_->setFixedHeight(y + bottomSpace);
+    const auto at = shownAt_.constFind(key);
+    if (at == shownAt_.cend()) return nullptr;
+    return chooseable(shown_[*at], width);
+}
+
+// A phone's tile in its frame: the chosen marking, the right click (the tile's own secondary
+// action, so that one right click opens one menu) and the drag onto a group.
+ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth) {
+    const QString id = phone.id;
+    const qreal width = cellWidth - 2 * ChosenFrame::inset;
+    GridDeviceTile* tile = tileKeys_.value(id);
+    if (!tile) {
+        QPointer<DevicesScreen> self(this);
+        GridDeviceTile::Actions actions;
+        actions.tap = [self, id] {
+            if (!self) return;
+            // A click carries its own modifiers; a key activation reads the keyboard's.
+            const Qt::KeyboardModifiers held = self->clickModifiers_.value_or(QGuiApplication::keyboardModifiers());
+            self->clickTile(id, held);
+        };
+        actions.secondary = [self, id](const QPoint& at) {
+            if (self) self->tileMenu(id, at);
+        };
+        actions.ring = [self, id] { return self ? deviceRingActions(self, id) : QList<RingAction>(); };
+        tile = new GridDeviceTile(phone, width, std::move(actions));
+        QPointer<GridDeviceTile> held(tile);
+        tile->pressable()->setLongPressAction([self, held, id] {
+            // At the tile's top-left corner, as a menu asked for without a position opens.
+            if (!self || !held) return;
+            detach(showDeviceMenu(self, id, held->mapTo(held->window(), QPoint(0, 0))), QStringLiteral("phones"));
+        });
+        tile->pressable()->installEventFilter(this);
+        tileKeys_.insert(id, tile);
+        auto* drag = new DraggableDevice(id, groupId(), {}, tile);
+        drags_.insert(id, drag);
+        auto* frame = new ChosenFrame(drag);
+        frames_.insert(id, frame);
+    } else {
+        tile->setPhone(phone);
+        tile->setTileWidth(width);
+    }
+    ChosenFrame* frame = frames_.value(id);
+    const bool chosen = choice_.isChosen(id);
+    frame->setChosen(chosen);
+    drags_.value(id)->setDrag(groupId(), chosen ? choice_.chosen() : QStringList());
+    return frame;
+}
+
+// Marks follow the choice in place: only the tiles built now.
+void DevicesScreen::refreshChosenMarks() {
+    if (!grid_) return;
+    for (const QString& id : grid_->builtKeys()) {
+        if (ChosenFrame* frame = frames_.value(id)) {
+            const bool chosen = choice_.isChosen(id);
+            frame->setChosen(chosen);
+            drags_.value(id)->setDrag(groupId(), chosen ? choice_.chosen() : QStringList());
+        }
+    }
+}
+
+// The part of the grid that shows in the scroll view.
+void DevicesScreen::showShownRect() {
+    if (!grid_ || !scroll_) return;
+    const QRect viewport = scroll_->viewport()->rect();
+    const QPoint origin = grid_->mapFrom(scroll_->viewport(), QPoint(0, 0));
+    grid_->setShownRect(viewport.translated(origin));
+}
+
+void DevicesScreen::checkAddInView() {
+    if (addCheckPending_) return;
+    addCheckPending_ = true;
+    QPointer<DevicesScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (!self) return;
+        self->addCheckPending_ = false;
+        const bool onScreen = self->addOnScreen();
+        if (onScreen == self->addInView_) return;
+        self->addInView_ = onScreen;
+        BuildPhase::runOrDefer(self, [self] {
+            if (self) self->refreshPill();
+        });
+    });
+}
+
+bool DevicesScreen::addOnScreen() const {
+    if (!grid_ || !scroll_ || !addTile_ || grid_->builtTile(addCellKey) != addCell_ || !addTile_->isVisible()) return false;
+    QWidget* top = window();
+    const QRect tile(addTile_->mapTo(top, QPoint(0, 0)), addTile_->size());
+    const QRect view(scroll_->viewport()->mapTo(top, QPoint(0, 0)), scroll_->viewport()->size());
+    const QRect both = tile & view;
+    if (both.isEmpty()) return false;
+    return both.height() * 2 >= tile.height();
+}
+
+void DevicesScreen::refreshPill() {
+    if (!pill_) return;
+    pill_->setShown(unfiltered_ && !addInView_);
+    placePill();
+}
+
+void DevicesScreen::placePill() {
+    if (!pill_) return;
+    const QSize size = pill_->sizeHint();
+    pill_->setGeometry(width() - pillInset - size.width(), height() - pillInset - size.height(), size.width(), size.height());
+    pill_->raise();
 }

@@ -15,6 +15,7 @@
 #include "support/test_clock.h"
 
 #include <QRegularExpression>
+#include <QScrollArea>
 
 using namespace test;
 
@@ -76,7 +77,8 @@ TEST_F(DevicesList, TheSearchLooksInNameCodeModelAndPlanAsTyped) {
     search(QStringLiteral(" 1"));
     EXPECT_EQ(named(QStringLiteral("Add a new phone")), nullptr);
     EXPECT_NE(named(QStringLiteral("No devices match")), nullptr);
-    EXPECT_EQ(named(QStringLiteral("New phone")), nullptr);
+    // The body offers no "New phone" of its own (the toolbar's stays).
+    EXPECT_EQ(findNamed(*pane()->scrollArea()->widget(), QStringLiteral("New phone")), nullptr);
     QTest::mouseClick(named(QStringLiteral("Clear filters")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(shell->search().text(), QString());

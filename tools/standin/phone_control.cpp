@@ -27,6 +27,7 @@ void Phones::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/share", Router::Access::open, [this](Request& r) { return share(r); });
     router.add("POST", "/__standin/provision_hold", Router::Access::open, [this](Request& r) { return holdSetUp(r); });
     router.add("POST", "/__standin/provision_fail", Router::Access::open, [this](Request& r) { return failSetUp(r); });
+    router.add("POST", "/__standin/phones/generate", Router::Access::open, [this](Request& r) { return generate(r); });
 }
 
 Reply Phones::setState(const Request& request) {
@@ -46,6 +47,9 @@ Reply Phones::setState(const Request& request) {
         throw badControl(QStringLiteral("\"renews_in_days\" must be a number of days."));
     const QJsonValue autoRenew = request.json.value("auto_renew");
     if (!autoRenew.isUndefined() && !autoRenew.isBool()) throw badControl(QStringLiteral("\"auto_renew\" must be true or false."));
+    const QJsonValue storage = request.json.value("storage_used_gb");
+    if (!storage.isUndefined() && (!storage.isDouble() || storage.toDouble() < 0 || storage.toDouble() > 4096))
+        throw badControl(QStringLiteral("\"storage_used_gb\" must be a number of gigabytes."));
     const QJsonValue upgrading = request.json.value("upgrading");
     if (!upgrading.isUndefined() && !upgrading.isBool()) throw badControl(QStringLiteral("\"upgrading\" must be true or false."));
     const QJsonValue reason = request.json.value("suspension_reason");
@@ -56,6 +60,7 @@ Reply Phones::setState(const Request& request) {
     if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
     if (!reason.isUndefined()) phone->suspensionReason = reason;
+    if (!storage.isUndefined()) phone->storageBytes = qint64(storage.toDouble() * bytesPerGb);
     if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});

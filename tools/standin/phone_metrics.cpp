@@ -8,7 +8,6 @@ namespace {
 
 constexpr double cpuPercent = 35;
 constexpr double memGb = 2.5;
-constexpr qint64 storageBytes = 12LL * 1024 * 1024 * 1024;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ void PhoneMetrics::round() {
                           {"device_id", phone.id},
                           {"cpu", cpuPercent},
                           {"mem_gb", memGb},
-                          {"storage_bytes", static_cast<double>(storageBytes)}};
+                          {"storage_bytes", static_cast<double>(phone.storageBytes)}};
         if (streams_.isOpen(phone.id)) {
             event.insert("fps_produced", fpsProduced);
             event.insert("fps_target", fpsTarget);

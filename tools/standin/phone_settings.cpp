@@ -80,6 +80,7 @@ void Phones::loadSettings(Phone& phone, const QJsonObject& seed) {
         phone.capture = 1;
         phone.capturedMs = clock_.nowMs();
     }
+    if (seed.value("storage_used_gb").isDouble()) phone.storageBytes = qint64(seed.value("storage_used_gb").toDouble() * bytesPerGb);
     const QJsonObject stream = seed.value("stream").toObject();
     if (stream.value("quality").isString()) phone.streamQuality = stream.value("quality");
     if (stream.value("resolution").isObject()) phone.resolution = stream.value("resolution");

@@ -43,6 +43,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
     accounts_ = &accounts;
     purchases_.clear();
     bought_ = 0;
+    generated_ = 0;
     const qint64 now = clock_.nowMs();
     for (const QJsonValue& value : seed.array("phones")) {
         const QJsonObject json = value.toObject();

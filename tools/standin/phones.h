@@ -11,6 +11,7 @@
 #include <functional>
 
 inline constexpr qint64 dayMs = 24 * 3600 * 1000;
+inline constexpr double bytesPerGb = 1024.0 * 1024 * 1024;
 
 class Accounts;
 class Catalogue;
@@ -52,6 +53,7 @@ struct Phone {
     QJsonValue restartSchedule = QJsonValue::Null;
     int screenshots = 0;
     QJsonValue suspensionReason = QJsonValue::Null;   // why a suspended phone is suspended, or null
+    qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states
@@ -84,6 +86,8 @@ private:
     Reply share(const Request& request);
     Reply holdSetUp(const Request& request);
     Reply failSetUp(const Request& request);
+    // Adds generated phones to an account (phone_generator.cpp).
+    Reply generate(const Request& request);
     Reply start(const Request& request);
     Reply stop(const Request& request);
     Reply restart(const Request& request);
@@ -125,4 +129,5 @@ private:
     QHash<QString, QString> purchases_;   // idempotency key → the phone it bought
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
+    int generated_ = 0;   // the last number a generated phone took
 };

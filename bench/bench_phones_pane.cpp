@@ -1,0 +1,239 @@
+// The phones pane over 1,000 phones loaded from the stand-in. A change to one phone rebuilds
+// the pane's grid model (the list rules, the toolbar and the tiles in view) within 2 ms; a
+// search keystroke or a sort change (filter, sort and model) within 16 ms; scrolling from top
+// to bottom builds and paints only the tiles in view. Each is timed up to the painted picture
+// (the posted updates processed).
+#include "api/api_config.h"
+#include "api/rozorodive_api.h"
+#include "phones/devices_grid.h"
+#include "phones/devices_pane_parts.h"
+#include "phones/devices_screen.h"
+#include "platform/life_cycle.h"
+#include "records/api_device.h"
+#include "site.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
+#include "theme/app_fonts.h"
+#include "util/detach.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int phoneCount = 1000;
+constexpr int seedPhones = 3;   // the demo account's own
+
+template <typename Done>
+bool spinUntil(Done done, int limitMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// The stand-in as a child process for the whole run, the demo account grown to 1,000 phones.
+class Service {
+public:
+    bool start() {
+        process_.start(QStringLiteral(ORVANE_STANDIN_PROGRAM), {"--port", "0", "--control", "--exit-with-stdin"});
+        if (!process_.waitForReadyRead(20000)) return false;
+        url_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed().section(' ', -1));
+        if (!url_.isValid()) return false;
+        const QJsonObject added = post("/__standin/phones/generate",
+                                       {{"account", "demo@orvane.example"}, {"count", phoneCount - seedPhones}});
+        return added.value("added").toInt() == phoneCount - seedPhones;
+    }
+    ~Service() {
+        process_.closeWriteChannel();
+        process_.waitForFinished(3000);
+    }
+    QUrl url() const { return url_; }
+
+private:
+    QJsonObject post(const QString& path, const QJsonObject& body) {
+        QNetworkRequest request(url_.resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(network_.post(request, QJsonDocument(body).toJson()));
+        spinUntil([&] { return reply->isFinished(); });
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    QProcess process_;
+    QUrl url_;
+    QNetworkAccessManager network_;
+};
+
+// The application in the background, so that the pane's poll (a reload of 1,000 phones every
+// few seconds) does not run under the timings.
+class Background final : public LifeCycle {
+public:
+    State state() const override { return State::hidden; }
+};
+
+// Counts the tiles painted while it is installed.
+class PaintCounter : public QObject {
+public:
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<GridDeviceTile*>(watched)) ++painted;
+        return false;
+    }
+};
+
+// The signed-in state with the phones loaded, and a shown window with the pane over it.
+struct Stage {
+    RozorOdiveApi api;
+    AppState state{api};
+    QWidget window;
+    DevicesScreen* pane = nullptr;
+
+    bool start() {
+        bool signedIn = false;
+        detach([](AppState& s, bool& done) -> QCoro::Task<> {
+            co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
+            done = true;
+        }(state, signedIn), QStringLiteral("bench"));
+        if (!spinUntil([&] { return signedIn && state.devicesLoaded() && state.phones().devices().size() == phoneCount; }))
+            return false;
+        new AppScope(state, &window);
+        pane = new DevicesScreen;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pane);
+        window.resize(1100, 900);
+        window.show();
+        settle();
+        return pane->grid() != nullptr;
+    }
+};
+
+Stage* stage = nullptr;
+
+void BM_PaneFollowsOnePhoneChange(benchmark::State& bench) {
+    // A phone in view flipping between two states, as the realtime channel reports.
+    const QString id = stage->state.phones().byRecentlyUsed().first().id;
+    bool flip = false;
+    for (auto _ : bench) {
+        RozorOdive* phone = stage->state.phones().findDevice(id);
+        phone->status = flip ? DeviceStatus::online : DeviceStatus::offline;
+        stage->state.notifyListeners();
+        settle();
+        flip = !flip;
+    }
+    bench.counters["cells"] = double(stage->pane->grid()->cells().size());
+    bench.counters["tiles_built"] = double(stage->pane->grid()->builtKeys().size());
+}
+BENCHMARK(BM_PaneFollowsOnePhoneChange)->Unit(benchmark::kMicrosecond);
+
+void BM_PaneSearchKeystroke(benchmark::State& bench) {
+    // One more character and taken back: "1" finds most generated phones, "12" far fewer.
+    bool longer = false;
+    for (auto _ : bench) {
+        stage->pane->setQuery(longer ? QStringLiteral("12") : QStringLiteral("1"));
+        settle();
+        longer = !longer;
+    }
+    bench.counters["cells"] = double(stage->pane->grid()->cells().size());
+    stage->pane->setQuery(QString());
+    settle();
+}
+BENCHMARK(BM_PaneSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_PaneSortChange(benchmark::State& bench) {
+    bool byName = false;
+    for (auto _ : bench) {
+        stage->pane->setSort(byName ? DeviceSort::name : DeviceSort::expiring);
+        settle();
+        byName = !byName;
+    }
+    stage->pane->setSort(DeviceSort::recent);
+    settle();
+}
+BENCHMARK(BM_PaneSortChange)->Unit(benchmark::kMicrosecond);
+
+// One frame per viewport height from the top to the bottom, and back to the top.
+void BM_PaneScrollsTopToBottom(benchmark::State& bench) {
+    QScrollBar* bar = stage->pane->scrollArea()->verticalScrollBar();
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    int frames = 0;
+    int asked = 0;
+    int built = 0;
+    for (auto _ : bench) {
+        bar->setValue(0);
+        settle();
+        const int askedBefore = stage->pane->grid()->tilesAsked();
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            settle();
+            ++frames;
+            built += int(stage->pane->grid()->builtKeys().size());
+        }
+        asked += stage->pane->grid()->tilesAsked() - askedBefore;
+    }
+    qApp->removeEventFilter(&counter);
+    const DevicesGrid* grid = stage->pane->grid();
+    const qreal rowsInView = qreal(stage->pane->scrollArea()->viewport()->height()) / qreal(grid->height()) * grid->rowCount();
+    bench.counters["frames"] = frames;
+    bench.counters["tiles_asked_per_frame"] = frames ? double(asked) / frames : 0;
+    bench.counters["tiles_painted_per_frame"] = frames ? double(counter.painted) / frames : 0;
+    bench.counters["tiles_built_per_frame"] = frames ? double(built) / frames : 0;
+    bench.counters["tiles_in_view"] = rowsInView * grid->columns();
+    bench.counters["rows"] = grid->rowCount();
+}
+BENCHMARK(BM_PaneScrollsTopToBottom)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppFonts::load();
+    benchmark::Initialize(&argc, argv);
+    Service standin;
+    if (!standin.start()) {
+        std::fprintf(stderr, "bench: the stand-in did not start\n");
+        return 1;
+    }
+    ApiConfig::setBaseUrlOverride(standin.url().toString());
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
+    Background background;
+    LifeCycle::setCurrent(&background);
+    Stage running;
+    if (!running.start()) {
+        std::fprintf(stderr, "bench: the pane did not load the phones\n");
+        return 1;
+    }
+    stage = &running;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

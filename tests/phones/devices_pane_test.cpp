@@ -1,0 +1,354 @@
+// The phones pane's grid, banners, toolbar, choosing and keys as the shell shows them, against
+// the stand-in: real widgets found by their names, clicks and keys played with QTest.
+
+#include "phones_fixture.h"
+
+#include "models/device_group.h"
+#include "models/preferences.h"
+#include "phones/add_pill_switch.h"
+#include "phones/chosen_frame.h"
+#include "phones/devices_banners.h"
+#include "phones/devices_grid.h"
+#include "phones/devices_grid_metrics.h"
+#include "phones/devices_toolbar.h"
+#include "state/preferences_area.h"
+#include "widgets/alert_banner.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/marquee_selection.h"
+#include "widgets/shared_text.h"
+#include "widgets/toolbar_button.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString fleetEmail = QStringLiteral("fleet@orvane.example");
+
+class DevicesPane : public PhonesTest {
+protected:
+    // The demo account with `extra` generated phones besides its three.
+    void signInWith(int extra) {
+        if (extra > 0) standin().control(QStringLiteral("phones/generate"), QJsonObject{{"account", "demo@orvane.example"}, {"count", extra}});
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 3 + extra; }));
+    }
+    // The pane `width` wide, whatever the sidebar beside it takes.
+    void paneWidth(int width) {
+        // The sidebar beside the pane changes its form with the window's width: a few steps.
+        for (int step = 0; step < 4 && pane()->width() != width; ++step) {
+            resize(window->width() + width - pane()->width(), window->height());
+            drainEvents();
+        }
+        ASSERT_EQ(pane()->width(), width);
+    }
+    void search(const QString& text) {
+        shell->search().setText(text);
+        drainEvents();
+    }
+    QWidget* tile(const QString& id) const { return pane()->tileOf(id) ? pane()->tileOf(id)->pressable() : nullptr; }
+    void click(const QString& id, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* target = tile(id);
+        ASSERT_NE(target, nullptr) << id.toStdString();
+        QTest::mouseClick(target, button, modifiers, target->rect().center());
+        drainEvents();
+    }
+    QStringList chosen() const { return pane()->choice().chosen(); }
+    // Every phone in recently used order, as the grid lists them without a view.
+    QStringList shownIds() const {
+        QStringList ids;
+        for (const RozorOdive& phone : pane()->visible(state)) ids << phone.id;
+        return ids;
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        drainEvents();
+    }
+    void scrollTo(int value) {
+        pane()->scrollArea()->verticalScrollBar()->setValue(value);
+        drainEvents();
+        drainEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(DevicesPane, FivePhonesInFourColumnsStartWithTheAddTile) {
+    signInWith(2);
+    open();
+    paneWidth(800);
+    DevicesGrid* grid = pane()->grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columns(), 4);
+    EXPECT_DOUBLE_EQ(grid->tileWidth(), DevicesGridMetrics::maxTile);   // (800 - 40 - 36) / 4 = 181
+    EXPECT_EQ(grid->rowCount(), 2);
+    const QStringList ids = shownIds();
+    EXPECT_EQ(grid->cells(), QStringList{QString()} + ids);
+    // Row 0: the add tile and three phones; row 1: two phones, two empty cells.
+    QWidget* add = named(QStringLiteral("Add a new phone"));
+    ASSERT_NE(add, nullptr);
+    const int firstRow = grid->builtTile(ids[0])->y();
+    EXPECT_EQ(grid->builtTile(QString())->y(), firstRow);
+    EXPECT_EQ(grid->builtTile(ids[2])->y(), firstRow);
+    EXPECT_GT(grid->builtTile(ids[3])->y(), firstRow);
+    EXPECT_EQ(grid->builtTile(ids[3])->x(), DevicesGridMetrics::sidePadding);
+    EXPECT_EQ(grid->builtTile(ids[4])->y(), grid->builtTile(ids[3])->y());
+
+    // Any search takes the add tile away; clearing it brings it back.
+    search(QStringLiteral("rig"));
+    EXPECT_EQ(named(QStringLiteral("Add a new phone")), nullptr);
+    EXPECT_EQ(grid->cells().first(), QStringLiteral("ph-1003"));
+    search(QString());
+    EXPECT_NE(named(QStringLiteral("Add a new phone")), nullptr);
+}
+
+// (Six columns from 1400 need a wider window than the offscreen screen allows; the rule itself
+// is tested in devices_layout_test.cpp.)
+TEST_F(DevicesPane, TheWidthSetsTheColumns) {
+    signIn();
+    open();
+    struct Case { int width; int columns; };
+    for (const Case c : {Case{599, 3}, Case{600, 4}, Case{1040, 5}}) {
+        SCOPED_TRACE(c.width);
+        paneWidth(c.width);
+        EXPECT_EQ(pane()->grid()->columns(), c.columns);
+    }
+}
+
+TEST_F(DevicesPane, ScrollingTheAddTileHalfAwayShowsThePillAndBackHidesIt) {
+    signInWith(40);
+    open(ShellTab::devices, QSize(1360, 700));
+    // A fresh pane shows no pill before its first check.
+    EXPECT_TRUE(pane()->addInView());
+    EXPECT_FALSE(pane()->pillSwitch()->isShown());
+    QWidget* add = named(QStringLiteral("Add a new phone"));
+    ASSERT_NE(add, nullptr);
+    const int addTop = add->mapTo(pane()->grid(), QPoint(0, 0)).y() + pane()->grid()->y();
+    // Less than half of it left in view.
+    scrollTo(addTop + add->height() / 2 + 2);
+    ASSERT_TRUE(waitUntil([&] { return !pane()->addInView(); }));
+    EXPECT_TRUE(pane()->pillSwitch()->isShown());
+    EXPECT_NE(named(QStringLiteral("Add phone")), nullptr);
+    // More than half back in view.
+    scrollTo(addTop + add->height() / 2 - 2);
+    ASSERT_TRUE(waitUntil([&] { return pane()->addInView(); }));
+    EXPECT_FALSE(pane()->pillSwitch()->isShown());
+
+    // Scrolled far: the add tile's row is no longer built, and a search hides the pill.
+    scrollTo(pane()->scrollArea()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return pane()->pillSwitch()->isShown(); }));
+    EXPECT_EQ(pane()->grid()->builtTile(QString()), nullptr);
+    search(QStringLiteral("a"));
+    EXPECT_FALSE(pane()->pillSwitch()->isShown());
+    // Its tap selects the store.
+    search(QString());
+    scrollTo(pane()->scrollArea()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return pane()->pillSwitch()->isShown(); }));
+    QTest::mouseClick(named(QStringLiteral("Add phone")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+}
+
+TEST_F(DevicesPane, OnlyTheRowsInViewAreBuilt) {
+    signInWith(200);
+    open(ShellTab::devices, QSize(1360, 700));
+    DevicesGrid* grid = pane()->grid();
+    EXPECT_EQ(grid->rowCount(), (203 + 1 + grid->columns() - 1) / grid->columns());
+    EXPECT_LT(grid->builtKeys().size(), 8 * grid->columns());
+    const QString last = shownIds().last();
+    EXPECT_EQ(pane()->tileOf(last), nullptr);
+    scrollTo(pane()->scrollArea()->verticalScrollBar()->maximum());
+    EXPECT_NE(grid->builtTile(last), nullptr);
+    EXPECT_EQ(grid->builtTile(shownIds().first()), nullptr);
+}
+
+TEST_F(DevicesPane, APhoneLowOnStorageShowsItsBanner) {
+    ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
+    open();
+    EXPECT_TRUE(pane()->banners()->keys().isEmpty());
+    // The service reports the storage in use with the phone's metrics every 5 s, once the
+    // realtime channel (opened after the first load) listens.
+    ASSERT_TRUE(waitUntil([&] {
+        standin().advance(5s);
+        QCoreApplication::processEvents();
+        return pane()->banners()->storageBanner() != nullptr;
+    }));
+    drainEvents();
+    AlertBanner* banner = pane()->banners()->storageBanner();
+    EXPECT_EQ(banner->faceText(), QStringLiteral("Media phone is low on storage, 56.25 / 64 GB used; free up space"));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(pane()->banners()->keys(), QStringList{QStringLiteral("storage")});
+}
+
+TEST_F(DevicesPane, CtrlClicksAndAShiftClickChooseARangeAndThePlainClickOpens) {
+    signInWith(3);
+    open();
+    const QStringList ids = shownIds();
+    for (int i : {0, 4, 2}) click(ids[i], Qt::ControlModifier);
+    EXPECT_EQ(chosen(), (QStringList{ids[0], ids[4], ids[2]}));
+    EXPECT_NE(named(QStringLiteral("3 chosen")), nullptr);
+    EXPECT_TRUE(qobject_cast<ChosenFrame*>(pane()->grid()->builtTile(ids[0]))->isChosen());
+    click(ids[5], Qt::ShiftModifier);
+    EXPECT_EQ(chosen(), (QStringList{ids[2], ids[3], ids[4], ids[5]}));
+    EXPECT_FALSE(qobject_cast<ChosenFrame*>(pane()->grid()->builtTile(ids[0]))->isChosen());
+
+    // A right click on a tile outside the choice empties it.
+    click(ids[0], Qt::NoModifier, Qt::RightButton);
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_NE(named(QStringLiteral("Select")), nullptr);
+
+    // A plain click with two chosen empties the choice and opens the phone.
+    click(ids[1], Qt::ControlModifier);
+    click(ids[3], Qt::ControlModifier);
+    ASSERT_EQ(chosen().size(), 2);
+    click(QStringLiteral("ph-1003"));
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_EQ(state.phones().byRecentlyUsed().first().id, QStringLiteral("ph-1003"));
+}
+
+TEST_F(DevicesPane, ChoosingModeTogglesAndChosenPhonesHiddenByASearchStayCounted) {
+    signInWith(3);
+    open();
+    QTest::mouseClick(named(QStringLiteral("Select")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(pane()->choice().choosing());
+    EXPECT_NE(named(QStringLiteral("Cancel")), nullptr);
+    click(QStringLiteral("ph-1001"));
+    click(QStringLiteral("ph-1002"), Qt::ShiftModifier);
+    EXPECT_EQ(chosen(), (QStringList{"ph-1001", "ph-1002"}));
+    search(QStringLiteral("rig"));
+    EXPECT_NE(named(QStringLiteral("2 chosen")), nullptr);
+    EXPECT_NE(named(QStringLiteral("Actions")), nullptr);
+    // A click on free space empties the choice; choosing mode stays.
+    QWidget* viewport = pane()->scrollArea()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 5, viewport->height() - 5));
+    drainEvents();
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_TRUE(pane()->choice().choosing());
+    // Escape in the grid ends choosing mode.
+    pane()->marquee()->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(pane()->choice().selectionMode());
+    EXPECT_NE(named(QStringLiteral("Select")), nullptr);
+}
+
+TEST_F(DevicesPane, CtrlAChoosesThePhonesTheFilterShows) {
+    signInWith(7);
+    open();
+    search(QStringLiteral("rig"));
+    ASSERT_EQ(shownIds().size(), 2);
+    pane()->marquee()->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(chosen().size(), 2);
+    EXPECT_NE(named(QStringLiteral("2 chosen")), nullptr);
+    EXPECT_FALSE(pane()->choice().choosing());
+}
+
+TEST_F(DevicesPane, RefreshKeysReloadAndCtrlFSelectsTheSearch) {
+    signIn();
+    open();
+    drainEvents();
+    const int before = listReads();
+    key(Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return listReads() == before + 1 && !state.phones().refreshingDevices(); }));
+    key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return listReads() == before + 2 && !state.phones().refreshingDevices(); }));
+    key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    drainEvents();
+    EXPECT_EQ(listReads(), before + 2);
+
+    search(QStringLiteral("work"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(pane()->toolbar()->isAncestorOf(edit));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("work"));
+}
+
+TEST_F(DevicesPane, TheBandStartsOnlyOnFreeSpaceAndChoosesTheTilesItTouches) {
+    signIn();
+    open();
+    MarqueeSelection* band = pane()->marquee();
+    auto drag = [&](QWidget* from, QPoint start, QPoint end) {
+        QTest::mousePress(from, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), from->mapToGlobal(QPointF(end)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(from, &move);
+        const bool dragging = band->isDragging();
+        QTest::mouseRelease(from, Qt::LeftButton, {}, end);
+        drainEvents();
+        return dragging;
+    };
+    QWidget* viewport = pane()->scrollArea()->viewport();
+    QWidget* onTile = tile(QStringLiteral("ph-1001"));
+    ASSERT_NE(onTile, nullptr);
+    const QPoint overRow = onTile->mapTo(viewport, QPoint(onTile->width() / 2, onTile->height() / 2));
+    // On a tile, the toolbar or the add tile: no band.
+    EXPECT_FALSE(drag(onTile, QPoint(10, 10), QPoint(60, 60)));
+    EXPECT_FALSE(drag(pane()->toolbar(), QPoint(5, 5), QPoint(60, 300)));
+    QWidget* add = named(QStringLiteral("Add a new phone"));
+    EXPECT_FALSE(drag(add, QPoint(10, 10), QPoint(60, 60)));
+    EXPECT_TRUE(chosen().isEmpty());
+    // From the free space below the tiles up over the first row: every tile touched is chosen.
+    const QPoint low(viewport->width() - 10, viewport->height() - 10);
+    EXPECT_TRUE(drag(viewport, low, QPoint(0, overRow.y())));
+    EXPECT_EQ(chosen().size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), pane()->marquee());
+}
+
+TEST_F(DevicesPane, ADeletedChosenGroupReadsGroupZeroWithoutEditing) {
+    signIn();
+    open();
+    EXPECT_EQ(pane()->toolbar()->groupChoice(), nullptr);
+    DeviceGroup work;
+    work.id = QStringLiteral("g-work");
+    work.name = QStringLiteral("Work");
+    work.devices = {QStringLiteral("ph-1001")};
+    auto store = [work](Preferences& p) { p.setDeviceGroups({work}); };
+    run(state.preferences().updatePreferences(store));
+    drainEvents();
+    ASSERT_NE(pane()->toolbar()->groupChoice(), nullptr);
+    EXPECT_EQ(pane()->toolbar()->groupChoice()->shownText(), QStringLiteral("All devices (3)"));
+    pane()->setGroup(QStringLiteral("g-work"));
+    drainEvents();
+    EXPECT_EQ(pane()->toolbar()->groupChoice()->shownText(), QStringLiteral("Work (1)"));
+    EXPECT_NE(named(QStringLiteral("Edit group")), nullptr);
+    auto remove = [](Preferences& p) { p.setDeviceGroups({}); };
+    run(state.preferences().updatePreferences(remove));
+    drainEvents();
+    ASSERT_NE(pane()->toolbar()->groupChoice(), nullptr);
+    EXPECT_EQ(pane()->toolbar()->groupChoice()->shownText(), QStringLiteral("Group (0)"));
+    EXPECT_EQ(named(QStringLiteral("Edit group")), nullptr);
+}
+
+TEST_F(DevicesPane, AFailedFirstLoadOffersARetryThatLoadsAgain) {
+    const QJsonObject refusal{{"status", 422}, {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid_request"}, {"message", "Not now."}}}}}};
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {refusal});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.firstLoadFailed(); }));
+    open();
+    EXPECT_NE(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    EXPECT_EQ(named(QStringLiteral("Add a new phone")), nullptr);
+    // The retry loads again, slowly this time: the placeholders show meanwhile.
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {QJsonObject{{"delay_ms", 2000}, {"body", QJsonObject{{"devices", QJsonArray()}}}}});
+    drainEvents();
+    QTest::mouseClick(named(QStringLiteral("Try again")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("Loading your phones")) != nullptr; }));
+    EXPECT_EQ(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    // No phones at all: the empty form, whose "New phone" selects the store.
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
+    drainEvents();
+    EXPECT_NE(named(QStringLiteral("Your cloud phone,\nready whenever you are.")), nullptr);
+    QWidget* body = pane()->scrollArea()->widget();
+    QTest::mouseClick(findNamed(*body, QStringLiteral("New phone")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+}
