@@ -13,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
@@ -313,6 +314,14 @@ QList<QPointF> HoverRing::spots(int count, qreal radius) {
 
 std::chrono::milliseconds HoverRing::fanDuration(int count) { return fanBase + fanStep * std::max(0, count - 1); }
 
+qreal HoverRing::buttonProgress(int index, int count, qreal fan) {
+    const qreal total = qreal(fanDuration(count).count());
+    const qreal begin = index * qreal(fanStep.count()) / total;
+    const qreal end = std::min(1.0, (index * qreal(fanStep.count()) + qreal(fanBase.count())) / total);
+    if (end <= begin) return fan >= end ? 1.0 : 0.0;
+    return std::clamp((fan - begin) / (end - begin), 0.0, 1.0);
+}
+
 qreal HoverRing::springAt(qreal t) {
     const qreal w0 = std::sqrt(springStiffness / springMass);
     const qreal zeta = springDamping / (2 * std::sqrt(springStiffness * springMass));
@@ -509,6 +518,7 @@ void HoverRing::showRing() {
         pop_ = 1;
         fan_ = 1;
         tick();
+        enterAreaUnderCursor();
         return;
     }
     popSpring_ = true;
@@ -524,6 +534,7 @@ void HoverRing::showRing() {
     fanAnimation_->setEndValue(1.0);
     fanAnimation_->start();
     tick();
+    enterAreaUnderCursor();
 }
 
 // Sets the buttons for `actions`, keeping those already there (and their hover) in place.
@@ -539,11 +550,14 @@ void HoverRing::placeButtons(const QList<RingAction>& actions) {
         if (!button) {
             button = new RingButton(actions[i]);
             button->setTravel(0, 0);
-            button->hide();   // shown once it starts to travel out
+            // Empty until laid out: a new widget's default size would cover the window for a
+            // moment and take the mouse from the tile.
+            button->setGeometry(QRect());
             if (overlay)
                 overlay->insert(button);
             else
                 button->setParent(Navigator::rootOf(this));
+            button->hide();   // shown once it starts to travel out
             connect(button, &PressScale::feedbackChanged, this, [this] {
                 if (layer_) layer_->update();   // its shadow follows its press
             });
@@ -559,6 +573,14 @@ void HoverRing::placeButtons(const QList<RingAction>& actions) {
         else
             button->setTapAction({});
     }
+}
+
+// An area that appears under a resting mouse has been entered, as one the mouse moves into.
+void HoverRing::enterAreaUnderCursor() {
+    if (!layer_ || inArea_ || !window()) return;
+    if (!ringArea().contains(window()->mapFromGlobal(QCursor::pos()))) return;
+    inArea_ = true;
+    setOverRing(true);
 }
 
 void HoverRing::refreshActions() {
@@ -666,14 +688,11 @@ void HoverRing::layoutRing() {
     layer_->area = QRectF(centre - QPointF(lifted.width() / 2, lifted.height() / 2), lifted);
     layer_->radius = radius + button / 2 + haloSpare;
 
-    const qreal total = qreal(fanDuration(count).count());
     const QEasingCurve back(QEasingCurve::OutBack);
     for (int i = 0; i < buttons_.size() && i < spots_.size(); ++i) {
         RingButton* b = buttons_[i];
         if (!b) continue;
-        const qreal begin = i * qreal(fanStep.count()) / total;
-        const qreal end = std::min(1.0, (i * qreal(fanStep.count()) + qreal(fanBase.count())) / total);
-        const qreal t = end > begin ? std::clamp((fan_ - begin) / (end - begin), 0.0, 1.0) : (fan_ >= end ? 1.0 : 0.0);
+        const qreal t = buttonProgress(i, count, fan_);
         const qreal d = back.valueForProgress(t);
         const QPointF at = centre + spots_[i] * d;
         const QPoint inParent = b->parentWidget() ? b->parentWidget()->mapFrom(host, (at - QPointF(button / 2, button / 2)).toPoint())

@@ -79,6 +79,8 @@ public:
     static QList<QPointF> spots(int count, qreal radius);
     // The fan's forward time for `count` buttons.
     static std::chrono::milliseconds fanDuration(int count);
+    // How far button `index` of `count` has travelled out (0 to 1, linear) at the fan's value `fan`.
+    static qreal buttonProgress(int index, int count, qreal fan);
     // The position of a spring of the ring's constants moving from 0 to 1 from rest, `seconds`
     // after it started.
     static qreal springAt(qreal seconds);
@@ -116,6 +118,7 @@ private:
     void updateOpen();
     void updateWatch();
     void placeButtons(const QList<RingAction>& actions);
+    void enterAreaUnderCursor();
     void showRing();
     void setOverTile(bool over);
     void setOverRing(bool over);
