@@ -494,7 +494,7 @@ void HoverRing::showRing() {
     }
 
     if (!layer_) {
-        inArea_ = false;   // a fresh area under the mouse counts as entered at the next move
+        inArea_ = false;   // a fresh area: whether the mouse rests in it is read once laid out
         layer_ = new HoverRingLayer(this, Navigator::rootOf(this));
         if (OverlayLayer* overlay = OverlayLayer::rootOf(this)) layer_->stackUnder(overlay);
         layer_->show();
