@@ -1,6 +1,7 @@
 #include "widgets/hover_ring.h"
 
 #include "theme/app_colors.h"
+#include "theme/curves.h"
 #include "theme/icon_painter.h"
 #include "theme/reduced_motion.h"
 #include "theme/shadows.h"
@@ -8,15 +9,20 @@
 #include "util/clock.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/tween.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +41,19 @@ const QColor ringIcon = QColor::fromRgba(0xFFF4F1E8);
 constexpr qreal ringFillAlpha = 0.95;
 constexpr int ringBorderHovered = 0x8C;
 constexpr int ringBorderPlain = 0x47;
+const BoxShadow buttonShadow{QColor(0, 0, 0, 0x80), QPointF(0, 3), 10, 0};
 constexpr qreal haloSpare = 10;
 constexpr qreal springSeconds = 1.0;   // the spring has settled well within this
-constexpr qreal blurShrink = 8;        // a shrunk and smoothly regrown copy stands in for a Gaussian blur
+constexpr qreal shadeAlpha = 0.45;
+constexpr qreal blurSigma = 6;         // logical pixels
+constexpr int tipGap = 4;
 
+// A copy shrunk by k (an area average) and regrown smoothly (a tent) is blurred with a sigma of
+// about k / 2, so the factor follows the sigma in device pixels.
 QImage blurredCopy(const QImage& source) {
     if (source.isNull()) return {};
-    const QSize small(std::max(1, int(source.width() / blurShrink)), std::max(1, int(source.height() / blurShrink)));
+    const qreal shrink = std::max(2.0, 2 * blurSigma * source.devicePixelRatio());
+    const QSize small(std::max(1, int(source.width() / shrink)), std::max(1, int(source.height() / shrink)));
     QImage out = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                      .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     out.setDevicePixelRatio(source.devicePixelRatio());
@@ -74,8 +86,7 @@ protected:
         const qreal pc = std::clamp(pop, 0.0, 1.0);
         const int count = int(ring_->shown_.size());
         const qreal total = qreal(HoverRing::fanDuration(count).count());
-        const qreal h = QEasingCurve(QEasingCurve::OutCubic)
-                            .valueForProgress(std::clamp(ring_->fan_ * total / qreal(HoverRing::haloTime.count()), 0.0, 1.0));
+        const qreal h = Curves::easeOut().valueForProgress(std::clamp(ring_->fan_ * total / qreal(HoverRing::haloTime.count()), 0.0, 1.0));
         const QPointF centre = area.center();
         const qreal scale = 1 + HoverRing::lift * pop;
         const QRectF box(centre - QPointF(size.width() / 2, size.height() / 2), size);
@@ -84,15 +95,21 @@ protected:
         p.translate(centre);
         p.scale(scale, scale);
         p.translate(-centre);
-        if (pc > 0)
-            Shadows::paint(p, {BoxShadow{QColor::fromRgbF(0, 0, 0, 0.45 * pc), QPointF(0, 22 * pc), 34, -2}}, box,
+        if (pc > 0) {
+            // One colour and offset for every frame, so the blurred shadow is made once.
+            p.save();
+            p.setOpacity(pc);
+            p.translate(0, 22 * pc);
+            Shadows::paint(p, {BoxShadow{QColor::fromRgbF(0, 0, 0, shadeAlpha), QPointF(), 34, -2}}, box,
                            HoverRing::cornerRadius);
+            p.restore();
+        }
         if (ring_->picture_) ring_->picture_(p, box);
         if (h > 0) {
             QPainterPath clip;
             clip.addRoundedRect(box, HoverRing::cornerRadius, HoverRing::cornerRadius);
             p.setClipPath(clip);
-            p.fillRect(box, QColor::fromRgbF(0, 0, 0, 0.45 * h));
+            p.fillRect(box, QColor::fromRgbF(0, 0, 0, shadeAlpha * h));
             const qreal halo = radius / (1 + HoverRing::lift);
             QPainterPath disc;
             disc.addEllipse(centre, halo, halo);
@@ -102,6 +119,8 @@ protected:
                 p.drawImage(box, ring_->blurred_);
                 p.setOpacity(1);
             }
+            // The blurred copy is as bright as the picture was: darken it as the box is.
+            p.fillRect(box, QColor::fromRgbF(0, 0, 0, shadeAlpha * h));
             QRadialGradient shade(centre, halo);
             shade.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.35 * h));
             shade.setColorAt(0.7, QColor::fromRgbF(0, 0, 0, 0.2 * h));
@@ -115,6 +134,23 @@ protected:
                                  size.width(), 40);
             ring_->label_(p, caption);
         }
+
+        // The buttons' shadows, which their own small widgets would clip.
+        for (const auto& button : ring_->buttons_) {
+            if (!button || !button->isVisible() || !button->parentWidget()) continue;
+            const qreal side = button->width();
+            const qreal scale = std::max(0.0, button->travelScale()) * button->currentScale();
+            if (side <= 0 || scale <= 0) continue;
+            // The overlay is our sibling: carried through the window.
+            const QPointF middle = QPointF(mapFrom(window(), button->mapTo(window(), QPoint(0, 0)))) +
+                                   QPointF(side / 2, button->height() / 2.0);
+            p.save();
+            p.setOpacity(button->travelOpacity() * button->currentOpacity());
+            p.translate(middle);
+            p.scale(scale, scale);
+            Shadows::paint(p, {buttonShadow}, QRectF(-side / 2, -side / 2, side, side), side / 2);
+            p.restore();
+        }
     }
 
 private:
@@ -123,12 +159,59 @@ private:
 
 // ---- RingButton
 
-RingButton::RingButton(RingAction action, QWidget* parent) : PressScale(pressFactor, parent), action_(std::move(action)) {
+RingButton::RingButton(RingAction action, QWidget* parent)
+    : PressScale(pressFactor, parent),
+      tint_(new Tween(0, tintTime, Curves::linear(), this)),
+      tipTimer_(Clock::current().createTimer(this)) {
     setHoverFill(false);
+    setFocusRadius(HoverRing::startButtonSize / 2);
+    tipTimer_->setSingleShot(true);
+    connect(tipTimer_, &ClockTimer::timeout, this, &RingButton::showTip);
+    connect(tint_, &Tween::changed, this, qOverload<>(&QWidget::update));
+    connect(this, &PressScale::pressStateChanged, this, [this] { tint_->animateTo(pressState().hovered ? 1 : 0, isVisible()); });
+    setAction(std::move(action));
+}
+
+void RingButton::setAction(RingAction action) {
+    action_ = std::move(action);
     setSemanticLabel(action_.label);
     setToolTip(action_.label);
     setAccessibleName(action_.label);
-    setFocusRadius(HoverRing::startButtonSize / 2);
+    setDimmed(!action_.onPressed);
+    update();
+}
+
+qreal RingButton::tint() const { return tint_->value(); }
+
+void RingButton::enterEvent(QEnterEvent* event) {
+    PressScale::enterEvent(event);
+    tipTimer_->start(tipDelay);
+}
+
+void RingButton::leaveEvent(QEvent* event) {
+    PressScale::leaveEvent(event);
+    tipTimer_->stop();
+    QToolTip::hideText();
+}
+
+void RingButton::mousePressEvent(QMouseEvent* event) {
+    tipTimer_->stop();
+    QToolTip::hideText();
+    PressScale::mousePressEvent(event);
+}
+
+// The ring's tips come sooner than the application's: its own timer shows them.
+bool RingButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        event->accept();
+        return true;
+    }
+    return PressScale::event(event);
+}
+
+void RingButton::showTip() {
+    if (action_.label.isEmpty() || !isVisible()) return;
+    QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + tipGap)), action_.label, this, rect());
 }
 
 void RingButton::setTravel(qreal opacity, qreal scale) {
@@ -149,11 +232,12 @@ void RingButton::paintFace(QPainter& p, const QRectF& face) {
     p.translate(centre);
     p.scale(std::max(0.0, scale_), std::max(0.0, scale_));
     p.translate(-centre);
-    const bool hovered = pressState().hovered && isActive();
-    QColor fill = hovered ? AppColors::lerp(ringFill, Qt::white, 0.1) : ringFill;
+    const qreal tint = tint_->value();
+    QColor fill = AppColors::lerp(ringFill, Qt::white, 0.1 * tint);
     fill.setAlphaF(float(ringFillAlpha));
     const QRectF disc(centre.x() - side / 2 + 0.5, centre.y() - side / 2 + 0.5, side - 1, side - 1);
-    p.setPen(QPen(QColor(255, 255, 255, hovered ? ringBorderHovered : ringBorderPlain), 1));
+    const int border = int(std::lround(ringBorderPlain + (ringBorderHovered - ringBorderPlain) * tint));
+    p.setPen(QPen(QColor(255, 255, 255, border), 1));
     p.setBrush(fill);
     p.drawEllipse(disc);
     if (action_.icon) {
@@ -203,11 +287,11 @@ HoverRing::HoverRing(QWidget* child, Painter picture, Painter label, ActionsProv
 }
 
 HoverRing::~HoverRing() {
-    if (filtering_) qApp->removeEventFilter(this);
     if (openRingSlot() == this) openRingSlot() = nullptr;
     popAnimation_->stop();
     fanAnimation_->stop();
     hideOverlay();
+    if (filtering_) qApp->removeEventFilter(this);
 }
 
 std::pair<qreal, qreal> HoverRing::dial(int count, qreal width) {
@@ -229,6 +313,14 @@ QList<QPointF> HoverRing::spots(int count, qreal radius) {
 }
 
 std::chrono::milliseconds HoverRing::fanDuration(int count) { return fanBase + fanStep * std::max(0, count - 1); }
+
+qreal HoverRing::buttonProgress(int index, int count, qreal fan) {
+    const qreal total = qreal(fanDuration(count).count());
+    const qreal begin = index * qreal(fanStep.count()) / total;
+    const qreal end = std::min(1.0, (index * qreal(fanStep.count()) + qreal(fanBase.count())) / total);
+    if (end <= begin) return fan >= end ? 1.0 : 0.0;
+    return std::clamp((fan - begin) / (end - begin), 0.0, 1.0);
+}
 
 qreal HoverRing::springAt(qreal t) {
     const qreal w0 = std::sqrt(springStiffness / springMass);
@@ -258,6 +350,11 @@ bool HoverRing::inViewTree() const { return isVisible() && window() && Navigator
 void HoverRing::showEvent(QShowEvent* event) {
     SingleChildFrame::showEvent(event);
     watchScroll();
+}
+
+void HoverRing::hideEvent(QHideEvent* event) {
+    SingleChildFrame::hideEvent(event);
+    closeNow();
 }
 
 // The ring closes as soon as the list it sits in scrolls.
@@ -296,6 +393,8 @@ void HoverRing::setOverRing(bool over) {
     updateOpen();
 }
 
+// Only a change of hover arms the timers: a ring shut by a scroll or a resize stays shut while
+// the mouse rests where it was.
 void HoverRing::updateOpen() {
     if (overTile_ || overRing_) {
         hideTimer_->stop();
@@ -305,8 +404,13 @@ void HoverRing::updateOpen() {
         showTimer_->stop();
         if (open_ && !hideTimer_->isActive()) hideTimer_->start(hideDelay);
     }
-    // Presses and moves are watched from the moment the mouse arrives until the ring is shut.
-    const bool watch = overTile_ || overRing_ || open_;
+    updateWatch();
+}
+
+void HoverRing::updateWatch() {
+    // Presses and moves are watched from the moment the mouse arrives until the overlay is gone,
+    // so that the mouse coming back while the ring folds reopens it.
+    const bool watch = overTile_ || overRing_ || open_ || layer_;
     if (watch == filtering_) return;
     filtering_ = watch;
     if (watch)
@@ -318,9 +422,14 @@ void HoverRing::updateOpen() {
 bool HoverRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove: {
-        if (!open_) break;
+        if (!layer_) break;
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        setOverRing(ringArea().contains(window()->mapFromGlobal(mouse->globalPosition().toPoint())));
+        // Only crossing the area's edge counts, as for the tile: a ring folding under a resting
+        // mouse does not reopen until the mouse leaves and comes back.
+        const bool inside = ringArea().contains(window()->mapFromGlobal(mouse->globalPosition().toPoint()));
+        if (inside == inArea_) break;
+        inArea_ = inside;
+        setOverRing(inside);
         break;
     }
     case QEvent::MouseButtonPress:
@@ -348,8 +457,16 @@ bool HoverRing::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::Move:
     case QEvent::Resize:
-        if (watched == window()) closeNow();
+        if (!layer_) break;
+        if (watched == window()) {
+            if (event->type() == QEvent::Resize) closeNow();
+        } else if (watched == this || watched == anchor())
+            tick();   // the tile moved or changed size in its grid
+        break;
+    case QEvent::Hide:
+        if (open_ && watched == anchor()) closeNow();
         break;
     default: break;
     }
@@ -364,33 +481,25 @@ void HoverRing::showRing() {
     if (HoverRing* other = openRingSlot(); other && other != this) other->hideRing();
     openRingSlot() = this;
     open_ = true;
-    shown_ = actions;
     hideTimer_->stop();
     window()->installEventFilter(this);
     // A page pushed over ours covers the ring's page: it shuts at once.
     if (Navigator* own = Navigator::of(this))
         connect(own, &Navigator::pushed, this, &HoverRing::closeNow, Qt::UniqueConnection);
+    // So does a move to another screen or a change of the screen's scale.
+    if (QWindow* handle = window()->windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, &HoverRing::closeNow, Qt::UniqueConnection);
+        if (QScreen* screen = handle->screen())
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, &HoverRing::closeNow, Qt::UniqueConnection);
+    }
 
-    Navigator* root = Navigator::rootOf(this);
-    OverlayLayer* overlay = OverlayLayer::rootOf(this);
     if (!layer_) {
-        layer_ = new HoverRingLayer(this, root);
-        if (overlay) layer_->stackUnder(overlay);
+        inArea_ = false;   // a fresh area: whether the mouse rests in it is read once laid out
+        layer_ = new HoverRingLayer(this, Navigator::rootOf(this));
+        if (OverlayLayer* overlay = OverlayLayer::rootOf(this)) layer_->stackUnder(overlay);
         layer_->show();
     }
-    for (const auto& button : buttons_)
-        if (button && overlay) overlay->remove(button);
-    buttons_.clear();
-    for (int i = 0; i < actions.size(); ++i) {
-        auto* button = new RingButton(actions[i]);
-        if (actions[i].onPressed) button->setTapAction([this, i] { press(i); });
-        button->setTravel(0, 0);
-        if (overlay)
-            overlay->insert(button);
-        else
-            button->setParent(root);
-        buttons_.append(button);
-    }
+    placeButtons(actions);
     if (HoverRingAnchor* anchored = anchor(); anchored && picture_) {
         const qreal dpr = devicePixelRatioF();
         QImage copy((QSizeF(anchored->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -409,6 +518,7 @@ void HoverRing::showRing() {
         pop_ = 1;
         fan_ = 1;
         tick();
+        enterAreaUnderCursor();
         return;
     }
     popSpring_ = true;
@@ -424,6 +534,64 @@ void HoverRing::showRing() {
     fanAnimation_->setEndValue(1.0);
     fanAnimation_->start();
     tick();
+    enterAreaUnderCursor();
+}
+
+// Sets the buttons for `actions`, keeping those already there (and their hover) in place.
+void HoverRing::placeButtons(const QList<RingAction>& actions) {
+    OverlayLayer* overlay = OverlayLayer::rootOf(this);
+    while (buttons_.size() > actions.size()) {
+        QPointer<RingButton> extra = buttons_.takeLast();
+        if (extra && !(overlay && overlay->remove(extra))) extra->deleteLater();
+    }
+    shown_ = actions;
+    for (int i = 0; i < actions.size(); ++i) {
+        RingButton* button = i < buttons_.size() ? buttons_[i].data() : nullptr;
+        if (!button) {
+            button = new RingButton(actions[i]);
+            button->setTravel(0, 0);
+            // Empty until laid out: a new widget's default size would cover the window for a
+            // moment and take the mouse from the tile.
+            button->setGeometry(QRect());
+            if (overlay)
+                overlay->insert(button);
+            else
+                button->setParent(Navigator::rootOf(this));
+            button->hide();   // shown once it starts to travel out
+            connect(button, &PressScale::feedbackChanged, this, [this] {
+                if (layer_) layer_->update();   // its shadow follows its press
+            });
+            if (i < buttons_.size())
+                buttons_[i] = button;
+            else
+                buttons_.append(button);
+        } else {
+            button->setAction(actions[i]);
+        }
+        if (actions[i].onPressed)
+            button->setTapAction([this, i] { press(i); });
+        else
+            button->setTapAction({});
+    }
+}
+
+// An area that appears under a resting mouse has been entered, as one the mouse moves into.
+void HoverRing::enterAreaUnderCursor() {
+    if (!layer_ || inArea_ || !window()) return;
+    if (!ringArea().contains(window()->mapFromGlobal(QCursor::pos()))) return;
+    inArea_ = true;
+    setOverRing(true);
+}
+
+void HoverRing::refreshActions() {
+    if (!open_) return;
+    const QList<RingAction> actions = actions_ ? actions_() : QList<RingAction>();
+    if (actions.isEmpty()) {
+        closeNow();
+        return;
+    }
+    placeButtons(actions);
+    tick();
 }
 
 void HoverRing::hideRing() {
@@ -434,7 +602,7 @@ void HoverRing::hideRing() {
     overRing_ = false;
     if (openRingSlot() == this) openRingSlot() = nullptr;
     if (window()) window()->removeEventFilter(this);
-    updateOpen();
+    updateWatch();
     if (ReducedMotion::enabled() || (fan_ <= 0 && fanAnimation_->state() != QAbstractAnimation::Running)) {
         popAnimation_->stop();
         fanAnimation_->stop();
@@ -486,6 +654,9 @@ void HoverRing::hideOverlay() {
     blurred_ = QImage();
     if (layer_) layer_->deleteLater();
     layer_ = nullptr;
+    overRing_ = false;
+    inArea_ = false;
+    updateWatch();
 }
 
 void HoverRing::press(int index) {
@@ -517,20 +688,24 @@ void HoverRing::layoutRing() {
     layer_->area = QRectF(centre - QPointF(lifted.width() / 2, lifted.height() / 2), lifted);
     layer_->radius = radius + button / 2 + haloSpare;
 
-    const qreal total = qreal(fanDuration(count).count());
     const QEasingCurve back(QEasingCurve::OutBack);
     for (int i = 0; i < buttons_.size() && i < spots_.size(); ++i) {
         RingButton* b = buttons_[i];
         if (!b) continue;
-        const qreal begin = i * qreal(fanStep.count()) / total;
-        const qreal end = std::min(1.0, (i * qreal(fanStep.count()) + qreal(fanBase.count())) / total);
-        const qreal t = end > begin ? std::clamp((fan_ - begin) / (end - begin), 0.0, 1.0) : (fan_ >= end ? 1.0 : 0.0);
+        const qreal t = buttonProgress(i, count, fan_);
         const qreal d = back.valueForProgress(t);
         const QPointF at = centre + spots_[i] * d;
         const QPoint inParent = b->parentWidget() ? b->parentWidget()->mapFrom(host, (at - QPointF(button / 2, button / 2)).toPoint())
                                                   : (at - QPointF(button / 2, button / 2)).toPoint();
-        b->setGeometry(QRect(inParent, QSize(int(std::lround(button)), int(std::lround(button)))));
+        const int side = int(std::lround(button));
+        b->setGeometry(QRect(inParent, QSize(side, side)));
         b->setTravel(t, std::max(0.0, d));
+        b->setFocusRadius(button / 2);
+        // Clicks reach a button only where it is drawn: while it is still small at the centre,
+        // a press there belongs to the tile below.
+        const int hit = std::min(side, int(std::ceil(button * std::max(0.0, d))));
+        b->setVisible(t > 0 && hit > 0);
+        if (hit > 0) OverlayLayer::setHitRect(b, QRect((side - hit) / 2, (side - hit) / 2, hit, hit));
     }
 }
 

@@ -21,6 +21,7 @@ class ClockTimer;
 class HoverRingLayer;
 class QAbstractScrollArea;
 class RingButton;
+class Tween;
 struct IconSpec;
 
 // One quick action of a hover ring. The press receives the button's window rectangle (the
@@ -78,6 +79,8 @@ public:
     static QList<QPointF> spots(int count, qreal radius);
     // The fan's forward time for `count` buttons.
     static std::chrono::milliseconds fanDuration(int count);
+    // How far button `index` of `count` has travelled out (0 to 1, linear) at the fan's value `fan`.
+    static qreal buttonProgress(int index, int count, qreal fan);
     // The position of a spring of the ring's constants moving from 0 to 1 from rest, `seconds`
     // after it started.
     static qreal springAt(qreal seconds);
@@ -98,17 +101,24 @@ public:
     // Folds the ring back (animated) or at once.
     void hideRing();
     void closeNow();
+    // Asks the actions provider again and lays the open ring out anew: for a host whose item
+    // changed while its ring is open.
+    void refreshActions();
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class HoverRingLayer;
 
     void updateOpen();
+    void updateWatch();
+    void placeButtons(const QList<RingAction>& actions);
+    void enterAreaUnderCursor();
     void showRing();
     void setOverTile(bool over);
     void setOverRing(bool over);
@@ -129,6 +139,7 @@ private:
     bool open_ = false;
     bool overTile_ = false;
     bool overRing_ = false;
+    bool inArea_ = false;   // the mouse was last seen inside the ring's area
     bool suppressed_ = false;
     QList<QPointF> spots_;
     qreal buttonSize_ = startButtonSize;
@@ -151,18 +162,34 @@ class RingButton : public PressScale {
     Q_OBJECT
 public:
     static constexpr qreal pressFactor = 0.9;
+    static constexpr std::chrono::milliseconds tintTime{120};
+    static constexpr std::chrono::milliseconds tipDelay{300};
 
     RingButton(RingAction action, QWidget* parent = nullptr);
     const RingAction& action() const { return action_; }
+    // Takes a changed action in place; the tap is set by the ring.
+    void setAction(RingAction action);
     // The fan's place of the button: its opacity and scale while it travels out.
     void setTravel(qreal opacity, qreal scale);
+    qreal travelOpacity() const { return opacity_; }
+    qreal travelScale() const { return scale_; }
+    // How far the hover tint has come, 0 to 1.
+    qreal tint() const;
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void showTip();
+
     RingAction action_;
     qreal opacity_ = 1;
     qreal scale_ = 1;
+    Tween* tint_;
+    ClockTimer* tipTimer_;
 };

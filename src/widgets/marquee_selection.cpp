@@ -84,8 +84,9 @@ QRect MarqueeSelection::windowRectOf(QWidget* view) const {
 
 bool MarqueeSelection::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return false;
+    // The second press of a double click arrives as a double click: it is a press all the same.
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (!press && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -101,7 +102,7 @@ bool MarqueeSelection::eventFilter(QObject* watched, QEvent* event) {
         return widget->window() == window() ? widget->mapTo(window(), mouse->position()) - QPointF(mapTo(window(), QPoint(0, 0)))
                                             : mapFromGlobal(mouse->globalPosition());
     };
-    if (type == QEvent::MouseButtonPress) {
+    if (press) {
         if (widget == this || isAncestorOf(widget)) pressed(*mouse, local());
     } else if (start_) {
         if (type == QEvent::MouseMove)

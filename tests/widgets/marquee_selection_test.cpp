@@ -124,12 +124,31 @@ TEST_F(Marquee, PressesOnItemsBlockersOtherButtonsOrWithTwoButtonsStartNothing) 
                       Qt::LeftButton, Qt::LeftButton, {}, Qt::MouseEventSynthesizedBySystem);
     QApplication::sendEvent(list, &touch);
     EXPECT_FALSE(marquee->isTracking());
-    // Right and bottom edges are outside an item: a press there is on empty space.
-    press(QPointF(120, 250));
-    EXPECT_TRUE(marquee->isTracking());
-    marquee->cancel();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(emptyClicks, 0);
+}
+
+TEST_F(Marquee, AnItemsRightAndBottomEdgesAreEmptySpace) {
+    // A spans x 20 to 119 and y 100 to 199.
+    for (const QPointF at : {QPointF(120, 150), QPointF(60, 200)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        press(at);
+        EXPECT_TRUE(marquee->isTracking());
+        release(at);
+    }
+    EXPECT_EQ(emptyClicks, 2);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(Marquee, TheSecondPressOfADoubleClickStartsABandToo) {
+    press(QPointF(10, 250));
+    release(QPointF(10, 250));
+    send(QEvent::MouseButtonDblClick, QPointF(10, 250), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(marquee->isTracking());
+    move(QPointF(200, 150));
+    EXPECT_EQ(chosen, (QSet<QString>{"A", "B"}));
+    release(QPointF(200, 150));
+    EXPECT_EQ(emptyClicks, 1);
 }
 
 TEST_F(Marquee, ACancelledBandEndsWithoutAnEmptyClick) {
