@@ -222,6 +222,7 @@ private:
     QCoro::Task<std::optional<QByteArray>> grabVideo();
     QCoro::Task<std::optional<QByteArray>> captureTrack();
     QCoro::Task<> checkCanHear();
+    QCoro::Task<> storeMuted(bool muted);
     QCoro::Task<> applyDefaultResolution();
     void keepLastScreenLater();
 
@@ -363,4 +364,5 @@ private:
     QPointer<StreamProblemCard> problemCard_;
     QPointer<MockAndroidHome> demoHome_;
     QPointer<QWidget> scrim_;
+    QMetaObject::Connection appWatch_;   // the surface follows the state (fit, saved pictures)
 };
