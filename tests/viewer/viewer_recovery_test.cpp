@@ -43,10 +43,12 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: no picture within 8s")));
     negotiated(2);
 
-    passTime(ViewerScreen::laterMediaWait - 1ms);
+    // Small steps: the link's pongs travel in real time, and a loaded machine must not make it
+    // look silent for 5 s of test clock.
+    passTime(ViewerScreen::laterMediaWait - 1ms, 250ms);
     EXPECT_FALSE(viewer->message());
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[media]: nothing delivered within 20s")));
     EXPECT_EQ(lines(QStringLiteral("viewer[retry]:")), 1);
@@ -83,8 +85,8 @@ TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
     negotiated(1);
     sendToViewers({{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}}}});
     ASSERT_TRUE(waitUntil([&] { return viewer->phoneBusy(); }));
-    passTime(ViewerScreen::busyMediaWait);
-    ASSERT_TRUE(waitUntil([&] { return viewer->message() == ViewerScreen::stillBusyText; }));
+    passTime(ViewerScreen::busyMediaWait, 500ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message() == ViewerScreen::stillBusyText; })) << log.lines().join(u'\n').toStdString();
     run(viewer->retryStream(QStringLiteral("retry tapped"), true));
     EXPECT_FALSE(viewer->phoneBusy());
     EXPECT_FALSE(viewer->note());
@@ -95,8 +97,8 @@ TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s));
     negotiated(3);
-    passTime(ViewerScreen::laterMediaWait);
-    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+    passTime(ViewerScreen::laterMediaWait, 250ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
 }
 
