@@ -54,9 +54,11 @@ std::shared_ptr<VideoTap> VideoTap::install(GstElement* decoder, GstElement* app
     });
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
+        // Stamped before the copy out of the sample, so the copy counts in the latency.
+        const qint64 arrivedNs = monotonicNs();
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
-        (*static_cast<TapRef*>(data))->picture(toImage(sample));
+        (*static_cast<TapRef*>(data))->picture(toImage(sample), arrivedNs);
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
@@ -103,11 +105,10 @@ void VideoTap::decoded(quint64) {
     decodeStartNs_.reset();
 }
 
-void VideoTap::picture(QImage image) {
+void VideoTap::picture(QImage image, qint64 now) {
     std::shared_ptr<GstRelay> relay;
     {
         std::lock_guard lock(mutex_);
-        const qint64 now = monotonicNs();
         if (lastPictureNs_) {
             // A freeze as browsers count it: a gap above three mean gaps and above mean + 150 ms.
             const double gap = double(now - *lastPictureNs_) / 1e9;

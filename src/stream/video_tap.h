@@ -30,7 +30,7 @@ public:
     // one picture waits for the target: a newer one replaces it, so a busy Qt thread gets the
     // latest picture when it comes back rather than a backlog.
     void attach(std::shared_ptr<GstRelay> relay);
-    // A decoded picture and when it left the appsink (GLib's monotonic clock, in ns).
+    // A decoded picture and when the appsink handed it over (GLib's monotonic clock, in ns).
     struct Picture {
         QImage image;
         qint64 arrivedNs = 0;
@@ -44,7 +44,7 @@ public:
 private:
     void decodeStarted(quint64 pts);
     void decoded(quint64 pts);
-    void picture(QImage image);
+    void picture(QImage image, qint64 arrivedNs);
 
     std::mutex mutex_;
     std::shared_ptr<GstRelay> relay_;

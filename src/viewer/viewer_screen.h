@@ -223,6 +223,7 @@ private:
     QCoro::Task<std::optional<QByteArray>> grabVideo();
     QCoro::Task<std::optional<QByteArray>> captureTrack();
     QCoro::Task<> checkCanHear();
+    QCoro::Task<> storeMuted(bool muted);
     QCoro::Task<> applyDefaultResolution();
     void keepLastScreenLater();
 
@@ -364,4 +365,5 @@ private:
     QPointer<StreamProblemCard> problemCard_;
     QPointer<MockAndroidHome> demoHome_;
     QPointer<QWidget> scrim_;
+    QMetaObject::Connection appWatch_;   // the surface follows the state (fit, saved pictures)
 };

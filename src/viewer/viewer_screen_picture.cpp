@@ -38,14 +38,6 @@ const QString lastScreenArea = QStringLiteral("last screen");
 // The short sides a phone may stream at; another stored size is replaced by the default.
 constexpr int offeredShortSides[] = {240, 480, 720, 1080};
 
-QCoro::Task<> storeMuted(QPointer<AppState> app, QString id, bool muted) {
-    auto change = [id, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
-    try {
-        co_await app->preferences().updatePreferences(change);
-    } catch (...) {
-        // The sound stays as the user set it for this viewer; the next one asks the preferences.
-    }
-}
 
 }  // namespace
 
@@ -224,7 +216,7 @@ QCoro::Task<> ViewerScreen::keepLastScreen(bool force) {
 // encoded on a worker, as encoding a phone-sized PNG takes tens of milliseconds.
 QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
     const PictureBox* box = box_;
-    if (!box || !box->showsVideo() || !box->isVisible() || box->size().isEmpty()) co_return std::nullopt;
+    if (!box || !box->showsVideo() || !box->renderer() || box->size().isEmpty()) co_return std::nullopt;
     const QImage frame = box->renderer()->frame();   // shares the pixels: the renderer replaces, never changes, them
     if (frame.isNull()) co_return std::nullopt;
     const int longest = grabScaleLimit * std::max(box->width(), box->height());
@@ -277,7 +269,21 @@ void ViewerScreen::toggleAudio() {
     const bool muted = !mutedForThisDevice();
     rtc_->setAudioMuted(muted);
     changed();
-    if (app_) detach(storeMuted(app_, deviceId_, muted), QStringLiteral("viewer[audio]"));
+    if (app_) detach(storeMuted(muted), QStringLiteral("viewer[audio]"));
+}
+
+QCoro::Task<> ViewerScreen::storeMuted(bool muted) {
+    QPointer self(this);
+    QPointer<AppState> app = app_;
+    auto change = [id = deviceId_, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
+    try {
+        co_await app->preferences().updatePreferences(change);
+    } catch (...) {
+        // The preference went back to what it was: the sound follows it, so the two never disagree.
+        if (!self || !self->mounted_) co_return;
+        if (self->rtc_) self->rtc_->setAudioMuted(self->mutedForThisDevice());
+        self->changed();
+    }
 }
 
 // ---- The stream size

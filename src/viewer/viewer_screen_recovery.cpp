@@ -30,7 +30,8 @@ bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().v
 void ViewerScreen::onMediaWatchdog() {
     if (!mounted_ || pictureShown()) return;
     if (mediaRetried_ || phoneBusy_) {
-        log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
+        // A busy phone's wait (armed at 135 s) ends quietly: its message says why.
+        if (!phoneBusy_) log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
         loading_ = false;
         reconnecting_ = false;
         message_ = phoneBusy_ ? stillBusyText : noPictureText;

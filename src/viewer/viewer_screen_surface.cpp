@@ -38,6 +38,24 @@ protected:
     }
 };
 
+// Parts the surface drops may be running their own callback (the loader's fade ends in
+// one): they go at once from view and are deleted later.
+template <typename Part>
+void dropLater(QPointer<Part>& part) {
+    if (!part) return;
+    part->hide();
+    part->deleteLater();
+    part = nullptr;
+}
+
+// The state above `context`, if any: a viewer not yet placed under one reads nothing.
+const AppState* stateAbove(const QObject* context) {
+    for (const QObject* at = context; at; at = at->parent()) {
+        if (const auto* scope = at->findChild<AppScope*>(QString(), Qt::FindDirectChildrenOnly)) return &scope->state();
+    }
+    return nullptr;
+}
+
 std::optional<QByteArray> savedPicture(const RozorOdive* phone) {
     if (!phone) return std::nullopt;
     if (phone->lastScreen) return phone->lastScreen;
@@ -74,8 +92,9 @@ void ViewerScreen::paintEvent(QPaintEvent*) {
 void ViewerScreen::resizeEvent(QResizeEvent*) { layoutSurface(); }
 
 std::optional<double> ViewerScreen::loadingAspect() const {
-    const AppState& app = app_ ? *app_ : AppScope::read(this);
-    const RozorOdive* shown = app.phones().deviceOrNull(deviceId_);
+    const AppState* app = app_ ? app_.data() : stateAbove(this);
+    if (!app) return std::nullopt;
+    const RozorOdive* shown = app->phones().deviceOrNull(deviceId_);
     if (!shown) return std::nullopt;
     if (shown->lastScreen && shown->lastScreenAspect) return shown->lastScreenAspect;
     return shown->thumbnailAspect;
@@ -118,7 +137,7 @@ void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
         if (self) self->loaderDone();
     };
     if (!loader_ || builtLoaderKey_ != loaderKey_) {
-        delete loader_.data();
+        dropLater(loader_);
         builtLoaderKey_ = loaderKey_;
         loader_ = new PreviewLoading(std::move(inputs), this);
         loader_->show();
@@ -131,6 +150,12 @@ void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
 
 void ViewerScreen::rebuildSurface() {
     if (!started_) return;
+    // Cheap enough to run on every change of the state: a new fit or saved picture shows at once.
+    if (app_ && !appWatch_) {
+        appWatch_ = connect(app_, &AppState::changed, this, [this] {
+            if (mounted_) rebuildSurface();
+        });
+    }
     const RozorOdive* shown = phone();
     // Screen readers name the viewer after its phone.
     if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
@@ -164,7 +189,7 @@ void ViewerScreen::rebuildSurface() {
 
     if (!picture && !demoMode) updateLoader(shown, false);
     else if (picture && loaderFading_) updateLoader(shown, true);
-    else delete loader_.data();
+    else dropLater(loader_);
     if (loader_) loader_->raise();
 
     if (message_) {
@@ -174,7 +199,7 @@ void ViewerScreen::rebuildSurface() {
         }
         const bool offersSaver = canPickQuality(shown);
         if (!problemCard_ || problemCard_->message() != *message_ || problemCard_->offersSaver() != offersSaver) {
-            delete problemCard_.data();
+            dropLater(problemCard_);
             const QPointer self(this);
             StreamProblemCard::Action saver;
             if (offersSaver) saver = [self] {
@@ -188,7 +213,7 @@ void ViewerScreen::rebuildSurface() {
         scrim_->raise();
         problemCard_->raise();
     } else {
-        delete problemCard_.data();
+        dropLater(problemCard_);
         delete scrim_.data();
     }
     layoutSurface();
@@ -205,7 +230,7 @@ void ViewerScreen::layoutSurface() {
     // Before a picture the loader takes the saved picture's shape, or a phone's, centred whole.
     const QRect waiting = loading && *loading > 0 ? fitted(*loading)
                                                   : fitPicture(QSizeF(size()), loadingAspectFallback, StreamFit::contain).toRect();
-    if (loader_) loader_->setGeometry(box_ && box_->isVisible() ? box_->geometry() : waiting);
+    if (loader_) loader_->setGeometry(box_ && !box_->isHidden() ? box_->geometry() : waiting);
     if (demoHome_) demoHome_->setGeometry(waiting);
     if (scrim_) scrim_->setGeometry(rect());
     if (problemCard_) {

@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using test::run;
@@ -72,9 +74,13 @@ protected:
         auto* toast = qobject_cast<ToastCard*>(Toast::current());
         return toast ? toast->message() : QString();
     }
-    static QByteArray pngOf(QSize size) {
+    static QImage pngImage(QSize size) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
+        return image;
+    }
+    static QByteArray pngOf(QSize size) {
+        const QImage image = pngImage(size);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -138,6 +144,26 @@ TEST_F(ViewerPictureTest, LeavingTheWindowSavesAtMostEveryFiveSecondsUnlessForce
     clock.advance(ViewerScreen::lastScreenGap);
     life.move(LifeCycle::State::inactive);
     ASSERT_TRUE(waitUntil([&] { return keptAt() == first.addSecs(6); }));
+}
+
+TEST_F(ViewerPictureTest, AShapeBarelyChangedIsNeitherRebuiltNorSaved) {
+    signIn();
+    open();
+    streaming();
+    clock.advance(ViewerScreen::sizeSaveDelay);
+    ASSERT_TRUE(waitUntil([&] { return keptAt().has_value(); }));
+    const QDateTime kept = *keptAt();
+    const QRect box = viewer->pictureBox()->geometry();
+
+    // 720 × 1281 is 0.0004 off the stream's 720 × 1280.
+    QSignalSpy changes(viewer.data(), &ViewerScreen::stateChanged);
+    viewer->session()->renderer()->deliver(pngImage({720, 1281}));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
+    clock.advance(ViewerScreen::sizeSaveDelay);
+    test::drainEvents();
+    EXPECT_EQ(keptAt(), kept);
+    EXPECT_EQ(viewer->pictureBox()->geometry(), box);
 }
 
 TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
@@ -281,6 +307,19 @@ TEST_F(ViewerPictureTest, ASoundingPhoneShowsNoToastWhereTheVolumeIsUnknown) {
     EXPECT_FALSE(viewer->session()->audioMuted());
 }
 
+TEST_F(ViewerPictureTest, AMuteThatCouldNotBeSavedLeavesTheSoundAsTheSetting) {
+    signIn();
+    openOnPage(work);
+    streaming();
+    ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
+    ASSERT_FALSE(viewer->session()->audioMuted());
+    standin().script(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences"), {refusal(500, "internal", "Try later.")});
+    viewer->toggleAudio();
+    EXPECT_TRUE(viewer->session()->audioMuted());
+    ASSERT_TRUE(waitUntil([&] { return !viewer->session()->audioMuted(); }));
+    EXPECT_FALSE(state.preferences().preferences().mutedFor(work));
+}
+
 // ---- The surface
 
 TEST_F(ViewerPictureTest, WithoutAnyShapeTheLoaderIsCentredAtAPhonesShape) {
@@ -334,6 +373,31 @@ TEST_F(ViewerPictureTest, CoverFillsTheWidthAndCropsEquallyWhileContainLeavesBar
     }
 }
 
+TEST_F(ViewerPictureTest, AViewerNotYetUnderTheStateLaysOutWithoutReadingIt) {
+    ViewerScreen orphan(work);
+    QResizeEvent resize(QSize(400, 800), QSize());
+    QCoreApplication::sendEvent(&orphan, &resize);
+    EXPECT_FALSE(log.contains(QStringLiteral("app scope:"))) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(ViewerPictureTest, TheBoxFollowsAFitChangedWhileStreaming) {
+    signIn();
+    setPreferences([](Preferences& p) { p.fit = StreamFit::contain; });
+    open();
+    window.resize(900, 600);
+    streaming();
+    test::drainEvents();
+    EXPECT_EQ(viewer->pictureBox()->geometry().height(), viewer->height());
+    EXPECT_GT(viewer->pictureBox()->geometry().left(), 0);
+
+    setPreferences([](Preferences& p) { p.fit = StreamFit::cover; });
+    test::drainEvents();
+    const QRect box = viewer->pictureBox()->geometry();
+    EXPECT_EQ(box.left(), 0);
+    EXPECT_EQ(box.width(), viewer->width());
+    EXPECT_GT(box.height(), viewer->height());
+}
+
 TEST_F(ViewerPictureTest, TheInputLayerTakesPressesOnlyWhileAPictureShows) {
     signIn();
     open();
@@ -384,6 +448,8 @@ TEST_F(ViewerPictureTest, TheSaverIsOfferedOnlyForOwnPhonesWithStreamSettings) {
         ASSERT_TRUE(waitUntil([&] { return viewer->problemCard() != nullptr; }));
         EXPECT_EQ(viewer->problemCard()->offersSaver(), c.offered);
         EXPECT_EQ(shownButton(StreamProblemCard::saverLabel) != nullptr, c.offered);
+        ASSERT_TRUE(viewer->loader());
+        EXPECT_EQ(bool(viewer->loader()->inputs().saver), c.offered);
         delete viewer.data();
         run(state.signOutApp());
     }
@@ -413,7 +479,8 @@ TEST_F(ViewerPictureTest, OnlyARunningPhoneGetsAnOpenEstimate) {
 
     open(work);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[open]: expecting ")); }));
-    EXPECT_TRUE(log.contains(QStringLiteral(" ms in US")));
+    // No open of this region is on record yet: no figure to expect.
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[open]: expecting - ms in US"))) << log.lines().join('\n').toStdString();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
 #include "stream/webrtc_session.h"
 
@@ -42,10 +43,12 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: no picture within 8s")));
     negotiated(2);
 
-    passTime(ViewerScreen::laterMediaWait - 1ms);
+    // Small steps: the link's pongs travel in real time, and a loaded machine must not make it
+    // look silent for 5 s of test clock.
+    passTime(ViewerScreen::laterMediaWait - 1ms, 250ms);
     EXPECT_FALSE(viewer->message());
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[media]: nothing delivered within 20s")));
     EXPECT_EQ(lines(QStringLiteral("viewer[retry]:")), 1);
@@ -71,6 +74,32 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneIsGivenLongerWithANote) {
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
     EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    // The busy wait ends with its own message, not the silent stream's line.
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+}
+
+TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
+    signIn();
+    phoneShowsNothing();
+    open();
+    negotiated(1);
+    sendToViewers({{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}}}});
+    ASSERT_TRUE(waitUntil([&] { return viewer->phoneBusy(); }));
+    passTime(ViewerScreen::busyMediaWait, 500ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message() == ViewerScreen::stillBusyText; })) << log.lines().join(u'\n').toStdString();
+    run(viewer->retryStream(QStringLiteral("retry tapped"), true));
+    EXPECT_FALSE(viewer->phoneBusy());
+    EXPECT_FALSE(viewer->note());
+    negotiated(2);
+    // The next watchdog is the ordinary one: 8 s, then 20 s, not the busy 135 s.
+    passTime(ViewerScreen::firstMediaWait - 1ms);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s));
+    negotiated(3);
+    passTime(ViewerScreen::laterMediaWait, 250ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
 }
 
 TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
@@ -88,6 +117,7 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
     EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
 }
 
 TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce) {
@@ -151,6 +181,22 @@ TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     EXPECT_FALSE(viewer->reconnector().active());
     EXPECT_EQ(viewer->sessionId(), session);
     EXPECT_TRUE(viewer->pictureShown());
+}
+
+// Back from away, the link is looked at sooner: a gateway that stopped answering is found
+// within 3 s, not the usual 5 s.
+TEST_F(ViewerRecoveryTest, BackFromAwayALinkThatStoppedAnsweringIsFoundWithinThreeSeconds) {
+    signIn();
+    open();
+    streamingNow();
+    standin().control("gateway/pings", QJsonObject{{"answer", false}});
+    life.move(LifeCycle::State::hidden);
+    life.move(LifeCycle::State::resumed);
+    test::drainEvents();
+    passTime(GatewayConnection::resumeSilenceLimit - 1ms, 500ms);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewer[gateway]: closed"))) << log.lines().join('\n').toStdString();
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[gateway]: closed")); }));
 }
 
 TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
