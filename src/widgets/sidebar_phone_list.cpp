@@ -467,20 +467,23 @@ bool SidebarPhoneList::focusNextPrevChild(bool next) {
     return QListView::focusNextPrevChild(next);
 }
 
-// The free space after the last row belongs to the scrolled content, not to the frame. The
-// list asks for this on every change of a row; with nothing laid out anew the scroll bar is
+// The free space after the last row belongs to the scrolled content, not to the frame: it is
+// laid out as part of the contents, so the list's own scroll range, and with it whether the
+// scroll bar shows, counts it. Added to the range only afterwards, rows that fit only without it
+// made the list show the bar, narrow the rows, lay them out again and drop the bar, without end.
+// The list asks for this on every change of a row; with nothing laid out anew the scroll bar is
 // left alone, since setting its range twice over repaints it each time.
 void SidebarPhoneList::updateGeometries() {
+    if (const int rows = model_->rowCount(); rows > 0) {
+        const int height = rectForIndex(model_->index(rows - 1)).bottom() + 1 + endSpace;
+        if (contentsSize().height() != height) resizeContents(contentsSize().width(), height);
+    }
     const QSize contents = contentsSize();
     const QSize port = viewport()->size();
     if (contents == laidOutContents_ && port == laidOutViewport_) return;
     laidOutContents_ = contents;
     laidOutViewport_ = port;
     QListView::updateGeometries();
-    if (model_->rowCount() == 0) return;
-    QScrollBar* bar = verticalScrollBar();
-    const int wanted = contents.height() + endSpace - port.height();
-    if (wanted > bar->maximum()) bar->setRange(0, wanted);
 }
 
 void SidebarPhoneList::setPressed(const QModelIndex& index) {

@@ -13,6 +13,7 @@
 #include "widgets/sidebar_phones.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 using namespace test;
 
@@ -119,4 +120,25 @@ TEST_F(ShellSidebar, TheRowsShowTheAccountsPhonesAndOpenThemInThePane) {
     drainEvents();
     EXPECT_EQ(shell->search().text(), QStringLiteral("shop"));
     EXPECT_EQ(list()->model()->rowCount(), 1);
+}
+
+// At this window height the rows left after ph-1003 goes fit the list only without the free
+// space after the last row: the scroll bar comes once, for that space, and the list settles.
+TEST_F(ShellSidebar, APhoneLeavingAListThatFitsOnlyWithoutItsEndSpaceSettlesWithAScrollBar) {
+    signIn();
+    open(0, QSize(1000, 568));
+    ASSERT_EQ(list()->model()->rowCount(), 3);
+    standin().control("provision_fail", QJsonObject{{"id", "ph-1003"}, {"removed", true}});
+    ASSERT_TRUE(waitUntil([&] { return list()->model()->rowCount() == 2; }));
+    drainEvents();
+
+    SidebarPhoneList& phones = *list();
+    const int rows = 2 * SidebarPhoneList::rowHeight();
+    const int port = phones.viewport()->height();
+    EXPECT_LE(rows, port);
+    EXPECT_GT(rows + SidebarPhoneList::endSpace, port);
+    QScrollBar& bar = *phones.verticalScrollBar();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.maximum(), rows + SidebarPhoneList::endSpace - port);
+    EXPECT_EQ(phones.visualRect(rowOf("ph-1002")).width(), phones.viewport()->width());
 }

@@ -677,3 +677,46 @@ TEST_F(SidebarTest, APhoneComingOrGoingKeepsTheCurrentRowAndTheScroll) {
     EXPECT_GT(list()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
 }
+
+// Whether the rows fit with or without the free space after the last one decides the scroll
+// bar, once: a phone leaving rows that then fit only without that space settles in one pass.
+TEST_F(SidebarTest, APhoneLeavingRowsThatFitOnlyWithoutTheEndSpaceSettlesTheScrollBarOnce) {
+    const auto phones = [](int count) {
+        QList<RozorOdive> list;
+        for (int i = 0; i < count; ++i) {
+            RozorOdive phone;
+            phone.id = QStringLiteral("ph-%1").arg(i);
+            phone.name = QStringLiteral("Phone %1").arg(i);
+            list << phone;
+        }
+        return list;
+    };
+    const int rows = 3 * SidebarPhoneList::rowHeight();
+    struct Case {
+        int height;
+        bool bar;
+    };
+    for (const Case c : {Case{rows, true}, Case{rows + SidebarPhoneList::endSpace - 1, true},
+                         Case{rows + SidebarPhoneList::endSpace, false}}) {
+        SCOPED_TRACE(c.height - rows);
+        SidebarPhoneModel model;
+        model.setPhones(phones(4));
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new SidebarPhoneList(&model);
+        layout->addWidget(list);
+        host.resize(AppSidebar::fullWidth, c.height);
+        host.show();
+        test::drainEvents();
+        ASSERT_EQ(list->viewport()->height(), c.height);
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+
+        model.setPhones(phones(3));
+        test::drainEvents();
+        const QScrollBar& bar = *list->verticalScrollBar();
+        EXPECT_EQ(bar.isVisible(), c.bar);
+        EXPECT_EQ(bar.maximum(), std::max(0, rows + SidebarPhoneList::endSpace - c.height));
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(list->visualRect(model.index(row)).width(), list->viewport()->width());
+    }
+}
