@@ -20,6 +20,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
+#include "viewer/device_keyboard_field.h"
 #include "widgets/after_frame.h"
 
 #include <QDebug>
@@ -36,6 +37,7 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = Clock::current().nowMs();
+    buildKeys();
 }
 
 ViewerScreen::~ViewerScreen() { dispose(); }
@@ -65,7 +67,11 @@ void ViewerScreen::start() {
     demoPing_ = timer(false);
     connect(demoPing_, &ClockTimer::timeout, this, &ViewerScreen::demoPingTick);
     demoPing_->start(demoPingPeriod);
-    VolumeKeys::capture(true, [](const QString&) {});
+    VolumeKeys::capture(true, [self = QPointer(this)](const QString& key) {
+        if (self) self->onVolumeKey(key);
+    });
+    // Keys go to the phone from the start.
+    setFocus(Qt::OtherFocusReason);
     rebuildSurface();
     afterNextFrame(this, [self = QPointer(this)] {
         if (self) self->afterFirstFrame();
@@ -107,6 +113,7 @@ QCoro::Task<> ViewerScreen::considerTour() {
 }
 
 void ViewerScreen::changed() {
+    if (keyboardField_) keyboardField_->follow(ime_);
     rebuildSurface();
     emit stateChanged();
 }
@@ -156,6 +163,7 @@ void ViewerScreen::dispose() {
     }
     applyKeepAwake(false);
     VolumeKeys::capture(false);
+    disposeKeys();
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();
     }

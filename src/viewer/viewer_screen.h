@@ -1,8 +1,11 @@
 #pragma once
 
 #include "records/api_stream_session.h"
+#include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
+#include "stream/ime_state.h"
 #include "stream/touch_forwarding.h"
+#include "widgets/haptics.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -22,7 +25,9 @@
 
 class AdaptiveQuality;
 class AppState;
+class ClipboardBridge;
 class ClockTimer;
+class DeviceKeyboardField;
 class GatewayConnection;
 class MockAndroidHome;
 class PreviewLoading;
@@ -30,9 +35,11 @@ class RozorOdiveApi;
 class StreamProblemCard;
 class StreamReconnector;
 class StreamTicketKeeper;
+class TypingBridge;
 class VideoRenderer;
 class WebRtcSession;
 struct RozorOdive;
+enum class ClipRead;
 template <typename T>
 class SharedCompletion;
 
@@ -114,6 +121,25 @@ public:
     // from none.
     static void forgetGatewaysForTests();
 
+    // Keys, text and clipboard
+    static constexpr std::chrono::milliseconds copyDelay{350};
+    static inline const QString escAgainText = QStringLiteral("Press Esc again to leave");
+    static inline const QString droppedText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out");
+    static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
+    static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
+    // The side panel's focus scope: while focus is inside it, keys are the panel's.
+    QWidget* sideFocus() const { return sideFocus_; }
+    DeviceKeyboardField* keyboardField() const;
+    bool trayOpen() const { return trayOpen_; }
+    bool touring() const { return touring_; }
+    int rotation() const { return rotation_; }
+    const std::optional<ImeState>& ime() const { return ime_; }
+    bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
+    // Pastes the computer's clipboard into the phone as typed text.
+    void pasteText();
+    // Turns the phone one step.
+    void rotateStep();
+
 signals:
     // Any field the screen is drawn from changed.
     void stateChanged();
@@ -122,8 +148,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The viewer is its own key focus: keys for the phone are claimed before any shortcut.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class ViewerScreenProbe;
     using SessionFuture = QFuture<ApiStreamSession>;
 
     // ---- Start and dispose (viewer_screen.cpp)
@@ -144,8 +178,6 @@ private:
     void keepLastScreen() {}
     void applySystemUi() {}
     void applyKeepAwake(bool) {}
-    void setKeyboardSync() {}
-    void syncKeyboardInset(double) {}
     void onMediaWatchdog() {}
     void onIceState(const QString&) {}
     void onPeerState(const QString&) {}
@@ -154,6 +186,46 @@ private:
     void onViewers();
     void showTour() {}
     QCoro::Task<> applyDefaultResolution() { co_return; }
+
+    // ---- Keyboard link and the one path to the phone (viewer_screen_link.cpp)
+    void setKeyboardSync();
+    void onKeyboardSyncOk();
+    void onUnsupportedType(const QString& type);
+    void onIme(const ImeState& state);
+    void syncKeyboardInset(double fraction);
+    bool keyboardAnimating();
+    bool shared() const;
+    void sendInput(const StreamInput& input);
+    TypingBridge& typing();
+    void onVolumeKey(const QString& key);
+    ClipboardBridge& clipboard();
+    void readDeviceClipboard(ClipRead kind);
+    void readOnLeaving();
+
+    // ---- Keys, text, paste and copy (viewer_screen_keys.cpp)
+    void buildKeys();
+    void disposeKeys();
+    bool sideFocused() const;
+    bool claims(const QKeyEvent* event) const;
+    bool onHardwareKey(const QKeyEvent* event);
+    void runIntent(AppKeyIntent intent);
+    void dismiss();
+    bool dismissOne();
+    void leave();
+    void onKeyboardEdit(const QString& text);
+    void warnDroppedCharacters();
+    void copyFromDevice(bool cut = false);
+    void putKeyboardAway();
+    void tick(HapticImpact kind = HapticImpact::light);
+    void openTray();
+    void closeTray();
+    void finishTour();
+    void pointerDown(QPoint windowPosition);
+    // Later duties, filled in where they are built.
+    void toggleFullscreen() {}
+    void screenshot() {}
+    void toggleAudio() {}
+    bool sidePageOpen() const { return false; }
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -261,6 +333,20 @@ private:
     // connect replaces.
     QList<QMetaObject::Connection> attemptSubscriptions_;
     QList<QMetaObject::Connection> linkSubscriptions_;
+
+    // Keys, text, clipboard
+    bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
+    std::optional<ImeState> ime_;
+    qreal lastViewInsetBottom_ = 0;
+    std::unique_ptr<TypingBridge> typing_;
+    ClipboardBridge* clipboard_ = nullptr;
+    QPointer<DeviceKeyboardField> keyboardField_;
+    QPointer<QWidget> sideFocus_;
+    bool droppedWarned_ = false;
+    ClockTimer* copyDelay_ = nullptr;
+    int rotation_ = 0;
+    bool touring_ = false;
+    bool trayOpen_ = false;
 
     // The picture
     QPointer<PreviewLoading> loader_;
