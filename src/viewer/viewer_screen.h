@@ -30,6 +30,7 @@ class ClockTimer;
 class DeviceKeyboardField;
 class GatewayConnection;
 class MockAndroidHome;
+class PointerInput;
 class PreviewLoading;
 class RozorOdiveApi;
 class StreamProblemCard;
@@ -199,6 +200,7 @@ private:
     TypingBridge& typing();
     void onVolumeKey(const QString& key);
     ClipboardBridge& clipboard();
+    PointerInput& pointer();
     void readDeviceClipboard(ClipRead kind);
     void readOnLeaving();
 
@@ -340,6 +342,7 @@ private:
     qreal lastViewInsetBottom_ = 0;
     std::unique_ptr<TypingBridge> typing_;
     ClipboardBridge* clipboard_ = nullptr;
+    PointerInput* pointer_ = nullptr;
     QPointer<DeviceKeyboardField> keyboardField_;
     QPointer<QWidget> sideFocus_;
     bool droppedWarned_ = false;

@@ -13,6 +13,7 @@
 #include "viewer/clipboard_bridge.h"
 #include "viewer/device_keyboard_field.h"
 #include "viewer/paste_plan.h"
+#include "viewer/pointer_input.h"
 #include "widgets/app_shortcuts.h"
 #include "widgets/navigator.h"
 #include "widgets/shortcuts_dialog.h"
@@ -72,12 +73,14 @@ void ViewerScreen::buildKeys() {
     setAttribute(Qt::WA_InputMethodEnabled);
     sideFocus_ = new QWidget(this);
     sideFocus_->setObjectName(QStringLiteral("side-focus"));
+    // A press on the panel's bare ground keeps the keys there instead of handing them back.
+    sideFocus_->setFocusPolicy(Qt::ClickFocus);
     sideFocus_->hide();
     auto* field = new DeviceKeyboardField(this);
     keyboardField_ = field;
     field->reseed(QString(TypingBridge::seed));
+    // Its Enter (a submit) is not the field's: the key comes on to the viewer, which sends "enter".
     connect(field, &QLineEdit::textEdited, this, &ViewerScreen::onKeyboardEdit);
-    connect(field, &QLineEdit::returnPressed, this, [this] { sendInput(StreamInput::key(QStringLiteral("enter"))); });
     copyDelay_ = timer(true);
     connect(copyDelay_, &ClockTimer::timeout, this, [this] {
         if (mounted_) readDeviceClipboard(ClipRead::copy);
@@ -94,6 +97,7 @@ void ViewerScreen::disposeKeys() {
     AppShortcuts::removeKeyHolder(this);
     if (copyDelay_) copyDelay_->stop();
     if (clipboard_) clipboard_->stop();
+    if (pointer_) pointer_->stop();
 }
 
 bool ViewerScreen::sideFocused() const {

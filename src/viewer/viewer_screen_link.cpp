@@ -9,6 +9,7 @@
 #include "theme/app_icons.h"
 #include "util/clock.h"
 #include "viewer/clipboard_bridge.h"
+#include "viewer/pointer_input.h"
 #include "widgets/after_frame.h"
 #include "widgets/toast.h"
 
@@ -116,6 +117,15 @@ void ViewerScreen::onVolumeKey(const QString& key) {
     if (!mounted_) return;
     tick(HapticImpact::selection);
     sendInput(StreamInput::key(key));
+}
+
+PointerInput& ViewerScreen::pointer() {
+    if (!pointer_) {
+        pointer_ = new PointerInput(touch_, Clock::current(), [self = QPointer(this)](const StreamInput& input) {
+            if (self && self->mounted_) self->sendInput(input);
+        }, this);
+    }
+    return *pointer_;
 }
 
 // ---- Clipboard bridge
