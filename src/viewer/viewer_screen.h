@@ -31,6 +31,7 @@ class DeviceKeyboardField;
 class GatewayConnection;
 class MockAndroidHome;
 class PointerInput;
+class TouchLayer;
 class PreviewLoading;
 class RozorOdiveApi;
 class StreamProblemCard;
@@ -201,6 +202,11 @@ private:
     void onVolumeKey(const QString& key);
     ClipboardBridge& clipboard();
     PointerInput& pointer();
+    // The input layer over the picture, for the picture's box to hold.
+    TouchLayer* makeTouchLayer();
+    // Whether to raise the computer's keyboard when a tap lands in a phone's text field: not
+    // on a desktop, where the keys already type into the phone.
+    void raiseKeyboardForTap() {}
     void readDeviceClipboard(ClipRead kind);
     void readOnLeaving();
 

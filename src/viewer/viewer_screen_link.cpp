@@ -10,6 +10,7 @@
 #include "util/clock.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/pointer_input.h"
+#include "viewer/touch_layer.h"
 #include "widgets/after_frame.h"
 #include "widgets/toast.h"
 
@@ -126,6 +127,23 @@ PointerInput& ViewerScreen::pointer() {
         }, this);
     }
     return *pointer_;
+}
+
+TouchLayer* ViewerScreen::makeTouchLayer() {
+    const QPointer self(this);
+    TouchLayer::Hooks hooks;
+    hooks.pressed = [self](bool mouse) {
+        if (self && mouse && self->trayOpen_) self->closeTray();
+    };
+    hooks.left = [self] {
+        if (self) self->readOnLeaving();
+    };
+    // Only once the viewer has begun to connect, and only into a text field the phone reports.
+    hooks.tapped = [self] {
+        if (self && self->mounted_ && !self->stage_.isEmpty() && self->ime_ && (self->ime_->shown || self->ime_->focused))
+            self->raiseKeyboardForTap();
+    };
+    return new TouchLayer(pointer(), std::move(hooks));
 }
 
 // ---- Clipboard bridge
