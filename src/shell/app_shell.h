@@ -86,6 +86,8 @@ public:
     // Shows the page of `index` (4, 6, -1) beside the rail, or closes it when it shows already.
     void openSidebarSwap(int index);
     void openGroup(const QString& groupId);
+    // The group Devices shows (none: every phone), without leaving the section on show.
+    void setOpenGroup(const std::optional<QString>& group);
     void select(int index);
     // The section `delta` places from `tab` in the sidebar's order, wrapping; a section outside
     // the order counts as standing just before its first.
@@ -128,7 +130,6 @@ private:
     void refreshSidebars();
     AppSidebarInputs sidebarInputs(bool overlay) const;
     void setTab(int tab);
-    void setOpenGroup(const std::optional<QString>& group);
     void setShownPhone(const std::optional<QString>& phoneId);
     void setSwap(const std::optional<int>& swap);
     void closeSwap();

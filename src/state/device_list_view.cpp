@@ -54,6 +54,15 @@ std::optional<T> applied(const DeviceListView::Given<T>& given, const std::optio
 
 QString DeviceSort::valueName() const { return QString::fromLatin1(sortNames[value_]); }
 
+QString DeviceSort::label() const {
+    switch (value_) {
+    case name: return QStringLiteral("Name");
+    case expiring: return QStringLiteral("Expiring soon");
+    case recent: break;
+    }
+    return QStringLiteral("Recently used");
+}
+
 std::optional<DeviceSort> DeviceSort::fromName(const QString& name) {
     for (const Value sort : all) {
         if (name == QLatin1String(sortNames[sort])) return DeviceSort(sort);

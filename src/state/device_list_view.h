@@ -22,6 +22,8 @@ public:
 
     // "recent", "name", "expiring": the names the address carries.
     QString valueName() const;
+    // "Recently used", "Name", "Expiring soon": what the sort pickers show.
+    QString label() const;
     // Exact; none for anything else.
     static std::optional<DeviceSort> fromName(const QString& name);
 

@@ -2,14 +2,17 @@
 
 #include "models/notification_settings.h"
 #include "models/preferences.h"
+#include "models/rozor_odive.h"
 #include "state/state_area.h"
 #include "util/shared_completion.h"
 
 #include <QFuture>
+#include <QList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 
@@ -42,6 +45,16 @@ public:
         return queuedUpdate(PreferencesChange(change));
     }
     QCoro::Task<> setSidebarCollapsed(bool collapsed);
+
+    // ---- Phone groups, as the screens see them
+
+    // The stored groups in stored order, each narrowed to the phones the account lists (order
+    // kept); the document itself is left as it is.
+    QList<DeviceGroup> deviceGroups() const;
+    // The first of deviceGroups() with that id.
+    std::optional<DeviceGroup> deviceGroup(const QString& id) const;
+    // The listed phones, in list order, that sit in no group.
+    QList<RozorOdive> ungroupedDevices() const;
 
     bool viewerTourSeen() const;
     // Marks the tour seen for the session at once and on the service; never fails with a refusal.

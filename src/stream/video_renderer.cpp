@@ -26,13 +26,16 @@ bool VideoRenderer::pictureWaiting() const { return source_ && source_->pictureW
 void VideoRenderer::deliverWaiting() {
     // Detached (the session was disposed): nothing more is shown.
     if (!source_) return;
-    if (const auto image = source_->takePicture()) deliver(*image);
+    if (auto picture = source_->takePicture()) show(picture->image, picture->arrivedNs);
 }
 
-void VideoRenderer::deliver(const QImage& image) {
+void VideoRenderer::deliver(const QImage& image) { show(image, 0); }
+
+void VideoRenderer::show(const QImage& image, qint64 arrivedNs) {
     if (!source_) return;
     const bool resized = image.size() != frame_.size();
     frame_ = image;
+    frameArrivedNs_ = arrivedNs;
     if (++framesShown_ == 1) emit firstFrame();
     if (resized) emit this->resized(image.width(), image.height(), rotation());
     emit frameReady(frame_);

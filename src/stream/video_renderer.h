@@ -24,6 +24,9 @@ public:
     QSize size() const { return frame_.size(); }
     int rotation() const { return 0; }   // pictures arrive upright
     qint64 framesShown() const { return framesShown_; }
+    // When the picture shown left the decoder (GLib's monotonic clock, in ns); 0 for a picture
+    // given to deliver().
+    qint64 frameArrivedNs() const { return frameArrivedNs_; }
     // Whether a decoded picture waits for this thread to show it (never once detached).
     bool pictureWaiting() const;
 
@@ -38,8 +41,11 @@ signals:
     void frameReady(const QImage& image);
 
 private:
+    void show(const QImage& image, qint64 arrivedNs);
+
     std::shared_ptr<GstRelay> relay_;
     std::shared_ptr<VideoTap> source_;
     QImage frame_;
+    qint64 frameArrivedNs_ = 0;
     qint64 framesShown_ = 0;
 };

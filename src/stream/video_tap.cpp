@@ -74,7 +74,7 @@ void VideoTap::attach(std::shared_ptr<GstRelay> relay) {
     relay->post<VideoRenderer>([](VideoRenderer* renderer) { renderer->deliverWaiting(); });
 }
 
-std::optional<QImage> VideoTap::takePicture() {
+std::optional<VideoTap::Picture> VideoTap::takePicture() {
     std::lock_guard lock(mutex_);
     return std::exchange(waiting_, std::nullopt);
 }
@@ -124,7 +124,7 @@ void VideoTap::picture(QImage image) {
         // dropped; before the renderer attaches, pictures simply give way to newer ones.
         const bool posted = waiting_.has_value();
         if (posted && relay_) ++figures_.picturesReplaced;
-        waiting_ = std::move(image);
+        waiting_ = Picture{std::move(image), now};
         if (posted || !relay_) return;
         relay = relay_;
     }

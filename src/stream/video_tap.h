@@ -30,8 +30,14 @@ public:
     // one picture waits for the target: a newer one replaces it, so a busy Qt thread gets the
     // latest picture when it comes back rather than a backlog.
     void attach(std::shared_ptr<GstRelay> relay);
+    // A decoded picture and when it left the appsink (GLib's monotonic clock, in ns).
+    struct Picture {
+        QImage image;
+        qint64 arrivedNs = 0;
+    };
+
     // On the target's thread: the waiting picture, if any.
-    std::optional<QImage> takePicture();
+    std::optional<Picture> takePicture();
     bool pictureWaiting();
     Figures figures();
 
@@ -42,7 +48,7 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<GstRelay> relay_;
-    std::optional<QImage> waiting_;   // its delivery is posted whenever a relay is attached
+    std::optional<Picture> waiting_;   // its delivery is posted whenever a relay is attached
     Figures figures_;
     std::optional<qint64> decodeStartNs_;
     std::optional<qint64> lastPictureNs_;

@@ -16,6 +16,7 @@
 #include "stream/stream_reconnector.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
+#include "stream/typing_bridge.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -57,11 +58,12 @@ ClockTimer* ViewerScreen::timer(bool singleShot) {
 void ViewerScreen::start() {
     if (started_ || !mounted_) return;
     started_ = true;
+    lifeCycleWatch_ = connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &ViewerScreen::onLifeCycle);
     // Taken now: when the viewer goes with its window, the scopes above it are half torn down.
     if (const PhoneWindowScope* window = PhoneWindowScope::of(this)) holdExit_ = window->exitHolder();
     detach(OpenTimes::shared().load(), lifecycleArea);
     lastScreenTick_ = timer(false);
-    connect(lastScreenTick_, &ClockTimer::timeout, this, &ViewerScreen::keepLastScreen);
+    connect(lastScreenTick_, &ClockTimer::timeout, this, [this] { detach(keepLastScreen(), QStringLiteral("viewer[last screen]")); });
     lastScreenTick_->start(lastScreenPeriod);
     applySystemUi();
     demoPing_ = timer(false);
@@ -135,35 +137,16 @@ StreamReconnector& ViewerScreen::reconnector() {
     return *reconnector_;
 }
 
-// The reconnector's callback: a reconnect that came due.
-void ViewerScreen::autoReconnect(const QString& reason) {
-    if (!mounted_ || held_ || connecting_) return;
-    if (backgroundedAtMs_) {
-        reconnectOnResume_ = true;
-        return;
-    }
-    loading_ = false;
-    detach(retryStream(reason, false, true), QStringLiteral("viewer[reconnect]"));
-}
-
-void ViewerScreen::onViewers() {
-    if (!mounted_) return;
-    if (!viewersKnown_) {
-        viewersKnown_ = true;
-        syncKeyboardInset(0);
-    }
-    if (viewersFallback_) viewersFallback_->stop();
-}
-
 void ViewerScreen::dispose() {
     if (!mounted_) return;
     mounted_ = false;
-    for (ClockTimer* tick : {lastScreenTick_}) {
+    for (ClockTimer* tick : {lastScreenTick_, loaderFade_, sizeSave_}) {
         if (tick) tick->stop();
     }
     applyKeepAwake(false);
     VolumeKeys::capture(false);
     disposeKeys();
+    disconnect(lifeCycleWatch_);
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();
     }
@@ -172,7 +155,7 @@ void ViewerScreen::dispose() {
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();
     cancelLinkSubscriptions();
-    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_}) {
+    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_, iceGrace_, timingDelay_}) {
         if (tick) tick->stop();
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.
@@ -182,6 +165,7 @@ void ViewerScreen::dispose() {
         const RozorOdive* shown = phone();
         if (!shown || !shown->sharedFrom) gateway_->setKeyboardInset(0);
     }
+    unwatchRenderer();
     retire(QStringLiteral("viewer closed"), false);
 
     // The session closes through the client alone: in a phone window the process lets the

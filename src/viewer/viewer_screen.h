@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/preference_choices.h"
+#include "platform/life_cycle.h"
 #include "records/api_stream_session.h"
 #include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
@@ -8,11 +10,13 @@
 #include "widgets/haptics.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -30,6 +34,7 @@ class ClockTimer;
 class DeviceKeyboardField;
 class GatewayConnection;
 class MockAndroidHome;
+class PictureBox;
 class PointerInput;
 class TouchLayer;
 class PreviewLoading;
@@ -72,6 +77,21 @@ public:
     static constexpr std::chrono::seconds firstMediaWait{8};
     static constexpr std::chrono::seconds laterMediaWait{20};
     static constexpr std::chrono::seconds busyMediaWait{135};
+    static constexpr std::chrono::seconds lastScreenGap{5};
+    static constexpr std::chrono::seconds sizeSaveDelay{2};
+    static constexpr std::chrono::seconds captureLimit{2};
+    static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
+    static constexpr std::chrono::seconds iceGraceTime{1};
+    static constexpr std::chrono::seconds timingAfterConnect{1};
+    static constexpr std::chrono::seconds soundToastTime{6};
+    // Aspects closer than this are the same picture shape.
+    static constexpr double aspectTolerance = 0.001;
+    // A grabbed frame is kept at the video's own size up to this many times the view's.
+    static constexpr int grabScaleLimit = 4;
+    static constexpr int blankSamples = 400;
+    // The stream size a phone gets when its stored one is not a short side offered: 480 at 20:9.
+    static constexpr int defaultStreamWidth = 480;
+    static constexpr int defaultStreamHeight = 1066;
     static constexpr int inUseRetryLimit = 4;
     static constexpr int causeLimit = 120;
     static constexpr double loadingAspectFallback = 0.45;
@@ -80,6 +100,14 @@ public:
     static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
     static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
     static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
+    static inline const QString noPictureText = QStringLiteral("The stream connected but sent no picture");
+    static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
+    static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
+    static inline const QString soundOffText = QStringLiteral("Sound is off for this phone");
+    static inline const QString turnOnLabel = QStringLiteral("Turn on");
+    static inline const QString volumeOffText = QStringLiteral("This phone's media volume is off");
+    static inline const QString volumeLowText = QStringLiteral("This phone's media volume is very low");
+    static inline const QString turnUpLabel = QStringLiteral("Turn up");
 
     // `onClose` is what leaving the viewer does; without one the viewer pops its own page.
     explicit ViewerScreen(QString deviceId, ViewerChrome chrome = ViewerChrome::inApp, OnClose onClose = {},
@@ -103,11 +131,30 @@ public:
     const QString& gatewayHost() const { return gatewayHost_; }
     const QString& stage() const { return stage_; }
     bool phoneBusy() const { return phoneBusy_; }
+    bool audioReady() const { return audioReady_; }
+    // The picture's width over its height, once the stream told it.
+    std::optional<double> aspect() const { return aspect_; }
+    // The loader fades out over the first picture.
+    bool loaderFading() const { return loaderFading_; }
+    // More than one viewer watches the phone.
+    bool shared() const;
+    // The phone's sound is muted in this app.
+    bool mutedForThisDevice() const;
     // The latency pill: milliseconds (none until known).
     std::optional<int> latencyMs() const { return latencyMs_; }
     PreviewLoading* loader() const;
     StreamProblemCard* problemCard() const;
     StreamReconnector& reconnector();
+    // The box over the phone's picture, which the input layer fills; made when the viewer starts.
+    PictureBox* pictureBox() const;
+    // The WebRTC session of the current attempt, for what reads its sound and statistics.
+    WebRtcSession* session() const { return rtc_.get(); }
+
+    // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
+    // unless forced, one save at a time, never a uniform picture.
+    QCoro::Task<> keepLastScreen(bool force = false);
+    // Mutes or unmutes the phone's sound, for this phone from now on.
+    void toggleAudio();
 
     // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
     // `reconnecting`: an automatic reconnect, shown as such.
@@ -125,6 +172,7 @@ public:
 
     // Keys, text and clipboard
     static constexpr std::chrono::milliseconds copyDelay{350};
+    static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
     static inline const QString escAgainText = QStringLiteral("Press Esc again to leave");
     static inline const QString droppedText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out");
     static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
@@ -141,6 +189,19 @@ public:
     void pasteText();
     // Turns the phone one step.
     void rotateStep();
+
+    // Width over height from a PNG's header; none for a short header or a side of 0.
+    static std::optional<double> pngAspect(QByteArrayView png);
+    // Width over height of a renderer's picture turned by `rotation` degrees; none for an empty
+    // size.
+    static std::optional<double> rendererAspect(int width, int height, int rotation);
+    // Whether an aspect learnt now differs from the one held enough to redraw.
+    static bool aspectChanged(const std::optional<double>& held, double now);
+    // Whether 32-bit pixels are all alike, judged from about 400 of them.
+    static bool blank(QByteArrayView pixels);
+    // Where a picture of `aspect` goes in `space`: whole and centred (contain), or filling it,
+    // centred and cut off equally on both sides of one axis (cover).
+    static QRectF fitPicture(const QSizeF& space, double aspect, StreamFit fit);
 
 signals:
     // Any field the screen is drawn from changed.
@@ -174,20 +235,38 @@ private:
     ClockTimer* timer(bool singleShot);
     const RozorOdive* phone() const;
     StreamTicketKeeper& tickets();
-    void autoReconnect(const QString& reason);
     // Later duties of the viewer, filled in where they are built.
     void readTiming() {}
-    void keepLastScreen() {}
     void applySystemUi() {}
     void applyKeepAwake(bool) {}
-    void onMediaWatchdog() {}
-    void onIceState(const QString&) {}
-    void onPeerState(const QString&) {}
-    void onGatewayEnded() {}
-    void onPhoneBusy() {}
-    void onViewers();
     void showTour() {}
-    QCoro::Task<> applyDefaultResolution() { co_return; }
+
+    // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
+    void onVideoReady(QPointer<VideoRenderer> renderer);
+    void onFrames(const QByteArray& png);
+    void onAudioReady(bool attached);
+    void pictureArrived();
+    void loaderDone();
+    void watchRenderer(QPointer<VideoRenderer> renderer);
+    void unwatchRenderer();
+    void onRendererSize();
+    QCoro::Task<std::optional<QByteArray>> grabVideo();
+    QCoro::Task<std::optional<QByteArray>> captureTrack();
+    QCoro::Task<> checkCanHear();
+    QCoro::Task<> applyDefaultResolution();
+    void keepLastScreenLater();
+
+    // ---- Recovery (viewer_screen_recovery.cpp)
+    void onMediaWatchdog();
+    void onPhoneBusy();
+    void onViewers();
+    void onPeerState(const QString& state);
+    void onIceState(const QString& state);
+    void onGatewayEnded(const GatewayEnd& end);
+    void autoReconnect(const QString& reason);
+    void onLifeCycle(LifeCycle::State state);
+    void checkTransportOnResume(qint64 sinceMs);
+    bool streamHealthy() const;
 
     // ---- Keyboard link and the one path to the phone (viewer_screen_link.cpp)
     void setKeyboardSync();
@@ -196,7 +275,6 @@ private:
     void onIme(const ImeState& state);
     void syncKeyboardInset(double fraction);
     bool keyboardAnimating();
-    bool shared() const;
     void sendInput(const StreamInput& input);
     TypingBridge& typing();
     void onVolumeKey(const QString& key);
@@ -220,6 +298,7 @@ private:
     void dismiss();
     bool dismissOne();
     void leave();
+    QCoro::Task<> leaveAfterSaving();
     void onKeyboardEdit(const QString& text);
     void warnDroppedCharacters();
     void copyFromDevice(bool cut = false);
@@ -232,7 +311,6 @@ private:
     // Later duties, filled in where they are built.
     void toggleFullscreen() {}
     void screenshot() {}
-    void toggleAudio() {}
     bool sidePageOpen() const { return false; }
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
@@ -245,9 +323,6 @@ private:
     QCoro::Task<ApiStreamSession> newSession();
     void prewarmGateway();
     void armMediaWatchdog();
-    void onVideoReady(QPointer<VideoRenderer> renderer);
-    void onFrames(const QByteArray& png);
-    void firstPicture();
     static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
     static QCoro::Task<> closeWhenArrives(QPointer<QObject> client, SessionFuture session, QString alreadyClosed);
 
@@ -270,8 +345,9 @@ private:
     void layoutSurface();
     std::optional<double> loadingAspect() const;
     std::optional<std::chrono::milliseconds> estimateOpen(const RozorOdive* phone);
-    void updateLoader(const RozorOdive* phone);
+    void updateLoader(const RozorOdive* phone, bool arrived);
     QRect fitted(double aspect) const;
+    StreamFit fit() const;
 
     const QString deviceId_;
     const ViewerChrome chrome_;
@@ -299,6 +375,7 @@ private:
     bool videoShown_ = false;
     std::optional<QByteArray> pngFrame_;
     bool audioReady_ = false;
+    std::optional<double> aspect_;
     bool phoneBusy_ = false;
     std::optional<int> latencyMs_;
 
@@ -318,6 +395,9 @@ private:
     std::optional<double> sentKeyboardInset_;
     std::optional<qint64> backgroundedAtMs_;
     bool reconnectOnResume_ = false;
+    QMetaObject::Connection lifeCycleWatch_;
+    ClockTimer* iceGrace_ = nullptr;
+    ClockTimer* timingDelay_ = nullptr;
     ClockTimer* statsTick_ = nullptr;
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
@@ -357,10 +437,21 @@ private:
     bool touring_ = false;
     bool trayOpen_ = false;
 
+    // Picture arrival, last screen, sound
+    QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
+    QMetaObject::Connection rendererWatch_;
+    std::optional<qint64> lastScreenAtMs_;
+    bool savingScreen_ = false;
+    bool soundChecked_ = false;
+    bool loaderFading_ = false;
+    ClockTimer* loaderFade_ = nullptr;
+    ClockTimer* sizeSave_ = nullptr;
+    int pngTurns_ = 0;   // quarter turns of a PNG frame on screen; the rotation step sets it
+
     // The picture
+    QPointer<PictureBox> box_;   // the fitted box the input layer fills; made once
     QPointer<PreviewLoading> loader_;
     QPointer<StreamProblemCard> problemCard_;
     QPointer<MockAndroidHome> demoHome_;
-    QPointer<QWidget> picture_;
     QPointer<QWidget> scrim_;
 };

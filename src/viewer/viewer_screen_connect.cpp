@@ -13,7 +13,6 @@
 #include "stream/stream_reconnector.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
-#include "stream/video_renderer.h"
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
@@ -272,7 +271,7 @@ void ViewerScreen::subscribeGateway() {
     linkEnd_.reset();
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
         linkEnd_ = end;
-        onGatewayEnded();
+        onGatewayEnded(end);
     }));
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
@@ -284,10 +283,7 @@ void ViewerScreen::subscribeSession() {
     attempt.append(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
     attempt.append(connect(rtc, &WebRtcSession::iceConnectionState, this, &ViewerScreen::onIceState));
     attempt.append(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
-    attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, [this](bool attached) {
-        audioReady_ = attached;
-        changed();
-    }));
+    attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
     attempt.append(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
 }
 
@@ -300,43 +296,6 @@ void ViewerScreen::armMediaWatchdog() {
     mediaWatchdog_->start(phoneBusy_ ? std::chrono::milliseconds(busyMediaWait)
                                      : mediaRetried_ ? std::chrono::milliseconds(laterMediaWait)
                                                      : std::chrono::milliseconds(firstMediaWait));
-}
-
-// ---- The first picture
-
-void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
-    if (!mounted_ || !renderer) return;
-    if (renderer->framesShown() > 0) {
-        videoShown_ = true;
-        firstPicture();
-        return;
-    }
-    connect(renderer, &VideoRenderer::firstFrame, this, [this, renderer] {
-        // A frame of a renderer that a retry has since replaced says nothing of this attempt.
-        if (!mounted_ || videoShown_ || !renderer || !rtc_ || rtc_->renderer() != renderer) return;
-        videoShown_ = true;
-        firstPicture();
-    }, Qt::SingleShotConnection);
-}
-
-void ViewerScreen::onFrames(const QByteArray& png) {
-    if (!mounted_) return;
-    const bool first = !pictureShown();
-    pngFrame_ = png;
-    if (first) firstPicture();
-    else changed();
-}
-
-void ViewerScreen::firstPicture() {
-    if (mediaWatchdog_) mediaWatchdog_->stop();
-    inUseRetries_ = 0;
-    loading_ = false;
-    reconnecting_ = false;
-    message_.reset();
-    note_.reset();
-    clipboard().setOn(true);
-    readDeviceClipboard(ClipRead::baseline);
-    changed();
 }
 
 // ---- Sessions and tickets

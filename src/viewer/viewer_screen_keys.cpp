@@ -10,6 +10,7 @@
 #include "theme/app_icons.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/time_bound.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/device_keyboard_field.h"
 #include "viewer/paste_plan.h"
@@ -239,12 +240,17 @@ bool ViewerScreen::dismissOne() {
     return true;
 }
 
-void ViewerScreen::leave() {
-    keepLastScreen();
+void ViewerScreen::leave() { detach(leaveAfterSaving(), QStringLiteral("viewer[last screen]")); }
+
+// The phone's last screen is kept first, but never holds the leaving up for long.
+QCoro::Task<> ViewerScreen::leaveAfterSaving() {
+    QPointer self(this);
+    co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    if (!self || !self->mounted_) co_return;
     if (onClose_) {
         const OnClose close = onClose_;   // closing may take the viewer with it
         close();
-        return;
+        co_return;
     }
     if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
 }
@@ -339,7 +345,9 @@ void ViewerScreen::rotateStep() {
     tick(HapticImpact::selection);
     if (gateway_ && gateway_->canSetRotation()) sendInput(StreamInput::orientation(rotation_));
     else sendInput(StreamInput::rotate());
-    if (mounted_) changed();
+    if (!mounted_) return;
+    pngTurns_ = rotation_;
+    changed();
 }
 
 void ViewerScreen::tick(HapticImpact kind) {

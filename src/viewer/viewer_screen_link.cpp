@@ -56,8 +56,6 @@ void ViewerScreen::onIme(const ImeState& state) {
 
 // ---- Keyboard inset
 
-bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().value_or(1) > 1; }
-
 void ViewerScreen::syncKeyboardInset(double fraction) {
     if (!mounted_ || !gateway_ || !insetAllowed_ || !viewersKnown_) return;
     const double inset = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);

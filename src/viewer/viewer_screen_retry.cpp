@@ -157,6 +157,7 @@ void ViewerScreen::dropAttempt() { retire(QStringLiteral("reconnecting"), true);
 // The attempt's session and link leave the viewer first, so their late events find nothing.
 // The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
 void ViewerScreen::retire(const QString& reason, bool handOver) {
+    if (iceGrace_) iceGrace_->stop();
     cancelAttemptSubscriptions();
     retireRtc();
     if (std::unique_ptr<GatewayConnection> link = std::move(gateway_))
@@ -174,6 +175,7 @@ void ViewerScreen::retireRtc() {
 void ViewerScreen::hold(const QString& message) {
     if (held_ && message_ == message) return;
     if (mediaWatchdog_) mediaWatchdog_->stop();
+    if (iceGrace_) iceGrace_->stop();
     held_ = true;
     reconnector().succeeded();
     reconnectOnResume_ = false;
@@ -214,6 +216,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     }
     reconnector().cancel();
     if (mediaWatchdog_) mediaWatchdog_->stop();
+    if (loaderFade_) loaderFade_->stop();
     openWatchMs_ = Clock::current().nowMs();
     measureOpen_ = true;
     openIsReconnect_ = !asked;
@@ -221,6 +224,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
 
     message_.reset();
     loading_ = true;
+    loaderFading_ = false;
     ++loaderKey_;
     phoneBusy_ = false;
     if (reason != u"phone not ready") note_.reset();
@@ -236,6 +240,8 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     ime_.reset();
     audioReady_ = false;
     if (statsTick_) statsTick_->stop();
+    unwatchRenderer();
+    aspect_.reset();
     videoShown_ = false;
     pngFrame_.reset();
 

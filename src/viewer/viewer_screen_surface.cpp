@@ -1,5 +1,6 @@
-// What the viewer shows of the phone: the picture letterboxed, the loader while there is none,
-// the problem card over a scrim, and a drawn home screen in the demo.
+// What the viewer shows of the phone: the picture fitted by the user's choice (whole, or
+// filling the space), the loader while there is none and fading over the first picture, the
+// problem card over a scrim, and a drawn home screen in the demo.
 #include "viewer/viewer_screen.h"
 
 #include "models/device_filter.h"
@@ -10,62 +11,21 @@
 #include "state/catalogue_area.h"
 #include "state/open_times.h"
 #include "state/phones_area.h"
+#include "state/preferences_area.h"
 #include "theme/app_colors.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
+#include "viewer/picture_box.h"
 #include "viewer/preview_loading.h"
 #include "viewer/stream_problem_card.h"
 #include "widgets/mock_android_home.h"
 
 #include <QDebug>
 #include <QPainter>
+#include <cmath>
 
 namespace {
-
-// The phone's picture, fitted whole into the space with bars left bare: the video's latest
-// frame, or the last PNG frame of the frames channel.
-class PictureView final : public QWidget {
-public:
-    explicit PictureView(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QStringLiteral("Phone picture"));
-    }
-
-    void showVideo(QPointer<VideoRenderer> renderer) {
-        png_ = QImage();
-        pngBytes_.clear();
-        if (renderer == renderer_) return;
-        if (renderer_) renderer_->disconnect(this);
-        renderer_ = renderer;
-        if (renderer_) connect(renderer_, &VideoRenderer::frameReady, this, qOverload<>(&QWidget::update));
-        update();
-    }
-    void showPng(const QByteArray& bytes) {
-        if (renderer_) renderer_->disconnect(this);
-        renderer_ = nullptr;
-        if (bytes == pngBytes_) return;
-        pngBytes_ = bytes;
-        // A frame that cannot be read leaves the area bare until the next.
-        png_ = QImage::fromData(bytes, "PNG");
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QImage& frame = renderer_ ? renderer_->frame() : png_;
-        if (frame.isNull()) return;
-        QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF box(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        p.drawImage(box, frame);
-    }
-
-private:
-    QPointer<VideoRenderer> renderer_;
-    QByteArray pngBytes_;
-    QImage png_;
-};
 
 // Darkens the area under the problem card.
 class Scrim final : public QWidget {
@@ -88,6 +48,21 @@ std::optional<QByteArray> savedPicture(const RozorOdive* phone) {
 
 PreviewLoading* ViewerScreen::loader() const { return loader_; }
 StreamProblemCard* ViewerScreen::problemCard() const { return problemCard_; }
+PictureBox* ViewerScreen::pictureBox() const { return box_; }
+
+QRectF ViewerScreen::fitPicture(const QSizeF& space, double aspect, StreamFit fit) {
+    if (!(aspect > 0) || !std::isfinite(aspect) || space.isEmpty()) return QRectF(QPointF(), space);
+    QSizeF box;
+    if (fit == StreamFit::cover) {
+        box = aspect <= space.width() / space.height() ? QSizeF(space.width(), space.width() / aspect)
+                                                       : QSizeF(aspect * space.height(), space.height());
+    } else {
+        box = QSizeF(aspect, 1).scaled(space, Qt::KeepAspectRatio);
+    }
+    return QRectF(QPointF((space.width() - box.width()) / 2, (space.height() - box.height()) / 2), box);
+}
+
+StreamFit ViewerScreen::fit() const { return app_ ? app_->preferences().preferences().fit : StreamFit(StreamFit::contain); }
 
 // Bars beside the picture take the page's ground inside the main window, and the dark ground
 // of a phone window, which is dark in both palettes.
@@ -120,8 +95,9 @@ std::optional<std::chrono::milliseconds> ViewerScreen::estimateOpen(const RozorO
     return estimate;
 }
 
-void ViewerScreen::updateLoader(const RozorOdive* shown) {
-    if (!expectedOpen_) expectedOpen_ = estimateOpen(shown);
+void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
+    // Once per attempt, and not before the state is known: the estimate needs the phone.
+    if (!expectedOpen_ && app_) expectedOpen_ = estimateOpen(shown);
     const QPointer self(this);
     PreviewLoading::Inputs inputs;
     if (app_) {
@@ -136,15 +112,21 @@ void ViewerScreen::updateLoader(const RozorOdive* shown) {
     inputs.retry = [self] {
         if (self) detach(self->retryStream(QStringLiteral("retry while waiting"), true), QStringLiteral("viewer[retry]"));
     };
-    inputs.expected = *expectedOpen_;
-    if (loader_ && builtLoaderKey_ == loaderKey_) {
+    if (expectedOpen_) inputs.expected = *expectedOpen_;
+    inputs.arrived = arrived;
+    inputs.done = [self] {
+        if (self) self->loaderDone();
+    };
+    if (!loader_ || builtLoaderKey_ != loaderKey_) {
+        delete loader_.data();
+        builtLoaderKey_ = loaderKey_;
+        loader_ = new PreviewLoading(std::move(inputs), this);
+        loader_->show();
+    } else {
         loader_->setInputs(std::move(inputs));
-        return;
     }
-    delete loader_.data();
-    builtLoaderKey_ = loaderKey_;
-    loader_ = new PreviewLoading(std::move(inputs), this);
-    loader_->show();
+    // Over the arrived picture it only finishes its wave: the pointer goes to the picture.
+    loader_->setAttribute(Qt::WA_TransparentForMouseEvents, arrived);
 }
 
 void ViewerScreen::rebuildSurface() {
@@ -153,20 +135,23 @@ void ViewerScreen::rebuildSurface() {
     // Screen readers name the viewer after its phone.
     if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
     QPointer<VideoRenderer> renderer = videoShown_ && rtc_ ? rtc_->renderer() : nullptr;
-    const bool picture = renderer || pngFrame_;
+    // A problem is shown over the loader even after a picture came: a held stream of PNG
+    // frames keeps its last one, which must not hide why it stopped.
+    const bool picture = !message_ && (renderer || pngFrame_);
     const bool demoMode = demo();
 
+    if (!box_) {
+        box_ = new PictureBox(this);
+        box_->setLayer(makeTouchLayer());
+        box_->lower();
+    }
     if (picture) {
-        auto* view = static_cast<PictureView*>(picture_.data());
-        if (!view) {
-            view = new PictureView(this);
-            picture_ = view;
-            view->show();
-        }
-        if (renderer) view->showVideo(renderer);
-        else view->showPng(*pngFrame_);
-    } else {
-        delete picture_.data();
+        if (renderer) box_->showVideo(renderer);
+        else box_->showPng(*pngFrame_, pngTurns_);
+        box_->show();
+    } else if (box_->isVisible() || box_->showsVideo() || !box_->pngImage().isNull()) {
+        box_->hide();
+        box_->clear();
     }
 
     if (!picture && demoMode) {
@@ -178,8 +163,10 @@ void ViewerScreen::rebuildSurface() {
         delete demoHome_.data();
     }
 
-    if (!picture && !demoMode) updateLoader(shown);
+    if (!picture && !demoMode) updateLoader(shown, false);
+    else if (picture && loaderFading_) updateLoader(shown, true);
     else delete loader_.data();
+    if (loader_) loader_->raise();
 
     if (message_) {
         if (!scrim_) {
@@ -208,17 +195,19 @@ void ViewerScreen::rebuildSurface() {
     layoutSurface();
 }
 
-QRect ViewerScreen::fitted(double aspect) const {
-    const QSizeF box = QSizeF(aspect, 1).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box).toRect();
-}
+QRect ViewerScreen::fitted(double aspect) const { return fitPicture(QSizeF(size()), aspect, fit()).toRect(); }
 
 void ViewerScreen::layoutSurface() {
-    if (picture_) picture_->setGeometry(rect());
-    const auto aspect = loadingAspect();
-    const QRect loading = fitted(aspect && *aspect > 0 ? *aspect : loadingAspectFallback);
-    if (loader_) loader_->setGeometry(loading);
-    if (demoHome_) demoHome_->setGeometry(loading);
+    // The picture's box: the stream's shape, else the saved picture's; without either it fills
+    // the viewer.
+    const auto loading = loadingAspect();
+    const auto shape = aspect_ ? aspect_ : loading;
+    if (box_) box_->setGeometry(shape && *shape > 0 ? fitted(*shape) : rect());
+    // Before a picture the loader takes the saved picture's shape, or a phone's, centred whole.
+    const QRect waiting = loading && *loading > 0 ? fitted(*loading)
+                                                  : fitPicture(QSizeF(size()), loadingAspectFallback, StreamFit::contain).toRect();
+    if (loader_) loader_->setGeometry(box_ && box_->isVisible() ? box_->geometry() : waiting);
+    if (demoHome_) demoHome_->setGeometry(waiting);
     if (scrim_) scrim_->setGeometry(rect());
     if (problemCard_) {
         const int margin = 16;

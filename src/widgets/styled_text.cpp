@@ -44,6 +44,9 @@ QSize StyledText::minimumSizeHint() const {
 int StyledText::heightForWidth(int width) const {
     const AppTextStyle s = style_();
     if (!wrap_) return int(std::ceil(s.lineHeight()));
+    // A layout asks with the width it could give, which may exceed the widget's maximum: the
+    // text wraps at the width it will really have.
+    width = std::min(width, maximumWidth());
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
     return int(std::ceil(lines * s.lineHeight()));

@@ -2,6 +2,7 @@
 
 #include "api/rozorodive_api.h"
 #include "desktop/window_frame.h"
+#include "platform/life_cycle.h"
 #include "shell/app_shell.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -26,6 +27,19 @@
 
 namespace test {
 
+// The life cycle as a test drives it: in front until the test says otherwise, whatever the
+// offscreen windows of earlier tests did.
+class DrivenLifeCycle final : public LifeCycle {
+public:
+    DrivenLifeCycle() { LifeCycle::setCurrent(this); }
+    ~DrivenLifeCycle() override { LifeCycle::setCurrent(nullptr); }
+    State state() const override { return now; }
+    void set(State value) {
+        now = value;
+        emit stateChanged(value);
+    }
+    State now = State::resumed;
+};
 
 // The signed-in shell as the root view shows it: the shell the only page of the window's root
 // navigator, the state of the demo account at the stand-in above it, no motion.
@@ -100,6 +114,7 @@ protected:
         return card ? card->message() : QString();
     }
 
+    DrivenLifeCycle life;
     TempAppData appData;
     RozorOdiveApi api;
     AppState state{api};

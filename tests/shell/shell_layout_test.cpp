@@ -146,7 +146,7 @@ TEST_F(ShellLayout, StartsAtTheGivenSectionButSupportAndAccountStartAtDevices) {
 TEST_F(ShellLayout, AllSectionPagesStayBuiltAndOnlyTheCurrentOneShows) {
     open();
     QWidget* devices = shell->sectionPage(ShellTab::devices);
-    ASSERT_NE(qobject_cast<PlaceholderPage*>(devices), nullptr);
+    ASSERT_NE(qobject_cast<DevicesScreen*>(devices), nullptr);
     shell->select(ShellTab::learn);
     EXPECT_FALSE(devices->isVisible());
     EXPECT_TRUE(shell->sectionPage(ShellTab::learn)->isVisible());

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -178,6 +179,10 @@ TEST(StandinProcess, RefusesASeedOrPortItCannotUse) {
         {"a number that is no whole number", {{"accounts", QJsonArray{fractionalNumber}}, {"phones", QJsonArray{}}},
          "\"number\"", false},
         {"two phones of one id", {{"phones", QJsonArray{phone("ph-9", "pro"), phone("ph-9", "lite")}}}, "ph-9", false},
+        {"a phone shared with an unknown account",
+         {{"phones", QJsonArray{QJsonObject{{"id", "ph-s"}, {"owner", demoEmail}, {"plan", "pro"}, {"region", "US"},
+                                            {"shared_with", "nobody@orvane.example"}}}}},
+         "ph-s", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,4 +244,38 @@ TEST(StandinProcess, TheAuthenticatorIsTurnedOnWithTheCodeSignInAsksFor) {
         EXPECT_EQ(signIn(c.email, c.other).status, 400);
         EXPECT_EQ(signIn(c.email, c.code).status, 200);
     }
+}
+
+// The seed the demo run serves: the demo account's phones in every state, one shared by another
+// account and one kept after a transfer, in two regions.
+TEST(StandinProcess, TheDemoSeedShowsEveryStateOfAPhone) {
+    OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    const QString token =
+        fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}}).json.value("access_token").toString();
+    const QJsonArray devices = fetch(url, "GET", "/v1/devices?limit=100", {}, token).json.value("devices").toArray();
+    QSet<QString> states;
+    QSet<QString> regions;
+    QJsonObject kept;
+    QJsonObject shared;
+    bool upgrading = false;
+    bool reasoned = false;
+    for (const QJsonValue& device : devices) {
+        states.insert(device["state"].toString());
+        regions.insert(device["region"].toString());
+        upgrading = upgrading || device["upgrading"].toBool();
+        reasoned = reasoned || device["suspension_reason"].isString();
+        if (device["state"] == "provisioning") EXPECT_EQ(device["state_progress"].toInt(), 40);
+        const QJsonObject from = device["shared_from"].toObject();
+        if (from.isEmpty()) continue;
+        (from["from_transfer"].toBool() ? kept : shared) = from;
+    }
+    EXPECT_EQ(states, (QSet<QString>{"provisioning", "starting", "online", "reconnecting", "stopping", "offline",
+                                     "suspended", "expired", "maintenance"}));
+    EXPECT_TRUE(upgrading);
+    EXPECT_TRUE(reasoned);
+    EXPECT_EQ(regions, (QSet<QString>{"US", "EU"}));
+    EXPECT_EQ(shared["owner_email"].toString(), QStringLiteral("other@orvane.example"));
+    EXPECT_EQ(kept["owner_email"].toString(), QStringLiteral("other@orvane.example"));
 }

@@ -14,8 +14,7 @@
 #include "state/sign_in_area.h"
 #include "theme/reduced_motion.h"
 
-#include "support/log_capture.h"
-#include "support/scoped_window_fixture.h"
+#include "viewer_test_fixture.h"
 
 #include <QJsonArray>
 #include <QLayout>
@@ -27,83 +26,6 @@ using test::run;
 using test::waitUntil;
 
 namespace {
-
-const QString work = QStringLiteral("ph-1001");
-const QString shop = QStringLiteral("ph-1002");
-
-class ViewerScreenTest : public test::ScopedWindowTest {
-protected:
-    void SetUp() override {
-        ScopedWindowTest::SetUp();
-        ReducedMotion::overrideForTests(true);
-        ViewerScreen::forgetGatewaysForTests();
-    }
-    void TearDown() override {
-        delete viewer.data();
-        test::drainEvents();
-        // Retired connections close once their time has come.
-        clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
-        EXPECT_TRUE(waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
-        ReducedMotion::overrideForTests(std::nullopt);
-        ScopedWindowTest::TearDown();
-    }
-
-    void signIn() {
-        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
-        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
-        requestsBefore_ = int(standin().requests().size());
-    }
-    ViewerScreen& open(const QString& id = work) {
-        viewer = new ViewerScreen(id);
-        window.layout()->addWidget(viewer);
-        window.resize(480, 900);
-        window.show();
-        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
-        return *viewer;
-    }
-
-    // The service requests since signing in, as "METHOD path".
-    QStringList requests() {
-        QStringList list;
-        const QJsonArray all = standin().requests();
-        for (qsizetype i = requestsBefore_; i < all.size(); ++i) {
-            const QJsonObject request = all[i].toObject();
-            list.append(request.value("method").toString() + u' ' + request.value("path").toString());
-        }
-        return list;
-    }
-    int count(const QString& request) { return int(requests().count(request)); }
-    static QString sessionsOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/sessions"); }
-    static QString startOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/start"); }
-    static QString ticketOf(const QString& session) { return QStringLiteral("POST /v1/sessions/") + session + QStringLiteral("/ticket"); }
-
-    void answerSessions(const QJsonArray& answers) {
-        standin().script(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions"), answers);
-    }
-    static QJsonObject refusal(int status, const char* code, const char* message) {
-        return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};
-    }
-    static QJsonObject fakeSession(const QString& id, const QString& gateway, int delayMs = 0) {
-        return {{"status", 200},
-                {"delay_ms", delayMs},
-                {"body", QJsonObject{{"session_id", id},
-                                     {"device_id", "ph-1001"},
-                                     {"gateway_url", gateway},
-                                     {"ticket", "tk_secret_ticket"},
-                                     {"ice_servers", QJsonArray()}}}};
-    }
-    QWidget* shownButton(const QString& label) {
-        for (auto* button : viewer->findChildren<PressScale*>()) {
-            if (button->isVisible() && button->faceText() == label) return button;
-        }
-        return nullptr;
-    }
-    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
-
-    test::LogCapture log;
-    QPointer<ViewerScreen> viewer;
-    int requestsBefore_ = 0;
-};
 
 TEST_F(ViewerScreenTest, APhoneThatCannotRunDoesNotComeUpAndIsNotStarted) {
     struct Case {
@@ -301,7 +223,7 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     const QString session = *viewer->sessionId();
     standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
                      {refusal(403, "forbidden", "No.")});
-    clock.advance(StreamTicketKeeper::refreshPeriod);
+    passTime(StreamTicketKeeper::refreshPeriod);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[ticket]: re-issue refused")); }));
 
     const int before = count(sessionsOf(work));

@@ -22,12 +22,12 @@
 
 namespace {
 
-QString nameOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); }
+QString fieldNameOf(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); }
 
 // The shown widget under `root` that a screen reader calls `name`.
 QWidget* named(QWidget* root, const QString& name) {
     for (QWidget* widget : root->findChildren<QWidget*>())
-        if (widget->isVisible() && nameOf(widget) == name) return widget;
+        if (widget->isVisible() && fieldNameOf(widget) == name) return widget;
     return nullptr;
 }
 

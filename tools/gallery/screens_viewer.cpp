@@ -1,7 +1,13 @@
-// The phone viewer's loader (at once, from 10 s and from 15 s), its problem card, and a phone on
-// the shell's stage.
+// The phone viewer's loader (at once, from 10 s and from 15 s), its problem card, a phone on
+// the shell's stage, and a streaming phone in a window of its own: its video contained or
+// covering the window, and a phone that sends PNG frames.
+#include "gallery_renderer.h"
 #include "gallery_screen.h"
 
+#include "api/api_config.h"
+#include "state/preferences_area.h"
+#include "stream/video_renderer.h"
+#include "viewer/picture_box.h"
 #include "shell/app_shell.h"
 #include "state/app_state.h"
 #include "support/test_clock.h"
@@ -13,6 +19,10 @@
 #include "widgets/navigator.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -84,6 +94,41 @@ const ViewerScreen* viewerIn(const QWidget* screen) {
     return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
 }
 
+// Tells the stand-in's gateway how the phones of later offers answer.
+bool phoneAnswers(const QJsonObject& how) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/gateway/phone"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(how).toJson(QJsonDocument::Compact)));
+    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
+           reply->error() == QNetworkReply::NoError;
+}
+
+QCoro::Task<> chooseFit(AppState& state, StreamFit fit) {
+    auto change = [fit](Preferences& preferences) { preferences.fit = fit; };
+    co_await state.preferences().updatePreferences(change);
+}
+
+// The seed's running phone, live in a phone window: video fitted by `fit`, or PNG frames.
+GalleryScreen streaming(const QString& name, StreamFit fit, bool pngFrames) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::window,
+            .signedIn = true,
+            .build = [fit, pngFrames](GalleryContext& context) -> QWidget* {
+                if (!phoneAnswers({{"media", pngFrames ? "png" : "video"}})) return nullptr;
+                if (GalleryRenderer::runWithin(chooseFit(context.state, fit), std::chrono::seconds(5))) return nullptr;
+                return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::window);
+            },
+            .shown = {},
+            .ready = [pngFrames](const QWidget* screen) {
+                const ViewerScreen* viewer = viewerIn(screen);
+                const PictureBox* box = viewer ? viewer->pictureBox() : nullptr;
+                if (!viewer || !viewer->pictureShown() || !box || !box->isVisible()) return false;
+                if (pngFrames) return !box->pngImage().isNull();
+                return box->renderer() && !box->renderer()->frame().isNull();
+            }};
+}
+
 const bool viewerScreensAdded = gallery::add({
     loaderAt(QStringLiteral("viewer-loader"), 0ms),
     loaderAt(QStringLiteral("viewer-loader-10s"), PreviewLoading::noticeAfter),
@@ -119,6 +164,9 @@ const bool viewerScreensAdded = gallery::add({
          const auto homes = stage ? stage->findChildren<MockAndroidHome*>() : QList<MockAndroidHome*>();
          return stage && stage->isVisible() && stage->bar() && !homes.isEmpty() && homes.first()->isVisible();
      }},
+    streaming(QStringLiteral("viewer-contain"), StreamFit::contain, false),
+    streaming(QStringLiteral("viewer-cover"), StreamFit::cover, false),
+    streaming(QStringLiteral("viewer-png"), StreamFit::contain, true),
 });
 
 }  // namespace

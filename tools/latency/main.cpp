@@ -2,7 +2,8 @@
 // drawing time; the tool reads the stamp back (1) from the QImage that the client's
 // WebRtcSession hands to the Qt thread and (2) from the appsink buffer of a bare GStreamer
 // receiver with the same latency and sink settings, and reports the median and 95th
-// percentile of each.
+// percentile of each. It also times (3) decoded to shown: from the appsink callback to the end
+// of the viewer's picture box painting that picture, offscreen.
 #include "bare_receiver.h"
 
 #include "records/api_stream_session.h"
@@ -12,9 +13,11 @@
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "viewer/picture_box.h"
+#include "viewer/viewer_screen.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -72,6 +75,29 @@ struct Service {
     }
 };
 
+// A layer over the picture, where the input layer lies: it paints after the box in the same
+// pass, so the end of its paint is the end of the picture's.
+class PaintProbe final : public QWidget {
+public:
+    PaintProbe(const QPointer<VideoRenderer>& renderer, QList<double>& samples, const bool& measuring)
+        : renderer_(renderer), samples_(samples), measuring_(measuring) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!measuring_ || !renderer_) return;
+        const qint64 arrived = renderer_->frameArrivedNs();
+        if (arrived == 0 || arrived == lastArrived_) return;
+        lastArrived_ = arrived;
+        samples_.append(double(qint64(g_get_monotonic_time()) * 1000 - arrived) / 1e6);
+    }
+
+private:
+    const QPointer<VideoRenderer>& renderer_;
+    QList<double>& samples_;
+    const bool& measuring_;
+    qint64 lastArrived_ = 0;
+};
+
 struct Figures {
     double median = 0;
     double p95 = 0;
@@ -118,6 +144,39 @@ Figures measureSession(Service& service, WebRtcEnvironment& environment, int sec
     return summarise(samples);
 }
 
+// The session's pictures in a picture box contained in a 1360 x 900 window, as the viewer shows them.
+Figures measureShown(Service& service, WebRtcEnvironment& environment, int seconds) {
+    GatewayConnection connection;
+    WebRtcSession session(environment, connection, false);
+    QList<double> samples;
+    bool measuring = false;
+    QPointer<VideoRenderer> shown;
+    QWidget window;
+    window.resize(1360, 900);
+    auto* box = new PictureBox(&window);
+    box->setGeometry(ViewerScreen::fitPicture(QSizeF(window.size()), 720.0 / 1280, StreamFit::contain).toRect());
+    box->setLayer(new PaintProbe(shown, samples, measuring));
+    window.show();
+    QObject::connect(&session, &WebRtcSession::videoTrackReady, [&](QPointer<VideoRenderer> renderer) {
+        shown = renderer;
+        box->showVideo(renderer);
+    });
+    const ApiStreamSession stream = service.session();
+    detach(session.start(stream), "latency");
+    detach(connection.dial(stream), "latency");
+    if (!spinUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
+        std::fprintf(stderr, "latency: the session showed no picture\n");
+    }
+    spin(2000);
+    measuring = true;
+    spin(seconds * 1000);
+    measuring = false;
+    detach(session.dispose(), "latency");
+    detach(connection.dispose(), "latency");
+    spin(500);
+    return summarise(samples);
+}
+
 Figures measureBare(Service& service, int seconds) {
     GatewayConnection connection;
     BareReceiver receiver;
@@ -144,7 +203,8 @@ Figures measureBare(Service& service, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     gst_init(&argc, &argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Glass-to-glass latency of the WebRTC session against a bare GStreamer receiver.");
@@ -163,8 +223,11 @@ int main(int argc, char** argv) {
     WebRtcEnvironment environment(true);
     const Figures bare = measureBare(service, seconds);
     const Figures ours = measureSession(service, environment, seconds);
+    const Figures painted = measureShown(service, environment, seconds);
     std::printf("bare receiver: median %.1f ms, p95 %.1f ms (%d pictures)\n", bare.median, bare.p95, bare.count);
     std::printf("WebRtcSession: median %.1f ms, p95 %.1f ms (%d pictures)\n", ours.median, ours.p95, ours.count);
+    std::printf("decoded to shown: median %.1f ms, p95 %.1f ms (%d pictures; targets 5 and 12)\n", painted.median, painted.p95,
+                painted.count);
     if (bare.median > 0) std::printf("ratio: median %.2f, p95 %.2f (target <= 1.2)\n", ours.median / bare.median, ours.p95 / std::max(bare.p95, 0.001));
     service.process.closeWriteChannel();
     service.process.waitForFinished(3000);

@@ -42,6 +42,8 @@ Reply Phones::setState(const Request& request) {
         throw badControl(QStringLiteral("\"renews_in_days\" must be a number of days."));
     const QJsonValue autoRenew = request.json.value("auto_renew");
     if (!autoRenew.isUndefined() && !autoRenew.isBool()) throw badControl(QStringLiteral("\"auto_renew\" must be true or false."));
+    const QJsonValue upgrading = request.json.value("upgrading");
+    if (!upgrading.isUndefined() && !upgrading.isBool()) throw badControl(QStringLiteral("\"upgrading\" must be true or false."));
     const QJsonValue reason = request.json.value("suspension_reason");
     if (!reason.isUndefined() && !reason.isNull() && !reason.isString())
         throw badControl(QStringLiteral("\"suspension_reason\" must be a text or null."));
@@ -50,6 +52,7 @@ Reply Phones::setState(const Request& request) {
     if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
     if (!reason.isUndefined()) phone->suspensionReason = reason;
+    if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }

@@ -72,6 +72,17 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         phone.purchasedDays = *days;
         phone.autoRenew = json.value("auto_renew").toBool(true);
         phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
+        phone.progress = std::clamp(json.value("progress").toInt(100), 0, 100);
+        phone.upgrading = json.value("upgrading").toBool();
+        if (json.value("suspension_reason").isString()) phone.suspensionReason = json.value("suspension_reason");
+        if (json.contains("shared_with")) {
+            const Account* with = accounts.find(json.value("shared_with").toString());
+            if (!with || with->id == phone.ownerId)
+                throw std::runtime_error("seed phone \"" + phone.id.toStdString() +
+                                         "\" is shared with an account the seed does not know, or with its owner");
+            phone.sharedWith = with->id;
+            phone.sharedAfterTransfer = json.value("shared_after_transfer").toBool();
+        }
         loadSettings(phone, json);
         phones_.append(phone);
     }
@@ -211,7 +222,7 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
             {"state_progress", phone.state == u"provisioning" ? phone.progress : 100},
             {"suspension_reason", phone.suspensionReason},
             {"root_enabled", phone.rootEnabled},
-            {"upgrading", false},
+            {"upgrading", phone.upgrading},
             {"deleting", false},
             {"purchased_days", phone.purchasedDays},
             {"share_count", 0},
@@ -221,7 +232,9 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
             {"restart_schedule", phone.restartSchedule},
             {"stream", QJsonObject{{"quality", phone.streamQuality}, {"resolution", phone.resolution}}}};
     if (!viewer.isEmpty() && viewer == phone.sharedWith)
-        json.insert("shared_from", QJsonObject{{"share_id", "sh-" + phone.id}, {"owner_email", phone.ownerEmail}});
+        json.insert("shared_from", QJsonObject{{"share_id", "sh-" + phone.id},
+                                               {"owner_email", phone.ownerEmail},
+                                               {"from_transfer", phone.sharedAfterTransfer}});
     return json;
 }
 

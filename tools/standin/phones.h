@@ -26,6 +26,8 @@ struct Phone {
     QString ownerId;
     QString ownerEmail;
     QString sharedWith;   // the account the owner shares it with, if any
+    bool sharedAfterTransfer = false;   // the share is what the former owner kept after a transfer
+    bool upgrading = false;             // shown while the phone moves to another plan
     QString name;
     QString model;
     QString androidVersion;

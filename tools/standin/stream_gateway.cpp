@@ -44,6 +44,7 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
     }
     sessions_.insert(socket, *session);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+    for (const QString& greeting : std::as_const(greetings_)) socket->sendTextMessage(greeting);
 }
 
 void StreamGateway::onText(QWebSocket* socket, const QString& text) {
@@ -103,6 +104,7 @@ void StreamGateway::onInput(const QString& text) {
 void StreamGateway::reset() {
     for (QWebSocket* socket : sockets({})) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("service reset"));
     answerPings_ = true;
+    greetings_.clear();
     phoneOptions_ = {};
     answerOffers_ = true;
     refusals_ = 0;
@@ -178,6 +180,8 @@ Reply StreamGateway::pings(const Request& request) {
 }
 
 // {"message": object} or {"raw": text}, optionally to one "session": sent as one text frame.
+// With {"on_connect": true} it is sent instead to every socket admitted from now on, as soon as
+// it is admitted (before any answer to its offer), until the next reset.
 Reply StreamGateway::send(const Request& request) {
     QString text;
     if (request.json.value("message").isObject()) {
@@ -186,6 +190,12 @@ Reply StreamGateway::send(const Request& request) {
         text = *raw;
     } else {
         throw invalid(QStringLiteral("Send a \"message\" object or a \"raw\" text."));
+    }
+    const QJsonValue onConnect = request.json.value("on_connect");
+    if (!onConnect.isUndefined() && !onConnect.isBool()) throw invalid(QStringLiteral("\"on_connect\" must be true or false."));
+    if (onConnect.toBool()) {
+        greetings_.append(text);
+        return Reply::json({{"on_connect", static_cast<int>(greetings_.size())}});
     }
     const auto targets = sockets(request.optionalText("session").value_or(QString()));
     for (QWebSocket* socket : targets) socket->sendTextMessage(text);

@@ -53,6 +53,7 @@ private:
     QHash<QWebSocket*, QString> sessions_;   // admitted sockets and their stream sessions
     QHash<QWebSocket*, TestPhone*> phones_;
     bool answerPings_ = true;
+    QStringList greetings_;   // sent to each socket as it is admitted
     TestPhone::Options phoneOptions_;   // for the phones of later offers
     bool answerOffers_ = true;
     int refusals_ = 0;   // dials still to be refused as with a spent ticket

@@ -1,0 +1,366 @@
+#include "phones/devices_screen.h"
+
+#include "phones/device_groups.h"
+#include "phones/devices_pane_parts.h"
+#include "shell/app_shell.h"
+#include "shell/device_scopes.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/previews_area.h"
+#include "storage/local_store.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "widgets/focus_handle.h"
+#include "widgets/global_shortcuts.h"
+#include "widgets/loading_announcer.h"
+#include "widgets/navigator.h"
+#include "widgets/shared_text.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Lower-cased and compared by UTF-16 code unit: no locale collation, so the order is the same
+// on every machine.
+bool paneNameBefore(const RozorOdive& a, const RozorOdive& b) { return a.name.toLower() < b.name.toLower(); }
+
+bool paneSearchHolds(const QString& value, const QString& lowered) { return value.toLower().contains(lowered); }
+
+// Sorted by position for equal keys (std::stable_sort's buffer is a deprecated call under clang).
+template <typename Before>
+void paneSort(QList<RozorOdive>& phones, Before before) {
+    QList<qsizetype> order(phones.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (before(phones[a], phones[b])) return true;
+        if (before(phones[b], phones[a])) return false;
+        return a < b;
+    });
+    QList<RozorOdive> sorted;
+    sorted.reserve(phones.size());
+    for (const qsizetype at : order) sorted.append(phones[at]);
+    phones = std::move(sorted);
+}
+
+}  // namespace
+
+int DevicesScreen::columnsFor(qreal width) {
+    if (width >= 1400) return 6;
+    if (width >= 1040) return 5;
+    if (width >= 600) return 4;
+    return 3;
+}
+
+qreal DevicesScreen::tileWidthFor(qreal width, int columns) {
+    return std::clamp((width - 2 * sidePadding - (columns - 1) * columnGap) / columns, minTileWidth, maxTileWidth);
+}
+
+DevicesScreen::DevicesScreen(QWidget* parent)
+    : QWidget(parent),
+      searchFocus_(new FocusHandle(QStringLiteral("device search"), this)),
+      gridFocus_(new FocusHandle(QStringLiteral("device grid"), this)) {
+    setAccessibleName(QStringLiteral("Devices"));
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_ = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    scroll_->setWidget(body_);
+    // The scroll area fills what it is given; the tiles' shelf shadows lie under it.
+    body_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    keys_ = new GlobalShortcuts({}, scroll_);
+    announcer_ = new LoadingAnnouncer(false, QString(), keys_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(announcer_);
+}
+
+DevicesScreen::~DevicesScreen() {
+    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle;
+    // connections to the shell's holders end with us, and the children go with us. A shell
+    // going away deletes us after its own members are gone: only a whole one is told.
+    ownView_.reset();
+    if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
+        shell->removeBackHandler(*backHandler_);
+    if (pollTimer_) pollTimer_->stop();
+    disconnect(&LifeCycle::current(), nullptr, this, nullptr);
+}
+
+AppState& DevicesScreen::state() const { return AppScope::read(this); }
+
+// ---- Reading and changing the view
+
+DeviceListView DevicesScreen::view() const {
+    if (viewShell_) return viewShell_->listView();
+    return ownView_.value_or(DeviceListView());
+}
+
+DeviceSort DevicesScreen::sort() const {
+    if (const std::optional<DeviceSort> chosen = view().sort()) return *chosen;
+    return storedSort_.value_or(DeviceSort::recent);
+}
+
+std::optional<QString> DevicesScreen::groupId() const {
+    if (groupShell_) return groupShell_->openGroupId();
+    return ownGroupId_;
+}
+
+bool DevicesScreen::filtered() const { return statusFilter().has_value() || regionFilter().has_value(); }
+
+void DevicesScreen::setView(const DeviceListView& view) {
+    if (viewShell_) return viewShell_->setListView(view);   // the shell tells every listener, us too
+    if (!ownView_) ownView_ = DeviceListView();
+    if (*ownView_ == view) return;
+    ownView_ = view;
+    onView();
+}
+
+void DevicesScreen::setQuery(const QString& query) { setView(view().copyWith({.query = query})); }
+
+void DevicesScreen::setStatusFilter(std::optional<DeviceFilter> status) {
+    setView(view().copyWith({.status = std::optional<std::optional<DeviceFilter>>(status)}));
+}
+
+void DevicesScreen::setRegionFilter(std::optional<QString> region) {
+    setView(view().copyWith({.region = std::optional<std::optional<QString>>(std::move(region))}));
+}
+
+void DevicesScreen::setSort(DeviceSort sort) {
+    if (sort == this->sort()) return;
+    setView(view().copyWith({.sort = std::optional<std::optional<DeviceSort>>(sort)}));
+    storedSort_ = sort;
+    // Remembered for the next run too; a failed write keeps the choice in memory only.
+    detach(
+        [](QString name) -> QCoro::Task<> {
+            try {
+                co_await LocalStore::write(LocalStore::devicesSort, name);
+            } catch (...) {
+            }
+        }(sort.valueName()),
+        QStringLiteral("phones"));
+}
+
+void DevicesScreen::setGroup(std::optional<QString> groupId) {
+    if (groupShell_) return groupShell_->setOpenGroup(groupId);
+    if (ownGroupId_ == groupId) return;
+    ownGroupId_ = std::move(groupId);
+    rebuild();
+}
+
+// ---- The list rules
+
+QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
+    QList<RozorOdive> phones = app.phones().byRecentlyUsed();
+    if (const auto group = groupId()) {
+        QSet<QString> members;
+        for (const RozorOdive& phone : devicesInGroup(app, *group)) members.insert(phone.id);
+        phones.removeIf([&members](const RozorOdive& phone) { return !members.contains(phone.id); });
+    }
+    // Used as typed: a leading blank finds only values that hold it.
+    if (const QString search = query(); !search.isEmpty()) {
+        const QString lowered = search.toLower();
+        phones.removeIf([&lowered](const RozorOdive& phone) {
+            return !(paneSearchHolds(phone.name, lowered) || paneSearchHolds(phone.deviceCode, lowered) ||
+                     paneSearchHolds(phone.model, lowered) || paneSearchHolds(phone.plan.name, lowered));
+        });
+    }
+    if (const auto status = statusFilter())
+        phones.removeIf([status](const RozorOdive& phone) { return !status->matches(phone.status); });
+    if (const auto region = regionFilter())
+        phones.removeIf([&region](const RozorOdive& phone) { return phone.region.code != *region; });
+    switch (sort()) {
+    case DeviceSort::name: paneSort(phones, paneNameBefore); break;
+    case DeviceSort::expiring:
+        paneSort(phones, [](const RozorOdive& a, const RozorOdive& b) { return a.daysLeft < b.daysLeft; });
+        break;
+    case DeviceSort::recent: break;
+    }
+    return phones;
+}
+
+// ---- Set-up and the shell's holders
+
+void DevicesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    setUp();
+}
+
+void DevicesScreen::setUp() {
+    AppScope::of(this, [this] { rebuild(); });
+    attachScopes();
+    if (AppShell* shell = AppShell::of(this)) {
+        // Nothing of the pane answers a back request yet; the handler keeps its place in the order.
+        backShell_ = shell;
+        backHandler_ = shell->addBackHandler([] { return false; });
+    }
+    connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
+    schedulePoll();
+    if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
+    rebuild();
+}
+
+QCoro::Task<> DevicesScreen::readStoredSort() {
+    QPointer<DevicesScreen> self(this);
+    std::optional<QString> stored;
+    try {
+        stored = co_await LocalStore::read(LocalStore::devicesSort);
+    } catch (...) {
+        co_return;
+    }
+    if (!stored || storedSort_) co_return;
+    const auto sort = DeviceSort::fromName(*stored);
+    if (!sort) co_return;
+    storedSort_ = *sort;
+    if (self) self->rebuild();
+}
+
+void DevicesScreen::attachScopes() {
+    AppShell* listShell = DeviceListScope::maybeOf(this);
+    if (listShell != viewShell_ || (!listShell && !ownView_)) {
+        if (viewShell_) disconnect(viewShell_, &AppShell::listViewChanged, this, nullptr);
+        viewShell_ = listShell;
+        if (listShell)
+            connect(listShell, &AppShell::listViewChanged, this, [this] { onView(); });
+        else if (!ownView_)
+            ownView_ = DeviceListView();
+        ownSearch_ = query();
+    }
+    AppShell* groups = DeviceGroupScope::maybeOf(this);
+    if (groups != groupShell_) {
+        if (groupShell_) disconnect(groupShell_, &AppShell::openGroupChanged, this, nullptr);
+        groupShell_ = groups;
+        if (groups) connect(groups, &AppShell::openGroupChanged, this, [this] { rebuild(); });
+    }
+    DeviceSearchScope* searchScope = DeviceSearchScope::maybeOf(this);
+    SharedText* shared = searchScope ? searchScope->search() : nullptr;
+    if (shared != search_) {
+        if (search_) disconnect(search_, nullptr, this, nullptr);
+        search_ = shared;
+        if (shared) connect(shared, &SharedText::textChanged, this, [this] { onSharedSearch(); });
+        if (searchScope && searchScope->focus() && searchScope->focus()->target())
+            searchFocus_->attach(searchScope->focus()->target());
+        onSharedSearch();
+    }
+}
+
+void DevicesScreen::onView() {
+    if (!started_) return;
+    if (!search_ && ownSearch_ != query()) ownSearch_ = query();
+    rebuild();
+}
+
+void DevicesScreen::onSharedSearch() {
+    const QString text = search_ ? search_->text() : QString();
+    if (text != query()) setQuery(text);
+}
+
+// ---- The poll and the life cycle
+
+bool DevicesScreen::pollPending() const { return pollTimer_ && pollTimer_->isActive(); }
+
+void DevicesScreen::schedulePoll() {
+    if (pollTimer_) pollTimer_->stop();
+    if (!started_ || !foreground_) return;
+    // Any phone of the account on its way somewhere, shown or not, asks for the quicker pace.
+    const auto& phones = state().phones().devices();
+    const bool changing = std::any_of(phones.cbegin(), phones.cend(),
+                                      [](const RozorOdive& phone) { return phone.status.isTransitional(); });
+    if (!pollTimer_) {
+        pollTimer_ = Clock::current().createTimer(this);
+        pollTimer_->setSingleShot(true);
+        connect(pollTimer_, &ClockTimer::timeout, this, [this] { detach(pollTick(), QStringLiteral("phones")); });
+    }
+    pollTimer_->start(changing ? std::chrono::milliseconds(busyPoll) : std::chrono::milliseconds(idlePoll));
+}
+
+QCoro::Task<> DevicesScreen::pollTick() {
+    if (!foreground_) co_return;
+    QPointer<DevicesScreen> self(this);
+    if (!covered()) {
+        auto alive = state().lifeGuard();
+        co_await alive->phones().refreshDevices();
+        if (!self || !alive) co_return;
+        detach(alive->previews().refreshStalePreviews(), QStringLiteral("phones"));
+    }
+    if (self) self->schedulePoll();
+}
+
+// A page over ours in our own navigator; sheets and menus live in overlays and do not count.
+bool DevicesScreen::covered() const {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) return false;
+    QWidget* top = navigator->top();
+    return top && top != this && !top->isAncestorOf(this);
+}
+
+void DevicesScreen::onLifeCycle(LifeCycle::State lifeState) {
+    const bool front = lifeState == LifeCycle::State::resumed || lifeState == LifeCycle::State::inactive;
+    if (front == foreground_) return;
+    foreground_ = front;
+    if (!front) {
+        if (pollTimer_) pollTimer_->stop();
+        return;
+    }
+    detach(refreshOnReturn(), QStringLiteral("phones"));
+    schedulePoll();
+}
+
+QCoro::Task<> DevicesScreen::refreshOnReturn() {
+    auto alive = state().lifeGuard();
+    co_await alive->phones().refreshDevices();
+    if (!alive) co_return;
+    detach(alive->previews().refreshStalePreviews(), QStringLiteral("phones"));
+}
+
+// ---- The root
+
+QString DevicesScreen::countLabel(int count) const {
+    if (count == 0) return QStringLiteral("No phones yet");
+    if (count == 1) return QStringLiteral("1 phone");
+    return QString::number(count) + QStringLiteral(" phones");
+}
+
+void DevicesScreen::rebuild() {
+    if (!started_) return;
+    AppState& app = state();
+    const int count = int(app.phones().devices().size());
+    keys_->setBindings(shortcuts());
+    announcer_->setLoading(app.signedIn() && !app.devicesLoaded() && count == 0, countLabel(count));
+    lastWidth_ = width();
+    content();
+}
+
+void DevicesScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!started_) return;
+    const bool columnsChanged = !lastWidth_ || columnsFor(*lastWidth_) != columnsFor(width()) ||
+                                tileWidthFor(*lastWidth_, columnsFor(*lastWidth_)) != tileWidthFor(width(), columnsFor(width()));
+    lastWidth_ = width();
+    if (columnsChanged) content();
+}
+
+ShortcutBindings DevicesScreen::shortcuts() { return {}; }
+
+void DevicesScreen::clearFilters() {
+    setView(view().copyWith({.query = QString(),
+                             .region = std::optional<std::optional<QString>>(std::optional<QString>()),
+                             .status = std::optional<std::optional<DeviceFilter>>(std::optional<DeviceFilter>())}));
+    ownSearch_.clear();
+    if (search_) search_->clear();
+    ownGroupId_.reset();
+    if (groupShell_) groupShell_->setOpenGroup(std::nullopt);
+    rebuild();
+}

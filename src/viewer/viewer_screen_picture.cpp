@@ -1,0 +1,300 @@
+// What the viewer does when the phone's picture and sound arrive: the end of loading, the open
+// time, the loader's fade, the picture's shape, the last screen kept for the phone's card, and
+// the check that the user will hear the phone; and the stream size set before a new session.
+#include "viewer/viewer_screen.h"
+
+#include "models/rozor_odive.h"
+#include "platform/volume_keys.h"
+#include "state/app_state.h"
+#include "state/open_times.h"
+#include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "state/previews_area.h"
+#include "state/stream_settings_area.h"
+#include "stream/image_aspect.h"
+#include "stream/stream_reconnector.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_session.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/reduced_motion.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "util/time_bound.h"
+#include "viewer/clipboard_bridge.h"
+#include "viewer/last_screen_grab.h"
+#include "viewer/picture_box.h"
+#include "widgets/toast.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString lastScreenArea = QStringLiteral("last screen");
+
+// The short sides a phone may stream at; another stored size is replaced by the default.
+constexpr int offeredShortSides[] = {240, 480, 720, 1080};
+
+QCoro::Task<> storeMuted(QPointer<AppState> app, QString id, bool muted) {
+    auto change = [id, muted](Preferences& preferences) { preferences.setMuted(id, muted); };
+    try {
+        co_await app->preferences().updatePreferences(change);
+    } catch (...) {
+        // The sound stays as the user set it for this viewer; the next one asks the preferences.
+    }
+}
+
+}  // namespace
+
+// ---- Pure rules
+
+std::optional<double> ViewerScreen::pngAspect(QByteArrayView png) { return imageAspect(png); }
+
+std::optional<double> ViewerScreen::rendererAspect(int width, int height, int rotation) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const int turned = ((rotation % 360) + 360) % 360;
+    return turned == 90 || turned == 270 ? double(height) / width : double(width) / height;
+}
+
+bool ViewerScreen::aspectChanged(const std::optional<double>& held, double now) {
+    return !held || std::abs(*held - now) >= aspectTolerance;
+}
+
+bool ViewerScreen::blank(QByteArrayView pixels) {
+    const qsizetype count = pixels.size() / 4;
+    if (count == 0) return true;
+    const auto pixel = [&](qsizetype index) {
+        quint32 value;
+        std::memcpy(&value, pixels.data() + index * 4, 4);
+        return value;
+    };
+    const quint32 first = pixel(0);
+    const qsizetype step = std::max<qsizetype>(1, count / blankSamples);
+    for (qsizetype index = step; index < count; index += step) {
+        if (pixel(index) != first) return false;
+    }
+    return true;
+}
+
+// ---- Arrival
+
+void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
+    if (!mounted_ || !renderer) return;
+    const auto shown = [this, renderer] {
+        // A frame of a renderer that a retry has since replaced says nothing of this attempt.
+        if (!mounted_ || videoShown_ || !renderer || !rtc_ || rtc_->renderer() != renderer) return;
+        if (mediaWatchdog_) mediaWatchdog_->stop();
+        pictureArrived();
+        watchRenderer(renderer);
+        videoShown_ = true;
+        message_.reset();
+        loading_ = false;
+        reconnecting_ = false;
+        changed();
+    };
+    if (renderer->framesShown() > 0) shown();
+    else connect(renderer, &VideoRenderer::firstFrame, this, shown, Qt::SingleShotConnection);
+}
+
+void ViewerScreen::onFrames(const QByteArray& png) {
+    if (!mounted_) return;
+    if (mediaWatchdog_) mediaWatchdog_->stop();
+    if (!pngFrame_) pictureArrived();
+    pngFrame_ = png;
+    message_.reset();
+    loading_ = false;
+    reconnecting_ = false;
+    if (!aspect_) aspect_ = pngAspect(png);
+    changed();
+}
+
+void ViewerScreen::onAudioReady(bool attached) {
+    if (!mounted_) return;
+    if (!attached) {
+        audioReady_ = false;
+        changed();
+        return;
+    }
+    if (rtc_) rtc_->setAudioMuted(mutedForThisDevice());
+    audioReady_ = true;
+    changed();
+    detach(checkCanHear(), QStringLiteral("viewer[audio]"));
+}
+
+// Runs before the flags of the arrival change: what was shown before is still told by them.
+void ViewerScreen::pictureArrived() {
+    note_.reset();
+    phoneBusy_ = false;
+    reconnector().succeeded();
+    inUseRetries_ = 0;
+    // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
+    clipboard().setOn(true);
+    readDeviceClipboard(ClipRead::baseline);
+    const RozorOdive* shown = phone();
+    if (measureOpen_ && shown) {
+        measureOpen_ = false;
+        const qint64 elapsed = std::max<qint64>(0, Clock::current().nowMs() - openWatchMs_);
+        const auto expected = expectedOpen_ ? *expectedOpen_ : std::nullopt;
+        log(QStringLiteral("open"), QStringLiteral("picture after %1 ms, expected %2 ms%3")
+                                        .arg(elapsed)
+                                        .arg(expected ? QString::number(expected->count()) : QStringLiteral("-"),
+                                             openIsReconnect_ ? QStringLiteral(" (reconnect)") : QString()));
+        OpenTimes::shared().record(shown->region.code, std::chrono::milliseconds(elapsed), openIsReconnect_);
+    }
+    if (ReducedMotion::enabled() || pictureShown() || !expectedOpen_) return;
+    loaderFading_ = true;
+    if (!loaderFade_) {
+        loaderFade_ = timer(true);
+        connect(loaderFade_, &ClockTimer::timeout, this, &ViewerScreen::loaderDone);
+    }
+    loaderFade_->stop();
+    loaderFade_->start(loaderFadeTime);
+}
+
+void ViewerScreen::loaderDone() {
+    if (loaderFade_) loaderFade_->stop();
+    if (!mounted_ || !loaderFading_) return;
+    loaderFading_ = false;
+    changed();
+}
+
+// ---- The picture's shape
+
+void ViewerScreen::watchRenderer(QPointer<VideoRenderer> renderer) {
+    if (renderer == renderer_) return;
+    unwatchRenderer();
+    renderer_ = renderer;
+    if (renderer_) rendererWatch_ = connect(renderer_, &VideoRenderer::resized, this, [this] { onRendererSize(); });
+    onRendererSize();
+}
+
+void ViewerScreen::unwatchRenderer() {
+    disconnect(rendererWatch_);
+    renderer_ = nullptr;
+}
+
+void ViewerScreen::onRendererSize() {
+    if (!mounted_ || !renderer_) return;
+    const QSize size = renderer_->size();
+    const auto now = rendererAspect(size.width(), size.height(), renderer_->rotation());
+    if (!now || !aspectChanged(aspect_, *now)) return;
+    aspect_ = now;
+    changed();
+    keepLastScreenLater();
+}
+
+// A new shape is kept a moment later, once the picture in it has settled.
+void ViewerScreen::keepLastScreenLater() {
+    if (!sizeSave_) {
+        sizeSave_ = timer(true);
+        connect(sizeSave_, &ClockTimer::timeout, this, [this] {
+            if (mounted_) detach(keepLastScreen(true), QStringLiteral("viewer[last screen]"));
+        });
+    }
+    sizeSave_->start(sizeSaveDelay);
+}
+
+// ---- The last screen
+
+QCoro::Task<> ViewerScreen::keepLastScreen(bool force) {
+    if (!app_ || !aspect_ || savingScreen_) co_return;
+    const qint64 now = Clock::current().nowMs();
+    if (!force && lastScreenAtMs_ && now - *lastScreenAtMs_ < std::chrono::milliseconds(lastScreenGap).count()) co_return;
+    savingScreen_ = true;
+    QPointer self(this);
+    const auto done = qScopeGuard([self] {
+        if (self) self->savingScreen_ = false;
+    });
+    const double aspect = *aspect_;
+    const QString id = deviceId_;
+    std::optional<QByteArray> bytes = pngFrame_;
+    if (!bytes) bytes = co_await grabVideo();
+    if (!self) co_return;
+    if (!bytes) bytes = co_await captureTrack();
+    if (!self || !bytes) co_return;
+    QPointer<AppState> app = app_;
+    if (!app) co_return;
+    lastScreenAtMs_ = Clock::current().nowMs();
+    co_await app->previews().keepLastScreen(id, *bytes, aspect);
+}
+
+// The renderer's last decoded picture at the video's own size (never the widgets drawn): it is
+// encoded on a worker, as encoding a phone-sized PNG takes tens of milliseconds.
+QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
+    const PictureBox* box = box_;
+    if (!box || !box->showsVideo() || !box->isVisible() || box->size().isEmpty()) co_return std::nullopt;
+    const QImage frame = box->renderer()->frame();   // shares the pixels: the renderer replaces, never changes, them
+    if (frame.isNull()) co_return std::nullopt;
+    const int longest = grabScaleLimit * std::max(box->width(), box->height());
+    QPointer self(this);
+    const LastScreenGrab grabbed = co_await grabLastScreen(frame, longest);
+    if (!grabbed.fault.isEmpty() && self) log(lastScreenArea, QStringLiteral("could not draw the video (") + grabbed.fault + u')');
+    co_return grabbed.png;
+}
+
+QCoro::Task<std::optional<QByteArray>> ViewerScreen::captureTrack() {
+    if (!rtc_) co_return std::nullopt;
+    const auto captured = co_await withinTime(rtc_->captureFrame(), captureLimit);
+    co_return captured ? *captured : std::nullopt;
+}
+
+// ---- Sound
+
+bool ViewerScreen::mutedForThisDevice() const {
+    return app_ && app_->preferences().preferences().mutedFor(deviceId_);
+}
+
+QCoro::Task<> ViewerScreen::checkCanHear() {
+    if (soundChecked_) co_return;
+    soundChecked_ = true;
+    Toast::Options options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::soundOff;
+    options.duration = soundToastTime;
+    if (mutedForThisDevice()) {
+        if (!mounted_) co_return;
+        const QPointer self(this);
+        options.actionLabel = turnOnLabel;
+        options.onAction = [self] {
+            if (self) self->toggleAudio();
+        };
+        Toast::show(this, soundOffText, options);
+        co_return;
+    }
+    QPointer self(this);
+    const auto volume = co_await VolumeKeys::mediaVolume();
+    if (!self || !mounted_ || !volume) co_return;
+    if (volume->current > 0 && volume->current * 8 >= volume->maximum) co_return;
+    options.actionLabel = turnUpLabel;
+    options.onAction = [] { VolumeKeys::raiseMediaVolume(); };
+    Toast::show(this, volume->current == 0 ? volumeOffText : volumeLowText, options);
+}
+
+void ViewerScreen::toggleAudio() {
+    if (!rtc_ || !rtc_->hasAudio()) return;
+    const bool muted = !mutedForThisDevice();
+    rtc_->setAudioMuted(muted);
+    changed();
+    if (app_) detach(storeMuted(app_, deviceId_, muted), QStringLiteral("viewer[audio]"));
+}
+
+// ---- The stream size
+
+QCoro::Task<> ViewerScreen::applyDefaultResolution() {
+    QPointer<AppState> app = app_;
+    const RozorOdive* shown = phone();
+    if (!app || !shown || shown->sharedFrom || !app->phones().streamSettingsStored()) co_return;
+    const auto width = shown->stream.width;
+    const auto height = shown->stream.height;
+    if (width && height && std::ranges::find(offeredShortSides, std::min(*width, *height)) != std::end(offeredShortSides))
+        co_return;
+    try {
+        co_await app->streamSettings().updateDeviceStream(deviceId_, std::nullopt, defaultStreamWidth, defaultStreamHeight);
+    } catch (...) {
+        log(QStringLiteral("resolution"), QStringLiteral("default not set (") + describeException(std::current_exception()) + u')');
+    }
+}

@@ -1,0 +1,178 @@
+// What the viewer does when a running attempt stalls or breaks: the media watchdog, the busy
+// phone, the peer, ICE and gateway events that hand a drop to the reconnector, and the
+// application going away and coming back.
+#include "viewer/viewer_screen.h"
+
+#include "state/app_state.h"
+#include "stream/gateway_connection.h"
+#include "stream/stream_reconnector.h"
+#include "stream/stream_ticket_keeper.h"
+#include "stream/webrtc_session.h"
+#include "util/clock.h"
+#include "util/detach.h"
+
+namespace {
+
+QCoro::Task<> freshenQuietly(QPointer<AppState> app) {
+    try {
+        co_await app->ensureFreshAccess();
+    } catch (...) {
+        // A token that could not be renewed shows up at the next call that needs it.
+    }
+}
+
+}  // namespace
+
+bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().value_or(1) > 1; }
+
+// ---- Media watchdog, busy phone, viewers
+
+void ViewerScreen::onMediaWatchdog() {
+    if (!mounted_ || pictureShown()) return;
+    if (mediaRetried_ || phoneBusy_) {
+        log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
+        loading_ = false;
+        reconnecting_ = false;
+        message_ = phoneBusy_ ? stillBusyText : noPictureText;
+        changed();
+        return;
+    }
+    mediaRetried_ = true;
+    log(QStringLiteral("media"), QStringLiteral("silent for 8s, retrying once"));
+    loading_ = false;
+    detach(retryStream(QStringLiteral("no picture within 8s"), false, true), QStringLiteral("viewer[retry]"));
+}
+
+// A busy phone is given longer: a watchdog already armed waits 135 s instead, and a connect
+// still handshaking arms it so (armMediaWatchdog).
+void ViewerScreen::onPhoneBusy() {
+    if (!mounted_ || pictureShown()) return;
+    phoneBusy_ = true;
+    if (mediaWatchdog_ && mediaWatchdog_->isActive()) {
+        mediaWatchdog_->stop();
+        mediaWatchdog_->start(busyMediaWait);
+    }
+    note_ = busyNote;
+    changed();
+}
+
+void ViewerScreen::onViewers() {
+    if (!mounted_) return;
+    if (!viewersKnown_) {
+        viewersKnown_ = true;
+        syncKeyboardInset(0);
+    }
+    if (viewersFallback_) viewersFallback_->stop();
+}
+
+// ---- Drops
+
+void ViewerScreen::onPeerState(const QString& state) {
+    if (!mounted_) return;
+    if (state == u"connected") {
+        if (!timingDelay_) {
+            timingDelay_ = timer(true);
+            connect(timingDelay_, &ClockTimer::timeout, this, [this] {
+                if (mounted_) readTiming();
+            });
+        }
+        timingDelay_->start(timingAfterConnect);
+        return;
+    }
+    if ((state == u"failed" || state == u"closed") && !connecting_) {
+        log(QStringLiteral("webrtc"), state + QStringLiteral(", reconnecting"));
+        reconnector().dropped(QStringLiteral("peer connection ") + state);
+    }
+}
+
+// A moment of "disconnected" is common on a changing network and mends itself; only one that
+// lasts a second counts as a drop.
+void ViewerScreen::onIceState(const QString& state) {
+    if (!mounted_) return;
+    if (state == u"completed" || state == u"connected") {
+        if (iceGrace_) iceGrace_->stop();
+    } else if (state == u"failed") {
+        if (iceGrace_) iceGrace_->stop();
+        if (connecting_) return;
+        log(QStringLiteral("ice"), QStringLiteral("failed, reconnecting"));
+        reconnector().dropped(QStringLiteral("ice failed"));
+    } else if (state == u"disconnected") {
+        if (connecting_ || (iceGrace_ && iceGrace_->isActive())) return;
+        if (!iceGrace_) {
+            iceGrace_ = timer(true);
+            connect(iceGrace_, &ClockTimer::timeout, this, [this] {
+                if (!mounted_ || connecting_) return;
+                log(QStringLiteral("ice"), QStringLiteral("still disconnected after 1s, reconnecting"));
+                reconnector().dropped(QStringLiteral("ice disconnected"));
+            });
+        }
+        iceGrace_->start(iceGraceTime);
+    }
+}
+
+void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
+    if (!mounted_) return;
+    log(QStringLiteral("gateway"), QStringLiteral("closed ") + end.toString());
+    if (ticketKeeper_) ticketKeeper_->closed();
+    if (end.isFinal() || end.code == 1008) return hold(end.message());
+    if (connecting_) return;
+    reconnector().dropped(end.silent ? QStringLiteral("gateway went silent") : QStringLiteral("gateway closed"), end);
+}
+
+// The reconnector's callback: a reconnect that came due.
+void ViewerScreen::autoReconnect(const QString& reason) {
+    if (!mounted_ || held_ || connecting_) return;
+    // Away, the socket may be frozen rather than dead: the resume check decides.
+    if (backgroundedAtMs_) {
+        reconnectOnResume_ = true;
+        return;
+    }
+    loading_ = false;
+    detach(retryStream(reason, false, true), QStringLiteral("viewer[reconnect]"));
+}
+
+// ---- Away and back
+
+void ViewerScreen::onLifeCycle(LifeCycle::State state) {
+    if (!mounted_) return;
+    switch (state) {
+    case LifeCycle::State::hidden:
+        if (!backgroundedAtMs_) backgroundedAtMs_ = Clock::current().nowMs();
+        detach(keepLastScreen(), QStringLiteral("viewer[last screen]"));
+        break;
+    case LifeCycle::State::inactive:
+        detach(keepLastScreen(), QStringLiteral("viewer[last screen]"));
+        readOnLeaving();
+        break;
+    case LifeCycle::State::resumed:
+        if (const auto since = std::exchange(backgroundedAtMs_, std::nullopt); since && api_) {
+            applySystemUi();
+            checkTransportOnResume(*since);
+        }
+        break;
+    }
+}
+
+void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
+    if (!mounted_) return;
+    if (app_) detach(freshenQuietly(app_), QStringLiteral("viewer[lifecycle]"));
+    const bool due = std::exchange(reconnectOnResume_, false);
+    if (!due && streamHealthy()) {
+        // The link may have died quietly while away: its watchdog looks sooner and a ping goes now.
+        if (gateway_) gateway_->checkAlive();
+        return;
+    }
+    const qint64 away = std::max<qint64>(0, Clock::current().nowMs() - sinceMs) / 1000;
+    log(QStringLiteral("lifecycle"), QStringLiteral("transport dead after %1s away, reconnecting").arg(away));
+    reconnector().succeeded();
+    reconnector().dropped(QStringLiteral("back from background, transport dead"));
+}
+
+bool ViewerScreen::streamHealthy() const {
+    if (connecting_ || message_ || !gateway_ || !rtc_) return true;
+    if (!gateway_->isOpen()) return false;
+    const auto& peer = rtc_->peerState();
+    if (peer && (*peer == u"failed" || *peer == u"closed")) return false;
+    if (!loading_ && peer && !rtc_->inputOpen()) return false;
+    return true;
+}

@@ -1,0 +1,175 @@
+#include "viewer/picture_box.h"
+#include "viewer/viewer_screen.h"
+
+#include "support/pixels.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// A PNG header (signature and IHDR) of that size, or shorter.
+QByteArray pngHeader(quint32 width, quint32 height, int length = 24) {
+    QByteArray bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    char size[8];
+    qToBigEndian(width, size);
+    qToBigEndian(height, size + 4);
+    bytes.append(size, 8);
+    return bytes.left(length);
+}
+
+TEST(ViewerPngAspect, ReadsTheHeadersSize) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<double> aspect;
+    };
+    const Case cases[] = {
+        {"23 bytes", pngHeader(1080, 2400, 23), std::nullopt},
+        {"width 0", pngHeader(0, 2400), std::nullopt},
+        {"height 0", pngHeader(1080, 0), std::nullopt},
+        {"1080 x 2400", pngHeader(1080, 2400), 0.45},
+        {"landscape", pngHeader(1280, 720), 1280.0 / 720},
+        {"empty", QByteArray(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto aspect = ViewerScreen::pngAspect(c.bytes);
+        ASSERT_EQ(aspect.has_value(), c.aspect.has_value());
+        if (c.aspect) EXPECT_DOUBLE_EQ(*aspect, *c.aspect);
+    }
+}
+
+TEST(ViewerRendererAspect, SwapsTheSidesForAQuarterTurn) {
+    struct Case {
+        int width;
+        int height;
+        int rotation;
+        std::optional<double> aspect;
+    };
+    const Case cases[] = {
+        {1080, 2400, 0, 0.45},
+        {1080, 2400, 90, 2400.0 / 1080},
+        {1080, 2400, 180, 0.45},
+        {1080, 2400, 270, 2400.0 / 1080},
+        {1080, 2400, -90, 2400.0 / 1080},
+        {0, 2400, 0, std::nullopt},
+        {1080, 0, 90, std::nullopt},
+        {-4, 8, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " @" << c.rotation);
+        const auto aspect = ViewerScreen::rendererAspect(c.width, c.height, c.rotation);
+        ASSERT_EQ(aspect.has_value(), c.aspect.has_value());
+        if (c.aspect) EXPECT_DOUBLE_EQ(*aspect, *c.aspect);
+    }
+}
+
+TEST(ViewerAspectChange, IgnoresLessThanATolerance) {
+    EXPECT_TRUE(ViewerScreen::aspectChanged(std::nullopt, 0.45));
+    EXPECT_FALSE(ViewerScreen::aspectChanged(0.45, 0.45));
+    EXPECT_FALSE(ViewerScreen::aspectChanged(0.45, 0.4505));
+    EXPECT_FALSE(ViewerScreen::aspectChanged(0.45, 0.4495));
+    EXPECT_TRUE(ViewerScreen::aspectChanged(0.45, 0.452));
+    EXPECT_TRUE(ViewerScreen::aspectChanged(0.45, 0.5625));
+}
+
+QByteArrayView pixelsOf(const QImage& image) {
+    return QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+TEST(ViewerBlank, SeesAUniformPictureFromASample) {
+    QImage black(720, 1280, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_TRUE(ViewerScreen::blank(pixelsOf(black)));
+    QImage grey = black;
+    grey.fill(QColor(40, 40, 40));
+    EXPECT_TRUE(ViewerScreen::blank(pixelsOf(grey)));
+    EXPECT_TRUE(ViewerScreen::blank(QByteArrayView()));
+    EXPECT_TRUE(ViewerScreen::blank(QByteArrayView("abc", 3)));   // not one whole pixel
+
+    // One sampled pixel that differs is enough; the step is pixels / 400.
+    const qsizetype step = qsizetype(720) * 1280 / ViewerScreen::blankSamples;
+    QImage dot = black;
+    reinterpret_cast<quint32*>(dot.bits())[step * 7] = 0xFFFFFFFF;
+    EXPECT_FALSE(ViewerScreen::blank(pixelsOf(dot)));
+    // A pixel between the samples goes unseen: about 400 of them are read, not all.
+    QImage between = black;
+    reinterpret_cast<quint32*>(between.bits())[step * 7 + 1] = 0xFFFFFFFF;
+    EXPECT_TRUE(ViewerScreen::blank(pixelsOf(between)));
+
+    // A real screen: a bar across the middle.
+    QImage screen = black;
+    QPainter(&screen).fillRect(0, 600, 720, 80, Qt::white);
+    EXPECT_FALSE(ViewerScreen::blank(pixelsOf(screen)));
+
+    // Fewer than 400 pixels: every one is compared.
+    QImage tiny(3, 3, QImage::Format_RGB32);
+    tiny.fill(Qt::black);
+    tiny.setPixel(2, 2, qRgb(1, 0, 0));
+    EXPECT_FALSE(ViewerScreen::blank(pixelsOf(tiny)));
+}
+
+TEST(ViewerFitPicture, ContainsOrCovers) {
+    struct Case {
+        const char* name;
+        QSizeF space;
+        double aspect;
+        StreamFit fit;
+        QRectF box;
+    };
+    const Case cases[] = {
+        // A tall phone in a wide window: bars left and right, or the full width with equal crops.
+        {"contain, taller picture", {1000, 800}, 0.5, StreamFit::contain, {300, 0, 400, 800}},
+        {"cover, taller picture", {1000, 800}, 0.5, StreamFit::cover, {0, -600, 1000, 2000}},
+        {"contain, wider picture", {400, 800}, 2.0, StreamFit::contain, {0, 300, 400, 200}},
+        {"cover, wider picture", {400, 800}, 2.0, StreamFit::cover, {-600, 0, 1600, 800}},
+        {"same shape", {450, 1000}, 0.45, StreamFit::cover, {0, 0, 450, 1000}},
+        {"no aspect fills the space", {450, 1000}, 0, StreamFit::contain, {0, 0, 450, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF box = ViewerScreen::fitPicture(c.space, c.aspect, c.fit);
+        EXPECT_DOUBLE_EQ(box.x(), c.box.x());
+        EXPECT_DOUBLE_EQ(box.y(), c.box.y());
+        EXPECT_DOUBLE_EQ(box.width(), c.box.width());
+        EXPECT_DOUBLE_EQ(box.height(), c.box.height());
+    }
+}
+
+TEST(PictureBoxDrawing, TurnsAPngFrameClockwise) {
+    // A portrait picture, red at its top: turned once it lies on its side, red at the right.
+    QImage picture(40, 80, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, 40, 10, Qt::red);
+    QImage canvas(80, 40, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        PictureBox::drawPicture(p, QRectF(0, 0, 80, 40), picture, 1);
+    }
+    EXPECT_LT(colorDistance(canvas.pixelColor(76, 20), Qt::red), 60);
+    EXPECT_LT(colorDistance(canvas.pixelColor(4, 20), Qt::blue), 60);
+}
+
+TEST(PictureBoxDrawing, KeepsAPictureOfAnotherShapeWholeAndCentred) {
+    QImage picture(40, 80, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QImage canvas(80, 80, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        PictureBox::drawPicture(p, QRectF(0, 0, 80, 80), picture);
+    }
+    EXPECT_LT(colorDistance(canvas.pixelColor(40, 40), Qt::red), 60);
+    EXPECT_LT(colorDistance(canvas.pixelColor(5, 40), Qt::black), 60);
+    EXPECT_LT(colorDistance(canvas.pixelColor(75, 40), Qt::black), 60);
+}
+
+}  // namespace

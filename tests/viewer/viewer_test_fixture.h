@@ -1,0 +1,124 @@
+#pragma once
+
+// The viewer over the stand-in: a signed-in window with the test clock, the service's requests
+// since signing in, and the controls the viewer tests share.
+#include "viewer/viewer_screen.h"
+
+#include "platform/life_cycle.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
+#include "stream/webrtc_environment.h"
+#include "stream/webrtc_session.h"
+#include "theme/reduced_motion.h"
+#include "widgets/press_scale.h"
+
+#include "support/log_capture.h"
+#include "support/scoped_window_fixture.h"
+
+#include <QJsonArray>
+#include <QLayout>
+#include <QTest>
+
+inline const QString work = QStringLiteral("ph-1001");    // online, stored at 1080 x 1920
+inline const QString shop = QStringLiteral("ph-1002");    // offline, no stream size stored
+inline const QString gaming = QStringLiteral("ph-1003");  // offline, stored at 600 x 1333
+inline const QString lent = QStringLiteral("ph-2001");    // another account's, with a thumbnail
+
+// The application's life as the tests tell it.
+class ScriptedLifeCycle final : public LifeCycle {
+public:
+    ScriptedLifeCycle() { LifeCycle::setCurrent(this); }
+    ~ScriptedLifeCycle() override { LifeCycle::setCurrent(nullptr); }
+    State state() const override { return state_; }
+    void move(State state) {
+        state_ = state;
+        emit stateChanged(state);
+    }
+
+private:
+    State state_ = State::resumed;
+};
+
+
+class ViewerScreenTest : public test::ScopedWindowTest {
+protected:
+    void SetUp() override {
+        ScopedWindowTest::SetUp();
+        ReducedMotion::overrideForTests(true);
+        ViewerScreen::forgetGatewaysForTests();
+    }
+    void TearDown() override {
+        delete viewer.data();
+        test::drainEvents();
+        // Retired connections close once their time has come.
+        clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
+        EXPECT_TRUE(test::waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
+        ReducedMotion::overrideForTests(std::nullopt);
+        ScopedWindowTest::TearDown();
+    }
+
+    void signIn() {
+        ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
+        requestsBefore_ = int(standin().requests().size());
+    }
+    ViewerScreen& open(const QString& id = work) {
+        viewer = new ViewerScreen(id);
+        window.layout()->addWidget(viewer);
+        window.resize(480, 900);
+        window.show();
+        EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
+        return *viewer;
+    }
+
+    // The service requests since signing in, as "METHOD path".
+    QStringList requests() {
+        QStringList list;
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = requestsBefore_; i < all.size(); ++i) {
+            const QJsonObject request = all[i].toObject();
+            list.append(request.value("method").toString() + u' ' + request.value("path").toString());
+        }
+        return list;
+    }
+    int count(const QString& request) { return int(requests().count(request)); }
+    static QString sessionsOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/sessions"); }
+    static QString startOf(const QString& id) { return QStringLiteral("POST /v1/devices/") + id + QStringLiteral("/start"); }
+    static QString ticketOf(const QString& session) { return QStringLiteral("POST /v1/sessions/") + session + QStringLiteral("/ticket"); }
+
+    void answerSessions(const QJsonArray& answers) {
+        standin().script(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions"), answers);
+    }
+    static QJsonObject refusal(int status, const char* code, const char* message) {
+        return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};
+    }
+    static QJsonObject fakeSession(const QString& id, const QString& gateway, int delayMs = 0) {
+        return {{"status", 200},
+                {"delay_ms", delayMs},
+                {"body", QJsonObject{{"session_id", id},
+                                     {"device_id", "ph-1001"},
+                                     {"gateway_url", gateway},
+                                     {"ticket", "tk_secret_ticket"},
+                                     {"ice_servers", QJsonArray()}}}};
+    }
+    // Moves the clock in steps and lets the network turn between them: the gateway's pongs
+    // travel in real time, and its silence watchdog would take a jump of 5 s for a dead link.
+    void passTime(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::seconds(1)) {
+        for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
+            clock.advance(std::min(step, total - passed));
+            QTest::qWait(10);
+        }
+    }
+    QWidget* shownButton(const QString& label) {
+        for (auto* button : viewer->findChildren<PressScale*>()) {
+            if (button->isVisible() && button->faceText() == label) return button;
+        }
+        return nullptr;
+    }
+    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+    ScriptedLifeCycle life;
+    test::LogCapture log;
+    QPointer<ViewerScreen> viewer;
+    int requestsBefore_ = 0;
+};
