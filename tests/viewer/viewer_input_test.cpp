@@ -8,6 +8,7 @@
 #include "stream/webrtc_session.h"
 #include "theme/reduced_motion.h"
 #include "viewer/device_keyboard_field.h"
+#include "viewer/picture_box.h"
 #include "widgets/haptics.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
@@ -268,13 +269,21 @@ TEST_F(ViewerInputTest, AnEmptyClipboardPastesNothing) {
 TEST_F(ViewerInputTest, ClicksPastesAndCopiesReachThePhoneAndBack) {
     open(false);
     streaming();
-    const QSizeF picture(360, 640);
-    ViewerScreenProbe(*viewer).pointer().down(1, {90, 480}, picture, 1000ms, false);
-    ViewerScreenProbe(*viewer).pointer().up(1, {90, 480}, picture, 1080ms);
+    // A click on the picture, a quarter across and three quarters down.
+    ASSERT_TRUE(viewer->pictureBox() && viewer->pictureBox()->layer());
+    QWidget* layer = viewer->pictureBox()->layer();
+    ASSERT_TRUE(waitUntil([&] { return layer->isVisible() && layer->width() > 40; }));
+    const QPoint at(qRound(layer->width() * 0.25), qRound(layer->height() * 0.75));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, at);
     QGuiApplication::clipboard()->setText(QStringLiteral("first\r\nsecond"));
     key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return phoneInputs().size() >= 5; }));
     EXPECT_EQ(phoneInputs(), QStringList({"touch_down 0.25 0.75", "touch_up 0.25 0.75", "text first", "key enter", "text second"}));
+
+    // The mouse leaving the picture asks for the phone's clipboard, after the first picture's read.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(layer, &leave);
+    ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("clipboard_get")).size() == 2; }));
 
     standin().control("gateway/clipboard", QJsonObject{{"selection", "picked on the phone"}});
     key(Qt::Key_C, Qt::ControlModifier);
