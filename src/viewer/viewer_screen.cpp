@@ -16,10 +16,12 @@
 #include "stream/stream_reconnector.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
+#include "stream/typing_bridge.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
+#include "viewer/device_keyboard_field.h"
 #include "widgets/after_frame.h"
 
 #include <QDebug>
@@ -36,6 +38,7 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = Clock::current().nowMs();
+    buildKeys();
 }
 
 ViewerScreen::~ViewerScreen() { dispose(); }
@@ -66,7 +69,11 @@ void ViewerScreen::start() {
     demoPing_ = timer(false);
     connect(demoPing_, &ClockTimer::timeout, this, &ViewerScreen::demoPingTick);
     demoPing_->start(demoPingPeriod);
-    VolumeKeys::capture(true, [](const QString&) {});
+    VolumeKeys::capture(true, [self = QPointer(this)](const QString& key) {
+        if (self) self->onVolumeKey(key);
+    });
+    // Keys go to the phone from the start.
+    setFocus(Qt::OtherFocusReason);
     rebuildSurface();
     afterNextFrame(this, [self = QPointer(this)] {
         if (self) self->afterFirstFrame();
@@ -108,6 +115,7 @@ QCoro::Task<> ViewerScreen::considerTour() {
 }
 
 void ViewerScreen::changed() {
+    if (keyboardField_) keyboardField_->follow(ime_);
     rebuildSurface();
     emit stateChanged();
 }
@@ -137,6 +145,7 @@ void ViewerScreen::dispose() {
     }
     applyKeepAwake(false);
     VolumeKeys::capture(false);
+    disposeKeys();
     disconnect(lifeCycleWatch_);
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();

@@ -3,8 +3,11 @@
 #include "models/preference_choices.h"
 #include "platform/life_cycle.h"
 #include "records/api_stream_session.h"
+#include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
+#include "stream/ime_state.h"
 #include "stream/touch_forwarding.h"
+#include "widgets/haptics.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,18 +29,24 @@
 
 class AdaptiveQuality;
 class AppState;
+class ClipboardBridge;
 class ClockTimer;
+class DeviceKeyboardField;
 class GatewayConnection;
 class MockAndroidHome;
 class PictureBox;
+class PointerInput;
+class TouchLayer;
 class PreviewLoading;
 class RozorOdiveApi;
 class StreamProblemCard;
 class StreamReconnector;
 class StreamTicketKeeper;
+class TypingBridge;
 class VideoRenderer;
 class WebRtcSession;
 struct RozorOdive;
+enum class ClipRead;
 template <typename T>
 class SharedCompletion;
 
@@ -162,6 +171,26 @@ public:
     // from none.
     static void forgetGatewaysForTests();
 
+    // Keys, text and clipboard
+    static constexpr std::chrono::milliseconds copyDelay{350};
+    static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
+    static inline const QString escAgainText = QStringLiteral("Press Esc again to leave");
+    static inline const QString droppedText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out");
+    static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
+    static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
+    // The side panel's focus scope: while focus is inside it, keys are the panel's.
+    QWidget* sideFocus() const { return sideFocus_; }
+    DeviceKeyboardField* keyboardField() const;
+    bool trayOpen() const { return trayOpen_; }
+    bool touring() const { return touring_; }
+    int rotation() const { return rotation_; }
+    const std::optional<ImeState>& ime() const { return ime_; }
+    bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
+    // Pastes the computer's clipboard into the phone as typed text.
+    void pasteText();
+    // Turns the phone one step.
+    void rotateStep();
+
     // Width over height from a PNG's header; none for a short header or a side of 0.
     static std::optional<double> pngAspect(QByteArrayView png);
     // Width over height of a renderer's picture turned by `rotation` degrees; none for an empty
@@ -183,8 +212,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The viewer is its own key focus: keys for the phone are claimed before any shortcut.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class ViewerScreenProbe;
     using SessionFuture = QFuture<ApiStreamSession>;
 
     // ---- Start and dispose (viewer_screen.cpp)
@@ -203,13 +240,7 @@ private:
     void readTiming() {}
     void applySystemUi() {}
     void applyKeepAwake(bool) {}
-    void setKeyboardSync() {}
-    void syncKeyboardInset(double) {}
     void showTour() {}
-    // The clipboard bridge: reading the phone's clipboard (`baseline`: only to learn what it
-    // holds) and the read when the user leaves the window.
-    void readDeviceClipboard(bool) {}
-    void readOnLeaving() {}
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
@@ -238,6 +269,51 @@ private:
     void onLifeCycle(LifeCycle::State state);
     void checkTransportOnResume(qint64 sinceMs);
     bool streamHealthy() const;
+
+    // ---- Keyboard link and the one path to the phone (viewer_screen_link.cpp)
+    void setKeyboardSync();
+    void onKeyboardSyncOk();
+    void onUnsupportedType(const QString& type);
+    void onIme(const ImeState& state);
+    void syncKeyboardInset(double fraction);
+    bool keyboardAnimating();
+    void sendInput(const StreamInput& input);
+    TypingBridge& typing();
+    void onVolumeKey(const QString& key);
+    ClipboardBridge& clipboard();
+    PointerInput& pointer();
+    // The input layer over the picture, for the picture's box to hold.
+    TouchLayer* makeTouchLayer();
+    // Whether to raise the computer's keyboard when a tap lands in a phone's text field: not
+    // on a desktop, where the keys already type into the phone.
+    void raiseKeyboardForTap() {}
+    void readDeviceClipboard(ClipRead kind);
+    void readOnLeaving();
+
+    // ---- Keys, text, paste and copy (viewer_screen_keys.cpp)
+    void buildKeys();
+    void disposeKeys();
+    bool sideFocused() const;
+    bool claims(const QKeyEvent* event) const;
+    bool onHardwareKey(const QKeyEvent* event);
+    void runIntent(AppKeyIntent intent);
+    void dismiss();
+    bool dismissOne();
+    void leave();
+    QCoro::Task<> leaveAfterSaving();
+    void onKeyboardEdit(const QString& text);
+    void warnDroppedCharacters();
+    void copyFromDevice(bool cut = false);
+    void putKeyboardAway();
+    void tick(HapticImpact kind = HapticImpact::light);
+    void openTray();
+    void closeTray();
+    void finishTour();
+    void pointerDown(QPoint windowPosition);
+    // Later duties, filled in where they are built.
+    void toggleFullscreen() {}
+    void screenshot() {}
+    bool sidePageOpen() const { return false; }
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -347,6 +423,21 @@ private:
     // connect replaces.
     QList<QMetaObject::Connection> attemptSubscriptions_;
     QList<QMetaObject::Connection> linkSubscriptions_;
+
+    // Keys, text, clipboard
+    bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
+    std::optional<ImeState> ime_;
+    qreal lastViewInsetBottom_ = 0;
+    std::unique_ptr<TypingBridge> typing_;
+    ClipboardBridge* clipboard_ = nullptr;
+    PointerInput* pointer_ = nullptr;
+    QPointer<DeviceKeyboardField> keyboardField_;
+    QPointer<QWidget> sideFocus_;
+    bool droppedWarned_ = false;
+    ClockTimer* copyDelay_ = nullptr;
+    int rotation_ = 0;
+    bool touring_ = false;
+    bool trayOpen_ = false;
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched

@@ -19,6 +19,7 @@
 #include "util/detach.h"
 #include "util/shared_completion.h"
 #include "util/time_bound.h"
+#include "viewer/clipboard_bridge.h"
 #include "viewer/device_stage.h"
 
 #include <QDebug>
@@ -260,6 +261,13 @@ void ViewerScreen::subscribeGateway() {
     attempt.append(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
         if (rtc_) detach(rtc_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
     }));
+    attempt.append(connect(gateway, &GatewayConnection::ime, this, &ViewerScreen::onIme));
+    attempt.append(connect(gateway, &GatewayConnection::keyboardSync, this, [this](bool) { onKeyboardSyncOk(); }));
+    attempt.append(connect(gateway, &GatewayConnection::unsupportedType, this, &ViewerScreen::onUnsupportedType));
+    attempt.append(connect(gateway, &GatewayConnection::clipboard, this, [this](const QString& text) {
+        if (mounted_) clipboard().answer(text);
+    }));
+    attempt.append(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
     linkEnd_.reset();
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
         linkEnd_ = end;

@@ -21,6 +21,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/time_bound.h"
+#include "viewer/clipboard_bridge.h"
 #include "viewer/last_screen_grab.h"
 #include "viewer/picture_box.h"
 #include "widgets/toast.h"
@@ -123,7 +124,8 @@ void ViewerScreen::pictureArrived() {
     reconnector().succeeded();
     inUseRetries_ = 0;
     // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
-    readDeviceClipboard(true);
+    clipboard().setOn(true);
+    readDeviceClipboard(ClipRead::baseline);
     const RozorOdive* shown = phone();
     if (measureOpen_ && shown) {
         measureOpen_ = false;

@@ -15,6 +15,7 @@
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "viewer/clipboard_bridge.h"
 #include "viewer/device_stage.h"
 
 #include <QDebug>
@@ -185,6 +186,7 @@ void ViewerScreen::hold(const QString& message) {
     loading_ = false;
     reconnecting_ = false;
     message_ = message;
+    ime_.reset();
     changed();
 }
 
@@ -233,6 +235,9 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
         ticket = ticketFor(asked);
 
     cancelAttemptSubscriptions();
+    if (clipboard_) clipboard_->setOn(false);
+    if (copyDelay_) copyDelay_->stop();
+    ime_.reset();
     audioReady_ = false;
     if (statsTick_) statsTick_->stop();
     unwatchRenderer();

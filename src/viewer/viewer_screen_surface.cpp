@@ -167,6 +167,7 @@ void ViewerScreen::rebuildSurface() {
 
     if (!box_) {
         box_ = new PictureBox(this);
+        box_->setLayer(makeTouchLayer());
         box_->lower();
     }
     if (picture) {

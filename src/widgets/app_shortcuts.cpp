@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QList>
 
 #include <algorithm>
 
 namespace {
 
-AppShortcuts::KeyHolder& heldBy() {
-    static AppShortcuts::KeyHolder holder;
-    return holder;
+struct Holder {
+    const QObject* owner;
+    AppShortcuts::KeyHolder holds;
+};
+
+QList<Holder>& holders() {
+    static QList<Holder> chain;
+    return chain;
 }
 
 // One filter for every root. A key event is offered to the focus widget first and then to
@@ -33,10 +39,10 @@ protected:
         QWidget* first = receiver->window()->focusWidget();
         if (!first) first = receiver->window();
         if (receiver != first) return false;
-        if (const auto& held = heldBy(); held && held(receiver)) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (AppShortcuts::held(receiver, key)) return false;
         AppShortcuts* root = nearestAncestor<AppShortcuts>(receiver);
         if (!root) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
         if (!root->binds(key) || wantedBy(receiver, key)) return false;
         return root->dispatch(key);
     }
@@ -72,7 +78,20 @@ void AppShortcuts::rebuild() {
     bindings_ = ShortcutBus::instance().bindings();
 }
 
-void AppShortcuts::setKeyHolder(KeyHolder holder) { heldBy() = std::move(holder); }
+void AppShortcuts::addKeyHolder(const QObject* owner, KeyHolder holder) {
+    removeKeyHolder(owner);
+    holders().append({owner, std::move(holder)});
+}
+
+void AppShortcuts::removeKeyHolder(const QObject* owner) {
+    holders().removeIf([owner](const Holder& holder) { return holder.owner == owner; });
+}
+
+bool AppShortcuts::held(const QWidget* receiver, const QKeyEvent* key) {
+    // A copy: a holder may add or remove holders while it answers.
+    const QList<Holder> chain = holders();
+    return std::any_of(chain.begin(), chain.end(), [&](const Holder& holder) { return holder.holds(receiver, key); });
+}
 
 // The root's copy says which combinations are active; the registry says what they run now. An
 // owner that withdrew while views were building is gone from the registry at once, and its

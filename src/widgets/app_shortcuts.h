@@ -26,11 +26,14 @@ public:
     // Runs the action bound to the event's combination; false when none is.
     bool dispatch(const QKeyEvent* event) const;
 
-    // Tells whether a key meant for `receiver` belongs to something above the roots (a modal
-    // element takes Escape, Enter and the arrows for itself); such keys are not dispatched.
-    // The layer that builds those elements installs it.
-    using KeyHolder = std::function<bool(const QWidget* receiver)>;
-    static void setKeyHolder(KeyHolder holder);
+    // Tells whether a key meant for `receiver` belongs to something other than the roots;
+    // such keys are not dispatched. Holders form a chain and any one of them keeps a key: the
+    // modal layer (a sheet or menu takes Escape, Enter and the arrows for itself), and a phone
+    // viewer whose keys go to the phone. A holder stays until its owner removes it.
+    using KeyHolder = std::function<bool(const QWidget* receiver, const QKeyEvent* key)>;
+    static void addKeyHolder(const QObject* owner, KeyHolder holder);
+    static void removeKeyHolder(const QObject* owner);
+    static bool held(const QWidget* receiver, const QKeyEvent* key);
 
 private:
     void rebuild();

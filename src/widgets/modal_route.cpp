@@ -35,7 +35,7 @@ void watchFocus() {
 // While a modal element is open the window's key bindings rest: its keys are its own.
 void holdShortcuts() {
     static const bool holding = [] {
-        AppShortcuts::setKeyHolder([](const QWidget* receiver) { return ModalRoute::topOf(receiver) != nullptr; });
+        AppShortcuts::addKeyHolder(qApp, [](const QWidget* receiver, const QKeyEvent*) { return ModalRoute::topOf(receiver) != nullptr; });
         return true;
     }();
     Q_UNUSED(holding);

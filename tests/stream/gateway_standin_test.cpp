@@ -88,6 +88,28 @@ TEST_F(GatewayOnStandin, ScriptedMessagesAndClosesReachTheViewer) {
     EXPECT_EQ(recorder.ends[0].message(), QStringLiteral("This stream ended because you were signed out"));
 }
 
+TEST_F(GatewayOnStandin, ThePhonesClipboardAndKeyboardSyncAreAnsweredAsScripted) {
+    standin().control("gateway/clipboard", QJsonObject{{"text", "from the phone"}, {"failures", 1}});
+    test::run(connection.dial(openSession()));
+    connection.requestClipboard();
+    connection.requestClipboard();
+    connection.setKeyboardSync();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.events.size() >= 3; }));
+    EXPECT_EQ(recorder.events,
+              QStringList({"clipboardFailed The clipboard is not available", "clipboard from the phone", "keyboardSync 1"}));
+
+    standin().control("gateway/clipboard", QJsonObject{{"keyboardSync", false}});
+    connection.setKeyboardSync();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.events.size() >= 4; }));
+    EXPECT_EQ(recorder.events.last(), "unsupported keyboard_sync");
+
+    // What the viewer sent, pings left out.
+    QStringList sent;
+    for (const QJsonValue& message : standin().control("gateway/inputs", std::nullopt).value("messages").toArray())
+        sent.append(message.toObject().value("type").toString());
+    EXPECT_EQ(sent, QStringList({"clipboard_get", "clipboard_get", "keyboard_sync", "keyboard_sync"}));
+}
+
 TEST_F(GatewayOnStandin, ARefusedTicketAsksForAFreshSession) {
     QJsonObject forged = openSession().json();
     forged.insert("ticket", "tk_forged");

@@ -53,14 +53,14 @@ protected:
         test::drainEvents();
         // Retired connections close once their time has come.
         clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
-        EXPECT_TRUE(waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
+        EXPECT_TRUE(test::waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
         ReducedMotion::overrideForTests(std::nullopt);
         ScopedWindowTest::TearDown();
     }
 
     void signIn() {
-        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
-        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
+        ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
         requestsBefore_ = int(standin().requests().size());
     }
     ViewerScreen& open(const QString& id = work) {
@@ -68,7 +68,7 @@ protected:
         window.layout()->addWidget(viewer);
         window.resize(480, 900);
         window.show();
-        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
         return *viewer;
     }
 

@@ -51,12 +51,13 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = frame.value("type").toString();
     const QJsonObject payload = frame.value("payload").toObject();
+    if (type != u"ping") messages_.append(QJsonObject{{"type", type}, {"payload", payload}});
     if (type == u"offer") offers_.append(payload.value("sdp").toString());
     if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
         auto* phone = new TestPhone(phoneOptions_, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
         phones_.insert(socket, phone);
         feedback_.append(phone->feedback());
-        connect(phone, &TestPhone::input, this, [this](const QString& input) { inputs_.append(input); });
+        connect(phone, &TestPhone::input, this, [this](const QString& input) { onInput(input); });
         phone->offer(payload.value("sdp").toString());
         return;
     }
@@ -64,10 +65,40 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
         if (TestPhone* phone = phones_.value(socket)) phone->remoteCandidate(payload);
         return;
     }
+    if (type == u"keyboard_sync" || type == u"clipboard_get") {
+        onControl(socket, type, payload);
+        return;
+    }
     if (type != u"ping" || !answerPings_) return;
     // "t" goes back exactly as it came, whatever its form.
     const QJsonValue sent = frame.value("payload").toObject().value("t");
     socket->sendTextMessage(compact({{"type", "pong"}, {"payload", QJsonObject{{"t", sent}}}}));
+}
+
+void StreamGateway::onControl(QWebSocket* socket, const QString& type, const QJsonObject& payload) {
+    if (type == u"keyboard_sync") {
+        if (keyboardSync_) sendTo(socket, QStringLiteral("keyboard_sync_ok"), {{"enabled", payload.value("enabled").toBool(true)}});
+        else sendTo(socket, QStringLiteral("unknown_type"), {{"type", type}});
+        return;
+    }
+    if (clipboardFailures_ > 0) {
+        --clipboardFailures_;
+        sendTo(socket, QStringLiteral("error"), {{"code", "clipboard_failed"}, {"message", "The clipboard is not available"}});
+        return;
+    }
+    sendTo(socket, QStringLiteral("clipboard"), {{"text", clipboard_}});
+}
+
+// Android's copy (278) and cut (277) keys: the selection, when there is one, becomes the
+// clipboard; a cut leaves nothing selected.
+void StreamGateway::onInput(const QString& text) {
+    inputs_.append(text);
+    const QJsonObject body = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (body.value("type").toString() != u"key" || selection_.isEmpty()) return;
+    const QString key = body.value("key").toString();
+    if (key != u"278" && key != u"277") return;
+    clipboard_ = selection_;
+    if (key == u"277") selection_.clear();
 }
 
 void StreamGateway::reset() {
@@ -80,6 +111,11 @@ void StreamGateway::reset() {
     feedback_.clear();
     inputs_.clear();
     offers_.clear();
+    messages_ = {};
+    clipboard_.clear();
+    selection_.clear();
+    clipboardFailures_ = 0;
+    keyboardSync_ = true;
 }
 
 void StreamGateway::sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload) {
@@ -103,6 +139,26 @@ void StreamGateway::addControlRoutes(Router& router) {
     router.add("GET", "/__standin/gateway/inputs", Access::open, [this](Request& r) { return inputs(r); });
     router.add("GET", "/__standin/gateway/feedback", Access::open, [this](Request& r) { return feedback(r); });
     router.add("POST", "/__standin/gateway/refuse", Access::open, [this](Request& r) { return refuse(r); });
+    router.add("POST", "/__standin/gateway/clipboard", Access::open, [this](Request& r) { return clipboard(r); });
+}
+
+// {"text", "selection", "failures": n, "keyboardSync": bool}, each optional: the phone's
+// clipboard and selected text, how many clipboard reads to refuse next, and whether the phone
+// knows "keyboard_sync".
+Reply StreamGateway::clipboard(const Request& request) {
+    const QJsonValue failures = request.json.value("failures");
+    if (!failures.isUndefined() && (!failures.isDouble() || failures.toDouble() < 0 || failures.toDouble() > 1000 ||
+                                    failures.toDouble() != std::floor(failures.toDouble())))
+        throw invalid(QStringLiteral("\"failures\" must be a whole number from 0 to 1000."));
+    const QJsonValue sync = request.json.value("keyboardSync");
+    if (!sync.isUndefined() && !sync.isBool()) throw invalid(QStringLiteral("\"keyboardSync\" must be true or false."));
+    const auto text = request.optionalText("text");
+    const auto selection = request.optionalText("selection");
+    if (text) clipboard_ = *text;
+    if (selection) selection_ = *selection;
+    if (failures.isDouble()) clipboardFailures_ = failures.toInt();
+    if (sync.isBool()) keyboardSync_ = sync.toBool();
+    return Reply::json({{"text", clipboard_}, {"selection", selection_}, {"failures", clipboardFailures_}, {"keyboardSync", keyboardSync_}});
 }
 
 // {"times": n}: the next n dials with a good ticket are closed with 4401, as a spent ticket is.
@@ -231,7 +287,10 @@ Reply StreamGateway::feedback(const Request&) {
     return Reply::json({{"phones", phones}});
 }
 
-// The texts the phones received on their "input" channels, and the offers, since the last reset.
+// The texts the phones received on their "input" channels, the offers, and every message the
+// viewers sent on the gateway but pings, since the last reset.
 Reply StreamGateway::inputs(const Request&) {
-    return Reply::json({{"inputs", QJsonArray::fromStringList(inputs_)}, {"offers", QJsonArray::fromStringList(offers_)}});
+    return Reply::json({{"inputs", QJsonArray::fromStringList(inputs_)},
+                        {"offers", QJsonArray::fromStringList(offers_)},
+                        {"messages", messages_}});
 }

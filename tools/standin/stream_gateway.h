@@ -3,6 +3,7 @@
 #include "test_phone.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -43,6 +44,9 @@ private:
     Reply inputs(const Request& request);
     Reply feedback(const Request& request);
     Reply refuse(const Request& request);
+    Reply clipboard(const Request& request);
+    void onControl(QWebSocket* socket, const QString& type, const QJsonObject& payload);
+    void onInput(const QString& text);
     void sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload);
 
     TicketCheck check_;
@@ -56,4 +60,11 @@ private:
     QList<std::shared_ptr<const TestPhone::Feedback>> feedback_;   // of every phone since the last reset
     QStringList inputs_;
     QStringList offers_;
+    QJsonArray messages_;   // every {"type", "payload"} the viewers sent, pings left out
+
+    // The phone's clipboard
+    QString clipboard_;
+    QString selection_;
+    int clipboardFailures_ = 0;   // reads still to be refused with "clipboard_failed"
+    bool keyboardSync_ = true;
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "viewer/viewer_screen.h"
+
+#include "stream/gateway_connection.h"
+#include "viewer/pointer_input.h"
+
+// Reaches the viewer's own steps and flags that a user cannot reach without the parts of the
+// viewer that other screens build (the tour, the side panel's pages).
+class ViewerScreenProbe {
+public:
+    explicit ViewerScreenProbe(ViewerScreen& viewer) : viewer_(viewer) {}
+
+    void setTouring(bool on) { viewer_.touring_ = on; }
+    void send(const StreamInput& input) { viewer_.sendInput(input); }
+    void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
+    PointerInput& pointer() { return viewer_.pointer(); }
+    GatewayConnection* gateway() { return viewer_.gateway_.get(); }
+    QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
+
+private:
+    ViewerScreen& viewer_;
+};
