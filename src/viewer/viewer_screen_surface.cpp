@@ -18,6 +18,7 @@
 #include "util/detach.h"
 #include "viewer/picture_box.h"
 #include "viewer/preview_loading.h"
+#include "viewer/touch_layer.h"
 #include "viewer/stream_problem_card.h"
 #include "widgets/mock_android_home.h"
 

@@ -114,7 +114,7 @@ protected:
                 heard = QObject::connect(gateway, &GatewayConnection::quality, [&pongs] { ++pongs; });
             clock.advance(std::min(step, total - passed));
             if (heard) {
-                waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
+                test::waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
                 QObject::disconnect(heard);
             } else {
                 QTest::qWait(10);
