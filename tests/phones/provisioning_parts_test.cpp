@@ -9,6 +9,7 @@
 #include "theme/app_colors.h"
 #include "theme/reduced_motion.h"
 #include "widgets/device_artwork.h"
+#include "widgets/styled_text.h"
 
 #include "support/accessible.h"
 #include "support/scoped_window_fixture.h"
