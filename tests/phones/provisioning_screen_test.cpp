@@ -99,13 +99,14 @@ protected:
         drainEvents();
     }
 
-    // A phone bought as the store buys it; its set-up starts at the stand-in.
+    // A phone bought as the store buys it; its set-up starts at the stand-in. One purchase per
+    // name: the name keys the purchase's idempotency.
     QString buy(const QString& name = QStringLiteral("Studio")) {
         const Region* us = nullptr;
         for (const Region& region : state.catalogue().regions())
             if (region.code == u"US") us = &region;
         EXPECT_TRUE(us);
-        const RozorOdive bought = run(state.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_test"),
+        const RozorOdive bought = run(state.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_test_") + name,
                                                                    name, state.catalogue().plans().first(), *us,
                                                                    BillingTerm::month));
         return bought.id;
@@ -333,7 +334,7 @@ TEST_F(ProvisioningTest, BackToDevicesGoesToDevicesFromEitherFailedPage) {
     for (const bool removed : {false, true}) {
         SCOPED_TRACE(removed ? "removed" : "kept");
         shell->select(ShellTab::store);
-        const QString id = buy();
+        const QString id = buy(removed ? QStringLiteral("Gone") : QStringLiteral("Kept"));
         push(id);
         standin().control(QStringLiteral("provision_fail"), QJsonObject{{"id", id}, {"removed", removed}});
         ASSERT_TRUE(waitUntil([&] { return page->isFailed(); }));
