@@ -12,6 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/primary_button.h"
+#include "widgets/styled_text.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -63,10 +64,10 @@ FailedBody::FailedBody(const QString& deviceId, const QString& name, bool remove
     frame_->addFlexible(2);
     frame_->addWidget(new ErrorBadge);
     frame_->addSpacing(badgeGap);
-    title_ = new LinedText(titleFor(name, removed), [this] { return Scale::of(this).titleStyle(); });
+    title_ = linedText(titleFor(name, removed), [this] { return Scale::of(this).titleStyle(); });
     frame_->addWidget(title_, {});
     frame_->addSpacing(bodyGap);
-    body_ = new LinedText(bodyFor(name, removed), [] {
+    body_ = linedText(bodyFor(name, removed), [] {
         return AppText::interfaceStyle(400, bodySize, bodySize * bodyLineHeight, &AppColors::textSecondary);
     });
     frame_->addWidget(body_, {});

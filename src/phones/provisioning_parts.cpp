@@ -5,18 +5,18 @@
 #include "theme/content_column.h"
 #include "theme/curves.h"
 #include "theme/reduced_motion.h"
-#include "util/clock.h"
+#include "widgets/clock_run.h"
 #include "widgets/device_artwork.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/signal_glyph.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,106 +58,13 @@ AppTextStyle Scale::titleStyle() const {
     return large ? AppText::displayStyle(700, 34, 41, titleLetterSpacing) : AppText::displayStyle(700, 26, 32, titleLetterSpacing);
 }
 
-// ---- ClockRun
+// ---- Lined text
 
-ClockRun::ClockRun(std::chrono::milliseconds duration, QObject* parent) : QObject(parent), duration_(duration) {}
-
-void ClockRun::start() {
-    if (ReducedMotion::enabled() || duration_.count() <= 0) {
-        if (timer_) timer_->stop();
-        progress_ = 1;
-        emit changed();
-        emit finished();
-        return;
-    }
-    if (!timer_) {
-        timer_ = Clock::current().createTimer(this);
-        connect(timer_, &ClockTimer::timeout, this, &ClockRun::tick);
-    }
-    startedMs_ = Clock::current().nowMs();
-    progress_ = 0;
-    timer_->start(frame);
-    emit changed();
-}
-
-bool ClockRun::isRunning() const { return timer_ && timer_->isActive(); }
-
-void ClockRun::tick() {
-    const qint64 elapsed = Clock::current().nowMs() - startedMs_;
-    progress_ = std::clamp(qreal(elapsed) / qreal(duration_.count()), 0.0, 1.0);
-    if (progress_ >= 1) timer_->stop();
-    emit changed();
-    if (progress_ >= 1) emit finished();
-}
-
-// ---- LinedText
-
-LinedText::LinedText(const QString& text, Style style, Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), text_(text), style_(std::move(style)), alignment_(alignment) {
-    setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void LinedText::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void LinedText::setStyle(Style style) {
-    style_ = std::move(style);
-    updateGeometry();
-    update();
-}
-
-QStringList LinedText::lines(int width) const {
-    const AppTextStyle style = style_();
-    QStringList found;
-    for (const QString& paragraph : text_.split(u'\n')) {
-        QTextLayout layout(paragraph, style.font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        bool any = false;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            found << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-            any = true;
-        }
-        layout.endLayout();
-        if (!any) found << QString();
-    }
-    return found;
-}
-
-QSize LinedText::sizeHint() const {
-    const AppTextStyle style = style_();
-    qreal widest = 0;
-    const QStringList paragraphs = text_.split(u'\n');
-    for (const QString& paragraph : paragraphs) widest = std::max(widest, style.advance(paragraph));
-    const int width = int(std::ceil(widest));
-    return {width, int(std::ceil(paragraphs.size() * style.lineHeight()))};
-}
-
-QSize LinedText::minimumSizeHint() const { return {0, int(std::ceil(style_().lineHeight()))}; }
-
-int LinedText::heightForWidth(int width) const { return int(std::ceil(lines(width).size() * style_().lineHeight())); }
-
-void LinedText::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const AppTextStyle style = style_();
-    const qreal line = style.lineHeight();
-    qreal y = 0;
-    for (const QString& text : lines(width())) {
-        style.drawLine(painter, QRectF(0, y, width(), line), text, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
-        y += line;
-    }
+StyledText* linedText(const QString& text, std::function<AppTextStyle()> style, Qt::Alignment alignment) {
+    auto* label = new StyledText(text, std::move(style), true);
+    label->setWrapByLines(true);
+    label->setAlignment(alignment);
+    return label;
 }
 
 // ---- CrossFade
@@ -383,7 +290,7 @@ void Check::paint(QPainter& painter, const QRectF& box, const QColor& color) {
 
 CheckCircle::CheckCircle(QWidget* parent) : QWidget(parent), run_(new ClockRun(pop, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(side, side);
+    setFixedSize(box, box);
     connect(run_, &ClockRun::changed, this, qOverload<>(&QWidget::update));
     run_->start();
 }
@@ -413,8 +320,23 @@ void CheckCircle::paintEvent(QPaintEvent*) {
 
 // ---- StepLine
 
+namespace {
+
+// Said after the label: only the label would leave a screen reader guessing how far it got.
+QString spokenState(StepLine::State state) {
+    switch (state) {
+    case StepLine::State::done: return QStringLiteral("Done");
+    case StepLine::State::current: return QStringLiteral("In progress");
+    case StepLine::State::waiting: break;
+    }
+    return QStringLiteral("Waiting");
+}
+
+}  // namespace
+
 StepLine::StepLine(const QString& label, QWidget* parent) : QWidget(parent), label_(label) {
     setAccessibleName(label);
+    setAccessibleDescription(spokenState(state_));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -422,10 +344,11 @@ StepLine::StepLine(const QString& label, QWidget* parent) : QWidget(parent), lab
 void StepLine::setState(State state) {
     if (state == state_) return;
     state_ = state;
+    setAccessibleDescription(spokenState(state));
     // Made when the step becomes done, so the check pops then and only then.
     if (state == State::done && !check_) {
         check_ = new CheckCircle(this);
-        check_->setGeometry(markRect());
+        check_->setGeometry(checkRect());
         check_->show();
     } else if (state != State::done) {
         delete check_.data();
@@ -440,6 +363,8 @@ void StepLine::setState(State state) {
     update();
 }
 
+Spinner* StepLine::spinner() const { return spinner_; }
+
 AppTextStyle StepLine::labelStyle() const {
     switch (state_) {
     case State::done: return AppText::interfaceStyle(500, labelSize, labelLineHeight, &AppColors::textSecondary);
@@ -452,16 +377,22 @@ AppTextStyle StepLine::labelStyle() const {
 QSize StepLine::sizeHint() const {
     // Measured at the heaviest weight, so the line keeps its width as the step advances.
     const AppTextStyle widest = AppText::interfaceStyle(600, labelSize, labelLineHeight);
-    const int height = std::max(CheckCircle::side, int(std::ceil(widest.lineHeight())));
-    return {CheckCircle::side + markGap + int(std::ceil(widest.advance(label_))) + 1, height};
+    const int height = std::max(CheckCircle::box, int(std::ceil(widest.lineHeight())));
+    return {labelLeft() + int(std::ceil(widest.advance(label_))) + 1, height};
 }
 
 QRect StepLine::markRect() const {
-    return {0, (height() - CheckCircle::side) / 2, CheckCircle::side, CheckCircle::side};
+    return {CheckCircle::bleed, (height() - CheckCircle::side) / 2, CheckCircle::side, CheckCircle::side};
 }
 
+QRect StepLine::checkRect() const {
+    return markRect().adjusted(-CheckCircle::bleed, -CheckCircle::bleed, CheckCircle::bleed, CheckCircle::bleed);
+}
+
+int StepLine::labelLeft() { return CheckCircle::bleed + CheckCircle::side + markGap; }
+
 void StepLine::resizeEvent(QResizeEvent*) {
-    if (check_) check_->setGeometry(markRect());
+    if (check_) check_->setGeometry(checkRect());
     if (spinner_) spinner_->setGeometry(markRect());
 }
 
@@ -474,7 +405,7 @@ void StepLine::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(ring);
     }
-    const int left = CheckCircle::side + markGap;
+    const int left = labelLeft();
     labelStyle().drawLine(painter, QRectF(left, 0, width() - left, height()), label_, Qt::AlignLeft | Qt::AlignVCenter);
 }
 

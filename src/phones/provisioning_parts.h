@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class ClockTimer;
+class ClockRun;
 class DeviceArtwork;
 class PrimaryButton;
 class QScrollArea;
@@ -18,6 +18,7 @@ class QSpacerItem;
 class QVBoxLayout;
 class ScaleFadeEffect;
 class Spinner;
+class StyledText;
 
 // The pieces of the set-up page of a new phone (ProvisioningScreen): its size class and frame,
 // the busy artwork, the step lines with their check marks, and the failure view.
@@ -43,62 +44,9 @@ struct Scale {
     int sectionGap() const { return large ? 40 : 34; }
 };
 
-// A run from 0 to 1 over a fixed time on the process's clock, so tests move it by advancing
-// the clock. It ends at once when the platform asks for reduced motion.
-class ClockRun : public QObject {
-    Q_OBJECT
-public:
-    static constexpr std::chrono::milliseconds frame{16};
-
-    ClockRun(std::chrono::milliseconds duration, QObject* parent);
-
-    void start();
-    bool isRunning() const;
-    qreal progress() const { return progress_; }
-
-signals:
-    void changed();
-    void finished();
-
-private:
-    void tick();
-
-    std::chrono::milliseconds duration_;
-    ClockTimer* timer_ = nullptr;
-    qint64 startedMs_ = 0;
-    qreal progress_ = 1;
-};
-
-// Text laid out line by line at its style's line height (Qt's labels take none): hard breaks
-// kept, long lines wrapped at word boundaries, each line centred or left-aligned. A screen
-// reader reads the whole text.
-class LinedText : public QWidget {
-    Q_OBJECT
-public:
-    using Style = std::function<AppTextStyle()>;
-
-    LinedText(const QString& text, Style style, Qt::Alignment alignment = Qt::AlignHCenter, QWidget* parent = nullptr);
-
-    QString text() const { return text_; }
-    void setText(const QString& text);
-    void setStyle(Style style);
-    AppTextStyle textStyle() const { return style_(); }
-    // The lines as laid out at `width`.
-    QStringList lines(int width) const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    Style style_;
-    Qt::Alignment alignment_;
-};
+// Text laid out line by line at its style's line height, hard breaks kept, each line centred
+// (or aligned as given). A screen reader reads the whole text.
+StyledText* linedText(const QString& text, std::function<AppTextStyle()> style, Qt::Alignment alignment = Qt::AlignHCenter);
 
 // Swaps its one view for another, the old one fading out over the new one fading in. Both are
 // centred in the box, which is as big as the larger of the two while they cross.
@@ -218,7 +166,10 @@ public:
     static constexpr qreal startScale = 0.6;
     static constexpr qreal peakScale = 1.1;
     static constexpr qreal peakAt = 0.6;
-    static constexpr int side = 22;
+    static constexpr int side = 22;   // the disc at rest
+    // Room around the disc for the pop's overshoot (1.1 × 22), which would otherwise be clipped.
+    static constexpr int bleed = 2;
+    static constexpr int box = side + 2 * bleed;
     static constexpr int tickSide = 11;
 
     explicit CheckCircle(QWidget* parent = nullptr);
@@ -228,7 +179,7 @@ public:
     // The scale at `t` (0..1) of the pop.
     static qreal scaleAt(qreal t);
 
-    QSize sizeHint() const override { return {side, side}; }
+    QSize sizeHint() const override { return {box, box}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -237,7 +188,8 @@ private:
     ClockRun* run_;
 };
 
-// One step of the set-up: a 22 px mark, 12 px, then the label. Done: the check; current: a
+// One step of the set-up: a 22 px mark, 12 px, then the label, with the check's bleed around
+// the mark (lines stacked 15 apart leave 15 - 2 × bleed between them). Done: the check; current: a
 // spinner; waiting: an empty ring. Changes are made in place, so a done step's check pops
 // once only.
 class StepLine : public QWidget {
@@ -252,7 +204,7 @@ public:
     void setState(State state);
     // The mark on show: the check circle when done, the spinner when current.
     CheckCircle* check() const { return check_; }
-    Spinner* spinner() const { return spinner_; }
+    Spinner* spinner() const;
 
     QSize sizeHint() const override;
 
@@ -263,6 +215,8 @@ protected:
 private:
     AppTextStyle labelStyle() const;
     QRect markRect() const;
+    QRect checkRect() const;   // the mark with the check's bleed
+    static int labelLeft();
 
     QString label_;
     State state_ = State::waiting;
@@ -297,8 +251,8 @@ private:
     QString name_;
     bool removed_;
     Frame* frame_;
-    LinedText* title_;
-    LinedText* body_;
+    StyledText* title_;
+    StyledText* body_;
     PrimaryButton* button_;
 };
 

@@ -9,13 +9,16 @@
 #include "util/detach.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/after_frame.h"
+#include "widgets/announce.h"
 #include "widgets/app_text_button.h"
 #include "widgets/device_artwork.h"
 #include "widgets/haptics.h"
 #include "widgets/page_opening.h"
 #include "widgets/primary_button.h"
 #include "widgets/press_scale.h"
+#include "widgets/styled_text.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
@@ -43,8 +46,8 @@ constexpr int stepCount = 4;
 // The title and the line under it, as one block that cross-fades as a whole.
 class TitleBlock final : public QWidget {
 public:
-    TitleBlock(const QString& title, const QString& line, provisioning::LinedText::Style titleStyle, provisioning::LinedText::Style lineStyle)
-        : title_(new provisioning::LinedText(title, std::move(titleStyle))), line_(new provisioning::LinedText(line, std::move(lineStyle))) {
+    TitleBlock(const QString& title, const QString& line, StyledText::Style titleStyle, StyledText::Style lineStyle)
+        : title_(provisioning::linedText(title, std::move(titleStyle))), line_(provisioning::linedText(line, std::move(lineStyle))) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -55,12 +58,12 @@ public:
         layout->addSpacing(lineGap);
         layout->addWidget(line_);
     }
-    provisioning::LinedText* title() const { return title_; }
-    provisioning::LinedText* line() const { return line_; }
+    StyledText* title() const { return title_; }
+    StyledText* line() const { return line_; }
 
 private:
-    provisioning::LinedText* title_;
-    provisioning::LinedText* line_;
+    StyledText* title_;
+    StyledText* line_;
 };
 
 QString readyLine(const RozorOdive& phone) { return phone.name + QStringLiteral(" · ") + phone.region.zone; }
@@ -76,7 +79,7 @@ QWidget* gap(int height) {
 ProvisioningScreen::ProvisioningScreen(QString deviceId, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), frame_(new provisioning::Frame(this)), art_(new provisioning::CrossFade(artworkFade)),
       titles_(new provisioning::CrossFade(titleFade)) {
-    setAccessibleName(QStringLiteral("Setting up your phone"));
+    setAccessibleName(settingUpName);
     scale_ = provisioning::Scale::of(this);
     art_->swap(new provisioning::Device(scale_));
     titles_->swap(titleBlock(false, settingUpLine));
@@ -87,7 +90,7 @@ ProvisioningScreen::ProvisioningScreen(QString deviceId, QWidget* parent)
     stepBox_->setMaximumWidth(stepsWidth);
     auto* stepLayout = new QVBoxLayout(stepBox_);
     stepLayout->setContentsMargins(0, 0, 0, 0);
-    stepLayout->setSpacing(stepGap);
+    stepLayout->setSpacing(stepGap - 2 * provisioning::CheckCircle::bleed);
     for (const QString& label : stepLabels) {
         auto* line = new provisioning::StepLine(label);
         steps_.append(line);
@@ -112,7 +115,7 @@ ProvisioningScreen::ProvisioningScreen(QString deviceId, QWidget* parent)
     auto* noteLayout = new QVBoxLayout(noteBox_);
     noteLayout->setContentsMargins(0, 0, 0, noteBottom);
     note_ = new PressScale(notePress);
-    note_->setContent(new provisioning::LinedText(leaveNote, [] {
+    note_->setContent(provisioning::linedText(leaveNote, [] {
         return AppText::interfaceStyle(400, noteSize, noteSize * noteLineHeight, &AppColors::textMuted);
     }));
     note_->setSemanticLabel(leaveNote);
@@ -143,18 +146,18 @@ int ProvisioningScreen::finishedSteps(double progress) {
 
 QWidget* ProvisioningScreen::artwork() const { return art_->current(); }
 
-provisioning::LinedText* ProvisioningScreen::title() const {
+StyledText* ProvisioningScreen::title() const {
     auto* block = static_cast<TitleBlock*>(titles_->current());
     return block ? block->title() : nullptr;
 }
 
-provisioning::LinedText* ProvisioningScreen::subLine() const {
+StyledText* ProvisioningScreen::subLine() const {
     auto* block = static_cast<TitleBlock*>(titles_->current());
     return block ? block->line() : nullptr;
 }
 
 QWidget* ProvisioningScreen::titleBlock(bool ready, const QString& line) {
-    provisioning::LinedText::Style lineStyle = ready ? provisioning::LinedText::Style([] { return AppText::bodyXs(); }) : provisioning::LinedText::Style([] {
+    StyledText::Style lineStyle = ready ? StyledText::Style([] { return AppText::bodyXs(); }) : StyledText::Style([] {
         return AppText::interfaceStyle(400, settingUpLineSize, settingUpLineHeight, &AppColors::textSecondary);
     });
     return new TitleBlock(ready ? readyTitle : settingUpTitle, line, [this] { return scale_.titleStyle(); },
@@ -202,8 +205,10 @@ void ProvisioningScreen::rebuild() {
         if (name.isEmpty()) name = fallbackName;
         // A phone that vanished without a word was taken away.
         const bool removed = failure != failures.cend() ? failure->removed : true;
-        return showFailure(name, removed);
+        showFailure(name, removed);
+        return setPageName(provisioning::FailedBody::titleFor(name, removed).replace(u'\n', u' '));
     }
+    setPageName(ready_ ? readyName : settingUpName);
     // A list load may miss a phone this new for a moment; it is back.
     if (isFailed()) {
         failed_->hide();
@@ -224,7 +229,8 @@ void ProvisioningScreen::rebuild() {
         noteBox_->setVisible(!ready_);
     }
     if (ready_) {
-        if (provisioning::LinedText* line = subLine()) line->setText(readyLine(*phone));
+        StyledText* line = subLine();
+        if (line && line->text() != readyLine(*phone)) line->setText(readyLine(*phone));
         return;
     }
     const int finished = finishedSteps(phone->setUpProgress);
@@ -267,7 +273,7 @@ void ProvisioningScreen::applyScale() {
     }
     artGap_->setFixedHeight(scale.sectionGap());
     titleGap_->setFixedHeight(scale.sectionGap());
-    if (provisioning::LinedText* t = title()) t->updateGeometry();
+    if (StyledText* t = title()) t->updateGeometry();
     art_->updateGeometry();
     titles_->updateGeometry();
 }
@@ -281,6 +287,21 @@ void ProvisioningScreen::paintEvent(QPaintEvent*) {
     glow.setColorAt(0, AppColors::withAlpha(AppColors::accent(), glowAlpha));
     glow.setColorAt(1, AppColors::withAlpha(AppColors::accent(), 0));
     painter.fillRect(rect(), glow);
+}
+
+// A screen reader hears the page turn: its name follows the state and the change is announced.
+void ProvisioningScreen::setPageName(const QString& name) {
+    const bool opening = !named_;   // a page opened failed is read as it opens, not announced
+    named_ = true;
+    if (name == accessibleName()) return;
+    setAccessibleName(name);
+    if (!opening) announce(this, name);
+}
+
+void ProvisioningScreen::closeEvent(QCloseEvent* event) {
+    if (isFailed()) return QWidget::closeEvent(event);
+    event->ignore();
+    leave();
 }
 
 bool ProvisioningScreen::holdBack() {

@@ -15,6 +15,7 @@ class AppTextButton;
 class DeviceArtwork;
 class PressScale;
 class PrimaryButton;
+class StyledText;
 
 // Follows a phone that was just bought: its set-up steps while the service builds it, then the
 // phone ready to open, or what went wrong when the set-up failed or the phone went away. The
@@ -36,6 +37,9 @@ public:
     static inline const QString readyTitle = QStringLiteral("Your Cloud Phone\nis ready.");
     static inline const QString leaveNote = QStringLiteral("You can leave; we'll notify you\nwhen it's ready.");
     static inline const QString fallbackName = QStringLiteral("your cloud phone");
+    // What a screen reader calls the page in each state (the failed page reads its title).
+    static inline const QString settingUpName = QStringLiteral("Setting up your phone");
+    static inline const QString readyName = QStringLiteral("Your Cloud Phone is ready");
 
     explicit ProvisioningScreen(QString deviceId, QWidget* parent = nullptr);
     ~ProvisioningScreen() override;
@@ -50,8 +54,8 @@ public:
 
     const QList<provisioning::StepLine*>& steps() const { return steps_; }
     QWidget* artwork() const;
-    provisioning::LinedText* title() const;
-    provisioning::LinedText* subLine() const;
+    StyledText* title() const;
+    StyledText* subLine() const;
     provisioning::Frame* frame() const { return frame_; }
     provisioning::FailedBody* failedBody() const { return failed_; }
 
@@ -59,6 +63,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close request (Ctrl+W asks the page first) is refused like back while setting up or ready.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -71,6 +77,7 @@ private:
     QWidget* titleBlock(bool ready, const QString& line);
     void openPhone();
     void leave();
+    void setPageName(const QString& name);
 
     const QString deviceId_;
     bool ready_ = false;
@@ -79,6 +86,7 @@ private:
     std::optional<QString> deviceName_;   // kept from the record, for when it is gone
     provisioning::Scale scale_;
     bool shownReady_ = false;   // the layout on show
+    bool named_ = false;        // the page's name was set by a build
 
     provisioning::Frame* frame_;
     provisioning::CrossFade* art_;

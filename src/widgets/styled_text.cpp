@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 StyledText::StyledText(const QString& text, Style style, bool wrap, QWidget* parent)
@@ -31,8 +33,44 @@ void StyledText::setMaximumTextWidth(int width) {
     updateGeometry();
 }
 
+void StyledText::setWrapByLines(bool on) {
+    byLines_ = on;
+    wrap_ = wrap_ || on;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap_);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+QStringList StyledText::lines(int width) const {
+    const QFont font = style_().font();
+    QStringList found;
+    for (const QString& paragraph : text_.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const qsizetype before = found.size();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            found << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (found.size() == before) found << QString();
+    }
+    return found;
+}
+
 QSize StyledText::sizeHint() const {
     const AppTextStyle s = style_();
+    if (byLines_) {
+        qreal widest = 0;
+        for (const QString& paragraph : text_.split(u'\n')) widest = std::max(widest, s.advance(paragraph));
+        const int width = std::min(maxWidth_, int(std::ceil(widest)));
+        return {width, heightForWidth(width)};
+    }
     const int width = std::min(maxWidth_, int(std::ceil(s.advance(text_))));
     return {width, wrap_ ? heightForWidth(width) : int(std::ceil(s.lineHeight()))};
 }
@@ -47,6 +85,7 @@ int StyledText::heightForWidth(int width) const {
     // A layout asks with the width it could give, which may exceed the widget's maximum: the
     // text wraps at the width it will really have.
     width = std::min(width, maximumWidth());
+    if (byLines_) return int(std::ceil(lines(width).size() * s.lineHeight()));
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
     return int(std::ceil(lines * s.lineHeight()));
@@ -58,6 +97,14 @@ void StyledText::paintEvent(QPaintEvent*) {
     const AppTextStyle s = style_();
     if (!wrap_) {
         s.drawLine(p, rect(), text_, alignment_);
+        return;
+    }
+    if (byLines_) {
+        qreal y = 0;
+        for (const QString& line : lines(width())) {
+            s.drawLine(p, QRectF(0, y, width(), s.lineHeight()), line, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+            y += s.lineHeight();
+        }
         return;
     }
     p.setFont(s.font());

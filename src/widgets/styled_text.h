@@ -7,7 +7,8 @@
 #include <functional>
 
 // A text painted in a style of the type scale. The style is fetched at every paint, so a
-// palette switch re-colours it. One line cut with an ellipsis, or wrapped.
+// palette switch re-colours it. One line cut with an ellipsis, or wrapped; wrapped by lines,
+// each line sits at the style's line height (Qt's own wrapping takes none) and hard breaks stay.
 class StyledText : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,10 @@ public:
     void setText(const QString& text);
     void setAlignment(Qt::Alignment alignment);
     void setMaximumTextWidth(int width);
+    // Wraps, laying the text out line by line at the style's line height.
+    void setWrapByLines(bool on);
+    // The lines as laid out at `width` (wrapping by lines).
+    QStringList lines(int width) const;
     AppTextStyle textStyle() const { return style_(); }
 
     QSize sizeHint() const override;
@@ -33,6 +38,7 @@ private:
     QString text_;
     Style style_;
     bool wrap_;
+    bool byLines_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     int maxWidth_ = QWIDGETSIZE_MAX;
 };

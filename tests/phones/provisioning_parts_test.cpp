@@ -9,6 +9,7 @@
 #include "theme/app_colors.h"
 #include "theme/reduced_motion.h"
 #include "widgets/device_artwork.h"
+#include "widgets/styled_text.h"
 
 #include "support/accessible.h"
 #include "support/scoped_window_fixture.h"
@@ -83,6 +84,33 @@ TEST(ProvisioningCheck, ADoneStepPopsOnceOnTheClock) {
     test::drainEvents();
     EXPECT_FALSE(check);
     EXPECT_TRUE(line.spinner());
+}
+
+// At its peak the disc is 24.2 across: the line leaves room for it rather than clipping it flat.
+TEST(ProvisioningCheck, ThePopsOvershootIsDrawnWhole) {
+    TestClock clock;
+    ReducedMotionGuard motion(false);
+    StepLine line(QStringLiteral("Creating storage"));
+    line.resize(line.sizeHint());
+    line.show();
+    line.setState(StepLine::State::done);
+    ASSERT_TRUE(line.check());
+    const QRect mark = line.check()->geometry();
+    EXPECT_TRUE(line.rect().contains(mark));
+    const QPoint centre = mark.center() + QPoint(1, 1);   // the disc's centre, between pixels
+    const QPoint nearTop(centre.x(), centre.y() - 12);    // inside 12.1, outside 11
+    const auto discAtTop = [&] {
+        const QColor seen = line.grab().toImage().pixelColor(nearTop);
+        const QColor disc = AppColors::online();
+        return std::abs(seen.red() - disc.red()) + std::abs(seen.green() - disc.green()) + std::abs(seen.blue() - disc.blue()) < 40;
+    };
+
+    clock.advance(120ms);
+    EXPECT_NEAR(line.check()->scale(), CheckCircle::peakScale, 0.01);
+    EXPECT_TRUE(discAtTop());
+    clock.advance(100ms);
+    EXPECT_DOUBLE_EQ(line.check()->scale(), 1.0);
+    EXPECT_FALSE(discAtTop());
 }
 
 TEST(ProvisioningCheck, ReducedMotionShowsTheCheckAtFullSize) {

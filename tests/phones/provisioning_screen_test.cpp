@@ -22,6 +22,8 @@
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/announce.h"
 #include "widgets/toast.h"
 
 #include "support/accessible.h"
@@ -32,6 +34,8 @@
 #include "widgets/widget_fixtures.h"
 
 #include <QApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -95,13 +99,14 @@ protected:
         drainEvents();
     }
 
-    // A phone bought as the store buys it; its set-up starts at the stand-in.
+    // A phone bought as the store buys it; its set-up starts at the stand-in. One purchase per
+    // name: the name keys the purchase's idempotency.
     QString buy(const QString& name = QStringLiteral("Studio")) {
         const Region* us = nullptr;
         for (const Region& region : state.catalogue().regions())
             if (region.code == u"US") us = &region;
         EXPECT_TRUE(us);
-        const RozorOdive bought = run(state.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_test"),
+        const RozorOdive bought = run(state.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_test_") + name,
                                                                    name, state.catalogue().plans().first(), *us,
                                                                    BillingTerm::month));
         return bought.id;
@@ -323,17 +328,37 @@ TEST_F(ProvisioningFailure, AKeptPhoneIsSafeAndRetryRenewOpensItsSubscriptionOve
                    QStringLiteral("Retry renew")});
 }
 
-TEST_F(ProvisioningTest, BackToDevicesGoesToDevices) {
+TEST_F(ProvisioningTest, BackToDevicesGoesToDevicesFromEitherFailedPage) {
     signIn();
     openShell();
-    const QString id = buy();
-    push(id);
-    standin().control(QStringLiteral("provision_fail"), QJsonObject{{"id", id}, {"removed", false}});
-    ASSERT_TRUE(waitUntil([&] { return page->isFailed(); }));
-    click(QStringLiteral("Back to devices"));
-    EXPECT_EQ(shell->tab(), ShellTab::devices);
-    EXPECT_EQ(shell->pane()->depth(), 1);
-    EXPECT_EQ(root->depth(), 1);
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "kept");
+        shell->select(ShellTab::store);
+        const QString id = buy(removed ? QStringLiteral("Gone") : QStringLiteral("Kept"));
+        push(id);
+        standin().control(QStringLiteral("provision_fail"), QJsonObject{{"id", id}, {"removed", removed}});
+        ASSERT_TRUE(waitUntil([&] { return page->isFailed(); }));
+        EXPECT_EQ(page->failedBody()->removed(), removed);
+        click(QStringLiteral("Back to devices"));
+        EXPECT_EQ(shell->tab(), ShellTab::devices);
+        EXPECT_EQ(shell->pane()->depth(), 1);
+        EXPECT_EQ(root->depth(), 1);
+    }
+}
+
+TEST_F(ProvisioningTest, AFailureWithoutANameForAPhoneNeverSeenNamesYourCloudPhone) {
+    signIn();
+    openShell();
+    push(QStringLiteral("ph-never"), false);
+    const QJsonObject payload{{"device_id", "ph-never"}, {"device_name", ""}, {"removed", false}};
+    state.handleRealtimeEvent(NotificationEvent{0, QStringLiteral("nt-test-never"), QStringLiteral("device.provision_failed"), payload});
+    drainEvents();
+    ASSERT_TRUE(page->isFailed());
+    // The failure's own flag holds: the phone is kept, under the fallback name.
+    EXPECT_FALSE(page->failedBody()->removed());
+    EXPECT_EQ(page->failedBody()->name(), ProvisioningScreen::fallbackName);
+    EXPECT_TRUE(named(QStringLiteral("We couldn't bring\nyour cloud phone back")));
+    EXPECT_TRUE(named(provisioning::FailedBody::bodyFor(ProvisioningScreen::fallbackName, false)));
 }
 
 TEST_F(ProvisioningTest, APhoneGoneWithoutAWordReadsAsRemovedUnderItsLastName) {
@@ -378,6 +403,146 @@ TEST_F(ProvisioningTest, BackWhileSettingUpGoesToDevicesAndTheSetUpGoesOnButAFai
     drainEvents();
     EXPECT_EQ(shell->pane()->depth(), 1);
     EXPECT_EQ(shell->tab(), ShellTab::store);
+}
+
+TEST_F(ProvisioningTest, BackOnTheReadyPageGoesToDevicesToo) {
+    signIn();
+    openShell();
+    const QString id = buy();
+    push(id);
+    finishSetUp(id);
+    ASSERT_TRUE(page->isReady());
+    WindowFrame::actions()->onBack();
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    EXPECT_EQ(shell->pane()->depth(), 1);
+}
+
+// Ctrl+W asks the page before closing it: set-up and ready pages go home instead.
+TEST_F(ProvisioningTest, CtrlWWhileSettingUpGoesToDevicesButClosesAFailedPage) {
+    signIn();
+    openShell();
+    const QString id = buy();
+    push(id);
+    const auto ctrlW = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_W, Qt::ControlModifier);
+        drainEvents();
+    };
+    ctrlW();
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    EXPECT_EQ(shell->pane()->depth(), 1);
+    EXPECT_EQ(watches(), 1);   // the set-up goes on
+
+    shell->select(ShellTab::store);
+    push(id, false);
+    finishSetUp(id);
+    ASSERT_TRUE(page->isReady());
+    ctrlW();
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+    EXPECT_EQ(shell->pane()->depth(), 1);
+
+    shell->select(ShellTab::store);
+    const QString other = buy(QStringLiteral("Other"));
+    push(other);
+    standin().control(QStringLiteral("provision_fail"), QJsonObject{{"id", other}, {"removed", true}});
+    ASSERT_TRUE(waitUntil([&] { return page->isFailed(); }));
+    ctrlW();
+    EXPECT_EQ(shell->pane()->depth(), 1);
+    EXPECT_EQ(shell->tab(), ShellTab::store);   // popped, not sent home
+}
+
+// With motion on: turning ready cross-fades the artwork over 400 ms and the titles over 200 ms
+// on the clock; rebuilds that change neither fade nothing.
+TEST_F(ProvisioningTest, BecomingReadyCrossFadesTheArtworkAndTitlesOnce) {
+    signIn();
+    openShell();
+    ReducedMotion::overrideForTests(false);
+    const QString id = buy();
+    push(id);
+    auto* art = qobject_cast<provisioning::CrossFade*>(page->artwork()->parentWidget());
+    auto* titles = qobject_cast<provisioning::CrossFade*>(page->title()->parentWidget()->parentWidget());
+    ASSERT_TRUE(art && titles);
+    holdAt(id, 49);
+    state.notifyListeners();
+    EXPECT_FALSE(art->isFading());
+    EXPECT_FALSE(titles->isFading());
+    standin().control(QStringLiteral("provision_hold"), QJsonObject{{"id", id}, {"hold", false}});
+
+    finishSetUp(id);
+    ASSERT_TRUE(page->isReady());
+    EXPECT_TRUE(art->isFading());
+    EXPECT_TRUE(titles->isFading());
+    clock.advance(208ms);
+    EXPECT_FALSE(titles->isFading());
+    EXPECT_TRUE(art->isFading());
+    state.notifyListeners();   // an ordinary rebuild starts nothing new
+    clock.advance(200ms);
+    EXPECT_FALSE(art->isFading());
+    state.notifyListeners();
+    EXPECT_FALSE(art->isFading());
+    EXPECT_FALSE(titles->isFading());
+}
+
+// A screen reader hears how far each step got and the page turning ready or failed.
+TEST_F(ProvisioningTest, StepsSayTheirStateAndThePageIsRenamedAndAnnouncedAsItTurns) {
+    QStringList said;
+    Announcements::setSink([&](QWidget*, const QString& message) { said << message; });
+    signIn();
+    openShell();
+    const QString id = buy();
+    push(id);
+    holdAt(id, 49);
+    QStringList descriptions;
+    for (const StepLine* line : page->steps()) descriptions << line->accessibleDescription();
+    EXPECT_EQ(descriptions, (QStringList{"Done", "In progress", "Waiting", "Waiting"}));
+    EXPECT_EQ(page->accessibleName(), ProvisioningScreen::settingUpName);
+    EXPECT_TRUE(said.isEmpty());
+
+    standin().control(QStringLiteral("provision_hold"), QJsonObject{{"id", id}, {"hold", false}});
+    finishSetUp(id);
+    EXPECT_EQ(page->accessibleName(), ProvisioningScreen::readyName);
+    EXPECT_EQ(said, QStringList{ProvisioningScreen::readyName});
+    state.notifyListeners();
+    EXPECT_EQ(said.size(), 1);
+
+    shell->select(ShellTab::store);
+    const QString other = buy(QStringLiteral("Other"));
+    push(other);
+    standin().control(QStringLiteral("provision_fail"), QJsonObject{{"id", other}, {"removed", true}});
+    ASSERT_TRUE(waitUntil([&] { return page->isFailed(); }));
+    EXPECT_EQ(page->accessibleName(), QStringLiteral("We couldn't build your Cloud Phone"));
+    EXPECT_EQ(said.last(), page->accessibleName());
+    Announcements::setSink({});
+}
+
+// The stand-in's hold: letting go before the set-up's next step is due keeps one step a beat.
+TEST_F(ProvisioningTest, LettingGoOfAHeldSetUpKeepsItsPace) {
+    signIn();
+    const QString id = buy();
+    holdAt(id, 40);
+    const auto progressAfterRelease = [&] {
+        const QJsonObject answer = standin().control(QStringLiteral("provision_hold"), QJsonObject{{"id", id}, {"hold", false}});
+        return answer.value("device").toObject().value("state_progress").toInt();
+    };
+    EXPECT_EQ(progressAfterRelease(), 40);
+    standin().advance(1s);
+    EXPECT_EQ(progressAfterRelease(), 60);
+    standin().advance(1s);
+    EXPECT_EQ(progressAfterRelease(), 80);
+}
+
+TEST_F(ProvisioningTest, HoldingWithoutAPhoneIdIsABadRequest) {
+    QNetworkAccessManager network;
+    const auto status = [&](const QJsonObject& body) {
+        QNetworkRequest request(standin().url().resolved(QUrl(QStringLiteral("/__standin/provision_hold"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(status({{"progress", 40}}), 400);
+    EXPECT_EQ(status({{"id", 7}, {"progress", 40}}), 400);
+    EXPECT_EQ(status({{"id", "ph-none"}, {"progress", 40}}), 404);
 }
 
 TEST_F(ProvisioningTest, TheNoteAndNotNowAreReachedByTabAndNamedByTheirTexts) {

@@ -65,14 +65,23 @@ Reply Phones::purchase(const Request& request) {
     phone.renewsOnMs = phone.createdMs + *days * dayMs;
     phones_.append(phone);
     if (!key.isEmpty()) purchases_.insert(key, phone.id);
+    scheduleProvisionStep(phones_.last());
+    return Reply::json({{"device", toJson(phone)}}, 201);
+}
+
+// A step already due carries the set-up on, so a second chain would double its pace.
+void Phones::scheduleProvisionStep(Phone& phone) {
+    if (phone.setUpStepDue) return;
+    phone.setUpStepDue = true;
     const QString id = phone.id;
     clock_.schedule(settings_.provisionStepMs, [this, id] { provisionStep(id); });
-    return Reply::json({{"device", toJson(phone)}}, 201);
 }
 
 void Phones::provisionStep(const QString& phoneId) {
     for (Phone& phone : phones_) {
-        if (phone.id != phoneId || phone.state != u"provisioning" || phone.setUpHeld) continue;
+        if (phone.id != phoneId) continue;
+        phone.setUpStepDue = false;
+        if (phone.state != u"provisioning" || phone.setUpHeld) return;
         phone.progress = phone.progress >= settingUpPct ? 100 : std::min(settingUpPct, phone.progress + stepPct);
         const char* step = phone.progress >= settingUpPct ? "setting_up" : "installing";
         publish_(phone.ownerId,
@@ -80,7 +89,7 @@ void Phones::provisionStep(const QString& phoneId) {
         if (phone.progress >= 100) {
             moveTo(phone.id, QStringLiteral("online"));
         } else {
-            clock_.schedule(settings_.provisionStepMs, [this, phoneId] { provisionStep(phoneId); });
+            scheduleProvisionStep(phone);
         }
         return;
     }

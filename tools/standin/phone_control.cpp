@@ -82,9 +82,11 @@ Reply Phones::share(const Request& request) {
 // Holds a set-up at a progress (announced as the service would), or with {"hold": false} lets
 // it go on from where it is.
 Reply Phones::holdSetUp(const Request& request) {
+    const QJsonValue id = request.json.value("id");
+    if (!id.isString() || id.toString().isEmpty()) throw badControl(QStringLiteral("\"id\" must name a phone."));
     Phone* phone = nullptr;
     for (Phone& candidate : phones_)
-        if (candidate.id == request.json.value("id").toString()) phone = &candidate;
+        if (candidate.id == id.toString()) phone = &candidate;
     if (!phone) throw noPhone();
     if (phone->state != u"provisioning") throw badControl(QStringLiteral("The phone is not being set up."));
     const QJsonValue hold = request.json.value("hold");
@@ -92,8 +94,7 @@ Reply Phones::holdSetUp(const Request& request) {
     if (hold.isBool() && !hold.toBool()) {
         if (phone->setUpHeld) {
             phone->setUpHeld = false;
-            const QString id = phone->id;
-            clock_.schedule(settings_.provisionStepMs, [this, id] { provisionStep(id); });
+            scheduleProvisionStep(*phone);
         }
         return Reply::json({{"device", toJson(*phone)}});
     }

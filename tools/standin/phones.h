@@ -46,6 +46,7 @@ struct Phone {
     qint64 renewsOnMs = 0;
     int progress = 100;   // set-up progress in percent while provisioning
     bool setUpHeld = false;   // a test holds the set-up where it is
+    bool setUpStepDue = false;   // a set-up step is scheduled: one chain of steps per phone
     int capture = 0;                              // the number of the last screen capture; 0: none yet
     qint64 capturedMs = 0;
     QJsonValue streamQuality = QJsonValue::Null;  // "high", "balanced", "data_saver" or null
@@ -100,6 +101,7 @@ private:
     Reply root(const Request& request);
     Reply remove(const Request& request);
     void provisionStep(const QString& phoneId);
+    void scheduleProvisionStep(Phone& phone);
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);

@@ -1,0 +1,38 @@
+#include "widgets/styled_text.h"
+
+#include "theme/app_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+AppTextStyle note() { return AppText::interfaceStyle(400, 12.5, 17, &AppColors::textMuted); }
+
+TEST(StyledTextByLines, KeepsHardBreaksAndStacksLinesAtTheStyleLineHeight) {
+    StyledText text(QStringLiteral("You can leave; we'll notify you\nwhen it's ready."), note);
+    text.setWrapByLines(true);
+    EXPECT_TRUE(text.hasHeightForWidth());
+    const int wide = text.sizeHint().width();
+    EXPECT_EQ(text.lines(wide), (QStringList{QStringLiteral("You can leave; we'll notify you"), QStringLiteral("when it's ready.")}));
+    EXPECT_EQ(text.heightForWidth(wide), 34);
+    EXPECT_EQ(text.sizeHint().height(), 34);
+    // The widest line decides the width, not the text as one run.
+    EXPECT_LT(wide, int(std::ceil(note().advance(text.text()))));
+}
+
+TEST(StyledTextByLines, WrapsLongLinesAtWordsAndTakesTheirHeight) {
+    StyledText text(QStringLiteral("Your payment has been refunded in full and Studio has been removed. Nothing was charged."), note);
+    text.setWrapByLines(true);
+    const QStringList lines = text.lines(160);
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_EQ(lines.join(u' '), text.text());
+    for (const QString& line : lines) EXPECT_LE(note().advance(line), 160) << line.toStdString();
+    EXPECT_EQ(text.heightForWidth(160), lines.size() * 17);
+    // An empty paragraph still takes its line.
+    text.setText(QStringLiteral("a\n\nb"));
+    EXPECT_EQ(text.lines(160).size(), 3);
+}
+
+}  // namespace
