@@ -15,6 +15,7 @@
 #include "widgets/empty_device_illustration.h"
 #include "widgets/empty_state.h"
 #include "widgets/halo.h"
+#include "widgets/live_region.h"
 #include "widgets/phone_status_mark.h"
 #include "widgets/phone_time_left.h"
 #include "widgets/setting_up_line.h"
@@ -245,12 +246,17 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
     line->setSpacing(0);
     indicator_ = new TileStatusIndicator(phone);
     name_ = new StyledText(phone.name, tileNameStyle);
-    pill_ = new TimePill(phone);
     line->addWidget(indicator_, 0, Qt::AlignVCenter);
     line->addSpacing(int(markGap));
     line->addWidget(name_, 1);
-    line->addSpacing(int(pillGap));
-    line->addWidget(pill_, 0, Qt::AlignVCenter);
+    // The pill with its gap before it, both only while there is a label: the name keeps the room.
+    pillBox_ = new QWidget;
+    auto* pillLayout = new QHBoxLayout(pillBox_);
+    pillLayout->setContentsMargins(int(pillGap), 0, 0, 0);
+    pillLayout->setSpacing(0);
+    pill_ = new TimePill(phone);
+    pillLayout->addWidget(pill_, 0, Qt::AlignVCenter);
+    line->addWidget(pillBox_, 0, Qt::AlignVCenter);
     column->addLayout(line);
     // The set-up line with its gap above, both only while the phone is set up.
     setUpBox_ = new QWidget;
@@ -319,6 +325,9 @@ void GridDeviceTile::setPhone(const RozorOdive& phone) {
     const bool same = TileLook::of(phone) == TileLook::of(phone_);
     phone_ = phone;
     if (!same) refresh();
+    // What the ring offers may hang on more of the record than the tile shows; only an open
+    // ring asks again.
+    if (ring_) ring_->refreshActions();
 }
 
 void GridDeviceTile::setTileWidth(qreal width) {
@@ -333,7 +342,7 @@ void GridDeviceTile::refresh() {
     if (auto* anchor = qobject_cast<QWidget*>(picture_->parentWidget())) anchor->setFixedSize(picture_->size());
     indicator_->setPhone(phone_);
     name_->setText(phone_.name);
-    pill_->setVisible(pill_->setPhone(phone_));
+    pillBox_->setVisible(pill_->setPhone(phone_));
     const bool settingUp = phone_.status == DeviceStatus::provisioning;
     setUp_->setPhone(phone_);
     setUpBox_->setVisible(settingUp);
@@ -396,7 +405,7 @@ DeviceSkeletons::DeviceSkeletons(int columns, qreal tileWidth, QWidget* parent) 
     }
     auto* shimmer = new Shimmer(grid);
     // The placeholders are hidden from screen readers; the whole is one live region.
-    setAccessibleName(QStringLiteral("Loading your phones"));
+    LiveRegion::mark(this, QStringLiteral("Loading your phones"), LiveRegion::Inside::nothing);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shimmer);
@@ -415,9 +424,10 @@ LoadFailed::LoadFailed(std::function<void()> retry, QWidget* parent) : QWidget(p
     auto* text = new StyledText(QStringLiteral("Check the connection, then try again."),
                                 [] { return AppText::bodySm(); }, true);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Title and text are read out together, as one live region.
+    // Title and text are read out together, as one live region; the button stays reachable.
     auto* region = new QWidget;
-    region->setAccessibleName(QStringLiteral("Couldn't load your phones. Check the connection, then try again."));
+    LiveRegion::mark(region, QStringLiteral("Couldn't load your phones. Check the connection, then try again."),
+                     LiveRegion::Inside::nothing);
     auto* regionLayout = new QVBoxLayout(region);
     regionLayout->setContentsMargins(0, 0, 0, 0);
     regionLayout->setSpacing(6);

@@ -162,6 +162,7 @@ private:
     TileStatusIndicator* indicator_;
     StyledText* name_;
     TimePill* pill_;
+    QWidget* pillBox_ = nullptr;
     QWidget* setUpBox_ = nullptr;
     SettingUpLine* setUp_ = nullptr;
 };

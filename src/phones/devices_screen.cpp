@@ -223,14 +223,19 @@ DevicesScreen::DevicesScreen(QWidget* parent)
 }
 
 DevicesScreen::~DevicesScreen() {
-    // Released in the reverse of set-up: the view, the back handler, the poll, the life cycle;
-    // connections to the shell's holders end with us, and the children go with us. A shell
-    // going away deletes us after its own members are gone: only a whole one is told.
+    // Released in a fixed order, each listener ended here rather than by ~QObject, which runs
+    // only after the children are gone: a late notification would reach a half-released pane.
+    // A shell going away deletes us after its own members are gone: only a whole one is told.
+    if (watchedState_) disconnect(watchedState_, nullptr, this, nullptr);
+    if (viewShell_) disconnect(viewShell_, &AppShell::listViewChanged, this, nullptr);
+    if (groupShell_) disconnect(groupShell_, &AppShell::openGroupChanged, this, nullptr);
     ownView_.reset();
     if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
         shell->removeBackHandler(*backHandler_);
     if (pollTimer_) pollTimer_->stop();
     disconnect(&LifeCycle::current(), nullptr, this, nullptr);
+    if (search_) disconnect(search_, nullptr, this, nullptr);
+    // Our own search text, the scroll view and the two focus handles go with the children.
 }
 
 AppState& DevicesScreen::state() const { return AppScope::read(this); }
@@ -335,7 +340,7 @@ void DevicesScreen::showEvent(QShowEvent* event) {
 }
 
 void DevicesScreen::setUp() {
-    AppScope::of(this, [this] { rebuild(); });
+    watchedState_ = &AppScope::of(this, [this] { rebuild(); });
     attachScopes();
     if (AppShell* shell = AppShell::of(this)) {
         // Nothing of the pane answers a back request yet; the handler keeps its place in the order.

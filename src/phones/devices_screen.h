@@ -162,6 +162,7 @@ private:
     QPointer<AppShell> viewShell_;    // the shell whose list view is ours
     QPointer<AppShell> groupShell_;   // the shell whose open group is ours
     QPointer<SharedText> search_;     // the shell's shared search text
+    QPointer<AppState> watchedState_; // the state whose changes rebuild us
     std::optional<QString> ownGroupId_;
     FocusHandle* searchFocus_;
     FocusHandle* gridFocus_;

@@ -74,20 +74,18 @@ void DevicesScreen::tileMenu(const QString& phoneId, const QPoint& globalPositio
         return;
     }
     if (hadChoice) rebuild();
-    QWidget* top = window();
-    detach(showDeviceMenu(this, phoneId, top ? top->mapFromGlobal(globalPosition) : globalPosition), QStringLiteral("phones"));
+    detach(showDeviceMenu(this, phoneId, globalPosition), QStringLiteral("phones"));
 }
 
 void DevicesScreen::chosenMenu(QWidget* anchor) {
     if (!anchor || !anchor->isVisible() || choice_.count() == 0) return;
-    QWidget* top = anchor->window();
-    const QPoint at = anchor->mapTo(top, QPoint(0, anchor->height() + 4));
+    const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
     if (choice_.count() == 1) {
         detach(showDeviceMenu(this, choice_.chosen().first(), at), QStringLiteral("phones"));
         return;
     }
     QPointer<DevicesScreen> self(this);
-    detach(showDevicesMenu(this, choice_.chosen(), top->mapToGlobal(at),
+    detach(showDevicesMenu(this, choice_.chosen(), at,
                            [self] {
                                if (self) self->stopChoosing();
                            }),

@@ -203,7 +203,7 @@ ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth)
         tile->pressable()->setLongPressAction([self, held, id] {
             // At the tile's top-left corner, as a menu asked for without a position opens.
             if (!self || !held) return;
-            detach(showDeviceMenu(self, id, held->mapTo(held->window(), QPoint(0, 0))), QStringLiteral("phones"));
+            detach(showDeviceMenu(self, id, held->mapToGlobal(QPoint(0, 0))), QStringLiteral("phones"));
         });
         tile->pressable()->installEventFilter(this);
         tileKeys_.insert(id, tile);

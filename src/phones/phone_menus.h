@@ -16,7 +16,7 @@ class QWidget;
 // id or a phone still being set up; otherwise it becomes the most recently used and opens.
 void deviceTap(QWidget* context, const QString& phoneId);
 
-// The phone's context menu at the window position `at`. Shows nothing until the phone
+// The phone's context menu at the global position `at`. Shows nothing until the phone
 // actions are built.
 QCoro::Task<> showDeviceMenu(QWidget* context, QString phoneId, QPoint at);
 

@@ -3,7 +3,7 @@
 #include "theme/app_text.h"
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
-#include "viewer/live_region.h"
+#include "widgets/live_region.h"
 #include "viewer/overlay_actions.h"
 #include "widgets/after_frame.h"
 #include "widgets/artwork_pictures.h"

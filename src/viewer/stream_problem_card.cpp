@@ -2,7 +2,7 @@
 
 #include "theme/app_palette.h"
 #include "theme/app_text.h"
-#include "viewer/live_region.h"
+#include "widgets/live_region.h"
 #include "viewer/overlay_actions.h"
 #include "viewer/preview_loading_wave.h"
 #include "widgets/styled_text.h"

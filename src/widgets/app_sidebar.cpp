@@ -331,7 +331,9 @@ void AppSidebar::phoneMenu(const QString& id, QPoint windowPosition) {
     const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(id);
     auto onMenu = inputs_.onPhoneMenu;
     if (!phone || !onMenu) return;
-    detach(onMenu(*phone, windowPosition), sidebarArea);
+    // The phone menus open at screen positions, as the pane's tiles ask for them.
+    QWidget* top = window();
+    detach(onMenu(*phone, top ? top->mapToGlobal(windowPosition) : windowPosition), sidebarArea);
 }
 
 QSize AppSidebar::sizeHint() const { return QSize(preferredWidth(), 600); }

@@ -32,7 +32,7 @@ struct AppSidebarInputs {
     std::function<void()> onFold;   // none where the host offers no folding
     std::function<void(int section)> onSection;
     std::function<void(const RozorOdive& phone)> onOpenPhone;
-    std::function<QCoro::Task<>(const RozorOdive& phone, QPoint windowPosition)> onPhoneMenu;
+    std::function<QCoro::Task<>(const RozorOdive& phone, QPoint globalPosition)> onPhoneMenu;
     std::optional<QString> selectedPhoneId;
     QSet<QString> phonesInWindows;   // window open and ready
     QSet<QString> phonesOpening;     // window started, not ready yet

@@ -10,6 +10,7 @@
 #include "widgets/announce.h"
 #include "widgets/navigator.h"
 #include "widgets/setting_up_line.h"
+#include "util/clock.h"
 #include "widgets/shared_text.h"
 
 #include "support/test_clock.h"
@@ -87,21 +88,27 @@ TEST_F(DevicesList, TheSearchLooksInNameCodeModelAndPlanAsTyped) {
 }
 
 TEST_F(DevicesList, StatusFiltersGroupStatesAndRegionsMatchExactly) {
-    phoneState(QStringLiteral("ph-1001"), {{"state", "stopping"}});
+    phoneState(QStringLiteral("ph-1001"), {{"state", "offline"}});
     phoneState(QStringLiteral("ph-1002"), {{"state", "suspended"}});
     phoneState(QStringLiteral("ph-1003"), {{"state", "maintenance"}, {"upgrading", true}});
+    ASSERT_EQ(state.phones().device(QStringLiteral("ph-1001")).status, DeviceStatus::offline);
     ASSERT_EQ(state.phones().device(QStringLiteral("ph-1003")).status, DeviceStatus::upgrading);
     struct Case { DeviceFilter filter; QStringList ids; };
-    const Case cases[] = {
-        {DeviceFilter::stopped, {"ph-1001", "ph-1002"}},
-        {DeviceFilter::maintenance, {"ph-1003"}},
-        {DeviceFilter::running, {}},
+    const auto check = [&](const QList<Case>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.filter.label().toStdString());
+            pane()->setStatusFilter(c.filter);
+            EXPECT_EQ(sortedVisibleIds(), c.ids);
+        }
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.filter.label().toStdString());
-        pane()->setStatusFilter(c.filter);
-        EXPECT_EQ(sortedVisibleIds(), c.ids);
-    }
+    // Upgrading is on its way somewhere, yet it is maintenance, never starting.
+    check({{DeviceFilter::stopped, {"ph-1001", "ph-1002"}},
+           {DeviceFilter::maintenance, {"ph-1003"}},
+           {DeviceFilter::starting, {}},
+           {DeviceFilter::running, {}}});
+    phoneState(QStringLiteral("ph-1001"), {{"state", "stopping"}});
+    ASSERT_EQ(state.phones().device(QStringLiteral("ph-1001")).status, DeviceStatus::stopping);
+    check({{DeviceFilter::stopped, {"ph-1001", "ph-1002"}}, {DeviceFilter::starting, {}}});
     pane()->setStatusFilter(std::nullopt);
     pane()->setRegionFilter(QStringLiteral("us"));
     EXPECT_EQ(visibleIds(), QStringList());
@@ -147,13 +154,21 @@ TEST_F(DevicesList, NameSortIgnoresCaseAndExpiringPutsZeroDaysFirst) {
     pane()->setSort(DeviceSort::name);
     EXPECT_EQ(visibleIds(), (QStringList{"ph-1002", "ph-1001", "ph-1003"}));
 
+    // Zero days whether expired or not, both before three days.
     phoneState(QStringLiteral("ph-1001"), {{"renews_in_days", 4}});
     phoneState(QStringLiteral("ph-1002"), {{"state", "expired"}, {"renews_in_days", -2}});
-    phoneState(QStringLiteral("ph-1003"), {{"renews_in_days", 10}});
+    phoneState(QStringLiteral("ph-1003"), {{"renews_in_days", 1}});
+    const RozorOdive unexpired = state.phones().device(QStringLiteral("ph-1003"));
     ASSERT_EQ(state.phones().device(QStringLiteral("ph-1001")).daysLeft, 3);
     ASSERT_EQ(state.phones().device(QStringLiteral("ph-1002")).daysLeft, 0);
+    ASSERT_EQ(unexpired.daysLeft, 0);
+    ASSERT_NE(unexpired.status, DeviceStatus::expired);
+    ASSERT_GT(unexpired.paidUntil, Clock::current().now());
+    pane()->setSort(DeviceSort::recent);
+    QStringList zeroDays = visibleIds();   // equal keys keep the recently used order
+    zeroDays.removeAll(QStringLiteral("ph-1001"));
     pane()->setSort(DeviceSort::expiring);
-    EXPECT_EQ(visibleIds(), (QStringList{"ph-1002", "ph-1001", "ph-1003"}));
+    EXPECT_EQ(visibleIds(), zeroDays + QStringList{"ph-1001"});
 }
 
 TEST_F(DevicesList, TilesAreUpdatedInPlaceByPhoneId) {
@@ -307,10 +322,19 @@ TEST_F(DevicesView, AnUnknownStoredSortLeavesRecentlyUsed) {
     run(LocalStore::write(LocalStore::devicesSort, QStringLiteral("sideways")));
     signIn();
     open();
+    // A read of the key issued after the pane's ends after it: by then the pane has seen its text.
+    ASSERT_EQ(run(LocalStore::read(LocalStore::devicesSort)), QStringLiteral("sideways"));
     drainEvents();
-    EXPECT_TRUE(waitUntil([] { return true; }));
     EXPECT_FALSE(DevicesScreen::storedSort().has_value());
     EXPECT_EQ(pane()->sort(), DeviceSort::recent);
+
+    // The same wait is long enough for a name the pane knows: the check above was not early.
+    run(LocalStore::write(LocalStore::devicesSort, QStringLiteral("expiring")));
+    open();
+    ASSERT_EQ(run(LocalStore::read(LocalStore::devicesSort)), QStringLiteral("expiring"));
+    drainEvents();
+    EXPECT_EQ(DevicesScreen::storedSort(), DeviceSort::expiring);
+    EXPECT_EQ(pane()->sort(), DeviceSort::expiring);
 }
 
 TEST_F(DevicesView, AStatusSetThroughTheShellKeepsTheSearchText) {

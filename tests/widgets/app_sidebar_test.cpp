@@ -306,7 +306,7 @@ TEST_F(SidebarTest, ARowOpensItsPhoneAsksForItsMenuAndShowsTheChosenOne) {
     QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, second.center());
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus[0].first, QStringLiteral("Shop"));
-    EXPECT_EQ(menus[0].second, list()->viewport()->mapTo(&window, second.center()));
+    EXPECT_EQ(menus[0].second, list()->viewport()->mapToGlobal(second.center()));
 
     // Up and Enter from the keyboard.
     list()->setFocus(Qt::TabFocusReason);

@@ -1,4 +1,4 @@
-#include "viewer/live_region.h"
+#include "widgets/live_region.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,11 +6,23 @@
 
 namespace {
 
-const char* const marker = "viewerLiveRegion";
+const char* const marker = "liveRegion";
+const char* const closed = "liveRegionClosed";
+
+// A region that is spoken by its name alone: it shows screen readers no children.
+class ClosedRegion final : public QAccessibleWidget {
+public:
+    explicit ClosedRegion(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || !widget->property(marker).toBool()) return nullptr;
+    if (widget->property(closed).toBool()) return new ClosedRegion(widget);
     return new QAccessibleWidget(widget, QAccessible::AlertMessage);
 }
 
@@ -18,13 +30,14 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 namespace LiveRegion {
 
-void mark(QWidget* widget, const QString& name) {
+void mark(QWidget* widget, const QString& name, Inside inside) {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     (void)installed;
     widget->setProperty(marker, true);
+    widget->setProperty(closed, inside == Inside::nothing);
     widget->setAccessibleName(name);
 }
 
