@@ -497,3 +497,20 @@ TEST_F(DevicesPane, TheBannerStripTakesNoRoomUntilItHoldsABanner) {
     EXPECT_TRUE(pane()->banners()->keys().isEmpty());
     EXPECT_FALSE(pane()->banners()->isVisible());
 }
+
+TEST_F(DevicesPane, APhoneThatLeavesTheAccountLeavesNoTileBehind) {
+    signIn();
+    open();
+    ASSERT_NE(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    QPointer<QWidget> gone = pane()->tileOf(QStringLiteral("ph-1002"));
+    // Filtered out only: the tile is kept for when it shows again.
+    search(QStringLiteral("rig"));
+    EXPECT_NE(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    search(QString());
+    run(state.phones().deleteDevice(QStringLiteral("ph-1002")));
+    ASSERT_TRUE(waitUntil([&] { return !state.phones().deviceOrNull(QStringLiteral("ph-1002")); }));
+    drainEvents();
+    EXPECT_EQ(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_NE(pane()->tileOf(QStringLiteral("ph-1001")), nullptr);
+}
