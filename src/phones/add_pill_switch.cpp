@@ -41,4 +41,6 @@ void AddPillSwitch::apply(qreal progress) {
     effect_->setOpacity(std::clamp<qreal>(progress, 0, 1));
     effect_->setScale(startScale + (1 - startScale) * progress);
     if (pill_) pill_->setVisible(progress > 0);
+    // The switch stays laid out and raised over the grid; while nothing shows it must not eat clicks or wheel turns.
+    setAttribute(Qt::WA_TransparentForMouseEvents, progress <= 0);
 }

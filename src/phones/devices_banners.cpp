@@ -26,6 +26,7 @@ DevicesBanners::DevicesBanners(DevicesBannerActions actions, QWidget* parent)
     column_->setContentsMargins(bannerSide, 0, bannerSide, 0);
     column_->setSpacing(bannerGap);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hide();   // an empty strip would still take the body's gap
 }
 
 AlertBanner* DevicesBanners::storageBanner() const { return storage_; }
@@ -51,8 +52,8 @@ QStringList DevicesBanners::keysOf(const AppState& state, QString* storageKey) {
         keys << QStringLiteral("storage");
         *storageKey = low->id + u'|' + storageTitle(*low) + u'|' + storageMessage(*low);
     }
-    for (const ShareInvitation& invitation : state.sharing().invitations()) keys << QStringLiteral("invite-") + invitation.id;
-    for (const OwnershipTransfer& offer : state.sharing().ownershipOffers()) keys << QStringLiteral("transfer-") + offer.id;
+    for (const ShareInvitation& invitation : state.sharing().pendingInvitations()) keys << QStringLiteral("invite-") + invitation.id;
+    for (const OwnershipTransfer& offer : state.sharing().pendingOwnershipOffers()) keys << QStringLiteral("transfer-") + offer.id;
     return keys;
 }
 
@@ -90,8 +91,8 @@ void DevicesBanners::refresh(const AppState& state) {
         storage_ = alertFor(*low);
         column_->addWidget(storage_);
     }
-    for (const ShareInvitation& invitation : state.sharing().invitations()) column_->addWidget(new InvitationBanner(invitation));
-    for (const OwnershipTransfer& offer : state.sharing().ownershipOffers()) column_->addWidget(new TransferBanner(offer));
+    for (const ShareInvitation& invitation : state.sharing().pendingInvitations()) column_->addWidget(new InvitationBanner(invitation));
+    for (const OwnershipTransfer& offer : state.sharing().pendingOwnershipOffers()) column_->addWidget(new TransferBanner(offer));
     setVisible(!keys_.isEmpty());
     updateGeometry();
 }

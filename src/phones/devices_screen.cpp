@@ -34,6 +34,7 @@
 #include "widgets/shared_text.h"
 
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
@@ -194,17 +195,17 @@ DevicesScreen::DevicesScreen(QWidget* parent)
             for (const QString& id : chosen)
                 if (!ordered.contains(id)) ordered << id;
             self->choice_.replace(ordered);
-            self->rebuild();
+            self->refreshChosenMarks();
         });
     marquee_->setBlockers([self] {
         QList<QWidget*> blockers;
-        if (self) blockers << self->toolbar_ << self->addTile_;
+        if (self) blockers << self->toolbar_ << self->addTile_ << self->scroll_->verticalScrollBar();
         return blockers;
     });
     marquee_->setOnEmptyClick([self] {
         if (!self || self->choice_.count() == 0) return;
         self->choice_.clear();   // choosing mode stays
-        self->rebuild();
+        self->refreshChosenMarks();
     });
     marquee_->setFocusPolicy(Qt::ClickFocus);
     marquee_->installEventFilter(this);
@@ -350,6 +351,8 @@ void DevicesScreen::setUp() {
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
     if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
+    // They hold no state of their own: published once for the pane's life.
+    keys_->setBindings(shortcuts());
     rebuild();
 }
 
@@ -474,10 +477,9 @@ QString DevicesScreen::countLabel(int count) const {
 }
 
 void DevicesScreen::rebuild() {
-    if (!started_) return;
+    if (!started_ || holdRebuild_) return;
     AppState& app = state();
     const int count = int(app.phones().devices().size());
-    keys_->setBindings(shortcuts());
     announcer_->setLoading(app.signedIn() && !app.devicesLoaded() && count == 0, countLabel(count));
     lastWidth_ = width();
     toolbar_->setState(toolbarState(app));
@@ -502,6 +504,15 @@ QCoro::Task<> DevicesScreen::pullRefresh() {
 }
 
 void DevicesScreen::clearFilters() {
+    {
+        // Each change below would rebuild on its own; the pane rebuilds once after all of them.
+        const QScopedValueRollback<bool> hold(holdRebuild_, true);
+        clearFilterValues();
+    }
+    rebuild();
+}
+
+void DevicesScreen::clearFilterValues() {
     setView(view().copyWith({.query = QString(),
                              .region = std::optional<std::optional<QString>>(std::optional<QString>()),
                              .status = std::optional<std::optional<DeviceFilter>>(std::optional<DeviceFilter>())}));
@@ -509,5 +520,4 @@ void DevicesScreen::clearFilters() {
     if (search_) search_->clear();
     ownGroupId_.reset();
     if (groupShell_) groupShell_->setOpenGroup(std::nullopt);
-    rebuild();
 }

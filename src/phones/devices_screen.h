@@ -143,6 +143,8 @@ private:
     QWidget* cellFor(const QString& key, qreal width);
     ChosenFrame* chooseable(const RozorOdive& phone, qreal width);
     void refreshChosenMarks();
+    void pruneTiles(const QList<RozorOdive>& devices);
+    void clearFilterValues();
     void showShownRect();
     // Schedules one add-tile check after the next frame; one at a time.
     void checkAddInView();
@@ -170,6 +172,7 @@ private:
     ClockTimer* pollTimer_ = nullptr;
     bool foreground_ = true;
     bool started_ = false;
+    bool holdRebuild_ = false;      // while several changes land that would each rebuild
     std::optional<qreal> lastWidth_;
     QPointer<QObject> backShell_;     // the shell our back handler is registered with
     std::optional<int> backHandler_;

@@ -36,18 +36,18 @@
 void DevicesScreen::startChoosing() {
     gridFocus_->requestFocus();
     choice_.startChoosing();
-    rebuild();
+    refreshChosenMarks();
 }
 
 void DevicesScreen::stopChoosing() {
     choice_.stopChoosing();
-    rebuild();
+    refreshChosenMarks();
 }
 
 void DevicesScreen::selectAll(const QStringList& visibleIds) {
     gridFocus_->requestFocus();
     choice_.replace(visibleIds);
-    rebuild();
+    refreshChosenMarks();
 }
 
 void DevicesScreen::clickTile(const QString& phoneId, Qt::KeyboardModifiers modifiers) {
@@ -56,7 +56,7 @@ void DevicesScreen::clickTile(const QString& phoneId, Qt::KeyboardModifiers modi
     const bool hadChoice = choice_.count() > 0;
     const PhoneChoice::Click result = choice_.click(phoneId, visibleIds_, modifiers);
     if (result == PhoneChoice::Click::unchanged) return;
-    if (result != PhoneChoice::Click::open || hadChoice) rebuild();
+    if (result != PhoneChoice::Click::open || hadChoice) refreshChosenMarks();
     if (result == PhoneChoice::Click::open) deviceTap(this, phoneId);
 }
 
@@ -68,12 +68,12 @@ void DevicesScreen::tileMenu(const QString& phoneId, const QPoint& globalPositio
                                [self] {
                                    if (!self) return;
                                    self->choice_.clear();   // choosing mode stays
-                                   self->rebuild();
+                                   self->refreshChosenMarks();
                                }),
                QStringLiteral("phones"));
         return;
     }
-    if (hadChoice) rebuild();
+    if (hadChoice) refreshChosenMarks();
     detach(showDeviceMenu(this, phoneId, globalPosition), QStringLiteral("phones"));
 }
 
@@ -94,7 +94,7 @@ void DevicesScreen::chosenMenu(QWidget* anchor) {
 
 bool DevicesScreen::onGridKey(QKeyCombination key) {
     if (!choice_.key(key, visibleIdsNow())) return false;
-    rebuild();
+    refreshChosenMarks();
     return true;
 }
 
@@ -119,8 +119,7 @@ bool DevicesScreen::eventFilter(QObject* watched, QEvent* event) {
         // Escape and Ctrl+A belong to the grid while it has the focus and something to do.
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool escape = key->key() == Qt::Key_Escape && choice_.selectionMode();
-        const bool all = key->key() == Qt::Key_A && PhoneChoice::commandHeld(key->modifiers()) &&
-                         !(key->modifiers() & Qt::ShiftModifier);
+        const bool all = key->key() == Qt::Key_A && PhoneChoice::commandHeld(key->modifiers());
         if (escape || all) event->accept();
         return false;
     }

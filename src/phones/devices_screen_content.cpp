@@ -82,7 +82,7 @@ void DevicesScreen::content() {
         kind = loadingCase;
     else if (app.firstLoadFailed() && !hasPhones)
         kind = failedCase;
-    else if (!hasPhones && (!app.sharing().invitations().isEmpty() || !app.sharing().ownershipOffers().isEmpty()))
+    else if (!hasPhones && (!app.sharing().pendingInvitations().isEmpty() || !app.sharing().pendingOwnershipOffers().isEmpty()))
         kind = offersCase;
     else {
         shown = visible(app);
@@ -92,8 +92,9 @@ void DevicesScreen::content() {
     // A case is made when it comes into view and kept while it stays; the skeletons follow the
     // column count. The grid stays for the pane's life, hidden while another case shows, so
     // its tiles keep their identity.
-    const bool remake = kind != shownKind_ || (kind == loadingCase && shownCase_ &&
-                                               shownCase_->property("columns").toInt() != columns);
+    const bool remake = kind != shownKind_ ||
+                        (kind == loadingCase && shownCase_ &&
+                         (shownCase_->property("columns").toInt() != columns || shownCase_->property("tileWidth").toReal() != tileWidth));
     if (remake) {
         if (shownCase_) {
             shownCase_->hide();
@@ -105,6 +106,7 @@ void DevicesScreen::content() {
         case loadingCase: {
             auto* skeletons = new DeviceSkeletons(columns, tileWidth);
             skeletons->setProperty("columns", columns);
+            skeletons->setProperty("tileWidth", tileWidth);
             skeletons->setContentsMargins(DevicesGridMetrics::sidePadding, 0, DevicesGridMetrics::sidePadding, 0);
             shownCase_ = skeletons;
             break;
@@ -132,6 +134,7 @@ void DevicesScreen::content() {
             return self ? self->cellFor(key, cellWidth) : nullptr;
         });
         connect(grid_, &DevicesGrid::built, this, [this] { checkAddInView(); });
+        grid_->installEventFilter(this);   // its moves and resizes change what shows
         static_cast<QVBoxLayout*>(body_->layout())->addWidget(grid_, 0, Qt::AlignTop);
     }
     if (grid_) grid_->setVisible(kind == gridCase);
@@ -155,8 +158,31 @@ void DevicesScreen::content() {
         // The phones of the rows built may have changed with this notification.
         grid_->refreshBuilt();
     }
+    pruneTiles(devices);
     checkAddInView();
     refreshPill();
+}
+
+// Tiles of phones that left the account go; those only filtered out stay for when they return.
+void DevicesScreen::pruneTiles(const QList<RozorOdive>& devices) {
+    if (frames_.isEmpty()) return;
+    QSet<QString> ids;
+    ids.reserve(devices.size());
+    for (const RozorOdive& phone : devices) ids.insert(phone.id);
+    for (auto it = frames_.begin(); it != frames_.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // A menu of the tile may be what asked for this rebuild: it goes after the event.
+        if (ChosenFrame* frame = it.value()) {
+            frame->hide();
+            frame->deleteLater();
+        }
+        tileKeys_.remove(it.key());
+        drags_.remove(it.key());
+        it = frames_.erase(it);
+    }
 }
 
 QWidget* DevicesScreen::cellFor(const QString& key, qreal width) {
@@ -222,8 +248,11 @@ ChosenFrame* DevicesScreen::chooseable(const RozorOdive& phone, qreal cellWidth)
     return frame;
 }
 
-// Marks follow the choice in place: only the tiles built now.
+// A change of the choice alone: the toolbar, and the marks in place on the tiles built now
+// (the others take theirs when their row is built).
 void DevicesScreen::refreshChosenMarks() {
+    if (!started_) return;
+    toolbar_->setState(toolbarState(state()));
     if (!grid_) return;
     for (const QString& id : grid_->builtKeys()) {
         if (ChosenFrame* frame = frames_.value(id)) {

@@ -52,12 +52,12 @@ PhoneChoice::Menu PhoneChoice::secondaryClick(const QString& id) {
 }
 
 bool PhoneChoice::key(QKeyCombination key, const QStringList& visible) {
-    if (key.key() == Qt::Key_Escape && key.keyboardModifiers() == Qt::NoModifier) {
+    if (key.key() == Qt::Key_Escape) {
         if (!selectionMode()) return false;   // someone further out may want it
         stopChoosing();
         return true;
     }
-    if (key.key() == Qt::Key_A && commandHeld(key.keyboardModifiers()) && !(key.keyboardModifiers() & Qt::ShiftModifier)) {
+    if (key.key() == Qt::Key_A && commandHeld(key.keyboardModifiers())) {
         replace(visible);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "records/api_share.h"
 #include "records/api_transfer.h"
 #include "state/app_state.h"
+#include "util/clock.h"
 
 namespace {
 
@@ -35,6 +36,22 @@ std::optional<OwnershipTransfer> SharingArea::ownershipOffer(const QString& id) 
     for (const auto& offer : offers_)
         if (offer.id == id) return offer;
     return std::nullopt;
+}
+
+QList<ShareInvitation> SharingArea::pendingInvitations() const {
+    const QDateTime now = Clock::current().now();
+    QList<ShareInvitation> open;
+    for (const auto& invitation : invitations_)
+        if (invitation.status == ShareStatus::pending && !(invitation.expiresAt && *invitation.expiresAt <= now))
+            open << invitation;
+    return open;
+}
+
+QList<OwnershipTransfer> SharingArea::pendingOwnershipOffers() const {
+    QList<OwnershipTransfer> open;
+    for (const auto& offer : offers_)
+        if (offer.status == OwnershipStatus::pending && !offer.isExpired()) open << offer;
+    return open;
 }
 
 QCoro::Task<> SharingArea::loadInvitations() {

@@ -28,6 +28,9 @@ public:
     const QList<ShareInvitation>& invitations() const { return invitations_; }
     const QList<OwnershipTransfer>& ownershipOffers() const { return offers_; }
     std::optional<OwnershipTransfer> ownershipOffer(const QString& id) const;
+    // The ones still open: pending and not lapsed by the process's clock.
+    QList<ShareInvitation> pendingInvitations() const;
+    QList<OwnershipTransfer> pendingOwnershipOffers() const;
 
     // Reload a list and notify; a refusal other than a missing route is swallowed.
     QCoro::Task<> loadInvitations();

@@ -40,3 +40,19 @@ TEST(AddPillSwitch, AShownSwitchAnimatesOverItsDuration) {
     animation->setCurrentTime(animation->duration());
     EXPECT_FALSE(pill->isVisible());
 }
+
+TEST(AddPillSwitch, WhileNothingShowsItTakesNoPressesOrWheelTurns) {
+    ReducedMotionGuard still(true);
+    QWidget window;
+    window.resize(200, 200);
+    auto* pill = new QPushButton(QStringLiteral("Add phone"));
+    auto* holder = new AddPillSwitch(pill, &window);
+    holder->setGeometry(50, 50, 100, 40);
+    window.show();
+    const QPoint inside(100, 70);
+    EXPECT_EQ(window.childAt(inside), nullptr);
+    holder->setShown(true);
+    EXPECT_EQ(window.childAt(inside), pill);
+    holder->setShown(false);
+    EXPECT_EQ(window.childAt(inside), nullptr);
+}

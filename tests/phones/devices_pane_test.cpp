@@ -12,6 +12,7 @@
 #include "phones/devices_grid_metrics.h"
 #include "phones/devices_toolbar.h"
 #include "state/preferences_area.h"
+#include "state/sharing_area.h"
 #include "widgets/alert_banner.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/marquee_selection.h"
@@ -351,4 +352,165 @@ TEST_F(DevicesPane, AFailedFirstLoadOffersARetryThatLoadsAgain) {
     QTest::mouseClick(findNamed(*body, QStringLiteral("New phone")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(shell->tab(), ShellTab::store);
+}
+
+TEST_F(DevicesPane, TheHiddenPillLetsClicksThroughToTheTileBelow) {
+    signInWith(40);
+    open(ShellTab::devices, QSize(1100, 700));
+    paneWidth(800);   // the tiles fill the width up to the pane's padding
+    AddPillSwitch* pill = pane()->pillSwitch();
+    ASSERT_FALSE(pill->isShown());
+    // A point of the pill's rectangle over a tile of the last row in view.
+    const QRect area(pill->mapTo(window.get(), QPoint(0, 0)), pill->size());
+    QPoint at;
+    QString hit;
+    for (int y = area.top(); y <= area.bottom() && hit.isEmpty(); y += 2)
+        for (int x = area.left(); x <= area.right() && hit.isEmpty(); x += 2)
+            for (const QString& id : pane()->grid()->builtKeys())
+                if (QWidget* t = tile(id); t && t->isVisible() && QRect(t->mapTo(window.get(), QPoint(0, 0)), t->size()).contains(QPoint(x, y))) {
+                    hit = id;
+                    at = QPoint(x, y);
+                }
+    ASSERT_FALSE(hit.isEmpty()) << "no tile under the pill";
+    QWidget* under = window->childAt(at);
+    ASSERT_NE(under, nullptr);
+    EXPECT_FALSE(under == pill || pill->isAncestorOf(under));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::ControlModifier, at);
+    drainEvents();
+    EXPECT_EQ(chosen(), QStringList{hit});
+}
+
+TEST_F(DevicesPane, TheScrollBarNeitherDrawsABandNorEmptiesTheChoice) {
+    signInWith(40);
+    open(ShellTab::devices, QSize(1360, 700));
+    const QStringList ids = shownIds();
+    click(ids[0], Qt::ControlModifier);
+    click(ids[1], Qt::ControlModifier);
+    ASSERT_EQ(chosen().size(), 2);
+    QScrollBar* bar = pane()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // A click on the track, then a drag of the thumb.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    drainEvents();
+    EXPECT_EQ(chosen().size(), 2);
+    const QPoint thumb(bar->width() / 2, 4);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+    QMouseEvent move(QEvent::MouseMove, QPointF(thumb + QPoint(-200, 200)), bar->mapToGlobal(QPointF(thumb + QPoint(-200, 200))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_FALSE(pane()->marquee()->isDragging());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(-200, 200));
+    drainEvents();
+    EXPECT_EQ(chosen().size(), 2);
+}
+
+TEST_F(DevicesPane, ClearFiltersClearsEverythingButTheSort) {
+    signIn();
+    open();
+    DeviceGroup work;
+    work.id = QStringLiteral("g-work");
+    work.name = QStringLiteral("Work");
+    work.devices = {QStringLiteral("ph-1001")};
+    auto store = [work](Preferences& p) { p.setDeviceGroups({work}); };
+    run(state.preferences().updatePreferences(store));
+    drainEvents();
+    pane()->setSort(DeviceSort::name);
+    pane()->setGroup(QStringLiteral("g-work"));
+    pane()->setStatusFilter(DeviceFilter::maintenance);
+    pane()->setRegionFilter(QStringLiteral("nowhere"));
+    search(QStringLiteral("no such phone"));
+    QWidget* clear = named(QStringLiteral("Clear filters"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_NE(named(QStringLiteral("No devices match")), nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(pane()->query(), QString());
+    EXPECT_EQ(shell->search().text(), QString());
+    EXPECT_FALSE(pane()->statusFilter().has_value());
+    EXPECT_FALSE(pane()->regionFilter().has_value());
+    EXPECT_FALSE(pane()->groupId().has_value());
+    EXPECT_EQ(pane()->sort(), DeviceSort::name);
+    EXPECT_EQ(shownIds().size(), 3);
+    EXPECT_NE(named(QStringLiteral("Add a new phone")), nullptr);
+}
+
+TEST_F(DevicesPane, CtrlNOpensTheStoreAndEscapeWithNothingChosenIsPassedOn) {
+    signIn();
+    open();
+    pane()->marquee()->setFocus();
+    // Nothing chosen: the grid leaves Escape to whoever else wants it.
+    QKeyEvent escape(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pane()->marquee(), &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    press.ignore();
+    QApplication::sendEvent(pane()->marquee(), &press);
+    EXPECT_FALSE(pane()->choice().selectionMode());
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+}
+
+TEST_F(DevicesPane, WithOnlyOffersWaitingTheBodyPointsAboveAndToTheStore) {
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {QJsonObject{{"body", QJsonObject{{"devices", QJsonArray()}}}}});
+    const QJsonObject share{{"id", "sh-1"}, {"device_id", "ph-2001"}, {"device_name", "Someone else's"},
+                            {"owner_email", "other@orvane.example"}, {"status", "pending"}};
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/shares"), {QJsonObject{{"body", QJsonObject{{"shares", QJsonArray{share}}}}}});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
+    ASSERT_TRUE(state.phones().devices().isEmpty());
+    run(state.sharing().loadInvitations());
+    ASSERT_EQ(state.sharing().pendingInvitations().size(), 1);
+    open();
+    EXPECT_NE(named(QStringLiteral("No phones of your own yet")), nullptr);
+    EXPECT_NE(named(QStringLiteral("Answer what is waiting above, or set up one of your own.")), nullptr);
+    EXPECT_EQ(pane()->banners()->keys(), QStringList{QStringLiteral("invite-sh-1")});
+    QWidget* body = pane()->scrollArea()->widget();
+    QTest::mouseClick(findNamed(*body, QStringLiteral("New phone")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+}
+
+TEST_F(DevicesPane, AClickOnABannerEmptiesTheChoiceAndChoosingStays) {
+    ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
+    open();
+    ASSERT_TRUE(waitUntil([&] {
+        standin().advance(5s);
+        QCoreApplication::processEvents();
+        return pane()->banners()->storageBanner() != nullptr;
+    }));
+    drainEvents();
+    QTest::mouseClick(named(QStringLiteral("Select")), Qt::LeftButton);
+    drainEvents();
+    click(QStringLiteral("ph-3001"));
+    ASSERT_EQ(chosen(), QStringList{QStringLiteral("ph-3001")});
+    AlertBanner* banner = pane()->banners()->storageBanner();
+    QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(banner->width() / 2, banner->height() / 2));
+    drainEvents();
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_TRUE(pane()->choice().choosing());
+}
+
+TEST_F(DevicesPane, TheBannerStripTakesNoRoomUntilItHoldsABanner) {
+    signIn();
+    open();
+    EXPECT_TRUE(pane()->banners()->keys().isEmpty());
+    EXPECT_FALSE(pane()->banners()->isVisible());
+}
+
+TEST_F(DevicesPane, APhoneThatLeavesTheAccountLeavesNoTileBehind) {
+    signIn();
+    open();
+    ASSERT_NE(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    QPointer<QWidget> gone = pane()->tileOf(QStringLiteral("ph-1002"));
+    // Filtered out only: the tile is kept for when it shows again.
+    search(QStringLiteral("rig"));
+    EXPECT_NE(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    search(QString());
+    run(state.phones().deleteDevice(QStringLiteral("ph-1002")));
+    ASSERT_TRUE(waitUntil([&] { return !state.phones().deviceOrNull(QStringLiteral("ph-1002")); }));
+    drainEvents();
+    EXPECT_EQ(pane()->tileOf(QStringLiteral("ph-1002")), nullptr);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_NE(pane()->tileOf(QStringLiteral("ph-1001")), nullptr);
 }

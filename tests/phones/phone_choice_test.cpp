@@ -83,10 +83,14 @@ TEST(PhoneChoice, EscapeEndsChoosingAndCtrlAChoosesWhatIsVisible) {
     EXPECT_TRUE(choice.selectionMode());
     EXPECT_TRUE(choice.key(QKeyCombination(Qt::MetaModifier, Qt::Key_A), {"p1"}));
     EXPECT_EQ(choice.chosen(), QStringList{"p1"});
-    EXPECT_FALSE(choice.key(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A), ten));
+    // Shift makes no difference to choosing everything shown.
+    EXPECT_TRUE(choice.key(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A), {"p2", "p5"}));
+    EXPECT_EQ(choice.chosen(), (QStringList{"p2", "p5"}));
     EXPECT_FALSE(choice.key(Qt::Key_A, ten));
-    EXPECT_TRUE(choice.key(Qt::Key_Escape, ten));
+    // Escape ends choosing whatever else is held.
+    EXPECT_TRUE(choice.key(QKeyCombination(Qt::ShiftModifier, Qt::Key_Escape), ten));
     EXPECT_FALSE(choice.selectionMode());
+    EXPECT_FALSE(choice.key(QKeyCombination(Qt::ControlModifier, Qt::Key_Escape), ten));
     // Phones hidden by a later search stay chosen and counted.
     choice.replace({"p1", "p9"});
     choice.click("p2", {"p2"}, Qt::ControlModifier);
