@@ -19,7 +19,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* liveRegionFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || !widget->property(marker).toBool()) return nullptr;
     if (widget->property(closed).toBool()) return new ClosedRegion(widget);
@@ -32,7 +32,7 @@ namespace LiveRegion {
 
 void mark(QWidget* widget, const QString& name, Inside inside) {
     static const bool installed = [] {
-        QAccessible::installFactory(factory);
+        QAccessible::installFactory(liveRegionFactory);
         return true;
     }();
     (void)installed;

@@ -102,23 +102,28 @@ protected:
                                      {"ticket", "tk_secret_ticket"},
                                      {"ice_servers", QJsonArray()}}}};
     }
-    // Moves the clock in steps and lets each step's ping come back before the next: the
+    // Moves the clock in steps and lets each ping come back before the clock moves on: the
     // gateway's pongs travel in real time, and its silence watchdog takes 5 s of test clock
-    // without one for a dead link, however slowly a loaded machine answers.
+    // without one for a dead link, however slowly a loaded machine answers. A step that sends
+    // no ping (shorter than the heartbeat) only lets the network turn.
     void passTime(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::seconds(1)) {
+        std::chrono::milliseconds sincePing{0};
         for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
+            const std::chrono::milliseconds now = std::min(step, total - passed);
+            sincePing += now;
             GatewayConnection* gateway = viewer ? viewer->gateway() : nullptr;
-            int pongs = 0;
-            QMetaObject::Connection heard;
-            if (gateway && gateway->isOpen())
-                heard = QObject::connect(gateway, &GatewayConnection::quality, [&pongs] { ++pongs; });
-            clock.advance(std::min(step, total - passed));
-            if (heard) {
-                test::waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
-                QObject::disconnect(heard);
-            } else {
+            if (!gateway || !gateway->isOpen() || sincePing < GatewayConnection::heartbeatPeriod) {
+                clock.advance(now);
                 QTest::qWait(10);
+                continue;
             }
+            sincePing = {};
+            int pongs = 0;
+            const QMetaObject::Connection heard =
+                QObject::connect(gateway, &GatewayConnection::quality, [&pongs] { ++pongs; });
+            clock.advance(now);
+            test::waitUntil([&pongs] { return pongs > 0; }, std::chrono::seconds(2));
+            QObject::disconnect(heard);
         }
     }
     QWidget* shownButton(const QString& label) {

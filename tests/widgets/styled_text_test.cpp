@@ -1,5 +1,6 @@
 #include "widgets/styled_text.h"
 
+#include "theme/app_colors.h"
 #include "theme/app_text.h"
 
 #include <gtest/gtest.h>
