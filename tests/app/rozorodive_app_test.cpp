@@ -195,6 +195,9 @@ TEST_F(RootResume, AResumeAsksForAFreshToken) {
     // Counted from before the clock moves: a request of the shell's that the advance lets out
     // may start the refresh first, and the resume then joins it.
     const qsizetype before = standin().requests().size();
+    // Away while the clock jumps: the panes' polls stay off, or one of them would start the
+    // refresh inside the jump, whose own connection limit then runs out at once.
+    life.set(LifeCycle::State::hidden);
     clock.advance(500s);
     life.set(LifeCycle::State::resumed);
     EXPECT_TRUE(test::waitUntil([&] { return pathsAfter(before).contains("/v1/auth/refresh"); }, 15s))
