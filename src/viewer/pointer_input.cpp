@@ -28,7 +28,10 @@ qreal PointerInput::wheelDistance(QPoint angleDelta, QPoint pixelDelta, int line
     return -qreal(angleDelta.y()) / eighthsPerNotch * std::max(linesPerNotch, 1) * pixelsPerLine;
 }
 
+// A pointer pressed again while its last up is still held back lifts first, so the phone
+// never sees two downs in a row. The up keeps its date unless that would come after this press.
 void PointerInput::down(int pointer, QPointF at, QSizeF layer, Stamp stamp, bool longPress) {
+    if (pendingReleases_.contains(pointer)) release(pointer, stamp);
     sendTouch(touch_.down(pointer, at, stamp, longPress), layer);
 }
 
@@ -42,15 +45,23 @@ void PointerInput::up(int pointer, QPointF at, QSizeF layer, Stamp stamp) {
         sendTouch(touch_.up(pointer, at, stamp), layer);
         return;
     }
-    ClockTimer* release = clock_.createTimer(this);
-    release->setSingleShot(true);
-    pendingReleases_.insert(release);
-    connect(release, &ClockTimer::timeout, this, [this, release, pointer, at, layer, when = stamp + hold] {
-        pendingReleases_.remove(release);
-        release->deleteLater();
-        sendTouch(touch_.up(pointer, at, when), layer);
-    });
-    release->start(hold);
+    if (pendingReleases_.contains(pointer)) release(pointer, stamp);
+    ClockTimer* timer = clock_.createTimer(this);
+    timer->setSingleShot(true);
+    pendingReleases_.insert(pointer, PendingRelease{timer, at, layer, stamp + hold});
+    connect(timer, &ClockTimer::timeout, this, [this, pointer] { release(pointer); });
+    timer->start(hold);
+}
+
+void PointerInput::release(int pointer, std::optional<Stamp> notAfter) {
+    const auto found = pendingReleases_.constFind(pointer);
+    if (found == pendingReleases_.cend()) return;
+    const PendingRelease pending = *found;
+    pendingReleases_.erase(found);
+    pending.timer->stop();
+    pending.timer->deleteLater();
+    const Stamp when = notAfter ? std::min(pending.when, *notAfter) : pending.when;
+    sendTouch(touch_.up(pointer, pending.at, when), pending.layer);
 }
 
 void PointerInput::cancel(int pointer, QPointF at, QSizeF layer) { sendTouch(touch_.up(pointer, at, std::nullopt), layer); }
@@ -85,7 +96,7 @@ void PointerInput::endWheel() {
 }
 
 void PointerInput::stop() {
-    for (ClockTimer* release : std::as_const(pendingReleases_)) delete release;
+    for (const PendingRelease& pending : std::as_const(pendingReleases_)) delete pending.timer;
     pendingReleases_.clear();
     if (wheelEnd_) wheelEnd_->stop();
     wheelAt_.reset();

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QSet>
 #include <QSizeF>
 
 #include <chrono>
@@ -59,7 +58,15 @@ public:
     static qreal wheelDistance(QPoint angleDelta, QPoint pixelDelta, int linesPerNotch);
 
 private:
+    struct PendingRelease {
+        ClockTimer* timer = nullptr;
+        QPointF at;
+        QSizeF layer;
+        Stamp when;
+    };
+
     void sendTouch(const std::optional<Touch>& touch, QSizeF layer);
+    void release(int pointer, std::optional<Stamp> notAfter = std::nullopt);
     void endWheel();
 
     TouchForwarding& touch_;
@@ -69,7 +76,7 @@ private:
     QHash<int, QPointF> sentPositions_;   // by slot; single-touch phones use the key -1
     std::optional<Stamp> lastTouchTime_;
     std::optional<qint64> sinceTouchMs_;   // the clock's reading at the last time stamp
-    QSet<ClockTimer*> pendingReleases_;
+    QHash<int, PendingRelease> pendingReleases_;   // by pointer
 
     std::optional<QPointF> wheelAt_;
     std::optional<QSizeF> wheelBox_;

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,7 @@ void TouchLayer::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (fromTouch(event) || mouseDown_) return;
     mouseDown_ = true;
+    mouseAt_ = event->position();
     // Exactly the right button: a long press.
     pointerDown(mousePointer, event->position(), stampOf(event), true, event->buttons() == Qt::RightButton);
 }
@@ -61,6 +63,7 @@ void TouchLayer::mousePressEvent(QMouseEvent* event) {
 void TouchLayer::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (fromTouch(event) || !mouseDown_) return;
+    mouseAt_ = event->position();
     pointerMove(mousePointer, event->position(), stampOf(event));
 }
 
@@ -82,6 +85,18 @@ void TouchLayer::leaveEvent(QEvent* event) {
     if (hooks_.left) hooks_.left();
 }
 
+// A held mouse whose release will never reach us (the layer hidden, the grab taken away)
+// is lifted on the phone now rather than left down there.
+void TouchLayer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    cancelMouse();
+}
+
+void TouchLayer::cancelMouse() {
+    if (!std::exchange(mouseDown_, false)) return;
+    pointerCancel(mousePointer, mouseAt_);
+}
+
 // ---- Touch screens
 
 bool TouchLayer::event(QEvent* event) {
@@ -92,6 +107,9 @@ bool TouchLayer::event(QEvent* event) {
     case QEvent::TouchCancel:
         touchEvent(static_cast<QTouchEvent*>(event));
         return true;
+    case QEvent::UngrabMouse:
+        cancelMouse();
+        return QWidget::event(event);
     default: return QWidget::event(event);
     }
 }

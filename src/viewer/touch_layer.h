@@ -70,6 +70,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -79,6 +80,7 @@ private:
     void pointerMove(int pointer, QPointF at, std::chrono::milliseconds stamp);
     void pointerUp(int pointer, QPointF at, std::chrono::milliseconds stamp);
     void pointerCancel(int pointer, QPointF at);
+    void cancelMouse();
     void touchEvent(QTouchEvent* event);
     void markTouch(int pointer, QPointF at, Mark mark);
     void pokeTicker();
@@ -95,6 +97,7 @@ private:
     QRectF painted_;   // where echoes were last painted
     ClockTimer* ticker_ = nullptr;
     bool mouseDown_ = false;
+    QPointF mouseAt_;   // where the held mouse was last seen
 
     struct TapCandidate {
         int pointer = 0;

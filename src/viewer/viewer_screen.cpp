@@ -23,7 +23,9 @@
 #include "util/shared_completion.h"
 #include "viewer/device_keyboard_field.h"
 #include "widgets/after_frame.h"
+#include "widgets/app_shortcuts.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QShowEvent>
 
@@ -41,7 +43,13 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     buildKeys();
 }
 
-ViewerScreen::~ViewerScreen() { dispose(); }
+ViewerScreen::~ViewerScreen() {
+    dispose();
+    // The keys were taken in the constructor; a viewer disposed of early or never shown
+    // must not leave a filter or key holder behind.
+    qApp->removeEventFilter(this);
+    AppShortcuts::removeKeyHolder(this);
+}
 
 bool ViewerScreen::demo() const { return app_ && !api_; }
 

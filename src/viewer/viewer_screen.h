@@ -296,8 +296,8 @@ private:
     bool sideFocused() const;
     bool claims(const QKeyEvent* event) const;
     bool onHardwareKey(const QKeyEvent* event);
-    void runIntent(AppKeyIntent intent);
-    void dismiss();
+    void runIntent(AppKeyIntent intent, bool repeat = false);
+    void dismiss(bool repeat = false);
     bool dismissOne();
     void leave();
     QCoro::Task<> leaveAfterSaving();
@@ -383,6 +383,7 @@ private:
 
     // Control of attempts
     bool mounted_ = true;
+    bool leaving_ = false;   // the first leave wins; later Esc presses wait for it
     bool started_ = false;
     bool connecting_ = false;
     QString stage_;

@@ -168,15 +168,15 @@ bool ViewerScreen::onHardwareKey(const QKeyEvent* event) {
         return true;
     }
     if (const auto* forApp = std::get_if<KeyForApp>(&action)) {
-        runIntent(forApp->intent);
+        runIntent(forApp->intent, event->isAutoRepeat());
         return true;
     }
     return false;
 }
 
-void ViewerScreen::runIntent(AppKeyIntent intent) {
+void ViewerScreen::runIntent(AppKeyIntent intent, bool repeat) {
     switch (intent) {
-    case AppKeyIntent::dismiss: dismiss(); break;
+    case AppKeyIntent::dismiss: dismiss(repeat); break;
     case AppKeyIntent::toggleFullscreen: toggleFullscreen(); break;
     case AppKeyIntent::pasteText: pasteText(); break;
     case AppKeyIntent::copyFromDevice: copyFromDevice(); break;
@@ -212,12 +212,13 @@ QVariant ViewerScreen::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---- Esc
 
 // From a bare picture the first Esc opens the tray and says so; the second, with the tray
-// open, leaves.
-void ViewerScreen::dismiss() {
+// open, leaves. A held Esc never leaves: its repeats only put things away.
+void ViewerScreen::dismiss(bool repeat) {
+    if (leaving_) return;
     const bool tour = touring_;
     const bool typing = keyboardField_ && keyboardField_->hasFocus();
     if (!dismissOne()) {
-        leave();
+        if (!repeat) leave();
         return;
     }
     if (tour || (typing && !trayOpen_)) return;
@@ -240,9 +241,15 @@ bool ViewerScreen::dismissOne() {
     return true;
 }
 
-void ViewerScreen::leave() { detach(leaveAfterSaving(), QStringLiteral("viewer[last screen]")); }
+void ViewerScreen::leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    detach(leaveAfterSaving(), QStringLiteral("viewer[last screen]"));
+}
 
-// The phone's last screen is kept first, but never holds the leaving up for long.
+// The phone's last screen is kept first, but never holds the leaving up for long. By then
+// the viewer may have gone from the top some other way: it pops only itself, never the
+// page under it.
 QCoro::Task<> ViewerScreen::leaveAfterSaving() {
     QPointer self(this);
     co_await withinTime(keepLastScreen(true), leaveSaveLimit);
@@ -252,7 +259,10 @@ QCoro::Task<> ViewerScreen::leaveAfterSaving() {
         close();
         co_return;
     }
-    if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+    Navigator* navigator = Navigator::of(this);
+    QWidget* top = navigator ? navigator->top() : nullptr;
+    if (top && (top == this || top->isAncestorOf(this)) && navigator->maybePop()) co_return;
+    leaving_ = false;   // the page stayed (or was not ours to pop): a later Esc may try again
 }
 
 // The tray itself is drawn by the viewer's layout; here it is only open or closed.

@@ -90,6 +90,21 @@ TEST_F(PointerInputTest, ARightClickIsHeldOnThePhoneAndItsUpIsDatedLater) {
     EXPECT_EQ(take(), QStringList({"touch_down 0.250 0.250 5000", "touch_up 0.250 0.250 5700"}));
 }
 
+// Pressed again before its held-back up went out: the phone gets that up first, dated at the
+// new press since the later date it would have had cannot come after it.
+TEST_F(PointerInputTest, APressWhileAnUpIsHeldBackLiftsFirst) {
+    input.down(-2, {100, 200}, layer, 1000ms, true);
+    input.up(-2, {100, 200}, layer, 1200ms);
+    clock.advance(200ms);
+    input.down(-2, {200, 400}, layer, 1400ms, false);
+    input.up(-2, {200, 400}, layer, 1480ms);
+    EXPECT_EQ(take(), QStringList({"touch_down 0.250 0.250 1000", "touch_up 0.250 0.250 1400", "touch_down 0.500 0.500 1400",
+                                   "touch_up 0.500 0.500 1480"}));
+    EXPECT_EQ(input.pendingReleases(), 0);
+    clock.advance(1s);
+    EXPECT_TRUE(take().isEmpty());   // the old timer never sends a second up
+}
+
 TEST_F(PointerInputTest, AHeldBackUpThatIsStoppedNeverGoesOut) {
     input.down(1, {100, 200}, layer, 1000ms, true);
     input.up(1, {100, 200}, layer, 1100ms);

@@ -85,6 +85,28 @@ TEST_F(TouchLayerTest, ARightClickReleasedEarlyIsLiftedAfterTheHold) {
     EXPECT_EQ(taps, 0);
 }
 
+TEST_F(TouchLayerTest, ALeftClickSoonAfterARightClickLiftsTheRightOneFirst) {
+    click({200, 400}, Qt::RightButton, 1000, 1200);
+    click({100, 200}, Qt::LeftButton, 1300, 1350);
+    EXPECT_EQ(take(), QStringList({"touch_down 0.50 0.50 1000", "touch_up 0.50 0.50 1300", "touch_down 0.25 0.25 1300",
+                                   "touch_up 0.25 0.25 1350"}));
+    clock.advance(1s);
+    EXPECT_TRUE(take().isEmpty());
+}
+
+// A held mouse whose release never comes is lifted, and the next press is a fresh one.
+TEST_F(TouchLayerTest, HidingTheLayerWhileTheMouseIsDownLiftsIt) {
+    clock.advance(2000ms);
+    mouse(QEvent::MouseButtonPress, {200, 400}, Qt::LeftButton, Qt::LeftButton, 1000);
+    mouse(QEvent::MouseMove, {100, 400}, Qt::NoButton, Qt::LeftButton, 1010);
+    clock.advance(30ms);
+    layer->hide();
+    EXPECT_EQ(take(), QStringList({"touch_down 0.50 0.50 1000", "touch_move 0.25 0.50 1010", "touch_up 0.25 0.50 1040"}));
+    layer->show();
+    click({200, 400}, Qt::LeftButton, 1100, 1150);
+    EXPECT_EQ(take(), QStringList({"touch_down 0.50 0.50 1100", "touch_up 0.50 0.50 1150"}));
+}
+
 TEST_F(TouchLayerTest, MouseEventsMadeUpFromTouchesAreDropped) {
     QPointingDevice* screen = touchScreen();
     mouse(QEvent::MouseButtonPress, {200, 400}, Qt::LeftButton, Qt::LeftButton, 10, Qt::MouseEventSynthesizedBySystem, screen);

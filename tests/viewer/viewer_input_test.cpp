@@ -131,6 +131,45 @@ TEST_F(ViewerInputTest, EscOpensTheTrayAndSaysSoThenASecondEscLeaves) {
     EXPECT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
 }
 
+// Every Esc after the first leave waits for it: the page under the viewer stays.
+TEST_F(ViewerInputTest, EscPressedOverAndOverLeavesOnlyTheViewer) {
+    state.setDemoMode(true);
+    navigator = new Navigator(new QWidget);
+    navigator->push(new QWidget);
+    window.layout()->addWidget(navigator);
+    window.resize(900, 700);
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    viewer = new ViewerScreen(typedPhone);
+    navigator->push(viewer);
+    ASSERT_TRUE(waitUntil([&] { return viewer->isVisible() && viewer->hasFocus(); }));
+    ASSERT_EQ(navigator->depth(), 3);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(viewer->trayOpen());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    clock.advance(5s);
+    test::drainEvents();
+    EXPECT_EQ(navigator->depth(), 2);
+}
+
+// A held Esc opens the tray but its repeats never leave.
+TEST_F(ViewerInputTest, AHeldEscNeverLeaves) {
+    open();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(viewer.data(), &press);
+    ASSERT_TRUE(viewer->trayOpen());
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(viewer.data(), &repeat);
+    }
+    clock.advance(5s);
+    test::drainEvents();
+    EXPECT_EQ(navigator->depth(), 2);
+}
+
 TEST_F(ViewerInputTest, DuringTheTourEscFinishesItSilentlyAndTypedKeysStayHere) {
     open();
     ViewerScreenProbe(*viewer).setTouring(true);
