@@ -228,8 +228,9 @@ DevicesScreen::~DevicesScreen() {
     // only after the children are gone: a late notification would reach a half-released pane.
     // A shell going away deletes us after its own members are gone: only a whole one is told.
     if (watchedState_) disconnect(watchedState_, nullptr, this, nullptr);
-    if (viewShell_) disconnect(viewShell_, &AppShell::listViewChanged, this, nullptr);
-    if (groupShell_) disconnect(groupShell_, &AppShell::openGroupChanged, this, nullptr);
+    // By their connections: a shell half way through its own destructor is no AppShell to cast to.
+    disconnect(viewLink_);
+    disconnect(groupLink_);
     ownView_.reset();
     if (auto* shell = qobject_cast<AppShell*>(backShell_.data()); shell && backHandler_)
         shell->removeBackHandler(*backHandler_);
@@ -374,19 +375,19 @@ QCoro::Task<> DevicesScreen::readStoredSort() {
 void DevicesScreen::attachScopes() {
     AppShell* listShell = DeviceListScope::maybeOf(this);
     if (listShell != viewShell_ || (!listShell && !ownView_)) {
-        if (viewShell_) disconnect(viewShell_, &AppShell::listViewChanged, this, nullptr);
+        disconnect(viewLink_);
         viewShell_ = listShell;
         if (listShell)
-            connect(listShell, &AppShell::listViewChanged, this, [this] { onView(); });
+            viewLink_ = connect(listShell, &AppShell::listViewChanged, this, [this] { onView(); });
         else if (!ownView_)
             ownView_ = DeviceListView();
         if (!search_) ownSearchText_->setText(query());
     }
     AppShell* groups = DeviceGroupScope::maybeOf(this);
     if (groups != groupShell_) {
-        if (groupShell_) disconnect(groupShell_, &AppShell::openGroupChanged, this, nullptr);
+        disconnect(groupLink_);
         groupShell_ = groups;
-        if (groups) connect(groups, &AppShell::openGroupChanged, this, [this] { rebuild(); });
+        if (groups) groupLink_ = connect(groups, &AppShell::openGroupChanged, this, [this] { rebuild(); });
     }
     DeviceSearchScope* searchScope = DeviceSearchScope::maybeOf(this);
     SharedText* shared = searchScope ? searchScope->search() : nullptr;

@@ -163,6 +163,8 @@ private:
     std::optional<DeviceListView> ownView_;
     QPointer<AppShell> viewShell_;    // the shell whose list view is ours
     QPointer<AppShell> groupShell_;   // the shell whose open group is ours
+    QMetaObject::Connection viewLink_;
+    QMetaObject::Connection groupLink_;
     QPointer<SharedText> search_;     // the shell's shared search text
     QPointer<AppState> watchedState_; // the state whose changes rebuild us
     std::optional<QString> ownGroupId_;
