@@ -87,7 +87,8 @@ ApproveSignInScreen::ApproveSignInScreen(QString requestId, QWidget* parent)
     ScreenHeader::Options header;
     header.title = QStringLiteral("Sign in on a computer");
     header.onBack = [this] { close(); };
-    layout->addWidget(new ScreenHeader(header));
+    header_ = new ScreenHeader(header);
+    layout->addWidget(header_);
     bodyLayout_ = new QVBoxLayout;
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bodyLayout_);
@@ -111,7 +112,8 @@ void ApproveSignInScreen::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     const QPointer<ApproveSignInScreen> guard(this);
-    afterNextFrame(this, [guard] {
+    // The header paints; the screen itself is covered by its column.
+    afterNextFrame(header_, [guard] {
         if (guard) detach(guard->load(), approveArea);
     });
 }

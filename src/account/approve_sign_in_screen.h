@@ -11,6 +11,7 @@
 
 class ApiException;
 class PrimaryButton;
+class ScreenHeader;
 class SecondaryButton;
 class QVBoxLayout;
 
@@ -45,6 +46,7 @@ private:
     std::optional<QString> problem_;
     std::optional<bool> pending_;   // approving (true) or refusing (false)
     bool started_ = false;
+    ScreenHeader* header_;
     QVBoxLayout* bodyLayout_;
     QPointer<QWidget> body_;
     PrimaryButton* approve_ = nullptr;

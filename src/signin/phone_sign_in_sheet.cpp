@@ -71,7 +71,8 @@ PhoneSignInSheet::PhoneSignInSheet(std::function<void()> onSignedIn, QWidget* pa
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bodyLayout_);
     layout->addSpacing(phoneGap / 2);
-    layout->addWidget(new AppTextButton(QStringLiteral("Cancel"), [this] { closeSheet(); }), 0, Qt::AlignHCenter);
+    cancel_ = new AppTextButton(QStringLiteral("Cancel"), [this] { closeSheet(); });
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
@@ -85,7 +86,8 @@ void PhoneSignInSheet::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     const QPointer<PhoneSignInSheet> guard(this);
-    afterNextFrame(this, [guard] {
+    // The button paints; the sheet itself is covered by its card.
+    afterNextFrame(cancel_, [guard] {
         if (guard) detach(guard->start(), phoneArea);
     });
 }

@@ -68,6 +68,7 @@ private:
     ClockTimer* pollTimer_ = nullptr;
     ClockTimer* ticker_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
+    AppTextButton* cancel_ = nullptr;
     QPointer<QWidget> body_;
     class Countdown* countdown_ = nullptr;
 };
