@@ -35,6 +35,7 @@ constexpr int approveGap = 16;
 constexpr int approveLoadingHeight = 200;
 constexpr qreal approveCodeSize = 28;
 constexpr qreal approveCodeSpacing = 3;
+constexpr qreal approveCodeLine = 36;
 constexpr qreal approveIconSize = 14;
 constexpr qreal approveProblemIcon = 28;
 const QString approveArea = QStringLiteral("approve-sign-in");
@@ -254,7 +255,7 @@ QWidget* ApproveSignInScreen::requestView() {
     codeLayout->addWidget(new StyledText(QStringLiteral("Code on the computer"),
                                          [] { return AppText::label().withColor(AppColors::textSecondary()); }));
     auto* digits = new StyledText(request.userCode(), [] {
-        return AppText::monoStyle(700, approveCodeSize, 1.2, &AppColors::textPrimary, approveCodeSpacing);
+        return AppText::monoStyle(700, approveCodeSize, approveCodeLine, &AppColors::textPrimary, approveCodeSpacing);
     });
     digits->setAccessibleName(QStringLiteral("Code on the computer, ") + request.userCode());
     codeLayout->addWidget(digits);

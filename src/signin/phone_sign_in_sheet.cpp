@@ -1,7 +1,6 @@
 #include "signin/phone_sign_in_sheet.h"
 
 #include "api/api_exception.h"
-#include "api/rozorodive_api.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
@@ -34,12 +33,13 @@ constexpr int phoneQrSide = 200;
 constexpr int phoneGap = 16;
 constexpr qreal phoneCodeSize = 30;
 constexpr qreal phoneCodeSpacing = 3;
+constexpr qreal phoneCodeLine = 38;
 constexpr qreal phoneSpinnerSize = 28;
 constexpr qreal phoneProblemIcon = 18;
 const QString phoneArea = QStringLiteral("sign-in[phone]");
 
 AppTextStyle codeStyle() {
-    return AppText::monoStyle(700, phoneCodeSize, 1.2, &AppColors::textPrimary, phoneCodeSpacing);
+    return AppText::monoStyle(700, phoneCodeSize, phoneCodeLine, &AppColors::textPrimary, phoneCodeSpacing);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ QCoro::Task<> PhoneSignInSheet::pollOnce(quint64 generation) {
         } else if (error.isRouteMissing()) {
             stopTimers();
             setStage(Stage::unavailable);
-        } else if (stateGuard && !stateGuard->api().authTokens() && (error.retryable() || error.status() == 0)) {
+        } else if (stateGuard && !stateGuard->signInArea().holdsSession() && (error.retryable() || error.status() == 0)) {
             schedule(generation);
         } else {
             stopTimers();

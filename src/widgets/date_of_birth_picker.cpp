@@ -58,14 +58,8 @@ DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWi
     layout->setSpacing(0);
     layout->addWidget(new StyledText(QStringLiteral("Date of birth"), [] { return AppText::overline(); }));
     layout->addSpacing(headlineGap);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(buttonGap);
     headline_ = new StyledText(QString(), [] { return AppText::titleSm(); }, true);
-    top->addWidget(headline_, 1);
-    mode_ = new AppIconButton(AppIcons::calendar, [this] { setTyping(!typing_); }, QStringLiteral("Switch to the calendar"),
-                              modeBox);
-    top->addWidget(mode_, 0, Qt::AlignVCenter);
-    layout->addLayout(top);
+    layout->addWidget(headline_);
     layout->addSpacing(bodyGap);
 
     AppTextField::Options options;
@@ -90,6 +84,10 @@ DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWi
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(buttonGap);
+    // Beside the answers rather than by the title, where the sheet keeps its close button.
+    mode_ = new AppIconButton(AppIcons::calendar, [this] { setTyping(!typing_); }, QStringLiteral("Switch to the calendar"),
+                              modeBox);
+    buttons->addWidget(mode_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     buttons->addWidget(new AppTextButton(QStringLiteral("Cancel"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
