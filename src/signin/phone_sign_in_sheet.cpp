@@ -45,7 +45,7 @@ AppTextStyle codeStyle() {
 }  // namespace
 
 // The "Expires in" line, redrawn by every tick.
-class Countdown final : public StyledText {
+class PhoneSignInSheet::Countdown final : public StyledText {
 public:
     explicit Countdown(const PhoneSignInSheet* sheet)
         : StyledText(QString(), [] { return AppText::caption().withColor(AppColors::textMuted()); }), sheet_(sheet) {

@@ -70,7 +70,8 @@ private:
     QVBoxLayout* bodyLayout_ = nullptr;
     AppTextButton* cancel_ = nullptr;
     QPointer<QWidget> body_;
-    class Countdown* countdown_ = nullptr;
+    class Countdown;
+    Countdown* countdown_ = nullptr;
 };
 
 // Opens the sheet over the window of `context`; `onSignedIn` runs once this computer holds

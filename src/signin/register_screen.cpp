@@ -334,8 +334,10 @@ QCoro::Task<> RegisterScreen::create() {
         setBusy(false);
         if (error.isAgreementRequired()) {
             agreementsRefused(error.missingAgreements(), error.message());
-        } else if (dateOfBirthRefused(error)) {
-        } else if (error.code() == u"email_taken") {
+            co_return;
+        }
+        if (dateOfBirthRefused(error)) co_return;
+        if (error.code() == u"email_taken") {
             email_->setError(emailTaken, QStringLiteral("Sign in"), [this] { toSignIn(); });
         } else if (error.code() == u"invalid_email") {
             email_->setError(QStringLiteral("That address doesn't look real"));
