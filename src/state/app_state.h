@@ -27,6 +27,7 @@
 class AccountVault;
 class AccountsArea;
 class CatalogueArea;
+class ContentArea;
 class LocalFlagsArea;
 class PhonesArea;
 class PreferencesArea;
@@ -116,6 +117,7 @@ public:
     PreferencesArea& preferences() const { return *preferences_; }
     LocalFlagsArea& flags() const { return *flags_; }
     SharingArea& sharing() const { return *sharing_; }
+    ContentArea& content() const { return *content_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -341,6 +343,7 @@ private:
     PreferencesArea* preferences_ = nullptr;
     LocalFlagsArea* flags_ = nullptr;
     SharingArea* sharing_ = nullptr;
+    ContentArea* content_ = nullptr;
 
     // The session
     bool signedIn_ = false;
