@@ -141,37 +141,35 @@ SidebarGroup::SidebarGroup(QWidget* parent)
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 10, 0);
     row->setSpacing(0);
-    chevron_ = new PressScale(0.9);
+    // The chevron paints its own face: a pressable inside the row's content must not carry
+    // content of its own, as nested fades paint badly.
+    class Chevron final : public PressScale {
+    public:
+        explicit Chevron(Tween* turn) : PressScale(0.9), turn_(turn) {
+            connect(turn_, &Tween::changed, this, qOverload<>(&QWidget::update));
+        }
+
+    protected:
+        QSize faceSizeHint() const override { return {28, rowHeight}; }
+        void paintFace(QPainter& p, const QRectF& face) override {
+            p.save();
+            p.translate(face.center());
+            p.rotate(90 * turn_->value());
+            IconPainter::paint(p, AppIcons::chevronRight, QRectF(-chevronSize / 2, -chevronSize / 2, chevronSize, chevronSize),
+                               AppColors::textMuted());
+            p.restore();
+        }
+
+    private:
+        Tween* turn_;
+    };
+    chevron_ = new Chevron(turn_);
     chevron_->setFixedSize(28, rowHeight);
     chevron_->setFocusRadius(8);
     chevron_->setTapAction([this] {
         const auto toggle = onToggleFold;
         if (toggle) toggle();
     });
-    // The chevron paints itself turned: a child painting over the pressable's face.
-    class Chevron final : public QWidget {
-    public:
-        Chevron(Tween* turn, QWidget* parent) : QWidget(parent), turn_(turn) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            connect(turn_, &Tween::changed, this, qOverload<>(&QWidget::update));
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(rect().center());
-            p.rotate(90 * turn_->value());
-            IconPainter::paint(p, AppIcons::chevronRight, QRectF(-chevronSize / 2, -chevronSize / 2, chevronSize, chevronSize),
-                               AppColors::textMuted());
-        }
-
-    private:
-        Tween* turn_;
-    };
-    auto* mark = new Chevron(turn_, nullptr);
-    mark->setFixedSize(28, rowHeight);
-    chevron_->setContent(mark);
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
     icon_ = new AppIcon(AppIcons::folder, groupIconSize, &AppColors::textSecondary);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
