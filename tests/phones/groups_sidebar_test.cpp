@@ -23,9 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString work = QStringLiteral("ph-1001");
-const QString shop = QStringLiteral("ph-1002");
-const QString gaming = QStringLiteral("ph-1003");
 
 class GroupsSidebar : public GroupsTest {
 protected:
