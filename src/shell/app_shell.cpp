@@ -52,8 +52,9 @@ QPointer<AppShell>& liveShell() {
     return shell;
 }
 
-// What the sidebar opens in other areas, which the design system cannot reach itself.
-void installSidebarCalls() {
+}  // namespace
+
+void AppShell::installSidebarCalls() {
     static const bool installed = [] {
         AppSidebar::setCalls({
             .openNotifications = [](QWidget* context) { return openNotifications(context); },
@@ -78,6 +79,8 @@ void installSidebarCalls() {
     }();
     Q_UNUSED(installed);
 }
+
+namespace {
 
 // The widest content column of each section page.
 constexpr qreal sectionColumn[ShellTab::count] = {1140, 1280, 760, 760, 760, 760, 760};

@@ -37,6 +37,8 @@ const QString ungroupedKey = QStringLiteral("_ungrouped");
 const QString allKey = QStringLiteral("_all");
 constexpr std::chrono::milliseconds groupFade{120};
 constexpr qreal groupRadius = 10;
+constexpr int groupMarginX = 12;
+constexpr int groupMarginY = 1;
 constexpr qreal groupPressFactor = 0.99;
 constexpr qreal chevronSize = 12;
 constexpr qreal groupIconSize = 15;
@@ -328,7 +330,8 @@ void SidebarGroupTree::showEvent(QShowEvent* event) {
 QList<SidebarGroup*> SidebarGroupTree::groupRows() const {
     QList<SidebarGroup*> out;
     for (int i = 0; i < layout_->count(); ++i)
-        if (auto* row = qobject_cast<SidebarGroup*>(layout_->itemAt(i)->widget())) out.append(row);
+        if (QWidget* widget = layout_->itemAt(i)->widget())
+            if (auto* row = widget->findChild<SidebarGroup*>(QString(), Qt::FindDirectChildrenOnly)) out.append(row);
     return out;
 }
 
@@ -432,7 +435,12 @@ void SidebarGroupTree::rebuild() {
         const QString id = entry.face.id;
         SidebarGroup* row = rows_.take(id);
         if (!row) {
-            row = new SidebarGroup(column_);
+            // The row keeps its margin in a holder of its own.
+            auto* holder = new QWidget(column_);
+            auto* inset = new QHBoxLayout(holder);
+            inset->setContentsMargins(groupMarginX, groupMarginY, groupMarginX, groupMarginY);
+            row = new SidebarGroup(holder);
+            inset->addWidget(row);
             row->onToggleFold = [this, row] { toggle(row->property("foldKey").toString()); };
             row->onTap = [this, row] { tapped(row->face().id, row->property("foldKey").toString()); };
             row->onMenu = [this, row](QPoint at) {
@@ -460,8 +468,8 @@ void SidebarGroupTree::rebuild() {
         }
         row->setProperty("foldKey", entry.foldKey);
         row->setFace(entry.face);
-        layout_->addWidget(row);
-        row->show();
+        layout_->addWidget(row->parentWidget());
+        row->parentWidget()->show();
         keptRows.insert(id, row);
         if (entry.face.unfolded) {
             SidebarPhoneList* list = blockFor(id);
@@ -477,8 +485,8 @@ void SidebarGroupTree::rebuild() {
     }
     hint_->setVisible(!wanted.isEmpty() && wanted.last().foldKey == allKey);
     for (SidebarGroup* gone : std::as_const(rows_)) {
-        gone->hide();
-        gone->deleteLater();
+        gone->parentWidget()->hide();
+        gone->parentWidget()->deleteLater();
     }
     rows_ = keptRows;
     for (auto it = blocks_.begin(); it != blocks_.end();) {
@@ -510,7 +518,7 @@ void SidebarGroupTree::orderTabs() {
     for (int i = 0; i < layout_->count(); ++i) {
         QWidget* widget = layout_->itemAt(i)->widget();
         if (!widget || widget->isHidden()) continue;
-        if (auto* row = qobject_cast<SidebarGroup*>(widget)) {
+        if (auto* row = widget->findChild<SidebarGroup*>(QString(), Qt::FindDirectChildrenOnly)) {
             next(row);
             next(row->chevron());
             if (GroupNameField* field = row->nameField()) next(field->editor());
