@@ -542,10 +542,11 @@ void SidebarGroupTree::tapped(const QString& id, const QString& foldKey) {
         GroupNaming::instance().set(id);
         return;
     }
-    const auto open = onOpenGroup;
     unfolded_.insert(foldKey);
-    if (open) open(id);
     rebuild();
+    // Last: opening may close the overlay sidebar, and us with it.
+    const auto open = onOpenGroup;
+    if (open) open(id);
 }
 
 void SidebarGroupTree::toggle(const QString& foldKey) {

@@ -1,7 +1,5 @@
 #include "widgets/sidebar_phone_list.h"
 
-#include "widgets/device_drag.h"
-
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
@@ -11,6 +9,7 @@
 #include "theme/press_style.h"
 #include "util/clock.h"
 #include "widgets/app_theme.h"
+#include "widgets/device_drag.h"
 #include "widgets/phone_status_mark.h"
 #include "widgets/phone_time_left.h"
 #include "widgets/setting_up_line.h"
