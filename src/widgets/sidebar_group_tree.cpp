@@ -71,7 +71,7 @@ GroupNameField::GroupNameField(const QString& name, Finish onFinish, QWidget* pa
     editor_->selectAll();
     editor_->installEventFilter(this);
     // Counted in runes, not UTF-16 units: a pasted name is cut without splitting a character.
-    connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(editor_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (RuneLimit::lengthOf(text) <= maxRunes) return;
         editor_->setText(RuneLimit::cut(text, maxRunes));
     });

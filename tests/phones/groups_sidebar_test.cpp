@@ -122,6 +122,11 @@ TEST_F(GroupsSidebar, TheNameFieldSavesOnEnterAndWhenClickedAwayAndKeepsFortyCha
     editor = nameEditor("b");
     ASSERT_TRUE(editor);
     ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    // Counted in code points: a character outside the basic plane is one, and is never split.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    editor->insert(QString(38, QLatin1Char('y')) + face + face + face);
+    EXPECT_EQ(editor->text(), QString(38, QLatin1Char('y')) + face + face);
+    editor->selectAll();
     QTest::keyClicks(editor, QString(45, QLatin1Char('x')));
     EXPECT_EQ(editor->text().size(), GroupNameField::maxRunes);
     // Clicking away (the focus goes elsewhere) saves what was typed.
