@@ -270,3 +270,26 @@ TEST_F(GroupsSidebar, APaneTileDragsTheWholeChoiceOnlyWhenItIsChosen) {
     for (DraggableDevice* d : window->findChildren<DraggableDevice*>())
         if (d->phoneId() == work) EXPECT_EQ(d->label(), "Work phone");
 }
+
+TEST_F(GroupsSidebar, EscapeEndsADragWithoutDroppingOrTapping) {
+    storeGroups({{"a", "A", {}, std::nullopt}});
+    open();
+    QWidget* tile = pane()->tileOf(shop)->pressable();
+    const QPoint from = tile->rect().center();
+    QTest::mousePress(tile, Qt::LeftButton, {}, from);
+    const QPoint overA = tile->mapFromGlobal(row("a")->mapToGlobal(row("a")->rect().center()));
+    QTest::mouseMove(tile, from + QPoint(30, 4));
+    QTest::mouseMove(tile, overA);
+    ASSERT_TRUE(DeviceDragTracker::active());
+    EXPECT_TRUE(row("a")->isDropHovered());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(DeviceDragTracker::active());
+    EXPECT_FALSE(row("a")->isDropHovered());
+    const int writes = preferenceWrites();
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, overA);
+    drainEvents();
+    EXPECT_EQ(preferenceWrites(), writes);
+    EXPECT_TRUE(toastText().isEmpty());
+    EXPECT_EQ(shell->tab(), ShellTab::devices);   // the press opened nothing
+    EXPECT_FALSE(shell->sidebar()->inputs().selectedPhoneId);
+}
