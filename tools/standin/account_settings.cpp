@@ -2,6 +2,7 @@
 
 #include "request.h"
 #include "router.h"
+#include "seed.h"
 
 #include <QJsonArray>
 
@@ -12,6 +13,13 @@ Refusal invalidSetting(const QString& field, const QString& message) {
 }
 
 }  // namespace
+
+void AccountSettings::load(const Seed& seed) {
+    clear();
+    const QJsonObject documents = seed.json.value(QLatin1String("preferences")).toObject();
+    for (auto it = documents.begin(); it != documents.end(); ++it)
+        if (it.value().isObject()) preferences_.insert(it.key(), it.value().toObject());
+}
 
 void AccountSettings::clear() {
     preferences_.clear();

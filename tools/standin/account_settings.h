@@ -11,8 +11,12 @@ struct Request;
 
 // The two settings documents the service keeps per account: the preferences and the
 // notification settings, each read and replaced whole.
+struct Seed;
+
 class AccountSettings {
 public:
+    // Back to the seed's documents: its "preferences", keyed by account id.
+    void load(const Seed& seed);
     void clear();
     void addRoutes(Router& router);
 
