@@ -19,6 +19,11 @@ namespace test {
 // actions open.
 class PhoneActionsTest : public PhonesTest {
 protected:
+    static inline const QString work = QStringLiteral("ph-1001");     // online, own
+    static inline const QString shop = QStringLiteral("ph-1002");     // offline, own
+    static inline const QString gaming = QStringLiteral("ph-1003");   // offline, own
+    static inline const QString team = QStringLiteral("ph-2001");     // another account's, once shared
+
     void SetUp() override {
         PhonesTest::SetUp();
         signIn();

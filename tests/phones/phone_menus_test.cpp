@@ -10,10 +10,6 @@ using namespace test;
 
 namespace {
 
-const QString work = QStringLiteral("ph-1001");   // online, own
-const QString shop = QStringLiteral("ph-1002");   // offline, own
-const QString gaming = QStringLiteral("ph-1003");   // offline, own
-const QString team = QStringLiteral("ph-2001");   // another account's, once shared
 
 class PhoneMenus : public PhoneActionsTest {
 protected:
