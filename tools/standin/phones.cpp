@@ -171,7 +171,8 @@ Reply Phones::list(const Request& request) const {
 Reply Phones::start(const Request& request) {
     Phone& phone = owned(request);
     if (transitional(phone.state)) throw busy();
-    if (phone.state == u"offline") {
+    // A phone suspended for no stated reason may be started; one suspended for money may not.
+    if (phone.state == u"offline" || (phone.state == u"suspended" && phone.suspensionReason.isNull())) {
         phone.lastUsedMs = clock_.nowMs();
         moveTo(phone.id, QStringLiteral("starting"));
         later(phone.id, settings_.startMs, QStringLiteral("online"));
