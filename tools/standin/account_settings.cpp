@@ -2,6 +2,7 @@
 
 #include "request.h"
 #include "router.h"
+#include "seed.h"
 
 #include <QJsonArray>
 
@@ -16,6 +17,15 @@ Refusal invalidSetting(const QString& field, const QString& message) {
 void AccountSettings::clear() {
     preferences_.clear();
     notificationSettings_.clear();
+}
+
+void AccountSettings::load(const Seed& seed) {
+    clear();
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject account = value.toObject();
+        const QJsonValue preferences = account.value("preferences");
+        if (preferences.isObject()) preferences_.insert(account.value("id").toString(), preferences.toObject());
+    }
 }
 
 void AccountSettings::addRoutes(Router& router) {

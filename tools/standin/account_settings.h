@@ -8,12 +8,15 @@
 
 class Router;
 struct Request;
+struct Seed;
 
 // The two settings documents the service keeps per account: the preferences and the
 // notification settings, each read and replaced whole.
 class AccountSettings {
 public:
     void clear();
+    // The preferences a seed account starts with (its "preferences" object), on top of none.
+    void load(const Seed& seed);
     void addRoutes(Router& router);
 
 private:
