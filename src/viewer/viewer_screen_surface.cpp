@@ -157,7 +157,9 @@ void ViewerScreen::rebuildSurface() {
     // Cheap enough to run on every change of the state: a new fit or saved picture shows at once.
     if (app_ && !appWatch_) {
         appWatch_ = connect(app_, &AppState::changed, this, [this] {
-            if (mounted_) rebuildSurface();
+            if (!mounted_) return;
+            rebuildSurface();
+            rebuildStats();
         });
     }
     const RozorOdive* shown = phone();
