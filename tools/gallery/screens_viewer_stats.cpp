@@ -3,6 +3,7 @@
 // connection indicator in each of its states.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
 #include "files/files_screen.h"
 #include "phones/device_settings.h"
@@ -41,6 +42,7 @@ GalleryScreen withStatistics() {
             .frame = GalleryScreen::Frame::window,
             .signedIn = true,
             .build = [](GalleryContext& context) -> QWidget* {
+                if (!gallery::phoneAnswers({{"media", "video"}})) return nullptr;
                 if (GalleryRenderer::runWithin(showStatistics(context.state), 5s)) return nullptr;
                 return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::window);
             },
