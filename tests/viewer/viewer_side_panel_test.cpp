@@ -179,3 +179,24 @@ TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesScreenFolder, StaysUnderTheStorageRoot) {
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, "/sdcard"},
+        {"", "/sdcard"},
+        {"/sdcard/DCIM/Screenshots", "/sdcard/DCIM/Screenshots"},
+        {"/sdcard/DCIM/", "/sdcard/DCIM"},
+        {"DCIM", "/sdcard/DCIM"},
+        {"/sdcard/../etc", "/sdcard"},
+        {"/etc/passwd", "/sdcard"},
+        {"/sdcardx", "/sdcard"},
+    };
+    for (const auto& [asked, folder] : cases) {
+        SCOPED_TRACE(asked.value_or("none").toStdString());
+        EXPECT_EQ(FilesScreen::folderFor(asked), folder);
+    }
+}
+
+}  // namespace
