@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// The phone's settings page. Until its pieces exist it names the page and closes the panel it
+// The phone's settings page. Until its rows exist it names the page and closes the panel it
 // sits in.
 class DeviceSettingsScreen : public PlaceholderPage {
     Q_OBJECT
