@@ -9,7 +9,7 @@
 #include "stream/ime_state.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
-#include "viewer/viewer_side_panel.h"
+#include "viewer/viewer_side.h"
 #include "viewer/viewer_stats.h"
 #include "widgets/haptics.h"
 
@@ -183,7 +183,7 @@ public:
     StatsBox* statsBox() const;
 
     // ---- Side panel
-    static constexpr int sidePanelWidth = ViewerSidePanel::panelWidth;
+    static constexpr int sidePanelWidth = 480;
     static constexpr int expandedPanelWidth = 320;
     static constexpr int collapsedPanelWidth = 56;
     std::optional<ViewerSide> side() const { return side_; }
@@ -219,7 +219,7 @@ public:
     static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
     static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
-    QWidget* sideFocus() const { return sideFocus_; }
+    QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
     bool trayOpen() const { return trayOpen_; }
     bool touring() const { return touring_; }

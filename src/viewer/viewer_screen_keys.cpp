@@ -15,6 +15,7 @@
 #include "viewer/device_keyboard_field.h"
 #include "viewer/paste_plan.h"
 #include "viewer/pointer_input.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/app_shortcuts.h"
 #include "widgets/navigator.h"
 #include "widgets/shortcuts_dialog.h"

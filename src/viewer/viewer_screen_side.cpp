@@ -20,6 +20,7 @@ constexpr int leastPictureWidth = 260;
 }  // namespace
 
 ViewerSidePanel* ViewerScreen::sidePanel() const { return sideFocus_; }
+QWidget* ViewerScreen::sideFocus() const { return sideFocus_; }
 
 void ViewerScreen::openSide(ViewerSide side, std::optional<QString> browsePath) {
     if (!mounted_) return;

@@ -19,6 +19,7 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "viewer/stats_box.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/toast.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/viewer_side.h"
 #include "widgets/side_panel.h"
 
 #include <QPointer>
@@ -12,9 +13,6 @@
 
 class Halo;
 
-// The pages the viewer's side panel holds; the value is the page's place in the panel.
-enum class ViewerSide { files = 0, settings = 1 };
-
 // The column at the viewer's right edge that shows the phone's files or settings beside the
 // running stream. It is the focus scope of what it shows: while the focus is inside, keys are
 // the panel's. Both pages stay built while the user switches between them, so each keeps its
@@ -22,7 +20,6 @@ enum class ViewerSide { files = 0, settings = 1 };
 class ViewerSidePanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int panelWidth = 480;
     static constexpr int lineWidth = 1;
 
     explicit ViewerSidePanel(QWidget* parent = nullptr);
