@@ -22,6 +22,9 @@
 #include "viewer/viewer_side_panel.h"
 #include "widgets/toast.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 const QString qualityArea = QStringLiteral("quality");
@@ -69,7 +72,7 @@ QCoro::Task<> ViewerScreen::readTiming() {
 
     timing_ = timing;
     movesPerSecond_ = rtc ? rtc->takeSentMoves() / double(statsPeriod.count()) : 0;
-    if (timing->rtt()) setPill(smoothLatency(int(std::min<qint64>(ViewerStats::wholeMs(*timing->rtt()), INT_MAX))));
+    if (timing->rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing->rtt()), 0, INT_MAX))));
     statsChanged();
 
     if (gateway_) {
