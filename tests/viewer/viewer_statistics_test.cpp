@@ -95,16 +95,15 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
 
     // The reading a second after the peer connected, then one a tick. The media flows in real
     // time: each tick waits for a tick's worth of pictures before the clock moves on.
-    int sent = 0;
-    for (int tick = 0; tick < 3; ++tick) {
+    passTime(ViewerScreen::timingAfterConnect);
+    ASSERT_TRUE(waitUntil([&] { return clientStats().size() == 1; })) << log.lines().join('\n').toStdString();
+    for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
         QTest::qWait(int(std::chrono::milliseconds(ViewerScreen::statsPeriod).count()));
         passTime(ViewerScreen::statsPeriod);
-        ASSERT_TRUE(waitUntil([&] { return int(clientStats().size()) > sent; })) << log.lines().join('\n').toStdString();
-        test::drainEvents();
-        const int now = int(clientStats().size());
-        EXPECT_LE(now - sent, tick == 0 ? 2 : 1);
-        sent = now;
+        ASSERT_TRUE(waitUntil([&] { return clientStats().size() >= tick + 1; })) << log.lines().join('\n').toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(clientStats().size(), tick + 1);
     }
     const QJsonObject last = clientStats().constLast();
     EXPECT_EQ(last.size(), 14);
