@@ -26,6 +26,15 @@ void AccountSettings::clear() {
     notificationSettings_.clear();
 }
 
+void AccountSettings::load(const Seed& seed) {
+    clear();
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject account = value.toObject();
+        const QJsonValue preferences = account.value("preferences");
+        if (preferences.isObject()) preferences_.insert(account.value("id").toString(), preferences.toObject());
+    }
+}
+
 void AccountSettings::addRoutes(Router& router) {
     using Access = Router::Access;
     router.add("GET", "/v1/account/preferences", Access::bearer,

@@ -8,6 +8,7 @@
 
 class Router;
 struct Request;
+struct Seed;
 
 // The two settings documents the service keeps per account: the preferences and the
 // notification settings, each read and replaced whole.
@@ -18,6 +19,8 @@ public:
     // Back to the seed's documents: its "preferences", keyed by account id.
     void load(const Seed& seed);
     void clear();
+    // The preferences a seed account starts with (its "preferences" object), on top of none.
+    void load(const Seed& seed);
     void addRoutes(Router& router);
 
 private:
