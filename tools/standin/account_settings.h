@@ -12,15 +12,13 @@ struct Seed;
 
 // The two settings documents the service keeps per account: the preferences and the
 // notification settings, each read and replaced whole.
-struct Seed;
 
 class AccountSettings {
 public:
-    // Back to the seed's documents: its "preferences", keyed by account id.
+    // Back to the seed's documents: its "preferences", keyed by account id, and each account's
+    // own "preferences" on top.
     void load(const Seed& seed);
     void clear();
-    // The preferences a seed account starts with (its "preferences" object), on top of none.
-    void load(const Seed& seed);
     void addRoutes(Router& router);
 
 private:
