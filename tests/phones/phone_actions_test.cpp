@@ -12,6 +12,7 @@
 #include "phones/proxy_tile.h"
 #include "phones/restart_schedule_sheet.h"
 #include "phones/show_danger_zone.h"
+#include "state/proxies_area.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "widgets/side_panel.h"
@@ -249,6 +250,26 @@ TEST_F(PhoneActions, TheProxyTileOpensTheProxyPageAndReadsAgainWhenItCloses) {
     standin().script("GET", "/v1/devices/ph-1001/proxy", QJsonArray{QJsonObject{{"body", QJsonObject{{"proxy", on}}}}});
     Navigator::of(shown<DeviceProxyScreen>())->pop();
     ASSERT_TRUE(waitUntil([&] { return tile->action()->value() == QStringLiteral("gate.example"); }));
+    delete tile;
+}
+
+TEST_F(PhoneActions, AnEarlierProxyReadAnsweringLateIsIgnored) {
+    const QJsonObject on{{"scheme", "http"}, {"host", "gate.example"}, {"port", 8080}, {"enabled", true}};
+    standin().script("GET", "/v1/devices/ph-1001/proxy",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"proxy", on}}}, {"delay_ms", 400}},
+                                QJsonObject{{"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
+    auto* tile = new ProxyTile(work, pane());
+    tile->show();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/devices/ph-1001/proxy") == 1; }));
+    click(tile->action());
+    ASSERT_TRUE(waitUntil([&] { return shown<DeviceProxyScreen>() != nullptr; }));
+    Navigator::of(shown<DeviceProxyScreen>())->pop();
+    ASSERT_TRUE(waitUntil([&] { return tile->action()->value() == QStringLiteral("Direct"); }));
+    // The first answer has come in once the state has learned the switch from it.
+    ASSERT_FALSE(state.proxies().proxyToggleSupported().has_value());
+    ASSERT_TRUE(waitUntil([&] { return state.proxies().proxyToggleSupported() == true; }));
+    drainEvents();
+    EXPECT_EQ(tile->action()->value(), QStringLiteral("Direct"));
     delete tile;
 }
 
