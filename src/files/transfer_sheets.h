@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QWidget;
 
 // The ownership-transfer offer sheet for one phone; true when an offer was sent. Nothing opens
@@ -13,3 +15,6 @@ QCoro::Task<bool> showTransferSheet(QWidget* context, QString deviceId);
 // The offer sheet for several phones with `note` (the phones left out); true only when every
 // offer was sent.
 QCoro::Task<bool> showTransferDevicesSheet(QWidget* context, QStringList deviceIds, QString note = {});
+
+// What the several-phones sheet answers until it is built; none answers false.
+void answerTransferDevicesForTests(std::optional<bool> answer);

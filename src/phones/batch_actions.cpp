@@ -14,6 +14,7 @@
 #include "widgets/toast.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -189,7 +190,11 @@ std::optional<QString> whyNot(const AppState& state, BatchAction action, const R
 
 BatchSplit batchSplit(const AppState& state, BatchAction action, const QStringList& ids) {
     BatchSplit split;
+    QSet<QString> seen;
     for (const QString& id : ids) {
+        // A phone named twice runs and counts once.
+        if (seen.contains(id)) continue;
+        seen.insert(id);
         const RozorOdive* phone = state.phones().deviceOrNull(id);
         if (!phone) continue;
         if (const std::optional<QString> reason = whyNot(state, action, *phone)) split.leftOut.append({*phone, *reason});

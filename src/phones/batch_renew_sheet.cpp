@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -41,10 +43,11 @@ constexpr int renewHeadingRoom = 36;   // the sheet's close button sits there
 constexpr int renewGap = 10;
 
 const QString ranOutNote = QStringLiteral("Not tried: the balance ran out");
+const QString goneNote = QStringLiteral("No longer on your account");
 
 QString centsText(qint64 cents) { return Fmt::price(cents / 100.0); }
 
-// A refresh of the wallet after a run or at opening: its refusal changes nothing shown.
+// A refresh of the wallet after a run: its refusal changes nothing shown.
 QCoro::Task<> refreshWallet(QPointer<AppState> state) {
     if (!state) co_return;
     try {
@@ -70,7 +73,6 @@ RenewalCharge renewalCharge(const AppState&, const RozorOdive& phone) {
 
 BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional<QString> note, QWidget* parent)
     : QWidget(parent), state_(&state), ids_(std::move(ids)), note_(std::move(note)) {
-    setAccessibleName(QStringLiteral("Renew phones"));
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +112,7 @@ BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
+    detach(readBalance(this, state_), QStringLiteral("phones[renew]"));
 }
 
 QList<RenewalCharge> BatchRenewSheet::charges() const {
@@ -120,6 +123,11 @@ QList<RenewalCharge> BatchRenewSheet::charges() const {
     for (const QString& id : ids_)
         if (const RozorOdive* phone = state.phones().deviceOrNull(id)) out << renewalCharge(state, *phone);
     return out;
+}
+
+bool BatchRenewSheet::balanceUnreadable() const {
+    if (!state_) return true;
+    return !state_->wallet().walletAvailable() || (readFailed_ && !state_->wallet().walletCents());
 }
 
 int BatchRenewSheet::renewedCount() const {
@@ -142,12 +150,14 @@ void BatchRenewSheet::refresh() {
     const std::optional<qint64> balance = state.wallet().walletCents();
     const qint64 shortfall = total - std::max<qint64>(balance.value_or(0), 0);
     const bool isShort = balance && shortfall > 0;
+    const bool unreadable = balanceUnreadable();
     const bool verified = state.accounts().emailVerified();
-    const bool canPay = verified && balance && !isShort && count > 0 && !frozen_;
+    const bool canPay = verified && balance && !unreadable && !isShort && count > 0 && !frozen_;
     const bool done = finished();
 
     if (done) title_->setText(QStringLiteral("Renewed %1 of %2").arg(renewedCount()).arg(count));
     else title_->setText(QStringLiteral("Renew ") + (count == 1 ? shown_.first().phone.name : phonesLabel(count)));
+    setAccessibleName(title_->text());
     if (done && run_.ranOut) subtitle_->setText(QStringLiteral("The balance ran out part way. Add money, then renew the rest."));
     else if (done) subtitle_->setText(QStringLiteral("The ones not renewed say why."));
     else subtitle_->setText(QStringLiteral("Each for one more of its current term. An expired phone starts again."));
@@ -167,6 +177,8 @@ void BatchRenewSheet::refresh() {
         enabled = true;
     } else if (paying_) {
         label = QStringLiteral("Renewing %1 of %2…").arg(run_.results.size() + 1).arg(count);
+    } else if (unreadable) {
+        label = QStringLiteral("Your balance could not be read");
     } else if (!balance) {
         label = QStringLiteral("Checking balance…");
     } else if (isShort && state.wallet().canAddMoney()) {
@@ -237,7 +249,7 @@ void BatchRenewSheet::pressMain() {
     qint64 total = 0;
     for (const RenewalCharge& charge : shown_) total += charge.cents;
     const std::optional<qint64> balance = state.wallet().walletCents();
-    if (!balance) return;
+    if (!balance || balanceUnreadable()) return;
     const qint64 shortfall = total - std::max<qint64>(*balance, 0);
     if (shortfall > 0) {
         if (state.wallet().canAddMoney()) detach(showTopUpSheet(this, shortfall), QStringLiteral("phones[renew]"));
@@ -258,36 +270,63 @@ void BatchRenewSheet::finish(bool answer) {
 QCoro::Task<> BatchRenewSheet::pay(QPointer<BatchRenewSheet> sheet, QPointer<AppState> state,
                                    QList<RenewalCharge> charges) {
     Run run;
-    for (const RenewalCharge& charge : charges) {
-        const QString id = charge.phone.id;
-        if (run.ranOut || !state || state->disposed()) {
-            run.results.append({id, ranOutNote});
-        } else {
-            try {
-                if (charge.expired) co_await state->subscriptions().renew(id);
-                else co_await state->subscriptions().extendBy(id, charge.term);
-                run.results.append({id, std::nullopt});
-            } catch (const ApiException& error) {
-                run.results.append({id, error.message()});
-                if (error.isInsufficientBalance()) run.ranOut = true;
+    std::exception_ptr escaped;
+    try {
+        for (const RenewalCharge& charge : charges) {
+            // A state signed out or gone ends the run; the phones not reached keep their lines.
+            if (!state || state->disposed()) break;
+            const QString id = charge.phone.id;
+            if (run.ranOut) {
+                run.results.append({id, ranOutNote});
+            } else if (!state->phones().deviceOrNull(id)) {
+                run.results.append({id, goneNote});
+            } else {
+                try {
+                    if (charge.expired) co_await state->subscriptions().renew(id);
+                    else co_await state->subscriptions().extendBy(id, charge.term);
+                    run.results.append({id, std::nullopt});
+                } catch (const ApiException& error) {
+                    run.results.append({id, error.message()});
+                    if (error.isInsufficientBalance()) run.ranOut = true;
+                } catch (const std::out_of_range&) {
+                    run.results.append({id, goneNote});   // it left the list while the call was on its way
+                }
+            }
+            if (sheet) {
+                sheet->run_ = run;
+                sheet->refresh();
             }
         }
-        if (sheet) {
-            sheet->run_ = run;
+    } catch (const StateDisposed&) {
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    // Whatever ended the run, the sheet leaves "Renewing…" and the balance is read again.
+    if (state && !state->disposed()) detach(refreshWallet(state), QStringLiteral("phones[renew]"));
+    if (sheet) {
+        sheet->run_ = run;
+        if (!escaped && sheet->renewedCount() == charges.size()) {
+            Toast::show(sheet, charges.size() == 1 ? charges.first().phone.name + QStringLiteral(" renewed")
+                                                   : QStringLiteral("Renewed ") + phonesLabel(charges.size()));
+            sheet->finish(true);
+        } else {
+            sheet->paying_ = false;
             sheet->refresh();
         }
     }
-    detach(refreshWallet(state), QStringLiteral("phones[renew]"));
-    if (!sheet) co_return;
-    const int renewed = sheet->renewedCount();
-    if (renewed == charges.size()) {
-        Toast::show(sheet, charges.size() == 1 ? charges.first().phone.name + QStringLiteral(" renewed")
-                                               : QStringLiteral("Renewed ") + phonesLabel(charges.size()));
-        sheet->finish(true);
-        co_return;
+    if (escaped) std::rethrow_exception(escaped);
+}
+
+// The read at opening: when it fails and no balance was known, the sheet says so instead of waiting.
+QCoro::Task<> BatchRenewSheet::readBalance(QPointer<BatchRenewSheet> sheet, QPointer<AppState> state) {
+    if (!state) co_return;
+    try {
+        co_await state->wallet().loadWallet();
+    } catch (const ApiException&) {
+        if (!sheet) co_return;
+        sheet->readFailed_ = true;
+        sheet->refresh();
     }
-    sheet->paying_ = false;
-    sheet->refresh();
 }
 
 QCoro::Task<bool> showBatchRenewSheet(QWidget* context, QStringList ids) {
@@ -297,7 +336,6 @@ QCoro::Task<bool> showBatchRenewSheet(QWidget* context, QStringList ids) {
         showNothingToDo(context, QStringLiteral("Nothing to renew."), split);
         co_return false;
     }
-    detach(refreshWallet(&state), QStringLiteral("phones[renew]"));
     const QStringList eligible = split.ids();
     const std::optional<QString> note = split.note();
     const QVariant answer = co_await showAppSheet(context, [&](QWidget* scope) {

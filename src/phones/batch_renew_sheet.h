@@ -56,11 +56,14 @@ private:
     QList<RenewalCharge> charges() const;
     bool finished() const { return frozen_ && !paying_; }
     int renewedCount() const;
+    // No wallet route, or the read at opening failed with no balance known.
+    bool balanceUnreadable() const;
     const std::optional<QString>* resultOf(const QString& id) const;
     void refresh();
     void rebuildRows(const QList<RenewalCharge>& charges);
     void pressMain();
     void finish(bool answer);
+    static QCoro::Task<> readBalance(QPointer<BatchRenewSheet> sheet, QPointer<AppState> state);
     static QCoro::Task<> pay(QPointer<BatchRenewSheet> sheet, QPointer<AppState> state, QList<RenewalCharge> charges);
 
     QPointer<AppState> state_;
@@ -68,6 +71,7 @@ private:
     std::optional<QString> note_;
     std::optional<QList<RenewalCharge>> frozen_;
     bool paying_ = false;
+    bool readFailed_ = false;
     Run run_;
     QList<RenewalCharge> shown_;   // the charges of the last refresh: what "Pay" pays for
     QStringList rowShape_;

@@ -24,7 +24,9 @@
 #include "widgets/page_opening.h"
 #include "widgets/rename_device_sheet.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -117,6 +119,17 @@ QPointF inWindow(const QWidget* context, const QPoint& global) {
     return QPointF(context->window()->mapFromGlobal(global));
 }
 
+// Where a menu asked for without a position opens: the view's top-left once it has been given
+// a place (shown or not), else the origin of its screen.
+QPoint defaultMenuPoint(const QWidget* context) {
+    const bool laidOut = context->testAttribute(Qt::WA_Resized) || context->testAttribute(Qt::WA_Moved) ||
+                         context->isVisible();
+    if (laidOut) return context->mapToGlobal(QPoint(0, 0));
+    const QScreen* screen = context->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().topLeft() : QPoint(0, 0);
+}
+
 }  // namespace
 
 void deviceTap(QWidget* context, const QString& phoneId) {
@@ -163,7 +176,7 @@ QCoro::Task<> showDeviceMenu(QWidget* context, QString phoneId, std::optional<QP
     entries << groupsEntry({phoneId}, context);
     for (int index : rest) entries << entryOf(actions[index], index);
 
-    const QPoint global = at ? *at : context->isVisible() ? context->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    const QPoint global = at ? *at : defaultMenuPoint(context);
     AppMenuOptions options;
     options.quick = quick;
     options.width = menuWidth;

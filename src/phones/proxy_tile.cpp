@@ -36,13 +36,15 @@ QCoro::Task<> ProxyTile::load(QPointer<ProxyTile> tile) {
     if (!tile) co_return;
     QPointer<AppState> state(&AppScope::read(tile));
     const QString id = tile->deviceId_;
+    // Reads may overlap (the first one and one after the page closed); only the latest counts.
+    const quint64 read = ++tile->reads_;
     try {
         std::optional<DeviceProxy> proxy = co_await state->proxies().loadProxy(id);
-        if (!tile) co_return;
+        if (!tile || tile->reads_ != read) co_return;
         tile->proxy_ = std::move(proxy);
         tile->failed_ = false;
     } catch (const ApiException& error) {
-        if (!tile) co_return;
+        if (!tile || tile->reads_ != read) co_return;
         tile->hidden_ = error.isRouteMissing();
         tile->failed_ = true;
     }

@@ -34,5 +34,6 @@ private:
     bool loading_ = true;
     bool hidden_ = false;
     bool failed_ = false;   // the last read failed: what the phone uses is not known
+    quint64 reads_ = 0;     // reads started; an answer to an earlier one is dropped
     GridAction* action_;
 };

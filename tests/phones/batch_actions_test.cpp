@@ -1,7 +1,10 @@
 #include "phone_actions_fixture.h"
 
+#include "files/transfer_sheets.h"
+
 #include "phones/batch_actions.h"
 #include "phones/batch_outcome_sheet.h"
+#include "phones/phone_menus.h"
 #include "widgets/section_label.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
@@ -108,12 +111,37 @@ TEST_F(BatchActions, OneEligiblePhoneIsNamedAndSeveralAreCounted) {
     EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1001/stop"), 0);   // declined
 }
 
-TEST_F(BatchActions, AGonePhoneIsNeitherRunNorCounted) {
-    phoneState(shop, {{"state", "starting"}});
-    detach(batchRestart(pane(), {work, shop, "ph-none"}), "test");
-    confirm();
-    ASSERT_TRUE(waitUntil([&] { return toastText() == "Restarting 1 phone. Left out: 1 busy."; }));
+TEST_F(BatchActions, TheToastCountsThePhonesRestartedAndLeavesOutGoneOnes) {
+    const QString extra = addPhones(1, "online").first();
+    struct Case {
+        QStringList online;
+        QString busy;
+        QStringList ids;
+        QString toast;
+    };
+    const Case cases[] = {
+        {{work}, shop, {work, shop, "ph-none"}, "Restarting 1 phone. Left out: 1 busy."},
+        {{work, shop, extra}, gaming, {work, shop, "ph-none", extra, gaming}, "Restarting 3 phones. Left out: 1 busy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast.toStdString());
+        for (const QString& id : c.online) phoneState(id, {{"state", "online"}});
+        phoneState(c.busy, {{"state", "starting"}});
+        detach(batchRestart(pane(), c.ids), "test");
+        confirm();
+        ASSERT_TRUE(waitUntil([&] { return toastText() == c.toast; })) << toastText().toStdString();
+    }
     EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-none/restart"), 0);
+}
+
+TEST_F(BatchActions, APhoneNamedTwiceRunsAndCountsOnce) {
+    const BatchSplit split = batchSplit(state, BatchAction::restart, {work, work, shop, shop});
+    EXPECT_EQ(split.ids(), QStringList{work});
+    EXPECT_EQ(split.leftOut.size(), 1);
+    detach(batchRestart(pane(), {work, work}), "test");
+    confirm();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Restarting 1 phone."; })) << toastText().toStdString();
+    EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1001/restart"), 1);
 }
 
 TEST_F(BatchActions, StartTakesOfflineAndUnexplainedSuspendedPhonesWithoutAsking) {
@@ -166,11 +194,18 @@ TEST_F(BatchActions, RefusalsAreReportedPerPhoneWithTheLeftOutPhones) {
 }
 
 TEST_F(BatchActions, TwoFailedPhonesOfOneNameAreBothListed) {
-    showBatchOutcome(pane(), {{"a", "Twin", "First refusal."}, {"b", "Twin", "Second refusal."}}, "Not restarted", {},
-                     "Restarted 0 of 2");
+    for (const QString& id : {shop, gaming}) {
+        run(state.phones().rename(id, "Twin"));
+        phoneState(id, {{"state", "online"}});
+    }
+    standin().script("POST", "/v1/devices/ph-1002/restart", QJsonArray{refusal(409, "device_busy", "First refusal.")});
+    standin().script("POST", "/v1/devices/ph-1003/restart", QJsonArray{refusal(409, "device_busy", "Second refusal.")});
+    detach(batchRestart(pane(), {shop, gaming}), "test");
+    confirm();
     ASSERT_TRUE(waitUntil([&] { return outcome() != nullptr; }));
+    EXPECT_EQ(outcome()->accessibleName(), "Restarted 0 of 2");
     const QStringList shown = texts(outcome());
-    EXPECT_EQ(shown.count("Twin"), 2);
+    EXPECT_EQ(shown.count("Twin"), 2) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("First refusal."));
     EXPECT_TRUE(shown.contains("Second refusal."));
 }
@@ -186,4 +221,15 @@ TEST_F(BatchActions, ATransferWithNothingToTransferSaysSo) {
     shareTeamPhone();
     EXPECT_FALSE(run(batchTransfer(pane(), {team})));
     EXPECT_EQ(toastText(), "Nothing to transfer. Left out: 1 shared with you.");
+}
+
+TEST_F(BatchActions, ATransferEndsTheChoiceOnlyWhenEveryOfferWasSent) {
+    for (const bool sent : {true, false}) {
+        SCOPED_TRACE(sent ? "all sent" : "not all sent");
+        answerTransferDevicesForTests(sent);
+        bool done = false;
+        run(runBatchAction(pane(), BatchAction::transfer, {shop, gaming}, [&] { done = true; }));
+        EXPECT_EQ(done, sent);
+    }
+    answerTransferDevicesForTests(std::nullopt);
 }

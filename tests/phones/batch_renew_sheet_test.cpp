@@ -87,6 +87,7 @@ TEST_F(BatchRenew, AShortBalanceOffersToAddTheShortfallOrSaysItIsNotEnough) {
     wallet(500, true);
     openSheet({shop, gaming});
     EXPECT_TRUE(texts().contains("Renew 2 phones"));
+    EXPECT_EQ(sheet()->accessibleName(), "Renew 2 phones");
     EXPECT_EQ(mainLabel(), "Add $1.98");
     click(sheet()->mainButton());
     ASSERT_TRUE(waitUntil([&] { return shown<TopUpSheet>() != nullptr; }));
@@ -117,6 +118,28 @@ TEST_F(BatchRenew, TheBalanceArrivingTurnsCheckingIntoPay) {
     EXPECT_TRUE(texts().contains("Renew Shop"));
 }
 
+TEST_F(BatchRenew, ABalanceThatCannotBeReadSaysSoAndPayStaysOff) {
+    expiredAt(shop, 299);
+    struct Case {
+        const char* why;
+        QJsonObject answer;
+    };
+    const Case cases[] = {
+        {"the read failed", refusal(500, "internal", "Something went wrong.")},
+        {"no wallet route", refusal(404, "unknown", "No such route.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        standin().script("GET", "/v1/billing/wallet", QJsonArray{c.answer, c.answer, c.answer});
+        openSheet({shop});
+        ASSERT_TRUE(waitUntil([&] { return mainLabel() == "Your balance could not be read"; })) << mainLabel().toStdString();
+        EXPECT_FALSE(sheet()->mainButton()->isEnabled());
+        click(sheet()->mainButton());
+        EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1002/subscription/renew"), 0);
+        closeModals();
+    }
+}
+
 TEST_F(BatchRenew, AnUnverifiedAddressShowsTheBannerAndPayStaysOff) {
     // Any refusal for an unconfirmed address tells the state.
     standin().script("GET", "/v1/billing/wallet",
@@ -140,6 +163,7 @@ TEST_F(BatchRenew, TheRunStopsTryingOnceTheBalanceRunsOut) {
     ASSERT_TRUE(waitUntil([&] { return mainLabel() == "Done"; }));
     const QStringList shown = texts();
     EXPECT_TRUE(shown.contains("Renewed 1 of 3"));
+    EXPECT_EQ(sheet()->accessibleName(), "Renewed 1 of 3");
     EXPECT_TRUE(shown.contains("Renewed"));
     EXPECT_TRUE(shown.contains("Your balance is too low.")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("Not tried: the balance ran out"));
@@ -149,6 +173,24 @@ TEST_F(BatchRenew, TheRunStopsTryingOnceTheBalanceRunsOut) {
     EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1002/subscription/extend"), 1);
     click(sheet()->mainButton());
     ASSERT_TRUE(waitUntil([&] { return top() == nullptr; }));
+}
+
+TEST_F(BatchRenew, APhoneThatLeavesTheAccountMidRunIsSkippedAndTheRunEnds) {
+    wallet(20000, true);
+    standin().script("POST", "/v1/devices/ph-1002/subscription/extend",
+                     QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{}}, {"delay_ms", 300}}});
+    openSheet({shop, gaming, work});
+    click(sheet()->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/devices/ph-1002/subscription/extend") == 1; }));
+    state.phones().forget(gaming);
+    ASSERT_TRUE(waitUntil([&] { return mainLabel() == "Done"; })) << mainLabel().toStdString();
+    EXPECT_TRUE(sheet()->mainButton()->isEnabled());
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains("Renewed 2 of 3")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("No longer on your account"));
+    EXPECT_FALSE(shown.contains("Not tried: the balance ran out"));
+    EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1003/subscription/extend"), 0);
+    EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-1001/subscription/extend"), 1);
 }
 
 TEST_F(BatchRenew, RenewingEveryPhoneClosesTheSheetWithAToast) {

@@ -5,15 +5,21 @@
 #include "desktop/exit_hold.h"
 #include "desktop/phone_window_scope.h"
 #include "models/restart_schedule.h"
+#include "phones/danger_zone_screen.h"
 #include "phones/device_proxy_screen.h"
 #include "phones/grid_action.h"
 #include "phones/phone_actions.h"
 #include "phones/proxy_tile.h"
+#include "phones/restart_schedule_sheet.h"
+#include "phones/show_danger_zone.h"
+#include "state/proxies_area.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
+#include "widgets/side_panel.h"
 #include "widgets/styled_text.h"
 #include "widgets/toast_card.h"
 
+#include <QAccessible>
 #include <QLocale>
 
 using namespace test;
@@ -245,4 +251,47 @@ TEST_F(PhoneActions, TheProxyTileOpensTheProxyPageAndReadsAgainWhenItCloses) {
     Navigator::of(shown<DeviceProxyScreen>())->pop();
     ASSERT_TRUE(waitUntil([&] { return tile->action()->value() == QStringLiteral("gate.example"); }));
     delete tile;
+}
+
+TEST_F(PhoneActions, AnEarlierProxyReadAnsweringLateIsIgnored) {
+    const QJsonObject on{{"scheme", "http"}, {"host", "gate.example"}, {"port", 8080}, {"enabled", true}};
+    standin().script("GET", "/v1/devices/ph-1001/proxy",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"proxy", on}}}, {"delay_ms", 400}},
+                                QJsonObject{{"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
+    auto* tile = new ProxyTile(work, pane());
+    tile->show();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/devices/ph-1001/proxy") == 1; }));
+    click(tile->action());
+    ASSERT_TRUE(waitUntil([&] { return shown<DeviceProxyScreen>() != nullptr; }));
+    Navigator::of(shown<DeviceProxyScreen>())->pop();
+    ASSERT_TRUE(waitUntil([&] { return tile->action()->value() == QStringLiteral("Direct"); }));
+    // The first answer has come in once the state has learned the switch from it.
+    ASSERT_FALSE(state.proxies().proxyToggleSupported().has_value());
+    ASSERT_TRUE(waitUntil([&] { return state.proxies().proxyToggleSupported() == true; }));
+    drainEvents();
+    EXPECT_EQ(tile->action()->value(), QStringLiteral("Direct"));
+    delete tile;
+}
+
+// ---- Pages the phone's menus open
+
+TEST_F(PhoneActions, TheDangerZoneOpensInASidePanelNamedForClosingIt) {
+    detach(showDangerZone(pane(), work), "test");
+    ASSERT_TRUE(waitUntil([&] { return shown<DangerZoneScreen>() != nullptr; }));
+    EXPECT_EQ(shown<DangerZoneScreen>()->deviceId(), work);
+    auto* route = qobject_cast<SidePanelRoute*>(top());
+    ASSERT_TRUE(route);
+    QStringList names;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(route);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        if (QAccessibleInterface* child = face->child(i); child && child->role() == QAccessible::Button)
+            names << child->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains("Close reset & delete")) << names.join(" | ").toStdString();
+}
+
+TEST_F(PhoneActions, TheRestartScheduleSheetIsHandedThePhoneAndItsOpener) {
+    detach(showRestartScheduleSheet(pane(), shop), "test");
+    ASSERT_TRUE(waitUntil([&] { return shown<RestartScheduleSheet>() != nullptr; }));
+    EXPECT_EQ(shown<RestartScheduleSheet>()->deviceId(), shop);
+    EXPECT_EQ(shown<RestartScheduleSheet>()->opener(), pane());
 }

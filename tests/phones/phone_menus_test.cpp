@@ -6,6 +6,8 @@
 #include "state/sharing_area.h"
 #include "widgets/hover_ring.h"
 
+#include <QScreen>
+
 using namespace test;
 
 namespace {
@@ -138,6 +140,26 @@ TEST_F(PhoneMenus, AChosenEntryStartsItsAction) {
     ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
     confirm();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/devices/ph-1001/restart") == 1; }));
+}
+
+TEST_F(PhoneMenus, WithoutAPositionTheMenuOpensAtTheViewOnceItHasAPlaceShownOrNot) {
+    // Where the card lies for a menu opened at the global point `at`, and for one opened from `view` unplaced.
+    const auto cardAt = [&](QWidget* view, std::optional<QPoint> at) {
+        detach(showDeviceMenu(view, work, at), "test");
+        drainEvents();
+        EXPECT_TRUE(menu());
+        const QPoint where = menu() ? menu()->card()->pos() : QPoint();
+        closeModals();
+        return where;
+    };
+    auto* placed = new QWidget(pane());
+    placed->setGeometry(120, 80, 10, 10);
+    placed->hide();
+    EXPECT_EQ(cardAt(placed, std::nullopt), cardAt(placed, placed->mapToGlobal(QPoint(0, 0))));
+    auto* unplaced = new QWidget(pane());
+    unplaced->hide();
+    EXPECT_EQ(cardAt(unplaced, std::nullopt), cardAt(unplaced, pane()->screen()->geometry().topLeft()));
+    EXPECT_NE(cardAt(placed, std::nullopt), cardAt(unplaced, std::nullopt));
 }
 
 // ---- The ring
