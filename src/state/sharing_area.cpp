@@ -4,6 +4,7 @@
 #include "records/api_share.h"
 #include "records/api_transfer.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
 #include "util/clock.h"
 
 namespace {
@@ -52,6 +53,15 @@ QList<OwnershipTransfer> SharingArea::pendingOwnershipOffers() const {
     for (const auto& offer : offers_)
         if (offer.status == OwnershipStatus::pending && !offer.isExpired()) open << offer;
     return open;
+}
+
+std::optional<OwnershipTransfer> SharingArea::outgoingOffer(const QString& deviceId) const {
+    const RozorOdive* phone = state_.phones().deviceOrNull(deviceId);
+    if (!phone || phone->sharedFrom) return std::nullopt;
+    const auto& offers = state_.phones().outgoingOffers();
+    const auto offer = offers.constFind(deviceId);
+    if (offer == offers.constEnd() || offer->isExpired()) return std::nullopt;
+    return *offer;
 }
 
 QCoro::Task<> SharingArea::loadInvitations() {

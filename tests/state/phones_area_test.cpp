@@ -202,8 +202,12 @@ TEST_F(DevicesStandinTest, AReReadThatIsNotFoundNotesTheRightKindOfGone) {
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
     EXPECT_EQ(state.phones().handedOverDeviceIds(), QSet<QString>{"ph-1001"});
     EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-1002"});
-    state.phones().consumeGoneNotice("ph-1001");
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1001"), PhonesArea::GoneNotice::handedOver);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1001"), PhonesArea::GoneNotice::none);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1002"), PhonesArea::GoneNotice::gone);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1003"), PhonesArea::GoneNotice::none);
     EXPECT_TRUE(state.phones().handedOverDeviceIds().isEmpty());
+    EXPECT_TRUE(state.phones().goneDeviceIds().isEmpty());
 }
 
 TEST_F(DevicesStandinTest, AReReadOfAPhoneBeingDeletedForgetsIt) {
