@@ -1,0 +1,275 @@
+#include "phones/device_detail_screen.h"
+
+#include "billing/subscription_screen.h"
+#include "files/install_apk_sheet.h"
+#include "phones/device_detail_parts.h"
+#include "phones/device_settings.h"
+#include "phones/root_access_sheet.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/sharing_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/detach.h"
+#include "viewer/device_stage.h"
+#include "viewer/open_phone.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/modal_route.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString actionsArea = QStringLiteral("phone page");
+constexpr int gridTop = 4;
+constexpr int gridColumns = 4;
+constexpr int moreTitleGap = 12;
+
+bool running(const RozorOdive& phone) { return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting; }
+
+std::optional<SuspensionReason> reasonOf(const RozorOdive& phone) {
+    return phone.status == DeviceStatus::suspended ? phone.suspensionReason : std::nullopt;
+}
+
+QString sharingDetail(int count) {
+    if (count <= 0) return QStringLiteral("Only you");
+    if (count == 1) return QStringLiteral("1 person");
+    return QString::number(count) + QStringLiteral(" people");
+}
+
+QCoro::Task<> transferSheet(QWidget*, QString) { co_return; }
+QCoro::Task<> openFiles(QWidget*, QString) { co_return; }
+QCoro::Task<> showDangerZone(QWidget*, QString) { co_return; }
+class SharingScreen : public QWidget { public: explicit SharingScreen(QString) {} };
+
+// The rows of the "More" sheet, by what each opens.
+enum class MoreRow { rename, settings, renew, sharing, leave, transfer, danger };
+
+}  // namespace
+
+void DeviceDetailScreen::primaryAction() {
+    const RozorOdive* shown = phone();
+    if (!shown || holdForSetup(this, shown)) return;
+    AppState& state = AppScope::read(this);
+    if (shown->status == DeviceStatus::expired) {
+        detach(pushScreen(this, new SubscriptionScreen(phoneId_)), actionsArea);
+    } else if (running(*shown)) {
+        state.phones().markUsed(phoneId_);
+        detach(openPhone(this, phoneId_), actionsArea);
+    } else {
+        state.phones().start(phoneId_);
+    }
+}
+
+void DeviceDetailScreen::rename() {}
+
+void DeviceDetailScreen::restart() {
+
+}
+
+void DeviceDetailScreen::powerOff() {
+
+}
+
+void DeviceDetailScreen::report() {}
+
+void DeviceDetailScreen::leave() {}
+
+QStringList DeviceDetailScreen::gridShape(const RozorOdive& phone) const {
+    const AppState& state = AppScope::read(this);
+    const bool own = !phone.sharedFrom;
+    QStringList shape{running(phone) ? QStringLiteral("running") : QStringLiteral("stopped"), own ? QStringLiteral("own") : QString()};
+    if (!own) return shape;
+    shape << (phone.plan.rootAvailable || phone.rootEnabled ? QStringLiteral("root") : QString())
+          << (phone.rootEnabled ? QStringLiteral("on") : QString())
+          << (phone.status == DeviceStatus::expired ? QStringLiteral("expired") : QString::number(phone.daysLeft))
+          << (true ? QString::number(phone.shareCount) : QStringLiteral("-"))
+          << (state.sharing().outgoingOffer(phone.id) ? QStringLiteral("offered") : QString());
+    return shape;
+}
+
+QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
+    const AppState& state = AppScope::read(this);
+    const QPointer<DeviceDetailScreen> self(this);
+    const QString id = phoneId_;
+    const bool own = !phone.sharedFrom;
+    // Each action reaches the page through `self`: a tile may outlive a rebuild by a turn.
+    const auto push = [self](std::function<QWidget*()> make) {
+        return [self, make] {
+            if (self) detach(pushScreen(self, make()), actionsArea);
+        };
+    };
+    const auto open = [self](std::function<QCoro::Task<>(QWidget*)> show) {
+        return [self, show] {
+            if (self) detach(show(self), actionsArea);
+        };
+    };
+
+    QList<detail::GridAction::Spec> specs;
+    specs.append({.icon = &AppIcons::install,
+                  .label = QStringLiteral("Install APK"),
+                  .onTap = open([id](QWidget* context) { return showInstallApkSheet(context, id); }),
+                  .reason = running(phone) ? QString() : QStringLiteral("Start the phone first"),
+                  .onDisabledTap = [self] {
+                      if (self) detach(self->offerStart(), actionsArea);
+                  }});
+    specs.append({.icon = &AppIcons::folder,
+                  .label = QStringLiteral("Files"),
+                  .onTap = open([id](QWidget* context) { return openFiles(context, id); })});
+    if (own && (phone.plan.rootAvailable || phone.rootEnabled)) {
+        specs.append({.icon = &AppIcons::key,
+                      .label = QStringLiteral("Root"),
+                      .onTap = open([id](QWidget* context) { return showRootAccessSheet(context, id); }),
+                      .detail = phone.rootEnabled ? QStringLiteral("On") : QStringLiteral("Off"),
+                      .detailColor = phone.rootEnabled ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
+    }
+    const qsizetype proxyAt = specs.size();
+    if (own) {
+        const bool expired = phone.status == DeviceStatus::expired;
+        specs.append({.icon = &AppIcons::calendar,
+                      .label = QStringLiteral("Renew"),
+                      .onTap = push([id] { return new SubscriptionScreen(id); }),
+                      .detail = expired ? QStringLiteral("Expired") : QString::number(phone.daysLeft) + QStringLiteral(" days"),
+                      .detailColor = expired ? std::optional<ColorRef>(&AppColors::error) : std::nullopt});
+        if (true) {
+            specs.append({.icon = &AppIcons::people,
+                          .label = QStringLiteral("Sharing"),
+                          .onTap = push([id] { return new SharingScreen(id); }),
+                          .detail = sharingDetail(phone.shareCount),
+                          .detailColor = phone.shareCount != 0 ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
+        }
+        const bool offered = state.sharing().outgoingOffer(id).has_value();
+        specs.append({.icon = &AppIcons::swap,
+                      .label = QStringLiteral("Transfer"),
+                      .onTap = open([id](QWidget* context) { return transferSheet(context, id); }),
+                      .detail = offered ? QStringLiteral("Offered") : QString(),
+                      .detailColor = offered ? std::optional<ColorRef>(&AppColors::warning) : std::nullopt});
+    }
+    specs.append({.icon = &AppIcons::settings,
+                  .label = QStringLiteral("Settings"),
+                  .onTap = open([id](QWidget* context) { return showDeviceSettings(context, id); })});
+
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, gridTop, 0, 0);
+    layout->setHorizontalSpacing(0);
+    layout->setVerticalSpacing(0);
+    for (int column = 0; column < gridColumns; ++column) layout->setColumnStretch(column, 1);
+    QList<QWidget*> tiles;
+    for (const auto& spec : specs) tiles << new detail::GridAction(spec);
+    Q_UNUSED(proxyAt);
+    int at = 0;
+    for (QWidget* tile : tiles) {
+        layout->addWidget(tile, at / gridColumns, at % gridColumns);
+        ++at;
+    }
+    grid->setMaximumWidth(gridColumns * gridCell);
+    grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return grid;
+}
+
+QCoro::Task<> DeviceDetailScreen::offerStart() {
+    const QPointer<DeviceDetailScreen> self(this);
+    const RozorOdive* shown = phone();
+    if (!shown) co_return;
+    const RozorOdive copy = *shown;
+    AppState& state = AppScope::read(this);
+    const auto reason = reasonOf(copy);
+    if (copy.status == DeviceStatus::expired || reason == SuspensionReason::dunningExhausted) {
+        detach(pushScreen(this, new SubscriptionScreen(phoneId_)), actionsArea);
+        co_return;
+    }
+    if (reason == SuspensionReason::walletOwing) {
+        co_return;
+    }
+    if (copy.status.isTransitional()) {
+        ToastOptions options;
+        options.icon = &AppIcons::info;
+        options.accent = ColorRef(&AppColors::accent);
+        Toast::show(this, copy.name + QStringLiteral(" is ") + copy.status.label().toLower(), options);
+        co_return;
+    }
+    ConfirmationOptions options;
+    options.icon = &AppIcons::power;
+    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Start phone"),
+                                                          QStringLiteral("Installing an APK needs the phone running."),
+                                                          QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options);
+    if (!confirmed || !Navigator::holds(self) || !state.phones().deviceOrNull(copy.id)) co_return;
+    state.phones().start(copy.id);
+}
+
+QCoro::Task<> DeviceDetailScreen::showMore() {
+    const QPointer<DeviceDetailScreen> self(this);
+    const RozorOdive* shown = phone();
+    if (!shown) co_return;
+    const AppState& state = AppScope::read(this);
+    const bool own = !shown->sharedFrom;
+    struct Row {
+        MoreRow key;
+        QString label;
+        const IconSpec* icon;
+        bool danger = false;
+        QString value{};
+    };
+    QList<Row> rows;
+    if (own) rows.append({MoreRow::rename, QStringLiteral("Rename device"), &AppIcons::edit});
+    rows.append({MoreRow::settings, QStringLiteral("Device settings"), &AppIcons::settings});
+    if (own) rows.append({MoreRow::renew, QStringLiteral("Renew"), &AppIcons::calendar});
+    if (own && true) rows.append({MoreRow::sharing, QStringLiteral("Sharing"), &AppIcons::people});
+    if (!own) rows.append({MoreRow::leave, QStringLiteral("Leave this phone"), &AppIcons::signOut, true});
+    if (own) {
+        rows.append({MoreRow::transfer, QStringLiteral("Transfer ownership"), &AppIcons::swap, false,
+                     state.sharing().outgoingOffer(phoneId_) ? QStringLiteral("Offered") : QString()});
+        rows.append({MoreRow::danger, QStringLiteral("Reset & delete"), &AppIcons::trash, true});
+    }
+    const QString title = shown->name;
+    const AppSheetRoute::Builder build = [rows, title](QWidget* scope) -> QWidget* {
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new StyledText(title, [] { return AppText::headingSm().withWeight(600); }));
+        layout->addSpacing(moreTitleGap);
+        QList<QWidget*> views;
+        for (const Row& row : rows) {
+            SettingsRow::Options options;
+            options.label = row.label;
+            options.icon = row.icon;
+            options.value = row.value;
+            options.chevron = true;
+            if (row.danger) options.labelColor = ColorRef(&AppColors::error);
+            const int key = int(row.key);
+            options.onTap = [column, key] {
+                if (ModalRoute* route = ModalRoute::of(column)) route->close(key);
+            };
+            views << new SettingsRow(options);
+        }
+        layout->addWidget(new SettingsGroup(views));
+        auto* sheet = new AppSheet(column, AppSheet::listPadding(), scope);
+        sheet->setAccessibleName(title);
+        return sheet;
+    };
+    const QVariant chosen = co_await showAppSheet(this, build);
+    if (!chosen.isValid() || !Navigator::holds(self)) co_return;
+    const QString id = phoneId_;
+    switch (MoreRow(chosen.toInt())) {
+    case MoreRow::rename: rename(); break;
+    case MoreRow::settings: detach(showDeviceSettings(this, id), actionsArea); break;
+    case MoreRow::renew: detach(pushScreen(this, new SubscriptionScreen(id)), actionsArea); break;
+    case MoreRow::sharing: detach(pushScreen(this, new SharingScreen(id)), actionsArea); break;
+    case MoreRow::leave: leave(); break;
+    case MoreRow::transfer: detach(transferSheet(this, id), actionsArea); break;
+    case MoreRow::danger: detach(showDangerZone(this, id), actionsArea); break;
+    }
+}
