@@ -3,13 +3,11 @@
 #include "api/rozorodive_api.h"
 #include "records/api_notification_settings.h"
 #include "state/app_state.h"
-#include "state/phones_area.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
 #include <QDebug>
 #include <QJsonObject>
-#include <QSet>
 #include <qcoro/qcorofuture.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -121,31 +119,6 @@ QCoro::Task<> PreferencesArea::updateRun(PreferencesChange change, quint64 epoch
 QCoro::Task<> PreferencesArea::setSidebarCollapsed(bool collapsed) {
     const PreferencesChange change = [collapsed](Preferences& p) { p.setSidebarCollapsed(collapsed); };
     return updatePreferences(change);
-}
-
-QList<DeviceGroup> PreferencesArea::deviceGroups() const {
-    QSet<QString> listed;
-    for (const RozorOdive& phone : state_.phones().devices()) listed.insert(phone.id);
-    QList<DeviceGroup> groups = preferences_.deviceGroups();
-    for (DeviceGroup& group : groups)
-        group.devices.removeIf([&listed](const QString& id) { return !listed.contains(id); });
-    return groups;
-}
-
-std::optional<DeviceGroup> PreferencesArea::deviceGroup(const QString& id) const {
-    for (DeviceGroup& group : deviceGroups())
-        if (group.id == id) return std::move(group);
-    return std::nullopt;
-}
-
-QList<RozorOdive> PreferencesArea::ungroupedDevices() const {
-    QSet<QString> grouped;
-    for (const DeviceGroup& group : deviceGroups())
-        for (const QString& id : group.devices) grouped.insert(id);
-    QList<RozorOdive> out;
-    for (const RozorOdive& phone : state_.phones().devices())
-        if (!grouped.contains(phone.id)) out.append(phone);
-    return out;
 }
 
 bool PreferencesArea::viewerTourSeen() const {

@@ -56,6 +56,24 @@ public:
     // The listed phones, in list order, that sit in no group.
     QList<RozorOdive> ungroupedDevices() const;
 
+    // Each write below is one queued preferences update: a refusal restores the groups and is
+    // raised; a service without the route keeps the change for the process.
+
+    // Replaces the stored group with the same id in place, else adds it at the front (`first`)
+    // or the end.
+    QCoro::Task<> saveDeviceGroup(const DeviceGroup& group, bool first = false);
+    // Removes every stored group with that id.
+    QCoro::Task<> deleteDeviceGroup(const QString& id);
+    // Stores the group as listed (phones no longer on the account drop out) with the colour;
+    // nothing for an unknown id.
+    QCoro::Task<> setDeviceGroupColor(const QString& id, const std::optional<QString>& color);
+    // Into `target` (out of `source`, when given and not the target), or out of every group
+    // when the target is the ungrouped pseudo group.
+    QCoro::Task<> moveDevicesToGroup(const QStringList& ids, const QString& target,
+                                     const std::optional<QString>& source = std::nullopt);
+    // Adds the ids one group lacks, or removes them from it; nothing for an unknown id.
+    QCoro::Task<> setGroupMembers(const QString& groupId, const QStringList& ids, bool add);
+
     bool viewerTourSeen() const;
     // Marks the tour seen for the session at once and on the service; never fails with a refusal.
     QCoro::Task<> markViewerTourSeen();

@@ -33,6 +33,7 @@ public:
     MenuHeader(const AppMenuEntry& entry, const style::Menu& st, QWidget* parent)
         : QWidget(parent), st_(st), entry_(entry) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAccessibleName(entry.label);   // a screen reader reads the heading too
     }
     QSize sizeHint() const override {
         return {100, int(std::ceil(2 * st_.rowPaddingY + std::max(headerStyle().lineHeight(), entry_.icon ? st_.iconSize : 0)))};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "phones_fixture.h"
+
+#include "models/device_group.h"
+#include "state/preferences_area.h"
+#include "widgets/group_naming.h"
+
+#include <QJsonArray>
+
+namespace test {
+
+// The signed-in shell over the demo account (ph-1001 "Work phone", ph-1002 "Shop", ph-1003
+// "Gaming rig"), with no group naming left over from another test.
+class GroupsTest : public PhonesTest {
+protected:
+    void SetUp() override {
+        PhonesTest::SetUp();
+        GroupNaming::resetForTests();
+    }
+    void TearDown() override {
+        PhonesTest::TearDown();
+        GroupNaming::resetForTests();
+    }
+
+    // Stores `groups` as the account's groups, at the stand-in and in the state.
+    void storeGroups(const QList<DeviceGroup>& groups) {
+        const PreferencesArea::PreferencesChange change = [groups](Preferences& p) { p.setDeviceGroups(groups); };
+        run(state.preferences().updatePreferences(change));
+    }
+    // The groups in the stand-in's stored document.
+    QJsonArray storedGroups() {
+        const QJsonObject document = run(api.preferences());
+        return document["extras"].toObject()["desktop_groups"].toArray();
+    }
+    QJsonObject storedGroup(const QString& id) {
+        for (const QJsonValue& group : storedGroups())
+            if (group["id"].toString() == id) return group.toObject();
+        return {};
+    }
+    static QStringList membersOf(const QJsonObject& group) {
+        QStringList out;
+        for (const QJsonValue& id : group["devices"].toArray()) out << id.toString();
+        return out;
+    }
+    // The preference writes that reached the stand-in so far.
+    int preferenceWrites() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == QLatin1String("PATCH") &&
+                     request["path"].toString() == QLatin1String("/v1/account/preferences");
+        return count;
+    }
+};
+
+}  // namespace test
