@@ -1,14 +1,22 @@
 #include "phones/device_detail_screen.h"
 
 #include "billing/subscription_screen.h"
+#include "files/files_screen.h"
 #include "files/install_apk_sheet.h"
+#include "files/sharing_screen.h"
+#include "files/transfer_sheets.h"
 #include "phones/device_detail_parts.h"
 #include "phones/device_settings.h"
+#include "phones/grid_action.h"
+#include "phones/phone_actions.h"
+#include "phones/proxy_tile.h"
 #include "phones/root_access_sheet.h"
+#include "phones/show_danger_zone.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sharing_area.h"
+#include "support/report_device_problem.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
@@ -21,12 +29,12 @@
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
+#include "widgets/rename_device_sheet.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
-#include <QGridLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,10 +56,7 @@ QString sharingDetail(int count) {
     return QString::number(count) + QStringLiteral(" people");
 }
 
-QCoro::Task<> transferSheet(QWidget*, QString) { co_return; }
-QCoro::Task<> openFiles(QWidget*, QString) { co_return; }
-QCoro::Task<> showDangerZone(QWidget*, QString) { co_return; }
-class SharingScreen : public QWidget { public: explicit SharingScreen(QString) {} };
+QCoro::Task<> transferSheet(QWidget* context, QString deviceId) { co_await showTransferSheet(context, std::move(deviceId)); }
 
 // The rows of the "More" sheet, by what each opens.
 enum class MoreRow { rename, settings, renew, sharing, leave, transfer, danger };
@@ -68,23 +73,23 @@ void DeviceDetailScreen::primaryAction() {
         state.phones().markUsed(phoneId_);
         detach(openPhone(this, phoneId_), actionsArea);
     } else {
-        state.phones().start(phoneId_);
+        startPhone(this, state, *shown);
     }
 }
 
-void DeviceDetailScreen::rename() {}
+void DeviceDetailScreen::rename() { detach(showRenameDeviceSheet(this, phoneId_), actionsArea); }
 
 void DeviceDetailScreen::restart() {
-
+    if (const RozorOdive* shown = phone()) detach(confirmRestart(this, AppScope::read(this), *shown), actionsArea);
 }
 
 void DeviceDetailScreen::powerOff() {
-
+    if (const RozorOdive* shown = phone()) detach(confirmPowerOff(this, AppScope::read(this), *shown), actionsArea);
 }
 
-void DeviceDetailScreen::report() {}
+void DeviceDetailScreen::report() { detach(reportDeviceProblem(this, phoneId_), actionsArea); }
 
-void DeviceDetailScreen::leave() {}
+void DeviceDetailScreen::leave() { detach(leaveSharedDevice(this, phoneId_), actionsArea); }
 
 QStringList DeviceDetailScreen::gridShape(const RozorOdive& phone) const {
     const AppState& state = AppScope::read(this);
@@ -94,7 +99,7 @@ QStringList DeviceDetailScreen::gridShape(const RozorOdive& phone) const {
     shape << (phone.plan.rootAvailable || phone.rootEnabled ? QStringLiteral("root") : QString())
           << (phone.rootEnabled ? QStringLiteral("on") : QString())
           << (phone.status == DeviceStatus::expired ? QStringLiteral("expired") : QString::number(phone.daysLeft))
-          << (true ? QString::number(phone.shareCount) : QStringLiteral("-"))
+          << (state.sharing().sharingAvailable() ? QString::number(phone.shareCount) : QStringLiteral("-"))
           << (state.sharing().outgoingOffer(phone.id) ? QStringLiteral("offered") : QString());
     return shape;
 }
@@ -116,7 +121,7 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
         };
     };
 
-    QList<detail::GridAction::Spec> specs;
+    QList<GridAction::Spec> specs;
     specs.append({.icon = &AppIcons::install,
                   .label = QStringLiteral("Install APK"),
                   .onTap = open([id](QWidget* context) { return showInstallApkSheet(context, id); }),
@@ -131,8 +136,8 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
         specs.append({.icon = &AppIcons::key,
                       .label = QStringLiteral("Root"),
                       .onTap = open([id](QWidget* context) { return showRootAccessSheet(context, id); }),
-                      .detail = phone.rootEnabled ? QStringLiteral("On") : QStringLiteral("Off"),
-                      .detailColor = phone.rootEnabled ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
+                      .value = phone.rootEnabled ? QStringLiteral("On") : QStringLiteral("Off"),
+                      .valueColor = phone.rootEnabled ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
     }
     const qsizetype proxyAt = specs.size();
     if (own) {
@@ -140,40 +145,38 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
         specs.append({.icon = &AppIcons::calendar,
                       .label = QStringLiteral("Renew"),
                       .onTap = push([id] { return new SubscriptionScreen(id); }),
-                      .detail = expired ? QStringLiteral("Expired") : QString::number(phone.daysLeft) + QStringLiteral(" days"),
-                      .detailColor = expired ? std::optional<ColorRef>(&AppColors::error) : std::nullopt});
-        if (true) {
+                      .value = expired ? QStringLiteral("Expired") : QString::number(phone.daysLeft) + QStringLiteral(" days"),
+                      .valueColor = expired ? std::optional<ColorRef>(&AppColors::error) : std::nullopt});
+        if (state.sharing().sharingAvailable()) {
             specs.append({.icon = &AppIcons::people,
                           .label = QStringLiteral("Sharing"),
                           .onTap = push([id] { return new SharingScreen(id); }),
-                          .detail = sharingDetail(phone.shareCount),
-                          .detailColor = phone.shareCount != 0 ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
+                          .value = sharingDetail(phone.shareCount),
+                          .valueColor = phone.shareCount != 0 ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
         }
         const bool offered = state.sharing().outgoingOffer(id).has_value();
         specs.append({.icon = &AppIcons::swap,
                       .label = QStringLiteral("Transfer"),
                       .onTap = open([id](QWidget* context) { return transferSheet(context, id); }),
-                      .detail = offered ? QStringLiteral("Offered") : QString(),
-                      .detailColor = offered ? std::optional<ColorRef>(&AppColors::warning) : std::nullopt});
+                      .value = offered ? std::optional<QString>(QStringLiteral("Offered")) : std::nullopt,
+                      .valueColor = offered ? std::optional<ColorRef>(&AppColors::warning) : std::nullopt});
     }
     specs.append({.icon = &AppIcons::settings,
                   .label = QStringLiteral("Settings"),
                   .onTap = open([id](QWidget* context) { return showDeviceSettings(context, id); })});
 
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, gridTop, 0, 0);
-    layout->setHorizontalSpacing(0);
-    layout->setVerticalSpacing(0);
-    for (int column = 0; column < gridColumns; ++column) layout->setColumnStretch(column, 1);
     QList<QWidget*> tiles;
-    for (const auto& spec : specs) tiles << new detail::GridAction(spec);
-    Q_UNUSED(proxyAt);
-    int at = 0;
-    for (QWidget* tile : tiles) {
-        layout->addWidget(tile, at / gridColumns, at % gridColumns);
-        ++at;
+    for (const auto& spec : specs) tiles << new GridAction(spec);
+    if (own) {
+        if (!proxyTile_) proxyTile_ = new ProxyTile(id);
+        tiles.insert(proxyAt, proxyTile_);
     }
+    auto* cells = new detail::TileGrid(gridColumns);
+    cells->setTiles(tiles);
+    auto* grid = new QWidget;
+    auto* layout = new QVBoxLayout(grid);
+    layout->setContentsMargins(0, gridTop, 0, 0);
+    layout->addWidget(cells);
     grid->setMaximumWidth(gridColumns * gridCell);
     grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return grid;
@@ -191,6 +194,7 @@ QCoro::Task<> DeviceDetailScreen::offerStart() {
         co_return;
     }
     if (reason == SuspensionReason::walletOwing) {
+        co_await explainNotPaid(this, state, copy);
         co_return;
     }
     if (copy.status.isTransitional()) {
@@ -226,7 +230,7 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
     if (own) rows.append({MoreRow::rename, QStringLiteral("Rename device"), &AppIcons::edit});
     rows.append({MoreRow::settings, QStringLiteral("Device settings"), &AppIcons::settings});
     if (own) rows.append({MoreRow::renew, QStringLiteral("Renew"), &AppIcons::calendar});
-    if (own && true) rows.append({MoreRow::sharing, QStringLiteral("Sharing"), &AppIcons::people});
+    if (own && state.sharing().sharingAvailable()) rows.append({MoreRow::sharing, QStringLiteral("Sharing"), &AppIcons::people});
     if (!own) rows.append({MoreRow::leave, QStringLiteral("Leave this phone"), &AppIcons::signOut, true});
     if (own) {
         rows.append({MoreRow::transfer, QStringLiteral("Transfer ownership"), &AppIcons::swap, false,

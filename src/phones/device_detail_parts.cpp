@@ -50,10 +50,6 @@ constexpr int pillGap = 7;
 constexpr int panelGap = 16;
 constexpr qreal expiredOpacity = 0.5;
 constexpr qreal settingUpOpacity = 0.6;
-constexpr qreal plateIcon = 22;
-constexpr int plateGap = 7;
-constexpr qreal detailLine = 15;
-constexpr int tileBottom = 12;
 
 AppTextStyle pillText() { return AppText::chip(); }
 
@@ -336,61 +332,78 @@ void PhonePanel::setPhone(const RozorOdive& phone, bool canRefresh) {
     }
 }
 
-// ---- GridAction
+// ---- TileGrid
 
-namespace {
-
-class Plate final : public QWidget {
-public:
-    explicit Plate(const IconSpec& icon) : icon_(icon) { setFixedSize(int(GridAction::plate), int(GridAction::plate)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(AppColors::border(), 1));
-        painter.setBrush(AppColors::surface2());
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        const qreal at = (GridAction::plate - plateIcon) / 2;
-        IconPainter::paint(painter, icon_, QRectF(at, at, plateIcon, plateIcon), AppColors::textPrimary());
-    }
-
-private:
-    const IconSpec& icon_;
-};
-
-}  // namespace
-
-GridAction::GridAction(Spec spec, QWidget* parent) : PressScale(0.96, parent), spec_(std::move(spec)) {
-    auto* face = new QWidget;
-    auto* column = new QVBoxLayout(face);
-    column->setContentsMargins(0, 0, 0, tileBottom);
-    column->setSpacing(0);
-    column->addWidget(new Plate(spec_.icon ? *spec_.icon : AppIcons::grid), 0, Qt::AlignHCenter);
-    column->addSpacing(plateGap);
-    auto* label = new StyledText(spec_.label, [] { return AppText::label().withWeight(600); });
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    const std::optional<ColorRef> detailColor = spec_.detailColor;
-    auto* detail = new StyledText(spec_.detail, [detailColor] {
-        return AppText::caption().withColor(detailColor.value_or(ColorRef(&AppColors::textMuted)));
-    });
-    detail->setAlignment(Qt::AlignCenter);
-    detail->setFixedHeight(int(detailLine));
-    column->addWidget(detail);
-    setContent(face);
-    setSemanticLabel(spokenOf(spec_));
-    const bool dimmed = !spec_.reason.isEmpty();
-    setDimmed(dimmed);
-    setTapAction(dimmed ? spec_.onDisabledTap : spec_.onTap);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+TileGrid::TileGrid(int columns, QWidget* parent) : QWidget(parent), columns_(std::max(1, columns)) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-QString GridAction::spokenOf(const Spec& spec) {
-    QStringList parts{spec.label};
-    if (!spec.detail.isEmpty()) parts << spec.detail;
-    if (!spec.reason.isEmpty()) parts << spec.reason;
-    return parts.join(QStringLiteral(", "));
+void TileGrid::setTiles(const QList<QWidget*>& tiles) {
+    for (const QPointer<QWidget>& old : std::as_const(tiles_))
+        if (old && !tiles.contains(old.data())) old->deleteLater();
+    tiles_.clear();
+    for (QWidget* tile : tiles) {
+        tiles_.append(tile);
+        tile->setParent(this);
+        tile->show();
+    }
+    updateGeometry();
+    layOut(width(), true);
+}
+
+QList<QWidget*> TileGrid::placed() const {
+    QList<QWidget*> shown;
+    for (const QPointer<QWidget>& tile : tiles_)
+        if (tile && !tile->isHidden() && !tile->sizeHint().isEmpty()) shown << tile.data();
+    return shown;
+}
+
+int TileGrid::layOut(int width, bool apply) const {
+    const QList<QWidget*> shown = placed();
+    const qreal cell = qreal(std::max(width, 0)) / columns_;
+    int top = 0;
+    for (qsizetype row = 0; row * columns_ < shown.size(); ++row) {
+        int height = 0;
+        for (qsizetype i = row * columns_; i < std::min<qsizetype>(shown.size(), (row + 1) * columns_); ++i)
+            height = std::max(height, shown[i]->sizeHint().height());
+        if (apply) {
+            for (qsizetype i = row * columns_; i < std::min<qsizetype>(shown.size(), (row + 1) * columns_); ++i) {
+                const int column = int(i - row * columns_);
+                const int left = int(std::round(column * cell));
+                const int right = int(std::round((column + 1) * cell));
+                shown[i]->setGeometry(left, top, right - left, height);
+            }
+        }
+        top += height;
+    }
+    return top;
+}
+
+int TileGrid::heightForWidth(int width) const { return layOut(width, false); }
+
+QSize TileGrid::sizeHint() const {
+    int cell = 0;
+    for (QWidget* tile : placed()) cell = std::max(cell, tile->sizeHint().width());
+    const int width = cell * columns_;
+    return {width, layOut(width, false)};
+}
+
+QSize TileGrid::minimumSizeHint() const { return {0, 0}; }
+
+// A tile that changes its wish (the proxy tile learning there are no proxies) asks again.
+bool TileGrid::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        layOut(width(), true);
+    }
+    return QWidget::event(event);
+}
+
+void TileGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut(event->size().width(), true);
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -146,30 +147,33 @@ private:
     QStringList pillShape_;
 };
 
-// One tile of a phone's action grid: a round icon plate, the label and a short detail line. A
-// tile with a disabled reason is drawn dimmed but still reacts: its disabled tap runs instead.
-class GridAction : public PressScale {
+// Tiles in rows of `columns`, each a column's share of the width, as tall as the tallest tile of
+// its row. A tile that is hidden, or wants no room (a proxy tile without proxies), takes no
+// cell.
+class TileGrid : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
-        const IconSpec* icon = nullptr;
-        QString label{};
-        std::function<void()> onTap{};
-        QString detail{};
-        std::optional<ColorRef> detailColor{};
-        QString reason{};
-        std::function<void()> onDisabledTap{};
-    };
-    static constexpr qreal plate = 50;
+    explicit TileGrid(int columns, QWidget* parent = nullptr);
 
-    explicit GridAction(Spec spec, QWidget* parent = nullptr);
+    // Tiles not given again are deleted; a tile given again keeps its state.
+    void setTiles(const QList<QWidget*>& tiles);
+    // The tiles that take a cell, in order.
+    QList<QWidget*> placed() const;
 
-    const Spec& spec() const { return spec_; }
-    // Label, detail and reason, those present, joined with ", ".
-    static QString spokenOf(const Spec& spec);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Spec spec_;
+    int layOut(int width, bool apply) const;
+
+    int columns_;
+    QList<QPointer<QWidget>> tiles_;
 };
 
 }  // namespace detail

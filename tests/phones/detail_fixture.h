@@ -2,6 +2,7 @@
 
 #include "phones/device_detail_parts.h"
 #include "phones/device_detail_screen.h"
+#include "phones/grid_action.h"
 #include "phones_fixture.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_route.h"
@@ -37,13 +38,13 @@ protected:
     // The labels of the action grid's tiles, in order.
     QStringList tiles() const {
         QStringList labels;
-        for (auto* tile : page->findChildren<detail::GridAction*>())
-            if (tile->isVisible()) labels << tile->spec().label;
+        for (auto* tile : page->findChildren<GridAction*>())
+            if (tile->isVisible()) labels << tile->label();
         return labels;
     }
-    detail::GridAction* tile(const QString& label) const {
-        for (auto* tile : page->findChildren<detail::GridAction*>())
-            if (tile->isVisible() && tile->spec().label == label) return tile;
+    GridAction* tile(const QString& label) const {
+        for (auto* tile : page->findChildren<GridAction*>())
+            if (tile->isVisible() && tile->label() == label) return tile;
         return nullptr;
     }
 

@@ -137,7 +137,7 @@ TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
     drainEvents();
     QWidget* content = alone->content();
     ASSERT_TRUE(content);
-    auto* grid = alone->findChild<detail::GridAction*>()->parentWidget();
+    auto* grid = alone->findChild<GridAction*>()->parentWidget()->parentWidget();
     auto* panel = alone->findChild<detail::PhonePanel*>();
     for (const int width : {800, 799, 800}) {
         SCOPED_TRACE(width);
@@ -191,10 +191,10 @@ TEST_F(DeviceDetail, TheSharingTileCountsPeople) {
         SCOPED_TRACE(c.detail);
         phoneState(QStringLiteral("ph-1001"), {{"share_count", c.count}});
         drainEvents();
-        detail::GridAction* sharing = tile(QStringLiteral("Sharing"));
+        GridAction* sharing = tile(QStringLiteral("Sharing"));
         ASSERT_TRUE(sharing);
-        EXPECT_EQ(sharing->spec().detail, QString::fromLatin1(c.detail));
-        EXPECT_EQ(sharing->spec().detailColor.has_value(), c.accent);
+        EXPECT_EQ(sharing->value().value_or(QString()), QString::fromLatin1(c.detail));
+        EXPECT_EQ(sharing->valueColor() == AppColors::accent(), c.accent);
         EXPECT_EQ(sharing->semanticLabel(), QStringLiteral("Sharing, ") + QString::fromLatin1(c.detail));
     }
 }
@@ -205,28 +205,28 @@ TEST_F(DeviceDetail, TheRootTileShowsWhereThePlanOrThePhoneHasRoot) {
     phoneState(QStringLiteral("ph-1002"), {{"root_enabled", true}});
     drainEvents();
     ASSERT_TRUE(tile(QStringLiteral("Root")));
-    EXPECT_EQ(tile(QStringLiteral("Root"))->spec().detail, QStringLiteral("On"));
+    EXPECT_EQ(tile(QStringLiteral("Root"))->value().value_or(QString()), QStringLiteral("On"));
     EXPECT_TRUE(page->findChild<RootChip*>());
 
     shell->pane()->popToFirst();
     showPage(QStringLiteral("ph-1001"));   // a plan with root, root off
     ASSERT_TRUE(tile(QStringLiteral("Root")));
-    EXPECT_EQ(tile(QStringLiteral("Root"))->spec().detail, QStringLiteral("Off"));
+    EXPECT_EQ(tile(QStringLiteral("Root"))->value().value_or(QString()), QStringLiteral("Off"));
     EXPECT_FALSE(page->findChild<RootChip*>());
 }
 
 TEST_F(DeviceDetail, AnOutgoingOfferMarksTheTransferTile) {
     showPage(QStringLiteral("ph-1001"));
-    EXPECT_EQ(tile(QStringLiteral("Transfer"))->spec().detail, QString());
+    EXPECT_EQ(tile(QStringLiteral("Transfer"))->value().value_or(QString()), QString());
     phoneState(QStringLiteral("ph-1001"), {{"offered_to", "other@orvane.example"}});
     drainEvents();
-    EXPECT_EQ(tile(QStringLiteral("Transfer"))->spec().detail, QStringLiteral("Offered"));
-    EXPECT_EQ(tile(QStringLiteral("Transfer"))->spec().detailColor, ColorRef(&AppColors::warning));
+    EXPECT_EQ(tile(QStringLiteral("Transfer"))->value().value_or(QString()), QStringLiteral("Offered"));
+    EXPECT_EQ(tile(QStringLiteral("Transfer"))->valueColor(), AppColors::warning());
 }
 
 TEST_F(DeviceDetail, TheDimmedInstallTileOffersToStartThePhone) {
     showPage(QStringLiteral("ph-1002"));
-    detail::GridAction* install = tile(QStringLiteral("Install APK"));
+    GridAction* install = tile(QStringLiteral("Install APK"));
     ASSERT_TRUE(install);
     EXPECT_TRUE(install->isDimmed());
     EXPECT_TRUE(install->isActive());   // dimmed, yet pressable
@@ -254,10 +254,10 @@ TEST_F(DeviceDetail, TheDimmedInstallTileOfABusyPhoneOnlySaysSo) {
 TEST_F(DeviceDetail, AnExpiredPhonesTilesLeadToItsSubscription) {
     phoneState(QStringLiteral("ph-1002"), {{"state", "expired"}});
     showPage(QStringLiteral("ph-1002"));
-    detail::GridAction* renew = tile(QStringLiteral("Renew"));
+    GridAction* renew = tile(QStringLiteral("Renew"));
     ASSERT_TRUE(renew);
-    EXPECT_EQ(renew->spec().detail, QStringLiteral("Expired"));
-    EXPECT_EQ(renew->spec().detailColor, ColorRef(&AppColors::error));
+    EXPECT_EQ(renew->value().value_or(QString()), QStringLiteral("Expired"));
+    EXPECT_EQ(renew->valueColor(), AppColors::error());
     click(tile(QStringLiteral("Install APK")));
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<SubscriptionScreen*>(shell->pane()->top()) != nullptr; }));
     EXPECT_EQ(dynamic_cast<SubscriptionScreen*>(shell->pane()->top())->phoneId(), QStringLiteral("ph-1002"));

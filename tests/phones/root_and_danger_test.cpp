@@ -58,7 +58,7 @@ TEST_F(RootAccess, ConfirmingShowsTheChangeAtOnceAndTellsTheOpeningPage) {
     EXPECT_FALSE(state.phones().deviceOrNull("ph-1001")->rootEnabled);
     ASSERT_TRUE(waitUntil([&] { return toastText() == QLatin1String("Root disabled, restarting your phone"); }));
     EXPECT_FALSE(sheet());
-    EXPECT_EQ(tile(QStringLiteral("Root"))->spec().detail, QStringLiteral("Off"));
+    EXPECT_EQ(tile(QStringLiteral("Root"))->value().value_or(QString()), QStringLiteral("Off"));
 }
 
 TEST_F(RootAccess, NoToastWhenTheOpeningPageClosedMeanwhile) {

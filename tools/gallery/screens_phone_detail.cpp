@@ -9,6 +9,7 @@
 #include "phones/danger_group.h"
 #include "phones/device_detail_parts.h"
 #include "phones/device_detail_screen.h"
+#include "phones/grid_action.h"
 #include "phones/root_access_sheet.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -59,9 +60,9 @@ GalleryScreen detailPage(const QString& name, const QString& id, Change how,
             .size = size};
 }
 
-detail::GridAction* tileOf(QWidget* screen, const QString& label) {
-    for (auto* tile : screen->findChildren<detail::GridAction*>())
-        if (tile->spec().label == label) return tile;
+GridAction* tileOf(QWidget* screen, const QString& label) {
+    for (auto* tile : screen->findChildren<GridAction*>())
+        if (tile->label() == label) return tile;
     return nullptr;
 }
 
