@@ -24,16 +24,16 @@ namespace {
 
 const QString dangerArea = QStringLiteral("reset & delete");
 
-struct DangerRow {
+struct DangerRowSpec {
     QString title;
     QString description;
     const IconSpec* icon;
     bool enabled;
-    QString reason;   // shown instead of the description while disabled; may be empty
+    QString reason;   // dangerViewHeld instead of the description while disabled; may be empty
     std::function<void()> onTap;
 };
 
-QWidget* rowView(const DangerRow& row) {
+QWidget* dangerRowView(const DangerRowSpec& row) {
     SettingsRow::Options options;
     options.label = row.title;
     options.icon = row.icon;
@@ -44,9 +44,9 @@ QWidget* rowView(const DangerRow& row) {
     return new SettingsRow(options);
 }
 
-bool shown(const QPointer<QWidget>& view) { return Navigator::holds(view); }
+bool dangerViewHeld(const QPointer<QWidget>& view) { return Navigator::holds(view); }
 
-void refused(QWidget* context, const ApiException& error) {
+void tellResetRefused(QWidget* context, const ApiException& error) {
     Toast::show(context,
                 error.isDuplicateAction() ? QStringLiteral("A reset or restart is already running on this phone") : error.message(),
                 ToastOptions::failure());
@@ -60,7 +60,7 @@ DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), d
     layout_->setSpacing(0);
 }
 
-// Made before it is placed under the state's scope: it starts following once shown.
+// Made before it is placed under the state's scope: it starts following once dangerViewHeld.
 void DangerGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
@@ -79,7 +79,7 @@ void DangerGroup::rebuild() {
     const DeviceStatus status = phone->status;
     const QString notOwner = QStringLiteral("Only the owner can reset this phone.");
     const RozorOdive copy = *phone;
-    const QList<DangerRow> rows = {
+    const QList<DangerRowSpec> rows = {
         {resetTitle, QStringLiteral("Clears app data. Apps and files stay."), &AppIcons::restart, own && status == DeviceStatus::online,
          own ? QStringLiteral("Available while the phone is online.") : notOwner,
          [this, copy] { detach(askReset(copy, ResetMode::soft), dangerArea); }},
@@ -92,14 +92,14 @@ void DangerGroup::rebuild() {
          [this, copy] { detach(deletePhone(this, AppScope::read(this), copy), dangerArea); }},
     };
     QStringList shape{phone->name};
-    for (const DangerRow& row : rows) shape << (row.enabled ? QStringLiteral("on") : QStringLiteral("off")) << row.reason;
+    for (const DangerRowSpec& row : rows) shape << (row.enabled ? QStringLiteral("on") : QStringLiteral("off")) << row.reason;
     if (rows_ && shape == shape_) {
         rows_->show();
         return;
     }
     shape_ = shape;
     QList<QWidget*> views;
-    for (const DangerRow& row : rows) views << rowView(row);
+    for (const DangerRowSpec& row : rows) views << dangerRowView(row);
     auto* group = new SettingsGroup(views);
     if (rows_) {
         layout_->replaceWidget(rows_, group);
@@ -131,7 +131,7 @@ QCoro::Task<> DangerGroup::askReset(RozorOdive phone, ResetMode mode) {
             QStringLiteral("Every app, file and setting on this cloud phone is erased and Android is reinstalled. This can't be undone."),
             QStringLiteral("Factory reset ") + phone.name + QStringLiteral("?"), options);
     }
-    if (!confirmed || !shown(self)) co_return;
+    if (!confirmed || !dangerViewHeld(self)) co_return;
     co_await reset(std::move(phone), mode);
 }
 
@@ -146,9 +146,9 @@ QCoro::Task<> DangerGroup::reset(RozorOdive phone, ResetMode mode) {
     } catch (const ApiException& error) {
         failure = error;
     }
-    if (!shown(self)) co_return;
+    if (!dangerViewHeld(self)) co_return;
     if (failure) {
-        refused(self, *failure);
+        tellResetRefused(self, *failure);
         co_return;
     }
     ToastOptions options;
@@ -171,7 +171,7 @@ QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {
                            "subscription is not refunded by deleting. To get it back on your balance, ask support to end the "
                            "phone instead."),
         QStringLiteral("Delete this cloud phone?"), options);
-    if (!confirmed || !shown(view)) co_return;
+    if (!confirmed || !dangerViewHeld(view)) co_return;
 
     // Kept before the wait: the view may be gone once the phone is, and the toast outlives it.
     const QString name = phone.name;
@@ -184,7 +184,7 @@ QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {
     } catch (const ApiException& error) {
         failure = error;
     }
-    if (!shown(view)) co_return;
+    if (!dangerViewHeld(view)) co_return;
     if (failure) {
         if (failure->isProvisioningInProgress()) {
             ConfirmationOptions notice;

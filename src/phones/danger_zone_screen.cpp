@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr QMargins listMargins{20, 8, 20, 32};
-constexpr int sectionGap = 20;
+constexpr QMargins dangerListMargins{20, 8, 20, 32};
+constexpr int dangerSectionGap = 20;
 
 }  // namespace
 
@@ -27,13 +27,13 @@ DangerZoneScreen::DangerZoneScreen(const QString& deviceId, QWidget* parent) : Q
     setAccessibleName(title);
     body_ = new QWidget;
     auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(listMargins);
+    column->setContentsMargins(dangerListMargins);
     column->setSpacing(0);
     headerSlot_ = new QVBoxLayout;
     column->addLayout(headerSlot_);
-    column->addSpacing(sectionGap);
+    column->addSpacing(dangerSectionGap);
     column->addWidget(new DangerGroup(deviceId_));
-    column->addSpacing(sectionGap);
+    column->addSpacing(dangerSectionGap);
     column->addWidget(new StyledText(note, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true));
     column->addStretch(1);
 

@@ -40,23 +40,23 @@
 namespace {
 
 const QString actionsArea = QStringLiteral("phone page");
-constexpr int gridTop = 4;
-constexpr int gridColumns = 4;
-constexpr int moreTitleGap = 12;
+constexpr int tilesTop = 4;
+constexpr int tileColumns = 4;
+constexpr int moreTitleSpace = 12;
 
-bool running(const RozorOdive& phone) { return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting; }
+bool phoneRuns(const RozorOdive& phone) { return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting; }
 
-std::optional<SuspensionReason> reasonOf(const RozorOdive& phone) {
+std::optional<SuspensionReason> suspendedFor(const RozorOdive& phone) {
     return phone.status == DeviceStatus::suspended ? phone.suspensionReason : std::nullopt;
 }
 
-QString sharingDetail(int count) {
+QString sharingValue(int count) {
     if (count <= 0) return QStringLiteral("Only you");
     if (count == 1) return QStringLiteral("1 person");
     return QString::number(count) + QStringLiteral(" people");
 }
 
-QCoro::Task<> transferSheet(QWidget* context, QString deviceId) { co_await showTransferSheet(context, std::move(deviceId)); }
+QCoro::Task<> openTransferSheet(QWidget* context, QString deviceId) { co_await showTransferSheet(context, std::move(deviceId)); }
 
 // The rows of the "More" sheet, by what each opens.
 enum class MoreRow { rename, settings, renew, sharing, leave, transfer, danger };
@@ -69,7 +69,7 @@ void DeviceDetailScreen::primaryAction() {
     AppState& state = AppScope::read(this);
     if (shown->status == DeviceStatus::expired) {
         detach(pushScreen(this, new SubscriptionScreen(phoneId_)), actionsArea);
-    } else if (running(*shown)) {
+    } else if (phoneRuns(*shown)) {
         state.phones().markUsed(phoneId_);
         detach(openPhone(this, phoneId_), actionsArea);
     } else {
@@ -94,7 +94,7 @@ void DeviceDetailScreen::leave() { detach(leaveSharedDevice(this, phoneId_), act
 QStringList DeviceDetailScreen::gridShape(const RozorOdive& phone) const {
     const AppState& state = AppScope::read(this);
     const bool own = !phone.sharedFrom;
-    QStringList shape{running(phone) ? QStringLiteral("running") : QStringLiteral("stopped"), own ? QStringLiteral("own") : QString()};
+    QStringList shape{phoneRuns(phone) ? QStringLiteral("running") : QStringLiteral("stopped"), own ? QStringLiteral("own") : QString()};
     if (!own) return shape;
     shape << (phone.plan.rootAvailable || phone.rootEnabled ? QStringLiteral("root") : QString())
           << (phone.rootEnabled ? QStringLiteral("on") : QString())
@@ -125,7 +125,7 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
     specs.append({.icon = &AppIcons::install,
                   .label = QStringLiteral("Install APK"),
                   .onTap = open([id](QWidget* context) { return showInstallApkSheet(context, id); }),
-                  .reason = running(phone) ? QString() : QStringLiteral("Start the phone first"),
+                  .reason = phoneRuns(phone) ? QString() : QStringLiteral("Start the phone first"),
                   .onDisabledTap = [self] {
                       if (self) detach(self->offerStart(), actionsArea);
                   }});
@@ -151,13 +151,13 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
             specs.append({.icon = &AppIcons::people,
                           .label = QStringLiteral("Sharing"),
                           .onTap = push([id] { return new SharingScreen(id); }),
-                          .value = sharingDetail(phone.shareCount),
+                          .value = sharingValue(phone.shareCount),
                           .valueColor = phone.shareCount != 0 ? std::optional<ColorRef>(&AppColors::accent) : std::nullopt});
         }
         const bool offered = state.sharing().outgoingOffer(id).has_value();
         specs.append({.icon = &AppIcons::swap,
                       .label = QStringLiteral("Transfer"),
-                      .onTap = open([id](QWidget* context) { return transferSheet(context, id); }),
+                      .onTap = open([id](QWidget* context) { return openTransferSheet(context, id); }),
                       .value = offered ? std::optional<QString>(QStringLiteral("Offered")) : std::nullopt,
                       .valueColor = offered ? std::optional<ColorRef>(&AppColors::warning) : std::nullopt});
     }
@@ -171,13 +171,13 @@ QWidget* DeviceDetailScreen::actionGrid(const RozorOdive& phone) {
         if (!proxyTile_) proxyTile_ = new ProxyTile(id);
         tiles.insert(proxyAt, proxyTile_);
     }
-    auto* cells = new detail::TileGrid(gridColumns);
+    auto* cells = new detail::TileGrid(tileColumns);
     cells->setTiles(tiles);
     auto* grid = new QWidget;
     auto* layout = new QVBoxLayout(grid);
-    layout->setContentsMargins(0, gridTop, 0, 0);
+    layout->setContentsMargins(0, tilesTop, 0, 0);
     layout->addWidget(cells);
-    grid->setMaximumWidth(gridColumns * gridCell);
+    grid->setMaximumWidth(tileColumns * gridCell);
     grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return grid;
 }
@@ -188,7 +188,7 @@ QCoro::Task<> DeviceDetailScreen::offerStart() {
     if (!shown) co_return;
     const RozorOdive copy = *shown;
     AppState& state = AppScope::read(this);
-    const auto reason = reasonOf(copy);
+    const auto reason = suspendedFor(copy);
     if (copy.status == DeviceStatus::expired || reason == SuspensionReason::dunningExhausted) {
         detach(pushScreen(this, new SubscriptionScreen(phoneId_)), actionsArea);
         co_return;
@@ -207,7 +207,7 @@ QCoro::Task<> DeviceDetailScreen::offerStart() {
     ConfirmationOptions options;
     options.icon = &AppIcons::power;
     const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Start phone"),
-                                                          QStringLiteral("Installing an APK needs the phone running."),
+                                                          QStringLiteral("Installing an APK needs the phone phoneRuns."),
                                                           QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options);
     if (!confirmed || !Navigator::holds(self) || !state.phones().deviceOrNull(copy.id)) co_return;
     state.phones().start(copy.id);
@@ -244,7 +244,7 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(new StyledText(title, [] { return AppText::headingSm().withWeight(600); }));
-        layout->addSpacing(moreTitleGap);
+        layout->addSpacing(moreTitleSpace);
         QList<QWidget*> views;
         for (const Row& row : rows) {
             SettingsRow::Options options;
@@ -273,7 +273,7 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
     case MoreRow::renew: detach(pushScreen(this, new SubscriptionScreen(id)), actionsArea); break;
     case MoreRow::sharing: detach(pushScreen(this, new SharingScreen(id)), actionsArea); break;
     case MoreRow::leave: leave(); break;
-    case MoreRow::transfer: detach(transferSheet(this, id), actionsArea); break;
+    case MoreRow::transfer: detach(openTransferSheet(this, id), actionsArea); break;
     case MoreRow::danger: detach(showDangerZone(this, id), actionsArea); break;
     }
 }

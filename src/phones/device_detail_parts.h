@@ -102,6 +102,7 @@ public:
     ToolbarButton* restartButton() const { return restart_; }
     ToolbarButton* powerOffButton() const { return powerOff_; }
     AppIconButton* renameButton() const { return rename_; }
+    ToolbarButton* moreButton() const { return more_; }
     StyledText* titleView() const { return title_; }
 
 private:

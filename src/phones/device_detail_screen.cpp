@@ -22,10 +22,10 @@
 namespace {
 
 const QString detailArea = QStringLiteral("phone page");
-constexpr QMargins scrollMargins{20, 18, 20, 26};
-constexpr int columnGap = 20;
+constexpr QMargins detailMargins{20, 18, 20, 26};
+constexpr int detailColumnGap = 20;
 
-bool isRunning(const RozorOdive& phone) {
+bool phoneIsRunning(const RozorOdive& phone) {
     return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting;
 }
 
@@ -37,7 +37,7 @@ public:
     Content() {
         layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
         layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(columnGap);
+        layout_->setSpacing(detailColumnGap);
         setMaximumWidth(contentMax);
     }
 
@@ -105,7 +105,7 @@ QString DeviceDetailScreen::primaryLabel(const RozorOdive& phone) {
     if (phone.status == DeviceStatus::expired) return own ? QStringLiteral("Renew") : QStringLiteral("Expired");
     if (reason == SuspensionReason::walletOwing) return own ? QStringLiteral("Add money") : QStringLiteral("Not paid");
     if (reason == SuspensionReason::dunningExhausted) return own ? QStringLiteral("Pay renewal") : QStringLiteral("Not paid");
-    if (isRunning(phone)) return QStringLiteral("Open phone");
+    if (phoneIsRunning(phone)) return QStringLiteral("Open phone");
     return QStringLiteral("Start");
 }
 
@@ -187,7 +187,7 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
 
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(scrollMargins);
+    row->setContentsMargins(detailMargins);
     row->addWidget(content_, 1, Qt::AlignTop | Qt::AlignHCenter);
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -203,7 +203,7 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
 void DeviceDetailScreen::followPhone(const RozorOdive& phone) {
     const Navigator* navigator = Navigator::of(this);
     bar_->setPhone(phone, navigator && navigator->canPop() && navigator->top() == this);
-    panel_->setPhone(phone, isRunning(phone));
+    panel_->setPhone(phone, phoneIsRunning(phone));
     const QStringList shape = gridShape(phone);
     if (shape == gridShape_) return;
     gridShape_ = shape;

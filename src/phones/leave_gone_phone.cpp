@@ -15,7 +15,7 @@
 
 namespace {
 
-void leave(QWidget* page, const QString& deviceId, bool handedOver) {
+void departGonePhone(QWidget* page, const QString& deviceId, bool handedOver) {
     if (PhoneWindowScope* window = PhoneWindowScope::of(page); window && window->phoneId() == deviceId) {
         window->close();
         return;
@@ -43,6 +43,6 @@ void leaveGonePhone(QWidget* page, AppState& state, const QString& deviceId) {
     BuildPhase::Scope building;
     BuildPhase::runOrDefer(page, [guard, deviceId, handedOver] {
         if (!Navigator::holds(guard)) return;   // no longer shown
-        leave(guard, deviceId, handedOver);
+        departGonePhone(guard, deviceId, handedOver);
     });
 }

@@ -1,6 +1,7 @@
 #include "phones/root_access_sheet.h"
 
 #include "phones/device_detail_parts.h"
+#include "site.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -16,6 +17,7 @@
 #include "widgets/confirmation_sheet.h"
 #include "widgets/fact_line.h"
 #include "widgets/hairline.h"
+#include "widgets/help_link.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/secondary_button.h"
@@ -29,26 +31,26 @@
 namespace {
 
 const QString rootArea = QStringLiteral("root");
-constexpr qreal tileSize = 44;
-constexpr qreal tileIcon = 22;
-constexpr qreal tileTint = 0.13;
-constexpr qreal badgeTint = 0.14;
-constexpr qreal outlineAlpha = 0.35;
-constexpr int headerGap = 12;
-constexpr int sectionGap = 16;
-constexpr int factGap = 9;
-constexpr qreal actionHeight = 52;
+constexpr qreal rootTileSize = 44;
+constexpr qreal rootTileIcon = 22;
+constexpr qreal rootTileTint = 0.13;
+constexpr qreal rootBadgeTint = 0.14;
+constexpr qreal rootOutlineAlpha = 0.35;
+constexpr int rootHeaderGap = 12;
+constexpr int rootSectionGap = 16;
+constexpr int rootFactGap = 9;
+constexpr qreal rootActionHeight = 52;
 
-QColor accentOutline() { return AppColors::withAlpha(AppColors::accent(), outlineAlpha); }
-QColor clear() { return Qt::transparent; }
+QColor rootOutline() { return AppColors::withAlpha(AppColors::accent(), rootOutlineAlpha); }
+QColor transparentFill() { return Qt::transparent; }
 
 // "Enable Root": an outline in the accent colour.
-const style::SecondaryButton& enableStyle() {
+const style::SecondaryButton& enableRootStyle() {
     static const style::SecondaryButton st = [] {
         style::SecondaryButton s = style::SecondaryButton::standard();
-        s.background = &clear;
-        s.rim = &accentOutline;
-        s.rimEdge = &accentOutline;
+        s.background = &transparentFill;
+        s.rim = &rootOutline;
+        s.rimEdge = &rootOutline;
         s.content = &AppColors::accent;
         s.faceSheen = 0;
         return s;
@@ -56,19 +58,19 @@ const style::SecondaryButton& enableStyle() {
     return st;
 }
 
-class IconTile final : public QWidget {
+class RootIconTile final : public QWidget {
 public:
-    IconTile() { setFixedSize(int(tileSize), int(tileSize)); }
+    RootIconTile() { setFixedSize(int(rootTileSize), int(rootTileSize)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(AppColors::accent(), tileTint));
+        painter.setBrush(AppColors::withAlpha(AppColors::accent(), rootTileTint));
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        const qreal at = (tileSize - tileIcon) / 2;
-        IconPainter::paint(painter, AppIcons::key, QRectF(at, at, tileIcon, tileIcon), AppColors::accent());
+        const qreal at = (rootTileSize - rootTileIcon) / 2;
+        IconPainter::paint(painter, AppIcons::key, QRectF(at, at, rootTileIcon, rootTileIcon), AppColors::accent());
     }
 };
 
@@ -82,8 +84,8 @@ RootAccessSheet::RootAccessSheet(QString deviceId, QWidget* host, QWidget* paren
     layout->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(headerGap);
-    header->addWidget(new IconTile, 0, Qt::AlignVCenter);
+    header->setSpacing(rootHeaderGap);
+    header->addWidget(new RootIconTile, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new StyledText(title, [] { return AppText::headingSm(); }));
@@ -93,14 +95,14 @@ RootAccessSheet::RootAccessSheet(QString deviceId, QWidget* host, QWidget* paren
     badge_ = new detail::TintedPill(QStringLiteral("Off"), nullptr, &AppColors::textSecondary, &AppColors::offlineSoft, 1);
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     layout->addLayout(header);
-    layout->addSpacing(sectionGap);
+    layout->addSpacing(rootSectionGap);
 
     layout->addWidget(new StyledText(QStringLiteral("Root access lets supported apps get administrative control inside your cloud "
                                                     "Android device, useful for automation tools, emulators, and advanced tweaks."),
                                      [] { return AppText::body().withColor(&AppColors::textSecondary); }, true));
-    layout->addSpacing(sectionGap);
+    layout->addSpacing(rootSectionGap);
     layout->addWidget(new Hairline);
-    layout->addSpacing(sectionGap);
+    layout->addSpacing(rootSectionGap);
     const QList<std::pair<QString, bool>> facts = {
         {QStringLiteral("Applies only inside this cloud phone"), true},
         {QStringLiteral("Can be turned off again at any time"), true},
@@ -108,12 +110,14 @@ RootAccessSheet::RootAccessSheet(QString deviceId, QWidget* host, QWidget* paren
         {QStringLiteral("Your phone restarts when switching root on or off"), false},
     };
     for (qsizetype i = 0; i < facts.size(); ++i) {
-        if (i > 0) layout->addSpacing(factGap);
+        if (i > 0) layout->addSpacing(rootFactGap);
         const bool fine = facts[i].second;
         layout->addWidget(new FactLine(facts[i].first, fine ? AppIcons::check : AppIcons::exclaim,
                                        fine ? ColorRef(&AppColors::online) : ColorRef(&AppColors::warning)));
     }
-    layout->addSpacing(sectionGap);
+    layout->addSpacing(rootSectionGap);
+    layout->addWidget(new HelpLink(helpLabel, Site::webBase() + helpPath));
+    layout->addSpacing(rootSectionGap);
     actionRow_ = new QVBoxLayout;
     layout->addLayout(actionRow_);
 
@@ -149,7 +153,7 @@ void RootAccessSheet::rebuild() {
     if (enabled) badge->setColors(&AppColors::accent, &AppColors::accent);
     else badge->setColors(&AppColors::textSecondary, &AppColors::offlineSoft);
     // The tint is the pill's own alpha: the soft offline colour is already a tint.
-    badge->setFillAlpha(enabled ? badgeTint : 1);
+    badge->setFillAlpha(enabled ? rootBadgeTint : 1);
 
     const bool hadFocus = action_ && action_->hasFocus();
     if (action_) action_->deleteLater();
@@ -159,11 +163,11 @@ void RootAccessSheet::rebuild() {
     };
     if (enabled) {
         auto* button = new SecondaryButton(QStringLiteral("Disable Root"), tap);
-        button->setButtonHeight(actionHeight);
+        button->setButtonHeight(rootActionHeight);
         action_ = button;
     } else {
-        auto* button = new SecondaryButton(QStringLiteral("Enable Root"), tap, nullptr, enableStyle());
-        button->setButtonHeight(actionHeight);
+        auto* button = new SecondaryButton(QStringLiteral("Enable Root"), tap, nullptr, enableRootStyle());
+        button->setButtonHeight(rootActionHeight);
         action_ = button;
     }
     actionRow_->addWidget(action_);

@@ -7,6 +7,8 @@
 #include "widgets/confirmation_sheet.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
+#include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
 #include "widgets/toast_card.h"
 #include "widgets/toolbar_button.h"
 
@@ -65,6 +67,27 @@ protected:
     void answer(bool confirm) {
         ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
         click(confirm ? static_cast<QWidget*>(confirmation()->confirmButton()) : confirmation()->cancelLine());
+    }
+
+    // The rows of the sheet on top (the "More" sheet), by label, in order.
+    QStringList sheetRows() const {
+        QStringList labels;
+        for (auto* row : window->findChildren<SettingsRow*>())
+            if (row->isVisible() && ModalRoute::of(row) && !ModalRoute::of(row)->isClosing()) labels << rowLabel(row);
+        return labels;
+    }
+    static QString rowLabel(const SettingsRow* row) {
+        const auto texts = row->findChildren<StyledText*>();
+        return texts.isEmpty() ? QString() : texts.first()->text();
+    }
+    SettingsRow* sheetRow(const QString& label) const {
+        for (auto* row : window->findChildren<SettingsRow*>())
+            if (row->isVisible() && ModalRoute::of(row) && !ModalRoute::of(row)->isClosing() && rowLabel(row) == label) return row;
+        return nullptr;
+    }
+    void openMore() {
+        click(page->findChild<detail::DetailBar*>()->moreButton());
+        ASSERT_TRUE(waitUntil([&] { return !sheetRows().isEmpty(); }));
     }
 
     // The stand-in's requests with that method and path so far.

@@ -263,6 +263,33 @@ TEST_F(DeviceDetail, AnExpiredPhonesTilesLeadToItsSubscription) {
     EXPECT_EQ(dynamic_cast<SubscriptionScreen*>(shell->pane()->top())->phoneId(), QStringLiteral("ph-1002"));
 }
 
+TEST_F(DeviceDetail, AWalletOwingPhonesPrimaryButtonExplainsWhy) {
+    phoneState(QStringLiteral("ph-1002"), {{"state", "suspended"}, {"suspension_reason", "wallet_owing"}});
+    showPage(QStringLiteral("ph-1002"));
+    click(primary());
+    ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+    EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Shop is stopped: not paid")));
+    EXPECT_EQ(requests("POST", "/v1/devices/ph-1002/start"), 0);
+}
+
+TEST_F(DeviceDetail, TheMoreSheetOfAnOwnPhoneLeadsEverywhere) {
+    showPage(QStringLiteral("ph-1001"));
+    openMore();
+    EXPECT_EQ(sheetRows(), (QStringList{"Rename device", "Device settings", "Renew", "Sharing", "Transfer ownership", "Reset & delete"}));
+    click(sheetRow(QStringLiteral("Renew"))->press());
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<SubscriptionScreen*>(shell->pane()->top()) != nullptr; }));
+}
+
+TEST_F(DeviceDetail, TheMoreSheetOfASharedPhoneOffersSettingsAndLeaving) {
+    shareOthersPhone();
+    showPage(QStringLiteral("ph-2001"));
+    openMore();
+    EXPECT_EQ(sheetRows(), (QStringList{"Device settings", "Leave this phone"}));
+    click(sheetRow(QStringLiteral("Leave this phone"))->press());
+    ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+    EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Leave Someone else's?")));
+}
+
 // ---- Leaving
 
 TEST_F(DeviceDetail, APhoneHandedOverLeavesOnceWithItsReason) {

@@ -4,6 +4,7 @@
 #include "detail_fixture.h"
 
 #include "phones/danger_group.h"
+#include "phones/danger_zone_screen.h"
 #include "phones/root_access_sheet.h"
 #include "shell/shell_tab.h"
 #include "util/detach.h"
@@ -37,6 +38,7 @@ protected:
 
 TEST_F(RootAccess, DismissingTheConfirmationChangesNothing) {
     openSheet(true);
+    EXPECT_TRUE(test::findNamed(*sheet(), RootAccessSheet::helpLabel));
     EXPECT_TRUE(test::findNamed(*sheet(), QStringLiteral("Currently enabled")));
     click(sheet()->actionButton());
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
@@ -228,7 +230,13 @@ TEST_F(ResetAndDelete, ADeleteRefusedWhileSettingUpExplains) {
 
 TEST_F(ResetAndDelete, ADeleteFromTheSidePanelReturnsToDevices) {
     showPage(QStringLiteral("ph-1002"));
-    openGroup(QStringLiteral("ph-1002"));
+    openMore();
+    click(sheetRow(QStringLiteral("Reset & delete"))->press());
+    ASSERT_TRUE(waitUntil([&] { return group() != nullptr; }));
+    auto* zone = window->findChild<DangerZoneScreen*>();
+    ASSERT_TRUE(zone);
+    EXPECT_TRUE(test::findNamed(*zone, QStringLiteral("Shop · US-1002")));
+    EXPECT_TRUE(SidePanel::of(zone));
     click(row(DangerGroup::deleteTitle)->press());
     type(QStringLiteral("Shop"));
     click(confirmation()->confirmButton());
