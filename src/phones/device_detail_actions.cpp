@@ -35,6 +35,7 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,6 +44,7 @@ const QString actionsArea = QStringLiteral("phone page");
 constexpr int tilesTop = 4;
 constexpr int tileColumns = 4;
 constexpr int moreTitleSpace = 12;
+constexpr int moreCloseRoom = 40;
 
 bool phoneRuns(const RozorOdive& phone) { return phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting; }
 
@@ -243,7 +245,11 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(new StyledText(title, [] { return AppText::headingSm().withWeight(600); }));
+        auto* heading = new QWidget;
+        auto* headingRow = new QHBoxLayout(heading);
+        headingRow->setContentsMargins(0, 0, moreCloseRoom, 0);   // the sheet's close button sits there
+        headingRow->addWidget(new StyledText(title, [] { return AppText::titleXs(); }), 1);
+        layout->addWidget(heading);
         layout->addSpacing(moreTitleSpace);
         QList<QWidget*> views;
         for (const Row& row : rows) {
@@ -260,8 +266,11 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
             views << new SettingsRow(options);
         }
         layout->addWidget(new SettingsGroup(views));
-        auto* sheet = new AppSheet(column, AppSheet::listPadding(), scope);
+        auto* sheet = new QWidget(scope);
         sheet->setAccessibleName(title);
+        auto* outer = new QVBoxLayout(sheet);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new AppSheet(column, AppSheet::listPadding(), sheet));
         return sheet;
     };
     const QVariant chosen = co_await showAppSheet(this, build);

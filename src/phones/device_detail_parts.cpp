@@ -57,6 +57,42 @@ AppTextStyle pillText() { return AppText::chip(); }
 
 namespace detail {
 
+// The phone's name, then " · " and its plan in the tertiary text colour, on one line.
+class TitleLine final : public QWidget {
+public:
+    TitleLine() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void setTexts(const QString& name, const QString& plan) {
+        if (name == name_ && plan == plan_) return;
+        name_ = name;
+        plan_ = plan;
+        setAccessibleName(name + QStringLiteral(" · ") + plan);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const AppTextStyle style = nameStyle();
+        return {int(std::ceil(style.advance(name_) + style.advance(QStringLiteral(" · ") + plan_))), int(std::ceil(style.lineHeight()))};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const AppTextStyle name = nameStyle();
+        const qreal nameWidth = std::min<qreal>(name.advance(name_), width());
+        name.drawLine(painter, QRectF(0, 0, nameWidth + 1, height()), name_);
+        name.withColor(&AppColors::textMuted)
+            .drawLine(painter, QRectF(nameWidth, 0, width() - nameWidth, height()), QStringLiteral(" · ") + plan_);
+    }
+
+private:
+    static AppTextStyle nameStyle() { return AppText::labelLg().withWeight(600).withColor(&AppColors::textPrimary); }
+
+    QString name_;
+    QString plan_;
+};
+
 TintedPill::TintedPill(const QString& text, const IconSpec* icon, ColorRef content, ColorRef fill, qreal fillAlpha,
                        QWidget* parent)
     : QWidget(parent), text_(text), icon_(icon), content_(content), fill_(fill), fillAlpha_(fillAlpha) {
@@ -229,17 +265,14 @@ void WrapRow::resizeEvent(QResizeEvent* event) {
 
 // ---- DetailBar
 
-DetailBar::DetailBar(Actions actions, QWidget* parent) : QWidget(parent) {
-    back_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = actions.back});
+DetailBar::DetailBar(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+    back_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = actions_.back});
     dot_ = new StatusDot(&AppColors::offline, dotSize);
-    title_ = new StyledText(QString(), [] { return AppText::labelLg().withWeight(600); });
-    rename_ = new AppIconButton(AppIcons::edit, actions.rename, QStringLiteral("Rename"), headerIconBox, headerIcon);
-    primary_ = new ToolbarButton({.icon = &AppIcons::power, .label = QStringLiteral("Start"), .onTap = actions.primary, .primary = true});
-    restart_ = new ToolbarButton({.icon = &AppIcons::restart, .label = QStringLiteral("Restart"), .onTap = actions.restart});
-    powerOff_ = new ToolbarButton({.icon = &AppIcons::power, .label = QStringLiteral("Power off"), .onTap = actions.powerOff});
-    report_ = new AppIconButton(AppIcons::flag, actions.report, QStringLiteral("Report a problem"), headerIconBox, headerIcon);
-    more_ = new ToolbarButton({.icon = &AppIcons::moreVertical, .label = QStringLiteral("More"), .onTap = actions.more});
-    toolbar_ = new PaneToolbar({back_, dot_, title_, rename_}, {primary_, restart_, powerOff_, report_, more_});
+    title_ = new TitleLine;
+    primary_ = new ToolbarButton({.icon = &AppIcons::power, .label = QStringLiteral("Start"), .onTap = actions_.primary, .primary = true});
+    report_ = new AppIconButton(AppIcons::flag, actions_.report, QStringLiteral("Report a problem"), headerIconBox, headerIcon);
+    more_ = new ToolbarButton({.icon = &AppIcons::moreVertical, .label = QStringLiteral("More"), .onTap = actions_.more});
+    toolbar_ = new PaneToolbar({back_, dot_, title_}, {primary_, report_, more_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar_);
@@ -249,22 +282,40 @@ void DetailBar::setPhone(const RozorOdive& phone, bool canGoBack) {
     const bool own = !phone.sharedFrom;
     const bool running = phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting;
     const bool busy = phone.status.isTransitional();
+
+    // The bar holds only the controls in use; the toolbar deletes those it is no longer given,
+    // so they are made again when they come back.
+    const std::pair<bool, bool> shape{own, running};
+    if (shape != shape_) {
+        shape_ = shape;
+        QList<QWidget*> leading{back_, dot_, title_};
+        if (own) {
+            if (!rename_) rename_ = new AppIconButton(AppIcons::edit, actions_.rename, QStringLiteral("Rename"), headerIconBox, headerIcon);
+            leading << rename_;
+        }
+        QList<QWidget*> trailing{primary_};
+        if (running) {
+            if (!restart_)
+                restart_ = new ToolbarButton({.icon = &AppIcons::restart, .label = QStringLiteral("Restart"), .onTap = actions_.restart});
+            if (!powerOff_)
+                powerOff_ = new ToolbarButton({.icon = &AppIcons::power, .label = QStringLiteral("Power off"), .onTap = actions_.powerOff});
+            trailing << restart_ << powerOff_;
+        }
+        trailing << report_ << more_;
+        toolbar_->setLeading(leading);
+        toolbar_->setTrailing(trailing);
+    }
+
     back_->setEnabled(canGoBack);
     dot_->setColor(QColor::fromRgba(phone.status.color()));
     dot_->setPulse(busy, dotPulse);
     dot_->setAccessibleName(phone.status.label());
-    title_->setText(phone.name + QStringLiteral(" · ") + phone.plan.name);
-    title_->setAccessibleName(phone.name + QStringLiteral(" · ") + phone.plan.name);
-    rename_->setSemanticLabel(QStringLiteral("Rename ") + phone.name);
+    static_cast<TitleLine*>(title_)->setTexts(phone.name, phone.plan.name);
+    if (rename_) rename_->setSemanticLabel(QStringLiteral("Rename ") + phone.name);
     primary_->setLabel(DeviceDetailScreen::primaryLabel(phone));
     primary_->setIcon(running ? AppIcons::expand : AppIcons::power);
     primary_->setEnabled(DeviceDetailScreen::primaryEnabled(phone));
-    powerOff_->setEnabled(!busy);
-
-    // Every control stays in the bar; those the state does not call for are hidden.
-    rename_->setVisible(own);
-    restart_->setVisible(running);
-    powerOff_->setVisible(running);
+    if (powerOff_) powerOff_->setEnabled(!busy);
 }
 
 // ---- PhonePanel

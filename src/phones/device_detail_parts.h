@@ -2,7 +2,9 @@
 
 #include "models/rozor_odive.h"
 #include "theme/color_ref.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/press_scale.h"
+#include "widgets/toolbar_button.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,7 +12,6 @@
 
 #include <functional>
 
-class AppIconButton;
 class DeviceArtwork;
 class DeviceStatusBadge;
 class PaneToolbar;
@@ -18,7 +19,6 @@ class SettingUpLine;
 class SettingUpNote;
 class StatusDot;
 class StyledText;
-class ToolbarButton;
 struct IconSpec;
 
 namespace detail {
@@ -99,23 +99,26 @@ public:
     void setPhone(const RozorOdive& phone, bool canGoBack);
 
     ToolbarButton* primaryButton() const { return primary_; }
+    // Null while the phone is not running (restart, power off) or not the user's (rename).
     ToolbarButton* restartButton() const { return restart_; }
     ToolbarButton* powerOffButton() const { return powerOff_; }
     AppIconButton* renameButton() const { return rename_; }
     ToolbarButton* moreButton() const { return more_; }
-    StyledText* titleView() const { return title_; }
+    QWidget* titleView() const { return title_; }
 
 private:
+    Actions actions_;
     PaneToolbar* toolbar_;
     ToolbarButton* back_;
     StatusDot* dot_;
-    StyledText* title_;
-    AppIconButton* rename_;
+    QWidget* title_;
+    QPointer<AppIconButton> rename_;
     ToolbarButton* primary_;
-    ToolbarButton* restart_;
-    ToolbarButton* powerOff_;
+    QPointer<ToolbarButton> restart_;
+    QPointer<ToolbarButton> powerOff_;
     AppIconButton* report_;
     ToolbarButton* more_;
+    std::optional<std::pair<bool, bool>> shape_;   // own, running: the controls in the bar
 };
 
 // The card with the phone's picture (a tap opens it, a long press refreshes the picture while

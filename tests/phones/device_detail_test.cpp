@@ -79,9 +79,10 @@ TEST_F(DeviceDetail, AReconnectingPhoneOffersRestartAndRefreshesItsPicture) {
     auto* bar = page->findChild<detail::DetailBar*>();
     EXPECT_EQ(primary()->label(), QStringLiteral("Open phone"));
     EXPECT_FALSE(primary()->isEnabled());
-    ASSERT_TRUE(bar->restartButton()->isVisible());
+    ASSERT_TRUE(bar->restartButton());
     EXPECT_TRUE(bar->restartButton()->isEnabled());
-    ASSERT_TRUE(bar->powerOffButton()->isVisible());
+    ASSERT_TRUE(bar->powerOffButton());
+    EXPECT_TRUE(bar->powerOffButton()->isVisible());
     EXPECT_FALSE(bar->powerOffButton()->isEnabled());
 
     PressScale* picture = panel()->picture();
@@ -96,12 +97,14 @@ TEST_F(DeviceDetail, AReconnectingPhoneOffersRestartAndRefreshesItsPicture) {
 TEST_F(DeviceDetail, AStoppedPhonesBarHasNoPowerButtonsAndItsPictureNoRefresh) {
     showPage(QStringLiteral("ph-1002"));
     auto* bar = page->findChild<detail::DetailBar*>();
-    EXPECT_FALSE(bar->restartButton()->isVisible());
-    EXPECT_FALSE(bar->powerOffButton()->isVisible());
+    EXPECT_FALSE(bar->restartButton());
+    EXPECT_FALSE(bar->powerOffButton());
     EXPECT_FALSE(panel()->picture()->hasLongPressAction());
     phoneState(QStringLiteral("ph-1002"), {{"state", "online"}});
     drainEvents();
+    ASSERT_TRUE(bar->restartButton());
     EXPECT_TRUE(bar->restartButton()->isVisible());
+    ASSERT_TRUE(bar->powerOffButton());
     EXPECT_TRUE(bar->powerOffButton()->isEnabled());
     EXPECT_TRUE(panel()->picture()->hasLongPressAction());
 }
@@ -160,7 +163,7 @@ TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
     shareOthersPhone();
     showPage(QStringLiteral("ph-2001"));
     auto* bar = page->findChild<detail::DetailBar*>();
-    EXPECT_FALSE(bar->renameButton()->isVisible());
+    EXPECT_FALSE(bar->renameButton());
     auto* chip = page->findChild<SharedChip*>();
     ASSERT_TRUE(chip);
     EXPECT_EQ(SharedChip::textOf(*state.phones().deviceOrNull("ph-2001")->sharedFrom), QStringLiteral("Shared by other"));
@@ -172,9 +175,11 @@ TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
 TEST_F(DeviceDetail, AnOwnPhonesBarCanRenameIt) {
     showPage(QStringLiteral("ph-1002"));
     auto* bar = page->findChild<detail::DetailBar*>();
+    ASSERT_TRUE(bar->renameButton());
     EXPECT_TRUE(bar->renameButton()->isVisible());
     EXPECT_EQ(bar->renameButton()->semanticLabel(), QStringLiteral("Rename Shop"));
     EXPECT_TRUE(inPage(QStringLiteral("Shop · Lite")));
+    EXPECT_TRUE(inPage(QStringLiteral("Offline")));   // the status dot's name
     EXPECT_FALSE(page->findChild<SharedChip*>());
 }
 
@@ -293,6 +298,7 @@ TEST_F(DeviceDetail, TheMoreSheetOfASharedPhoneOffersSettingsAndLeaving) {
 // ---- Leaving
 
 TEST_F(DeviceDetail, APhoneHandedOverLeavesOnceWithItsReason) {
+    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));   // the notice comes on it
     showPage(QStringLiteral("ph-1002"));
     standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "other@orvane.example"}});
     ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromLatin1(handedOverMessage); }));
