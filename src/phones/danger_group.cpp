@@ -55,6 +55,7 @@ void tellResetRefused(QWidget* context, const ApiException& error) {
 }  // namespace
 
 DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

@@ -20,6 +20,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/density.h"
 #include "util/detach.h"
 #include "viewer/device_stage.h"
 #include "viewer/open_phone.h"
@@ -263,7 +264,9 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
             options.onTap = [column, key] {
                 if (ModalRoute* route = ModalRoute::of(column)) route->close(key);
             };
-            views << new SettingsRow(options);
+            auto* view = new SettingsRow(options);
+            view->setMinimumHeight(Density::row);   // the sheet is as tall as its rows ask
+            views << view;
         }
         layout->addWidget(new SettingsGroup(views));
         auto* sheet = new QWidget(scope);

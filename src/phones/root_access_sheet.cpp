@@ -37,6 +37,7 @@ constexpr qreal rootTileTint = 0.13;
 constexpr qreal rootBadgeTint = 0.14;
 constexpr qreal rootOutlineAlpha = 0.35;
 constexpr int rootHeaderGap = 12;
+constexpr int rootCloseRoom = 40;
 constexpr int rootSectionGap = 16;
 constexpr int rootFactGap = 9;
 constexpr qreal rootActionHeight = 52;
@@ -84,6 +85,7 @@ RootAccessSheet::RootAccessSheet(QString deviceId, QWidget* host, QWidget* paren
     layout->setSpacing(0);
 
     auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, rootCloseRoom, 0);   // the sheet's close button sits there
     header->setSpacing(rootHeaderGap);
     header->addWidget(new RootIconTile, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;

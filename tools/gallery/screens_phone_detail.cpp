@@ -11,6 +11,7 @@
 #include "phones/device_detail_screen.h"
 #include "phones/grid_action.h"
 #include "phones/root_access_sheet.h"
+#include "phones/show_danger_zone.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "util/detach.h"
@@ -18,7 +19,6 @@
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/settings_row.h"
-#include "widgets/side_panel.h"
 #include "widgets/toolbar_button.h"
 
 #include <QDateTime>
@@ -119,16 +119,12 @@ const bool phoneDetailScreensAdded = gallery::add({
                modalUp),
     detailPage(QStringLiteral("phone-detail-danger"), QStringLiteral("ph-1001"), online,
                [](QWidget* screen) {
-                   detach(showSidePanel(screen, [](QWidget* parent) { return new DangerGroup(QStringLiteral("ph-1001"), parent); },
-                                        QStringLiteral("Close reset & delete")),
-                          galleryArea);
+                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), galleryArea);
                },
                modalUp),
     detailPage(QStringLiteral("phone-detail-delete"), QStringLiteral("ph-1001"), online,
                [](QWidget* screen) {
-                   detach(showSidePanel(screen, [](QWidget* parent) { return new DangerGroup(QStringLiteral("ph-1001"), parent); },
-                                        QStringLiteral("Close reset & delete")),
-                          galleryArea);
+                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), galleryArea);
                    // The group's delete row, once the panel is in.
                    QTimer::singleShot(400, screen, [screen] {
                        if (auto* group = screen->window()->findChild<DangerGroup*>()) {
