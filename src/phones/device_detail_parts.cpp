@@ -278,7 +278,7 @@ DetailBar::DetailBar(Actions actions, QWidget* parent) : QWidget(parent), action
     layout->addWidget(toolbar_);
 }
 
-void DetailBar::setPhone(const RozorOdive& phone, bool canGoBack) {
+void DetailBar::setPhone(const RozorOdive& phone) {
     const bool own = !phone.sharedFrom;
     const bool running = phone.status == DeviceStatus::online || phone.status == DeviceStatus::reconnecting;
     const bool busy = phone.status.isTransitional();
@@ -306,7 +306,6 @@ void DetailBar::setPhone(const RozorOdive& phone, bool canGoBack) {
         toolbar_->setTrailing(trailing);
     }
 
-    back_->setEnabled(canGoBack);
     dot_->setColor(QColor::fromRgba(phone.status.color()));
     dot_->setPulse(busy, dotPulse);
     dot_->setAccessibleName(phone.status.label());

@@ -96,8 +96,9 @@ public:
     };
     explicit DetailBar(Actions actions, QWidget* parent = nullptr);
 
-    void setPhone(const RozorOdive& phone, bool canGoBack);
+    void setPhone(const RozorOdive& phone);
 
+    ToolbarButton* backButton() const { return back_; }
     ToolbarButton* primaryButton() const { return primary_; }
     // Null while the phone is not running (restart, power off) or not the user's (rename).
     ToolbarButton* restartButton() const { return restart_; }

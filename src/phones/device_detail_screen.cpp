@@ -201,8 +201,7 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
 }
 
 void DeviceDetailScreen::followPhone(const RozorOdive& phone) {
-    const Navigator* navigator = Navigator::of(this);
-    bar_->setPhone(phone, navigator && navigator->canPop() && navigator->top() == this);
+    bar_->setPhone(phone);
     panel_->setPhone(phone, phoneIsRunning(phone));
     const QStringList shape = gridShape(phone);
     if (shape == gridShape_) return;

@@ -7,6 +7,7 @@
 #include "desktop/exit_hold.h"
 #include "desktop/phone_window_scope.h"
 #include "phones/leave_gone_phone.h"
+#include "phones/phone_menus.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
 #include "state/app_scope.h"
@@ -60,6 +61,18 @@ TEST_F(DeviceDetail, ThePrimaryButtonFollowsThePhonesState) {
         EXPECT_EQ(primary()->label(), QString::fromLatin1(c.label));
         EXPECT_EQ(primary()->isEnabled(), c.enabled);
     }
+}
+
+TEST_F(DeviceDetail, AMaintenancePhonesTileOpensItsPage) {
+    phoneState(QStringLiteral("ph-1002"), {{"state", "maintenance"}});
+    deviceTap(pane(), QStringLiteral("ph-1002"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DeviceDetailScreen*>(shell->pane()->top()) != nullptr; }));
+    page = qobject_cast<DeviceDetailScreen*>(shell->pane()->top());
+    EXPECT_EQ(page->phoneId(), QStringLiteral("ph-1002"));
+    EXPECT_EQ(primary()->label(), QStringLiteral("Start"));
+    EXPECT_TRUE(primary()->isEnabled());
+    click(page->findChild<detail::DetailBar*>()->backButton());
+    EXPECT_EQ(shell->pane()->depth(), 1);
 }
 
 TEST_F(DeviceDetail, AnOfflinePhoneStartsFromThePrimaryButton) {

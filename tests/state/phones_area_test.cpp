@@ -1,6 +1,7 @@
 #include "phones_fixture.h"
 
 #include "records/api_subscription.h"
+#include "state/sharing_area.h"
 
 using namespace std::chrono_literals;
 using test::DevicesStandinTest;
@@ -515,4 +516,40 @@ TEST_F(DeviceRecordTest, SettlingNoticesReachTheirArea) {
         EXPECT_EQ(settled,
                   *c.settled ? QStringList{QString::fromUtf8(c.settled)} : QStringList{});
     }
+}
+
+// ---- Outgoing ownership offers
+
+TEST_F(DeviceRecordTest, AnOutgoingOfferCountsWhileItLastsAndOnlyForAnOwnPhone) {
+    const auto offer = [&](int daysLeft) {
+        return QJsonObject{{"id", "tr-1"},
+                           {"device_id", "ph-1"},
+                           {"to_email", "ann@orvane.example"},
+                           {"status", "pending"},
+                           {"expires_at", clock.now().addDays(daysLeft).toUTC().toString(Qt::ISODate)}};
+    };
+    const QJsonObject shared{{"share_id", "sh-1"}, {"owner_email", "bo@orvane.example"}};
+    struct Case {
+        const char* what;
+        QJsonObject device;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"own, pending", phoneJson("ph-1", {{"pending_transfer", offer(3)}}), true},
+        {"own, lapsed", phoneJson("ph-1", {{"pending_transfer", offer(-1)}}), false},
+        {"shared with us", phoneJson("ph-1", {{"pending_transfer", offer(3)}, {"shared_from", shared}}), false},
+        {"own, none", phoneJson("ph-1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.put(c.device);
+        EXPECT_EQ(state.sharing().outgoingOffer("ph-1").has_value(), c.offered);
+    }
+    state.put(phoneJson("ph-1", {{"pending_transfer", offer(3)}}));
+    EXPECT_EQ(state.sharing().outgoingOffer("ph-1")->toEmail, QStringLiteral("ann@orvane.example"));
+    EXPECT_FALSE(state.sharing().outgoingOffer("ph-unknown"));
+    // The offer stays kept when it lapses; it is only no longer given.
+    clock.advance(std::chrono::hours(24 * 4));
+    EXPECT_FALSE(state.sharing().outgoingOffer("ph-1"));
+    EXPECT_TRUE(state.phones().outgoingOffers().contains("ph-1"));
 }
