@@ -5,18 +5,27 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-// A phone's file manager, starting at `browsePath` when given, until it is built.
+#include <optional>
+
+// The phone's file manager, starting at a folder under "/sdcard". Until its operations exist
+// it shows the folder it was opened at and closes the panel it sits in.
 class FilesScreen : public PlaceholderPage {
+    Q_OBJECT
 public:
-    explicit FilesScreen(const QString& deviceId, const QString& browsePath = {}, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Files"), QStringLiteral("This phone's files appear here."), parent),
-          deviceId_(deviceId), browsePath_(browsePath) {}
+    static inline const QString root = QStringLiteral("/sdcard");
+    static inline const QString closeLabel = QStringLiteral("Close file manager");
+
+    FilesScreen(QString deviceId, std::optional<QString> browsePath = std::nullopt, QWidget* parent = nullptr);
+
     const QString& deviceId() const { return deviceId_; }
-    const QString& browsePath() const { return browsePath_; }
+    // The folder shown: the one asked for when it lies under "/sdcard", else "/sdcard".
+    const QString& folder() const { return folder_; }
+
+    static QString folderFor(const std::optional<QString>& browsePath);
 
 private:
     QString deviceId_;
-    QString browsePath_;
+    QString folder_;
 };
 
 // Opens the phone's file manager in a side panel; completes when the panel closes.

@@ -68,8 +68,8 @@ RenewalCharge renewalCharge(const AppState&, const RozorOdive& phone) {
     return charge;
 }
 
-BatchRenewSheet::BatchRenewSheet(QStringList ids, std::optional<QString> note, QWidget* parent)
-    : QWidget(parent), ids_(std::move(ids)), note_(std::move(note)) {
+BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional<QString> note, QWidget* parent)
+    : QWidget(parent), state_(&state), ids_(std::move(ids)), note_(std::move(note)) {
     setAccessibleName(QStringLiteral("Renew phones"));
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -108,13 +108,14 @@ BatchRenewSheet::BatchRenewSheet(QStringList ids, std::optional<QString> note, Q
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
-    AppScope::of(this, [this] { refresh(); });
+    connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
 
 QList<RenewalCharge> BatchRenewSheet::charges() const {
     if (frozen_) return *frozen_;
-    const AppState& state = AppScope::read(this);
+    if (!state_) return {};
+    const AppState& state = *state_;
     QList<RenewalCharge> out;
     for (const QString& id : ids_)
         if (const RozorOdive* phone = state.phones().deviceOrNull(id)) out << renewalCharge(state, *phone);
@@ -132,7 +133,8 @@ const std::optional<QString>* BatchRenewSheet::resultOf(const QString& id) const
 }
 
 void BatchRenewSheet::refresh() {
-    const AppState& state = AppScope::read(this);
+    if (!state_) return;
+    const AppState& state = *state_;
     shown_ = charges();
     const qsizetype count = shown_.size();
     qint64 total = 0;
@@ -230,8 +232,8 @@ void BatchRenewSheet::pressMain() {
         finish(renewedCount() > 0);
         return;
     }
-    if (paying_ || frozen_) return;
-    const AppState& state = AppScope::read(this);
+    if (paying_ || frozen_ || !state_) return;
+    const AppState& state = *state_;
     qint64 total = 0;
     for (const RenewalCharge& charge : shown_) total += charge.cents;
     const std::optional<qint64> balance = state.wallet().walletCents();
@@ -245,7 +247,7 @@ void BatchRenewSheet::pressMain() {
     frozen_ = shown_;
     paying_ = true;
     refresh();
-    detach(pay(this, &AppScope::read(this), *frozen_), QStringLiteral("phones[renew]"));
+    detach(pay(this, state_, *frozen_), QStringLiteral("phones[renew]"));
 }
 
 void BatchRenewSheet::finish(bool answer) {
@@ -299,7 +301,7 @@ QCoro::Task<bool> showBatchRenewSheet(QWidget* context, QStringList ids) {
     const QStringList eligible = split.ids();
     const std::optional<QString> note = split.note();
     const QVariant answer = co_await showAppSheet(context, [&](QWidget* scope) {
-        return new BatchRenewSheet(eligible, note, scope);
+        return new BatchRenewSheet(state, eligible, note, scope);
     });
     co_return answer.toBool();
 }

@@ -40,7 +40,8 @@ RenewalCharge renewalCharge(const AppState& state, const RozorOdive& phone);
 class BatchRenewSheet : public QWidget {
     Q_OBJECT
 public:
-    BatchRenewSheet(QStringList ids, std::optional<QString> note, QWidget* parent = nullptr);
+    // The sheet is built before it joins the window, so it is handed the state it follows.
+    BatchRenewSheet(AppState& state, QStringList ids, std::optional<QString> note, QWidget* parent = nullptr);
 
     PrimaryButton* mainButton() const { return main_; }
     SecondaryButton* addMoneyButton() const { return addMoney_; }
@@ -62,6 +63,7 @@ private:
     void finish(bool answer);
     static QCoro::Task<> pay(QPointer<BatchRenewSheet> sheet, QPointer<AppState> state, QList<RenewalCharge> charges);
 
+    QPointer<AppState> state_;
     QStringList ids_;
     std::optional<QString> note_;
     std::optional<QList<RenewalCharge>> frozen_;

@@ -33,6 +33,16 @@ namespace {
 
 const QString editorArea = QStringLiteral("groups[editor]");
 constexpr qreal phonesMaxShare = 0.4;   // of the window's height
+constexpr qreal buttonHeight = 40;
+
+// A scrolled list on the sheet's own ground.
+void clearGround(QScrollArea* scroll) {
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    scroll->setPalette(palette);
+    scroll->viewport()->setPalette(palette);
+}
 
 }  // namespace
 
@@ -136,6 +146,7 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
     phonesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     phonesScroll_->setWidgetResizable(true);
     phonesScroll_->viewport()->setAutoFillBackground(false);
+    clearGround(phonesScroll_);
     phonesColumn_ = new QWidget;
     phonesLayout_ = new QVBoxLayout(phonesColumn_);
     phonesLayout_->setContentsMargins(0, 0, 0, 0);
@@ -156,10 +167,15 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
         buttons->addWidget(delete_, 0, Qt::AlignVCenter);
     }
     buttons->addStretch(1);
-    buttons->addWidget(new SecondaryButton(QStringLiteral("Cancel"), [this] {
+    auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }));
+    });
+    cancel->setFullWidth(false);
+    cancel->setButtonHeight(buttonHeight);
+    buttons->addWidget(cancel);
     save_ = new PrimaryButton(QString(), [this] { detach(save(), editorArea); });
+    save_->setFullWidth(false);
+    save_->setButtonHeight(buttonHeight);
     buttons->addWidget(save_);
     column->addLayout(buttons);
 

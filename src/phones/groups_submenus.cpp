@@ -124,6 +124,11 @@ SearchableSubmenu::SearchableSubmenu(QString hint, Rows rows, std::function<QStr
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
+    QPalette ground = scroll_->palette();   // the menu card's own surface shows through
+    ground.setColor(QPalette::Base, Qt::transparent);
+    ground.setColor(QPalette::Window, Qt::transparent);
+    scroll_->setPalette(ground);
+    scroll_->viewport()->setPalette(ground);
     column_ = new QWidget;
     column_->setAutoFillBackground(false);
     columnLayout_ = new QVBoxLayout(column_);

@@ -52,19 +52,35 @@ QPointer<AppShell>& liveShell() {
     return shell;
 }
 
-// What the sidebar opens in other areas, which the design system cannot reach itself.
-void installSidebarCalls() {
+}  // namespace
+
+void AppShell::installSidebarCalls() {
     static const bool installed = [] {
         AppSidebar::setCalls({
             .openNotifications = [](QWidget* context) { return openNotifications(context); },
             .showIdentityMenu = [](QWidget* context, QPoint at) { return showIdentityMenu(context, at); },
             .showAccountSwitcher = [](QWidget* anchor) { return showAccountSwitcher(anchor); },
             .createGroupInline = [](QWidget* context) -> QCoro::Task<> { co_await createGroupInline(context); },
+            .devicesInGroup = [](const AppState& state, const QString& id) { return devicesInGroup(state, id); },
+            .canDropOnGroup = [](const AppState& state, const DeviceDrag& drag, const QString& id) {
+                return canDropOnGroup(state, drag, id);
+            },
+            .dropDeviceOnGroup = [](QWidget* context, DeviceDrag drag, QString id) {
+                return dropDeviceOnGroup(context, std::move(drag), std::move(id));
+            },
+            .showDeviceGroupMenu = [](QWidget* context, QPoint at, QString id, std::function<void()> onShow) {
+                return showDeviceGroupMenu(context, at, std::move(id), std::move(onShow));
+            },
+            .renameGroup = [](QWidget* context, QString id, QString name) {
+                return renameGroup(context, std::move(id), std::move(name));
+            },
         });
         return true;
     }();
     Q_UNUSED(installed);
 }
+
+namespace {
 
 // The widest content column of each section page.
 constexpr qreal sectionColumn[ShellTab::count] = {1140, 1280, 760, 760, 760, 760, 760};

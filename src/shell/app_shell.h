@@ -50,6 +50,10 @@ public:
     static constexpr qreal scrimOpacity = 0.4;
     static constexpr std::chrono::milliseconds swapDuration{200};
 
+    // What the sidebar opens in other areas, which the design system cannot reach itself;
+    // once per process (a shell does it when made, a sidebar shown on its own asks for it).
+    static void installSidebarCalls();
+
     explicit AppShell(int tab = 0, QWidget* parent = nullptr);
     ~AppShell() override;
 

@@ -27,6 +27,7 @@
 class AccountVault;
 class AccountsArea;
 class CatalogueArea;
+class ContentArea;
 class LocalFlagsArea;
 class PhonesArea;
 class PreferencesArea;
@@ -119,6 +120,7 @@ public:
     PreferencesArea& preferences() const { return *preferences_; }
     LocalFlagsArea& flags() const { return *flags_; }
     SharingArea& sharing() const { return *sharing_; }
+    ContentArea& content() const { return *content_; }
     WalletArea& wallet() const { return *wallet_; }
     SubscriptionsArea& subscriptions() const { return *subscriptions_; }
     ProxiesArea& proxies() const { return *proxies_; }
@@ -347,6 +349,7 @@ private:
     PreferencesArea* preferences_ = nullptr;
     LocalFlagsArea* flags_ = nullptr;
     SharingArea* sharing_ = nullptr;
+    ContentArea* content_ = nullptr;
     WalletArea* wallet_ = nullptr;
     SubscriptionsArea* subscriptions_ = nullptr;
     ProxiesArea* proxies_ = nullptr;

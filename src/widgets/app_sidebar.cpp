@@ -10,9 +10,11 @@
 #include "widgets/account_avatar.h"
 #include "widgets/brand_mark.h"
 #include "widgets/focus_handle.h"
+#include "widgets/group_naming.h"
 #include "widgets/key_hint.h"
 #include "widgets/section_label.h"
 #include "widgets/shared_text.h"
+#include "widgets/sidebar_group_tree.h"
 #include "widgets/sidebar_identity.h"
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/sidebar_phones.h"
@@ -163,6 +165,16 @@ QWidget* AppSidebar::buildFull() {
     phones_ = new SidebarPhones;
     phones_->list()->onOpen = [this](const QString& id) { openPhone(id); };
     phones_->list()->onMenu = [this](const QString& id, QPoint at) { phoneMenu(id, at); };
+    SidebarGroupTree* tree = phones_->tree();
+    tree->onOpenPhone = [this](const QString& id) { openPhone(id); };
+    tree->onPhoneMenu = [this](const QString& id, QPoint at) { phoneMenu(id, at); };
+    tree->onOpenGroup = [this](const QString& id) {
+        if (auto onOpenGroup = inputs_.onOpenGroup) onOpenGroup(id);
+    };
+    // A group being named must be seen: a search in the way is cleared.
+    connect(&GroupNaming::instance(), &GroupNaming::changed, this, [this] {
+        if (GroupNaming::instance().id() && boundSearch_ && !boundSearch_->text().isEmpty()) boundSearch_->clear();
+    });
     phones->addWidget(phones_, 1);
     column->addWidget(phonesBox_, 1);
     noPhonesGap_ = new QWidget;
@@ -241,6 +253,7 @@ void AppSidebar::applyInputs() {
     noPhonesGap_->setVisible(!inputs_.showPhones);
     bindSearch();
     phones_->setMarks(inputs_.selectedPhoneId, inputs_.phonesInWindows, inputs_.phonesOpening);
+    phones_->tree()->setOpenGroup(inputs_.openGroupId);
     updateGeometry();
 }
 

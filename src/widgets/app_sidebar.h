@@ -15,6 +15,8 @@
 #include <optional>
 
 class AccountAvatar;
+class AppState;
+struct DeviceDrag;
 class FocusHandle;
 class PressScale;
 class SharedText;
@@ -51,6 +53,13 @@ struct AppSidebarCalls {
     std::function<QCoro::Task<>(QWidget* context, QPoint windowPosition)> showIdentityMenu;
     std::function<QCoro::Task<>(QWidget* anchor)> showAccountSwitcher;
     std::function<QCoro::Task<>(QWidget* context)> createGroupInline;
+    // The phone groups of the tree.
+    std::function<QList<RozorOdive>(const AppState& state, const QString& groupId)> devicesInGroup;
+    std::function<bool(const AppState& state, const DeviceDrag& drag, const QString& groupId)> canDropOnGroup;
+    std::function<QCoro::Task<>(QWidget* context, DeviceDrag drag, QString groupId)> dropDeviceOnGroup;
+    std::function<QCoro::Task<>(QWidget* context, QPoint globalPosition, QString groupId, std::function<void()> onShow)>
+        showDeviceGroupMenu;
+    std::function<QCoro::Task<>(QWidget* context, QString groupId, QString name)> renameGroup;
 };
 
 // The left navigation column of the signed-in window, full (264 wide) or as the rail (64): the

@@ -6,8 +6,9 @@ FitScroll::FitScroll(QWidget* column, QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
     setWidget(column);
+    // setWidget turns the column's fill on; the sheet's surface shows through instead.
+    column->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

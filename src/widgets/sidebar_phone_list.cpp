@@ -9,6 +9,7 @@
 #include "theme/press_style.h"
 #include "util/clock.h"
 #include "widgets/app_theme.h"
+#include "widgets/device_drag.h"
 #include "widgets/phone_status_mark.h"
 #include "widgets/phone_time_left.h"
 #include "widgets/setting_up_line.h"
@@ -27,6 +28,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr qreal draggedOpacity = 0.45;   // the row a drag carries stays in place, faded
 
 constexpr int rowMarginX = 12;          // outside the row's box
 constexpr int rowMarginY = 1;
@@ -61,6 +64,7 @@ public:
         QPainter& p = *painter;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
+        if (phone.id == list->draggedId()) p.setOpacity(draggedOpacity);
         const QRectF box = SidebarPhoneList::rowBox(option.rect);
         const bool pressed = list->pressedRow() == row;
         if (pressed) {
@@ -441,12 +445,14 @@ QItemSelectionModel::SelectionFlags SidebarPhoneList::selectionCommand(const QMo
 
 std::pair<int, int> SidebarPhoneList::rowsInView() const {
     const int rows = model_->rowCount();
-    if (rows == 0 || viewport()->height() <= 0) return {-1, -1};
-    const QModelIndex first = indexAt(QPoint(rowMarginX, 0));
+    // Embedded, the list is as tall as its rows: what is in view is what the tree shows of it.
+    const QRect port = embedded_ ? viewport()->visibleRegion().boundingRect() : viewport()->rect();
+    if (rows == 0 || port.height() <= 0) return {-1, -1};
+    const QModelIndex first = indexAt(QPoint(rowMarginX, port.top()));
     int top = first.isValid() ? first.row() : 0;
-    if (visualRect(model_->index(top)).top() >= viewport()->height()) return {-1, -1};
+    if (visualRect(model_->index(top)).top() > port.bottom()) return {-1, -1};
     int bottom = top;
-    while (bottom + 1 < rows && visualRect(model_->index(bottom + 1)).top() < viewport()->height()) ++bottom;
+    while (bottom + 1 < rows && visualRect(model_->index(bottom + 1)).top() <= port.bottom()) ++bottom;
     return {top, bottom};
 }
 
@@ -474,6 +480,12 @@ bool SidebarPhoneList::focusNextPrevChild(bool next) {
 // The list asks for this on every change of a row; with nothing laid out anew the scroll bar is
 // left alone, since setting its range twice over repaints it each time.
 void SidebarPhoneList::updateGeometries() {
+    if (embedded_) {
+        const int height = model_->rowCount() * rowHeight();
+        if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+        QListView::updateGeometries();
+        return;
+    }
     if (const int rows = model_->rowCount(); rows > 0) {
         const int height = rectForIndex(model_->index(rows - 1)).bottom() + 1 + endSpace;
         if (contentsSize().height() != height) resizeContents(contentsSize().width(), height);
@@ -506,10 +518,19 @@ void SidebarPhoneList::mousePressEvent(QMouseEvent* event) {
     }
     QListView::mousePressEvent(event);
     ringShown_ = false;
-    if (event->button() == Qt::LeftButton) setPressed(at);
+    if (event->button() == Qt::LeftButton) {
+        setPressed(at);
+        pressedId_ = at.isValid() ? model_->idAt(at.row()) : QString();
+        if (drag_ && at.isValid()) drag_->press(event->globalPosition().toPoint());
+    }
 }
 
 void SidebarPhoneList::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_ && (event->buttons() & Qt::LeftButton) && drag_->move(event->globalPosition().toPoint())) {
+        setPressed({});
+        event->accept();
+        return;
+    }
     QListView::mouseMoveEvent(event);
     const QModelIndex at = indexAt(event->position().toPoint());
     viewport()->setCursor(at.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -518,6 +539,11 @@ void SidebarPhoneList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SidebarPhoneList::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ && event->button() == Qt::LeftButton && drag_->release(event->globalPosition().toPoint())) {
+        setPressed({});
+        event->accept();
+        return;
+    }
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex pressed = pressed_;
@@ -531,6 +557,28 @@ void SidebarPhoneList::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Mouse) return;
     const QModelIndex at = currentIndex();
     if (at.isValid()) askMenu(at.row(), visualRect(at).center());
+}
+
+void SidebarPhoneList::setEmbedded(bool embedded) {
+    embedded_ = embedded;
+    setVerticalScrollBarPolicy(embedded ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    laidOutContents_ = {};
+    updateGeometries();
+}
+
+void SidebarPhoneList::setDragSource(std::optional<QString> group) {
+    dragGroup_ = std::move(group);
+    if (drag_) return;
+    drag_ = new DeviceDragTracker(this, [this]() -> std::optional<DeviceDragTracker::Start> {
+        const int row = model_->rowOf(pressedId_);
+        if (row < 0) return std::nullopt;
+        // A sidebar row drags its own phone only: the sidebar has no choice of phones.
+        return DeviceDragTracker::Start{DeviceDrag{{pressedId_}, dragGroup_}, model_->phoneAt(row).name};
+    });
+    connect(drag_, &DeviceDragTracker::draggingChanged, this, [this](bool dragging) {
+        draggedId_ = dragging ? pressedId_ : QString();
+        viewport()->update();
+    });
 }
 
 void SidebarPhoneList::paintEvent(QPaintEvent* event) {

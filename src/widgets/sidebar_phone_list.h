@@ -19,6 +19,7 @@
 #include <vector>
 
 class ClockTimer;
+class DeviceDragTracker;
 class QVariantAnimation;
 class Tween;
 
@@ -144,6 +145,16 @@ public:
     // The time the rows of the paint under way are drawn at, read once per paint.
     const QDateTime& paintedAt() const { return paintedAt_; }
 
+    // A block of a longer scrolled list (a group's phones in the group tree): as tall as its
+    // rows, with no scroll bar and no free space of its own.
+    void setEmbedded(bool embedded);
+    bool isEmbedded() const { return embedded_; }
+    // Rows drag their own phone, shown under `group`, onto phone groups; a drag never opens.
+    void setDragSource(std::optional<QString> group);
+    // The phone being dragged from this list, drawn faded; empty when none is.
+    const QString& draggedId() const { return draggedId_; }
+    DeviceDragTracker* dragTracker() const { return drag_; }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -187,4 +198,9 @@ private:
     QSize laidOutViewport_;
     // Kept across a new search: the current phone.
     QString currentBefore_;
+    bool embedded_ = false;
+    DeviceDragTracker* drag_ = nullptr;
+    std::optional<QString> dragGroup_;
+    QString pressedId_;   // the phone under the press a drag would carry
+    QString draggedId_;
 };

@@ -4,6 +4,7 @@
 #include "theme/app_text.h"
 #include "widgets/announce.h"
 #include "widgets/shimmer.h"
+#include "widgets/sidebar_group_tree.h"
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/styled_text.h"
 
@@ -65,7 +66,8 @@ protected:
 }  // namespace
 
 SidebarPhones::SidebarPhones(QWidget* parent)
-    : QStackedWidget(parent), model_(new SidebarPhoneModel(this)), list_(new SidebarPhoneList(model_)) {
+    : QStackedWidget(parent), model_(new SidebarPhoneModel(this)), list_(new SidebarPhoneList(model_)),
+      tree_(new SidebarGroupTree) {
     auto* noMatch = new StyledText(QStringLiteral("No phones match"), [] {
         return AppText::footnote().withSize(phonesNoteSize).withColor(&AppColors::textMuted);
     });
@@ -75,7 +77,8 @@ SidebarPhones::SidebarPhones(QWidget* parent)
         [] { return AppText::footnote().withSize(phonesNoteSize).withHeight(noPhonesLineHeight); }, true);
     noPhones_ = phonesNotePage(noPhones, QMargins(20, 4, 20, 20));
     loading_ = new LoadingRows;
-    for (QWidget* page : {static_cast<QWidget*>(list_), noMatch_, loading_, noPhones_}) addWidget(page);
+    for (QWidget* page : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), noMatch_, loading_, noPhones_})
+        addWidget(page);
     connect(model_, &QAbstractItemModel::modelReset, this, &SidebarPhones::choosePage);
     choosePage();
 }
@@ -84,6 +87,7 @@ void SidebarPhones::setPhones(const QList<RozorOdive>& phones, bool loading) {
     loadingPhones_ = loading;
     model_->setPhones(phones);
     choosePage();
+    if (tree_->isVisible()) tree_->rebuild();
 }
 
 void SidebarPhones::setSearch(const QString& text) {
@@ -95,17 +99,20 @@ void SidebarPhones::setSearch(const QString& text) {
 void SidebarPhones::setMarks(const std::optional<QString>& selectedId, const QSet<QString>& inWindows,
                              const QSet<QString>& opening) {
     model_->setMarks(selectedId, inWindows, opening);
+    tree_->setMarks(selectedId, inWindows, opening);
 }
 
 SidebarPhones::Shown SidebarPhones::shown() const {
     if (model_->total() == 0) return loadingPhones_ ? Shown::loading : Shown::noPhones;
-    if (searching_ && model_->rowCount() == 0) return Shown::noMatch;
+    if (!searching_) return Shown::tree;
+    if (model_->rowCount() == 0) return Shown::noMatch;
     return Shown::list;
 }
 
 void SidebarPhones::choosePage() {
     QWidget* page = list_;
     switch (shown()) {
+    case Shown::tree: page = tree_; break;
     case Shown::list: break;
     case Shown::noMatch: page = noMatch_; break;
     case Shown::loading: page = loading_; break;

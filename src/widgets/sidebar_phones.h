@@ -9,17 +9,18 @@
 #include <optional>
 
 class Shimmer;
+class SidebarGroupTree;
 class SidebarPhoneList;
 class SidebarPhoneModel;
 class StyledText;
 
-// The sidebar's list area: the phones (every one while the search is empty, else those the
-// search finds), "No phones match", four shimmering rows while the first load runs, or the
-// note that the account has no phones yet.
+// The sidebar's list area: the group tree while the search is empty, else the phones the
+// search finds as a flat list or "No phones match"; four shimmering rows while the first load
+// runs, or the note that the account has no phones yet.
 class SidebarPhones : public QStackedWidget {
     Q_OBJECT
 public:
-    enum class Shown { list, noMatch, loading, noPhones };
+    enum class Shown { tree, list, noMatch, loading, noPhones };
 
     explicit SidebarPhones(QWidget* parent = nullptr);
 
@@ -29,7 +30,9 @@ public:
                   const QSet<QString>& opening);
 
     Shown shown() const;
+    // The search results.
     SidebarPhoneList* list() const { return list_; }
+    SidebarGroupTree* tree() const { return tree_; }
     SidebarPhoneModel* model() const { return model_; }
 
 private:
@@ -37,6 +40,7 @@ private:
 
     SidebarPhoneModel* model_;
     SidebarPhoneList* list_;
+    SidebarGroupTree* tree_;
     QWidget* noMatch_;
     QWidget* loading_;
     QWidget* noPhones_;

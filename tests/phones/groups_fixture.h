@@ -10,6 +10,12 @@
 
 namespace test {
 
+// The demo account's phones.
+inline const QString work = QStringLiteral("ph-1001");     // "Work phone"
+inline const QString shop = QStringLiteral("ph-1002");     // "Shop"
+inline const QString gaming = QStringLiteral("ph-1003");   // "Gaming rig"
+inline const QStringList allThree{work, shop, gaming};
+
 // The signed-in shell over the demo account (ph-1001 "Work phone", ph-1002 "Shop", ph-1003
 // "Gaming rig"), with no group naming left over from another test.
 class GroupsTest : public PhonesTest {

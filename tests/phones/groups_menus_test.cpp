@@ -18,10 +18,6 @@ using namespace test;
 
 namespace {
 
-const QString work = QStringLiteral("ph-1001");
-const QString shop = QStringLiteral("ph-1002");
-const QString gaming = QStringLiteral("ph-1003");
-const QStringList allThree{work, shop, gaming};
 
 class GroupMenus : public GroupsTest {
 protected:

@@ -226,3 +226,22 @@ TEST_F(PhoneMenus, AChosenBatchRunsOverTheKnownPhones) {
     EXPECT_EQ(requestsTo("POST", "/v1/devices/ph-none/start"), 0);
     EXPECT_EQ(cleared, 0);   // only a transfer that went through clears the choice
 }
+
+TEST_F(PhoneMenus, ClearingFromARightClickEmptiesTheChoiceAndFromActionsEndsChoosing) {
+    pane()->startChoosing();
+    pane()->clickTile(work, Qt::NoModifier);
+    pane()->clickTile(shop, Qt::NoModifier);
+    pane()->tileMenu(work, pane()->mapToGlobal(QPoint(40, 40)));
+    drainEvents();
+    choose("Clear the choice");
+    EXPECT_EQ(pane()->choice().count(), 0);
+    EXPECT_TRUE(pane()->choice().choosing());
+
+    pane()->clickTile(work, Qt::NoModifier);
+    pane()->clickTile(shop, Qt::NoModifier);
+    pane()->chosenMenu(pane());
+    drainEvents();
+    choose("Clear the choice");
+    EXPECT_EQ(pane()->choice().count(), 0);
+    EXPECT_FALSE(pane()->choice().choosing());
+}

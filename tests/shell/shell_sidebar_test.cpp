@@ -9,6 +9,7 @@
 #include "widgets/control_hints.h"
 #include "widgets/key_hint.h"
 #include "widgets/sidebar_identity.h"
+#include "widgets/sidebar_group_tree.h"
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/sidebar_phones.h"
 
@@ -40,7 +41,13 @@ protected:
         std::sort(texts.begin(), texts.end());
         return texts;
     }
-    SidebarPhoneList* list() const { return shell->sidebar()->phoneArea()->list(); }
+    // The phone rows shown: the search results, else those under "All phones" in the tree.
+    SidebarPhoneList* list() const {
+        SidebarPhones* area = shell->sidebar()->phoneArea();
+        if (area->shown() != SidebarPhones::Shown::tree) return area->list();
+        SidebarPhoneList* all = area->tree()->phonesOf(QStringLiteral("_ungrouped"));
+        return all ? all : area->list();
+    }
     QModelIndex rowOf(const QString& id) const {
         return list()->model()->index(list()->phoneModel()->rowOf(id), 0);
     }
@@ -127,6 +134,9 @@ TEST_F(ShellSidebar, TheRowsShowTheAccountsPhonesAndOpenThemInThePane) {
 TEST_F(ShellSidebar, APhoneLeavingAListThatFitsOnlyWithoutItsEndSpaceSettlesWithAScrollBar) {
     signIn();
     open(0, QSize(1000, 568));
+    // Blanks list every phone flat, as the search's own scrolled list.
+    shell->search().setText(QStringLiteral(" "));
+    drainEvents();
     ASSERT_EQ(list()->model()->rowCount(), 3);
     standin().control("provision_fail", QJsonObject{{"id", "ph-1003"}, {"removed", true}});
     ASSERT_TRUE(waitUntil([&] { return list()->model()->rowCount() == 2; }));

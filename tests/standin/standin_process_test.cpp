@@ -279,3 +279,32 @@ TEST(StandinProcess, TheDemoSeedShowsEveryStateOfAPhone) {
     EXPECT_EQ(shared["owner_email"].toString(), QStringLiteral("other@orvane.example"));
     EXPECT_EQ(kept["owner_email"].toString(), QStringLiteral("other@orvane.example"));
 }
+
+// The demo account's groups: "Work" in blue and "Testing" without a colour share a phone, and
+// "Testing" still names a phone the account lacks.
+TEST(StandinProcess, TheDemoSeedKeepsTheDemoAccountsGroups) {
+    OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    const QString token =
+        fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}}).json.value("access_token").toString();
+    const QJsonObject extras = fetch(url, "GET", "/v1/account/preferences", {}, token).json["extras"].toObject();
+    const QJsonArray groups = extras["desktop_groups"].toArray();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0]["name"].toString(), "Work");
+    EXPECT_EQ(groups[0]["color"].toString(), "blue");
+    EXPECT_EQ(groups[0].toObject()["devices"].toArray().size(), 2);
+    EXPECT_EQ(groups[1]["name"].toString(), "Testing");
+    EXPECT_FALSE(groups[1].toObject().contains("color"));
+    const QJsonArray devices = fetch(url, "GET", "/v1/devices?limit=100", {}, token).json.value("devices").toArray();
+    QSet<QString> listed;
+    for (const QJsonValue& device : devices) listed.insert(device["id"].toString());
+    QStringList absent;
+    const QJsonArray testing = groups[1].toObject()["devices"].toArray();
+    for (const QJsonValue& id : testing)
+        if (!listed.contains(id.toString())) absent << id.toString();
+    EXPECT_EQ(absent.size(), 1);
+    bool shared = false;
+    for (const QJsonValue& id : groups[0].toObject()["devices"].toArray()) shared = shared || testing.contains(id);
+    EXPECT_TRUE(shared);
+}

@@ -6,6 +6,7 @@
 
 #include "widget_fixtures.h"
 
+#include "phones/device_groups.h"
 #include "records/api_account.h"
 #include "records/api_device.h"
 #include "records/api_subscription.h"
@@ -22,6 +23,7 @@
 #include "widgets/focus_handle.h"
 #include "widgets/press_scale.h"
 #include "widgets/shared_text.h"
+#include "widgets/sidebar_group_tree.h"
 #include "widgets/sidebar_identity.h"
 #include "widgets/sidebar_phone_list.h"
 #include "widgets/sidebar_phones.h"
@@ -71,6 +73,13 @@ protected:
         test::ScopedWindowTest::TearDown();
     }
 
+    void SetUp() override {
+        test::ScopedWindowTest::SetUp();
+        AppSidebarCalls calls;
+        calls.devicesInGroup = devicesInGroup;
+        AppSidebar::setCalls(calls);
+    }
+
     AppSidebar& mount(AppSidebarInputs in = {}) {
         in.search = &search;
         in.searchFocus = &searchFocus;
@@ -93,7 +102,13 @@ protected:
         return phone;
     }
 
-    SidebarPhoneList* list() const { return sidebar->phoneArea()->list(); }
+    // The phone rows shown: the search results, else those under "All phones" in the tree.
+    SidebarPhoneList* list() const {
+        SidebarPhones* area = sidebar->phoneArea();
+        if (area->shown() != SidebarPhones::Shown::tree) return area->list();
+        SidebarPhoneList* all = area->tree()->phonesOf(QStringLiteral("_ungrouped"));
+        return all ? all : area->list();
+    }
     QStringList rows() const {
         QStringList names;
         if (!list()->isVisible()) return names;
@@ -401,13 +416,13 @@ TEST_F(SidebarTest, TabWalksTheFullFormInTheOrderDrawnRowByRow) {
     named(*sidebar, "Collapse sidebar")->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(walk("Collapse sidebar", "Switch account", Qt::Key_Tab),
               (QStringList{"Collapse sidebar", "Devices", "Store", "Wallet", "Proxies", "Learn", "Notifications", "New group",
-                           "Search phones", "row Work phone, Online", "row Shop, Offline", "row Spare, Online",
-                           "Account and settings", "Switch account"}));
+                           "Search phones", "All phones, 3 phones", "Fold All phones", "row Work phone, Online",
+                           "row Shop, Offline", "row Spare, Online", "New group", "Account and settings", "Switch account"}));
     // And back, from the account area into the last row in view.
     named(*sidebar, "Account and settings")->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(walk("Account and settings", "Search phones", Qt::Key_Backtab),
-              (QStringList{"Account and settings", "row Spare, Online", "row Shop, Offline", "row Work phone, Online",
-                           "Search phones"}));
+              (QStringList{"Account and settings", "New group", "row Spare, Online", "row Shop, Offline",
+                           "row Work phone, Online", "Fold All phones", "All phones, 3 phones", "Search phones"}));
 }
 
 TEST_F(SidebarTest, TabStepsOnlyThroughTheRowsInView) {
@@ -421,17 +436,21 @@ TEST_F(SidebarTest, TabStepsOnlyThroughTheRowsInView) {
     ASSERT_LT(last, 59);
     field()->setFocus(Qt::TabFocusReason);
     int rowsVisited = 0;
-    QTest::keyClick(field(), Qt::Key_Tab);
+    // Past the field: the "All phones" row and its chevron, then the phone rows.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     while (QApplication::focusWidget() == list() && rowsVisited < 60) {
         EXPECT_EQ(list()->currentIndex().row(), rowsVisited);
         ++rowsVisited;
+        if (rowsVisited == last + 1) {
+            // At most the part of the last row that was out of view came into it.
+            EXPECT_LT(sidebar->phoneArea()->tree()->verticalScrollBar()->value(), SidebarPhoneList::rowHeight());
+        }
         QTest::keyClick(list(), Qt::Key_Tab);
     }
     EXPECT_EQ(rowsVisited, last + 1);
+    // Then the hint's button after the rows, scrolled into view.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
-              QStringLiteral("Account and settings"));
-    // At most the part of the last row that was out of view came into it.
-    EXPECT_LT(list()->verticalScrollBar()->value(), SidebarPhoneList::rowHeight());
+              QStringLiteral("New group"));
 }
 
 TEST_F(SidebarTest, TheRailIsWalkedByTabAndItsItemsAnswerEnterAndSpace) {
@@ -621,6 +640,11 @@ TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
             calls << "new group";
             co_return;
         },
+        .devicesInGroup = devicesInGroup,
+        .canDropOnGroup = {},
+        .dropDeviceOnGroup = {},
+        .showDeviceGroupMenu = {},
+        .renameGroup = {},
     });
     addPhone("ph-1", "Work phone");
     AppSidebarInputs in;
@@ -650,6 +674,8 @@ TEST_F(SidebarTest, TheAccountAreaAndTheNewGroupButtonCallIntoTheirAreas) {
 TEST_F(SidebarTest, APhoneComingOrGoingKeepsTheCurrentRowAndTheScroll) {
     for (int i = 0; i < 60; ++i) addPhone(QStringLiteral("ph-%1").arg(i), QStringLiteral("Phone %1").arg(i));
     mount();
+    search.setText(QStringLiteral(" "));   // every phone, as the search's flat list
+    test::drainEvents();
     list()->setFocus(Qt::TabFocusReason);
     list()->setCurrentIndex(list()->model()->index(40, 0));
     list()->scrollTo(list()->currentIndex(), QAbstractItemView::PositionAtCenter);

@@ -6,6 +6,7 @@
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
+#include "shell/app_shell.h"
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -41,6 +42,7 @@ class SidebarFrame final : public QWidget {
 public:
     explicit SidebarFrame(AppSidebarInputs inputs)
         : search_(new SharedText(this)), focus_(new FocusHandle(QStringLiteral("device search"), this)) {
+        AppShell::installSidebarCalls();   // the groups and menus it opens, as in the shell
         inputs.search = search_;
         inputs.searchFocus = focus_;
         auto* row = new QHBoxLayout(this);
@@ -178,7 +180,7 @@ const bool sidebarScreensAdded = gallery::add({
          return new SidebarFrame(fullInputs());
      },
      .shown = {},
-     .ready = [](const QWidget* screen) { return listShows(screen, SidebarPhones::Shown::list); }},
+     .ready = [](const QWidget* screen) { return listShows(screen, SidebarPhones::Shown::tree); }},
     {.name = QStringLiteral("sidebar-rail"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,

@@ -2,6 +2,7 @@
 
 #include "request.h"
 #include "router.h"
+#include "seed.h"
 
 #include <QJsonArray>
 
@@ -12,6 +13,21 @@ Refusal invalidSetting(const QString& field, const QString& message) {
 }
 
 }  // namespace
+
+void AccountSettings::load(const Seed& seed) {
+    clear();
+    const QJsonObject documents = seed.json.value(QLatin1String("preferences")).toObject();
+    for (auto it = documents.begin(); it != documents.end(); ++it)
+        if (it.value().isObject()) preferences_.insert(it.key(), it.value().toObject());
+    // An account may also carry its own starting preferences, on top of those.
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject account = value.toObject();
+        const QJsonObject own = account.value(QLatin1String("preferences")).toObject();
+        if (own.isEmpty()) continue;
+        QJsonObject& stored = preferences_[account.value(QLatin1String("id")).toString()];
+        for (auto it = own.begin(); it != own.end(); ++it) stored.insert(it.key(), it.value());
+    }
+}
 
 void AccountSettings::clear() {
     preferences_.clear();

@@ -161,7 +161,7 @@ void StandinServer::reset() {
     accounts_.load(seed_);
     google_.clear();
     federated_.clear();
-    accountSettings_.clear();
+    accountSettings_.load(seed_);
     releases_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
