@@ -28,16 +28,16 @@
 
 namespace {
 
-using Change = std::function<void(RozorOdive&)>;
+using PhoneChange = std::function<void(RozorOdive&)>;
 
-const QString galleryArea = QStringLiteral("gallery");
+const QString detailGalleryArea = QStringLiteral("gallery");
 
-void change(GalleryContext& context, const QString& id, const Change& how) {
+void changePhone(GalleryContext& context, const QString& id, const PhoneChange& how) {
     if (RozorOdive* phone = context.state.phones().findDevice(id)) how(*phone);
 }
 
 // The page of `id` after `how` changed its record; `shown` runs once it is up.
-GalleryScreen detailPage(const QString& name, const QString& id, Change how,
+GalleryScreen detailScreen(const QString& name, const QString& id, PhoneChange how,
                          std::function<void(QWidget*)> shown = {}, std::function<bool(const QWidget*)> ready = {},
                          std::optional<QSize> size = std::nullopt) {
     return {.name = name,
@@ -45,7 +45,7 @@ GalleryScreen detailPage(const QString& name, const QString& id, Change how,
             .signedIn = true,
             .build =
                 [id, how](GalleryContext& context) -> QWidget* {
-                    if (how) change(context, id, how);
+                    if (how) changePhone(context, id, how);
                     return new DeviceDetailScreen(id);
                 },
             .shown =
@@ -60,71 +60,71 @@ GalleryScreen detailPage(const QString& name, const QString& id, Change how,
             .size = size};
 }
 
-GridAction* tileOf(QWidget* screen, const QString& label) {
+GridAction* detailTileOf(QWidget* screen, const QString& label) {
     for (auto* tile : screen->findChildren<GridAction*>())
         if (tile->label() == label) return tile;
     return nullptr;
 }
 
-bool modalUp(const QWidget* screen) {
+bool detailModalUp(const QWidget* screen) {
     const ModalRoute* route = ModalRoute::topOf(screen);
     return route && !route->isTransitioning();
 }
 
-void online(RozorOdive& phone) { phone.status = DeviceStatus::online; }
+void putOnline(RozorOdive& phone) { phone.status = DeviceStatus::online; }
 
 const bool phoneDetailScreensAdded = gallery::add({
-    detailPage(QStringLiteral("phone-detail-online"), QStringLiteral("ph-1001"),
+    detailScreen(QStringLiteral("phone-detail-online"), QStringLiteral("ph-1001"),
                [](RozorOdive& phone) {
-                   online(phone);
+                   putOnline(phone);
                    phone.rootEnabled = true;
                    phone.shareCount = 2;
                }),
-    detailPage(QStringLiteral("phone-detail-760"), QStringLiteral("ph-1001"), online, {}, {}, QSize(800, 900)),
-    detailPage(QStringLiteral("phone-detail-759"), QStringLiteral("ph-1001"), online, {}, {}, QSize(799, 900)),
-    detailPage(QStringLiteral("phone-detail-offline"), QStringLiteral("ph-1002"), {}),
-    detailPage(QStringLiteral("phone-detail-reconnecting"), QStringLiteral("ph-1001"),
+    detailScreen(QStringLiteral("phone-detail-760"), QStringLiteral("ph-1001"), putOnline, {}, {}, QSize(800, 900)),
+    detailScreen(QStringLiteral("phone-detail-759"), QStringLiteral("ph-1001"), putOnline, {}, {}, QSize(799, 900)),
+    detailScreen(QStringLiteral("phone-detail-offline"), QStringLiteral("ph-1002"), {}),
+    detailScreen(QStringLiteral("phone-detail-reconnecting"), QStringLiteral("ph-1001"),
                [](RozorOdive& phone) { phone.status = DeviceStatus::reconnecting; }),
-    detailPage(QStringLiteral("phone-detail-provisioning"), QStringLiteral("ph-1003"),
+    detailScreen(QStringLiteral("phone-detail-provisioning"), QStringLiteral("ph-1003"),
                [](RozorOdive& phone) {
                    phone.status = DeviceStatus::provisioning;
                    phone.setUpProgress = 0.4;
                }),
-    detailPage(QStringLiteral("phone-detail-expired"), QStringLiteral("ph-1002"),
+    detailScreen(QStringLiteral("phone-detail-expired"), QStringLiteral("ph-1002"),
                [](RozorOdive& phone) { phone.status = DeviceStatus::expired; }),
-    detailPage(QStringLiteral("phone-detail-wallet-owing"), QStringLiteral("ph-1003"),
+    detailScreen(QStringLiteral("phone-detail-wallet-owing"), QStringLiteral("ph-1003"),
                [](RozorOdive& phone) {
                    phone.status = DeviceStatus::suspended;
                    phone.suspensionReason = SuspensionReason::walletOwing;
                }),
-    detailPage(QStringLiteral("phone-detail-shared"), QStringLiteral("ph-1003"),
+    detailScreen(QStringLiteral("phone-detail-shared"), QStringLiteral("ph-1003"),
                [](RozorOdive& phone) {
                    phone.sharedFrom = SharedFrom{QStringLiteral("sh-1"), QStringLiteral("ann@orvane.example"), false,
                                                  QDateTime::currentDateTime().addDays(9)};
                }),
-    detailPage(QStringLiteral("phone-detail-more"), QStringLiteral("ph-1001"), online,
+    detailScreen(QStringLiteral("phone-detail-more"), QStringLiteral("ph-1001"), putOnline,
                [](QWidget* screen) {
                    for (auto* button : screen->findChildren<ToolbarButton*>())
                        if (button->label() == u"More") button->activate();
                },
-               modalUp),
-    detailPage(QStringLiteral("phone-detail-root"), QStringLiteral("ph-1001"),
+               detailModalUp),
+    detailScreen(QStringLiteral("phone-detail-root"), QStringLiteral("ph-1001"),
                [](RozorOdive& phone) {
-                   online(phone);
+                   putOnline(phone);
                    phone.rootEnabled = true;
                },
                [](QWidget* screen) {
-                   if (auto* tile = tileOf(screen, QStringLiteral("Root"))) tile->activate();
+                   if (auto* tile = detailTileOf(screen, QStringLiteral("Root"))) tile->activate();
                },
-               modalUp),
-    detailPage(QStringLiteral("phone-detail-danger"), QStringLiteral("ph-1001"), online,
+               detailModalUp),
+    detailScreen(QStringLiteral("phone-detail-danger"), QStringLiteral("ph-1001"), putOnline,
                [](QWidget* screen) {
-                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), galleryArea);
+                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), detailGalleryArea);
                },
-               modalUp),
-    detailPage(QStringLiteral("phone-detail-delete"), QStringLiteral("ph-1001"), online,
+               detailModalUp),
+    detailScreen(QStringLiteral("phone-detail-delete"), QStringLiteral("ph-1001"), putOnline,
                [](QWidget* screen) {
-                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), galleryArea);
+                   detach(showDangerZone(screen, QStringLiteral("ph-1001")), detailGalleryArea);
                    // The group's delete row, once the panel is in.
                    QTimer::singleShot(400, screen, [screen] {
                        if (auto* group = screen->window()->findChild<DangerGroup*>()) {
