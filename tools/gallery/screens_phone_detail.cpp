@@ -117,6 +117,18 @@ const bool phoneDetailScreensAdded = gallery::add({
                    if (auto* tile = detailTileOf(screen, QStringLiteral("Root"))) tile->activate();
                },
                detailModalUp),
+    detailScreen(QStringLiteral("phone-detail-root-confirm"), QStringLiteral("ph-1001"),
+               [](RozorOdive& phone) {
+                   putOnline(phone);
+                   phone.rootEnabled = true;
+               },
+               [](QWidget* screen) {
+                   detach(confirmRootChange(screen, QStringLiteral("ph-1001"), false), detailGalleryArea);
+               },
+               [](const QWidget* screen) {
+                   const ModalRoute* route = ModalRoute::topOf(screen);
+                   return route && !route->isTransitioning() && route->findChild<ConfirmationSheet*>();
+               }),
     detailScreen(QStringLiteral("phone-detail-danger"), QStringLiteral("ph-1001"), putOnline,
                [](QWidget* screen) {
                    detach(showDangerZone(screen, QStringLiteral("ph-1001")), detailGalleryArea);
