@@ -1,16 +1,38 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include <QString>
+#include <QStringList>
+#include <QWidget>
 
-// A phone's reset-and-delete page, until it is built.
-class DangerZoneScreen : public PlaceholderPage {
+class QVBoxLayout;
+
+// A phone's reset-and-delete page: its heading, the group of irreversible actions and a word
+// on what deleting means. While the account has no such phone it is empty; it does not leave
+// by itself.
+class DangerZoneScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit DangerZoneScreen(const QString& deviceId, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Reset & delete"), QStringLiteral("Resetting or deleting this phone appears here."),
-                          parent),
-          deviceId_(deviceId) {}
+    static inline const QString title = QStringLiteral("Reset & delete");
+    static inline const QString note =
+        QStringLiteral("Deleted devices cannot be recovered. If you only need to free up space, open Files first.");
+
+    explicit DangerZoneScreen(const QString& deviceId, QWidget* parent = nullptr);
+
     const QString& deviceId() const { return deviceId_; }
+    // The page's content; hidden while the phone is not known.
+    QWidget* body() const { return body_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void rebuild();
+
     QString deviceId_;
+    bool following_ = false;
+    QWidget* body_;
+    QVBoxLayout* headerSlot_;
+    QWidget* header_ = nullptr;
+    QStringList headerShape_;
 };

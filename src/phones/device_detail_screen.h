@@ -1,15 +1,86 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/rozor_odive.h"
 
-// A phone's detail page, until it is built.
-class DeviceDetailScreen : public PlaceholderPage {
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class AppIconButton;
+class AppState;
+class PaneToolbar;
+class PressScale;
+class QBoxLayout;
+class QScrollArea;
+class StatusDot;
+class StyledText;
+class ToolbarButton;
+namespace detail {
+class DetailBar;
+class PhonePanel;
+}
+
+// The page of one rented phone: what it is, its main action by state (open, start, renew or
+// pay), restart and power off while it runs, and the tiles and the "More" sheet that lead to
+// every other screen about it. It holds only the phone's id and reads the record at every
+// change; when the phone leaves the account it leaves once (leaveGonePhone) or stays empty.
+class DeviceDetailScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit DeviceDetailScreen(const QString& phoneId, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Phone details"), QStringLiteral("Details of ") + phoneId, parent),
-          phoneId_(phoneId) {}
+    static constexpr int wideFrom = 760;    // content this wide puts the tiles beside the panel
+    static constexpr int contentMax = 960;
+    static constexpr int panelWidth = 320;
+    static constexpr int gridCell = 120;
+
+    explicit DeviceDetailScreen(const QString& phoneId, QWidget* parent = nullptr);
+    ~DeviceDetailScreen() override;
+
     const QString& phoneId() const { return phoneId_; }
 
+    // The primary action's label and whether it can run, by the phone's state.
+    static QString primaryLabel(const RozorOdive& phone);
+    static bool primaryEnabled(const RozorOdive& phone);
+
+    // The tiles beside the panel (true) or under it.
+    bool isWide() const;
+    // The scrolling content: empty while the phone is not known.
+    QWidget* content() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QString phoneId_;
+    class Content;
+
+    void rebuild();
+    void build(const RozorOdive& phone);
+    void place(const RozorOdive& phone);
+    const RozorOdive* phone() const;
+    void followPhone(const RozorOdive& phone);
+
+    // What the bar, the panel and the tiles run; all of them read the record afresh.
+    void primaryAction();
+    QCoro::Task<> refreshPreview();
+    void rename();
+    void restart();
+    void powerOff();
+    void report();
+    void leave();
+    QWidget* actionGrid(const RozorOdive& phone);
+    QStringList gridShape(const RozorOdive& phone) const;
+    QCoro::Task<> offerStart();
+    QCoro::Task<> showMore();
+
+    const QString phoneId_;
+    bool following_ = false;
+    detail::DetailBar* bar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    Content* content_ = nullptr;
+    detail::PhonePanel* panel_ = nullptr;
+    QWidget* grid_ = nullptr;
+    QStringList gridShape_;
+    QPointer<QWidget> proxyTile_;   // stateful: kept across the grid's rebuilds
 };

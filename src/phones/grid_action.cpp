@@ -1,43 +1,74 @@
 #include "phones/grid_action.h"
 
 #include "theme/app_colors.h"
+#include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/icon_painter.h"
 
 #include <QPainter>
 
-GridAction::GridAction(const IconSpec& icon, const QString& label, Action tap, QWidget* parent)
-    : PressScale(0.97, parent), icon_(icon), label_(label) {
-    setSemanticLabel(label);
-    setHoverFill(true);
-    setFocusRadius(radius);
-    setTapAction(std::move(tap));
+#include <cmath>
+
+namespace {
+
+constexpr qreal tilePress = 0.96;
+constexpr qreal faceWidth = 104;
+constexpr qreal narrowest = 64;
+
+AppTextStyle labelStyle() { return AppText::label().withWeight(600).withColor(&AppColors::textPrimary); }
+
+}  // namespace
+
+GridAction::GridAction(Spec spec, QWidget* parent) : PressScale(tilePress, parent), spec_(std::move(spec)) {
+    setFocusRadius(plate / 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refresh();
 }
 
+GridAction::GridAction(const IconSpec& icon, const QString& label, Action tap, QWidget* parent)
+    : GridAction(Spec{.icon = &icon, .label = label, .onTap = std::move(tap)}, parent) {}
+
 void GridAction::setValue(std::optional<QString> value, std::optional<ColorRef> color) {
-    value_ = std::move(value);
-    valueColor_ = color;
-    setSemanticLabel(value_ ? label_ + QStringLiteral(": ") + *value_ : label_);
+    spec_.value = std::move(value);
+    spec_.valueColor = color;
+    refresh();
+}
+
+QColor GridAction::valueColor() const { return spec_.valueColor ? spec_.valueColor->resolve() : AppColors::textMuted(); }
+
+QString GridAction::spokenOf(const QString& label, const std::optional<QString>& value, const QString& reason) {
+    QStringList parts{label};
+    if (value && !value->isEmpty()) parts << *value;
+    if (!reason.isEmpty()) parts << reason;
+    return parts.join(QStringLiteral(", "));
+}
+
+void GridAction::refresh() {
+    const bool dimmed = !spec_.reason.isEmpty();
+    setDimmed(dimmed);
+    setTapAction(dimmed ? spec_.onDisabledTap : spec_.onTap);
+    setSemanticLabel(spokenOf(spec_.label, spec_.value, spec_.reason));
     update();
 }
 
-QColor GridAction::valueColor() const { return valueColor_ ? valueColor_->resolve() : AppColors::textSecondary(); }
+QSize GridAction::faceSizeHint() const {
+    return {int(faceWidth), int(std::ceil(plate + plateGap + labelStyle().lineHeight() + valueLine + bottomGap))};
+}
 
-QSize GridAction::faceSizeHint() const { return {140, height}; }
+QSize GridAction::faceMinimumSizeHint() const { return {int(narrowest), faceSizeHint().height()}; }
 
 void GridAction::paintFace(QPainter& p, const QRectF& face) {
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(face.center().x() - plate / 2, face.top(), plate, plate);
     p.setPen(QPen(AppColors::border(), 1));
     p.setBrush(AppColors::surface2());
-    p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    const QRectF inner = face.adjusted(padding, padding, -padding, -padding);
-    IconPainter::paint(p, icon_, QRectF(inner.topLeft(), QSizeF(iconSize, iconSize)), AppColors::textSecondary());
-    const AppTextStyle labelStyle = AppText::labelStrong().withColor(&AppColors::textPrimary);
-    const qreal labelTop = inner.top() + iconSize + 6;
-    labelStyle.drawLine(p, QRectF(inner.left(), labelTop, inner.width(), labelStyle.lineHeight()), label_);
-    if (!value_) return;
-    const AppTextStyle valueStyle = AppText::bodyXs().withColor(valueColor());
-    valueStyle.drawLine(p, QRectF(inner.left(), labelTop + labelStyle.lineHeight(), inner.width(), valueStyle.lineHeight()),
-                        *value_);
+    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    const QRectF icon(circle.center().x() - plateIcon / 2, circle.center().y() - plateIcon / 2, plateIcon, plateIcon);
+    IconPainter::paint(p, spec_.icon ? *spec_.icon : AppIcons::grid, icon, AppColors::textPrimary());
+    const AppTextStyle label = labelStyle();
+    const qreal labelTop = circle.bottom() + plateGap;
+    label.drawLine(p, QRectF(face.left(), labelTop, face.width(), label.lineHeight()), spec_.label, Qt::AlignCenter);
+    if (!spec_.value || spec_.value->isEmpty()) return;
+    AppText::caption().withColor(valueColor()).drawLine(p, QRectF(face.left(), labelTop + label.lineHeight(), face.width(), valueLine),
+                                                        *spec_.value, Qt::AlignCenter);
 }

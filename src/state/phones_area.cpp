@@ -105,10 +105,10 @@ RozorOdive& PhonesArea::listedDevice(const QString& id) {
     throw std::out_of_range("no listed phone has the id " + id.toStdString());
 }
 
-void PhonesArea::consumeGoneNotice(const QString& id) {
-    const bool handed = handedOverDeviceIds_.remove(id);
-    const bool gone = goneDeviceIds_.remove(id);
-    if (handed || gone) state_.notifyListeners();
+PhonesArea::GoneNotice PhonesArea::consumeGoneNotice(const QString& id) {
+    if (handedOverDeviceIds_.remove(id)) return GoneNotice::handedOver;
+    if (goneDeviceIds_.remove(id)) return GoneNotice::gone;
+    return GoneNotice::none;
 }
 
 DeviceStatus PhonesArea::statusOf(const QString& state) {

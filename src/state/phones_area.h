@@ -51,8 +51,11 @@ public:
     const QList<RozorOdive>& devices() const { return devices_; }
     const QSet<QString>& goneDeviceIds() const { return goneDeviceIds_; }
     const QSet<QString>& handedOverDeviceIds() const { return handedOverDeviceIds_; }
-    // The phone detail page consumes its notice when it leaves.
-    void consumeGoneNotice(const QString& id);
+    // Why a listed phone left: handed to a new owner, or gone (vanished or being deleted).
+    enum class GoneNotice { none, handedOver, gone };
+    // Takes the phone's notice, the handed-over one first, without telling anyone: a page of
+    // the phone takes it while it is being built, so that it leaves once per loss.
+    GoneNotice consumeGoneNotice(const QString& id);
     bool refreshingDevices() const { return refreshingDevices_; }
     bool modelEditable() const { return modelEditable_; }
     bool streamSettingsStored() const { return streamSettingsStored_; }

@@ -56,6 +56,15 @@ QList<OwnershipTransfer> SharingArea::pendingOwnershipOffers() const {
     return open;
 }
 
+std::optional<OwnershipTransfer> SharingArea::outgoingOffer(const QString& deviceId) const {
+    const RozorOdive* phone = state_.phones().deviceOrNull(deviceId);
+    if (!phone || phone->sharedFrom) return std::nullopt;
+    const auto& offers = state_.phones().outgoingOffers();
+    const auto offer = offers.constFind(deviceId);
+    if (offer == offers.constEnd() || offer->isExpired()) return std::nullopt;
+    return *offer;
+}
+
 QCoro::Task<> SharingArea::loadInvitations() {
     const auto session = state_.sessionGuard();
     if (!state_.active() || !sharingAvailable_) co_return;

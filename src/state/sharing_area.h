@@ -31,6 +31,9 @@ public:
     // The ones still open: pending and not lapsed by the process's clock.
     QList<ShareInvitation> pendingInvitations() const;
     QList<OwnershipTransfer> pendingOwnershipOffers() const;
+    // The ownership offer this client made for one of the account's own phones; none once it
+    // lapsed (it stays kept), for a phone not listed, or for one shared with this account.
+    std::optional<OwnershipTransfer> outgoingOffer(const QString& deviceId) const;
 
     // Reload a list and notify; a refusal other than a missing route is swallowed.
     QCoro::Task<> loadInvitations();

@@ -150,6 +150,13 @@ const IconSpec AppIcons::popOut = icon(line, {
     sp("M14 4h6v6"), sp("m20 4-6.5 6.5"),
     sp("M10 20H4v-6"), sp("m4 20 6.5-6.5"),
 });
+
+const IconSpec AppIcons::expand = icon(line, {
+    sp("M15 4h5v5"), sp("m20 4-5.5 5.5"),
+    sp("M9 4H4v5"), sp("m4 4 5.5 5.5"),
+    sp("M15 20h5v-5"), sp("m20 20-5.5-5.5"),
+    sp("M9 20H4v-5"), sp("m4 20 5.5-5.5"),
+});
 const IconSpec AppIcons::screenshot = icon(line, {
     sp("M4 8.5V6a2 2 0 0 1 2-2h2.5"),
     sp("M15.5 4H18a2 2 0 0 1 2 2v2.5"),
@@ -247,7 +254,7 @@ const QList<std::pair<const char*, const IconSpec*>>& AppIcons::all() {
         ICON(folder), ICON(document), ICON(image), ICON(music), ICON(settings), ICON(sliders), ICON(edit),
         ICON(sparkle), ICON(clipboard), ICON(copy), ICON(card), ICON(wallet), ICON(tag), ICON(link), ICON(send),
         ICON(flag), ICON(bell), ICON(chat), ICON(headset), ICON(book), ICON(search), ICON(filter), ICON(lines),
-        ICON(grid), ICON(moreVertical), ICON(popOut), ICON(screenshot), ICON(scan), ICON(eye), ICON(eyeOff),
+        ICON(grid), ICON(moreVertical), ICON(popOut), ICON(expand), ICON(screenshot), ICON(scan), ICON(eye), ICON(eyeOff),
         ICON(swap), ICON(signOut), ICON(soundOn), ICON(soundOff), ICON(volumeUp), ICON(volumeDown), ICON(rotate),
         ICON(keyboard), ICON(wifi), ICON(location), ICON(chip), ICON(gamepad), ICON(cloud), ICON(phoneReset),
         ICON(cut), ICON(cube), ICON(pulse), ICON(megaphone), ICON(stars),

@@ -68,6 +68,7 @@ public:
     static const IconSpec grid;
     static const IconSpec moreVertical;
     static const IconSpec popOut;
+    static const IconSpec expand;   // four arrows out of the corners: open a phone
     static const IconSpec screenshot;
     static const IconSpec scan;
     static const IconSpec eye;

@@ -398,8 +398,15 @@ void DeviceArtwork::ensureShadow() {
     shadow_->setWanted(true);
 }
 
+void DeviceArtwork::setOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity, opacity_)) return;
+    opacity_ = opacity;
+    update();
+}
+
 void DeviceArtwork::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setOpacity(opacity_);
     const bool hasPicture = inputs_.picture.has_value();
     // While a new picture decodes the previous one stays; before any, the default wallpaper.
     paintCached(p, QRectF(0, 0, inputs_.width, inputs_.height), inputs_,

@@ -72,6 +72,9 @@ public:
     const Inputs& inputs() const { return inputs_; }
     // The owner's rebuild: the picture on show stays until a new one has decoded.
     void setInputs(Inputs inputs);
+    // The whole drawing at this opacity (a phone page fades a phone that is not in use).
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
     // A drawn clock that runs (the welcome's night scene).
     void setClockText(const QString& text);
     // The decoded picture on show: the newest one decoded, while a newer one decodes.
@@ -93,6 +96,7 @@ private:
 
     Inputs inputs_;
     QImage shown_;
+    qreal opacity_ = 1;
     bool decodedCurrent_ = false;   // shown_ is the decoded form of inputs_.picture
     QVariantAnimation* sweep_ = nullptr;
     QPointer<Halo> shadow_;   // lives in an ancestor, which may delete it first

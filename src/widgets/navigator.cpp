@@ -3,6 +3,7 @@
 #include "theme/curves.h"
 #include "theme/reduced_motion.h"
 #include "util/shared_completion.h"
+#include "widgets/modal_route.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/scale_fade_effect.h"
 
@@ -117,6 +118,20 @@ Navigator* Navigator::of(const QWidget* context) {
     for (auto* w = context; w; w = w->parentWidget())
         if (auto* navigator = qobject_cast<const Navigator*>(w)) return const_cast<Navigator*>(navigator);
     return nullptr;
+}
+
+bool Navigator::holds(const QWidget* view) {
+    if (!view) return false;
+    const QWidget* inner = view;
+    for (const QWidget* w = view->parentWidget(); w; inner = w, w = w->parentWidget()) {
+        if (const auto* route = qobject_cast<const ModalRoute*>(w); route && route->isClosing()) return false;
+        const auto* navigator = qobject_cast<const Navigator*>(w);
+        if (!navigator || inner == navigator->overlay_) continue;
+        bool onStack = false;
+        for (const auto& route : navigator->routes_) onStack = onStack || route->page == inner;
+        if (!onStack) return false;
+    }
+    return true;
 }
 
 Navigator* Navigator::rootOf(const QWidget* context) {

@@ -73,6 +73,10 @@ public:
 
     // The navigator nearest to `context` (itself included), and the outermost one.
     static Navigator* of(const QWidget* context);
+    // Whether `view` is still in place: on a page that no navigator has popped or removed, or
+    // in a modal element that is not closing, all the way out. A page being popped (fading
+    // out) is not, nor is anything on it.
+    static bool holds(const QWidget* view);
     static Navigator* rootOf(const QWidget* context);
 
 signals:

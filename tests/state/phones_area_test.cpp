@@ -1,6 +1,7 @@
 #include "phones_fixture.h"
 
 #include "records/api_subscription.h"
+#include "state/sharing_area.h"
 #include "support/phone_json.h"
 
 using namespace std::chrono_literals;
@@ -197,8 +198,12 @@ TEST_F(DevicesStandinTest, AReReadThatIsNotFoundNotesTheRightKindOfGone) {
     EXPECT_EQ(state.ids(), QStringList{"ph-1003"});
     EXPECT_EQ(state.phones().handedOverDeviceIds(), QSet<QString>{"ph-1001"});
     EXPECT_EQ(state.phones().goneDeviceIds(), QSet<QString>{"ph-1002"});
-    state.phones().consumeGoneNotice("ph-1001");
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1001"), PhonesArea::GoneNotice::handedOver);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1001"), PhonesArea::GoneNotice::none);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1002"), PhonesArea::GoneNotice::gone);
+    EXPECT_EQ(state.phones().consumeGoneNotice("ph-1003"), PhonesArea::GoneNotice::none);
     EXPECT_TRUE(state.phones().handedOverDeviceIds().isEmpty());
+    EXPECT_TRUE(state.phones().goneDeviceIds().isEmpty());
 }
 
 TEST_F(DevicesStandinTest, AReReadOfAPhoneBeingDeletedForgetsIt) {
@@ -506,4 +511,40 @@ TEST_F(DeviceRecordTest, SettlingNoticesReachTheirArea) {
         EXPECT_EQ(settled,
                   *c.settled ? QStringList{QString::fromUtf8(c.settled)} : QStringList{});
     }
+}
+
+// ---- Outgoing ownership offers
+
+TEST_F(DeviceRecordTest, AnOutgoingOfferCountsWhileItLastsAndOnlyForAnOwnPhone) {
+    const auto offer = [&](int daysLeft) {
+        return QJsonObject{{"id", "tr-1"},
+                           {"device_id", "ph-1"},
+                           {"to_email", "ann@orvane.example"},
+                           {"status", "pending"},
+                           {"expires_at", clock.now().addDays(daysLeft).toUTC().toString(Qt::ISODate)}};
+    };
+    const QJsonObject shared{{"share_id", "sh-1"}, {"owner_email", "bo@orvane.example"}};
+    struct Case {
+        const char* what;
+        QJsonObject device;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"own, pending", phoneJson("ph-1", {{"pending_transfer", offer(3)}}), true},
+        {"own, lapsed", phoneJson("ph-1", {{"pending_transfer", offer(-1)}}), false},
+        {"shared with us", phoneJson("ph-1", {{"pending_transfer", offer(3)}, {"shared_from", shared}}), false},
+        {"own, none", phoneJson("ph-1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.put(c.device);
+        EXPECT_EQ(state.sharing().outgoingOffer("ph-1").has_value(), c.offered);
+    }
+    state.put(phoneJson("ph-1", {{"pending_transfer", offer(3)}}));
+    EXPECT_EQ(state.sharing().outgoingOffer("ph-1")->toEmail, QStringLiteral("ann@orvane.example"));
+    EXPECT_FALSE(state.sharing().outgoingOffer("ph-unknown"));
+    // The offer stays kept when it lapses; it is only no longer given.
+    clock.advance(std::chrono::hours(24 * 4));
+    EXPECT_FALSE(state.sharing().outgoingOffer("ph-1"));
+    EXPECT_TRUE(state.phones().outgoingOffers().contains("ph-1"));
 }

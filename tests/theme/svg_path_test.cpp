@@ -115,7 +115,7 @@ TEST(ParseSvgPath, MalformedDataIsCutAndReported) {
 
 TEST(AppIcons, EveryIconOfTheCatalogueParses) {
     const auto& all = AppIcons::all();
-    EXPECT_EQ(all.size(), 78);
+    EXPECT_EQ(all.size(), 79);
     QSet<QString> names;
     QSet<const IconSpec*> specs;
     for (const auto& [name, spec] : all) {
@@ -140,8 +140,8 @@ TEST(AppIcons, EveryIconOfTheCatalogueParses) {
             }
         }
     }
-    EXPECT_EQ(names.size(), 78);
-    EXPECT_EQ(specs.size(), 78);
+    EXPECT_EQ(names.size(), 79);
+    EXPECT_EQ(specs.size(), 79);
 }
 
 TEST(AppIcons, StrokeWidthsByGroup) {

@@ -27,6 +27,7 @@ void Phones::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/share", Router::Access::open, [this](Request& r) { return share(r); });
     router.add("POST", "/__standin/provision_hold", Router::Access::open, [this](Request& r) { return holdSetUp(r); });
     router.add("POST", "/__standin/provision_fail", Router::Access::open, [this](Request& r) { return failSetUp(r); });
+    router.add("POST", "/__standin/hand_over", Router::Access::open, [this](Request& r) { return handOver(r); });
     router.add("POST", "/__standin/phones/generate", Router::Access::open, [this](Request& r) { return generate(r); });
     addWalletControlRoute(router);
 }
@@ -56,6 +57,14 @@ Reply Phones::setState(const Request& request) {
     const QJsonValue reason = request.json.value("suspension_reason");
     if (!reason.isUndefined() && !reason.isNull() && !reason.isString())
         throw badControl(QStringLiteral("\"suspension_reason\" must be a text or null."));
+    const QJsonValue shares = request.json.value("share_count");
+    if (!shares.isUndefined() && (!shares.isDouble() || shares.toInt(-1) < 0))
+        throw badControl(QStringLiteral("\"share_count\" must be a whole number from 0."));
+    const QJsonValue root = request.json.value("root_enabled");
+    if (!root.isUndefined() && !root.isBool()) throw badControl(QStringLiteral("\"root_enabled\" must be true or false."));
+    const QJsonValue offeredTo = request.json.value("offered_to");
+    if (!offeredTo.isUndefined() && !offeredTo.isString())
+        throw badControl(QStringLiteral("\"offered_to\" must be an e-mail, or \"\" for no offer."));
 
     if (!progress.isUndefined()) phone->progress = progress.toInt();
     if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
@@ -63,6 +72,9 @@ Reply Phones::setState(const Request& request) {
     if (!reason.isUndefined()) phone->suspensionReason = reason;
     if (!storage.isUndefined()) phone->storageBytes = qint64(storage.toDouble() * bytesPerGb);
     if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
+    if (!shares.isUndefined()) phone->shareCount = shares.toInt();
+    if (!root.isUndefined()) phone->rootEnabled = root.toBool();
+    if (!offeredTo.isUndefined()) phone->offeredTo = offeredTo.toString();
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }
@@ -133,4 +145,29 @@ Reply Phones::failSetUp(const Request& request) {
                              {"kind", "device.provision_failed"},
                              {"payload", payload}});
     return Reply::json({{"device_id", phone.id}, {"removed", removed}});
+}
+
+// An ownership offer accepted: the phone moves to the account "to", and the former owner hears
+// "device.transfer.accepted" on the realtime channel.
+Reply Phones::handOver(const Request& request) {
+    const QString id = request.json.value("id").toString();
+    Phone* phone = nullptr;
+    for (Phone& candidate : phones_)
+        if (candidate.id == id) phone = &candidate;
+    if (!phone) throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such phone.")};
+    const Account* to = accounts_ ? accounts_->find(request.json.value("to").toString()) : nullptr;
+    if (!to) throw badControl(QStringLiteral("\"to\" must name an account by id or e-mail."));
+    if (to->id == phone->ownerId) throw badControl(QStringLiteral("The phone already belongs to that account."));
+    const QString former = phone->ownerId;
+    phone->ownerId = to->id;
+    phone->ownerEmail = to->email;
+    phone->sharedWith.clear();
+    phone->offeredTo.clear();
+    phone->shareCount = 0;
+    const QJsonObject payload{{"device_id", phone->id}, {"transfer_id", "tr-" + phone->id}};
+    publish_(former, {{"type", "notification"},
+                      {"notification_id", QStringLiteral("nt-transfer-%1").arg(phone->id)},
+                      {"kind", "device.transfer.accepted"},
+                      {"payload", payload}});
+    return Reply::json({{"device_id", phone->id}, {"owner", to->email}});
 }

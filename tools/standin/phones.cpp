@@ -91,6 +91,8 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
             phone.sharedWith = with->id;
             phone.sharedAfterTransfer = json.value("shared_after_transfer").toBool();
         }
+        phone.shareCount = std::max(0, json.value("share_count").toInt());
+        phone.offeredTo = json.value("offered_to").toString();
         loadSettings(phone, json);
         if (json.value("proxy").isObject()) phone.proxy = json.value("proxy");
         phones_.append(phone);
@@ -236,12 +238,20 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
             {"upgrading", phone.upgrading},
             {"deleting", false},
             {"purchased_days", phone.purchasedDays},
-            {"share_count", 0},
+            {"share_count", viewer == phone.sharedWith ? 0 : phone.shareCount},
             {"created_at", StandinClock::iso(phone.createdMs)},
             {"last_used_at", StandinClock::iso(phone.lastUsedMs)},
             {"thumbnail", phone.capture > 0 ? QJsonValue(thumbnailJson(phone)) : QJsonValue(QJsonValue::Null)},
             {"restart_schedule", phone.restartSchedule},
             {"stream", QJsonObject{{"quality", phone.streamQuality}, {"resolution", phone.resolution}}}};
+    if (!phone.offeredTo.isEmpty() && viewer != phone.sharedWith)
+        json.insert("pending_transfer", QJsonObject{{"id", "tr-" + phone.id},
+                                                    {"device_id", phone.id},
+                                                    {"device_name", phone.name},
+                                                    {"from_email", phone.ownerEmail},
+                                                    {"to_email", phone.offeredTo},
+                                                    {"status", "pending"},
+                                                    {"expires_at", StandinClock::iso(clock_.nowMs() + 3 * dayMs)}});
     if (!viewer.isEmpty() && viewer == phone.sharedWith)
         json.insert("shared_from", QJsonObject{{"share_id", "sh-" + phone.id},
                                                {"owner_email", phone.ownerEmail},

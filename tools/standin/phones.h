@@ -55,6 +55,8 @@ struct Phone {
     int screenshots = 0;
     QJsonValue suspensionReason = QJsonValue::Null;   // why a suspended phone is suspended, or null
     qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
+    int shareCount = 0;       // people the owner shares it with, as the list reports
+    QString offeredTo;        // the e-mail an ownership offer of the owner's is waiting on
     QJsonValue proxy = QJsonValue::Null;   // {"scheme", "host", "port", "enabled", ...} or null
 };
 
@@ -88,6 +90,7 @@ private:
     Reply share(const Request& request);
     Reply holdSetUp(const Request& request);
     Reply failSetUp(const Request& request);
+    Reply handOver(const Request& request);
     // Adds generated phones to an account (phone_generator.cpp).
     Reply generate(const Request& request);
     Reply start(const Request& request);

@@ -1,0 +1,214 @@
+#include "phones/danger_group.h"
+
+#include "api/api_exception.h"
+#include "shell/app_shell.h"
+#include "shell/shell_tab.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "util/detach.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/toast.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString dangerArea = QStringLiteral("reset & delete");
+
+struct DangerRowSpec {
+    QString title;
+    QString description;
+    const IconSpec* icon;
+    bool enabled;
+    QString reason;   // dangerViewHeld instead of the description while disabled; may be empty
+    std::function<void()> onTap;
+};
+
+QWidget* dangerRowView(const DangerRowSpec& row) {
+    SettingsRow::Options options;
+    options.label = row.title;
+    options.icon = row.icon;
+    options.status = row.enabled || row.reason.isEmpty() ? row.description : row.reason;
+    options.labelColor = row.enabled ? ColorRef(&AppColors::error) : ColorRef(&AppColors::textMuted);
+    options.chevron = row.enabled;
+    if (row.enabled) options.onTap = row.onTap;
+    return new SettingsRow(options);
+}
+
+bool dangerViewHeld(const QPointer<QWidget>& view) { return Navigator::holds(view); }
+
+void tellResetRefused(QWidget* context, const ApiException& error) {
+    Toast::show(context,
+                error.isDuplicateAction() ? QStringLiteral("A reset or restart is already running on this phone") : error.message(),
+                ToastOptions::failure());
+}
+
+}  // namespace
+
+DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+}
+
+// Made before it is placed under the state's scope: it starts following once dangerViewHeld.
+void DangerGroup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void DangerGroup::rebuild() {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+    if (!phone) {
+        if (rows_) rows_->hide();
+        return;
+    }
+    const bool own = !phone->sharedFrom;
+    const DeviceStatus status = phone->status;
+    const QString notOwner = QStringLiteral("Only the owner can reset this phone.");
+    const RozorOdive copy = *phone;
+    const QList<DangerRowSpec> rows = {
+        {resetTitle, QStringLiteral("Clears app data. Apps and files stay."), &AppIcons::restart, own && status == DeviceStatus::online,
+         own ? QStringLiteral("Available while the phone is online.") : notOwner,
+         [this, copy] { detach(askReset(copy, ResetMode::soft), dangerArea); }},
+        {factoryTitle, QStringLiteral("Erases everything and reinstalls Android."), &AppIcons::phoneReset,
+         own && (status == DeviceStatus::online || status == DeviceStatus::offline),
+         own ? QStringLiteral("Available while the phone is online or off.") : notOwner,
+         [this, copy] { detach(askReset(copy, ResetMode::factory), dangerArea); }},
+        {deleteTitle, QStringLiteral("Ends the subscription and erases it for good."), &AppIcons::trash,
+         status != DeviceStatus::provisioning, QStringLiteral("Available once setup finishes."),
+         [this, copy] { detach(deletePhone(this, AppScope::read(this), copy), dangerArea); }},
+    };
+    QStringList shape{phone->name};
+    for (const DangerRowSpec& row : rows) shape << (row.enabled ? QStringLiteral("on") : QStringLiteral("off")) << row.reason;
+    if (rows_ && shape == shape_) {
+        rows_->show();
+        return;
+    }
+    shape_ = shape;
+    QList<QWidget*> views;
+    for (const DangerRowSpec& row : rows) views << dangerRowView(row);
+    auto* group = new SettingsGroup(views);
+    if (rows_) {
+        layout_->replaceWidget(rows_, group);
+        rows_->deleteLater();
+    } else {
+        layout_->addWidget(group);
+    }
+    rows_ = group;
+}
+
+QCoro::Task<> DangerGroup::askReset(RozorOdive phone, ResetMode mode) {
+    const QPointer<QWidget> self(this);
+    ConfirmationOptions options;
+    options.destructive = true;
+    bool confirmed = false;
+    if (mode == ResetMode::soft) {
+        options.icon = &AppIcons::restart;
+        options.note = QStringLiteral("The phone stays on while it resets.");
+        confirmed = co_await showConfirmationSheet(
+            this, QStringLiteral("Reset device"),
+            QStringLiteral("Every app loses its data, its permissions and its Android/data folder. Installed apps and the rest of "
+                           "your files stay."),
+            QStringLiteral("Reset ") + phone.name + QStringLiteral("?"), options);
+    } else {
+        options.icon = &AppIcons::exclaim;
+        options.typeToConfirm = phone.name;
+        confirmed = co_await showConfirmationSheet(
+            this, QStringLiteral("Erase and reinstall"),
+            QStringLiteral("Every app, file and setting on this cloud phone is erased and Android is reinstalled. This can't be undone."),
+            QStringLiteral("Factory reset ") + phone.name + QStringLiteral("?"), options);
+    }
+    if (!confirmed || !dangerViewHeld(self)) co_return;
+    co_await reset(std::move(phone), mode);
+}
+
+QCoro::Task<> DangerGroup::reset(RozorOdive phone, ResetMode mode) {
+    const QPointer<QWidget> self(this);
+    const QString name = phone.name;
+    AppState& state = AppScope::read(this);
+    std::optional<ApiException> failure;
+    ResetMode started = mode;
+    try {
+        started = co_await state.phones().resetDevice(phone.id, mode);
+    } catch (const ApiException& error) {
+        failure = error;
+    }
+    if (!dangerViewHeld(self)) co_return;
+    if (failure) {
+        tellResetRefused(self, *failure);
+        co_return;
+    }
+    ToastOptions options;
+    options.icon = &AppIcons::restart;
+    options.accent = ColorRef(&AppColors::accent);
+    Toast::show(self, (started == ResetMode::soft ? QStringLiteral("Reset started on ") : QStringLiteral("Factory reset started on ")) + name,
+                options);
+}
+
+QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {
+    const QPointer<QWidget> view(context);
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::trash;
+    options.typeToConfirm = phone.name;
+    const bool confirmed = co_await showConfirmationSheet(
+        context, QStringLiteral("Delete permanently"),
+        QStringLiteral("\u201C") + phone.name +
+            QStringLiteral("\u201D and all of its data will be permanently erased. This can't be undone.\n\nTime left on its "
+                           "subscription is not refunded by deleting. To get it back on your balance, ask support to end the "
+                           "phone instead."),
+        QStringLiteral("Delete this cloud phone?"), options);
+    if (!confirmed || !dangerViewHeld(view)) co_return;
+
+    // Kept before the wait: the view may be gone once the phone is, and the toast outlives it.
+    const QString name = phone.name;
+    const QPointer<Navigator> navigator = Navigator::of(view);
+    const Navigator* root = Navigator::rootOf(view);
+    const QPointer<OverlayLayer> overlay = root ? root->overlay() : nullptr;
+    std::optional<ApiException> failure;
+    try {
+        co_await state.phones().deleteDevice(phone.id);
+    } catch (const ApiException& error) {
+        failure = error;
+    }
+    if (!dangerViewHeld(view)) co_return;
+    if (failure) {
+        if (failure->isProvisioningInProgress()) {
+            ConfirmationOptions notice;
+            notice.icon = &AppIcons::clock;
+            (void)co_await showConfirmationSheet(
+                view, QStringLiteral("OK"),
+                QStringLiteral("This cloud phone can't be deleted while it is being set up. If setup can't finish, the device is "
+                               "removed and refunded automatically; otherwise come back once it is ready."),
+                QStringLiteral("Setup is still running"), notice);
+        } else {
+            Toast::show(view, failure->message(), ToastOptions::failure());
+        }
+        co_return;
+    }
+    // Read before popping, which may take the view along.
+    const bool inPanel = SidePanel::of(view);
+    // A side panel lies over the shell, not in it.
+    const QPointer<AppShell> shell = AppShell::of(view) ? AppShell::of(view) : AppShell::live();
+    if (inPanel) SidePanel::close(view);
+    if (navigator) navigator->popToFirst();
+    if (shell) shell->select(ShellTab::devices);
+    ToastOptions done;
+    done.icon = &AppIcons::trash;
+    done.accent = ColorRef(&AppColors::textSecondary);
+    Toast::showIn(overlay, name + QStringLiteral(" deleted"), done);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/reset_mode.h"
+#include "models/rozor_odive.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class QVBoxLayout;
+
+// The irreversible actions on one phone: reset, factory reset and delete, each confirmed, the
+// last two by typing the phone's name. It follows the phone's record; while the account has no
+// such phone it shows nothing (and stays, so that a delete it started can still finish).
+class DangerGroup : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString resetTitle = QStringLiteral("Reset device");
+    static inline const QString factoryTitle = QStringLiteral("Factory reset");
+    static inline const QString deleteTitle = QStringLiteral("Delete cloud phone");
+
+    explicit DangerGroup(QString deviceId, QWidget* parent = nullptr);
+
+    const QString& deviceId() const { return deviceId_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QCoro::Task<> askReset(RozorOdive phone, ResetMode mode);
+    QCoro::Task<> reset(RozorOdive phone, ResetMode mode);
+
+    const QString deviceId_;
+    bool following_ = false;
+    QStringList shape_;   // what the rows show now; they are made anew only when it changes
+    QVBoxLayout* layout_;
+    QWidget* rows_ = nullptr;
+};
+
+// Asks for and deletes a phone, then returns to the phones list with "<name> deleted". A
+// refusal is told where `context` is; nothing more happens once `context` has gone.
+QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone);

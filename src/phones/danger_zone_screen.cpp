@@ -1,0 +1,93 @@
+#include "phones/danger_zone_screen.h"
+
+#include "phones/danger_group.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_header.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QMargins dangerListMargins{20, 8, 20, 32};
+constexpr int dangerSectionGap = 20;
+
+}  // namespace
+
+DangerZoneScreen::DangerZoneScreen(const QString& deviceId, QWidget* parent) : QWidget(parent), deviceId_(deviceId) {
+    setAccessibleName(title);
+    body_ = new QWidget;
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(dangerListMargins);
+    column->setSpacing(0);
+    headerSlot_ = new QVBoxLayout;
+    column->addLayout(headerSlot_);
+    column->addSpacing(dangerSectionGap);
+    column->addWidget(new DangerGroup(deviceId_));
+    column->addSpacing(dangerSectionGap);
+    column->addWidget(new StyledText(note, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true));
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    body_->setAutoFillBackground(false);
+    scroll->setWidget(body_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void DangerZoneScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void DangerZoneScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void DangerZoneScreen::rebuild() {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+    body_->setVisible(phone != nullptr);
+    if (!phone) return;
+    const QStringList shape{phone->name, phone->deviceCode};
+    if (header_ && shape == headerShape_) return;
+    headerShape_ = shape;
+    const QPointer<DangerZoneScreen> self(this);
+    auto* header = new ScreenHeader({.title = title,
+                                     .subtitle = phone->name + QStringLiteral(" · ") + phone->deviceCode,
+                                     .onBack =
+                                         [self] {
+                                             if (!self) return;
+                                             // The first page of a panel closes the panel.
+                                             if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop())
+                                                 navigator->maybePop();
+                                             else SidePanel::close(self);
+                                         },
+                                     .trailing = nullptr,
+                                     .titleStyle = std::nullopt});
+    if (header_) {
+        headerSlot_->replaceWidget(header_, header);
+        header_->deleteLater();
+    } else {
+        headerSlot_->addWidget(header);
+    }
+    header_ = header;
+}
