@@ -201,9 +201,8 @@ TEST_F(GroupsSidebar, APhoneDraggedFromTheTreeOntoAGroupJoinsIt) {
     int opened = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { opened += shell->tab() != 0; });
     dragTo(loose->viewport(), loose->visualRect(shopRow).center(), row("a"));
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Added Shop to A"; }));
     EXPECT_EQ(membersOf(storedGroup("a")), (QStringList{work, shop}));
-    EXPECT_EQ(toastText(), "Added Shop to A");
     EXPECT_TRUE(tree()->phonesOf("a"));   // unfolded to show what came
     EXPECT_FALSE(DeviceDragTracker::active());
 
@@ -211,8 +210,8 @@ TEST_F(GroupsSidebar, APhoneDraggedFromTheTreeOntoAGroupJoinsIt) {
     SidebarPhoneList* inA = tree()->phonesOf("a");
     const QModelIndex workRow = inA->model()->index(inA->phoneModel()->rowOf(work), 0);
     dragTo(inA->viewport(), inA->visualRect(workRow).center(), row("_ungrouped"));
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")) == QStringList{shop}; }));
-    EXPECT_EQ(toastText(), "Work phone is in no group now");
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Work phone is in no group now"; }));
+    EXPECT_EQ(membersOf(storedGroup("a")), QStringList{shop});
 }
 
 TEST_F(GroupsSidebar, ADragThatChangesNothingNeitherHighlightsNorDrops) {
@@ -261,8 +260,9 @@ TEST_F(GroupsSidebar, APaneTileDragsTheWholeChoiceOnlyWhenItIsChosen) {
     EXPECT_TRUE(row("a")->isDropHovered());
     QTest::mouseRelease(tile(shop), Qt::LeftButton, {}, overA);
     drainEvents();
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")).size() == 3; }));
-    EXPECT_EQ(toastText(), "Added 3 phones to A");
+    // The toast comes once the write is answered.
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Added 3 phones to A"; }));
+    EXPECT_EQ(membersOf(storedGroup("a")).size(), 3);
     EXPECT_EQ(pane()->choice().chosen().size(), 3);   // the drag was no tap
 
     // Without a choice a tile drags itself.
