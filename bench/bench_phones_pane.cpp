@@ -18,17 +18,12 @@
 #include "theme/app_fonts.h"
 #include "util/detach.h"
 
+#include "standin_process.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -41,53 +36,17 @@ namespace {
 constexpr int phoneCount = 1000;
 constexpr int seedPhones = 3;   // the demo account's own
 
-template <typename Done>
-bool spinUntil(Done done, int limitMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// The stand-in as a child process for the whole run, the demo account grown to 1,000 phones.
-class Service {
-public:
-    bool start() {
-        process_.start(QStringLiteral(ORVANE_STANDIN_PROGRAM), {"--port", "0", "--control", "--exit-with-stdin"});
-        if (!process_.waitForReadyRead(20000)) return false;
-        url_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed().section(' ', -1));
-        if (!url_.isValid()) return false;
-        const QJsonObject added = post("/__standin/phones/generate",
-                                       {{"account", "demo@orvane.example"}, {"count", phoneCount - seedPhones}});
-        return added.value("added").toInt() == phoneCount - seedPhones;
-    }
-    ~Service() {
-        process_.closeWriteChannel();
-        process_.waitForFinished(3000);
-    }
-    QUrl url() const { return url_; }
-
-private:
-    QJsonObject post(const QString& path, const QJsonObject& body) {
-        QNetworkRequest request(url_.resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(network_.post(request, QJsonDocument(body).toJson()));
-        spinUntil([&] { return reply->isFinished(); });
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
-    QProcess process_;
-    QUrl url_;
-    QNetworkAccessManager network_;
-};
+// The stand-in with the demo account grown to 1,000 phones.
+bool startService(StandinProcess& service) {
+    if (!service.start()) return false;
+    const QJsonObject added = service.post("/__standin/phones/generate",
+                                           {{"account", "demo@orvane.example"}, {"count", phoneCount - seedPhones}});
+    return added.value("added").toInt() == phoneCount - seedPhones;
+}
 
 // The application in the background, so that the pane's poll (a reload of 1,000 phones every
 // few seconds) does not run under the timings.
@@ -218,8 +177,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppFonts::load();
     benchmark::Initialize(&argc, argv);
-    Service standin;
-    if (!standin.start()) {
+    StandinProcess standin;
+    if (!startService(standin)) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return 1;
     }

@@ -11,70 +11,35 @@
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
 
+#include "standin_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
-#include <memory>
 #include <optional>
 
 namespace {
 
 constexpr int limitMs = 30000;
 
-template <typename Done>
-bool spinUntil(Done done, int limit = limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limit) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
-// The stand-in as a child process, for the whole run.
+// A stream session of the demo account's first phone, signed in once for the run.
 class Service {
 public:
-    bool start() {
-        process_.start(QStringLiteral(ORVANE_STANDIN_PROGRAM), {"--port", "0", "--control", "--exit-with-stdin"});
-        if (!process_.waitForReadyRead(20000)) return false;
-        url_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed().section(' ', -1));
-        return url_.isValid();
-    }
-    ~Service() {
-        process_.closeWriteChannel();
-        process_.waitForFinished(3000);
-    }
+    explicit Service(StandinProcess& standin) : standin_(standin) {}
     ApiStreamSession session() {
         if (token_.isEmpty()) {
-            token_ = post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}}).value("access_token").toString();
+            token_ = standin_.post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}})
+                         .value("access_token")
+                         .toString();
         }
-        return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}));
+        return ApiStreamSession(standin_.post("/v1/devices/ph-1001/sessions", {}, token_));
     }
 
 private:
-    QJsonObject post(const QString& path, const QJsonObject& body) {
-        QNetworkRequest request(url_.resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!token_.isEmpty()) request.setRawHeader("authorization", "Bearer " + token_.toLatin1());
-        std::unique_ptr<QNetworkReply> reply(network_.post(request, QJsonDocument(body).toJson()));
-        spinUntil([&] { return reply->isFinished(); });
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
-    QProcess process_;
-    QUrl url_;
-    QNetworkAccessManager network_;
+    StandinProcess& standin_;
     QString token_;
 };
 
@@ -96,7 +61,7 @@ void BM_SessionStartToFirstPicture(benchmark::State& bench) {
         const bool done = spinUntil([&] {
             if (!offeredNs && session.phase() >= WebRtcSession::Phase::awaitingAnswer) offeredNs = elapsed.nsecsElapsed();
             return shown;
-        });
+        }, limitMs);
         if (!done || !offeredNs) {
             bench.SkipWithError("no picture within 30 s");
             break;
@@ -108,7 +73,7 @@ void BM_SessionStartToFirstPicture(benchmark::State& bench) {
         // The next start begins once this connection has closed (its retirement's wait and its
         // close both over), as a new attempt after a retry would not find its predecessor's
         // still running.
-        spinUntil([] { return environment->retiring() + environment->closing() == 0; });
+        spinUntil([] { return environment->retiring() + environment->closing() == 0; }, limitMs);
     }
 }
 BENCHMARK(BM_SessionStartToFirstPicture)
@@ -124,12 +89,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     gst_init(&argc, &argv);
     benchmark::Initialize(&argc, argv);
-    Service standin;
+    StandinProcess standin;
     if (!standin.start()) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return 1;
     }
-    service = &standin;
+    Service sessions(standin);
+    service = &sessions;
     WebRtcEnvironment loopback(true);
     environment = &loopback;
     benchmark::RunSpecifiedBenchmarks();

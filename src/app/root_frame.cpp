@@ -1,6 +1,6 @@
 #include "app/root_frame.h"
 
-#include "account/date_of_birth_gate.h"
+#include "signin/date_of_birth_gate.h"
 #include "app/rozorodive_app.h"
 #include "app/update_gate.h"
 #include "desktop/window_frame.h"

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "widgets/placeholder_page.h"
+
 #include <QtGlobal>
 #include <qcoro/qcorotask.h>
 
-class AppState;
-class QWidget;
+#include <optional>
 
-// Whether the wallet can take money now. The wallet's payment options are not loaded yet, so
-// it cannot.
-bool canAddMoney(const AppState& state);
+// The wallet's add-money sheet, until it is built: it names the amount it was opened for.
+class TopUpSheet : public PlaceholderPage {
+public:
+    explicit TopUpSheet(std::optional<qint64> shortfallCents, QWidget* parent = nullptr);
+    std::optional<qint64> shortfallCents() const { return shortfallCents_; }
 
-// Opens the wallet's top-up sheet suggesting `shortfallCents`; completes when it closes.
-// Nothing opens until the wallet is built.
-QCoro::Task<> showTopUpSheet(QWidget* context, qint64 shortfallCents = 0);
+private:
+    std::optional<qint64> shortfallCents_;
+};
+
+// Opens the add-money sheet with `shortfallCents` preset, only while the account has a
+// wallet; completes when it closes.
+QCoro::Task<> showTopUpSheet(QWidget* context, std::optional<qint64> shortfallCents = std::nullopt);

@@ -13,6 +13,16 @@ public:
     constexpr ConnectionQuality(Value value = excellent) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
+    // The class of a latency in whole milliseconds: up to 60 excellent, 180 good, 320 fair,
+    // 500 poor, beyond that bad.
+    static constexpr ConnectionQuality ofLatency(qint64 ms) {
+        if (ms <= 60) return excellent;
+        if (ms <= 180) return good;
+        if (ms <= 320) return fair;
+        if (ms <= 500) return poor;
+        return bad;
+    }
+
     QString label() const;
     int bars() const;
     quint32 color() const;           // from the current palette

@@ -1,15 +1,15 @@
 #include "phones/device_settings.h"
 
-#include "widgets/placeholder_page.h"
 #include "widgets/side_panel.h"
 
+DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Device settings"), QStringLiteral("This phone's settings appear here."), parent),
+      deviceId_(std::move(deviceId)) {
+    addClose(closeLabel);
+}
+
 QCoro::Task<> showDeviceSettings(QWidget* context, QString deviceId) {
-    Q_UNUSED(deviceId);
-    // The settings pieces fill this panel once they exist.
     co_await showSidePanel(
-        context,
-        [](QWidget* parent) {
-            return new PlaceholderPage(QStringLiteral("Settings"), QStringLiteral("This phone's settings appear here."), parent);
-        },
+        context, [deviceId](QWidget* parent) { return new DeviceSettingsScreen(deviceId, parent); },
         QStringLiteral("Close settings"));
 }

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sharing_area.h"
+#include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "util/fmt.h"
 #include "widgets/alert_banner.h"
@@ -84,7 +85,7 @@ void DevicesBanners::refresh(const AppState& state) {
     if (const QStringList renewals = RenewalPanel::renewalsOf(state); !renewals.isEmpty()) {
         RenewalPanelActions panel;
         panel.openPhone = actions_.openSubscription;
-        if (canAddMoney(state)) panel.addMoney = actions_.addMoney;
+        if (state.wallet().canAddMoney()) panel.addMoney = actions_.addMoney;
         panel.showRest = actions_.openNotifications;
         column_->addWidget(new RenewalPanel(renewals, panel));
     } else if (const RozorOdive* low = storageLowPhone(state)) {

@@ -12,6 +12,7 @@
 #include "phones/devices_grid.h"
 #include "phones/devices_grid_metrics.h"
 #include "phones/devices_pane_parts.h"
+#include "phones/devices_toolbar.h"
 #include "phones/draggable_device.h"
 #include "phones/phone_menus.h"
 #include "shell/app_shell.h"
@@ -29,6 +30,7 @@
 #include "widgets/page_opening.h"
 #include "widgets/styled_text.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>

@@ -8,7 +8,7 @@
 #include "files/share_invite_sheet.h"
 #include "phones/device_detail_screen.h"
 #include "shell/settings_dialog.h"
-#include "signin/approve_sign_in_screen.h"
+#include "account/approve_sign_in_screen.h"
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"

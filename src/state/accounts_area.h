@@ -6,6 +6,7 @@
 #include "util/shared_completion.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -74,6 +75,11 @@ public:
     // A new authenticator key; nothing changes until enableTwoFactor accepts a code for it.
     QCoro::Task<TwoFactorSetup> beginTwoFactorSetup();
     QCoro::Task<> enableTwoFactor(QString code);
+    // Renames the account with the trimmed name. False when the service has no such route: the
+    // name is then kept in this computer's account card only.
+    QCoro::Task<bool> updateProfileName(QString name);
+    // Gives the account its date of birth, which lets it past the date-of-birth gate.
+    QCoro::Task<> setDateOfBirth(QDate date);
 
     const std::optional<QString>& pushToken() const { return pushToken_; }
     const std::optional<QString>& registeredPushToken() const { return registeredPushToken_; }

@@ -3,7 +3,9 @@
 
 #include "state/accounts_area.h"
 
+#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
+#include "records/api_account.h"
 #include "records/two_factor_setup.h"
 #include "state/app_state.h"
 
@@ -47,5 +49,35 @@ QCoro::Task<> AccountsArea::enableTwoFactor(QString code) {
     co_await state_.api().enableTwoFactor(std::move(code));
     if (!alive) co_return;
     twoFactorEnabled_ = true;
+    state_.notifyListeners();
+}
+
+QCoro::Task<bool> AccountsArea::updateProfileName(QString name) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    const QString trimmed = name.trimmed();
+    try {
+        const ApiAccount account = co_await state_.api().updateAccount(trimmed);
+        if (!alive) co_return true;
+        applyAccount(account);
+        state_.notifyListeners();
+        co_return true;
+    } catch (const ApiException& error) {
+        if (!error.isRouteMissing()) throw;
+    }
+    if (!alive) co_return false;
+    accountName_ = trimmed;
+    saveCard();
+    state_.notifyListeners();
+    co_return false;
+}
+
+QCoro::Task<> AccountsArea::setDateOfBirth(QDate date) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    const ApiAccount account = co_await state_.api().setDateOfBirth(date);
+    if (!alive) co_return;
+    applyAccount(account);
+    dateOfBirthRequired_ = false;
     state_.notifyListeners();
 }

@@ -10,9 +10,13 @@
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
+#include "state/content_area.h"
+#include "state/proxies_area.h"
 #include "state/sharing_area.h"
 #include "state/sign_in_area.h"
 #include "state/stream_settings_area.h"
+#include "state/subscriptions_area.h"
+#include "state/wallet_area.h"
 #include "stream/realtime_channel.h"
 #include "stream/realtime_socket_channel.h"
 #include "stream/screen_cache.h"
@@ -58,6 +62,10 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
     flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this));
     sharing_ = &addArea(std::make_unique<SharingArea>(*this));
+    content_ = &addArea(std::make_unique<ContentArea>(*this));
+    wallet_ = &addArea(std::make_unique<WalletArea>(*this));
+    subscriptions_ = &addArea(std::make_unique<SubscriptionsArea>(*this));
+    proxies_ = &addArea(std::make_unique<ProxiesArea>(*this));
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };

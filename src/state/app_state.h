@@ -27,10 +27,12 @@
 class AccountVault;
 class AccountsArea;
 class CatalogueArea;
+class ContentArea;
 class LocalFlagsArea;
 class PhonesArea;
 class PreferencesArea;
 class PreviewsArea;
+class ProxiesArea;
 class PushTray;
 class RealtimeChannel;
 class RozorOdiveApi;
@@ -38,6 +40,8 @@ class ScreenCache;
 class SharingArea;
 class SignInArea;
 class StreamSettingsArea;
+class SubscriptionsArea;
+class WalletArea;
 class WebRtcEnvironment;
 
 // Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
@@ -116,6 +120,10 @@ public:
     PreferencesArea& preferences() const { return *preferences_; }
     LocalFlagsArea& flags() const { return *flags_; }
     SharingArea& sharing() const { return *sharing_; }
+    ContentArea& content() const { return *content_; }
+    WalletArea& wallet() const { return *wallet_; }
+    SubscriptionsArea& subscriptions() const { return *subscriptions_; }
+    ProxiesArea& proxies() const { return *proxies_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -341,6 +349,10 @@ private:
     PreferencesArea* preferences_ = nullptr;
     LocalFlagsArea* flags_ = nullptr;
     SharingArea* sharing_ = nullptr;
+    ContentArea* content_ = nullptr;
+    WalletArea* wallet_ = nullptr;
+    SubscriptionsArea* subscriptions_ = nullptr;
+    ProxiesArea* proxies_ = nullptr;
 
     // The session
     bool signedIn_ = false;

@@ -109,6 +109,12 @@ void OpenTimes::store() const {
            QStringLiteral("open times"));
 }
 
+void OpenTimes::forgetForTests() {
+    first_.clear();
+    again_.clear();
+    pings_.clear();
+}
+
 void OpenTimes::notePing(const QString& region, qint64 milliseconds) {
     if (milliseconds > 0) pings_.insert(region, milliseconds);
 }

@@ -38,6 +38,9 @@ public:
     std::optional<std::chrono::milliseconds> estimate(const QString& region, std::optional<qint64> fallbackRoundTripMs,
                                                       bool reconnect) const;
 
+    // The process keeps one for all its viewers; tests start from no samples and no round trips.
+    void forgetForTests();
+
     // Round trip × 8 + 500 ms, clamped.
     static std::chrono::milliseconds fromRoundTrip(qint64 milliseconds);
     // The middle sample, or the rounded mean of the two middle ones; 0 for none.

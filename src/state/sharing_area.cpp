@@ -3,7 +3,9 @@
 #include "api/rozorodive_api.h"
 #include "records/api_share.h"
 #include "records/api_transfer.h"
+#include "models/rozor_odive.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
 #include "util/clock.h"
 
 namespace {
@@ -56,7 +58,7 @@ QList<OwnershipTransfer> SharingArea::pendingOwnershipOffers() const {
 
 QCoro::Task<> SharingArea::loadInvitations() {
     const auto session = state_.sessionGuard();
-    if (!state_.active()) co_return;
+    if (!state_.active() || !sharingAvailable_) co_return;
     try {
         const QList<ApiShare> shares = co_await state_.api().incomingShares();
         if (!session) co_return;
@@ -64,7 +66,11 @@ QCoro::Task<> SharingArea::loadInvitations() {
         for (const auto& share : shares)
             if (share.status() == QLatin1String("pending")) invitations_ << invitationOf(share);
         state_.notifyListeners();
-    } catch (const ApiException&) {
+    } catch (const ApiException& error) {
+        if (error.isRouteMissing() && session) {
+            sharingAvailable_ = false;
+            state_.notifyListeners();
+        }
     }
 }
 
@@ -112,6 +118,18 @@ QCoro::Task<> SharingArea::declineOwnership(QString id) {
     session.require();
     co_await state_.api().declineTransfer(id);
     if (session) co_await loadOwnershipOffers();
+}
+
+QCoro::Task<> SharingArea::leaveSharedDevice(QString phoneId) {
+    const RozorOdive* phone = state_.phones().deviceOrNull(phoneId);
+    if (!phone || !phone->sharedFrom) co_return;
+    const QString shareId = phone->sharedFrom->shareId;
+    const auto session = state_.sessionGuard();
+    session.require();
+    co_await state_.api().leaveShare(shareId);
+    if (!session) co_return;
+    invitations_.removeIf([&](const ShareInvitation& invitation) { return invitation.id == shareId; });
+    state_.phones().forget(phoneId);
 }
 
 void SharingArea::resetForSessionEnd() {

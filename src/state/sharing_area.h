@@ -42,10 +42,18 @@ public:
     QCoro::Task<OfferTaken> acceptOwnershipOffer(QString id);
     QCoro::Task<> declineOwnership(QString id);
 
+    // Whether the service offers sharing; false for good once a sharing route proves missing.
+    bool sharingAvailable() const { return sharingAvailable_; }
+
+    // Gives up the access another account shared: the share ends on the service and the phone
+    // leaves the list. Nothing is sent for a phone that is not listed or is the user's own.
+    QCoro::Task<> leaveSharedDevice(QString phoneId);
+
     void resetForSessionEnd() override;
 
 private:
     AppState& state_;
     QList<ShareInvitation> invitations_;
     QList<OwnershipTransfer> offers_;
+    bool sharingAvailable_ = true;
 };

@@ -82,6 +82,8 @@ QCoro::Task<> SignInArea::requestPasswordReset(QString email) {
     co_await state_.api().requestPasswordReset(std::move(email));
 }
 
+bool SignInArea::holdsSession() const { return state_.api().authTokens().has_value(); }
+
 QString SignInArea::deviceLoginName() {
     const QString host = ClientIdentity::hostName().trimmed();
     return host.isEmpty() ? QStringLiteral("Orvane Cloud") : QStringLiteral("Orvane Cloud on ") + host;

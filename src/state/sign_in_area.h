@@ -47,6 +47,9 @@ public:
     QCoro::Task<ApiDeviceLoginRequest> deviceLoginRequest(QString requestId);
     QCoro::Task<> approveDeviceLogin(QString requestId, QString userCode);
     QCoro::Task<> denyDeviceLogin(QString requestId);
+    // Whether the client holds session tokens: a failed poll while it holds none may be
+    // retried, as nothing can have signed this computer in meanwhile.
+    bool holdsSession() const;
     // "Orvane Cloud on <host>", or "Orvane Cloud" without a host name.
     static QString deviceLoginName();
 

@@ -106,8 +106,8 @@ void ViewerScreen::afterFirstFrame() {
 void ViewerScreen::demoPingTick() {
     if (!mounted_) return;
     const int second = Clock::current().now().time().second();
-    latencyMs_ = 18 + 4 * (second % 5);
-    changed();
+    setPill(18 + 4 * (second % 5));
+    statsChanged();
 }
 
 // Once per viewer. The tour itself raises its flag when it shows; only the tour lowers it.
@@ -125,6 +125,8 @@ QCoro::Task<> ViewerScreen::considerTour() {
 void ViewerScreen::changed() {
     if (keyboardField_) keyboardField_->follow(ime_);
     rebuildSurface();
+    rebuildStats();
+    rebuildSide();
     emit stateChanged();
 }
 

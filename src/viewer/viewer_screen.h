@@ -1,12 +1,16 @@
 #pragma once
 
+#include "models/connection_quality.h"
 #include "models/preference_choices.h"
 #include "platform/life_cycle.h"
 #include "records/api_stream_session.h"
 #include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
 #include "stream/ime_state.h"
+#include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "viewer/viewer_side.h"
+#include "viewer/viewer_stats.h"
 #include "widgets/haptics.h"
 
 #include <QByteArray>
@@ -17,6 +21,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -39,6 +44,7 @@ class PointerInput;
 class TouchLayer;
 class PreviewLoading;
 class RozorOdiveApi;
+class StatsBox;
 class StreamProblemCard;
 class StreamReconnector;
 class StreamTicketKeeper;
@@ -46,6 +52,7 @@ class TypingBridge;
 class VideoRenderer;
 class WebRtcSession;
 struct RozorOdive;
+class ViewerSidePanel;
 enum class ClipRead;
 template <typename T>
 class SharedCompletion;
@@ -140,8 +147,9 @@ public:
     bool shared() const;
     // The phone's sound is muted in this app.
     bool mutedForThisDevice() const;
-    // The latency pill: milliseconds (none until known).
-    std::optional<int> latencyMs() const { return latencyMs_; }
+    // The latency pill: the median round trip of the last 10 s in whole ms, and its class.
+    int pillMs() const { return pillMs_; }
+    ConnectionQuality connectionQuality() const { return connectionQuality_; }
     PreviewLoading* loader() const;
     StreamProblemCard* problemCard() const;
     StreamReconnector& reconnector();
@@ -156,6 +164,38 @@ public:
     QCoro::Task<> keepLastScreen(bool force = false);
     // Mutes or unmutes the phone's sound, for this phone from now on.
     void toggleAudio();
+
+    // ---- Statistics, latency and automatic quality
+    static constexpr std::chrono::seconds syncLogGap{30};
+    // Where the pill's latency comes from: "ws ping" or the WebRTC session's round-trip source.
+    const QString& latencySource() const { return latencySource_; }
+    // The statistics of the last interval; none before the first reading of an attempt.
+    const std::optional<StreamTiming>& timing() const { return timing_; }
+    // The quality the gateway last announced, kept across retries.
+    std::optional<StreamQualityChoice> gatewayQuality() const { return gatewayQuality_; }
+    // The service refused an automatic change: no more until the next connect.
+    bool autoQualityOff() const { return autoQualityOff_; }
+    // The lines of the statistics box.
+    QStringList statsLines() const;
+    // The tray's subtitle: "US-1001 · 720×1280 · 30 FPS".
+    QString streamLabel(const RozorOdive& phone) const;
+    // Shown with the viewer preference's statistics while the tray is closed.
+    StatsBox* statsBox() const;
+
+    // ---- Side panel
+    static constexpr int sidePanelWidth = 480;
+    static constexpr int expandedPanelWidth = 320;
+    static constexpr int collapsedPanelWidth = 56;
+    std::optional<ViewerSide> side() const { return side_; }
+    const QSet<ViewerSide>& sidesBuilt() const { return sidesBuilt_; }
+    // A phone window's viewer panel is expanded rather than folded to its rail.
+    bool panelExpanded() const { return panelExpanded_; }
+    ViewerSidePanel* sidePanel() const;
+    void openSide(ViewerSide side, std::optional<QString> browsePath = std::nullopt);
+    void closeSide();
+    // Closes the panel when `side` is the page shown, else shows it.
+    void toggleSide(ViewerSide side);
+    void openFiles(std::optional<QString> browsePath = std::nullopt) { openSide(ViewerSide::files, std::move(browsePath)); }
 
     // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
     // `reconnecting`: an automatic reconnect, shown as such.
@@ -179,7 +219,7 @@ public:
     static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
     static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
-    QWidget* sideFocus() const { return sideFocus_; }
+    QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
     bool trayOpen() const { return trayOpen_; }
     bool touring() const { return touring_; }
@@ -237,7 +277,6 @@ private:
     const RozorOdive* phone() const;
     StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
-    void readTiming() {}
     void applySystemUi() {}
     void applyKeepAwake(bool) {}
     void showTour() {}
@@ -313,7 +352,26 @@ private:
     // Later duties, filled in where they are built.
     void toggleFullscreen() {}
     void screenshot() {}
-    bool sidePageOpen() const { return false; }
+
+    // ---- Statistics, latency, automatic quality (viewer_screen_stats.cpp)
+    void statsTick();
+    QCoro::Task<> readTiming();
+    int smoothLatency(int ms);
+    void setPill(int ms);
+    QCoro::Task<> adapt(StreamTiming timing);
+    void logSyncSample(const StreamTiming& timing);
+    void onGatewayPing(std::chrono::microseconds roundTrip);
+    void onGatewayQuality(StreamQualityChoice choice, const QString& reason);
+    void showEased(StreamQualityChoice choice);
+    // Repaints what the figures feed (the box, and the pill and labels through stateChanged),
+    // never the picture.
+    void statsChanged();
+    void rebuildStats();
+
+    // ---- Side panel (viewer_screen_side.cpp)
+    void rebuildSide();
+    // The width kept free of the picture at the right: the side panel's, when there is room.
+    int reservedRight() const;
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -379,7 +437,26 @@ private:
     bool audioReady_ = false;
     std::optional<double> aspect_;
     bool phoneBusy_ = false;
-    std::optional<int> latencyMs_;
+
+    // Statistics, latency, automatic quality
+    int pillMs_ = 24;
+    ConnectionQuality connectionQuality_ = ConnectionQuality::excellent;
+    int rawRttMs_ = 24;
+    LatencySmoother latencySamples_;
+    QString latencySource_ = ViewerStats::wsPing;
+    std::optional<StreamTiming> timing_;
+    double movesPerSecond_ = 0;
+    bool autoQualityOff_ = false;
+    std::optional<StreamQualityChoice> gatewayQuality_;
+    std::optional<qint64> lastSyncLogMs_;
+    QPointer<StatsBox> statsBox_;
+
+    // Side panel
+    std::optional<ViewerSide> side_;
+    QSet<ViewerSide> sidesBuilt_;
+    std::optional<QString> filesPath_;
+    int filesVisit_ = 0;
+    bool panelExpanded_ = false;
 
     // Control of attempts
     bool mounted_ = true;
@@ -433,7 +510,7 @@ private:
     ClipboardBridge* clipboard_ = nullptr;
     PointerInput* pointer_ = nullptr;
     QPointer<DeviceKeyboardField> keyboardField_;
-    QPointer<QWidget> sideFocus_;
+    QPointer<ViewerSidePanel> sideFocus_;   // the side panel: the focus scope of what it shows
     bool droppedWarned_ = false;
     ClockTimer* copyDelay_ = nullptr;
     int rotation_ = 0;

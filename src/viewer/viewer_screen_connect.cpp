@@ -146,7 +146,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (statsTick_) statsTick_->stop();
         if (!statsTick_) {
             statsTick_ = timer(false);
-            connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::readTiming);
+            connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::statsTick);
         }
         statsTick_->start(statsPeriod);
         subscribeGateway();
@@ -154,6 +154,9 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         insetAllowed_ = false;
         const RozorOdive* shown = phone();
         autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
+        autoQualityOff_ = false;
+        latencySamples_.clear();
+        latencySource_ = ViewerStats::wsPing;
         const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
         rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, Clock::current());
         subscribeSession();
@@ -257,6 +260,9 @@ void ViewerScreen::subscribeGateway() {
     cancelLinkSubscriptions();
     GatewayConnection* gateway = gateway_.get();
     auto& attempt = attemptSubscriptions_;
+    attempt.append(connect(gateway, &GatewayConnection::quality, this,
+                           [this](std::chrono::microseconds roundTrip) { onGatewayPing(roundTrip); }));
+    attempt.append(connect(gateway, &GatewayConnection::streamQuality, this, &ViewerScreen::onGatewayQuality));
     attempt.append(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
     attempt.append(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
         if (rtc_) detach(rtc_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));

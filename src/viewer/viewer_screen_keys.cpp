@@ -15,6 +15,7 @@
 #include "viewer/device_keyboard_field.h"
 #include "viewer/paste_plan.h"
 #include "viewer/pointer_input.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/app_shortcuts.h"
 #include "widgets/navigator.h"
 #include "widgets/shortcuts_dialog.h"
@@ -27,8 +28,6 @@
 #include <QKeyEvent>
 
 namespace {
-
-constexpr int sidePanelWidth = 480;
 
 // Qt delivers Shift+Tab and Ctrl+Shift+Tab as Backtab: for the phone they are Tab with the
 // modifiers held.
@@ -72,10 +71,7 @@ DeviceKeyboardField* ViewerScreen::keyboardField() const { return keyboardField_
 
 void ViewerScreen::buildKeys() {
     setAttribute(Qt::WA_InputMethodEnabled);
-    sideFocus_ = new QWidget(this);
-    sideFocus_->setObjectName(QStringLiteral("side-focus"));
-    // A press on the panel's bare ground keeps the keys there instead of handing them back.
-    sideFocus_->setFocusPolicy(Qt::ClickFocus);
+    sideFocus_ = new ViewerSidePanel(this);
     sideFocus_->hide();
     auto* field = new DeviceKeyboardField(this);
     keyboardField_ = field;
@@ -126,8 +122,8 @@ bool ViewerScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewerScreen::pointerDown(QPoint windowPosition) {
     if (!sideFocused()) return;
-    const int edge = window()->width() - (sidePageOpen() ? sidePanelWidth : 0);
-    if (windowPosition.x() < edge) setFocus(Qt::MouseFocusReason);
+    const QRect panel(sideFocus_->mapTo(window(), QPoint(0, 0)), sideFocus_->size());
+    if (!sideFocus_->isVisible() || !panel.contains(windowPosition)) setFocus(Qt::MouseFocusReason);
 }
 
 bool ViewerScreen::event(QEvent* event) {

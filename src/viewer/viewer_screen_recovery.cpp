@@ -74,7 +74,7 @@ void ViewerScreen::onPeerState(const QString& state) {
         if (!timingDelay_) {
             timingDelay_ = timer(true);
             connect(timingDelay_, &ClockTimer::timeout, this, [this] {
-                if (mounted_) readTiming();
+                if (mounted_) statsTick();
             });
         }
         timingDelay_->start(timingAfterConnect);

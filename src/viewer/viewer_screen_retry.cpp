@@ -240,6 +240,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     ime_.reset();
     audioReady_ = false;
     if (statsTick_) statsTick_->stop();
+    timing_.reset();
     unwatchRenderer();
     aspect_.reset();
     videoShown_ = false;

@@ -90,7 +90,10 @@ void ViewerScreen::paintEvent(QPaintEvent*) {
                                                                    : AppColors::pageOf(this));
 }
 
-void ViewerScreen::resizeEvent(QResizeEvent*) { layoutSurface(); }
+void ViewerScreen::resizeEvent(QResizeEvent*) {
+    layoutSurface();
+    rebuildSide();
+}
 
 std::optional<double> ViewerScreen::loadingAspect() const {
     const AppState* app = app_ ? app_.data() : stateAbove(this);
@@ -154,7 +157,9 @@ void ViewerScreen::rebuildSurface() {
     // Cheap enough to run on every change of the state: a new fit or saved picture shows at once.
     if (app_ && !appWatch_) {
         appWatch_ = connect(app_, &AppState::changed, this, [this] {
-            if (mounted_) rebuildSurface();
+            if (!mounted_) return;
+            rebuildSurface();
+            rebuildStats();
         });
     }
     const RozorOdive* shown = phone();
@@ -221,24 +226,28 @@ void ViewerScreen::rebuildSurface() {
     layoutSurface();
 }
 
-QRect ViewerScreen::fitted(double aspect) const { return fitPicture(QSizeF(size()), aspect, fit()).toRect(); }
+// The picture keeps clear of the side panel when there is room beside it.
+QRect ViewerScreen::fitted(double aspect) const {
+    return fitPicture(QSizeF(width() - reservedRight(), height()), aspect, fit()).toRect();
+}
 
 void ViewerScreen::layoutSurface() {
     // The picture's box: the stream's shape, else the saved picture's; without either it fills
     // the viewer.
     const auto loading = loadingAspect();
     const auto shape = aspect_ ? aspect_ : loading;
-    if (box_) box_->setGeometry(shape && *shape > 0 ? fitted(*shape) : rect());
+    if (box_) box_->setGeometry(shape && *shape > 0 ? fitted(*shape) : rect().adjusted(0, 0, -reservedRight(), 0));
     // Before a picture the loader takes the saved picture's shape, or a phone's, centred whole.
+    const QSize area(width() - reservedRight(), height());
     const QRect waiting = loading && *loading > 0 ? fitted(*loading)
-                                                  : fitPicture(QSizeF(size()), loadingAspectFallback, StreamFit::contain).toRect();
+                                                  : fitPicture(QSizeF(area), loadingAspectFallback, StreamFit::contain).toRect();
     if (loader_) loader_->setGeometry(box_ && !box_->isHidden() ? box_->geometry() : waiting);
     if (demoHome_) demoHome_->setGeometry(waiting);
-    if (scrim_) scrim_->setGeometry(rect());
+    if (scrim_) scrim_->setGeometry(QRect(QPoint(), area));
     if (problemCard_) {
         const int margin = 16;
-        const int cardWidth = std::max(0, std::min(StreamProblemCard::widest, width() - 2 * margin));
+        const int cardWidth = std::max(0, std::min(StreamProblemCard::widest, area.width() - 2 * margin));
         const int cardHeight = problemCard_->heightForWidth(cardWidth);
-        problemCard_->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+        problemCard_->setGeometry((area.width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
     }
 }

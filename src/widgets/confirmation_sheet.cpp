@@ -8,10 +8,10 @@
 #include "widgets/app_text_field.h"
 #include "widgets/haptics.h"
 #include "widgets/primary_button.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/styled_text.h"
 
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,28 +64,6 @@ protected:
 private:
     const style::ConfirmationSheet& st_;
     QString label_;
-};
-
-// A scrolling column as tall as its content, so the sheet shrinks to fit and scrolls only
-// when the window leaves it less room.
-class FitScroll final : public QScrollArea {
-public:
-    explicit FitScroll(QWidget* column) {
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
-        column->setAutoFillBackground(false);
-        setWidget(column);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
-    QSize sizeHint() const override { return widget()->sizeHint(); }
-    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 StyledText* centred(const QString& text, StyledText::Style style, int maxWidth = 0) {

@@ -1,7 +1,10 @@
 #include "widgets/placeholder_page.h"
 
 #include "theme/app_text.h"
+#include "widgets/modal_close_button.h"
+#include "widgets/side_panel.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -20,12 +23,18 @@ QLabel* placeholderLabel(const QString& text, const AppTextStyle& style, QWidget
 }  // namespace
 
 PlaceholderPage::PlaceholderPage(const QString& title, const QString& message, QWidget* parent)
-    : QWidget(parent), title_(title) {
+    : QWidget(parent), title_(title), titleRow_(new QHBoxLayout) {
     setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 28);
     layout->setSpacing(8);
-    layout->addWidget(placeholderLabel(title, AppText::title(), this));
+    titleRow_->setContentsMargins(0, 0, 0, 0);
+    titleRow_->addWidget(placeholderLabel(title, AppText::title(), this), 1);
+    layout->addLayout(titleRow_);
     layout->addWidget(placeholderLabel(message, AppText::body(), this));
     layout->addStretch(1);
+}
+
+void PlaceholderPage::addClose(const QString& label) {
+    titleRow_->addWidget(new ModalCloseButton(label, [this] { SidePanel::close(this); }, this), 0, Qt::AlignTop);
 }

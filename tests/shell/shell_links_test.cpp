@@ -6,7 +6,7 @@
 #include "desktop/viewer_host.h"
 #include "phones/device_detail_screen.h"
 #include "shell/shell_tab.h"
-#include "signin/approve_sign_in_screen.h"
+#include "account/approve_sign_in_screen.h"
 #include "viewer/device_stage.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/primary_button.h"

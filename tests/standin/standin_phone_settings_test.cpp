@@ -107,7 +107,9 @@ TEST_F(StandinPhoneSettings, EachAccountKeepsItsOwnSettingsDocuments) {
     EXPECT_EQ(patch("/v1/account/preferences", document).json, document);
     EXPECT_EQ(get("/v1/account/preferences", token_).json, document);
     EXPECT_EQ(patch("/v1/account/preferences", {{"extras", "no"}}).status, 400);
-    EXPECT_EQ(get("/v1/account/preferences", signIn(otherEmail).access).json, QJsonObject());
+    // The seed's other account starts with the viewer's statistics shown.
+    const QJsonObject seeded{{"viewer", QJsonObject{{"show_stats", true}}}};
+    EXPECT_EQ(get("/v1/account/preferences", signIn(otherEmail).access).json, seeded);
 
     EXPECT_TRUE(get("/v1/account/notification-settings", token_).at("push").toBool());
     const Answer quiet = patch("/v1/account/notification-settings",

@@ -1,19 +1,16 @@
 #include "phones_fixture.h"
 
 #include "state/preferences_area.h"
+#include "support/phone_json.h"
 
 using test::DevicesStandinTest;
 using test::run;
 
+using test::phoneJson;
+
 namespace {
 
 const QString preferencesPath = QStringLiteral("/v1/account/preferences");
-
-QJsonObject phoneJson(const QString& id) {
-    return {{"id", id},           {"name", "Phone " + id}, {"model", "Pixel 8"}, {"android_version", "15"},
-            {"device_code", "X"}, {"region", "US"},       {"plan", "cloud"},    {"state", "online"},
-            {"restart_schedule", QJsonValue::Null},        {"stream", QJsonObject{}}};
-}
 
 QJsonObject groupJson(const QString& id, const QStringList& devices, const char* color = nullptr) {
     QJsonObject o{{"id", id}, {"name", id.toUpper()}, {"devices", QJsonArray::fromStringList(devices)}};

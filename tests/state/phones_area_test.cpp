@@ -1,21 +1,16 @@
 #include "phones_fixture.h"
 
 #include "records/api_subscription.h"
+#include "support/phone_json.h"
 
 using namespace std::chrono_literals;
 using test::DevicesStandinTest;
 using test::DevicesState;
 using test::run;
 
-namespace {
+using test::phoneJson;
 
-QJsonObject phoneJson(const QString& id, QJsonObject extra = {}) {
-    QJsonObject json{{"id", id},           {"name", "Phone " + id}, {"model", "Pixel 8"}, {"android_version", "15"},
-                     {"device_code", "X"}, {"region", "US"},       {"plan", "cloud"},    {"state", "online"},
-                     {"restart_schedule", QJsonValue::Null},        {"stream", QJsonObject{}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) json.insert(it.key(), it.value());
-    return json;
-}
+namespace {
 
 const QStringList demoPhones{"ph-1001", "ph-1002", "ph-1003"};
 

@@ -187,10 +187,11 @@ TEST_F(ViewerInputTest, DuringTheTourEscFinishesItSilentlyAndTypedKeysStayHere) 
 
 TEST_F(ViewerInputTest, KeysGoToTheSidePanelWhileItHasFocusAndAPressOnThePictureTakesThemBack) {
     open();
+    viewer->openFiles();
+    ASSERT_TRUE(viewer->sideFocus()->isVisible());
+    // A field of the page the panel shows.
     auto* field = new QLineEdit(viewer->sideFocus());
-    viewer->sideFocus()->setGeometry(viewer->width() - 200, 0, 200, 40);
-    viewer->sideFocus()->show();
-    field->setGeometry(0, 0, 200, 40);
+    field->setGeometry(40, 80, 200, 40);
     field->show();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));

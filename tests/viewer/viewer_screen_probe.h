@@ -17,6 +17,13 @@ public:
     PointerInput& pointer() { return viewer_.pointer(); }
     GatewayConnection* gateway() { return viewer_.gateway_.get(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
+    // The viewer panel that the layout builds, expanded or folded to its rail.
+    void setPanelExpanded(bool expanded) { viewer_.panelExpanded_ = expanded; }
+    // One step of the automatic quality, as a statistics tick starts it, with chosen figures.
+    QCoro::Task<> adapt(const StreamTiming& timing) { return viewer_.adapt(timing); }
+    // The interval's figures as a tick would leave them, for the rules that read them.
+    void setTiming(const StreamTiming& timing) { viewer_.timing_ = timing; }
+    void ping(std::chrono::microseconds roundTrip) { viewer_.onGatewayPing(roundTrip); }
 
 private:
     ViewerScreen& viewer_;

@@ -130,8 +130,8 @@ TEST_F(ViewerScreenTest, TheDemoSendsNothingAndCyclesItsLatency) {
     QSet<int> seen;
     for (int tick = 0; tick < 5; ++tick) {
         clock.advance(ViewerScreen::demoPingPeriod);
-        ASSERT_TRUE(viewer->latencyMs());
-        seen.insert(*viewer->latencyMs());
+        seen.insert(viewer->pillMs());
+        EXPECT_EQ(viewer->connectionQuality(), ConnectionQuality::excellent);
     }
     EXPECT_EQ(seen, (QSet<int>{18, 22, 26, 30, 34}));
     EXPECT_TRUE(requests().isEmpty()) << requests().join(", ").toStdString();

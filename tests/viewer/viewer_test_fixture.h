@@ -5,6 +5,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "platform/life_cycle.h"
+#include "state/open_times.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 #include "stream/gateway_connection.h"
@@ -47,6 +48,7 @@ protected:
         ScopedWindowTest::SetUp();
         ReducedMotion::overrideForTests(true);
         ViewerScreen::forgetGatewaysForTests();
+        OpenTimes::shared().forgetForTests();
     }
     void TearDown() override {
         delete viewer.data();

@@ -8,10 +8,13 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
+#include "stream/webrtc_environment.h"
+#include "stream/webrtc_session.h"
 #include "widgets/palette_binding.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -87,6 +90,22 @@ std::optional<QString> GalleryRenderer::runWithin(QCoro::Task<> task, std::chron
     return outcome->error;
 }
 
+void GalleryRenderer::retireConnections(AppState& state) {
+    // A viewer's connections close a while after it goes, on the screens' clock; time moves
+    // on until they have closed and the checks that watch them have seen it, then returns, so
+    // the next screen shows the same moment and the process ends with no session half done.
+    const QDateTime shown = clock_.now();
+    const auto closed = [&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; };
+    loopUntil([&] {
+        if (closed()) return true;
+        clock_.advance(retireStep);
+        return false;
+    }, retireBound);
+    clock_.advance(WebRtcSession::checkWatchPeriod);
+    settle();
+    clock_.setNow(shown);
+}
+
 bool GalleryRenderer::singleColour(const QImage& image) {
     if (image.isNull()) return true;
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
@@ -110,6 +129,7 @@ std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSiz
     const auto finish = [&](std::optional<QString> problem) {
         window.reset();
         state.dispose();
+        retireConnections(state);
         settle();
         return problem;
     };

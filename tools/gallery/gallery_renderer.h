@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class AppState;
 class QImage;
 class TestClock;
 struct GalleryScreen;
@@ -41,6 +42,10 @@ public:
     static std::optional<QString> runWithin(QCoro::Task<> task, std::chrono::milliseconds bound);
 
 private:
+    static constexpr std::chrono::milliseconds retireStep{50};
+    static constexpr std::chrono::seconds retireBound{10};
+    void retireConnections(AppState& state);
+
     TestClock& clock_;
     Account account_;
     std::chrono::milliseconds readyBound_;

@@ -2,6 +2,8 @@
 
 #include "gallery_renderer.h"
 
+#include "api/api_config.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -66,4 +68,13 @@ QDateTime GalleryStandin::now() {
     if (!GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, startBound)) return {};
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     return QDateTime::fromString(answer.value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
+}
+
+bool gallery::phoneAnswers(const QJsonObject& how) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/gateway/phone"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(how).toJson(QJsonDocument::Compact)));
+    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
+           reply->error() == QNetworkReply::NoError;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
 
@@ -26,3 +27,11 @@ private:
     QProcess process_;
     QUrl url_;
 };
+
+namespace gallery {
+
+// Tells the stand-in's gateway how the phones of later offers answer ({"media": "video"} or
+// "png"); the setting stays for the screens after, so each streaming screen says what it needs.
+bool phoneAnswers(const QJsonObject& how);
+
+}  // namespace gallery

@@ -3,8 +3,8 @@
 // covering the window, and a phone that sends PNG frames.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "state/preferences_area.h"
 #include "stream/video_renderer.h"
 #include "viewer/picture_box.h"
@@ -19,10 +19,7 @@
 #include "widgets/navigator.h"
 
 #include <QBuffer>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -94,16 +91,6 @@ const ViewerScreen* viewerIn(const QWidget* screen) {
     return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
 }
 
-// Tells the stand-in's gateway how the phones of later offers answer.
-bool phoneAnswers(const QJsonObject& how) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/gateway/phone"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(how).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
-}
-
 QCoro::Task<> chooseFit(AppState& state, StreamFit fit) {
     auto change = [fit](Preferences& preferences) { preferences.fit = fit; };
     co_await state.preferences().updatePreferences(change);
@@ -115,7 +102,7 @@ GalleryScreen streaming(const QString& name, StreamFit fit, bool pngFrames) {
             .frame = GalleryScreen::Frame::window,
             .signedIn = true,
             .build = [fit, pngFrames](GalleryContext& context) -> QWidget* {
-                if (!phoneAnswers({{"media", pngFrames ? "png" : "video"}})) return nullptr;
+                if (!gallery::phoneAnswers({{"media", pngFrames ? "png" : "video"}})) return nullptr;
                 if (GalleryRenderer::runWithin(chooseFit(context.state, fit), std::chrono::seconds(5))) return nullptr;
                 return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::window);
             },

@@ -19,6 +19,14 @@ void AccountSettings::load(const Seed& seed) {
     const QJsonObject documents = seed.json.value(QLatin1String("preferences")).toObject();
     for (auto it = documents.begin(); it != documents.end(); ++it)
         if (it.value().isObject()) preferences_.insert(it.key(), it.value().toObject());
+    // An account may also carry its own starting preferences, on top of those.
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject account = value.toObject();
+        const QJsonObject own = account.value(QLatin1String("preferences")).toObject();
+        if (own.isEmpty()) continue;
+        QJsonObject& stored = preferences_[account.value(QLatin1String("id")).toString()];
+        for (auto it = own.begin(); it != own.end(); ++it) stored.insert(it.key(), it.value());
+    }
 }
 
 void AccountSettings::clear() {

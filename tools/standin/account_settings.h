@@ -8,14 +8,15 @@
 
 class Router;
 struct Request;
+struct Seed;
 
 // The two settings documents the service keeps per account: the preferences and the
 // notification settings, each read and replaced whole.
-struct Seed;
 
 class AccountSettings {
 public:
-    // Back to the seed's documents: its "preferences", keyed by account id.
+    // Back to the seed's documents: its "preferences", keyed by account id, and each account's
+    // own "preferences" on top.
     void load(const Seed& seed);
     void clear();
     void addRoutes(Router& router);

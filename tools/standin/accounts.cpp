@@ -60,6 +60,7 @@ void Accounts::load(const Seed& seed) {
         }
         account.twoFactorCode = twoFactor.value("code").toString().trimmed();
         account.passkey = json.value("passkey").toBool();
+        account.dateOfBirthRequired = json.value("date_of_birth_required").toBool();
         if (!account.twoFactorMethods.isEmpty() && account.twoFactorCode.isEmpty()) {
             refuse("has a second factor but no \"code\" for it");
         }
@@ -80,6 +81,7 @@ void Accounts::addRoutes(Router& router) {
     router.add("DELETE", "/v1/account/sessions", Access::bearer, [this](Request& r) { return revokeOtherSessions(r); });
     router.add("DELETE", "/v1/account/sessions/{}", Access::bearer, [this](Request& r) { return revokeSession(r); });
     addSecurityRoutes(router);
+    addProfileRoutes(router);
 }
 
 const Account* Accounts::find(const QString& idOrEmail) const {
@@ -216,7 +218,7 @@ QJsonObject Accounts::toJson(const Account& account) {
                      {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
                      {"passkey_count", account.passkey ? 1 : 0},
                      {"avatar", QJsonValue::Null},
-                     {"date_of_birth_required", false}};
+                     {"date_of_birth_required", account.dateOfBirthRequired && account.dateOfBirth.isEmpty()}};
     if (account.number) json.insert("number", *account.number);
     return json;
 }

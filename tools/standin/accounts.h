@@ -26,6 +26,8 @@ struct Account {
     QStringList twoFactorMethods;   // "totp", "email"; empty when sign-in needs no second factor
     QString twoFactorCode;          // the one code the second factor accepts
     bool passkey = false;           // holds the development passkey "mock:<email>"
+    QString dateOfBirth;            // "YYYY-MM-DD" once given; it cannot be changed here then
+    bool dateOfBirthRequired = false;   // the service asks for the date before anything else
 
     bool hasPassword() const { return !password.isEmpty(); }
 };
@@ -79,6 +81,13 @@ private:
     Reply sessions(const Request& request) const;
     Reply revokeOtherSessions(const Request& request);
     Reply revokeSession(const Request& request);
+
+    // accounts_profile.cpp: registration, the legal documents, the name and the date of birth
+    void addProfileRoutes(Router& router);
+    Reply registerAccount(const Request& request);
+    Reply legalDocuments(const Request& request) const;
+    Reply rename(const Request& request);
+    Reply setDateOfBirth(const Request& request);
 
     // accounts_security.cpp
     void addSecurityRoutes(Router& router);

@@ -47,10 +47,13 @@ void Catalogue::addRoutes(Router& router) {
         QJsonArray plans;
         for (const QJsonValue& value : plans_) {
             QJsonObject plan = value.toObject();
+            // A plan may offer only some terms ("term_ids"); the others are not for sale on it.
+            const QJsonArray offered = plan.take("term_ids").toArray();
             QJsonArray terms;
             for (const QJsonValue& term : terms_) {
                 const QJsonObject t = term.toObject();
                 const QString termId = t.value("id").toString();
+                if (!offered.isEmpty() && !offered.contains(termId)) continue;
                 const qint64 price = termPriceCents(plan.value("id").toString(), termId).value_or(0);
                 const double factor = t.value("price_factor").toDouble(1.0);
                 terms.append(QJsonObject{

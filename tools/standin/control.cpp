@@ -133,7 +133,7 @@ std::optional<Control::Scripted> Control::take(const QByteArray& method, const Q
     return std::nullopt;
 }
 
-qsizetype Control::record(const Request& request) {
+qsizetype Control::record(const Request& request, int inFlight) {
     QJsonObject headers;
     for (const auto& [name, value] : request.headers) {
         const QString key = QString::fromLatin1(name).toLower();
@@ -149,7 +149,8 @@ qsizetype Control::record(const Request& request) {
     QJsonObject entry{{"method", QString::fromLatin1(request.method)},
                       {"path", request.path},
                       {"query", maskedQuery(request.query)},
-                      {"headers", headers}};
+                      {"headers", headers},
+                      {"in_flight", inFlight}};
     if (!request.body.isEmpty()) {
         entry.insert("body_length", request.body.size());
         // A body that is not JSON (a cut-off sign-in, say) cannot be masked field by field:

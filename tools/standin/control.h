@@ -46,8 +46,9 @@ public:
 
     // The next scripted answer for this request, if a test queued one.
     std::optional<Scripted> take(const QByteArray& method, const QString& path);
-    // Logs a service request (secrets masked) and gives its place in the log.
-    qsizetype record(const Request& request);
+    // Logs a service request (secrets masked) with the number of service requests then
+    // unanswered, itself included ("in_flight"), and gives its place in the log.
+    qsizetype record(const Request& request, int inFlight);
     void recordStatus(qsizetype entry, int status);
 
 private:

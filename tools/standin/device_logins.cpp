@@ -37,7 +37,8 @@ Reply DeviceLogins::start(const Request& request) {
     return Reply::json({{"request_id", id},
                         {"device_secret", pending.secret},
                         {"user_code", pending.userCode},
-                        {"verification_url", QStringLiteral("rozorodive://signin-request/") + id},
+                        // The link a signed-in client's scanner accepts, on the product's web site.
+                        {"verification_url", QStringLiteral("https://www.orvane.example/open/signin/") + id},
                         {"expires_at", StandinClock::iso(now + requestLifetimeMs)},
                         {"poll_interval_seconds", 2}});
 }
@@ -69,11 +70,10 @@ Reply DeviceLogins::lookUp(const Request& request) {
 Reply DeviceLogins::decide(const Request& request, bool approve) {
     Pending& pending = live(request.ids.value(0));
     if (pending.status != u"pending") {
-        throw Refusal{409, QStringLiteral("request_not_pending"),
-                      QStringLiteral("This sign-in request was already answered.")};
+        throw Refusal{409, QStringLiteral("already_answered"), QStringLiteral("This sign-in request was already answered.")};
     }
     if (approve && request.text("user_code") != pending.userCode) {
-        throw Refusal{400, QStringLiteral("invalid_code"), QStringLiteral("The code does not match.")};
+        throw Refusal{400, QStringLiteral("invalid_user_code"), QStringLiteral("The code does not match.")};
     }
     pending.status = approve ? QStringLiteral("approved") : QStringLiteral("denied");
     pending.approvedBy = approve ? request.accountId : QString();

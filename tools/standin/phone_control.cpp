@@ -28,6 +28,7 @@ void Phones::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/provision_hold", Router::Access::open, [this](Request& r) { return holdSetUp(r); });
     router.add("POST", "/__standin/provision_fail", Router::Access::open, [this](Request& r) { return failSetUp(r); });
     router.add("POST", "/__standin/phones/generate", Router::Access::open, [this](Request& r) { return generate(r); });
+    addWalletControlRoute(router);
 }
 
 Reply Phones::setState(const Request& request) {

@@ -44,6 +44,13 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
     purchases_.clear();
     bought_ = 0;
     generated_ = 0;
+    wallets_.clear();
+    for (const QJsonValue& value : seed.array("accounts")) {
+        const QJsonObject json = value.toObject();
+        const Account* account = accounts.find(json.value("id").toString());
+        if (account && json.contains("wallet_cents")) wallets_[account->id] = json.value("wallet_cents").toInteger();
+    }
+    cardPayments_ = seed.json.value("payment_options").toObject().value("card").toBool();
     const qint64 now = clock_.nowMs();
     for (const QJsonValue& value : seed.array("phones")) {
         const QJsonObject json = value.toObject();
@@ -85,6 +92,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
             phone.sharedAfterTransfer = json.value("shared_after_transfer").toBool();
         }
         loadSettings(phone, json);
+        if (json.value("proxy").isObject()) phone.proxy = json.value("proxy");
         phones_.append(phone);
     }
 }
@@ -101,6 +109,7 @@ void Phones::addRoutes(Router& router) {
     router.add("POST", "/v1/devices/{}/restart", Access::bearer, [this](Request& r) { return restart(r); });
     addChangeRoutes(router);
     addSettingsRoutes(router);
+    addBillingRoutes(router);
 }
 
 const Phone* Phones::find(const QString& id) const {
@@ -162,7 +171,8 @@ Reply Phones::list(const Request& request) const {
 Reply Phones::start(const Request& request) {
     Phone& phone = owned(request);
     if (transitional(phone.state)) throw busy();
-    if (phone.state == u"offline") {
+    // A phone suspended for no stated reason may be started; one suspended for money may not.
+    if (phone.state == u"offline" || (phone.state == u"suspended" && phone.suspensionReason.isNull())) {
         phone.lastUsedMs = clock_.nowMs();
         moveTo(phone.id, QStringLiteral("starting"));
         later(phone.id, settings_.startMs, QStringLiteral("online"));

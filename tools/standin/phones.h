@@ -55,6 +55,7 @@ struct Phone {
     int screenshots = 0;
     QJsonValue suspensionReason = QJsonValue::Null;   // why a suspended phone is suspended, or null
     qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
+    QJsonValue proxy = QJsonValue::Null;   // {"scheme", "host", "port", "enabled", ...} or null
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states
@@ -103,6 +104,12 @@ private:
     void provisionStep(const QString& phoneId);
     void scheduleProvisionStep(Phone& phone);
 
+    // Renewing and extending from the wallet, the wallet, leaving a share and a phone's proxy
+    // (phone_billing.cpp); the control route "/__standin/wallet" sets a wallet.
+    void addBillingRoutes(Router& router);
+    void addWalletControlRoute(Router& router);
+    Reply pay(Phone& phone, const QString& term, const Request& request);
+
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
     Reply thumbnail(const Request& request);
@@ -132,4 +139,6 @@ private:
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took
+    QHash<QString, qint64> wallets_;   // account id → balance in cents (seed: "wallet_cents")
+    bool cardPayments_ = false;        // what the wallet says of card payments
 };

@@ -150,6 +150,8 @@ quint16 StandinServer::listen(quint16 port) {
 
 void StandinServer::reset() {
     clock_.restart();
+    serving_ = 0;
+    ++servingEpoch_;
     hub_.reset();
     gateway_.reset();
     settings_ = seed_.settings;
@@ -177,13 +179,18 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
     request.peer = incoming.remoteAddress().toString();
 
     const bool controlRequest = control_ && request.path.startsWith(u"/__standin/");
-    const qsizetype logged = control_ && !controlRequest ? control_->record(request) : -1;
+    if (!controlRequest) ++serving_;
+    const qsizetype logged = control_ && !controlRequest ? control_->record(request, serving_) : -1;
+    const auto answered = [this, counted = !controlRequest, epoch = servingEpoch_] {
+        if (counted && epoch == servingEpoch_) --serving_;
+    };
 
     Reply reply;
     int delayMs = 0;
     if (const auto scripted = logged >= 0 ? control_->take(request.method, request.path) : std::nullopt) {
         if (scripted->drop) {
             control_->recordStatus(logged, 0);
+            answered();
             responder.socket()->abort();
             return;
         }
@@ -196,13 +203,15 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
     if (verbose_) std::fprintf(stderr, "%s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);
 
     if (delayMs <= 0 && reply.holdMs <= 0) {
+        answered();
         send(responder, reply);
         return;
     }
     // The client may give up before a late answer: write only to a socket that still lives.
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> socket = held->socket();
-    const auto late = [held, socket, reply] {
+    const auto late = [held, socket, reply, answered] {
+        answered();
         if (socket && socket->state() == QAbstractSocket::ConnectedState) send(*held, reply);
     };
     // A scripted delay is wall time; a route's hold waits for the stand-in's clock.

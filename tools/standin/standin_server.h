@@ -71,4 +71,6 @@ private:
     Router service_;
     Router controlRoutes_;
     QHttpServer http_;
+    int serving_ = 0;          // service requests received and not yet answered
+    quint64 servingEpoch_ = 0;   // raised by reset: answers to earlier requests no longer count
 };

@@ -1,0 +1,45 @@
+#include "signin/date_of_birth_gate.h"
+
+#include "signin/date_of_birth_screen.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "widgets/navigator.h"
+
+#include <QVBoxLayout>
+
+DateOfBirthGate::DateOfBirthGate(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child_) layout->addWidget(child_);
+}
+
+// Made before it is placed under the state's scope: it starts listening once shown.
+void DateOfBirthGate::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!watching_) {
+        watching_ = true;
+        AppScope::of(this, [this] { refresh(); });
+    }
+    refresh();
+}
+
+void DateOfBirthGate::refresh() {
+    const AppState& state = AppScope::read(this);
+    const bool close = state.signedIn() && state.accounts().dateOfBirthRequired();
+    if (close == closed()) return;
+    if (close) {
+        navigator_ = new Navigator(new DateOfBirthScreen);
+        if (child_) child_->hide();
+        layout()->addWidget(navigator_);
+        navigator_->show();
+        // Focus left on a page or a sheet of the application would keep its keys while hidden.
+        navigator_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    navigator_->hide();
+    navigator_->deleteLater();
+    navigator_ = nullptr;
+    if (child_) child_->show();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/billing_term.h"
+#include "state/state_area.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+struct RozorOdive;
+
+// What changes a phone's subscription. Each change shows on the phone's record at once and is
+// put right from the service when refused.
+class SubscriptionsArea final : public StateArea {
+public:
+    explicit SubscriptionsArea(AppState& state);
+
+    // Renews an expired phone: it shows as being set up until the service answers; a refusal
+    // brings the earlier status back, re-reads the phone and is raised. Fails for a phone
+    // that is not listed.
+    QCoro::Task<> renew(QString id);
+    // Adds one `term` to the paid period and makes it the phone's term, at once; a refusal
+    // re-reads the phone (the service's state replaces the one shown) and is raised.
+    QCoro::Task<> extendBy(QString id, BillingTerm term);
+    // Whether a change of the phone's term is in flight. No term change is sent from here yet.
+    bool changingTerm(const QString& id) const;
+
+    // Makes `term` the phone's term, pricing it in the phone's plan when its price is known.
+    static void switchTerm(RozorOdive& phone, BillingTerm term);
+
+private:
+    AppState& state_;
+};

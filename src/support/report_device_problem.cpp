@@ -1,0 +1,3 @@
+#include "support/report_device_problem.h"
+
+QCoro::Task<> reportDeviceProblem(QWidget*, QString) { co_return; }

@@ -1,0 +1,214 @@
+// The viewer measuring its stream: the statistics tick, the latency pill and its class, the
+// client's report to the gateway, the automatic quality and the quality the gateway announces;
+// the statistics box and the stream label drawn from them.
+#include "viewer/viewer_screen.h"
+
+#include "api/api_exception.h"
+#include "models/rozor_odive.h"
+#include "state/app_state.h"
+#include "state/open_times.h"
+#include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "state/stream_settings_area.h"
+#include "stream/adaptive_quality.h"
+#include "stream/gateway_connection.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_session.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "viewer/stats_box.h"
+#include "viewer/viewer_side_panel.h"
+#include "widgets/toast.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString qualityArea = QStringLiteral("quality");
+constexpr int statsInset = 18;   // from the view's left and top
+
+QString msOrNull(const std::optional<std::chrono::microseconds>& duration) {
+    return duration ? QString::number(ViewerStats::wholeMs(*duration)) : QStringLiteral("null");
+}
+
+// Best effort: a ceiling that stays is lifted by the next announcement's reconnect.
+QCoro::Task<> releaseQuietly(QPointer<AppState> app, QString deviceId) {
+    if (!app) co_return;
+    try {
+        co_await app->streamSettings().releaseQualityCeiling(std::move(deviceId));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+StatsBox* ViewerScreen::statsBox() const { return statsBox_; }
+
+// ---- The tick
+
+// A timer's slot: the reading runs on its own and nothing it throws may leave here.
+void ViewerScreen::statsTick() { detach(readTiming(), QStringLiteral("viewer[webrtc]")); }
+
+QCoro::Task<> ViewerScreen::readTiming() {
+    if (!rtc_ || !mounted_) co_return;
+    // A retry may replace the session while this reading waits: what follows reads the one asked.
+    const QPointer<WebRtcSession> rtc = rtc_.get();
+    const QPointer self(this);
+    const std::optional<StreamTiming> timing = co_await rtc->readTiming();
+    if (!self || !mounted_ || !timing) co_return;
+
+    if (timing->path() && (!timing_ || timing_->path() != timing->path()))
+        log(QStringLiteral("webrtc"), QStringLiteral("media path ") + *timing->path());
+    logSyncSample(*timing);
+    const std::optional<QString> rttSource = rtc ? rtc->rttSource() : std::nullopt;
+    const QString source = rttSource.value_or(ViewerStats::wsPing);
+    if (source != latencySource_) {
+        log(QStringLiteral("latency"), QStringLiteral("pill now from ") + source);
+        latencySource_ = source;
+    }
+
+    timing_ = timing;
+    movesPerSecond_ = rtc ? rtc->takeSentMoves() / double(statsPeriod.count()) : 0;
+    if (timing->rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing->rtt()), 0, INT_MAX))));
+    statsChanged();
+
+    if (gateway_) {
+        gateway_->sendClientStats(ViewerStats::clientStats(Clock::current().nowMs(), *timing, rttSource, pillMs_, movesPerSecond_));
+    }
+    detach(adapt(*timing), QStringLiteral("viewer[quality]"));
+}
+
+// ---- Latency
+
+int ViewerScreen::smoothLatency(int ms) {
+    rawRttMs_ = ms;
+    const int result = latencySamples_.add(Clock::current().nowMs(), ms);
+    if (const RozorOdive* shown = phone()) OpenTimes::shared().notePing(shown->region.code, result);
+    return result;
+}
+
+void ViewerScreen::setPill(int ms) {
+    pillMs_ = ms;
+    connectionQuality_ = ConnectionQuality::ofLatency(ms);
+}
+
+// The gateway socket's own pings stand in only while WebRTC gives no round trip.
+void ViewerScreen::onGatewayPing(std::chrono::microseconds roundTrip) {
+    if (!mounted_ || (timing_ && timing_->rtt()) || latencySource_ != ViewerStats::wsPing) return;
+    setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(roundTrip), 0, INT_MAX))));
+    statsChanged();
+}
+
+void ViewerScreen::logSyncSample(const StreamTiming& timing) {
+    const auto line = ViewerStats::syncLine(timing);
+    if (!line) return;
+    const qint64 now = Clock::current().nowMs();
+    if (lastSyncLogMs_ && now - *lastSyncLogMs_ < std::chrono::milliseconds(syncLogGap).count()) return;
+    lastSyncLogMs_ = now;
+    log(QStringLiteral("audio"), *line);
+}
+
+// ---- Quality
+
+void ViewerScreen::onGatewayQuality(StreamQualityChoice choice, const QString& reason) {
+    if (!mounted_) return;
+    const std::optional<StreamQualityChoice> previous = gatewayQuality_;
+    log(qualityArea, QStringLiteral("gateway -> ") + choice.wireName() + QStringLiteral(" (") + reason + u')');
+    gatewayQuality_ = choice;
+    statsChanged();
+    if (!previous && app_) detach(releaseQuietly(app_, deviceId_), QStringLiteral("viewer[quality]"));
+    if (ViewerStats::lower(choice, previous.value_or(StreamQualityChoice::high)) && ViewerStats::easedForConnection(reason))
+        showEased(choice);
+}
+
+void ViewerScreen::showEased(StreamQualityChoice choice) {
+    Toast::Options options;
+    options.icon = &AppIcons::wifi;
+    options.accent = ColorRef(&AppColors::warning);
+    Toast::show(this, ViewerStats::easedText(choice), options);
+}
+
+QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
+    if (!app_ || !autoQuality_ || autoQualityOff_) co_return;
+    if (gateway_ && gateway_->gatewayPicksQuality()) co_return;
+    if (app_->streamSettings().streamQualityMode(deviceId_) != StreamQualityChoice::automatic) co_return;
+    const RozorOdive* shown = phone();
+    if (!shown || shown->sharedFrom || !app_->phones().streamSettingsStored()) co_return;
+
+    const LinkSample sample{Clock::current().now(), timing.rtt(), timing.lost()};
+    const std::optional<StreamQualityChoice> choice = autoQuality_->add(sample);
+    if (!choice) co_return;
+    const StreamQualityChoice stored = shown->stream.quality.value_or(StreamQualityChoice::high);
+    const StreamQualityChoice current = stored == StreamQualityChoice::automatic ? StreamQualityChoice(StreamQualityChoice::high) : stored;
+    const bool eased = ViewerStats::lower(*choice, current);
+    log(qualityArea, QStringLiteral("automatic -> ") + choice->wireName() + QStringLiteral(" (rtt ") + msOrNull(timing.rtt()) +
+                         QStringLiteral(" ms, floor ") + msOrNull(autoQuality_->bestRtt()) + QStringLiteral(" ms, ") +
+                         QString::number(timing.lost()) + QStringLiteral(" lost)"));
+
+    const QPointer self(this);
+    const QPointer<AppState> app = app_;
+    // A refusal switches off the automatic quality of the connect that asked, not a later one.
+    const AdaptiveQuality* asking = autoQuality_.get();
+    try {
+        co_await app->streamSettings().updateDeviceStream(deviceId_, *choice);
+    } catch (const ApiException& refused) {
+        log(qualityArea, QStringLiteral("refused (") + refused.code() + QStringLiteral("), automatic off"));
+        if (self && self->autoQuality_.get() == asking) self->autoQualityOff_ = true;
+        co_return;
+    }
+    if (!self || !self->mounted_) co_return;
+    if (eased) showEased(*choice);
+}
+
+// ---- What the figures show
+
+QStringList ViewerScreen::statsLines() const {
+    StatsLineInputs in;
+    in.loading = loading_;
+    in.timing = timing_ ? &*timing_ : nullptr;
+    in.pillMs = pillMs_;
+    in.rawRttMs = rawRttMs_;
+    if (rtc_) {
+        in.inputOpen = rtc_->inputOpen();
+        in.staleMoves = rtc_->droppedMoves();
+    }
+    in.multiTouch = gateway_ && gateway_->multiTouch();
+    if (app_) {
+        const auto found = app_->phones().frameDiagnoses().constFind(deviceId_);
+        if (found != app_->phones().frameDiagnoses().constEnd())
+            in.diagnosis = found->withDecoded(timing_ ? timing_->fps() : std::nullopt);
+    }
+    in.movesPerSecond = movesPerSecond_;
+    in.videoShown = videoShown_;
+    return ViewerStats::lines(in);
+}
+
+QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
+    const QPointer<VideoRenderer> renderer = rtc_ ? rtc_->renderer() : nullptr;
+    return ViewerStats::streamLabel(shown.deviceCode, renderer ? renderer->size() : QSize(),
+                                    timing_ ? timing_->fps() : std::nullopt);
+}
+
+void ViewerScreen::statsChanged() {
+    rebuildStats();
+    emit stateChanged();
+}
+
+// Layer 5 of the viewer: over the picture at its top left, while the preference asks for it
+// and the tray is closed.
+void ViewerScreen::rebuildStats() {
+    const bool wanted = started_ && app_ && app_->preferences().preferences().showStats && !trayOpen_;
+    if (!wanted) {
+        if (statsBox_) statsBox_->hide();
+        return;
+    }
+    if (!statsBox_) statsBox_ = new StatsBox(this);
+    statsBox_->setLines(statsLines(), connectionQuality_);
+    statsBox_->move(statsInset, statsInset);
+    statsBox_->show();
+    statsBox_->raise();
+    if (sideFocus_ && sideFocus_->isVisible()) sideFocus_->raise();
+}

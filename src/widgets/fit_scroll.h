@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QScrollArea>
+
+// A scrolling column as tall as its content, so a sheet shrinks to fit and scrolls only when
+// the window leaves it less room.
+class FitScroll final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit FitScroll(QWidget* column, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};

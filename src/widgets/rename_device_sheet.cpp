@@ -1,0 +1,3 @@
+#include "widgets/rename_device_sheet.h"
+
+QCoro::Task<> showRenameDeviceSheet(QWidget*, QString) { co_return; }

@@ -1,0 +1,97 @@
+#include "api/rozorodive_api.h"
+#include "site.h"
+#include "state/accounts_area.h"
+#include "state/app_state.h"
+#include "state/content_area.h"
+#include "state/sign_in_area.h"
+
+#include "support/run_task.h"
+#include "support/standin_client_fixture.h"
+#include "support/test_clock.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace test;
+
+namespace {
+
+class AccountProfile : public StandinClientTest {
+protected:
+    void signIn(const QString& email) {
+        ASSERT_FALSE(run(state.signInArea().signIn(email, QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.accounts().accountLoaded(); }, std::chrono::seconds(10)));
+    }
+    int requestsTo(const QString& method, const QString& path) {
+        int count = 0;
+        for (const auto& request : standin().requests()) {
+            const QJsonObject entry = request.toObject();
+            if (entry.value("method").toString() == method && entry.value("path").toString() == path) ++count;
+        }
+        return count;
+    }
+    static QJsonObject answer(int status, const QJsonObject& body) { return {{"status", status}, {"body", body}}; }
+
+    TestClock clock;
+    LoopTurnAtEnd turn;
+    RozorOdiveApi api;
+    AppState state{api};
+};
+
+}  // namespace
+
+TEST_F(AccountProfile, ANameIsSentTrimmedAndKeptHereWhenTheServiceHasNoRoute) {
+    signIn(QStringLiteral("demo@orvane.example"));
+    EXPECT_TRUE(run(state.accounts().updateProfileName(QStringLiteral("  Ada Lovelace  "))));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
+    run(state.accounts().loadAccount());
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));   // the service kept it
+
+    const QJsonObject missing{{"error", QJsonObject{{"code", "unknown"}, {"message", "No such route"}}}};
+    standin().script("PATCH", "/v1/account", {answer(404, missing)});
+    EXPECT_FALSE(run(state.accounts().updateProfileName(QStringLiteral(" Grace "))));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Grace"));
+
+    const QJsonObject refused{{"error", QJsonObject{{"code", "invalid_name"}, {"message", "No"}}}};
+    standin().script("PATCH", "/v1/account", {answer(400, refused)});
+    EXPECT_THROW(run(state.accounts().updateProfileName(QStringLiteral("x"))), ApiException);
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Grace"));
+}
+
+TEST_F(AccountProfile, ADateOfBirthLiftsTheRequirementOnceAndThenIsLocked) {
+    signIn(QStringLiteral("birthday@orvane.example"));
+    ASSERT_TRUE(state.accounts().dateOfBirthRequired());
+    run(state.accounts().setDateOfBirth(QDate(1990, 3, 7)));
+    EXPECT_FALSE(state.accounts().dateOfBirthRequired());
+    try {
+        run(state.accounts().setDateOfBirth(QDate(1991, 3, 7)));
+        ADD_FAILURE() << "a second date was taken";
+    } catch (const ApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("date_of_birth_locked"));
+    }
+    EXPECT_FALSE(state.accounts().dateOfBirthRequired());
+}
+
+TEST_F(AccountProfile, LegalDocumentsFillMissingAddressesAndFallBackToTheBuiltInThree) {
+    const QString site = Site::webBase();
+    const QJsonArray listed{
+        QJsonObject{{"key", "terms"}, {"title", "Terms"}, {"url", "https://legal.example/terms"}},
+        QJsonObject{{"key", "privacy"}, {"title", "Privacy"}},
+        QJsonObject{{"key", "cookies"}},
+        QJsonObject{{"title", "No key"}, {"url", "https://legal.example/none"}},
+    };
+    standin().script("GET", "/v1/legal", {answer(500, {{"error", QJsonObject{{"code", "server_error"}, {"message", "Down"}}}}),
+                                          answer(200, {{"documents", listed}})});
+    // A failure answers the built-in list, and the next call asks again.
+    EXPECT_EQ(run(state.content().legalDocuments()), ContentArea::builtInLegalDocuments());
+    const QList<LegalDocument> expected{
+        {"terms", "Terms", "https://legal.example/terms"},
+        {"privacy", "Privacy", site + "/privacy"},
+        {"cookies", "cookies", site + "/terms"},
+    };
+    EXPECT_EQ(run(state.content().legalDocuments()), expected);
+    // Kept for the life of the process.
+    EXPECT_EQ(run(state.content().legalDocuments()), expected);
+    EXPECT_EQ(requestsTo("GET", "/v1/legal"), 2);
+    EXPECT_EQ(ContentArea::builtInLegalDocuments().size(), 3);
+}

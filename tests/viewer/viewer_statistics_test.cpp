@@ -1,0 +1,297 @@
+#include "viewer/stats_box.h"
+
+#include "models/rozor_odive.h"
+#include "state/preferences_area.h"
+#include "state/stream_settings_area.h"
+#include "widgets/navigator.h"
+#include "widgets/toast.h"
+#include "widgets/toast_card.h"
+
+#include "timing_of.h"
+#include "viewer_screen_probe.h"
+#include "viewer_test_fixture.h"
+
+#include <QJsonArray>
+
+using namespace std::chrono_literals;
+using test::run;
+using test::waitUntil;
+using viewer_test::Figures;
+using viewer_test::timingOf;
+
+namespace {
+
+const QString patchOfWork = QStringLiteral("PATCH /v1/devices/ph-1001");
+
+class ViewerStatisticsTest : public ViewerScreenTest {
+protected:
+    void TearDown() override {
+        Toast::dismiss();
+        delete navigator_.data();
+        ViewerScreenTest::TearDown();
+    }
+
+    // The viewer on a navigator's page, where toasts show.
+    ViewerScreen& openOnPage(const QString& id = work) {
+        viewer = new ViewerScreen(id);
+        navigator_ = new Navigator(viewer);
+        window.layout()->addWidget(navigator_);
+        window.resize(480, 900);
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message(); }));
+        return *viewer;
+    }
+    void streaming() {
+        ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
+    }
+    void showStats(bool on) {
+        auto change = [on](Preferences& p) { p.showStats = on; };
+        run(state.preferences().updatePreferences(change));
+    }
+    // The phone starts from no stored quality, so the automatic quality starts at high.
+    void noStoredQuality(const QString& id = work) {
+        run(state.streamSettings().updateDeviceStream(id, std::nullopt, std::nullopt, std::nullopt, true));
+        requestsBefore_ = int(standin().requests().size());
+    }
+    // Until the connect has made the attempt's automatic quality.
+    void connecting() {
+        ASSERT_TRUE(waitUntil([&] { return viewer->gateway() != nullptr; }));
+    }
+    QString toastText() {
+        auto* toast = qobject_cast<ToastCard*>(Toast::current());
+        return toast ? toast->message() : QString();
+    }
+    QList<QJsonObject> clientStats() {
+        QList<QJsonObject> sent;
+        for (const QJsonValue& message : standin().control("gateway/inputs", std::nullopt).value("messages").toArray()) {
+            if (message["type"].toString() == u"client_stats") sent.append(message["payload"].toObject());
+        }
+        return sent;
+    }
+    void sendQuality(const char* level, const char* reason) {
+        standin().control("gateway/send", QJsonObject{{"message", QJsonObject{{"type", "stream_quality"},
+                                                                              {"payload", QJsonObject{{"level", level}, {"reason", reason}}}}}});
+    }
+    void adapt(const Figures& figures) { run(ViewerScreenProbe(*viewer).adapt(timingOf(figures))); }
+    // The three readings that take a clean link at 40 ms down one step: two bad ones in a row.
+    void slowLink() {
+        for (const double rtt : {40.0, 200.0, 210.0}) adapt(Figures().rtt(rtt));
+    }
+
+    QPointer<Navigator> navigator_;
+};
+
+// ---- A live stream
+
+TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShowsThem) {
+    signIn();
+    showStats(true);
+    openOnPage();
+    ASSERT_TRUE(viewer->statsBox());
+    EXPECT_TRUE(viewer->statsBox()->isVisible());
+    EXPECT_EQ(viewer->statsBox()->lines(), QStringList({"connecting…"}));
+    EXPECT_TRUE(viewer->statsBox()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    streaming();
+
+    // The reading a second after the peer connected, then one a tick. The media flows in real
+    // time: each tick waits for a tick's worth of pictures before the clock moves on.
+    passTime(ViewerScreen::timingAfterConnect);
+    ASSERT_TRUE(waitUntil([&] { return clientStats().size() == 1; })) << log.lines().join('\n').toStdString();
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        QTest::qWait(int(std::chrono::milliseconds(ViewerScreen::statsPeriod).count()));
+        passTime(ViewerScreen::statsPeriod);
+        ASSERT_TRUE(waitUntil([&] { return clientStats().size() >= tick + 1; })) << log.lines().join('\n').toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(clientStats().size(), tick + 1);
+    }
+    const QJsonObject last = clientStats().constLast();
+    EXPECT_EQ(last.size(), 14);
+    for (const QString& key : ViewerStats::clientStatsKeys) EXPECT_TRUE(last.contains(key)) << key.toStdString();
+    EXPECT_GT(last["fps"].toDouble(), 0);
+    EXPECT_GT(last["kbps"].toDouble(), 0);
+    EXPECT_TRUE(last["dec_ms"].isDouble());
+    EXPECT_EQ(last["path"].toString(), QStringLiteral("direct"));
+    EXPECT_TRUE(last["lost"].isDouble());
+    EXPECT_TRUE(last["moves_per_s"].isDouble());
+    EXPECT_EQ(last["pill_ms"].toInt(), viewer->pillMs());
+    EXPECT_EQ(last["rtt_source"].toString(), viewer->latencySource());
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[webrtc]: media path direct")));
+
+    // The box shows the same interval's figures.
+    ASSERT_TRUE(viewer->timing());
+    const QStringList lines = viewer->statsBox()->lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" · direct"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QString::number(last["fps"].toInteger()) + QStringLiteral(" fps"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QString::number(last["kbps"].toInteger()) + QStringLiteral(" kbps"))) << lines[1].toStdString();
+    EXPECT_EQ(viewer->statsBox()->accessibleDescription(), lines.join('\n'));
+    EXPECT_EQ(viewer->streamLabel(*state.phones().deviceOrNull(work)),
+              QStringLiteral("US-1001 · 720×1280 · %1 FPS").arg(last["fps"].toInteger()));
+
+    // Hidden while the tray is open and when the preference is off.
+    viewer->setFocus();
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(viewer->trayOpen());
+    EXPECT_FALSE(viewer->statsBox()->isVisible());
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(viewer->statsBox()->isVisible());
+    showStats(false);
+    ASSERT_TRUE(waitUntil([&] { return !viewer->statsBox()->isVisible(); }));
+}
+
+TEST_F(ViewerStatisticsTest, WithoutThePreferenceNoBoxIsShown) {
+    signIn();
+    openOnPage();
+    test::drainEvents();
+    EXPECT_TRUE(!viewer->statsBox() || !viewer->statsBox()->isVisible());
+}
+
+// ---- The pill
+
+TEST_F(ViewerStatisticsTest, GatewayPingsMoveThePillOnlyWhileWebRtcGivesNoRoundTrip) {
+    state.setDemoMode(true);
+    open();
+    ViewerScreenProbe probe(*viewer);
+    probe.ping(200ms);
+    EXPECT_EQ(viewer->pillMs(), 200);
+    EXPECT_EQ(viewer->connectionQuality(), ConnectionQuality::fair);
+    probe.ping(40ms);   // the upper of two
+    EXPECT_EQ(viewer->pillMs(), 200);
+
+    probe.setTiming(timingOf(Figures().buffer(20)));
+    probe.ping(600ms);
+    EXPECT_EQ(viewer->pillMs(), 200);   // 40, 200, 600: the median
+    probe.setTiming(timingOf(Figures().rtt(30)));
+    probe.ping(900ms);
+    EXPECT_EQ(viewer->pillMs(), 200);
+    EXPECT_EQ(viewer->connectionQuality(), ConnectionQuality::fair);
+}
+
+// ---- The gateway's own choice
+
+TEST_F(ViewerStatisticsTest, TheGatewaysChoiceReleasesTheCeilingOnceAndTellsOfAnEasedPicture) {
+    signIn();
+    openOnPage();
+    streaming();
+    struct Step {
+        const char* level;
+        const char* reason;
+        QString toast;   // empty: none
+    };
+    const Step steps[] = {
+        {"balanced", "loss", QStringLiteral("Picture eased to Balanced for your connection")},
+        {"high", "loss", {}},
+        {"data_saver", "cpu", {}},
+        {"data_saver", "latency", {}},   // not lower than the last
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.level) + " " + step.reason);
+        Toast::dismiss();
+        const QString logged = QStringLiteral("viewer[quality]: gateway -> %1 (%2)").arg(step.level, step.reason);
+        sendQuality(step.level, step.reason);
+        ASSERT_TRUE(waitUntil([&] { return log.contains(logged); }));
+        test::drainEvents();
+        EXPECT_EQ(toastText(), step.toast);
+        EXPECT_EQ(viewer->gatewayQuality(), StreamQualityChoice::parse(QString::fromLatin1(step.level)));
+    }
+    // The phone's stored "balanced" was dropped once, on the first announcement.
+    ASSERT_TRUE(waitUntil([&] { return count(patchOfWork) == 1; }));
+    test::drainEvents();
+    EXPECT_EQ(count(patchOfWork), 1);
+    EXPECT_EQ(state.phones().deviceOrNull(work)->stream.quality, std::nullopt);
+}
+
+// ---- Automatic quality
+
+TEST_F(ViewerStatisticsTest, ASlowingLinkStepsThePictureDownOnceAndSaysSo) {
+    signIn();
+    noStoredQuality();
+    openOnPage();
+    connecting();
+    slowLink();
+    ASSERT_TRUE(waitUntil([&] { return count(patchOfWork) == 1; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("viewer[quality]: automatic -> balanced (rtt 210 ms, floor 40 ms, 0 lost)")));
+    EXPECT_EQ(state.phones().deviceOrNull(work)->stream.quality, StreamQualityChoice::balanced);
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Picture eased to Balanced for your connection"); }));
+    adapt(Figures().rtt(220));   // quiet after a change
+    EXPECT_EQ(count(patchOfWork), 1);
+}
+
+TEST_F(ViewerStatisticsTest, AutomaticQualityLeavesAlonePhonesItMayNotChange) {
+    struct Case {
+        const char* name;
+        QString id;
+        std::function<void()> prepare;     // after signing in
+        std::function<void()> meanwhile;   // once connecting
+    };
+    const Case cases[] = {
+        {"a phone shared with the user", lent, {}, {}},
+        {"manual quality", work, [this] { run(state.streamSettings().setStreamQualityMode(work, StreamQualityChoice::high)); }, {}},
+        {"a service that keeps no stream settings", work,
+         [this] {
+             standin().script("PATCH", "/v1/devices/ph-1001", {refusal(404, "unknown", "No such route.")});
+             run(state.streamSettings().updateDeviceStream(work, StreamQualityChoice::high));
+             EXPECT_FALSE(state.phones().streamSettingsStored());
+         },
+         {}},
+        {"the gateway picks the quality", work, {},
+         [this] {
+             streaming();
+             sendQuality("high", "cpu");
+             EXPECT_TRUE(waitUntil([&] { return viewer->gatewayQuality().has_value(); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        if (c.id == lent) {
+            standin().control("phone_state", QJsonObject{{"id", lent}, {"state", "online"}});
+            standin().control("share", QJsonObject{{"id", lent}, {"with", "demo@orvane.example"}});
+        }
+        signIn();
+        if (c.id == work) noStoredQuality(work);
+        if (c.prepare) c.prepare();
+        requestsBefore_ = int(standin().requests().size());
+        openOnPage(c.id);
+        connecting();
+        if (c.meanwhile) c.meanwhile();
+        const QString change = QStringLiteral("PATCH /v1/devices/") + c.id;
+        const int before = count(change);
+        slowLink();
+        test::drainEvents();
+        EXPECT_EQ(count(change), before) << requests().join(", ").toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("viewer[quality]: automatic")));
+        delete viewer.data();
+        delete navigator_.data();
+        run(state.signOutApp());
+        log.clear();
+    }
+}
+
+TEST_F(ViewerStatisticsTest, ARefusalTurnsAutomaticQualityOffUntilTheNextConnect) {
+    signIn();
+    noStoredQuality();
+    openOnPage();
+    connecting();
+    standin().script("PATCH", "/v1/devices/ph-1001", {refusal(403, "forbidden", "Not yours to change.")});
+    slowLink();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[quality]: refused (forbidden), automatic off")); }));
+    EXPECT_TRUE(viewer->autoQualityOff());
+    EXPECT_EQ(state.phones().deviceOrNull(work)->stream.quality, std::nullopt);   // shown again as it was
+    EXPECT_EQ(toastText(), QString());
+
+    // Nothing more on this connect, however slow the link.
+    for (const double rtt : {40.0, 300.0, 320.0, 330.0, 340.0}) adapt(Figures().rtt(rtt));
+    test::drainEvents();
+    EXPECT_EQ(count(patchOfWork), 1);
+
+    streaming();
+    run(ViewerScreenProbe(*viewer).retry(QStringLiteral("retry tapped")));
+    connecting();
+    EXPECT_FALSE(viewer->autoQualityOff());
+    slowLink();
+    ASSERT_TRUE(waitUntil([&] { return count(patchOfWork) == 2; }));
+}
+
+}  // namespace
