@@ -116,7 +116,6 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
         refresh();
     };
     name_ = new AppTextField(field);
-    name_->editor()->setInputMethodHints(Qt::ImhPreferUppercase);
     if (group_) name_->setText(group_->name);
     column->addWidget(name_);
     column->addSpacing(16);

@@ -77,7 +77,8 @@ QCoro::Task<std::optional<DeviceGroup>> createGroupInline(QWidget* context, QStr
         toastGroupError(view, error);
         co_return std::nullopt;
     }
-    if (!named) GroupNaming::instance().set(group.id);
+    // A view gone meanwhile has no tree to name it in: the group keeps its given name.
+    if (!named && shown(view)) GroupNaming::instance().set(group.id);
     co_return group;
 }
 
@@ -121,8 +122,10 @@ QCoro::Task<> dropDeviceOnGroup(QWidget* context, DeviceDrag drag, QString group
     if (ids.isEmpty()) co_return;
     const DeviceDrag kept{ids, drag.sourceGroup};
     if (!canDropOnGroup(state, kept, groupId)) co_return;
+    // Dropped back on the group it came from, a drag only adds (the phones chosen outside it).
     const std::optional<QString> source =
-        drag.sourceGroup && *drag.sourceGroup != ungroupedGroupId ? drag.sourceGroup : std::nullopt;
+        drag.sourceGroup && *drag.sourceGroup != ungroupedGroupId && *drag.sourceGroup != groupId ? drag.sourceGroup
+                                                                                                  : std::nullopt;
     // Worded before the move: a phone may leave the account meanwhile.
     const QString what = whatOf(state, ids);
     const QString target = groupName(state, groupId);

@@ -68,7 +68,7 @@ public:
     // nothing for an unknown id.
     QCoro::Task<> setDeviceGroupColor(const QString& id, const std::optional<QString>& color);
     // Into `target` (out of `source`, when given and not the target), or out of every group
-    // when the target is the ungrouped pseudo group.
+    // when the target is the ungrouped pseudo group; nothing for a target not stored.
     QCoro::Task<> moveDevicesToGroup(const QStringList& ids, const QString& target,
                                      const std::optional<QString>& source = std::nullopt);
     // Adds the ids one group lacks, or removes them from it; nothing for an unknown id.

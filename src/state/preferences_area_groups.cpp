@@ -15,6 +15,11 @@ void appendMissing(QStringList& into, const QStringList& ids) {
         if (!into.contains(id)) into.append(id);
 }
 
+bool storesGroup(const Preferences& p, const QString& id) {
+    const QList<DeviceGroup> groups = p.deviceGroups();
+    return std::any_of(groups.cbegin(), groups.cend(), [&id](const DeviceGroup& g) { return g.id == id; });
+}
+
 }  // namespace
 
 // ---- Views
@@ -85,7 +90,10 @@ QCoro::Task<> PreferencesArea::moveDevicesToGroup(const QStringList& ids, const 
     // Phones dropped back on the group they came from stay in it: a choice dragged from a
     // group can hold phones from outside it, which join.
     const std::optional<QString> from = source && *source != target ? source : std::nullopt;
+    // Out of the source into a group that is gone would leave the phones nowhere.
+    if (target != ungroupedId && !storesGroup(preferences_, target)) co_return;
     const PreferencesChange change = [ids, target, from](Preferences& p) {
+        if (target != ungroupedId && !storesGroup(p, target)) return;
         QList<DeviceGroup> groups = p.deviceGroups();
         for (DeviceGroup& group : groups) {
             if (target == ungroupedId || (from && group.id == *from))
@@ -95,10 +103,11 @@ QCoro::Task<> PreferencesArea::moveDevicesToGroup(const QStringList& ids, const 
         }
         p.setDeviceGroups(groups);
     };
-    return updatePreferences(change);
+    co_await updatePreferences(change);
 }
 
 QCoro::Task<> PreferencesArea::setGroupMembers(const QString& groupId, const QStringList& ids, bool add) {
+    if (!storesGroup(preferences_, groupId)) co_return;
     const PreferencesChange change = [groupId, ids, add](Preferences& p) {
         QList<DeviceGroup> groups = p.deviceGroups();
         for (DeviceGroup& group : groups) {
@@ -110,5 +119,5 @@ QCoro::Task<> PreferencesArea::setGroupMembers(const QString& groupId, const QSt
         }
         p.setDeviceGroups(groups);
     };
-    return updatePreferences(change);
+    co_await updatePreferences(change);
 }

@@ -112,8 +112,16 @@ DeviceDragTracker::DeviceDragTracker(QWidget* source, Payload payload)
     : QObject(source), source_(source), payload_(std::move(payload)) {}
 
 DeviceDragTracker::~DeviceDragTracker() {
+    if (dragging_) {
+        // Gone mid-drag (its view rebuilt or closed): the target under the pointer must not keep
+        // its highlight. No signal: whoever listens may be going with us.
+        if (hovered_) {
+            if (const DeviceDropHooks* hooks = DeviceDropTargets::hooksOf(hovered_); hooks && hooks->leave) hooks->leave();
+        }
+        qApp->removeEventFilter(this);
+        if (activeDrag() == this) activeDrag().clear();
+    }
     if (card_) delete card_.data();
-    if (dragging_) qApp->removeEventFilter(this);
 }
 
 DeviceDragTracker* DeviceDragTracker::active() { return activeDrag(); }

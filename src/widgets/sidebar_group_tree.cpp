@@ -61,7 +61,6 @@ GroupNameField::GroupNameField(const QString& name, Finish onFinish, QWidget* pa
     editor_->setPlaceholderText(QStringLiteral("Group name"));
     editor_->setAccessibleName(QStringLiteral("Group name"));
     editor_->setFont(AppText::label().withSize(nameSize).font());
-    editor_->setInputMethodHints(Qt::ImhPreferUppercase);
     editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = editor_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -75,6 +74,7 @@ GroupNameField::GroupNameField(const QString& name, Finish onFinish, QWidget* pa
         if (RuneLimit::lengthOf(text) <= maxRunes) return;
         editor_->setText(RuneLimit::cut(text, maxRunes));
     });
+    connect(editor_, &QLineEdit::textEdited, this, [this] { engaged_ = true; });
     setFocusProxy(editor_);
     QPointer<QLineEdit> editor(editor_);
     afterNextFrame(this, [editor] {
@@ -85,7 +85,9 @@ GroupNameField::GroupNameField(const QString& name, Finish onFinish, QWidget* pa
 GroupNameField::~GroupNameField() {
     editor_->removeEventFilter(this);
     // Taken away while still open (its row rebuilt, the sidebar closed): as if the focus left.
-    finish(editor_->text());
+    // A field nobody used has no name to give: its text is the one shown when it opened, which
+    // may be out of date by now.
+    finish(engaged_ ? std::optional(editor_->text()) : std::nullopt);
 }
 
 void GroupNameField::finish(std::optional<QString> name) {
@@ -117,6 +119,7 @@ bool GroupNameField::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        case QEvent::FocusIn: engaged_ = true; break;
         case QEvent::FocusOut:
             if (!finished_ && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) finish(editor_->text());
             break;
@@ -138,7 +141,7 @@ void GroupNameField::paintEvent(QPaintEvent*) {
 
 SidebarGroup::SidebarGroup(QWidget* parent)
     : PressScale(groupPressFactor, parent), ground_(new Tween(0, groupFade, Curves::easeOut(), this)),
-      hover_(new Tween(0, groupFade, Curves::easeOut(), this)), turn_(new Tween(0, groupFade, Curves::easeOut(), this)) {
+      dropEdge_(new Tween(0, groupFade, Curves::easeOut(), this)), hover_(new Tween(0, groupFade, Curves::easeOut(), this)), turn_(new Tween(0, groupFade, Curves::easeOut(), this)) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 10, 0);
@@ -191,6 +194,7 @@ SidebarGroup::SidebarGroup(QWidget* parent)
     setFocusRadius(groupRadius);
     setFixedHeight(rowHeight);
     connect(ground_, &Tween::changed, this, qOverload<>(&QWidget::update));
+    connect(dropEdge_, &Tween::changed, this, qOverload<>(&QWidget::update));
     connect(hover_, &Tween::changed, this, qOverload<>(&QWidget::update));
     connect(this, &PressScale::pressStateChanged, this, [this] { hover_->animateTo(pressState().hovered ? 1 : 0); });
 }
@@ -256,6 +260,7 @@ void SidebarGroup::setDropHover(bool on) {
     if (dropHover_ == on) return;
     dropHover_ = on;
     ground_->animateTo(face_.selected || on ? 1 : 0);
+    dropEdge_->animateTo(on ? 1 : 0);
     update();
 }
 
@@ -274,8 +279,10 @@ void SidebarGroup::paintFace(QPainter& p, const QRectF& face) {
         p.setBrush(soft);
         p.drawRoundedRect(box, groupRadius, groupRadius);
     }
-    if (dropHover_) {
-        p.setPen(QPen(AppColors::accent(), 1));
+    if (const qreal edge = dropEdge_->value(); edge > 0) {
+        QColor accent = AppColors::accent();
+        accent.setAlphaF(accent.alphaF() * float(edge));
+        p.setPen(QPen(accent, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, groupRadius, groupRadius);
     }
@@ -370,7 +377,9 @@ QList<SidebarGroupTree::Entry> SidebarGroupTree::entries() const {
         entry.face = {group.id,
                       group.name,
                       GroupColors::colorOf(group.color),
-                      GroupNaming::instance().isNaming(group.id),
+                      // Only a tree on screen opens a field: a hidden one (the docked sidebar
+                      // while the overlay shows) would hold a second field for the same name.
+                      isVisible() && GroupNaming::instance().isNaming(group.id),
                       openGroup_ == group.id,
                       int(entry.phones.size()),
                       unfolded_.contains(group.id),

@@ -23,7 +23,8 @@ class Tween;
 
 // The field that renames a group in its sidebar row. It ends exactly once: Enter gives its
 // text, Escape gives none (and stays its own, not the window's), losing the focus gives its
-// text, and so does being destroyed before it ended.
+// text, and so does being destroyed before it ended, once it had the focus or an edit; untouched,
+// it ends with none.
 class GroupNameField final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ private:
     QLineEdit* editor_;
     Finish onFinish_;
     bool finished_ = false;
+    bool engaged_ = false;   // had the focus or an edit
 };
 
 // One row of the group tree: the fold chevron, the group's folder (or the phone of the
@@ -100,6 +102,7 @@ private:
     QPointer<GroupNameField> field_;
     QWidget* nameBox_;
     Tween* ground_;   // 0 none … 1 the selected or drop-hover ground
+    Tween* dropEdge_; // 0 none … 1 the drop-hover outline
     Tween* hover_;
     Tween* turn_;     // 0 pointing right … 1 pointing down
 };

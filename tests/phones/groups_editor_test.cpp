@@ -110,6 +110,13 @@ TEST_F(GroupEditor, ARefusedSaveShowsTheMessageUnderTheNameWithTheButtonsBack) {
     click(editor->saveButton());
     ASSERT_TRUE(waitUntil([&] { return editor->error().has_value(); }));
     EXPECT_EQ(editor->error(), QString("Try later"));
+    // Shown on screen, under the name's box.
+    FieldError* line = editor->nameField()->errorLine();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->message(), "Try later");
+    QLineEdit* name = nameEditor(editor);
+    EXPECT_GT(line->mapTo(window.get(), QPoint()).y(), name->mapTo(window.get(), name->rect().center()).y());
     EXPECT_TRUE(editor->saveButton()->isEnabled());
     EXPECT_EQ(editor->saveButton()->label(), "Make group");
     EXPECT_TRUE(state.preferences().deviceGroups().isEmpty());

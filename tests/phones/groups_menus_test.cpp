@@ -75,6 +75,18 @@ TEST_F(GroupMenus, InlineCreationTakesTheFirstFreeNameStoresFirstAndStartsNaming
     EXPECT_FALSE(GroupNaming::instance().id());
 }
 
+TEST_F(GroupMenus, AGroupMadeForAViewThatWentMeanwhileStartsNoNaming) {
+    auto* view = new QWidget(shell);
+    view->show();
+    auto made = createGroupInline(view, {shop});
+    delete view;   // before the stand-in answers
+    const auto group = run(std::move(made));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(storedGroup(group->id)["name"].toString(), "New group");
+    drainEvents();
+    EXPECT_FALSE(GroupNaming::instance().id());
+}
+
 TEST_F(GroupMenus, ARefusedCreationToastsAndStartsNoNaming) {
     standin().script("PATCH", "/v1/account/preferences", {QJsonObject{{"status", 500}, {"body", QJsonObject{{"error", QJsonObject{{"code", "internal"}, {"message", "Groups are resting"}}}}}}});
     EXPECT_FALSE(run(createGroupInline(shell)));
@@ -110,7 +122,7 @@ TEST_F(GroupMenus, DropsMoveThePhonesAndSaySo) {
         {"phones of several groups out of all", {allThree, QString("a")}, "_ungrouped", "3 phones are in no group now", {}, {}},
         {"all in the target already", {{shop}, QString("a")}, "b", "", {work, shop}, {shop}},
         {"a deleted target", {{work}, std::nullopt}, "deleted", "", {work, shop}, {shop}},
-        {"back onto its own group with an outsider", {{work, gaming}, QString("a")}, "a", "Moved 2 phones to A", {work, shop, gaming}, {shop}},
+        {"back onto its own group with an outsider", {{work, gaming}, QString("a")}, "a", "Added 2 phones to A", {work, shop, gaming}, {shop}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,4 +249,22 @@ TEST_F(GroupMenus, TheMenuOfTheUngroupedHoldsOnlyItsHeadingAndShowItsPhones) {
     EXPECT_EQ(menuLabels(), (QStringList{"Show its phones", "Rename", "Choose phones", "Colour", "Delete group"}));
     click(menu()->list()->row(2));
     ASSERT_TRUE(waitUntil([&] { return GroupNaming::instance().id() == QString("a"); }));
+}
+
+TEST_F(GroupMenus, AnEntryChosenAfterTheMenusViewWentDoesNothing) {
+    storeGroups({{"a", "Alpha", {shop}, std::nullopt}});
+    auto* view = new QWidget(shell);
+    view->show();
+    int shown = 0;
+    detach(showDeviceGroupMenu(view, shell->mapToGlobal(QPoint(300, 200)), "a", [&] { ++shown; }), "test");
+    drainEvents();
+    ASSERT_TRUE(menu());
+    delete view;
+    drainEvents();
+    ASSERT_TRUE(menu());
+    click(menu()->list()->row(2));   // "Rename"
+    drainEvents();
+    EXPECT_FALSE(GroupNaming::instance().id());
+    EXPECT_EQ(shown, 0);
+    closeMenus();
 }

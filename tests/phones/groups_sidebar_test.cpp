@@ -135,9 +135,55 @@ TEST_F(GroupsSidebar, TheNameFieldSavesOnEnterAndWhenClickedAwayAndKeepsFortyCha
     EXPECT_FALSE(GroupNaming::instance().id());
 }
 
+TEST_F(GroupsSidebar, InTheOverlaySidebarARenameStaysAndEscapeLeavesTheOverlayOpen) {
+    storeGroups({{"a", "Work", {work}, std::nullopt}});
+    open(0, QSize(899, 700));
+    click(named("Show the sidebar"));
+    AppSidebar* over = shell->overlaySidebar();
+    ASSERT_TRUE(over);
+    SidebarGroupTree* overTree = over->phoneArea()->tree();
+    const auto overEditor = [&]() -> QLineEdit* {
+        SidebarGroup* r = overTree->group("a");
+        return r && r->nameField() ? r->nameField()->editor() : nullptr;
+    };
+
+    GroupNaming::instance().set(QString("a"));
+    drainEvents();
+    EXPECT_FALSE(nameEditor("a"));   // the docked sidebar, hidden, holds no field
+    QLineEdit* editor = overEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    // Escape ends the naming only: the overlay, which Escape closes, stays open.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(GroupNaming::instance().id());
+    EXPECT_TRUE(shell->overlayOpen());
+    EXPECT_EQ(overTree->group("a")->face().name, "Work");
+
+    GroupNaming::instance().set(QString("a"));
+    drainEvents();
+    editor = overEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    const int writes = preferenceWrites();
+    QTest::keyClicks(editor, "Office");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedGroup("a")["name"].toString() == "Office"; }));
+    drainEvents();
+    EXPECT_EQ(state.preferences().deviceGroup("a")->name, "Office");
+    EXPECT_EQ(preferenceWrites(), writes + 1);
+    EXPECT_EQ(storedGroup("a")["name"].toString(), "Office");
+}
+
 TEST_F(GroupsSidebar, TwoTapsWithin450MsRenameAndOnlyAStoredGroup) {
     storeGroups({{"a", "Work", {work}, std::nullopt}});
     open();
+    int opened = 0;
+    const auto open = tree()->onOpenGroup;
+    tree()->onOpenGroup = [&opened, open](const QString& id) {
+        ++opened;
+        if (open) open(id);
+    };
     TestClock clock;
     click(row("a"));
     EXPECT_EQ(shell->sidebar()->inputs().openGroupId, QString("a"));
@@ -149,10 +195,12 @@ TEST_F(GroupsSidebar, TwoTapsWithin450MsRenameAndOnlyAStoredGroup) {
     drainEvents();
 
     clock.advance(1s);
+    opened = 0;
     click(row("a"));
     clock.advance(450ms);
     click(row("a"));
     EXPECT_FALSE(GroupNaming::instance().id());
+    EXPECT_EQ(opened, 2);
 
     // A double click: the second press comes as a double click event, and counts as a tap.
     clock.advance(1s);
@@ -201,9 +249,8 @@ TEST_F(GroupsSidebar, APhoneDraggedFromTheTreeOntoAGroupJoinsIt) {
     int opened = 0;
     QObject::connect(&state, &AppState::changed, &state, [&] { opened += shell->tab() != 0; });
     dragTo(loose->viewport(), loose->visualRect(shopRow).center(), row("a"));
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Added Shop to A"; }));
     EXPECT_EQ(membersOf(storedGroup("a")), (QStringList{work, shop}));
-    EXPECT_EQ(toastText(), "Added Shop to A");
     EXPECT_TRUE(tree()->phonesOf("a"));   // unfolded to show what came
     EXPECT_FALSE(DeviceDragTracker::active());
 
@@ -211,8 +258,8 @@ TEST_F(GroupsSidebar, APhoneDraggedFromTheTreeOntoAGroupJoinsIt) {
     SidebarPhoneList* inA = tree()->phonesOf("a");
     const QModelIndex workRow = inA->model()->index(inA->phoneModel()->rowOf(work), 0);
     dragTo(inA->viewport(), inA->visualRect(workRow).center(), row("_ungrouped"));
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")) == QStringList{shop}; }));
-    EXPECT_EQ(toastText(), "Work phone is in no group now");
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Work phone is in no group now"; }));
+    EXPECT_EQ(membersOf(storedGroup("a")), QStringList{shop});
 }
 
 TEST_F(GroupsSidebar, ADragThatChangesNothingNeitherHighlightsNorDrops) {
@@ -239,6 +286,30 @@ TEST_F(GroupsSidebar, ADragThatChangesNothingNeitherHighlightsNorDrops) {
     EXPECT_EQ(shell->sidebar()->inputs().selectedPhoneId, std::nullopt);   // a drag never opens
 }
 
+TEST_F(GroupsSidebar, ADragWhoseListGoesMidwayLeavesNoHighlightBehind) {
+    storeGroups({{"a", "A", {work, shop}, std::nullopt}, {"b", "B", {}, std::nullopt}});
+    open();
+    click(findNamed(*row("a"), "Open out"));
+    SidebarPhoneList* inA = tree()->phonesOf("a");
+    ASSERT_TRUE(inA);
+    const QPoint from = inA->visualRect(inA->model()->index(inA->phoneModel()->rowOf(work), 0)).center();
+    QTest::mousePress(inA->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(inA->viewport(), from + QPoint(4, 30));
+    QTest::mouseMove(inA->viewport(), inA->viewport()->mapFromGlobal(row("b")->mapToGlobal(row("b")->rect().center())));
+    ASSERT_TRUE(DeviceDragTracker::active());
+    ASSERT_TRUE(row("b")->isDropHovered());
+    // Folding A takes its phone rows, and the drag they started, away.
+    const QPointer<SidebarPhoneList> list(inA);
+    row("a")->onToggleFold();
+    ASSERT_TRUE(waitUntil([&] { return !list; }));
+    EXPECT_FALSE(DeviceDragTracker::active());
+    EXPECT_FALSE(row("b")->isDropHovered());
+    const int writes = preferenceWrites();
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, window->mapFromGlobal(row("b")->mapToGlobal(row("b")->rect().center())));
+    drainEvents();
+    EXPECT_EQ(preferenceWrites(), writes);
+}
+
 TEST_F(GroupsSidebar, APaneTileDragsTheWholeChoiceOnlyWhenItIsChosen) {
     storeGroups({{"a", "A", {}, std::nullopt}});
     open();
@@ -261,8 +332,9 @@ TEST_F(GroupsSidebar, APaneTileDragsTheWholeChoiceOnlyWhenItIsChosen) {
     EXPECT_TRUE(row("a")->isDropHovered());
     QTest::mouseRelease(tile(shop), Qt::LeftButton, {}, overA);
     drainEvents();
-    ASSERT_TRUE(waitUntil([&] { return membersOf(storedGroup("a")).size() == 3; }));
-    EXPECT_EQ(toastText(), "Added 3 phones to A");
+    // The toast comes once the write is answered.
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Added 3 phones to A"; }));
+    EXPECT_EQ(membersOf(storedGroup("a")).size(), 3);
     EXPECT_EQ(pane()->choice().chosen().size(), 3);   // the drag was no tap
 
     // Without a choice a tile drags itself.

@@ -94,6 +94,26 @@ TEST_F(GroupsStateTest, MovesFollowTheirSourceAndTarget) {
     }
 }
 
+TEST_F(GroupsStateTest, APhoneInThreeGroupsMovedToTheUngroupedIsInNone) {
+    storeGroups({groupJson("a", {"p1", "p2"}), groupJson("b", {"p1"}), groupJson("c", {"p3", "p1"})});
+    run(area().moveDevicesToGroup({"p1"}, "_ungrouped", QString("b")));
+    EXPECT_EQ(storedMembers("a"), QStringList{"p2"});
+    EXPECT_EQ(storedMembers("b"), QStringList{});
+    EXPECT_EQ(storedMembers("c"), QStringList{"p3"});
+    EXPECT_EQ(ids(area().ungroupedDevices()), (QStringList{"p1", "p4"}));
+}
+
+TEST_F(GroupsStateTest, AMoveToAGroupNotStoredChangesNothingAndSendsNothing) {
+    storeGroups({groupJson("a", {"p1"}, "blue"), groupJson("b", {"p2"})});
+    const int writes = requestsTo("PATCH", preferencesPath).size();
+    // Taken out of A for a group that is gone, the phone would end up nowhere.
+    run(area().moveDevicesToGroup({"p1"}, "nope", QString("a")));
+    EXPECT_EQ(requestsTo("PATCH", preferencesPath).size(), writes);
+    EXPECT_EQ(storedIds(), (QStringList{"a", "b"}));
+    EXPECT_EQ(storedMembers("a"), QStringList{"p1"});
+    EXPECT_EQ(area().deviceGroup("a")->devices, QStringList{"p1"});
+}
+
 TEST_F(GroupsStateTest, SettingMembersAddsOnceOrRemovesAndIgnoresUnknownGroups) {
     storeGroups({groupJson("a", {"gone", "p1"}), groupJson("b", {"p2"})});
     run(area().setGroupMembers("a", {"p3", "p4"}, false));
@@ -102,7 +122,9 @@ TEST_F(GroupsStateTest, SettingMembersAddsOnceOrRemovesAndIgnoresUnknownGroups) 
     EXPECT_EQ(storedMembers("a"), (QStringList{"gone", "p1", "p3"}));
     run(area().setGroupMembers("a", {"p1", "gone"}, false));
     EXPECT_EQ(storedMembers("a"), (QStringList{"p3"}));
+    const int writes = requestsTo("PATCH", preferencesPath).size();
     run(area().setGroupMembers("nope", {"p1"}, true));
+    EXPECT_EQ(requestsTo("PATCH", preferencesPath).size(), writes);
     EXPECT_EQ(storedIds(), (QStringList{"a", "b"}));
     EXPECT_EQ(storedMembers("b"), QStringList{"p2"});
 }
@@ -139,7 +161,7 @@ TEST_F(GroupsStateTest, AColourStoresTheGroupAsListedAndNoColourRemovesTheKey) {
     EXPECT_FALSE(storedGroups().toArray()[0].toObject().contains("color"));
 
     run(area().setDeviceGroupColor("nope", QString("red")));
-    EXPECT_TRUE(requestsTo("PATCH", preferencesPath).size() == 2);
+    EXPECT_EQ(requestsTo("PATCH", preferencesPath).size(), 2);
 }
 
 TEST_F(GroupsStateTest, ARefusedWriteRestoresTheGroupsAndAMissingRouteKeepsThemLocally) {
