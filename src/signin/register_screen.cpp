@@ -114,7 +114,7 @@ RegisterScreen::RegisterScreen(bool fromWelcome, std::optional<QString> webToken
     layout->addWidget(strength_);
     connect(password_, &AppTextField::textChanged, this, [this](const QString& text) {
         password_->setError(std::nullopt);
-        strength_->show(text);
+        strength_->setPassword(text);
         strength_->setVisible(!text.isEmpty());
     });
 
@@ -212,7 +212,7 @@ void RegisterScreen::consentChanged(const QString& key, bool ticked) {
 }
 
 void RegisterScreen::refreshConsents() {
-    consents_->show(documents_.value_or(ContentArea::builtInLegalDocuments()), accepted_, highlight_);
+    consents_->setInputs(documents_.value_or(ContentArea::builtInLegalDocuments()), accepted_, highlight_);
 }
 
 void RegisterScreen::setConsentError(const QString& text) {
