@@ -188,8 +188,8 @@ TEST(ConsentBoxes, ALongTitleWrapsInsideTheRowAndStillOpensItsDocument) {
         return true;
     });
     const QString title = QStringLiteral("Acceptable Use and Fair Access Policy for Rented Cloud Phones");
-    auto* boxes = new ConsentBoxes({{"terms", "Terms", "https://www.orvane.example/terms"},
-                                    {"use", title, "https://www.orvane.example/use"}},
+    auto* boxes = new ConsentBoxes({{"use", title, "https://www.orvane.example/use"},
+                                    {"terms", "Terms", "https://www.orvane.example/terms"}},
                                    {}, [](const QString&, bool) {});
     w.window.layout()->addWidget(boxes);
     test::drainEvents();
@@ -203,6 +203,7 @@ TEST(ConsentBoxes, ALongTitleWrapsInsideTheRowAndStillOpensItsDocument) {
     const QRect placed(longLink->mapTo(boxes, QPoint(0, 0)), longLink->size());
     EXPECT_TRUE(boxes->rect().contains(placed));
     EXPECT_GT(placed.top(), boxes->box("use")->mapTo(boxes, QPoint(0, 0)).y());
+    EXPECT_LE(placed.bottom(), boxes->box("terms")->mapTo(boxes, QPoint(0, 0)).y());   // the row grew to hold it
 
     QTest::mouseClick(longLink, Qt::LeftButton, {}, longLink->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
