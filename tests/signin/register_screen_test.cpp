@@ -130,6 +130,15 @@ protected:
             if (request.toObject().value("path").toString() == path) body = request.toObject().value("body").toObject();
         return body;
     }
+    // The name the account was renamed with, once the rename has been sent.
+    std::optional<QString> sentName() {
+        for (const auto& request : standin().requests()) {
+            const QJsonObject entry = request.toObject();
+            if (entry.value("method").toString() == u"PATCH" && entry.value("path").toString() == u"/v1/account")
+                return entry.value("body").toObject().value("name").toString();
+        }
+        return std::nullopt;
+    }
     bool reachedShell() { return qobject_cast<AppShell*>(root->top()) != nullptr && root->depth() == 1; }
     // A signed-in answer of the stand-in as its sign-in routes give it, to script another route with.
     QJsonObject sessionAnswer() {
@@ -273,8 +282,9 @@ TEST_F(RegisterScreenTest, ANewAccountConfirmsItsAddressKeepsItsNameAndReachesTh
     for (const StyledText* text : sheet->findChildren<StyledText*>()) texts << text->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Confirm your email")));
     EXPECT_TRUE(texts.contains(QStringLiteral("We sent a 6-digit code to ada@orvane.example.")));
-    ASSERT_TRUE(test::waitUntil([&] { return state.accounts().accountName() == u"Ada Lovelace"; }, registerPatience));
-    EXPECT_EQ(lastBodyTo("/v1/account").value("name").toString(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(test::waitUntil([&] { return sentName().has_value(); }, registerPatience));
+    EXPECT_EQ(sentName(), QStringLiteral("Ada Lovelace"));
     // Closing the sheet unconfirmed still goes on.
     ASSERT_NE(ModalRoute::of(sheet), nullptr);
     ModalRoute::of(sheet)->close();
@@ -290,12 +300,6 @@ TEST_F(RegisterScreenTest, TheTypedNameShowsAtOnceEvenWhenTheServiceFailsToKeepI
     detach(screen->create(), QStringLiteral("test"));
     ASSERT_TRUE(test::waitUntil([&] { return window.findChild<TwoFactorCodeSheet*>() != nullptr; }, registerPatience));
     EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
-    const auto sentName = [&]() -> std::optional<QString> {
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("method").toString() == u"PATCH" && request.toObject().value("path").toString() == u"/v1/account")
-                return request.toObject().value("body").toObject().value("name").toString();
-        return std::nullopt;
-    };
     ASSERT_TRUE(test::waitUntil([&] { return sentName().has_value() && state.accounts().accountLoaded(); }, registerPatience));
     test::drainEvents();
     EXPECT_EQ(sentName(), QStringLiteral("Ada Lovelace"));
