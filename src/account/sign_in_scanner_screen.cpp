@@ -59,7 +59,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Camera"));
     }
-    void show(const QImage& picture) {
+    void setPicture(const QImage& picture) {
         picture_ = picture;
         update();
     }
@@ -151,7 +151,7 @@ void SignInScannerScreen::paintEvent(QPaintEvent*) {
 
 void SignInScannerScreen::onFrame(const QImage& picture) {
     if (handled_) return;
-    viewfinder_->show(picture);
+    viewfinder_->setPicture(picture);
     onDetect(QrCodes::read(picture));
 }
 

@@ -30,6 +30,8 @@ void DateOfBirthGate::refresh() {
     const bool close = state.signedIn() && state.accounts().dateOfBirthRequired();
     if (close == closed()) return;
     if (close) {
+        QWidget* focused = window()->focusWidget();
+        focusBefore_ = child_ && child_->isAncestorOf(focused) ? focused : nullptr;
         navigator_ = new Navigator(new DateOfBirthScreen);
         if (child_) child_->hide();
         layout()->addWidget(navigator_);
@@ -41,5 +43,11 @@ void DateOfBirthGate::refresh() {
     navigator_->hide();
     navigator_->deleteLater();
     navigator_ = nullptr;
-    if (child_) child_->show();
+    if (!child_) return;
+    child_->show();
+    // The focus went with the gate's screen; without it back inside the application no key
+    // of the application would answer.
+    QWidget* target = focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() ? focusBefore_.data() : child_.data();
+    focusBefore_ = nullptr;
+    target->setFocus(Qt::OtherFocusReason);
 }

@@ -27,5 +27,6 @@ private:
 
     QPointer<QWidget> child_;
     QPointer<Navigator> navigator_;
+    QPointer<QWidget> focusBefore_;   // inside the child when the gate closed
     bool watching_ = false;
 };

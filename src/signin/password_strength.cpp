@@ -66,7 +66,7 @@ PasswordStrengthMeter::PasswordStrengthMeter(QWidget* parent)
     connect(change_, &Tween::changed, bars_, qOverload<>(&QWidget::update));
 }
 
-void PasswordStrengthMeter::show(const QString& password) {
+void PasswordStrengthMeter::setPassword(const QString& password) {
     const PasswordStrength next = PasswordStrength::of(password);
     if (next.score == strength_.score) return;
     previous_ = strength_;

@@ -31,7 +31,7 @@ public:
 
     explicit PasswordStrengthMeter(QWidget* parent = nullptr);
 
-    void show(const QString& password);
+    void setPassword(const QString& password);
     const PasswordStrength& strength() const { return strength_; }
     // The colour bar `index` is painted in now.
     QColor barColor(int index) const;

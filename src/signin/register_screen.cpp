@@ -114,7 +114,7 @@ RegisterScreen::RegisterScreen(bool fromWelcome, std::optional<QString> webToken
     layout->addWidget(strength_);
     connect(password_, &AppTextField::textChanged, this, [this](const QString& text) {
         password_->setError(std::nullopt);
-        strength_->show(text);
+        strength_->setPassword(text);
         strength_->setVisible(!text.isEmpty());
     });
 
@@ -212,7 +212,7 @@ void RegisterScreen::consentChanged(const QString& key, bool ticked) {
 }
 
 void RegisterScreen::refreshConsents() {
-    consents_->show(documents_.value_or(ContentArea::builtInLegalDocuments()), accepted_, highlight_);
+    consents_->setInputs(documents_.value_or(ContentArea::builtInLegalDocuments()), accepted_, highlight_);
 }
 
 void RegisterScreen::setConsentError(const QString& text) {
@@ -284,8 +284,7 @@ void RegisterScreen::failForm(const QString& message, std::exception_ptr cause, 
 }
 
 void RegisterScreen::setBusy(bool busy) {
-    busy_ = busy;
-    createButton_->setLabel(busy ? QStringLiteral("Creating account…") : QStringLiteral("Create account"));
+    busy_ = busy;   // the button keeps its label; presses are ignored meanwhile
 }
 
 void RegisterScreen::toSignIn() {
@@ -355,10 +354,13 @@ QCoro::Task<> RegisterScreen::create() {
         co_return;
     }
     if (!guard || !stateGuard) co_return;
-    // The service keeps the name only when it is sent; a service without the route keeps it
-    // on this computer.
+    // The typed name shows at once whatever the service answers; it is then sent so that the
+    // service keeps it too.
     const QString fullName = name_->text().trimmed();
-    if (!fullName.isEmpty()) detach(stateGuard->accounts().updateProfileName(fullName), registerArea);
+    if (!fullName.isEmpty()) {
+        stateGuard->accounts().keepNameHere(fullName);
+        detach(stateGuard->accounts().updateProfileName(fullName), registerArea);
+    }
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     if (!stateGuard->accounts().emailVerified()) co_await confirmEmail();
     if (guard) enter();

@@ -78,6 +78,9 @@ public:
     // Renames the account with the trimmed name. False when the service has no such route: the
     // name is then kept in this computer's account card only.
     QCoro::Task<bool> updateProfileName(QString name);
+    // The trimmed name becomes the account's name on this computer (the state and the account
+    // card) without asking the service; nothing when signed out.
+    void keepNameHere(const QString& name);
     // Gives the account its date of birth, which lets it past the date-of-birth gate.
     QCoro::Task<> setDateOfBirth(QDate date);
 

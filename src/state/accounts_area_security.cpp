@@ -53,30 +53,36 @@ QCoro::Task<> AccountsArea::enableTwoFactor(QString code) {
 }
 
 QCoro::Task<bool> AccountsArea::updateProfileName(QString name) {
-    const auto alive = state_.lifeGuard();
-    alive.require();
+    state_.lifeGuard().require();
+    // A reply that lands after sign-out belongs to the old account: it must not touch the state.
+    const auto session = state_.sessionGuard();
     const QString trimmed = name.trimmed();
     try {
         const ApiAccount account = co_await state_.api().updateAccount(trimmed);
-        if (!alive) co_return true;
+        if (!session) co_return true;
         applyAccount(account);
         state_.notifyListeners();
         co_return true;
     } catch (const ApiException& error) {
         if (!error.isRouteMissing()) throw;
     }
-    if (!alive) co_return false;
-    accountName_ = trimmed;
-    saveCard();
-    state_.notifyListeners();
+    if (!session) co_return false;
+    keepNameHere(trimmed);
     co_return false;
 }
 
+void AccountsArea::keepNameHere(const QString& name) {
+    if (!state_.active()) return;
+    accountName_ = name.trimmed();
+    saveCard();
+    state_.notifyListeners();
+}
+
 QCoro::Task<> AccountsArea::setDateOfBirth(QDate date) {
-    const auto alive = state_.lifeGuard();
-    alive.require();
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
     const ApiAccount account = co_await state_.api().setDateOfBirth(date);
-    if (!alive) co_return;
+    if (!session) co_return;
     applyAccount(account);
     dateOfBirthRequired_ = false;
     state_.notifyListeners();

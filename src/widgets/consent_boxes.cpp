@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,7 +38,24 @@ AppTextStyle linkStyle() {
         .withColor(&AppColors::accent);
 }
 
-// The document's title, underlined; opens the document.
+// The title's lines at `width`, broken between words (inside a word only when it is wider).
+QStringList titleLines(const QString& title, qreal width) {
+    QTextLayout layout(title, linkStyle().font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+
+// The document's title, underlined line by line; opens the document.
 class TitleLink final : public PressScale {
 public:
     TitleLink(const QString& title, QWidget* parent) : PressScale(linkPressFactor, parent), title_(title) {
@@ -48,25 +66,84 @@ public:
         setSemanticLabel(QStringLiteral("Read the ") + title);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
+    qreal oneLineWidth() const { return std::ceil(linkStyle().advance(title_)) + 1; }
+    QStringList lines(qreal width) const { return titleLines(title_, width); }
+    // Lays the title out at `width`; gives the width its widest line takes.
+    qreal layOut(qreal width) {
+        shown_ = oneLineWidth() <= width ? QStringList{title_} : lines(width);
+        qreal widest = 0;
+        for (const QString& line : shown_) widest = std::max(widest, linkStyle().advance(line));
+        update();
+        return std::min(width, std::ceil(widest) + 1);
+    }
 
 protected:
-    QSize faceSizeHint() const override {
-        return {int(std::ceil(linkStyle().advance(title_))) + 1, int(std::ceil(linkStyle().lineHeight()))};
-    }
+    QSize faceSizeHint() const override { return {int(oneLineWidth()), int(std::ceil(linkStyle().lineHeight()))}; }
     QSize faceMinimumSizeHint() const override { return {0, int(std::ceil(linkStyle().lineHeight()))}; }
     void paintFace(QPainter& painter, const QRectF& face) override {
         const AppTextStyle style = linkStyle();
-        const QString shown = style.elided(title_, face.width());
-        style.drawLine(painter, face, shown, Qt::AlignLeft | Qt::AlignVCenter);
         const QFontMetricsF metrics = style.metrics();
-        const qreal baseline = face.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-        const qreal y = baseline + std::max<qreal>(1, metrics.underlinePos());
-        painter.setPen(QPen(AppColors::withAlpha(AppColors::accent(), underlineAlpha), 1));
-        painter.drawLine(QPointF(face.left(), y), QPointF(face.left() + std::min(face.width(), style.advance(shown)), y));
+        const qreal lineHeight = style.lineHeight();
+        QRectF box(face.left(), face.top(), face.width(), lineHeight);
+        for (const QString& line : shown_.isEmpty() ? QStringList{title_} : shown_) {
+            style.drawLine(painter, box, line, Qt::AlignLeft | Qt::AlignVCenter);
+            const qreal baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+            const qreal y = baseline + std::max<qreal>(1, metrics.underlinePos());
+            painter.setPen(QPen(AppColors::withAlpha(AppColors::accent(), underlineAlpha), 1));
+            painter.drawLine(QPointF(box.left(), y), QPointF(box.left() + std::min(box.width(), style.advance(line)), y));
+            box.translate(0, lineHeight);
+        }
     }
 
 private:
     QString title_;
+    QStringList shown_;
+};
+
+// "I agree to the " and the title as one wrapping line: the title follows the lead while both
+// fit, else it starts on the next line and wraps there. The first line is centred on the box.
+class ConsentLine final : public QWidget {
+public:
+    ConsentLine(StyledText* lead, TitleLink* link, QWidget* parent) : QWidget(parent), lead_(lead), link_(link) {
+        lead_->setParent(this);
+        link_->setParent(this);
+        lead_->show();   // a new parent hides them; they show with this line
+        link_->show();
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(topPadding() + lineCount(width) * lineHeight())); }
+    QSize sizeHint() const override {
+        return {int(std::ceil(leadWidth() + link_->oneLineWidth())), heightForWidth(QWIDGETSIZE_MAX)};
+    }
+    QSize minimumSizeHint() const override { return {int(std::ceil(leadWidth())), heightForWidth(QWIDGETSIZE_MAX)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const qreal top = topPadding();
+        const int lineTall = int(std::ceil(lineHeight()));
+        lead_->setGeometry(0, int(top), int(std::ceil(leadWidth())), lineTall);
+        if (fitsOneLine(width())) {
+            link_->layOut(link_->oneLineWidth());
+            link_->setGeometry(int(std::ceil(leadWidth())), int(top), int(link_->oneLineWidth()), lineTall);
+        } else {
+            const int count = int(link_->lines(width()).size());
+            const int linkWidth = int(link_->layOut(width()));
+            link_->setGeometry(0, int(std::round(top + lineHeight())), linkWidth, int(std::ceil(count * lineHeight())));
+        }
+    }
+
+private:
+    static qreal lineHeight() { return std::max(leadStyle().lineHeight(), linkStyle().lineHeight()); }
+    static qreal topPadding() { return std::max<qreal>(0, (boxTapSize - lineHeight()) / 2); }
+    qreal leadWidth() const { return std::ceil(leadStyle().advance(leadText)); }
+    bool fitsOneLine(int width) const { return leadWidth() + link_->oneLineWidth() <= width; }
+    int lineCount(int width) const { return fitsOneLine(width) ? 1 : 1 + int(link_->lines(width).size()); }
+
+    StyledText* lead_;
+    TitleLink* link_;
 };
 
 }  // namespace
@@ -79,7 +156,7 @@ public:
         setHoverFill(false);
         connect(tick_, &Tween::changed, this, [this] { update(); });
     }
-    void show(bool ticked, bool error, const QString& title) {
+    void setState(bool ticked, bool error, const QString& title) {
         ticked_ = ticked;
         error_ = error && !ticked;
         setSemanticLabel(leadText + title);
@@ -126,17 +203,16 @@ public:
         layout->setContentsMargins(0, rowPadding, 0, rowPadding);
         layout->setSpacing(0);
         box_ = new Box(this);
-        layout->addWidget(box_, 0, Qt::AlignVCenter);
+        layout->addWidget(box_, 0, Qt::AlignTop);
         // The tap target reaches past the box; the text keeps its distance from the box itself.
         layout->addSpacing(int(textGap - (boxTapSize - boxSize) / 2));
         auto* lead = new StyledText(leadText, [] { return leadStyle(); });
         lead->setAccessibleName(QString());   // the box reads the whole sentence
-        layout->addWidget(lead, 0, Qt::AlignVCenter);
-        link_ = new TitleLink(document.title, this);
+        auto* link = new TitleLink(document.title, this);
+        link_ = link;
         const QString url = document.url;
         link_->setTapAction([this, url] { detach(openArticle(this, url), QStringLiteral("consent")); });
-        layout->addWidget(link_, 0, Qt::AlignVCenter);
-        layout->addStretch(1);
+        layout->addWidget(new ConsentLine(lead, link, this), 1);
         title_ = document.title;
     }
     const QString& key() const { return key_; }
@@ -157,10 +233,10 @@ ConsentBoxes::ConsentBoxes(QList<LegalDocument> documents, QStringList accepted,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    show(std::move(documents), std::move(accepted), showErrors);
+    setInputs(std::move(documents), std::move(accepted), showErrors);
 }
 
-void ConsentBoxes::show(QList<LegalDocument> documents, QStringList accepted, bool showErrors) {
+void ConsentBoxes::setInputs(QList<LegalDocument> documents, QStringList accepted, bool showErrors) {
     const bool sameRows = documents == documents_ && rows_.size() == documents.size();
     documents_ = std::move(documents);
     accepted_ = std::move(accepted);
@@ -168,7 +244,7 @@ void ConsentBoxes::show(QList<LegalDocument> documents, QStringList accepted, bo
     if (!sameRows) rebuild();
     for (Row* row : rows_) {
         const bool ticked = accepted_.contains(row->key());
-        row->box()->show(ticked, showErrors_, row->title());
+        row->box()->setState(ticked, showErrors_, row->title());
         const QString key = row->key();
         row->box()->setTapAction([this, key, ticked] {
             const ChangeAction action = onChanged_;   // the owner may show new inputs from inside it

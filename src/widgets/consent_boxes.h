@@ -11,7 +11,7 @@
 class PressScale;
 
 // One check box per legal document: "I agree to the " and the document's title as a link that
-// opens it. It judges nothing: the owner keeps the ticked keys, hands them back with show(),
+// opens it. It judges nothing: the owner keeps the ticked keys, hands them back with setInputs(),
 // and raises `showErrors` to draw the unticked boxes in the error colour.
 class ConsentBoxes : public QWidget {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
                  QWidget* parent = nullptr);
 
     // Shows new inputs; rows are kept while the documents stay the same.
-    void show(QList<LegalDocument> documents, QStringList accepted, bool showErrors);
+    void setInputs(QList<LegalDocument> documents, QStringList accepted, bool showErrors);
     const QList<LegalDocument>& documents() const { return documents_; }
 
     // The box and the title link of a document, or null.

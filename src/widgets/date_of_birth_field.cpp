@@ -22,7 +22,7 @@ public:
         setHoverFill(false);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void show(std::optional<QDate> value, bool error) {
+    void setState(std::optional<QDate> value, bool error) {
         value_ = value;
         error_ = error;
         setSemanticLabel(value ? QStringLiteral("Date of birth, ") + DateOfBirth::label(*value)
@@ -82,7 +82,7 @@ void DateOfBirthField::setErrorText(std::optional<QString> text) {
 
 void DateOfBirthField::refresh() {
     const bool error = errorText_ && !errorText_->isEmpty();
-    box_->show(value_, error);
+    box_->setState(value_, error);
     error_->setMessage(error ? *errorText_ : QString());
     error_->setVisible(error);
     if (auto* layout = qobject_cast<QVBoxLayout*>(this->layout())) layout->setSpacing(error ? errorGap : 0);

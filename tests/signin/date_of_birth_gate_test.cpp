@@ -12,7 +12,9 @@
 #include "widgets/date_of_birth_field.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
+#include "widgets/shortcut_bus.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,7 @@ TEST_F(DateOfBirthGateTest, ContinueWithoutADateAsksForOneAndRefusalsAreWorded) 
 
     struct Case { const char* code; const char* text; };
     const Case cases[] = {
+        {"too_young", "You need to be 13 or older to use Orvane Cloud."},
         {"invalid_date_of_birth", "That date of birth doesn't look right."},
         {"date_of_birth_locked", "Your date of birth is already set. Contact support to change it."},
         {"something_else", "The service's own words"},
@@ -134,6 +137,24 @@ TEST_F(DateOfBirthGateTest, ContinueWithoutADateAsksForOneAndRefusalsAreWorded) 
         EXPECT_FALSE(screen()->saving());
         EXPECT_TRUE(gate->closed());
     }
+}
+
+TEST_F(DateOfBirthGateTest, TheApplicationsKeysAnswerRightAfterTheGateOpens) {
+    int fired = 0;
+    QObject owner;
+    ShortcutBus::instance().publish(&owner, {{QKeyCombination(Qt::ControlModifier, Qt::Key_K), [&] { ++fired; }}});
+    signIn(birthdayEmail);
+    ASSERT_TRUE(gate->closed());
+    screen()->setDate(QDate(1990, 3, 7));
+    click(test::findNamed(window, QStringLiteral("Continue")));
+    ASSERT_TRUE(test::waitUntil([&] { return !gate->closed(); }, gatePatience));
+    test::drainEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == gate->child() || gate->child()->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    ShortcutBus::instance().withdraw(&owner);
 }
 
 TEST_F(DateOfBirthGateTest, SigningOutOpensTheGateEvenWithoutTheService) {

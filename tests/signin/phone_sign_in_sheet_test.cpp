@@ -5,6 +5,7 @@
 #include "util/detach.h"
 #include "shell/app_shell.h"
 #include "signin/login_screen.h"
+#include "state/sign_in_area.h"
 #include "support/accessible.h"
 #include "support/scoped_window_fixture.h"
 #include "widgets/modal_route.h"
@@ -232,6 +233,36 @@ TEST_F(PhoneSignInSheetTest, MissingRoutesAndFailuresShowTheirProblem) {
         EXPECT_EQ(sheet()->stage(), c.stage);
         EXPECT_TRUE(texts().contains(QString::fromUtf8(c.text)));
         closeSheet();
+    }
+}
+
+TEST_F(PhoneSignInSheetTest, APollRefusalEndsTheCodeAsItsKindSays) {
+    const QJsonObject retryableFailure{
+        {"status", 503}, {"body", QJsonObject{{"error", QJsonObject{{"code", "unavailable"}, {"message", "No"}, {"retryable", true}}}}}};
+    struct Case { const char* what; QJsonObject answer; bool holdingSession; PhoneSignInSheet::Stage stage; };
+    const Case cases[] = {
+        {"request_expired", phoneRefusal(400, "request_expired"), false, PhoneSignInSheet::Stage::expired},
+        {"410", phoneRefusal(410, "gone"), false, PhoneSignInSheet::Stage::expired},
+        {"not_found", phoneRefusal(404, "not_found"), false, PhoneSignInSheet::Stage::expired},
+        {"no such route", phoneRefusal(404, "unknown"), false, PhoneSignInSheet::Stage::unavailable},
+        {"final, holding a session", phoneRefusal(500, "server_error"), true, PhoneSignInSheet::Stage::failed},
+        {"retryable, holding a session", retryableFailure, true, PhoneSignInSheet::Stage::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin().reset();
+        if (c.holdingSession) ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        standin().script("POST", "/v1/auth/device/start", {startAnswer()});
+        standin().script("POST", "/v1/auth/device/poll", {c.answer});
+        ASSERT_NE(open(), nullptr);
+        pollAfter(2s, 1);
+        EXPECT_EQ(sheet()->stage(), c.stage);
+        // Nothing more is asked once the code has ended.
+        clock.advance(10s);
+        test::drainEvents();
+        EXPECT_EQ(polls(), 1);
+        closeSheet();
+        if (state.signedIn()) test::run(state.signOutApp());
     }
 }
 

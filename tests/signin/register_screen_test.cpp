@@ -1,6 +1,7 @@
 #include "signin/register_screen.h"
 
 #include "api/api_config.h"
+#include "platform/launcher.h"
 #include "shell/app_shell.h"
 #include "signin/google_browser_sheet.h"
 #include "signin/login_screen.h"
@@ -29,6 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,15 @@ protected:
             if (request.toObject().value("path").toString() == path) body = request.toObject().value("body").toObject();
         return body;
     }
+    // The name the account was renamed with, once the rename has been sent.
+    std::optional<QString> sentName() {
+        for (const auto& request : standin().requests()) {
+            const QJsonObject entry = request.toObject();
+            if (entry.value("method").toString() == u"PATCH" && entry.value("path").toString() == u"/v1/account")
+                return entry.value("body").toObject().value("name").toString();
+        }
+        return std::nullopt;
+    }
     bool reachedShell() { return qobject_cast<AppShell*>(root->top()) != nullptr && root->depth() == 1; }
     // A signed-in answer of the stand-in as its sign-in routes give it, to script another route with.
     QJsonObject sessionAnswer() {
@@ -191,6 +204,17 @@ TEST_F(RegisterScreenTest, FourDocumentsStillAskForAllThreeAndATitleOpensWithout
     test::run(screen->create());
     EXPECT_EQ(consentText(), QStringLiteral("Tick all three boxes to continue"));
     EXPECT_EQ(screen->accepted(), (QStringList{"terms", "refunds", "privacy"}));
+    // The title opens its document and ticks nothing.
+    std::vector<std::string> opened;
+    Launcher::setOpener([&](const std::string& url, std::string&) {
+        opened.push_back(url);
+        return true;
+    });
+    click(consents()->link("cookies"));
+    EXPECT_TRUE(test::waitUntil([&] { return !opened.empty(); }, registerPatience));
+    Launcher::setOpener({});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.orvane.example/cookies"});
+    EXPECT_FALSE(screen->accepted().contains("cookies"));
     click(consents()->box("cookies"));
     EXPECT_EQ(consentText(), QString());   // every listed one ticked: the error goes
 }
@@ -258,13 +282,31 @@ TEST_F(RegisterScreenTest, ANewAccountConfirmsItsAddressKeepsItsNameAndReachesTh
     for (const StyledText* text : sheet->findChildren<StyledText*>()) texts << text->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Confirm your email")));
     EXPECT_TRUE(texts.contains(QStringLiteral("We sent a 6-digit code to ada@orvane.example.")));
-    ASSERT_TRUE(test::waitUntil([&] { return state.accounts().accountName() == u"Ada Lovelace"; }, registerPatience));
-    EXPECT_EQ(lastBodyTo("/v1/account").value("name").toString(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(test::waitUntil([&] { return sentName().has_value(); }, registerPatience));
+    EXPECT_EQ(sentName(), QStringLiteral("Ada Lovelace"));
     // Closing the sheet unconfirmed still goes on.
     ASSERT_NE(ModalRoute::of(sheet), nullptr);
     ModalRoute::of(sheet)->close();
     ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, registerPatience));
     EXPECT_FALSE(state.accounts().emailVerified());
+}
+
+TEST_F(RegisterScreenTest, TheTypedNameShowsAtOnceEvenWhenTheServiceFailsToKeepIt) {
+    open();
+    tickAll();
+    fill(QStringLiteral("grace@orvane.example"), QStringLiteral("Abcdefg1"));
+    standin().script("PATCH", "/v1/account", {registerRefusal(500, "server_error", "Down")});
+    detach(screen->create(), QStringLiteral("test"));
+    ASSERT_TRUE(test::waitUntil([&] { return window.findChild<TwoFactorCodeSheet*>() != nullptr; }, registerPatience));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(test::waitUntil([&] { return sentName().has_value() && state.accounts().accountLoaded(); }, registerPatience));
+    test::drainEvents();
+    EXPECT_EQ(sentName(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
+    ModalRoute::of(window.findChild<TwoFactorCodeSheet*>())->close();
+    ASSERT_TRUE(test::waitUntil([&] { return reachedShell(); }, registerPatience));
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada Lovelace"));
 }
 
 TEST_F(RegisterScreenTest, GoogleSignUpNeedsNoDateAndItsRetryReusesTheCarriedToken) {

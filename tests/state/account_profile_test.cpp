@@ -4,12 +4,14 @@
 #include "state/app_state.h"
 #include "state/content_area.h"
 #include "state/sign_in_area.h"
+#include "storage/local_store.h"
 
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace test;
@@ -70,6 +72,46 @@ TEST_F(AccountProfile, ADateOfBirthLiftsTheRequirementOnceAndThenIsLocked) {
         EXPECT_EQ(error.code(), QStringLiteral("date_of_birth_locked"));
     }
     EXPECT_FALSE(state.accounts().dateOfBirthRequired());
+}
+
+TEST_F(AccountProfile, AnAnswerThatLandsAfterSignOutChangesNothing) {
+    const QJsonObject otherName{{"account", QJsonObject{{"id", "acc_birthday"}, {"name", "Someone Else"}, {"email", "birthday@orvane.example"}}}};
+    const QJsonObject missing{{"error", QJsonObject{{"code", "unknown"}, {"message", "No such route"}}}};
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* path;
+        QJsonObject answer;
+        std::function<QCoro::Task<>(AccountsArea&)> start;
+    };
+    const Case cases[] = {
+        {"date of birth", "PUT", "/v1/account/date-of-birth", answer(200, otherName),
+         [](AccountsArea& a) -> QCoro::Task<> { co_await a.setDateOfBirth(QDate(1990, 3, 7)); }},
+        {"name, renamed", "PATCH", "/v1/account", answer(200, otherName),
+         [](AccountsArea& a) -> QCoro::Task<> { co_await a.updateProfileName(QStringLiteral("Late Name")); }},
+        {"name, no route", "PATCH", "/v1/account", answer(404, missing),
+         [](AccountsArea& a) -> QCoro::Task<> { co_await a.updateProfileName(QStringLiteral("Late Name")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        signIn(QStringLiteral("birthday@orvane.example"));
+        QJsonObject held = c.answer;
+        held.insert("delay_ms", 200);
+        standin().script(c.method, c.path, {held});
+        auto pending = c.start(state.accounts());
+        run(state.signOutApp(true));
+        const std::optional<QString> cardsBefore = run(LocalStore::read(LocalStore::accountCards));
+        const QString nameBefore = state.accounts().accountName();
+        const bool birthBefore = state.accounts().dateOfBirthRequired();
+        run(std::move(pending));
+        drainEvents();
+        EXPECT_FALSE(state.signedIn());
+        EXPECT_EQ(state.accounts().accountName(), nameBefore);
+        EXPECT_EQ(state.accounts().dateOfBirthRequired(), birthBefore);
+        EXPECT_EQ(run(LocalStore::read(LocalStore::accountCards)), cardsBefore);
+        EXPECT_EQ(requestsTo(c.method, c.path), 1);
+        standin().reset();
+    }
 }
 
 TEST_F(AccountProfile, LegalDocumentsFillMissingAddressesAndFallBackToTheBuiltInThree) {

@@ -167,7 +167,7 @@ TEST(ConsentBoxes, TicksThroughTheOwnerAndATitleOpensItsDocumentWithoutTicking) 
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::make_pair(QStringLiteral("terms"), true));
     // Drawn ticked once the owner shows the new set.
-    boxes->show(documents, {"refunds", "terms"}, true);
+    boxes->setInputs(documents, {"refunds", "terms"}, true);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(boxes->box("terms"))->state().checked);
 
     QWidget* privacy = test::findNamed(w.window, QStringLiteral("Read the Privacy Policy"));
@@ -177,5 +177,36 @@ TEST(ConsentBoxes, TicksThroughTheOwnerAndATitleOpensItsDocumentWithoutTicking) 
     ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), "https://www.orvane.example/privacy");
     EXPECT_EQ(changes.size(), 1u);
+    Launcher::setOpener({});
+}
+
+TEST(ConsentBoxes, ALongTitleWrapsInsideTheRowAndStillOpensItsDocument) {
+    ModalWindow w(300, 600);
+    std::vector<std::string> opened;
+    Launcher::setOpener([&](const std::string& url, std::string&) {
+        opened.push_back(url);
+        return true;
+    });
+    const QString title = QStringLiteral("Acceptable Use and Fair Access Policy for Rented Cloud Phones");
+    auto* boxes = new ConsentBoxes({{"use", title, "https://www.orvane.example/use"},
+                                    {"terms", "Terms", "https://www.orvane.example/terms"}},
+                                   {}, [](const QString&, bool) {});
+    w.window.layout()->addWidget(boxes);
+    test::drainEvents();
+
+    PressScale* shortLink = boxes->link("terms");
+    PressScale* longLink = boxes->link("use");
+    ASSERT_NE(longLink, nullptr);
+    // The short title follows the lead on one line; the long one takes several, all inside the row.
+    EXPECT_EQ(shortLink->height(), boxes->link("terms")->sizeHint().height());
+    EXPECT_GE(longLink->height(), 2 * shortLink->height());
+    const QRect placed(longLink->mapTo(boxes, QPoint(0, 0)), longLink->size());
+    EXPECT_TRUE(boxes->rect().contains(placed));
+    EXPECT_GT(placed.top(), boxes->box("use")->mapTo(boxes, QPoint(0, 0)).y());
+    EXPECT_LE(placed.bottom(), boxes->box("terms")->mapTo(boxes, QPoint(0, 0)).y());   // the row grew to hold it
+
+    QTest::mouseClick(longLink, Qt::LeftButton, {}, longLink->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.front(), "https://www.orvane.example/use");
     Launcher::setOpener({});
 }
