@@ -182,16 +182,18 @@ TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
 
 namespace {
 
-TEST(FilesScreenFolder, StaysUnderTheStorageRoot) {
+TEST(FilesScreenFolder, KeepsOnlyPathsUnderTheStorageRootAsWritten) {
     const std::pair<std::optional<QString>, QString> cases[] = {
         {std::nullopt, "/sdcard"},
         {"", "/sdcard"},
-        {"/sdcard/DCIM/Screenshots", "/sdcard/DCIM/Screenshots"},
-        {"/sdcard/DCIM/", "/sdcard/DCIM"},
-        {"DCIM", "/sdcard/DCIM"},
-        {"/sdcard/../etc", "/sdcard"},
-        {"/etc/passwd", "/sdcard"},
-        {"/sdcardx", "/sdcard"},
+        {"/sdcard", "/sdcard"},
+        {"/sdcard/DCIM", "/sdcard/DCIM"},
+        {"/sdcard/DCIM/", "/sdcard/DCIM/"},
+        {"/sdcard//DCIM", "/sdcard//DCIM"},
+        {"/sdcard/../etc", "/sdcard/../etc"},
+        {"/data", "/sdcard"},
+        {"/sdcard2", "/sdcard"},
+        {"DCIM", "/sdcard"},
     };
     for (const auto& [asked, folder] : cases) {
         SCOPED_TRACE(asked.value_or("none").toStdString());
