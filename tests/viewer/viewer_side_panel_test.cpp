@@ -164,8 +164,14 @@ TEST_F(ViewerSidePanelTest, ThePictureKeepsClearOfThePanelWhenThereIsRoom) {
 
 TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
     openIn(ViewerChrome::window);
+    viewer->setFocus();
     viewer->toggleSide(ViewerSide::settings);
-    ASSERT_TRUE(waitUntil([&] { return viewer->sideFocus()->hasFocus() || viewer->sideFocus()->isAncestorOf(QApplication::focusWidget()); }));
+    test::drainEvents();
+    EXPECT_TRUE(viewer->hasFocus());   // opening leaves the keys where they were
+    // The user clicks into the page.
+    ViewerSidePanel* side = viewer->sidePanel();
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() - 10));
+    ASSERT_TRUE(waitUntil([&] { return side->hasFocus() || side->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::drainEvents();
     EXPECT_EQ(viewer->side(), ViewerSide::settings);
@@ -176,6 +182,15 @@ TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
     ASSERT_TRUE(waitUntil([&] { return !viewer->side(); }));
     EXPECT_EQ(resizes(), QList<int>({panel, -panel}));
     EXPECT_TRUE(viewer->hasFocus());
+}
+
+TEST_F(ViewerSidePanelTest, AViewerThatIsGoneAsksNoResizeWhenThePanelCloses) {
+    openIn(ViewerChrome::window);
+    viewer->toggleSide(ViewerSide::settings);
+    ViewerScreenProbe(*viewer).unmount();
+    host.calls.clear();
+    viewer->closeSide();
+    EXPECT_EQ(resizes(), QList<int>());
 }
 
 }  // namespace
