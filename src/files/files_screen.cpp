@@ -2,8 +2,6 @@
 
 #include "widgets/side_panel.h"
 
-#include <QDir>
-
 FilesScreen::FilesScreen(QString deviceId, std::optional<QString> browsePath, QWidget* parent)
     : PlaceholderPage(QStringLiteral("Files"), QStringLiteral("Folder: ") + folderFor(browsePath), parent),
       deviceId_(std::move(deviceId)),
@@ -12,10 +10,10 @@ FilesScreen::FilesScreen(QString deviceId, std::optional<QString> browsePath, QW
 }
 
 QString FilesScreen::folderFor(const std::optional<QString>& browsePath) {
-    if (!browsePath || browsePath->isEmpty()) return root;
-    // A path is the phone's, not this computer's: cleaned as a POSIX path, and never above the root.
-    const QString clean = QDir::cleanPath(browsePath->startsWith(u'/') ? *browsePath : root + u'/' + *browsePath);
-    if (clean == root || clean.startsWith(root + u'/')) return clean;
+    // A test on the text only: the phone resolves its own paths, so nothing here is cleaned.
+    if (!browsePath) return root;
+    const QString& path = *browsePath;
+    if (path == root || path.startsWith(root + u'/')) return path;
     return root;
 }
 

@@ -447,6 +447,10 @@ private:
     std::optional<StreamTiming> timing_;
     double movesPerSecond_ = 0;
     bool autoQualityOff_ = false;
+    // Counts the connects, so that an answer arriving late knows whether its connect still holds.
+    int connectCount_ = 0;
+    // The connect whose statistics reading is still out: the ticks meanwhile are skipped.
+    std::optional<int> timingReadFor_;
     std::optional<StreamQualityChoice> gatewayQuality_;
     std::optional<qint64> lastSyncLogMs_;
     QPointer<StatsBox> statsBox_;

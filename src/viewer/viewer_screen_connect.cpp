@@ -153,6 +153,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         setKeyboardSync();
         insetAllowed_ = false;
         const RozorOdive* shown = phone();
+        ++connectCount_;
         autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
         autoQualityOff_ = false;
         latencySamples_.clear();

@@ -9,8 +9,6 @@
 #include "util/detach.h"
 #include "viewer/viewer_side_panel.h"
 
-#include <QApplication>
-
 namespace {
 
 const QString sideArea = QStringLiteral("viewer[side panel]");
@@ -34,8 +32,6 @@ void ViewerScreen::openSide(ViewerSide side, std::optional<QString> browsePath) 
         ++filesVisit_;
     }
     changed();
-    // The keys follow the user into the panel they opened, unless they are elsewhere already.
-    if (sideFocus_ && (hasFocus() || !QApplication::focusWidget())) sideFocus_->setFocus(Qt::OtherFocusReason);
     if (grow) {
         const int widen = collapse ? sidePanelWidth - (expandedPanelWidth - collapsedPanelWidth) : sidePanelWidth;
         detach(WindowChannel::resizeBy(widen), sideArea);
@@ -43,11 +39,11 @@ void ViewerScreen::openSide(ViewerSide side, std::optional<QString> browsePath) 
 }
 
 void ViewerScreen::closeSide() {
-    if (!side_) return;
+    if (!mounted_ || !side_) return;
     side_.reset();
     sidesBuilt_.clear();
     changed();
-    if (mounted_ && isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+    if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
     if (chrome_ == ViewerChrome::window) detach(WindowChannel::resizeBy(-sidePanelWidth), sideArea);
 }
 

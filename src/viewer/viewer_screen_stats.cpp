@@ -22,6 +22,8 @@
 #include "viewer/viewer_side_panel.h"
 #include "widgets/toast.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 
@@ -54,16 +56,24 @@ void ViewerScreen::statsTick() { detach(readTiming(), QStringLiteral("viewer[web
 
 QCoro::Task<> ViewerScreen::readTiming() {
     if (!rtc_ || !mounted_) co_return;
-    // A retry may replace the session while this reading waits: what follows reads the one asked.
-    const QPointer<WebRtcSession> rtc = rtc_.get();
+    // One reading at a time: a tick that comes while the last reading is still out is skipped.
+    if (timingReadFor_ == connectCount_) co_return;
+    const int asked = connectCount_;
+    timingReadFor_ = asked;
     const QPointer self(this);
+    const auto done = qScopeGuard([self, asked] {
+        if (self && self->timingReadFor_ == asked) self->timingReadFor_.reset();
+    });
+    // A retry may replace the session while this reading waits: a reading of another session
+    // than the one asked is dropped.
+    const QPointer<WebRtcSession> rtc = rtc_.get();
     const std::optional<StreamTiming> timing = co_await rtc->readTiming();
-    if (!self || !mounted_ || !timing) co_return;
+    if (!self || !mounted_ || !timing || !rtc || rtc_.get() != rtc || connectCount_ != asked) co_return;
 
     if (timing->path() && (!timing_ || timing_->path() != timing->path()))
         log(QStringLiteral("webrtc"), QStringLiteral("media path ") + *timing->path());
     logSyncSample(*timing);
-    const std::optional<QString> rttSource = rtc ? rtc->rttSource() : std::nullopt;
+    const std::optional<QString> rttSource = rtc->rttSource();
     const QString source = rttSource.value_or(ViewerStats::wsPing);
     if (source != latencySource_) {
         log(QStringLiteral("latency"), QStringLiteral("pill now from ") + source);
@@ -71,7 +81,7 @@ QCoro::Task<> ViewerScreen::readTiming() {
     }
 
     timing_ = timing;
-    movesPerSecond_ = rtc ? rtc->takeSentMoves() / double(statsPeriod.count()) : 0;
+    movesPerSecond_ = rtc->takeSentMoves() / double(statsPeriod.count());
     if (timing->rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing->rtt()), 0, INT_MAX))));
     statsChanged();
 
@@ -151,12 +161,12 @@ QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     const QPointer self(this);
     const QPointer<AppState> app = app_;
     // A refusal switches off the automatic quality of the connect that asked, not a later one.
-    const AdaptiveQuality* asking = autoQuality_.get();
+    const int asking = connectCount_;
     try {
         co_await app->streamSettings().updateDeviceStream(deviceId_, *choice);
     } catch (const ApiException& refused) {
         log(qualityArea, QStringLiteral("refused (") + refused.code() + QStringLiteral("), automatic off"));
-        if (self && self->autoQuality_.get() == asking) self->autoQualityOff_ = true;
+        if (self && self->connectCount_ == asking) self->autoQualityOff_ = true;
         co_return;
     }
     if (!self || !self->mounted_) co_return;

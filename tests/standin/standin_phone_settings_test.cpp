@@ -45,6 +45,7 @@ TEST_F(StandinPhoneSettings, APictureAppearsOnceCapturedAndIsNotSentAgainForItsT
 }
 
 TEST_F(StandinPhoneSettings, ASeededCaptureIsThereFromTheStartEvenOnAStoppedPhone) {
+    standin().control("phone_state", QJsonObject{{"id", "ph-2001"}, {"state", "offline"}});
     const QString other = signIn(otherEmail).access;
     const QString etag = get("/v1/devices/ph-2001", other).at("device.thumbnail.etag").toString();
     EXPECT_FALSE(etag.isEmpty());

@@ -135,6 +135,9 @@ TEST_F(StandinPhones, OnlyARunningPhoneOpensAStreamSession) {
     EXPECT_EQ(offline.status, 409);
     EXPECT_EQ(offline.errorCode(), "device_not_ready");
 
+    // The account whose seed shows the statistics has a running phone of its own to open.
+    EXPECT_EQ(post("/v1/devices/ph-2001/sessions", {}, signIn(otherEmail).access).status, 200);
+
     const Answer session = post("/v1/devices/ph-1001/sessions", {}, token_);
     ASSERT_EQ(session.status, 200);
     const QString id = session.json.value("session_id").toString();

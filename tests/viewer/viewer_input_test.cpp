@@ -2,6 +2,7 @@
 
 #include "viewer_screen_probe.h"
 
+#include "phones/device_settings.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 #include "stream/webrtc_environment.h"
@@ -9,11 +10,13 @@
 #include "theme/reduced_motion.h"
 #include "viewer/device_keyboard_field.h"
 #include "viewer/picture_box.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/haptics.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
 
+#include "support/accessible.h"
 #include "support/log_capture.h"
 #include "support/scoped_window_fixture.h"
 
@@ -205,6 +208,23 @@ TEST_F(ViewerInputTest, KeysGoToTheSidePanelWhileItHasFocusAndAPressOnThePicture
     EXPECT_TRUE(viewer->hasFocus());
     key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     EXPECT_EQ(inputs(), QStringList({"text"}));
+}
+
+TEST_F(ViewerInputTest, EscapeOnASidePageKeepsThePanelOpenTheTrayClosedAndSendsNothing) {
+    open();
+    viewer->toggleSide(ViewerSide::settings);
+    ViewerSidePanel* side = viewer->sidePanel();
+    ASSERT_TRUE(side->isVisible());
+    ASSERT_TRUE(test::findNamed(*side, DeviceSettingsScreen::closeLabel));
+    EXPECT_TRUE(viewer->hasFocus());   // opening leaves the keys with the phone
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() - 10));
+    ASSERT_TRUE(waitUntil([&] { return side->hasFocus() || side->isAncestorOf(QApplication::focusWidget()); }));
+
+    key(Qt::Key_Escape);
+    EXPECT_EQ(viewer->side(), ViewerSide::settings);
+    EXPECT_FALSE(viewer->trayOpen());
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_TRUE(inputs().isEmpty()) << inputs().join(", ").toStdString();
 }
 
 TEST_F(ViewerInputTest, TabAndShiftTabGoToThePhoneAndFocusStays) {

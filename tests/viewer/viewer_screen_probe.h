@@ -24,6 +24,8 @@ public:
     // The interval's figures as a tick would leave them, for the rules that read them.
     void setTiming(const StreamTiming& timing) { viewer_.timing_ = timing; }
     void ping(std::chrono::microseconds roundTrip) { viewer_.onGatewayPing(roundTrip); }
+    // What leaving the viewer does before it is deleted.
+    void unmount() { viewer_.dispose(); }
 
 private:
     ViewerScreen& viewer_;

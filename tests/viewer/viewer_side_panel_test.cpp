@@ -164,8 +164,14 @@ TEST_F(ViewerSidePanelTest, ThePictureKeepsClearOfThePanelWhenThereIsRoom) {
 
 TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
     openIn(ViewerChrome::window);
+    viewer->setFocus();
     viewer->toggleSide(ViewerSide::settings);
-    ASSERT_TRUE(waitUntil([&] { return viewer->sideFocus()->hasFocus() || viewer->sideFocus()->isAncestorOf(QApplication::focusWidget()); }));
+    test::drainEvents();
+    EXPECT_TRUE(viewer->hasFocus());   // opening leaves the keys where they were
+    // The user clicks into the page.
+    ViewerSidePanel* side = viewer->sidePanel();
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() - 10));
+    ASSERT_TRUE(waitUntil([&] { return side->hasFocus() || side->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::drainEvents();
     EXPECT_EQ(viewer->side(), ViewerSide::settings);
@@ -178,20 +184,31 @@ TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
     EXPECT_TRUE(viewer->hasFocus());
 }
 
+TEST_F(ViewerSidePanelTest, AViewerThatIsGoneAsksNoResizeWhenThePanelCloses) {
+    openIn(ViewerChrome::window);
+    viewer->toggleSide(ViewerSide::settings);
+    ViewerScreenProbe(*viewer).unmount();
+    host.calls.clear();
+    viewer->closeSide();
+    EXPECT_EQ(resizes(), QList<int>());
+}
+
 }  // namespace
 
 namespace {
 
-TEST(FilesScreenFolder, StaysUnderTheStorageRoot) {
+TEST(FilesScreenFolder, KeepsOnlyPathsUnderTheStorageRootAsWritten) {
     const std::pair<std::optional<QString>, QString> cases[] = {
         {std::nullopt, "/sdcard"},
         {"", "/sdcard"},
-        {"/sdcard/DCIM/Screenshots", "/sdcard/DCIM/Screenshots"},
-        {"/sdcard/DCIM/", "/sdcard/DCIM"},
-        {"DCIM", "/sdcard/DCIM"},
-        {"/sdcard/../etc", "/sdcard"},
-        {"/etc/passwd", "/sdcard"},
-        {"/sdcardx", "/sdcard"},
+        {"/sdcard", "/sdcard"},
+        {"/sdcard/DCIM", "/sdcard/DCIM"},
+        {"/sdcard/DCIM/", "/sdcard/DCIM/"},
+        {"/sdcard//DCIM", "/sdcard//DCIM"},
+        {"/sdcard/../etc", "/sdcard/../etc"},
+        {"/data", "/sdcard"},
+        {"/sdcard2", "/sdcard"},
+        {"DCIM", "/sdcard"},
     };
     for (const auto& [asked, folder] : cases) {
         SCOPED_TRACE(asked.value_or("none").toStdString());

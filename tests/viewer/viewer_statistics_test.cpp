@@ -3,6 +3,8 @@
 #include "models/rozor_odive.h"
 #include "state/preferences_area.h"
 #include "state/stream_settings_area.h"
+#include "stream/video_renderer.h"
+#include "stream/webrtc_session.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
@@ -94,15 +96,26 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
     streaming();
 
     // The reading a second after the peer connected, then one a tick. The media flows in real
-    // time: each tick waits for a tick's worth of pictures before the clock moves on.
+    // time while the test clock stands: before each step new pictures arrive, so the interval's
+    // rates and decode time have something to measure.
+    const auto framesShown = [&] {
+        WebRtcSession* rtc = viewer->session();
+        VideoRenderer* renderer = rtc ? rtc->renderer() : nullptr;
+        return renderer ? renderer->framesShown() : qint64(0);
+    };
+    const auto newPictures = [&] {
+        const qint64 before = framesShown();
+        return waitUntil([&] { return framesShown() >= before + 10; }, 10s);
+    };
     passTime(ViewerScreen::timingAfterConnect);
     ASSERT_TRUE(waitUntil([&] { return clientStats().size() == 1; })) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(newPictures());
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
-        QTest::qWait(int(std::chrono::milliseconds(ViewerScreen::statsPeriod).count()));
         passTime(ViewerScreen::statsPeriod);
         ASSERT_TRUE(waitUntil([&] { return clientStats().size() >= tick + 1; })) << log.lines().join('\n').toStdString();
-        QTest::qWait(100);
+        // Real time passes, the test clock does not: the step made one report, not two.
+        ASSERT_TRUE(newPictures());
         EXPECT_EQ(clientStats().size(), tick + 1);
     }
     const QJsonObject last = clientStats().constLast();
@@ -122,9 +135,13 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
     ASSERT_TRUE(viewer->timing());
     const QStringList lines = viewer->statsBox()->lines();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(" · direct"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QString::number(last["fps"].toInteger()) + QStringLiteral(" fps"))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QString::number(last["kbps"].toInteger()) + QStringLiteral(" kbps"))) << lines[1].toStdString();
+    const QStringList first = lines[0].split(QStringLiteral(" · "));
+    const QStringList second = lines[1].split(QStringLiteral(" · "));
+    EXPECT_TRUE(first.contains(QStringLiteral("direct"))) << lines[0].toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("dec %1").arg(last["dec_ms"].toInteger()))) << lines[0].toStdString();
+    const QString fps = QStringLiteral("%1 fps").arg(last["fps"].toInteger());
+    EXPECT_TRUE(second.contains(fps) || second.contains(QStringLiteral("got ") + fps)) << lines[1].toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("%1 kbps").arg(last["kbps"].toInteger()))) << lines[1].toStdString();
     EXPECT_EQ(viewer->statsBox()->accessibleDescription(), lines.join('\n'));
     EXPECT_EQ(viewer->streamLabel(*state.phones().deviceOrNull(work)),
               QStringLiteral("US-1001 · 720×1280 · %1 FPS").arg(last["fps"].toInteger()));
