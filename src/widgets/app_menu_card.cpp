@@ -301,8 +301,10 @@ AppMenuList::AppMenuList(const QList<AppMenuEntry>& entries, const QList<AppMenu
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    column_->setAutoFillBackground(false);
     scroll->setWidget(column_);
+    // setWidget turns the column's fill on: a square of the window colour that covers the
+    // card's rounded corners and leaves its bottom border looking like a stray divider.
+    column_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -272,3 +272,36 @@ TEST(AppMenu, ADisabledSubmenuDoesNotOpen) {
     menu->close();
     ASSERT_TRUE(settled(outcome));
 }
+
+// The list must not paint a square over the card: its rounded corners and bottom border
+// stay the card's own, with a quick row or without.
+TEST(AppMenu, TheListLeavesTheCardsRoundedCornersClear) {
+    ReducedMotionGuard still(true);
+    for (bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick row" : "no quick row");
+        ModalWindow w(1000, 700);
+        AppMenuOptions options;
+        if (quick) options.quick = {plain("Open"), plain("Restart")};
+        auto outcome = watch(showAppMenu(&w.window, QPointF(50, 50),
+                                         {AppMenuEntry::header(QStringLiteral("Work phone")), plain("Files"), groups(),
+                                          risky("Reset & delete")},
+                                         options));
+        AppMenuRoute* menu = topMenu(w);
+        ASSERT_NE(menu, nullptr);
+        // Without the window background that grab() adds, so only what the card and its
+        // children paint shows.
+        QImage card(menu->card()->size(), QImage::Format_ARGB32_Premultiplied);
+        card.fill(Qt::transparent);
+        menu->card()->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The left corners: the right ones lie under the list's idle scroll bar, which the
+        // test platform's style paints.
+        for (QPoint corner : {QPoint(2, 2), QPoint(2, card.height() - 3)}) {
+            SCOPED_TRACE(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdString());
+            EXPECT_EQ(card.pixelColor(corner).alpha(), 0);
+        }
+        // Inside the corners the card's own surface shows.
+        EXPECT_EQ(card.pixelColor(card.width() / 2, card.height() - 3).alpha(), 255);
+        menu->close();
+        ASSERT_TRUE(settled(outcome));
+    }
+}
