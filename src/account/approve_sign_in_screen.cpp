@@ -94,14 +94,7 @@ ApproveSignInScreen::ApproveSignInScreen(QString requestId, QWidget* parent)
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bodyLayout_);
     layout->addStretch(1);
-    auto* column = new ContentColumn(approveColumnWidth, page);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    auto* scroll = scrollingColumn(approveColumnWidth, page, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));

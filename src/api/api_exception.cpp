@@ -108,3 +108,13 @@ QStringList ApiException::strings(const char* key) const {
     }
     return out;
 }
+
+bool isNetworkFailure(std::exception_ptr failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const ApiException& error) {
+        return error.isNetwork();
+    } catch (...) {
+    }
+    return false;
+}

@@ -137,3 +137,6 @@ private:
     std::optional<QJsonObject> details_;
     QByteArray what_;
 };
+
+// Whether `failure` is the service's answer that it could not be reached.
+bool isNetworkFailure(std::exception_ptr failure);

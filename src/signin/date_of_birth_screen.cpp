@@ -67,14 +67,7 @@ DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(signedInAs_);
     layout->addStretch(1);
 
-    auto* column = new ContentColumn(columnWidth, form);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    auto* scroll = scrollingColumn(columnWidth, form, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));

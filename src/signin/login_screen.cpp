@@ -173,14 +173,7 @@ LoginScreen::LoginScreen(bool besideWelcome, std::optional<PendingPrompt> prompt
     }, form));
     layout->addStretch(1);
 
-    auto* column = new ContentColumn(loginFormWidth, form);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    auto* scroll = scrollingColumn(loginFormWidth, form, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(besideWelcome_ ? static_cast<QWidget*>(scroll) : new PageName(scroll));
@@ -239,14 +232,7 @@ void LoginScreen::setFormMessage(const QString& message, const QString& actionLa
 }
 
 void LoginScreen::failForm(const QString& message, std::exception_ptr cause, std::function<void()> retry) {
-    bool network = false;
-    try {
-        if (cause) std::rethrow_exception(cause);
-    } catch (const ApiException& error) {
-        network = error.isNetwork();
-    } catch (...) {
-    }
-    if (network && retry) setFormMessage(message, QStringLiteral("Try again"), std::move(retry));
+    if (isNetworkFailure(cause) && retry) setFormMessage(message, QStringLiteral("Try again"), std::move(retry));
     else setFormMessage(message);
 }
 

@@ -154,14 +154,7 @@ RegisterScreen::RegisterScreen(bool fromWelcome, std::optional<QString> webToken
                                          [this] { toSignIn(); }, form));
     layout->addStretch(1);
 
-    auto* column = new ContentColumn(registerFormWidth, form);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    auto* scroll = scrollingColumn(registerFormWidth, form, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
@@ -272,14 +265,7 @@ void RegisterScreen::setFormMessage(const QString& message, const QString& actio
 }
 
 void RegisterScreen::failForm(const QString& message, std::exception_ptr cause, std::function<void()> retry) {
-    bool network = false;
-    try {
-        if (cause) std::rethrow_exception(cause);
-    } catch (const ApiException& error) {
-        network = error.isNetwork();
-    } catch (...) {
-    }
-    if (network && retry) setFormMessage(message, QStringLiteral("Try again"), std::move(retry));
+    if (isNetworkFailure(cause) && retry) setFormMessage(message, QStringLiteral("Try again"), std::move(retry));
     else setFormMessage(message);
 }
 

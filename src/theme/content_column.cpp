@@ -1,6 +1,7 @@
 #include "theme/content_column.h"
 
 #include <QEvent>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -70,4 +71,17 @@ void ContentColumn::place() {
         h = std::min(h, std::max(natural, 0));
     }
     child_->setGeometry((width() - w) / 2, 0, w, h);
+}
+
+QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent) {
+    auto* column = new ContentColumn(maxWidth, child);
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(column);
+    // After setWidget, which turns the widget's own fill on.
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    return scroll;
 }

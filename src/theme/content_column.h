@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 // Lays its child out at the top centre of the space it is given, no wider than the maximum
 // (420 for forms, 960 or 1280 for wide content). The child keeps its own height, or fills
 // the height when it expands vertically.
@@ -32,3 +34,7 @@ private:
     qreal maxWidth_;
     QPointer<QWidget> child_;
 };
+
+// A form column of `child`, at most `maxWidth` wide, scrolling vertically in the returned area
+// over the page's own background.
+QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent);
