@@ -40,25 +40,6 @@ protected:
 
 class ViewerPictureTest : public ViewerScreenTest {
 protected:
-    void TearDown() override {
-        Toast::dismiss();
-        delete navigator_.data();
-        ViewerScreenTest::TearDown();
-    }
-
-    // The viewer on a navigator's page, where toasts show.
-    ViewerScreen& openOnPage(const QString& id) {
-        viewer = new ViewerScreen(id);
-        navigator_ = new Navigator(viewer);
-        window.layout()->addWidget(navigator_);
-        window.resize(480, 900);
-        window.show();
-        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message(); }));
-        return *viewer;
-    }
-    void streaming() {
-        ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
-    }
     const RozorOdive& record(const QString& id = work) { return *state.phones().deviceOrNull(id); }
     std::optional<QDateTime> keptAt(const QString& id = work) { return record(id).lastScreenAt; }
     void setPreferences(const std::function<void(Preferences&)>& apply) {
@@ -88,7 +69,6 @@ protected:
         return bytes;
     }
 
-    QPointer<Navigator> navigator_;
 };
 
 // ---- Arrival and the last screen

@@ -27,25 +27,6 @@ const QString patchOfWork = QStringLiteral("PATCH /v1/devices/ph-1001");
 
 class ViewerStatisticsTest : public ViewerScreenTest {
 protected:
-    void TearDown() override {
-        Toast::dismiss();
-        delete navigator_.data();
-        ViewerScreenTest::TearDown();
-    }
-
-    // The viewer on a navigator's page, where toasts show.
-    ViewerScreen& openOnPage(const QString& id = work) {
-        viewer = new ViewerScreen(id);
-        navigator_ = new Navigator(viewer);
-        window.layout()->addWidget(navigator_);
-        window.resize(480, 900);
-        window.show();
-        EXPECT_TRUE(waitUntil([&] { return viewer->loading() || viewer->message(); }));
-        return *viewer;
-    }
-    void streaming() {
-        ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
-    }
     void showStats(bool on) {
         auto change = [on](Preferences& p) { p.showStats = on; };
         run(state.preferences().updatePreferences(change));
@@ -80,7 +61,6 @@ protected:
         for (const double rtt : {40.0, 200.0, 210.0}) adapt(Figures().rtt(rtt));
     }
 
-    QPointer<Navigator> navigator_;
 };
 
 // ---- A live stream

@@ -12,7 +12,9 @@
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "theme/reduced_motion.h"
+#include "widgets/navigator.h"
 #include "widgets/press_scale.h"
+#include "widgets/toast.h"
 
 #include "support/log_capture.h"
 #include "support/scoped_window_fixture.h"
@@ -51,6 +53,8 @@ protected:
         OpenTimes::shared().forgetForTests();
     }
     void TearDown() override {
+        Toast::dismiss();
+        delete navigator_.data();
         delete viewer.data();
         test::drainEvents();
         // Retired connections close once their time has come.
@@ -72,6 +76,20 @@ protected:
         window.show();
         EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message() || viewer->demo(); }));
         return *viewer;
+    }
+    // The viewer on a navigator's page, where toasts show.
+    ViewerScreen& openOnPage(const QString& id = work) {
+        viewer = new ViewerScreen(id);
+        navigator_ = new Navigator(viewer);
+        window.layout()->addWidget(navigator_);
+        window.resize(480, 900);
+        window.show();
+        EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message(); }));
+        return *viewer;
+    }
+    void streaming() {
+        ASSERT_TRUE(test::waitUntil([&] { return viewer->pictureShown(); }, std::chrono::seconds(30)))
+            << log.lines().join('\n').toStdString();
     }
 
     // The service requests since signing in, as "METHOD path".
@@ -139,5 +157,6 @@ protected:
     ScriptedLifeCycle life;
     test::LogCapture log;
     QPointer<ViewerScreen> viewer;
+    QPointer<Navigator> navigator_;
     int requestsBefore_ = 0;
 };
