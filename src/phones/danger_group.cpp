@@ -29,7 +29,7 @@ struct DangerRowSpec {
     QString description;
     const IconSpec* icon;
     bool enabled;
-    QString reason;   // dangerViewHeld instead of the description while disabled; may be empty
+    QString reason;   // shown instead of the description while disabled; may be empty
     std::function<void()> onTap;
 };
 
@@ -61,7 +61,7 @@ DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), d
     layout_->setSpacing(0);
 }
 
-// Made before it is placed under the state's scope: it starts following once dangerViewHeld.
+// Made before it is placed under the state's scope: it starts following once shown.
 void DangerGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;

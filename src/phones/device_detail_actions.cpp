@@ -210,7 +210,7 @@ QCoro::Task<> DeviceDetailScreen::offerStart() {
     ConfirmationOptions options;
     options.icon = &AppIcons::power;
     const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Start phone"),
-                                                          QStringLiteral("Installing an APK needs the phone phoneRuns."),
+                                                          QStringLiteral("Installing an APK needs the phone running."),
                                                           QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options);
     if (!confirmed || !Navigator::holds(self) || !state.phones().deviceOrNull(copy.id)) co_return;
     state.phones().start(copy.id);

@@ -253,6 +253,7 @@ TEST_F(DeviceDetail, TheDimmedInstallTileOffersToStartThePhone) {
     click(install);
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Start Shop?")));
+    EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Installing an APK needs the phone running.")));
     answer(false);
     EXPECT_EQ(requests("POST", "/v1/devices/ph-1002/start"), 0);
     click(tile(QStringLiteral("Install APK")));
