@@ -176,7 +176,8 @@ QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {
 
     // Kept before the wait: the view may be gone once the phone is, and the toast outlives it.
     const QString name = phone.name;
-    const QPointer<Navigator> navigator = Navigator::of(view);
+    // A panel's own stack is only the panel: what leaves is the stack under it.
+    const QPointer<Navigator> navigator = SidePanel::of(view) ? SidePanel::underneath(view) : Navigator::of(view);
     const Navigator* root = Navigator::rootOf(view);
     const QPointer<OverlayLayer> overlay = root ? root->overlay() : nullptr;
     std::optional<ApiException> failure;

@@ -8,13 +8,16 @@
 #include "desktop/phone_window_scope.h"
 #include "phones/leave_gone_phone.h"
 #include "phones/phone_menus.h"
+#include "phones/proxy_tile.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
 #include "state/app_scope.h"
 #include "theme/app_colors.h"
+#include "util/detach.h"
 #include "viewer/device_stage.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/device_artwork.h"
+#include "widgets/side_panel.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -343,6 +346,28 @@ TEST_F(DeviceDetail, APhoneMissingWithoutANoticeLeavesAnEmptyPage) {
     EXPECT_FALSE(page->content());
     EXPECT_EQ(shell->pane()->depth(), 2);
     EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(DeviceDetail, InASidePanelThePageClosesItAndTheNavigatorUnderItReturns) {
+    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));   // the notice comes on it
+    // A navigator of its own above the shell: a first page, and a page that opens the panel.
+    auto* frame = new Navigator(new QWidget);
+    root->push(frame);
+    auto* opener = new QWidget;
+    frame->push(opener);
+    drainEvents();
+    detach(showSidePanel(opener, [](QWidget* parent) { return new DeviceDetailScreen(QStringLiteral("ph-1002"), parent); },
+                         QStringLiteral("Close phone")),
+           QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return (page = window->findChild<DeviceDetailScreen*>()) && page->isVisible(); }));
+    ASSERT_TRUE(SidePanel::of(page));
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "other@orvane.example"}});
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromLatin1(handedOverMessage); }));
+    EXPECT_TRUE(waitUntil([&] { return !window->findChild<SidePanelRoute*>(); }));
+    EXPECT_EQ(frame->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return root->top() == frame; }));
+    root->pop();
+    drainEvents();
 }
 
 TEST_F(DeviceDetail, InThePhonesOwnWindowThePageClosesTheWindow) {

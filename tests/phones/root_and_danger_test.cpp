@@ -248,4 +248,26 @@ TEST_F(ResetAndDelete, ADeleteFromTheSidePanelReturnsToDevices) {
     EXPECT_EQ(requests("DELETE", "/v1/devices/ph-1002"), 1);
 }
 
+TEST_F(ResetAndDelete, ADeleteFromThePanelReturnsTheNavigatorUnderItToItsFirstPage) {
+    // A navigator of its own above the shell, with a first page and the phone's page.
+    auto* frame = new Navigator(new QWidget);
+    root->push(frame);
+    drainEvents();
+    page = new DeviceDetailScreen(QStringLiteral("ph-1002"));
+    frame->push(page);
+    drainEvents();
+    openMore();
+    click(sheetRow(QStringLiteral("Reset & delete"))->press());
+    ASSERT_TRUE(waitUntil([&] { return group() != nullptr; }));
+    click(row(DangerGroup::deleteTitle)->press());
+    type(QStringLiteral("Shop"));
+    click(confirmation()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QLatin1String("Shop deleted"); }));
+    EXPECT_TRUE(waitUntil([&] { return group() == nullptr; }));
+    EXPECT_EQ(frame->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return root->top() == frame; }));   // the panel has gone
+    root->pop();
+    drainEvents();
+}
+
 }  // namespace
