@@ -7,6 +7,7 @@
 #include "phones/danger_zone_screen.h"
 #include "phones/root_access_sheet.h"
 #include "shell/shell_tab.h"
+#include "theme/app_colors.h"
 #include "util/detach.h"
 #include "widgets/app_text_field.h"
 #include "widgets/settings_row.h"
@@ -43,6 +44,10 @@ TEST_F(RootAccess, DismissingTheConfirmationChangesNothing) {
     click(sheet()->actionButton());
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Disable Root Access?")));
+    // The neutral fill, with a label that reads on it.
+    EXPECT_EQ(confirmation()->buttonColor(), AppColors::surface3());
+    EXPECT_EQ(confirmation()->buttonLabelColor(), AppColors::textPrimary());
+    EXPECT_EQ(confirmation()->iconColor(), AppColors::textSecondary());
     answer(false);
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     EXPECT_TRUE(state.phones().deviceOrNull("ph-1001")->rootEnabled);
