@@ -175,6 +175,25 @@ TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
     }
 }
 
+TEST_F(DeviceDetail, ARebuiltGridKeepsTheProxyTileAndDropsTheOldGrid) {
+    showPage(QStringLiteral("ph-1001"));
+    auto* first = page->findChild<ProxyTile*>();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return !first->loading(); }));
+    const QPointer<ProxyTile> proxy(first);
+    const QPointer<QWidget> oldGrid(page->findChild<detail::TileGrid*>());
+    phoneState(QStringLiteral("ph-1001"), {{"state", "offline"}});   // the tiles change shape
+    ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Install APK")) && tile(QStringLiteral("Install APK"))->isDimmed(); }));
+    drainEvents();
+    EXPECT_FALSE(oldGrid);
+    const auto grids = page->findChildren<detail::TileGrid*>();
+    ASSERT_EQ(grids.size(), 1);
+    ASSERT_TRUE(proxy);
+    EXPECT_TRUE(grids.first()->placed().contains(proxy.data()));
+    EXPECT_TRUE(proxy->isVisible());
+    EXPECT_EQ(requests("GET", "/v1/devices/ph-1001/proxy"), 1);   // its read is kept, not made again
+}
+
 TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
     shareOthersPhone();
     showPage(QStringLiteral("ph-2001"));
