@@ -29,7 +29,7 @@ struct DangerRowSpec {
     QString description;
     const IconSpec* icon;
     bool enabled;
-    QString reason;   // dangerViewHeld instead of the description while disabled; may be empty
+    QString reason;   // shown instead of the description while disabled; may be empty
     std::function<void()> onTap;
 };
 
@@ -61,7 +61,7 @@ DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), d
     layout_->setSpacing(0);
 }
 
-// Made before it is placed under the state's scope: it starts following once dangerViewHeld.
+// Made before it is placed under the state's scope: it starts following once shown.
 void DangerGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
@@ -176,7 +176,8 @@ QCoro::Task<> deletePhone(QWidget* context, AppState& state, RozorOdive phone) {
 
     // Kept before the wait: the view may be gone once the phone is, and the toast outlives it.
     const QString name = phone.name;
-    const QPointer<Navigator> navigator = Navigator::of(view);
+    // A panel's own stack is only the panel: what leaves is the stack under it.
+    const QPointer<Navigator> navigator = SidePanel::of(view) ? SidePanel::underneath(view) : Navigator::of(view);
     const Navigator* root = Navigator::rootOf(view);
     const QPointer<OverlayLayer> overlay = root ? root->overlay() : nullptr;
     std::optional<ApiException> failure;

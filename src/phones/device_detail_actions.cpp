@@ -210,7 +210,7 @@ QCoro::Task<> DeviceDetailScreen::offerStart() {
     ConfirmationOptions options;
     options.icon = &AppIcons::power;
     const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Start phone"),
-                                                          QStringLiteral("Installing an APK needs the phone phoneRuns."),
+                                                          QStringLiteral("Installing an APK needs the phone running."),
                                                           QStringLiteral("Start ") + copy.name + QStringLiteral("?"), options);
     if (!confirmed || !Navigator::holds(self) || !state.phones().deviceOrNull(copy.id)) co_return;
     state.phones().start(copy.id);
@@ -249,7 +249,7 @@ QCoro::Task<> DeviceDetailScreen::showMore() {
         auto* heading = new QWidget;
         auto* headingRow = new QHBoxLayout(heading);
         headingRow->setContentsMargins(0, 0, moreCloseRoom, 0);   // the sheet's close button sits there
-        headingRow->addWidget(new StyledText(title, [] { return AppText::titleXs(); }), 1);
+        headingRow->addWidget(new StyledText(title, [] { return AppText::titleXs().withWeight(600); }), 1);
         layout->addWidget(heading);
         layout->addSpacing(moreTitleSpace);
         QList<QWidget*> views;

@@ -219,8 +219,12 @@ WrapRow::WrapRow(int spacing, QWidget* parent) : QWidget(parent), spacing_(spaci
 }
 
 void WrapRow::setViews(const QList<QWidget*>& views) {
+    // Out of sight at once: deletion waits for the event loop.
     for (QWidget* old : std::as_const(views_))
-        if (!views.contains(old)) old->deleteLater();
+        if (!views.contains(old)) {
+            old->hide();
+            old->deleteLater();
+        }
     views_ = views;
     for (QWidget* view : views_) {
         view->setParent(this);
@@ -392,7 +396,10 @@ TileGrid::TileGrid(int columns, QWidget* parent) : QWidget(parent), columns_(std
 
 void TileGrid::setTiles(const QList<QWidget*>& tiles) {
     for (const QPointer<QWidget>& old : std::as_const(tiles_))
-        if (old && !tiles.contains(old.data())) old->deleteLater();
+        if (old && !tiles.contains(old.data())) {
+            old->hide();
+            old->deleteLater();
+        }
     tiles_.clear();
     for (QWidget* tile : tiles) {
         tiles_.append(tile);
@@ -401,6 +408,11 @@ void TileGrid::setTiles(const QList<QWidget*>& tiles) {
     }
     updateGeometry();
     layOut(width(), true);
+}
+
+void TileGrid::release(const QWidget* tile) {
+    tiles_.removeIf([tile](const QPointer<QWidget>& held) { return held.data() == tile; });
+    updateGeometry();
 }
 
 QList<QWidget*> TileGrid::placed() const {

@@ -162,6 +162,8 @@ public:
 
     // Tiles not given again are deleted; a tile given again keeps its state.
     void setTiles(const QList<QWidget*>& tiles);
+    // Lets go of `tile` without deleting it, so that another grid may hold it.
+    void release(const QWidget* tile);
     // The tiles that take a cell, in order.
     QList<QWidget*> placed() const;
 

@@ -206,6 +206,10 @@ void DeviceDetailScreen::followPhone(const RozorOdive& phone) {
     const QStringList shape = gridShape(phone);
     if (shape == gridShape_) return;
     gridShape_ = shape;
+    // The old grid lingers until the event loop; it must neither show nor lay out the proxy
+    // tile, which the new grid has taken over.
+    grid_->hide();
+    if (auto* cells = grid_->findChild<detail::TileGrid*>()) cells->release(proxyTile_);
     QWidget* grid = actionGrid(phone);
     content_->replaceGrid(grid);
     grid_->deleteLater();

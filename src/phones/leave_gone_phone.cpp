@@ -8,6 +8,7 @@
 #include "util/build_phase.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
+#include "widgets/side_panel.h"
 #include "widgets/toast.h"
 
 #include <QPointer>
@@ -20,10 +21,13 @@ void departGonePhone(QWidget* page, const QString& deviceId, bool handedOver) {
         window->close();
         return;
     }
-    Navigator* navigator = Navigator::of(page);
+    // In a side panel the page leaves with the panel, and the pages under it with the phone.
+    const bool inPanel = SidePanel::of(page);
+    const QPointer<Navigator> navigator = inPanel ? SidePanel::underneath(page) : Navigator::of(page);
     Navigator* root = Navigator::rootOf(page);
     // Taken before popping: the page, and the overlay it reaches, may go with it.
     const QPointer<OverlayLayer> overlay = root ? root->overlay() : nullptr;
+    if (inPanel) SidePanel::close(page);
     if (navigator) navigator->popToFirst();
     ToastOptions options;
     options.icon = handedOver ? &AppIcons::people : &AppIcons::trash;

@@ -213,9 +213,9 @@ QCoro::Task<bool> confirmRootChange(QWidget* context, QString deviceId, bool ena
             QStringLiteral("Root access gives supported applications administrative control inside your cloud Android device."),
             QStringLiteral("Enable Root Access?"), options);
     }
-    // A neutral fill the button's label reads on in both palettes (the raised surface colour
-    // carries the label no contrast in either).
-    options.confirmColor = ColorRef(&AppColors::textSecondary);
+    // The raised surface fill carries no contrast for the on-accent label in either palette.
+    options.confirmColor = ColorRef(&AppColors::surface3);
+    options.confirmLabelColor = ColorRef(&AppColors::textPrimary);
     options.iconColor = ColorRef(&AppColors::textSecondary);
     co_return co_await showConfirmationSheet(
         context, QStringLiteral("Disable Root"),

@@ -119,6 +119,7 @@ ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString&
     confirm_->setHaptic(false);   // its own, heavier impact follows
     if (options_.destructive) confirm_->setColor(st_.destructive);
     else confirm_->setColor(options_.confirmColor.value_or(st_.confirm.color));
+    if (options_.confirmLabelColor) confirm_->setContentColor(*options_.confirmLabelColor);
     layout->addWidget(confirm_);
     layout->addSpacing(st_.cancelGap);
     cancel_ = new CancelLine(options_.cancelLabel, [this] { finish(false); }, st_, column);
@@ -139,6 +140,8 @@ bool ConfirmationSheet::confirms(const QString& typed, const QString& word) {
 }
 
 QColor ConfirmationSheet::buttonColor() const { return confirm_->color().resolve(); }
+
+QColor ConfirmationSheet::buttonLabelColor() const { return confirm_->contentColor().resolve(); }
 
 QColor ConfirmationSheet::iconColor() const { return options_.iconColor ? options_.iconColor->resolve() : buttonColor(); }
 

@@ -16,6 +16,7 @@ struct IconSpec;
 struct ConfirmationOptions {
     QString cancelLabel = QStringLiteral("Cancel");
     std::optional<ColorRef> confirmColor;   // accent unless given; ignored when destructive
+    std::optional<ColorRef> confirmLabelColor;   // on-accent unless given; for a fill it does not read on
     bool destructive = false;
     const IconSpec* icon = nullptr;
     std::optional<ColorRef> iconColor;      // the confirm button's colour unless given
@@ -40,6 +41,7 @@ public:
     PressScale* cancelLine() const { return cancel_; }
     AppTextField* field() const { return field_; }
     QColor buttonColor() const;
+    QColor buttonLabelColor() const;
     QColor iconColor() const;
     QColor noteColor() const;
 

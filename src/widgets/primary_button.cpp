@@ -61,6 +61,11 @@ void PrimaryButton::setColor(ColorRef color) {
     update();
 }
 
+void PrimaryButton::setContentColor(ColorRef color) {
+    content_ = color;
+    update();
+}
+
 void PrimaryButton::setTextStyle(std::optional<AppTextStyle> style) {
     style_ = std::move(style);
     relayout();
@@ -70,7 +75,7 @@ qreal PrimaryButton::ownOpacity() const { return usable_->value(); }
 
 AppTextStyle PrimaryButton::textStyle() const {
     const AppTextStyle base = style_.value_or(AppText::buttonLg());
-    return st_.content.token() ? base.withColor(st_.content.token()) : base.withColor(st_.content.resolve());
+    return base.withColor(contentColor());
 }
 
 void PrimaryButton::relayout() {
@@ -85,7 +90,7 @@ ButtonContent PrimaryButton::content() const {
     content.style = textStyle();
     content.leading = leading_;
     content.trailing = trailing_;
-    content.iconColor = st_.content.resolve();
+    content.iconColor = contentColor().resolve();
     content.iconSize = st_.iconSize;
     content.iconStroke = st_.iconStroke;
     content.gap = st_.iconGap;

@@ -34,7 +34,11 @@ public:
     // The fill colour (the style's unless given).
     ColorRef color() const { return color_.value_or(st_.color); }
     void setColor(ColorRef color);
-    // Default AppText::buttonLg; the colour is always the style's content colour.
+    // The label's and icons' colour (the style's content colour unless given): a fill other than
+    // the accent may need another for the label to read on it.
+    ColorRef contentColor() const { return content_.value_or(st_.content); }
+    void setContentColor(ColorRef color);
+    // Default AppText::buttonLg; its colour is always contentColor().
     void setTextStyle(std::optional<AppTextStyle> style);
 
     bool isUsable() const { return isPressEnabled(); }
@@ -61,6 +65,7 @@ private:
     qreal radius_;
     bool fullWidth_ = true;
     std::optional<ColorRef> color_;   // the style's unless the caller gave one
+    std::optional<ColorRef> content_;   // likewise
     std::optional<AppTextStyle> style_;
     Tween* usable_;
     QPointer<Halo> shadow_;   // lives in an ancestor, which may delete it first

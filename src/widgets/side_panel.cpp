@@ -76,6 +76,14 @@ void SidePanel::close(const QWidget* context) {
     else if (Navigator* root = Navigator::rootOf(context)) root->pop();   // never its first page
 }
 
+Navigator* SidePanel::underneath(const QWidget* context) {
+    SidePanelPages* pages = SidePanelPages::of(context);
+    if (!pages) return nullptr;
+    if (auto* route = qobject_cast<SidePanelRoute*>(ModalRoute::of(pages)); route && route->pages() == pages)
+        return route->opener() ? Navigator::of(route->opener()) : nullptr;
+    return Navigator::of(pages->parentWidget());
+}
+
 SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent,
                                const style::SidePanel& st)
     : QWidget(parent), navigator_(new Navigator), onClose_(std::move(onClose)), escapeCloses_(escapeCloses) {
@@ -146,5 +154,7 @@ void SidePanelRoute::escapePressed() { close(); }
 
 QCoro::Task<> showSidePanel(QWidget* context, const SidePanelPages::Builder& builder, const QString& label,
                             const SidePanelOptions& options) {
-    co_await ModalRoute::open(context, new SidePanelRoute(builder, label, options));
+    auto* route = new SidePanelRoute(builder, label, options);
+    route->setOpener(context);
+    co_await ModalRoute::open(context, route);
 }

@@ -33,6 +33,11 @@ public:
     // Closes the enclosing panel; outside any panel, closes the window's topmost modal element,
     // else pops the root navigator's top page (never its first).
     static void close(const QWidget* context);
+    // The navigator under the panel that encloses `context`: the one holding the view that opened
+    // a modal panel, or the one holding an inline panel. Null outside any panel, or once the
+    // opener has gone. A view leaving for good pops this one, as the panel's own stack is only
+    // the panel.
+    static Navigator* underneath(const QWidget* context);
 };
 
 // A panel's own stack of pages with its close operation. The pages live on a navigator of the
@@ -77,6 +82,9 @@ public:
 
     QWidget* panel() const { return panel_; }
     SidePanelPages* pages() const { return pages_; }
+    // The view the panel was opened from; null once it went.
+    QWidget* opener() const { return opener_; }
+    void setOpener(QWidget* opener) { opener_ = opener; }
 
 protected:
     void placeContent() override;
@@ -90,6 +98,7 @@ private:
     SidePanelOptions options_;
     QWidget* panel_;
     SidePanelPages* pages_;
+    QPointer<QWidget> opener_;
 };
 
 // Opens a side panel whose first page `builder` makes; `label` names the area beside it

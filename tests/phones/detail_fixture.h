@@ -12,6 +12,7 @@
 #include "widgets/toast_card.h"
 #include "widgets/toolbar_button.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QTest>
 
@@ -88,6 +89,16 @@ protected:
     void openMore() {
         click(page->findChild<detail::DetailBar*>()->moreButton());
         ASSERT_TRUE(waitUntil([&] { return !sheetRows().isEmpty(); }));
+    }
+
+    // Tabs through the window until `control` has the focus; false when it never gets it.
+    bool tabTo(QWidget* control) {
+        if (!control) return false;
+        for (int i = 0; i < 60; ++i) {
+            if (QApplication::focusWidget() == control) return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
     }
 
     // The stand-in's requests with that method and path so far.

@@ -8,13 +8,16 @@
 #include "desktop/phone_window_scope.h"
 #include "phones/leave_gone_phone.h"
 #include "phones/phone_menus.h"
+#include "phones/proxy_tile.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
 #include "state/app_scope.h"
 #include "theme/app_colors.h"
+#include "util/detach.h"
 #include "viewer/device_stage.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/device_artwork.h"
+#include "widgets/side_panel.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -107,6 +110,21 @@ TEST_F(DeviceDetail, AReconnectingPhoneOffersRestartAndRefreshesItsPicture) {
     EXPECT_EQ(requests("POST", "/v1/devices/ph-1001/thumbnail/refresh"), 1);
 }
 
+TEST_F(DeviceDetail, AFailedPictureRefreshSaysThePhoneIsNotRunning) {
+    TestClock clock;
+    phoneState(QStringLiteral("ph-1001"), {{"state", "reconnecting"}});
+    showPage(QStringLiteral("ph-1001"));
+    standin().script("POST", "/v1/devices/ph-1001/thumbnail/refresh", QJsonArray{refusal(409, "device_not_running")});
+    PressScale* picture = panel()->picture();
+    QTest::mousePress(picture, Qt::LeftButton, {}, picture->rect().center());
+    clock.advance(PressScale::longPressDelay);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QLatin1String("Work phone is not running"); }));
+    auto* card = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->accent().resolve(), AppColors::warning());
+}
+
 TEST_F(DeviceDetail, AStoppedPhonesBarHasNoPowerButtonsAndItsPictureNoRefresh) {
     showPage(QStringLiteral("ph-1002"));
     auto* bar = page->findChild<detail::DetailBar*>();
@@ -172,6 +190,25 @@ TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
     }
 }
 
+TEST_F(DeviceDetail, ARebuiltGridKeepsTheProxyTileAndDropsTheOldGrid) {
+    showPage(QStringLiteral("ph-1001"));
+    auto* first = page->findChild<ProxyTile*>();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return !first->loading(); }));
+    const QPointer<ProxyTile> proxy(first);
+    const QPointer<QWidget> oldGrid(page->findChild<detail::TileGrid*>());
+    phoneState(QStringLiteral("ph-1001"), {{"state", "offline"}});   // the tiles change shape
+    ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Install APK")) && tile(QStringLiteral("Install APK"))->isDimmed(); }));
+    drainEvents();
+    EXPECT_FALSE(oldGrid);
+    const auto grids = page->findChildren<detail::TileGrid*>();
+    ASSERT_EQ(grids.size(), 1);
+    ASSERT_TRUE(proxy);
+    EXPECT_TRUE(grids.first()->placed().contains(proxy.data()));
+    EXPECT_TRUE(proxy->isVisible());
+    EXPECT_EQ(requests("GET", "/v1/devices/ph-1001/proxy"), 1);   // its read is kept, not made again
+}
+
 TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
     shareOthersPhone();
     showPage(QStringLiteral("ph-2001"));
@@ -183,6 +220,55 @@ TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
     EXPECT_EQ(chip->accessibleName(), QStringLiteral("Shared by other. No end date"));
     EXPECT_EQ(chip->leaveButton()->semanticLabel(), QStringLiteral("Leave this phone"));
     EXPECT_EQ(tiles(), (QStringList{"Install APK", "Files", "Settings"}));
+}
+
+TEST_F(DeviceDetail, TheSharedChipsLeaveAsksAndLeaves) {
+    shareOthersPhone();
+    showPage(QStringLiteral("ph-2001"));
+    auto* chip = page->findChild<SharedChip*>();
+    ASSERT_TRUE(chip);
+    click(chip->leaveButton());
+    ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+    EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Leave Someone else's?")));
+    answer(true);
+    EXPECT_TRUE(waitUntil([&] { return requests("DELETE", "/v1/shares/sh-ph-2001") == 1; }));
+}
+
+struct ChipCase {
+    bool fromTransfer;
+    std::optional<QDateTime> until;
+    const char* text;
+    const char* spoken;
+};
+
+TEST_F(DeviceDetail, TheSharedChipSaysWhoSharesItAndTillWhen) {
+    shareOthersPhone();
+    showPage(QStringLiteral("ph-2001"));
+    const QDateTime march7(QDate(2027, 3, 7), QTime(18, 0));
+    const ChipCase cases[] = {
+        {false, std::nullopt, "Shared by other", "Shared by other. No end date"},
+        {true, std::nullopt, "Kept after transfer", "Kept after transfer. No end date"},
+        {false, march7, "Shared by other · till Mar 7", nullptr},
+        {true, march7, "Kept after transfer · till Mar 7", nullptr},
+    };
+    for (const ChipCase& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(text.toStdString());
+        RozorOdive* phone = state.phones().findDevice(QStringLiteral("ph-2001"));
+        ASSERT_TRUE(phone && phone->sharedFrom);
+        phone->sharedFrom->fromTransfer = c.fromTransfer;
+        phone->sharedFrom->expiresAt = c.until;
+        state.notifyListeners();
+        drainEvents();
+        QList<SharedChip*> chips;   // a replaced chip goes out of sight at once
+        for (auto* shown : page->findChildren<SharedChip*>())
+            if (shown->isVisible()) chips << shown;
+        ASSERT_EQ(chips.size(), 1);
+        SharedChip* chip = chips.first();
+        EXPECT_TRUE(test::findNamed(*chip, text));
+        EXPECT_TRUE(chip->accessibleName().startsWith(text + QStringLiteral(". ")));
+        if (c.spoken) EXPECT_EQ(chip->accessibleName(), QString::fromUtf8(c.spoken));
+    }
 }
 
 TEST_F(DeviceDetail, AnOwnPhonesBarCanRenameIt) {
@@ -253,11 +339,36 @@ TEST_F(DeviceDetail, TheDimmedInstallTileOffersToStartThePhone) {
     click(install);
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Start Shop?")));
+    EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Installing an APK needs the phone running.")));
     answer(false);
     EXPECT_EQ(requests("POST", "/v1/devices/ph-1002/start"), 0);
     click(tile(QStringLiteral("Install APK")));
     answer(true);
     EXPECT_TRUE(waitUntil([&] { return requests("POST", "/v1/devices/ph-1002/start") == 1; }));
+}
+
+TEST_F(DeviceDetail, TheTilesAndTheMoreSheetWorkByKeyboard) {
+    showPage(QStringLiteral("ph-1002"));
+    GridAction* install = tile(QStringLiteral("Install APK"));
+    ASSERT_TRUE(install);
+    ASSERT_TRUE(install->isDimmed());
+    for (const Qt::Key press : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(tabTo(install));   // dimmed, yet a tab stop
+        key(press);
+        ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+        EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Start Shop?")));
+        answer(false);
+        ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
+    }
+    EXPECT_EQ(requests("POST", "/v1/devices/ph-1002/start"), 0);
+
+    ASSERT_TRUE(tabTo(page->findChild<detail::DetailBar*>()->moreButton()));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !sheetRows().isEmpty(); }));
+    ASSERT_TRUE(tabTo(sheetRow(QStringLiteral("Renew"))->press()));   // Tab stays inside the sheet
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<SubscriptionScreen*>(shell->pane()->top()) != nullptr; }));
 }
 
 TEST_F(DeviceDetail, TheDimmedInstallTileOfABusyPhoneOnlySaysSo) {
@@ -342,6 +453,28 @@ TEST_F(DeviceDetail, APhoneMissingWithoutANoticeLeavesAnEmptyPage) {
     EXPECT_FALSE(page->content());
     EXPECT_EQ(shell->pane()->depth(), 2);
     EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(DeviceDetail, InASidePanelThePageClosesItAndTheNavigatorUnderItReturns) {
+    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));   // the notice comes on it
+    // A navigator of its own above the shell: a first page, and a page that opens the panel.
+    auto* frame = new Navigator(new QWidget);
+    root->push(frame);
+    auto* opener = new QWidget;
+    frame->push(opener);
+    drainEvents();
+    detach(showSidePanel(opener, [](QWidget* parent) { return new DeviceDetailScreen(QStringLiteral("ph-1002"), parent); },
+                         QStringLiteral("Close phone")),
+           QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return (page = window->findChild<DeviceDetailScreen*>()) && page->isVisible(); }));
+    ASSERT_TRUE(SidePanel::of(page));
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "other@orvane.example"}});
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromLatin1(handedOverMessage); }));
+    EXPECT_TRUE(waitUntil([&] { return !window->findChild<SidePanelRoute*>(); }));
+    EXPECT_EQ(frame->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return root->top() == frame; }));
+    root->pop();
+    drainEvents();
 }
 
 TEST_F(DeviceDetail, InThePhonesOwnWindowThePageClosesTheWindow) {

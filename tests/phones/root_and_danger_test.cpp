@@ -7,6 +7,7 @@
 #include "phones/danger_zone_screen.h"
 #include "phones/root_access_sheet.h"
 #include "shell/shell_tab.h"
+#include "theme/app_colors.h"
 #include "util/detach.h"
 #include "widgets/app_text_field.h"
 #include "widgets/settings_row.h"
@@ -43,6 +44,10 @@ TEST_F(RootAccess, DismissingTheConfirmationChangesNothing) {
     click(sheet()->actionButton());
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_TRUE(test::findNamed(*window, QStringLiteral("Disable Root Access?")));
+    // The neutral fill, with a label that reads on it.
+    EXPECT_EQ(confirmation()->buttonColor(), AppColors::surface3());
+    EXPECT_EQ(confirmation()->buttonLabelColor(), AppColors::textPrimary());
+    EXPECT_EQ(confirmation()->iconColor(), AppColors::textSecondary());
     answer(false);
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     EXPECT_TRUE(state.phones().deviceOrNull("ph-1001")->rootEnabled);
@@ -246,6 +251,28 @@ TEST_F(ResetAndDelete, ADeleteFromTheSidePanelReturnsToDevices) {
     EXPECT_EQ(shell->pane()->depth(), 1);
     EXPECT_FALSE(state.phones().deviceOrNull("ph-1002"));
     EXPECT_EQ(requests("DELETE", "/v1/devices/ph-1002"), 1);
+}
+
+TEST_F(ResetAndDelete, ADeleteFromThePanelReturnsTheNavigatorUnderItToItsFirstPage) {
+    // A navigator of its own above the shell, with a first page and the phone's page.
+    auto* frame = new Navigator(new QWidget);
+    root->push(frame);
+    drainEvents();
+    page = new DeviceDetailScreen(QStringLiteral("ph-1002"));
+    frame->push(page);
+    drainEvents();
+    openMore();
+    click(sheetRow(QStringLiteral("Reset & delete"))->press());
+    ASSERT_TRUE(waitUntil([&] { return group() != nullptr; }));
+    click(row(DangerGroup::deleteTitle)->press());
+    type(QStringLiteral("Shop"));
+    click(confirmation()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QLatin1String("Shop deleted"); }));
+    EXPECT_TRUE(waitUntil([&] { return group() == nullptr; }));
+    EXPECT_EQ(frame->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return root->top() == frame; }));   // the panel has gone
+    root->pop();
+    drainEvents();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The page of one phone in its states, by itself so that its content is the window's width
-// less its margins (800 wide gives the 760 of the wide layout, 799 the stacked one); its More
-// sheet, root sheet, reset-and-delete group and the typed delete confirmation.
+// The page of one phone in each of its states at both widths around the layout's break, by
+// itself so that its content is the window's width less its margins; its More sheet, root
+// sheet, reset-and-delete group and the typed delete confirmation.
 #include "gallery_screen.h"
 
 #include "models/device_status.h"
@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -73,35 +74,68 @@ bool detailModalUp(const QWidget* screen) {
 
 void putOnline(RozorOdive& phone) { phone.status = DeviceStatus::online; }
 
+void shareFromAnn(RozorOdive& phone) {
+    phone.sharedFrom = SharedFrom{QStringLiteral("sh-1"), QStringLiteral("ann@orvane.example"), false,
+                                  QDateTime::currentDateTime().addDays(9)};
+}
+
+// The page in one state at the two widths around the layout's break: 800 wide leaves the
+// content 760 (the tiles beside the panel), 799 leaves 759 (the panel above the tiles).
+std::vector<GalleryScreen> atBothWidths(const QString& status, const QString& id, const PhoneChange& how) {
+    const QString name = QStringLiteral("phone-detail-") + status;
+    return {detailScreen(name + QStringLiteral("-760"), id, how, {}, {}, QSize(800, 900)),
+            detailScreen(name + QStringLiteral("-759"), id, how, {}, {}, QSize(799, 900))};
+}
+
+std::vector<GalleryScreen> detailStatusScreens() {
+    struct Status {
+        const char* name;
+        const char* id;
+        PhoneChange how;
+    };
+    const QList<Status> statuses = {
+        {"online", "ph-1001",
+         [](RozorOdive& phone) {
+             putOnline(phone);
+             phone.rootEnabled = true;
+             phone.shareCount = 2;
+         }},
+        {"offline", "ph-1002", {}},
+        {"reconnecting", "ph-1001", [](RozorOdive& phone) { phone.status = DeviceStatus::reconnecting; }},
+        {"provisioning", "ph-1003",
+         [](RozorOdive& phone) {
+             phone.status = DeviceStatus::provisioning;
+             phone.setUpProgress = 0.4;
+         }},
+        {"maintenance", "ph-1002", [](RozorOdive& phone) { phone.status = DeviceStatus::maintenance; }},
+        {"expired", "ph-1002", [](RozorOdive& phone) { phone.status = DeviceStatus::expired; }},
+        {"wallet-owing", "ph-1003",
+         [](RozorOdive& phone) {
+             phone.status = DeviceStatus::suspended;
+             phone.suspensionReason = SuspensionReason::walletOwing;
+         }},
+        {"renewal-failed", "ph-1003",
+         [](RozorOdive& phone) {
+             phone.status = DeviceStatus::suspended;
+             phone.suspensionReason = SuspensionReason::dunningExhausted;
+         }},
+        {"shared", "ph-1003", shareFromAnn},
+        {"expired-shared", "ph-1003",
+         [](RozorOdive& phone) {
+             shareFromAnn(phone);
+             phone.status = DeviceStatus::expired;
+         }},
+    };
+    std::vector<GalleryScreen> screens;
+    for (const Status& status : statuses)
+        for (GalleryScreen& screen : atBothWidths(QString::fromLatin1(status.name), QString::fromLatin1(status.id), status.how))
+            screens.push_back(std::move(screen));
+    return screens;
+}
+
+const bool phoneDetailStatusScreensAdded = gallery::add(detailStatusScreens());
+
 const bool phoneDetailScreensAdded = gallery::add({
-    detailScreen(QStringLiteral("phone-detail-online"), QStringLiteral("ph-1001"),
-               [](RozorOdive& phone) {
-                   putOnline(phone);
-                   phone.rootEnabled = true;
-                   phone.shareCount = 2;
-               }),
-    detailScreen(QStringLiteral("phone-detail-760"), QStringLiteral("ph-1001"), putOnline, {}, {}, QSize(800, 900)),
-    detailScreen(QStringLiteral("phone-detail-759"), QStringLiteral("ph-1001"), putOnline, {}, {}, QSize(799, 900)),
-    detailScreen(QStringLiteral("phone-detail-offline"), QStringLiteral("ph-1002"), {}),
-    detailScreen(QStringLiteral("phone-detail-reconnecting"), QStringLiteral("ph-1001"),
-               [](RozorOdive& phone) { phone.status = DeviceStatus::reconnecting; }),
-    detailScreen(QStringLiteral("phone-detail-provisioning"), QStringLiteral("ph-1003"),
-               [](RozorOdive& phone) {
-                   phone.status = DeviceStatus::provisioning;
-                   phone.setUpProgress = 0.4;
-               }),
-    detailScreen(QStringLiteral("phone-detail-expired"), QStringLiteral("ph-1002"),
-               [](RozorOdive& phone) { phone.status = DeviceStatus::expired; }),
-    detailScreen(QStringLiteral("phone-detail-wallet-owing"), QStringLiteral("ph-1003"),
-               [](RozorOdive& phone) {
-                   phone.status = DeviceStatus::suspended;
-                   phone.suspensionReason = SuspensionReason::walletOwing;
-               }),
-    detailScreen(QStringLiteral("phone-detail-shared"), QStringLiteral("ph-1003"),
-               [](RozorOdive& phone) {
-                   phone.sharedFrom = SharedFrom{QStringLiteral("sh-1"), QStringLiteral("ann@orvane.example"), false,
-                                                 QDateTime::currentDateTime().addDays(9)};
-               }),
     detailScreen(QStringLiteral("phone-detail-more"), QStringLiteral("ph-1001"), putOnline,
                [](QWidget* screen) {
                    for (auto* button : screen->findChildren<ToolbarButton*>())
