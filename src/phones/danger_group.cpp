@@ -103,7 +103,7 @@ void DangerGroup::rebuild() {
     for (const DangerRowSpec& row : rows) views << dangerRowView(row);
     auto* group = new SettingsGroup(views);
     if (rows_) {
-        layout_->replaceWidget(rows_, group);
+        delete layout_->replaceWidget(rows_, group);
         rows_->deleteLater();
     } else {
         layout_->addWidget(group);

@@ -84,7 +84,7 @@ void DangerZoneScreen::rebuild() {
                                      .trailing = nullptr,
                                      .titleStyle = std::nullopt});
     if (header_) {
-        headerSlot_->replaceWidget(header_, header);
+        delete headerSlot_->replaceWidget(header_, header);
         header_->deleteLater();
     } else {
         headerSlot_->addWidget(header);

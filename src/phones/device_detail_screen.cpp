@@ -47,7 +47,7 @@ public:
         arrange(width(), true);
     }
     void replaceGrid(QWidget* grid) {
-        layout_->replaceWidget(grid_, grid);
+        delete layout_->replaceWidget(grid_, grid);
         layout_->setAlignment(grid, Qt::AlignTop | Qt::AlignLeft);
         layout_->setStretchFactor(grid, wide_ ? 1 : 0);
         grid_ = grid;

@@ -105,7 +105,9 @@ protected:
     QString formText() { return line(1)->isVisible() ? line(1)->message() : QString(); }
     ConsentBoxes* consents() { return screen->findChild<ConsentBoxes*>(); }
     void tickAll() {
-        for (const LegalDocument& document : consents()->documents()) click(consents()->box(document.key));
+        // A copy: a tick may hand the boxes their documents again.
+        const QList<LegalDocument> documents = consents()->documents();
+        for (const LegalDocument& document : documents) click(consents()->box(document.key));
     }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
