@@ -230,4 +230,7 @@ TEST_F(BatchRenew, TheRunGoesOnWhenTheSheetIsClosed) {
     click(sheet()->mainButton());
     closeModals();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/devices/ph-1003/subscription/extend") == 1; }));
+    // The run ends by reading the balance again: only that read can see the new one.
+    standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 19000}, {"card_payments_enabled", true}});
+    EXPECT_TRUE(waitUntil([&] { return state.wallet().walletCents() == 19000; }));
 }
