@@ -2,6 +2,7 @@
 // the shell's stage, and a streaming phone in a window of its own: its video contained or
 // covering the window, and a phone that sends PNG frames.
 #include "gallery_renderer.h"
+#include "demo_stage.h"
 #include "gallery_screen.h"
 #include "gallery_standin.h"
 
@@ -134,18 +135,8 @@ const bool viewerScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-stage"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build =
-         [](GalleryContext& context) -> QWidget* {
-             context.state.setDemoMode(true);
-             return new AppShell();
-         },
-     .shown = [](QWidget* screen, GalleryContext&) {
-         // Straight onto the pane: the gallery draws window frames but can start no phone window.
-         QTimer::singleShot(0, screen, [screen] {
-             if (auto* shell = qobject_cast<AppShell*>(screen); shell && shell->pane())
-                 shell->pane()->push(new DeviceStage(QStringLiteral("ph-1001")));
-         });
-     },
+     .build = gallery::demoShell,
+     .shown = [](QWidget* screen, GalleryContext&) { gallery::pushDemoStage(screen); },
      .ready = [](const QWidget* screen) {
          const auto* stage = screen->findChild<DeviceStage*>();
          const auto homes = stage ? stage->findChildren<MockAndroidHome*>() : QList<MockAndroidHome*>();

@@ -1,5 +1,6 @@
 // The viewer's answer to a first Esc on the shell's stage, and the echoes that touches leave on
 // the phone's picture.
+#include "demo_stage.h"
 #include "gallery_screen.h"
 
 #include "shell/app_shell.h"
@@ -73,16 +74,9 @@ const bool viewerInputScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-esc"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build =
-         [](GalleryContext& context) -> QWidget* {
-             context.state.setDemoMode(true);
-             return new AppShell();
-         },
+     .build = gallery::demoShell,
      .shown = [](QWidget* screen, GalleryContext&) {
-         QTimer::singleShot(0, screen, [screen] {
-             if (auto* shell = qobject_cast<AppShell*>(screen); shell && shell->pane())
-                 shell->pane()->push(new DeviceStage(QStringLiteral("ph-1001")));
-         });
+         gallery::pushDemoStage(screen);
          // Esc once the viewer holds the keys.
          auto* waiting = new QTimer(screen);
          QObject::connect(waiting, &QTimer::timeout, screen, [screen, waiting] {
