@@ -168,10 +168,10 @@ QWidget* AccountSwitcherSheet::activeRow() {
         layout->addWidget(switcherNameLines(name, accounts.accountEmail()), 1, Qt::AlignVCenter);
     }
     layout->addWidget(new AppIcon(AppIcons::check, 18, &AppColors::accent), 0, Qt::AlignVCenter);
-    // No tap action: it is the account in use.
-    PressScale* row = switcherPressable(content, name + QStringLiteral(", in use"));
-    row->setFocusPolicy(Qt::NoFocus);
-    return row;
+    // Nothing to press: it is the account in use.
+    content->setFixedHeight(switcherRowHeight);
+    content->setAccessibleName(name + QStringLiteral(", in use"));
+    return content;
 }
 
 QWidget* AccountSwitcherSheet::parkedRow(const QString& id, const QString& label, const QString& email) {
