@@ -65,6 +65,17 @@ protected:
     }
 };
 
+// The picture's face: the avatar with the badge over its lower right corner.
+class PictureFace final : public QWidget {
+public:
+    explicit PictureFace(int side) : side_(side) { setFixedSize(side, side); }
+    QSize sizeHint() const override { return {side_, side_}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int side_;
+};
+
 int nameCodePoints(const QString& text) { return int(text.toUcs4().size()); }
 
 
@@ -131,9 +142,8 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
 ProfileScreen::~ProfileScreen() = default;
 
 QWidget* ProfileScreen::buildPicture() {
-    auto* face = new QWidget;
     const int side = avatarSize + profileBadgeOverlap;
-    face->setFixedSize(side, side);
+    auto* face = new PictureFace(side);
     avatar_ = new AccountAvatar(QStringLiteral("?"), avatarSize, false, face);
     avatar_->move(0, 0);
     auto* badge = new PictureBadge;

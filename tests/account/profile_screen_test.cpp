@@ -239,6 +239,7 @@ TEST_F(Profile, TheAccountNumberIsShownGroupedAndCopiedAsDigits) {
     ASSERT_TRUE(waitUntil([&] { return group->row() != nullptr; }, promptPatience));
     EXPECT_NE(accessibleNamed(group, QStringLiteral("1234 5678 9012")), nullptr);
     EXPECT_NE(accessibleNamed(group, QStringLiteral("Share it so anyone can top up your wallet at orvane.example/recharge.")), nullptr);
+    drainEvents();
     click(group->row()->press());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("123456789012"));
     EXPECT_EQ(toast(), QStringLiteral("Account number copied"));
