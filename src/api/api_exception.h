@@ -113,6 +113,12 @@ public:
     bool isInvalidModel() const { return is("invalid_model"); }
     bool isProfileIncomplete() const { return is("profile_incomplete"); }
     bool isInvalidModelProfile() const { return is("invalid_model_profile"); }
+    bool isInvalidName() const { return is("invalid_name"); }
+    bool isUnsupportedImage() const { return is("unsupported_image"); }
+    bool isImageTooLarge() const { return is("image_too_large"); }
+    bool isEmailTaken() const { return is("email_taken"); }
+    bool isSameEmail() const { return is("same_email"); }
+    bool isNoPendingChange() const { return is("no_pending_change"); }
 
     // Extras of some codes, read from `details`; all read nothing without details. The
     // single values throw DecodingFault when of the wrong kind; the lists never fail.

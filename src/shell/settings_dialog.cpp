@@ -1,5 +1,6 @@
 #include "shell/settings_dialog.h"
 
+#include "account/profile_screen.h"
 #include "state/app_state.h"
 #include "state/local_flags_area.h"
 #include "widgets/navigator.h"
@@ -48,6 +49,13 @@ protected:
     }
 };
 
+// The pages built so far, each pushed as a page of its own (with its back control) until the
+// dialog holds them; the other sections show the placeholder.
+QWidget* sectionPage(SettingsSection section) {
+    if (section == SettingsSection::profile) return new ProfileScreen;
+    return nullptr;
+}
+
 }  // namespace
 
 namespace SettingsSections {
@@ -82,6 +90,10 @@ std::optional<SettingsSection> named(const AppState& state, const QString& name)
 QCoro::Task<> showSettingsDialog(QWidget* context, SettingsSection section, std::optional<QString> ticketId) {
     Navigator* root = Navigator::rootOf(context);
     if (!root) co_return;
+    if (QWidget* page = ticketId ? nullptr : sectionPage(section)) {
+        co_await awaitPage(root->push(page));
+        co_return;
+    }
     auto* page = new SettingsPlaceholder(section, ticketId);
     auto closed = root->push(page);
     page->setFocus();

@@ -84,6 +84,20 @@ public:
     // Gives the account its date of birth, which lets it past the date-of-birth gate.
     QCoro::Task<> setDateOfBirth(QDate date);
 
+    // ---- Picture and e-mail address (accounts_area_profile.cpp)
+
+    // Sends a picture of a recognised image type; anything else is refused as
+    // "unsupported_image" before a request goes out. The sent bytes show until the service's
+    // own copy (named by the answer's picture tag) has been fetched.
+    QCoro::Task<> uploadAvatar(QByteArray bytes, QString fileName);
+    QCoro::Task<> removeAvatar();
+    // Asks the service to move the account to `newEmail` (trimmed); the other three go as given.
+    QCoro::Task<> beginEmailChange(QString newEmail, std::optional<QString> code = std::nullopt,
+                                   std::optional<QString> currentEmailCode = std::nullopt,
+                                   std::optional<QString> password = std::nullopt);
+    // The code mailed to the new address; the account takes the new, confirmed address.
+    QCoro::Task<> confirmEmailChange(QString code);
+
     const std::optional<QString>& pushToken() const { return pushToken_; }
     const std::optional<QString>& registeredPushToken() const { return registeredPushToken_; }
     // Held until signed in, then sent; never fails.

@@ -4,14 +4,47 @@
 #include "theme/app_text.h"
 #include "widgets/shimmer.h"
 
+#include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr qreal initialsFactor = 0.34;   // of the size
 constexpr int initialsWeight = 700;
 
+// The photo decoded and scaled to cover a disc of `side` device pixels; null when unreadable.
+QImage decodeAvatarCovering(const QByteArray& bytes, int side) {
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull() || side <= 0) return {};
+    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect middle((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    return image.copy(middle).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The first whole character of `word`: an astral one is two UTF-16 units.
+QString initialCharacter(const QString& word) {
+    return word.first(word.front().isHighSurrogate() && word.size() > 1 ? 2 : 1);
+}
+
 }  // namespace
+
+QString accountInitials(const QString& label) {
+    static const QRegularExpression separators(QStringLiteral("[\\s@.]+"));
+    QString letters;
+    int taken = 0;
+    for (const QString& part : label.split(separators, Qt::SkipEmptyParts)) {
+        letters += initialCharacter(part);
+        if (++taken == 2) break;
+    }
+    return letters.isEmpty() ? QStringLiteral("?") : letters.toUpper();
+}
 
 AccountAvatar::AccountAvatar(const QString& initials, int size, bool loading, QWidget* parent)
     : QWidget(parent), initials_(initials), size_(size),
@@ -21,6 +54,8 @@ AccountAvatar::AccountAvatar(const QString& initials, int size, bool loading, QW
     setLoading(loading);
 }
 
+AccountAvatar::~AccountAvatar() = default;
+
 void AccountAvatar::setInitials(const QString& initials) {
     if (initials == initials_) return;
     initials_ = initials;
@@ -29,15 +64,56 @@ void AccountAvatar::setInitials(const QString& initials) {
 
 void AccountAvatar::setLoading(bool loading) {
     loading_ = loading;
-    skeleton_->setVisible(loading);
+    refreshSkeleton();
     update();
 }
 
+bool AccountAvatar::showsSkeleton() const { return loading_ && picture_.isNull(); }
+
+void AccountAvatar::refreshSkeleton() { skeleton_->setVisible(showsSkeleton()); }
+
+void AccountAvatar::setPhoto(const std::optional<QByteArray>& bytes) {
+    const std::optional<QByteArray> given = bytes && !bytes->isEmpty() ? bytes : std::nullopt;
+    if (given == photo_) return;
+    photo_ = given;
+    const quint64 generation = ++generation_;
+    if (!photo_) {
+        decoding_ = false;
+        picture_ = QImage();
+        refreshSkeleton();
+        update();
+        return;
+    }
+    decoding_ = true;
+    const qreal ratio = std::max<qreal>(1, std::max(devicePixelRatioF(), qGuiApp ? qGuiApp->devicePixelRatio() : 1));
+    const int side = int(std::ceil(size_ * ratio));
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation, ratio] {
+        watcher->deleteLater();
+        if (generation != generation_) return;   // another photo came meanwhile
+        decoding_ = false;
+        picture_ = watcher->result();
+        picture_.setDevicePixelRatio(ratio);
+        refreshSkeleton();
+        update();
+        emit photoDecoded();
+    });
+    watcher->setFuture(QtConcurrent::run(decodeAvatarCovering, *photo_, side));
+}
+
 void AccountAvatar::paintEvent(QPaintEvent*) {
-    if (loading_) return;
+    if (showsSkeleton()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF circle(0, 0, size_, size_);
+    if (!picture_.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.setClipPath(clip);
+        p.drawImage(circle, picture_);
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::fill(AppColors::accent()));
     p.drawEllipse(circle);

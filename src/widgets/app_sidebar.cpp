@@ -310,8 +310,9 @@ void AppSidebar::refreshFromState() {
     const AccountsArea& account = app.accounts();
     const bool loading = account.identityLoading();
     const QString initials = account.initials();
-    identity_->setIdentity(initials, account.displayName(), loading);
+    identity_->setIdentity(initials, account.displayName(), loading, account.avatarBytes());
     railAvatar_->setInitials(initials);
+    railAvatar_->setPhoto(account.avatarBytes());
     railAvatar_->setLoading(loading);
     const QList<RozorOdive>& devices = app.phones().devices();
     searchRow_->setVisible(!devices.isEmpty());

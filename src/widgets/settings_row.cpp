@@ -136,6 +136,9 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
         press_->setSemantics(ownSemantics);
         press_->setTabStop(ownSemantics);
         press_->setTapAction(std::move(o.onTap));
+        // The face is sized from its content's hints, which leave out the row's minimum height:
+        // the press keeps it, or a one-line row is squeezed under it.
+        press_->setMinimumHeight(content->minimumHeight());
         built = press_;
     }
     if (switch_) {

@@ -98,8 +98,10 @@ void SidebarIdentity::placeSwitch() {
                          size.height());
 }
 
-void SidebarIdentity::setIdentity(const QString& initials, const QString& displayName, bool loading) {
+void SidebarIdentity::setIdentity(const QString& initials, const QString& displayName, bool loading,
+                                  const std::optional<QByteArray>& photo) {
     avatar_->setInitials(initials);
+    avatar_->setPhoto(photo);
     avatar_->setLoading(loading);
     nameText_->setText(displayName);
     name_->setCurrentIndex(loading ? 0 : 1);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AccountAvatar;
 class PressScale;
@@ -18,7 +20,9 @@ public:
     SidebarIdentity(std::function<void(QPoint windowPosition)> onOpen, std::function<void(QWidget* anchor)> onSwitch,
                     QWidget* parent = nullptr);
 
-    void setIdentity(const QString& initials, const QString& displayName, bool loading);
+    void setIdentity(const QString& initials, const QString& displayName, bool loading,
+                     const std::optional<QByteArray>& photo = std::nullopt);
+    AccountAvatar* avatar() const { return avatar_; }
     PressScale* area() const { return area_; }
     PressScale* switchButton() const { return switch_; }
     QString shownName() const;

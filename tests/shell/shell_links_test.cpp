@@ -100,7 +100,7 @@ TEST_F(ShellLinks, ASettingsLinkToAHiddenSectionOpensTheProfile) {
     signIn();
     open();
     follow(SettingsLink{"developer"});
-    EXPECT_NE(named("Settings: Profile"), nullptr);
+    EXPECT_NE(named("Personal details"), nullptr);   // the profile page, shown as a page of its own
     root->pop();
     drainEvents();   // the first link is followed once its dialog closed
     follow(SettingsLink{"privacy"});

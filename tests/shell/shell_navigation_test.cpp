@@ -270,7 +270,7 @@ TEST_F(ShellNavigation, SupportAndAccountOpenTheSettingsWithoutChangingTheSectio
     root->pop();
     shell->select(ShellTab::account);
     drainEvents();
-    EXPECT_NE(named("Settings: Profile"), nullptr);
+    EXPECT_NE(named("Personal details"), nullptr);   // the profile page, shown as a page of its own
 }
 
 TEST_F(ShellNavigation, TheAppMenuOffersSixEntries244Wide) {

@@ -137,3 +137,51 @@ TEST_F(AccountProfile, LegalDocumentsFillMissingAddressesAndFallBackToTheBuiltIn
     EXPECT_EQ(requestsTo("GET", "/v1/legal"), 2);
     EXPECT_EQ(ContentArea::builtInLegalDocuments().size(), 3);
 }
+
+TEST_F(AccountProfile, APictureOfNoKnownKindIsRefusedBeforeAnythingIsSent) {
+    signIn(QStringLiteral("demo@orvane.example"));
+    try {
+        run(state.accounts().uploadAvatar(QByteArray("just text"), QStringLiteral("notes.txt")));
+        ADD_FAILURE() << "unknown bytes were taken";
+    } catch (const ApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("unsupported_image"));
+        EXPECT_EQ(error.message(), QStringLiteral("Choose a PNG or JPEG photo."));
+        EXPECT_EQ(error.status(), 400);
+        EXPECT_FALSE(error.retryable());
+    }
+    EXPECT_EQ(requestsTo("POST", "/v1/account/avatar"), 0);
+    EXPECT_FALSE(state.accounts().avatarBytes());
+}
+
+TEST_F(AccountProfile, AnUploadedPictureIsKeptUntilTheServiceCopyArrivesAndRemovingClearsIt) {
+    signIn(QStringLiteral("demo@orvane.example"));
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+    run(state.accounts().uploadAvatar(png, QStringLiteral("me.png")));
+    EXPECT_EQ(requestsTo("POST", "/v1/account/avatar"), 1);
+    ASSERT_TRUE(state.accounts().avatarEtag());
+    EXPECT_EQ(state.accounts().avatarBytes(), png);
+    ASSERT_TRUE(waitUntil([&] { return state.accounts().avatarBytesEtag() == state.accounts().avatarEtag(); },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(state.accounts().avatarBytes(), png);   // the service serves what it was sent
+    run(state.accounts().removeAvatar());
+    EXPECT_FALSE(state.accounts().avatarBytes());
+    EXPECT_FALSE(state.accounts().avatarEtag());
+    EXPECT_FALSE(state.accounts().avatarBytesEtag());
+}
+
+TEST_F(AccountProfile, AnEmailChangeSendsTheAddressTrimmedAndItsCodeMovesTheAccount) {
+    signIn(QStringLiteral("demo@orvane.example"));
+    EXPECT_THROW(run(state.accounts().beginEmailChange(QStringLiteral("  new@orvane.example "), std::nullopt, std::nullopt,
+                                                       QStringLiteral(" demo-password"))),
+                 ApiException);
+    QJsonObject sent;
+    for (const auto& request : standin().requests())
+        if (request.toObject().value("path").toString() == "/v1/account/email/change") sent = request.toObject();
+    EXPECT_EQ(sent.value("body").toObject().value("new_email").toString(), QStringLiteral("new@orvane.example"));
+    EXPECT_EQ(sent.value("status").toInt(), 401);   // the password went as typed, blank and all
+    run(state.accounts().beginEmailChange(QStringLiteral("new@orvane.example"), std::nullopt, std::nullopt,
+                                          QStringLiteral("demo-password")));
+    run(state.accounts().confirmEmailChange(QStringLiteral("123456")));
+    EXPECT_EQ(state.accounts().accountEmail(), QStringLiteral("new@orvane.example"));
+    EXPECT_TRUE(state.accounts().emailVerified());
+}

@@ -1,4 +1,5 @@
 #include "widgets/date_of_birth_field.h"
+#include "widgets/field_error.h"
 
 #include "modal_fixtures.h"
 

@@ -1,9 +1,8 @@
 // The main window's start: the splash before and after its spinner shows, and the placeholder
-// placeholder pages it leads to (the profile and security screens).
+// page it leads to (the security screen).
 #include "gallery_screen.h"
 #include "support/test_clock.h"
 
-#include "account/profile_screen.h"
 #include "account/security_screen.h"
 #include "app/splash_screen.h"
 #include "widgets/spinner.h"
@@ -52,7 +51,6 @@ const bool appScreensAdded = gallery::add({
      .build = [](GalleryContext&) { return new SplashScreen; },
      .shown = [](QWidget*, GalleryContext& context) { context.clock.advance(spinnerShown); },
      .ready = [](const QWidget* screen) { return brandShowing(screen) && spinnerShowing(screen); }},
-    placeholder(QStringLiteral("profile"), true, [] { return new ProfileScreen; }, QStringLiteral("Personal details")),
     placeholder(QStringLiteral("security"), true, [] { return new SecurityScreen; },
                 QStringLiteral("Sign-in & security")),
 });

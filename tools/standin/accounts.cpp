@@ -5,6 +5,7 @@
 #include "router.h"
 #include "seed.h"
 #include "standin_clock.h"
+#include "still_picture.h"
 #include "token_book.h"
 
 #include <QJsonArray>
@@ -28,6 +29,9 @@ void Accounts::load(const Seed& seed) {
     lastResetMs_.clear();
     lastConfirmationMs_.clear();
     pendingKeys_.clear();
+    emailChanges_.clear();
+    lastChangeMailMs_.clear();
+    lastCurrentCodeMs_.clear();
     const QJsonArray list = seed.array("accounts");
     if (list.isEmpty()) throw std::runtime_error("the seed needs at least one account");
     for (const QJsonValue& value : list) {
@@ -61,6 +65,13 @@ void Accounts::load(const Seed& seed) {
         account.twoFactorCode = twoFactor.value("code").toString().trimmed();
         account.passkey = json.value("passkey").toBool();
         account.dateOfBirthRequired = json.value("date_of_birth_required").toBool();
+        account.currentEmailCodeRequired = json.value("current_email_code_required").toBool();
+        if (json.value("avatar").toBool()) {
+            // A drawn picture, the same for the account every time.
+            account.avatar = StillPicture::png(account.id, 0);
+            account.avatarType = QStringLiteral("image/png");
+            account.avatarEtag = QStringLiteral("\"seed-") + account.id + QLatin1Char('"');
+        }
         if (!account.twoFactorMethods.isEmpty() && account.twoFactorCode.isEmpty()) {
             refuse("has a second factor but no \"code\" for it");
         }
@@ -82,6 +93,7 @@ void Accounts::addRoutes(Router& router) {
     router.add("DELETE", "/v1/account/sessions/{}", Access::bearer, [this](Request& r) { return revokeSession(r); });
     addSecurityRoutes(router);
     addProfileRoutes(router);
+    addEmailRoutes(router);
 }
 
 const Account* Accounts::find(const QString& idOrEmail) const {
@@ -217,7 +229,9 @@ QJsonObject Accounts::toJson(const Account& account) {
                      {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
                      {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
                      {"passkey_count", account.passkey ? 1 : 0},
-                     {"avatar", QJsonValue::Null},
+                     {"avatar", account.avatar.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                         : QJsonValue(QJsonObject{{"etag", account.avatarEtag},
+                                                                                  {"url", "/v1/account/avatar"}})},
                      {"date_of_birth_required", account.dateOfBirthRequired && account.dateOfBirth.isEmpty()}};
     if (account.number) json.insert("number", *account.number);
     return json;

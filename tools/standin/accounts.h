@@ -28,6 +28,10 @@ struct Account {
     bool passkey = false;           // holds the development passkey "mock:<email>"
     QString dateOfBirth;            // "YYYY-MM-DD" once given; it cannot be changed here then
     bool dateOfBirthRequired = false;   // the service asks for the date before anything else
+    QByteArray avatar;              // the picture's bytes, empty without one
+    QString avatarType;             // "image/png" or "image/jpeg"
+    QString avatarEtag;             // changes with every new picture
+    bool currentEmailCodeRequired = false;   // an e-mail change needs a code mailed to the old address
 
     bool hasPassword() const { return !password.isEmpty(); }
 };
@@ -35,7 +39,7 @@ struct Account {
 // A mail the service "sent": a password-reset link or an e-mail confirmation code.
 struct SentMail {
     QString to;
-    QString kind;   // "password_reset", "verify_email"
+    QString kind;   // "password_reset", "verify_email", "email_change", "email_change_current"
     qint64 atMs = 0;
 };
 
@@ -89,6 +93,16 @@ private:
     Reply rename(const Request& request);
     Reply setDateOfBirth(const Request& request);
 
+    // accounts_profile.cpp: the picture
+    Reply avatar(const Request& request) const;
+    Reply uploadAvatar(const Request& request);
+    Reply removeAvatar(const Request& request);
+
+    // accounts_email.cpp: moving an account to another address
+    void addEmailRoutes(Router& router);
+    Reply requestEmailChange(const Request& request);
+    Reply confirmEmailChange(const Request& request);
+
     // accounts_security.cpp
     void addSecurityRoutes(Router& router);
     Reply requestPasswordReset(const Request& request);
@@ -111,4 +125,12 @@ private:
     QHash<QString, qint64> lastResetMs_;         // by address in lower case
     QHash<QString, qint64> lastConfirmationMs_;  // by account id
     QHash<QString, QString> pendingKeys_;        // authenticator keys set up but not yet on, by account id
+    struct EmailChange {
+        QString newEmail;
+        qint64 atMs = 0;
+    };
+    QHash<QString, EmailChange> emailChanges_;    // by account id, until confirmed
+    QHash<QString, qint64> lastChangeMailMs_;     // the new address's code, by account id
+    QHash<QString, qint64> lastCurrentCodeMs_;    // the old address's code, by account id
+    int avatarVersion_ = 0;
 };

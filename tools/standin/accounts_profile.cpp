@@ -1,6 +1,6 @@
 // Registration with the agreements and a date of birth, the legal documents it asks the user
-// to accept, and the profile changes of a signed-in account: its name and its date of birth,
-// which can be given once.
+// to accept, and the profile changes of a signed-in account: its name, its picture and its date
+// of birth, which can be given once.
 
 #include "accounts.h"
 
@@ -13,11 +13,16 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr int minimumAge = 13;
 constexpr int longestPassword = 200;
 constexpr int shortestPassword = 8;
+constexpr int longestName = 60;                        // code points
+constexpr qsizetype largestAvatar = 8 * 1024 * 1024;   // bytes
 const QString legalSite = QStringLiteral("https://www.orvane.example");
 
 struct LegalEntry {
@@ -58,6 +63,44 @@ QString checkedBirthDate(const QString& text, const QDate& today) {
     return date.toString(Qt::ISODate);
 }
 
+// The file part named `field` of a multipart/form-data body: its bytes and its content type.
+std::optional<std::pair<QByteArray, QByteArray>> formFile(const Request& request, const QByteArray& field) {
+    const QByteArray type = request.header("content-type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (at < 0) return std::nullopt;
+    QByteArray boundary = type.mid(at + 9);
+    if (const qsizetype end = boundary.indexOf(';'); end >= 0) boundary.truncate(end);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray separator = "--" + boundary;
+    const QByteArray& body = request.body;
+    qsizetype part = body.indexOf(separator);
+    while (part >= 0) {
+        const qsizetype headersStart = part + separator.size() + 2;   // past "\r\n"
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", headersStart);
+        if (headersEnd < 0) return std::nullopt;
+        const qsizetype next = body.indexOf("\r\n" + separator, headersEnd);
+        if (next < 0) return std::nullopt;
+        const QByteArray headers = body.mid(headersStart, headersEnd - headersStart);
+        if (headers.contains("name=\"" + field + "\"")) {
+            QByteArray contentType;
+            for (const QByteArray& line : headers.split('\n')) {
+                if (line.toLower().startsWith("content-type:")) contentType = line.mid(13).trimmed();
+            }
+            return std::make_pair(body.mid(headersEnd + 4, next - headersEnd - 4), contentType);
+        }
+        part = next + 2;
+    }
+    return std::nullopt;
+}
+
+// "image/png" or "image/jpeg" from the bytes' signature; "" for anything else.
+QString pictureType(const QByteArray& bytes) {
+    if (bytes.startsWith("\x89PNG")) return QStringLiteral("image/png");
+    if (bytes.startsWith("\xFF\xD8\xFF")) return QStringLiteral("image/jpeg");
+    return {};
+}
+
 }  // namespace
 
 void Accounts::addProfileRoutes(Router& router) {
@@ -65,6 +108,9 @@ void Accounts::addProfileRoutes(Router& router) {
     router.add("POST", "/v1/auth/register", Access::open, [this](Request& r) { return registerAccount(r); });
     router.add("GET", "/v1/legal", Access::open, [this](Request& r) { return legalDocuments(r); });
     router.add("PATCH", "/v1/account", Access::bearer, [this](Request& r) { return rename(r); });
+    router.add("GET", "/v1/account/avatar", Access::bearer, [this](Request& r) { return avatar(r); });
+    router.add("POST", "/v1/account/avatar", Access::bearer, [this](Request& r) { return uploadAvatar(r); });
+    router.add("DELETE", "/v1/account/avatar", Access::bearer, [this](Request& r) { return removeAvatar(r); });
     router.add("PUT", "/v1/account/date-of-birth", Access::bearer, [this](Request& r) { return setDateOfBirth(r); });
 }
 
@@ -118,8 +164,49 @@ Reply Accounts::registerAccount(const Request& request) {
 
 Reply Accounts::rename(const Request& request) {
     Account& account = signedInAccount(request);
-    if (const std::optional<QString> name = request.optionalText("name")) account.name = name->trimmed();
+    if (const std::optional<QString> name = request.optionalText("name")) {
+        const QString trimmed = name->trimmed();
+        if (trimmed.isEmpty() || trimmed.toUcs4().size() > longestName) {
+            throw Refusal{400, QStringLiteral("invalid_name"), QStringLiteral("Names have 1 to 60 characters.")};
+        }
+        account.name = trimmed;
+    }
     return Reply::json({{"account", toJson(account)}});
+}
+
+Reply Accounts::avatar(const Request& request) const {
+    const Account* account = find(request.accountId);
+    if (!account || account->avatar.isEmpty()) {
+        throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("This account has no picture.")};
+    }
+    Reply reply;
+    reply.body = account->avatar;
+    reply.contentType = account->avatarType.toUtf8();
+    reply.headers.append({"etag", account->avatarEtag.toUtf8()});
+    return reply;
+}
+
+Reply Accounts::uploadAvatar(const Request& request) {
+    Account& account = signedInAccount(request);
+    const auto file = formFile(request, "avatar");
+    if (!file) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("Send the picture as the form field \"avatar\".")};
+    if (file->first.size() > largestAvatar) {
+        throw Refusal{413, QStringLiteral("image_too_large"), QStringLiteral("Pictures can be up to 8 MB.")};
+    }
+    const QString type = pictureType(file->first);
+    if (type.isEmpty()) throw Refusal{400, QStringLiteral("unsupported_image"), QStringLiteral("Send a PNG or JPEG picture.")};
+    account.avatar = file->first;
+    account.avatarType = type;
+    account.avatarEtag = QStringLiteral("\"avatar-%1\"").arg(++avatarVersion_);
+    return Reply::json({{"account", toJson(account)}});
+}
+
+Reply Accounts::removeAvatar(const Request& request) {
+    Account& account = signedInAccount(request);
+    account.avatar.clear();
+    account.avatarType.clear();
+    account.avatarEtag.clear();
+    return Reply::json({});
 }
 
 Reply Accounts::setDateOfBirth(const Request& request) {

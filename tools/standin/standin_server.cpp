@@ -232,8 +232,9 @@ Reply StandinServer::answer(Request& request, const Router& router, bool service
             request.accountId = grant->accountId;
             request.sessionId = grant->sessionId;
         }
-        // Google's token endpoint takes a form; every other route takes JSON.
-        const bool form = request.header("content-type").startsWith("application/x-www-form-urlencoded");
+        // Google's token endpoint takes a form and uploads are multipart; every other route takes JSON.
+        const bool form = request.header("content-type").startsWith("application/x-www-form-urlencoded") ||
+                          request.header("content-type").startsWith("multipart/form-data");
         if (!form && !request.body.trimmed().isEmpty()) {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+// The body of the "Manage accounts" sheet: the active account, each parked account with its
+// sign-out button, and the row that adds another. It follows the application state, so an
+// account signed out meanwhile leaves the list at once. Choosing a row closes the sheet with
+// switchValue(id) or addValue(); signing a parked account out keeps it open.
+class AccountSwitcherSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int avatarSize = 40;
+    static constexpr int signOutSize = 36;
+
+    explicit AccountSwitcherSheet(QWidget* parent = nullptr);
+
+    static QVariant addValue();
+    static QVariant switchValue(const QString& accountId);
+    // The account id a closing value names, "" for the add row.
+    static QString accountOf(const QVariant& value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void rebuild();
+    QWidget* activeRow();
+    QWidget* parkedRow(const QString& id, const QString& label, const QString& email);
+    QWidget* addRow(bool canAdd);
+    void close(const QVariant& value);
+
+    QVBoxLayout* rows_;
+    QStringList shape_;   // what the rows show; they are made anew only when it changes
+    bool following_ = false;
+};

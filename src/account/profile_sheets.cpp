@@ -1,0 +1,155 @@
+#include "account/profile_sheets.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_field.h"
+#include "widgets/modal_route.h"
+#include "widgets/primary_button.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sheetTitleGap = 14;
+constexpr int sheetTextGap = 3;
+constexpr int sheetFieldGap = 16;
+constexpr int sheetFieldSpacing = 10;
+constexpr int sheetButtonGap = 18;
+
+QVBoxLayout* profileSheetColumn(QWidget* column, const QString& title) {
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new StyledText(title, [] { return AppText::headingSm(); }, true));
+    return layout;
+}
+
+void closeProfileSheet(QWidget* inside, const QVariant& value) {
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    if (ModalRoute* route = ModalRoute::of(inside)) route->close(value);
+}
+
+}  // namespace
+
+// ---- The picture sheet
+
+ProfilePictureSheet::ProfilePictureSheet(bool hasPhoto, QWidget* parent) : QWidget(parent) {
+    auto* column = new QWidget;
+    QVBoxLayout* layout = profileSheetColumn(column, QStringLiteral("Profile picture"));
+    layout->addSpacing(sheetTitleGap);
+    QList<QWidget*> rows;
+    SettingsRow::Options pick;
+    pick.label = QStringLiteral("Choose a photo");
+    pick.status = QStringLiteral("PNG or JPEG, cropped square for you");
+    pick.icon = &AppIcons::image;
+    pick.chevron = true;
+    pick.onTap = [this] { closeProfileSheet(this, int(AvatarAction::pick)); };
+    rows << new SettingsRow(pick);
+    if (hasPhoto) {
+        SettingsRow::Options remove;
+        remove.label = QStringLiteral("Remove photo");
+        remove.icon = &AppIcons::trash;
+        remove.labelColor = ColorRef(&AppColors::error);
+        remove.chevron = true;
+        remove.onTap = [this] { closeProfileSheet(this, int(AvatarAction::remove)); };
+        rows << new SettingsRow(remove);
+    }
+    layout->addWidget(new SettingsGroup(rows));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+}
+
+QCoro::Task<std::optional<AvatarAction>> showProfilePictureSheet(QWidget* context, bool hasPhoto) {
+    const AppSheetRoute::Builder build = [hasPhoto](QWidget* scope) { return new ProfilePictureSheet(hasPhoto, scope); };
+    const QVariant chosen = co_await showAppSheet(context, build);
+    if (!chosen.isValid()) co_return std::nullopt;
+    const int value = chosen.toInt();
+    if (value == int(AvatarAction::pick)) co_return AvatarAction::pick;
+    if (value == int(AvatarAction::remove)) co_return AvatarAction::remove;
+    co_return std::nullopt;
+}
+
+// ---- The new-address sheet
+
+NewEmailSheet::NewEmailSheet(const QString& currentEmail, bool askPassword, QWidget* parent)
+    : QWidget(parent), currentEmail_(currentEmail) {
+    auto* column = new QWidget;
+    QVBoxLayout* layout = profileSheetColumn(column, QStringLiteral("Change email"));
+    layout->addSpacing(sheetTextGap);
+    layout->addWidget(new StyledText(QStringLiteral("We'll send a code to the new address to make sure it's yours."),
+                                     [] { return AppText::bodyXs(); }, true));
+    layout->addSpacing(sheetFieldGap);
+    AppTextField::Options email;
+    email.hint = QStringLiteral("New email address");
+    email.autofocus = true;
+    email.onChanged = [this](const QString&) { setError(std::nullopt); };
+    // With a password below, Enter here would send before it is typed.
+    if (!askPassword) email.onSubmitted = [this](const QString&) { submit(); };
+    email_ = new AppTextField(email);
+    layout->addWidget(email_);
+    if (askPassword) {
+        layout->addSpacing(sheetFieldSpacing);
+        AppTextField::Options password;
+        password.hint = QStringLiteral("Current password");
+        password.obscure = true;
+        password.onChanged = [this](const QString&) { setError(std::nullopt); };
+        password.onSubmitted = [this](const QString&) { submit(); };
+        password_ = new AppTextField(password);
+        layout->addWidget(password_);
+    }
+    layout->addSpacing(sheetButtonGap);
+    send_ = new PrimaryButton(QStringLiteral("Send code"), [this] { submit(); });
+    layout->addWidget(send_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+}
+
+std::optional<QString> NewEmailSheet::refusal(const QString& email, const QString& currentEmail, bool askPassword,
+                                              const QString& password) {
+    static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    const QString trimmed = email.trimmed();
+    if (!address.match(trimmed).hasMatch()) return QStringLiteral("Enter an email address.");
+    if (trimmed.compare(currentEmail, Qt::CaseInsensitive) == 0) return QStringLiteral("That's already your address.");
+    if (askPassword && password.isEmpty()) return QStringLiteral("Enter your password.");
+    return std::nullopt;
+}
+
+void NewEmailSheet::setError(std::optional<QString> error) {
+    // One error line: under the password when there is one, else under the address.
+    if (password_) password_->setError(std::move(error));
+    else email_->setError(std::move(error));
+}
+
+void NewEmailSheet::submit() {
+    const QString email = email_->text().trimmed();
+    const QString password = password_ ? password_->text() : QString();
+    if (const std::optional<QString> refused = refusal(email, currentEmail_, password_ != nullptr, password)) {
+        setError(refused);
+        return;
+    }
+    QVariantMap value{{QStringLiteral("email"), email}};
+    if (password_) value.insert(QStringLiteral("password"), password);
+    closeProfileSheet(this, value);
+}
+
+QCoro::Task<std::optional<NewEmail>> showNewEmailSheet(QWidget* context, QString currentEmail, bool askPassword) {
+    const AppSheetRoute::Builder build = [currentEmail, askPassword](QWidget* scope) {
+        return new NewEmailSheet(currentEmail, askPassword, scope);
+    };
+    const QVariant chosen = co_await showAppSheet(context, build);
+    if (!chosen.isValid()) co_return std::nullopt;
+    const QVariantMap value = chosen.toMap();
+    NewEmail result{value.value(QStringLiteral("email")).toString(), std::nullopt};
+    if (value.contains(QStringLiteral("password"))) result.password = value.value(QStringLiteral("password")).toString();
+    co_return result;
+}
