@@ -154,7 +154,10 @@ TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     EXPECT_NO_THROW(run(state.phones().refreshDevices()));
     EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
-    EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
+    // The incidents load that joins every refresh may notify in between.
+    ASSERT_GE(trail.seen.size(), 2);
+    EXPECT_FALSE(trail.seen.last());
+    EXPECT_EQ(trail.seen.count(false), 1);
 }
 
 TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {
