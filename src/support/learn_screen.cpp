@@ -582,8 +582,10 @@ void LearnScreen::fillNews() {
             auto* line = new QHBoxLayout(label);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(tagGap);
-            line->addWidget(new PostTitle(post.title), 1);
+            // The tag follows the title's last line; a long title wraps before it.
+            line->addWidget(new PostTitle(post.title));
             line->addWidget(new KindTag(post.kind), 0, Qt::AlignTop);
+            line->addStretch(1);
             rows << linkRow(post.title, nullptr, [this, slug = post.slug] { open(Site::newsPost(slug)); }, label,
                             new NewsThumbnail(post, thumbnailWidth),
                             post.publishedAt ? dateText(*post.publishedAt) : QString());

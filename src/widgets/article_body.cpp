@@ -181,6 +181,8 @@ QString ArticleBody::sized(const QString& html) const {
 void ArticleBody::render() {
     renderedWidth_ = viewport()->width();
     const AppTextStyle base = AppText::interfaceStyle(400, textSize, textSize * lineHeight, ColorRef(&AppColors::textMuted));
+    // The widget's font is handed to its document whenever it is polished: both get the body face.
+    setFont(base.font());
     document()->setDefaultFont(base.font());
     document()->setDefaultStyleSheet(styles());
     QPalette colours = palette();

@@ -1,4 +1,5 @@
 #include "phones_fixture.h"
+#include "state_fixture.h"
 
 #include "records/api_subscription.h"
 #include "state/sharing_area.h"

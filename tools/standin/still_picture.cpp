@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 
 void writeChunk(QByteArray& out, const char* type, const QByteArray& data) {
@@ -40,7 +42,7 @@ QByteArray encode(int width, int height, const QByteArray& rows) {
 
 QByteArray StillPicture::banner(const QString& name, int columns, int lines, bool dark) {
     const size_t tint = qHash(name);
-    const int base = dark ? 24 : 150;
+    const int base = dark ? 24 : 140;
     const int red = base + int(tint & 0x3F), green = base + int((tint >> 8) & 0x3F), blue = base + int((tint >> 16) & 0x3F);
     QByteArray rows;
     rows.reserve((1 + columns * 3) * lines);
@@ -48,9 +50,9 @@ QByteArray StillPicture::banner(const QString& name, int columns, int lines, boo
         rows.append(char(0));   // no filter
         for (int x = 0; x < columns; ++x) {
             const int wash = (x + y) * 48 / (columns + lines);
-            rows.append(char(red + wash));
-            rows.append(char(green + wash / 2));
-            rows.append(char(blue + 48 - wash));
+            rows.append(char(std::min(255, red + wash)));
+            rows.append(char(std::min(255, green + wash / 2)));
+            rows.append(char(std::min(255, blue + 48 - wash)));
         }
     }
     return encode(columns, lines, rows);
