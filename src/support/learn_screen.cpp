@@ -433,7 +433,12 @@ void LearnScreen::buildFilters() {
     while (QLayoutItem* item = filters_->takeAt(0)) {
         if (QLayout* row = item->layout()) {
             while (QLayoutItem* inner = row->takeAt(0)) {
-                if (QWidget* widget = inner->widget()) widget->deleteLater();
+                if (QWidget* widget = inner->widget()) {
+                    // Out of the page at once, gone once the event that asked for it is over.
+                    widget->hide();
+                    widget->setParent(nullptr);
+                    widget->deleteLater();
+                }
                 delete inner;
             }
         }
