@@ -245,8 +245,19 @@ void ArticleBody::fetch(const QUrl& name) {
         const QImage picture = bytes ? QImage::fromData(*bytes) : QImage();
         if (picture.isNull()) self->failed_.insert(key);   // leaves nothing behind
         else self->pictures_.insert(key, picture);
-        self->render();
+        self->scheduleRender();
     }(self, key, pictureAddress(key)), QStringLiteral("article pictures"));
+}
+
+// A picture already in memory arrives while the document is being laid out, inside
+// loadResource: rendering anew there would replace the document under its own layout.
+void ArticleBody::scheduleRender() {
+    if (renderPending_) return;
+    renderPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        renderPending_ = false;
+        render();
+    }, Qt::QueuedConnection);
 }
 
 // The picture at its fitted size and the screen's density, corners rounded.

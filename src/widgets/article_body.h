@@ -47,6 +47,7 @@ protected:
 
 private:
     void render();
+    void scheduleRender();
     void fitHeight();
     void fetch(const QUrl& url);
     QImage framed(const QImage& picture) const;
@@ -59,4 +60,5 @@ private:
     QSet<QString> fetching_;
     QSet<QString> failed_;
     int renderedWidth_ = -1;
+    bool renderPending_ = false;
 };

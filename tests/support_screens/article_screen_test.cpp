@@ -194,8 +194,14 @@ TEST_F(ArticleScreenTest, PicturesOfTheWebSiteLoadIntoTheBody) {
     Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = Site::realtimeUrl(), .webBase = standin().url().toString()});
     ArticleScreen* page = open(QStringLiteral("/kb/open-and-control"));
     ASSERT_NE(page->body(), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return page->body()->picturesShown() == 1; }));
-    EXPECT_TRUE(page->body()->renderedHtml().contains(QStringLiteral("width=\"640\"")));
+    ASSERT_TRUE(test::waitUntil([&] { return page->body()->renderedHtml().contains(QStringLiteral("width=\"640\"")); }));
+    EXPECT_EQ(page->body()->picturesShown(), 1);
+
+    // Opened again, the picture is in memory already and arrives while the body is laid out.
+    navigator->pop();
+    ArticleScreen* again = open(QStringLiteral("/kb/open-and-control"));
+    ASSERT_NE(again->body(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return again->body()->renderedHtml().contains(QStringLiteral("width=\"640\"")); }));
 }
 
 TEST_F(ArticleScreenTest, ANewsLinkInAGuideStacksAReaderAndBackReturns) {
