@@ -231,9 +231,11 @@ void ArticleScreen::showFailed() {
                              [] { return AppText::body().withColor(&AppColors::textMuted); }));
     content_->addSpacing(bodyGap);
     const QPointer<ArticleScreen> self(this);
-    content_->addWidget(new PrimaryButton(QStringLiteral("Open on the website"), [self] {
+    auto* website = new PrimaryButton(QStringLiteral("Open on the website"), [self] {
         if (self) self->openOnWebsite();
-    }), 0, Qt::AlignLeft);
+    });
+    website->setFullWidth(false);
+    content_->addWidget(website, 0, Qt::AlignLeft);
     content_->addStretch(1);
 }
 

@@ -613,9 +613,10 @@ void LearnScreen::fillNews() {
                                        : QStringLiteral("New features and announcements will show up here.")));
     if (failed) {
         column->addSpacing(cardGap);
-        column->addWidget(new PrimaryButton(QStringLiteral("Open news on the website"),
-                                            [this] { open(Site::webBase() + QStringLiteral("/news")); }),
-                          0, Qt::AlignLeft);
+        auto* website = new PrimaryButton(QStringLiteral("Open news on the website"),
+                                          [this] { open(Site::webBase() + QStringLiteral("/news")); });
+        website->setFullWidth(false);
+        column->addWidget(website, 0, Qt::AlignLeft);
     }
     list_->addWidget(new AppCard(body, {.padding = QMargins(20, 20, 20, 20), .raised = false, .radius = 18,
                                         .face = ColorRef(&AppColors::surface1), .border = ColorRef(&AppColors::divider)}));
