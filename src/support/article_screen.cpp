@@ -8,6 +8,7 @@
 #include "state/content_area.h"
 #include "widgets/article_body.h"
 #include "theme/app_colors.h"
+#include "theme/content_column.h"
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "util/fmt.h"
@@ -68,36 +69,21 @@ ArticleScreen::ArticleScreen(ArticleKind kind, const QString& slug, QWidget* par
                                          },
                                      .trailing = nullptr,
                                      .titleStyle = std::nullopt});
-    auto* headerRow = new QWidget;
-    auto* headerLayout = new QVBoxLayout(headerRow);
-    headerLayout->setContentsMargins(pageMargins.left(), pageMargins.top(), pageMargins.right(), 0);
-    headerLayout->addWidget(header);
-    layout->addWidget(headerRow);
-
+    // The header scrolls with the page: one list, top to bottom.
     column_ = new QWidget;
-    column_->setMaximumWidth(columnMaxWidth + pageMargins.left() + pageMargins.right());
-    content_ = new QVBoxLayout(column_);
-    content_->setContentsMargins(pageMargins);
+    auto* page = new QVBoxLayout(column_);
+    page->setContentsMargins(pageMargins);
+    page->setSpacing(0);
+    page->addWidget(header);
+    content_ = new QVBoxLayout;
     content_->setSpacing(0);
-    auto* holder = new QWidget;
-    auto* holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(column_, 1);
-    holderLayout->addStretch(0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    holder->setAutoFillBackground(false);
-    scroll->setWidget(holder);
-    layout->addWidget(scroll, 1);
+    page->addLayout(content_);
+    layout->addWidget(scrollingColumn(columnMaxWidth + pageMargins.left() + pageMargins.right(), column_, nullptr), 1);
 
     auto* spinner = new Spinner(spinnerSize);
     spinner->setAccessibleName(QStringLiteral("Loading"));
-    content_->addStretch(1);
+    content_->addSpacing(failureTop);
     content_->addWidget(spinner, 0, Qt::AlignHCenter);
-    content_->addStretch(1);
 }
 
 void ArticleScreen::installReader() {

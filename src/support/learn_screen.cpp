@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "state/content_area.h"
 #include "theme/app_colors.h"
+#include "theme/content_column.h"
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
@@ -230,7 +231,6 @@ bool contains(const QString& text, const QString& lowered) { return lowered.isEm
 LearnScreen::LearnScreen(QWidget* parent) : QWidget(parent), search_(new SharedText(this)) {
     setAccessibleName(QStringLiteral("Tutorials & news"));
     auto* column = new QWidget;
-    column->setMaximumWidth(columnMaxWidth + pageMargins.left() + pageMargins.right());
     auto* page = new QVBoxLayout(column);
     page->setContentsMargins(pageMargins);
     page->setSpacing(0);
@@ -260,21 +260,10 @@ LearnScreen::LearnScreen(QWidget* parent) : QWidget(parent), search_(new SharedT
     page->addLayout(list_);
     page->addStretch(1);
 
-    auto* holder = new QWidget;
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    holderRow->addWidget(column, 1);
-    holderRow->addStretch(0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    holder->setAutoFillBackground(false);
-    scroll->setWidget(holder);
+    // Wrapped rows are taller at the column's width than their hints say: the column sizes by it.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(scrollingColumn(columnMaxWidth + pageMargins.left() + pageMargins.right(), column, nullptr));
 
     buildFilters();
 }
