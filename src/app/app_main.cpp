@@ -9,6 +9,7 @@
 #include "platform/analytics.h"
 #include "platform/platform_appearance.h"
 #include "storage/local_store.h"
+#include "support/article_screen.h"
 #include "util/app_log.h"
 #include "viewer/viewer_window_pages.h"
 #include "widgets/app_theme.h"
@@ -24,6 +25,7 @@ bool isViewerProcess(const QStringList& arguments) { return arguments.contains(v
 
 QCoro::Task<QWidget*> appMain(QStringList arguments) {
     // The UI binding is Qt's application object, which the program made before calling us.
+    ArticleScreen::installReader();   // help links of both kinds of window open guides here
     if (isViewerProcess(arguments)) {
         AppLog::breadcrumb(QStringLiteral("viewer"));
         // A phone window builds its own client and state from the handoff, and never touches

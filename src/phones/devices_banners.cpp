@@ -5,6 +5,7 @@
 #include "files/sharing_banners.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
+#include "state/content_area.h"
 #include "state/phones_area.h"
 #include "state/sharing_area.h"
 #include "state/wallet_area.h"
@@ -46,7 +47,12 @@ QString DevicesBanners::storageMessage(const RozorOdive& phone) {
 
 QStringList DevicesBanners::keysOf(const AppState& state, QString* storageKey) {
     QStringList keys;
-    if (IncidentBanner::wanted(state)) keys << QStringLiteral("incident");
+    // The line tells since when, so it is compared as shown.
+    if (IncidentBanner::wanted(state)) {
+        const QList<NewsPost>& incidents = state.content().incidents();
+        keys << QStringLiteral("incident:") + incidents.front().title + u'|' + IncidentBanner::statusLine(incidents) + u'|' +
+                    IncidentBanner::target(incidents) + (IncidentBanner::colorFor(incidents).token() == &AppColors::error ? u'!' : u'.');
+    }
     if (const QStringList renewals = RenewalPanel::renewalsOf(state); !renewals.isEmpty()) {
         keys << QStringLiteral("renewals:") + renewals.join(u',');
     } else if (const RozorOdive* low = storageLowPhone(state)) {
@@ -81,7 +87,7 @@ void DevicesBanners::refresh(const AppState& state) {
     }
     storage_ = nullptr;
 
-    if (IncidentBanner::wanted(state)) column_->addWidget(new IncidentBanner);
+    if (IncidentBanner::wanted(state)) column_->addWidget(new IncidentBanner(state.content().incidents()));
     if (const QStringList renewals = RenewalPanel::renewalsOf(state); !renewals.isEmpty()) {
         RenewalPanelActions panel;
         panel.openPhone = actions_.openSubscription;

@@ -37,7 +37,7 @@ public:
     static QString storageTitle(const RozorOdive& phone);
     static QString storageMessage(const RozorOdive& phone);
 
-    // What shows, by key ("incident", "renewals", "storage", "invite-<id>", "transfer-<id>").
+    // What shows, by key ("incident:…", "renewals", "storage", "invite-<id>", "transfer-<id>").
     const QStringList& keys() const { return keys_; }
     AlertBanner* storageBanner() const;
 

@@ -5,6 +5,7 @@
 #include "auth/google_auth.h"
 #include "state/accounts_area.h"
 #include "state/catalogue_area.h"
+#include "state/content_area.h"
 #include "state/log_failure.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
@@ -105,7 +106,7 @@ QCoro::Task<> AppState::refresh() {
         co_return;
     }
     if (!alive) co_return;
-    // The content area's forced incidents reload starts here when it is built.
+    detach(content_->loadIncidents(true), QStringLiteral("content"));
     try {
         co_await loadWave(LoadWave::second);
     } catch (const ApiException&) {

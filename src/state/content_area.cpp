@@ -1,13 +1,122 @@
 #include "state/content_area.h"
 
+#include "api/api_exception.h"
+#include "api/article_api.h"
 #include "api/rozorodive_api.h"
 #include "records/api_legal_document.h"
+#include "records/api_news_item.h"
 #include "site.h"
 #include "state/app_state.h"
+#include "util/clock.h"
 
 #include <QDebug>
 
+namespace {
+
+constexpr qint64 incidentsSpacingMs = 60'000;
+
+}  // namespace
+
 ContentArea::ContentArea(AppState& state) : state_(state) {}
+
+NewsPost ContentArea::mapNews(const ApiNewsItem& item) {
+    NewsPost post;
+    post.slug = item.slug();
+    post.thumbnailLight = item.thumbnailLight();
+    post.thumbnailDark = item.thumbnailDark();
+    post.kind = item.kind();
+    post.title = item.title();
+    post.summary = item.summary().value_or(QString());
+    post.publishedAt = item.publishedAt();
+    post.severity = item.severity().value_or(QString());
+    post.state = item.state().value_or(QString());
+    post.startedAt = item.startedAt();
+    return post;
+}
+
+QCoro::Task<> ContentArea::loadForSession(LoadWave wave) {
+    if (wave == LoadWave::third) co_await loadIncidents(true);
+}
+
+QCoro::Task<> ContentArea::loadIncidents(bool force) {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return;
+    const QDateTime now = Clock::current().now();
+    if (!force && incidentsCheckedAt_ && incidentsCheckedAt_->msecsTo(now) < incidentsSpacingMs) co_return;
+    // Stamped before asking, so a failed load also holds the next unforced one off.
+    incidentsCheckedAt_ = now;
+    QList<ApiNewsItem> answered;
+    try {
+        answered = co_await state_.api().liveIncidents();
+    } catch (const ApiException&) {
+        co_return;   // the last list stays until a later load gets through
+    }
+    if (!alive) co_return;
+    QList<NewsPost> live;
+    for (const ApiNewsItem& item : answered) {
+        if (item.slug().isEmpty() || item.state() == QStringLiteral("resolved")) continue;
+        live.append(mapNews(item));
+    }
+    incidents_ = std::move(live);
+    state_.notifyListeners();
+}
+
+QCoro::Task<> ContentArea::loadNews() {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return;
+    QList<ApiNewsItem> answered;
+    bool failed = false;
+    try {
+        answered = co_await state_.api().news();
+    } catch (const ApiException&) {
+        failed = true;
+    }
+    if (!alive) co_return;
+    if (!failed) {
+        QList<NewsPost> posts;
+        for (const ApiNewsItem& item : answered)
+            if (!item.slug().isEmpty()) posts.append(mapNews(item));
+        news_ = std::move(posts);
+    }
+    newsFailed_ = failed;
+    newsLoaded_ = true;
+    state_.notifyListeners();
+}
+
+QCoro::Task<> ContentArea::loadKb() {
+    const auto alive = state_.lifeGuard();
+    if (!alive) co_return;
+    QList<QJsonObject> answered;
+    bool failed = false;
+    try {
+        answered = co_await state_.api().kbIndex();
+    } catch (const ApiException&) {
+        failed = true;
+    }
+    if (!alive) co_return;
+    if (!failed) {
+        QList<KbCategory> categories;
+        for (const QJsonObject& entry : answered) {
+            std::optional<KbCategory> category = KbCategory::fromJson(entry);
+            if (category && !category->articles.isEmpty()) categories.append(std::move(*category));
+        }
+        helpCategories_ = std::move(categories);
+    }
+    helpFailed_ = failed;
+    state_.notifyListeners();
+}
+
+QCoro::Task<QJsonObject> ContentArea::kbArticle(QString slug) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    co_return co_await ArticleApi::kbArticle(state_.api(), std::move(slug));
+}
+
+QCoro::Task<QJsonObject> ContentArea::newsPost(QString slug) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    co_return co_await ArticleApi::newsPost(state_.api(), std::move(slug));
+}
 
 QList<LegalDocument> ContentArea::builtInLegalDocuments() {
     const QString site = Site::webBase();

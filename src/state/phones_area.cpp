@@ -6,6 +6,7 @@
 
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/content_area.h"
 
 #include "api/rozorodive_api.h"
 #include "records/api_device.h"
@@ -344,7 +345,7 @@ QCoro::Task<> PhonesArea::loadDevices() {
 
 QCoro::Task<> PhonesArea::refreshDevices() {
     if (!state_.active() || refreshingDevices_) co_return;
-    // The content area's incidents reload joins here when it is built.
+    detach(state_.content().loadIncidents(), QStringLiteral("content"));
     refreshingDevices_ = true;
     state_.notifyListeners();
     const auto alive = state_.lifeGuard();

@@ -1,8 +1,62 @@
 #include "widgets/incident_banner.h"
 
-IncidentBanner::IncidentBanner(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("Service incidents"));
-    setFixedHeight(0);
+#include "site.h"
+#include "state/app_state.h"
+#include "state/content_area.h"
+#include "theme/app_colors.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/open_article.h"
+
+#include <QPointer>
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+}  // namespace
+
+IncidentBanner::IncidentBanner(const QList<NewsPost>& incidents, QWidget* parent)
+    : AlertBanner(incidents.value(0).title, statusLine(incidents), colorFor(incidents), {}, parent) {
+    const QString url = target(incidents);
+    QPointer<IncidentBanner> self(this);
+    setTapAction([self, url] {
+        if (self) detach(openArticle(self, url), QStringLiteral("incidents"));
+    });
 }
 
-bool IncidentBanner::wanted(const AppState&) { return false; }
+bool IncidentBanner::wanted(const AppState& state) { return !state.content().incidents().isEmpty(); }
+
+QString IncidentBanner::statePhrase(const QString& state) {
+    if (state == "identified"_L1) return QStringLiteral("Cause found, fix on the way");
+    if (state == "monitoring"_L1) return QStringLiteral("Fixed, and watching it");
+    if (state == "resolved"_L1) return QStringLiteral("Resolved");
+    return QStringLiteral("Looking into it");
+}
+
+QString IncidentBanner::statusLine(const QList<NewsPost>& incidents) {
+    if (incidents.isEmpty()) return {};
+    const NewsPost& first = incidents.front();
+    QStringList parts;
+    const QString summary = first.summary.trimmed();
+    parts << (summary.isEmpty() ? statePhrase(first.state) : summary);
+    if (first.startedAt) parts << QStringLiteral("Started ") + Fmt::since(*first.startedAt);
+    const qsizetype more = incidents.size() - 1;
+    if (more == 1) parts << QStringLiteral("1 more issue");
+    else if (more > 1) parts << QString::number(more) + QStringLiteral(" more issues");
+    return parts.join(separator);
+}
+
+ColorRef IncidentBanner::colorFor(const QList<NewsPost>& incidents) {
+    for (const NewsPost& post : incidents)
+        if (post.isSevere()) return &AppColors::error;
+    return &AppColors::warning;
+}
+
+QString IncidentBanner::target(const QList<NewsPost>& incidents) {
+    if (incidents.size() == 1) return Site::newsPost(incidents.front().slug);
+    return Site::webBase() + QStringLiteral("/news");
+}

@@ -85,6 +85,12 @@ int StyledText::heightForWidth(int width) const {
     // A layout asks with the width it could give, which may exceed the widget's maximum: the
     // text wraps at the width it will really have.
     width = std::min(width, maximumWidth());
+    // Text that fits its natural width keeps its lines: wrapped again there, a rounding
+    // difference between the two measures could push a last word onto a line of its own.
+    const QStringList paragraphs = text_.split(u'\n');
+    qreal widest = 0;
+    for (const QString& paragraph : paragraphs) widest = std::max(widest, s.advance(paragraph));
+    if (width >= int(std::ceil(widest))) return int(std::ceil(paragraphs.size() * s.lineHeight()));
     if (byLines_) return int(std::ceil(lines(width).size() * s.lineHeight()));
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));

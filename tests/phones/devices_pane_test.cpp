@@ -33,6 +33,11 @@ const QString fleetEmail = QStringLiteral("fleet@orvane.example");
 
 class DevicesPane : public PhonesTest {
 protected:
+    // The banners these tests look at stand alone: no live incident above them.
+    void SetUp() override {
+        PhonesTest::SetUp();
+        standin().control(QStringLiteral("incidents"), QJsonObject{{"items", QJsonArray()}});
+    }
     // The demo account with `extra` generated phones besides its three.
     void signInWith(int extra) {
         if (extra > 0) standin().control(QStringLiteral("phones/generate"), QJsonObject{{"account", "demo@orvane.example"}, {"count", extra}});

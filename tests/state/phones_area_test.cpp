@@ -1,4 +1,5 @@
 #include "phones_fixture.h"
+#include "state_fixture.h"
 
 #include "records/api_subscription.h"
 #include "state/sharing_area.h"
@@ -154,7 +155,10 @@ TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     EXPECT_NO_THROW(run(state.phones().refreshDevices()));
     EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
-    EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
+    // The incidents load that joins every refresh may notify in between.
+    ASSERT_GE(trail.seen.size(), 2);
+    EXPECT_FALSE(trail.seen.last());
+    EXPECT_EQ(trail.seen.count(false), 1);
 }
 
 TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {

@@ -37,3 +37,20 @@ TEST(StyledTextByLines, WrapsLongLinesAtWordsAndTakesTheirHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Some texts measured one way fit their width exactly and wrapped the other way do not.
+TEST(StyledTextWrapped, TextAtItsNaturalWidthStaysOneLine) {
+    const auto label = [] { return AppText::labelLg(); };
+    for (const char* words : {"Renewals and expiry", "Open and control your phone", "Balance and top-ups"}) {
+        SCOPED_TRACE(words);
+        StyledText text(QString::fromLatin1(words), label, true);
+        const int line = int(std::ceil(label().lineHeight()));
+        EXPECT_EQ(text.sizeHint().height(), line);
+        EXPECT_EQ(text.heightForWidth(text.sizeHint().width()), line);
+        EXPECT_GT(text.heightForWidth(text.sizeHint().width() / 2), line);
+    }
+}
+
+}  // namespace

@@ -83,6 +83,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     phones_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
+    content_.addRoutes(service_);
 
     if (control) {
         Control::Hooks hooks;
@@ -122,6 +123,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         accounts_.addControlRoutes(controlRoutes_);
         gateway_.addControlRoutes(controlRoutes_);
         releases_.addControlRoutes(controlRoutes_);
+        content_.addControlRoutes(controlRoutes_);
         google_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
     }
@@ -163,6 +165,7 @@ void StandinServer::reset() {
     federated_.clear();
     accountSettings_.load(seed_);
     releases_.load(seed_);
+    content_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
     if (control_) control_->clear();

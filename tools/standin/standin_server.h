@@ -3,6 +3,7 @@
 #include "account_settings.h"
 #include "accounts.h"
 #include "catalogue.h"
+#include "content_desk.h"
 #include "control.h"
 #include "device_logins.h"
 #include "federated_sign_in.h"
@@ -60,6 +61,7 @@ private:
     FederatedSignIn federated_;
     AccountSettings accountSettings_;
     ReleaseDesk releases_;
+    ContentDesk content_{clock_};
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 
 void writeChunk(QByteArray& out, const char* type, const QByteArray& data) {
@@ -17,22 +19,7 @@ void writeChunk(QByteArray& out, const char* type, const QByteArray& data) {
     out.append(crc, 4);
 }
 
-}  // namespace
-
-QByteArray StillPicture::png(const QString& phoneId, int capture) {
-    const size_t tint = qHash(phoneId) + size_t(capture) * 40503u;
-    const int red = int(tint & 0x7F), green = int((tint >> 8) & 0x7F), blue = int((tint >> 16) & 0x7F);
-    QByteArray rows;
-    rows.reserve((1 + width * 3) * height);
-    for (int y = 0; y < height; ++y) {
-        rows.append(char(0));   // no filter
-        for (int x = 0; x < width; ++x) {
-            const int shade = y * 128 / height;
-            rows.append(char(red + shade));
-            rows.append(char(green + (x * 64 / width)));
-            rows.append(char(blue + shade / 2));
-        }
-    }
+QByteArray encode(int width, int height, const QByteArray& rows) {
     uLongf packedSize = compressBound(uLong(rows.size()));
     QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
     compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.constData()),
@@ -49,4 +36,41 @@ QByteArray StillPicture::png(const QString& phoneId, int capture) {
     writeChunk(out, "IDAT", packed);
     writeChunk(out, "IEND", {});
     return out;
+}
+
+}  // namespace
+
+QByteArray StillPicture::banner(const QString& name, int columns, int lines, bool dark) {
+    const size_t tint = qHash(name);
+    const int base = dark ? 24 : 140;
+    const int red = base + int(tint & 0x3F), green = base + int((tint >> 8) & 0x3F), blue = base + int((tint >> 16) & 0x3F);
+    QByteArray rows;
+    rows.reserve((1 + columns * 3) * lines);
+    for (int y = 0; y < lines; ++y) {
+        rows.append(char(0));   // no filter
+        for (int x = 0; x < columns; ++x) {
+            const int wash = (x + y) * 48 / (columns + lines);
+            rows.append(char(std::min(255, red + wash)));
+            rows.append(char(std::min(255, green + wash / 2)));
+            rows.append(char(std::min(255, blue + 48 - wash)));
+        }
+    }
+    return encode(columns, lines, rows);
+}
+
+QByteArray StillPicture::png(const QString& phoneId, int capture) {
+    const size_t tint = qHash(phoneId) + size_t(capture) * 40503u;
+    const int red = int(tint & 0x7F), green = int((tint >> 8) & 0x7F), blue = int((tint >> 16) & 0x7F);
+    QByteArray rows;
+    rows.reserve((1 + width * 3) * height);
+    for (int y = 0; y < height; ++y) {
+        rows.append(char(0));   // no filter
+        for (int x = 0; x < width; ++x) {
+            const int shade = y * 128 / height;
+            rows.append(char(red + shade));
+            rows.append(char(green + (x * 64 / width)));
+            rows.append(char(blue + shade / 2));
+        }
+    }
+    return encode(width, height, rows);
 }

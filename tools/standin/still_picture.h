@@ -12,5 +12,7 @@ inline constexpr int width = 108;
 inline constexpr int height = 240;   // 0.45, a phone's portrait screen
 
 QByteArray png(const QString& phoneId, int capture);
+// A picture of a news post or a guide: a diagonal wash in tones drawn from `name`.
+QByteArray banner(const QString& name, int columns, int lines, bool dark);
 
 }  // namespace StillPicture
