@@ -7,6 +7,7 @@
 #include "records/api_account.h"
 #include "records/api_payment_method.h"
 #include "state/app_state.h"
+#include "state/wallet_area.h"
 #include "util/detach.h"
 
 #include <QDebug>
@@ -63,6 +64,7 @@ void AccountsArea::dropPrivateData() {
     emailTwoFactorEnabled_ = false;
     emailVerified_ = true;
     passkeyCount_ = 0;
+    state_.wallet().dropPrivateData();
 }
 
 void AccountsArea::resetForAccountChange() {
