@@ -66,6 +66,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
       logins_(tokens_, clock_),
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
+      payments_(clock_, catalogue_, [this](const QString& accountId) -> qint64& { return phones_.walletOf(accountId); },
+                [this] { return phones_.cardPayments(); }),
       streams_(clock_, settings_, catalogue_, phones_),
       hub_(clock_, [this](const QString& token) { return tokens_.check(token); }),
       metrics_(clock_, phones_, streams_,
@@ -81,6 +83,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
+    payments_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
 
@@ -124,6 +127,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         releases_.addControlRoutes(controlRoutes_);
         google_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
+        payments_.addControlRoutes(controlRoutes_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
@@ -165,6 +169,7 @@ void StandinServer::reset() {
     releases_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
+    payments_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();
 }
@@ -198,6 +203,13 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
         delayMs = scripted->delayMs;
     } else {
         reply = answer(request, controlRequest ? controlRoutes_ : service_, !controlRequest);
+        if (logged >= 0 && control_->takeDropAfter(request.method, request.path)) {
+            // Served, then the answer lost on the way: the client cannot tell it was done.
+            control_->recordStatus(logged, 0);
+            answered();
+            responder.socket()->abort();
+            return;
+        }
     }
     if (logged >= 0) control_->recordStatus(logged, reply.status);
     if (verbose_) std::fprintf(stderr, "%s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);
