@@ -76,6 +76,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     tokens_.onRevoked = [this](const QString& sessionId) {
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
+    catalogue_.cardPaymentsOn = [this] { return phones_.cardPayments(); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
     federated_.addRoutes(service_);
