@@ -124,13 +124,24 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     layout->addWidget(errorRow_);
     layout->addStretch(1);
 
-    save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); }, column);
+    // The fields scroll; the button stays at the bottom.
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(cardGap);
+    // The column's own minimum is taken at its narrowest, where error lines wrap many times;
+    // the scroll area would hold it to that and scroll a sheet that has room. Its height for
+    // the width it has is what counts.
+    column->setMinimumHeight(1);
+    scroll_ = new FitScroll(column, body);
+    bodyLayout->addWidget(scroll_, 1);
+    save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); }, body);
     save_->setFullWidth(true);
-    layout->addWidget(save_);
+    bodyLayout->addWidget(save_);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::defaultPadding(), this));
+    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
     numberChanged();
 }
 
@@ -160,6 +171,8 @@ void AddCardSheet::setBusy(bool busy) {
 void AddCardSheet::showError(const QString& text) {
     error_->setText(text);
     errorRow_->setVisible(!text.isEmpty());
+    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
+    scroll_->updateGeometry();
 }
 
 void AddCardSheet::save() {
@@ -169,7 +182,7 @@ void AddCardSheet::save() {
     number_->setError(typed.numberError());
     expiry_->setError(typed.expiryError(now));
     cvc_->setError(typed.cvcError());
-    showError({});
+    showError({});   // also fits the sheet to the field errors
     if (!typed.isValid(now)) return;
     setBusy(true);
     detach(submit(this, state_, typed), QStringLiteral("cards"));

@@ -44,6 +44,7 @@ private:
     std::shared_ptr<std::optional<ApiPaymentMethod>> result_;
     bool busy_ = false;
 
+    QWidget* scroll_;
     AppTextField* number_;
     StyledText* brand_;
     AppTextField* expiry_;

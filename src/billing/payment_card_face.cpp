@@ -299,7 +299,10 @@ void PaymentCardFace::paintCard(QPainter& p, const QRectF& card) const {
     const QString printed = saved ? printedNumber() : QStringLiteral("Google Play");
     const AppTextStyle number = saved ? AppText::monoStyle(500, 15, 20, ColorRef(QColor(Qt::white)), 1.5)
                                       : AppText::labelStrong().withColor(QColor(Qt::white));
-    const qreal markRoom = look == CardDesign::generic || look == CardDesign::play ? 0 : 56;
+    // The number gives way to the mark beside it.
+    const qreal markRoom = look == CardDesign::visa                                  ? 76
+                           : look == CardDesign::generic || look == CardDesign::play ? 0
+                                                                                     : 58;
     number.drawLine(p, QRectF(inner.left(), inner.bottom() - number.lineHeight(), inner.width() - markRoom, number.lineHeight()),
                     printed, Qt::AlignLeft | Qt::AlignBottom);
     paintMark(p, look, inner.bottomRight());

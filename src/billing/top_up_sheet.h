@@ -77,6 +77,7 @@ private:
     bool busy_ = false;
     std::optional<QString> pendingKey_;
 
+    QWidget* scroll_;
     StyledText* shortfallLine_;
     QList<AppChip*> chips_;
     Spinner* spinner_;

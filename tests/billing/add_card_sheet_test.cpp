@@ -4,6 +4,8 @@
 #include "widgets/field_error.h"
 
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace test;
 
@@ -118,4 +120,14 @@ TEST_F(AddCard, EnterInThePostcodeSaves) {
     QTest::keyClick(addCard()->postalField()->editor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
+}
+
+TEST_F(AddCard, TheSheetGrowsToShowTheFieldErrorsWithoutScrolling) {
+    auto* scroll = addCard()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const int before = scroll->height();
+    save();
+    ASSERT_TRUE(waitUntil([&] { return scroll->height() > before; }));
+    drainEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
