@@ -20,7 +20,9 @@ namespace {
 constexpr qreal borderWidth = 2;
 constexpr qreal inset = PaymentCardFace::frame / 2;   // the border and the space inside it
 constexpr qreal facePress = 0.98;
-constexpr qreal padding = 14;
+constexpr qreal padding = 12;
+constexpr qreal markGap = 6;
+constexpr qreal minNumberSize = 11;
 constexpr QSizeF chipSize{34, 26};
 
 struct Gradient {
@@ -105,6 +107,22 @@ QFont markFont(int weight, qreal size, qreal spacing, bool italic) {
     font.setItalic(italic);
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
+}
+
+// How wide the brand's mark is drawn.
+qreal markWidth(CardDesign design) {
+    switch (design) {
+    case CardDesign::visa: return QFontMetricsF(markFont(800, 22, 1, true)).horizontalAdvance(QStringLiteral("VISA")) + 2;
+    case CardDesign::mastercard: return 46;
+    case CardDesign::amex: return QFontMetricsF(markFont(800, 11, 1.2, false)).horizontalAdvance(QStringLiteral("AMEX")) + 10;
+    case CardDesign::discover: {
+        const QFontMetricsF metrics(markFont(800, 11, 0, false));
+        return metrics.horizontalAdvance(QStringLiteral("DISC")) + 13 + metrics.horizontalAdvance(QStringLiteral("VER"));
+    }
+    case CardDesign::generic:
+    case CardDesign::play: break;
+    }
+    return 0;
 }
 
 // The brand's mark, its bottom right corner at `corner`.
@@ -297,12 +315,14 @@ void PaymentCardFace::paintCard(QPainter& p, const QRectF& card) const {
     }
 
     const QString printed = saved ? printedNumber() : QStringLiteral("Google Play");
-    const AppTextStyle number = saved ? AppText::monoStyle(500, 15, 20, ColorRef(QColor(Qt::white)), 1.5)
-                                      : AppText::labelStrong().withColor(QColor(Qt::white));
+    AppTextStyle number = saved ? AppText::monoStyle(500, 15, 20, ColorRef(QColor(Qt::white)), 1.5)
+                                : AppText::labelStrong().withColor(QColor(Qt::white));
     // The number gives way to the mark beside it.
-    const qreal markRoom = look == CardDesign::visa                                  ? 76
-                           : look == CardDesign::generic || look == CardDesign::play ? 0
-                                                                                     : 58;
+    const qreal mark = markWidth(look);
+    const qreal markRoom = mark > 0 ? mark + markGap : 0;
+    // A narrow card prints its number smaller rather than cut it.
+    for (qreal size = 15; saved && size > minNumberSize && number.advance(printed) > inner.width() - markRoom; size -= 0.5)
+        number = number.withSize(size - 0.5);
     number.drawLine(p, QRectF(inner.left(), inner.bottom() - number.lineHeight(), inner.width() - markRoom, number.lineHeight()),
                     printed, Qt::AlignLeft | Qt::AlignBottom);
     paintMark(p, look, inner.bottomRight());
