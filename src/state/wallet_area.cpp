@@ -29,7 +29,12 @@ bool isPlanKind(const QString& kind) {
 
 }  // namespace
 
-WalletArea::WalletArea(AppState& state) : state_(state) {}
+WalletArea::WalletArea(AppState& state) : state_(state) {
+    // Billing events of the realtime channel (renewals, top-ups, refunds) move the balance.
+    QObject::connect(&state, &AppState::walletReloadWanted, &state, [this] {
+        detach(logFailure(loadWallet(), QStringLiteral("wallet: not reloaded")), QStringLiteral("wallet"));
+    });
+}
 
 QString WalletArea::newIdempotencyKey() { return RozorOdiveApi::newIdempotencyKey(); }
 

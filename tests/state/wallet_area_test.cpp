@@ -8,6 +8,7 @@
 #include "site.h"
 #include "state/accounts_area.h"
 #include "state/wallet_area.h"
+#include "stream/realtime_event.h"
 
 #include <QJsonDocument>
 
@@ -192,4 +193,11 @@ TEST_F(WalletAreaTest, TheNextAccountSeesNothingOfThisOnesMoney) {
     EXPECT_TRUE(wallet().canAddMoney());
     EXPECT_TRUE(wallet().walletAvailable());
     EXPECT_TRUE(state.accounts().cardLabel().isEmpty());
+}
+
+TEST_F(WalletAreaTest, ABillingEventReadsTheWalletAgain) {
+    ASSERT_FALSE(wallet().walletCents());
+    state.handleRealtimeEvent(BillingEvent{1, QStringLiteral("wallet.topped_up"), {}});
+    ASSERT_TRUE(test::waitUntil([&] { return wallet().walletCents().has_value(); }));
+    EXPECT_EQ(wallet().walletCents(), demoBalance);
 }
