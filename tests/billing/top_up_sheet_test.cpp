@@ -1,5 +1,6 @@
 #include "billing_fixture.h"
 
+#include "support/log_capture.h"
 #include "util/fmt.h"
 
 using namespace test;
@@ -256,4 +257,26 @@ TEST_F(TopUpUnverified, TheButtonAndTheAddTileWaitForTheEmail) {
     EXPECT_EQ(toastText(), "Confirm your email to add a card.");
     EXPECT_FALSE(addCard());
     EXPECT_TRUE(shown<VerifyEmailBanner>());
+}
+
+TEST_F(TopUp, TheFacesAreNamedAndAnsweredFromTheKeyboard) {
+    openTopUp();
+    auto* mastercard = qobject_cast<PaymentCardFace*>(named("MASTERCARD ·· 4444"));
+    ASSERT_TRUE(mastercard);
+    mastercard->setFocus();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(mastercard->selected());
+    EXPECT_EQ(topUp()->footnoteText(), "Charged to MASTERCARD ·· 4444");
+}
+
+TEST_F(TopUp, AFailureThatIsNoRefusalEndsTheAttemptWithAPlainLine) {
+    openTopUp();
+    test::LogCapture log;
+    state.dispose();   // the state takes no more work: the top-up fails before anything is sent
+    click(topUp()->payButton());
+    ASSERT_TRUE(waitUntil([&] { return !topUp()->busy(); }));
+    EXPECT_EQ(topUp()->errorText(), "Something went wrong. Check your balance before trying again.");
+    EXPECT_EQ(topUp()->payButton()->label(), "Add $9.99");
+    EXPECT_TRUE(log.contains("wallet: top-up failed"));
+    EXPECT_TRUE(topUps().isEmpty());
 }
