@@ -1,6 +1,7 @@
 #include "billing_fixture.h"
 
 #include "support/log_capture.h"
+#include "widgets/help_link.h"
 #include "util/fmt.h"
 
 using namespace test;
@@ -51,6 +52,10 @@ TEST_F(TopUp, OpensWithTheDefaultCardAndTheChosenAmount) {
     EXPECT_EQ(topUp()->footnoteText(), "Charged to VISA ·· 4242");
     EXPECT_TRUE(topUp()->shortfallText().isEmpty());
     EXPECT_TRUE(topUp()->sources()->noteAt(0).isEmpty());
+    const auto* help = topUp()->findChild<HelpLink*>();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->label(), "How paying works");
+    EXPECT_EQ(help->url(), Site::webBase() + "/kb/how-paying-works");
 }
 
 TEST_F(TopUp, AShortfallPresetsTheAmountAndSaysWhetherItCovers) {
