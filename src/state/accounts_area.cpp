@@ -99,8 +99,9 @@ QCoro::Task<> AccountsArea::loadAccount() {
     try {
         const QList<ApiPaymentMethod> methods = co_await state_.api().paymentMethods();
         if (!session) co_return;
-        cardLabel_ = methods.isEmpty() ? QStringLiteral("None")
-                                       : methods.first().brand() + QStringLiteral(" ·· ") + methods.first().last4();
+        // The same label the wallet's card operations give ("VISA ·· 4242"), whatever the
+        // letter case of the brand the service sends.
+        cardLabel_ = methods.isEmpty() ? QStringLiteral("None") : methods.first().label();
     } catch (const ApiException&) {
     }
 }

@@ -201,3 +201,10 @@ TEST_F(WalletAreaTest, ABillingEventReadsTheWalletAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return wallet().walletCents().has_value(); }));
     EXPECT_EQ(wallet().walletCents(), demoBalance);
 }
+
+TEST_F(WalletAreaTest, TheAccountsCardLabelIsTheCardsLabel) {
+    // The stand-in's seed card names its brand in lower case.
+    run(state.accounts().loadAccount());
+    ASSERT_TRUE(test::waitUntil([&] { return !state.accounts().cardLabel().isEmpty(); }));
+    EXPECT_EQ(state.accounts().cardLabel(), "VISA ·· 4242");
+}
