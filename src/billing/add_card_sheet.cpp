@@ -104,7 +104,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     cvc.hint = QStringLiteral("CVC");
     cvc.label = QStringLiteral("CVC");
     cvc.inputFormatters = {[this](const QString&, const QString& after) {
-        return cvcDigits(after, details().brand() == CardBrand::amex ? 4 : 3);
+        return cvcDigits(after, CardBrand::of(CardDetails{number_->text(), {}, {}, {}}.digits()) == CardBrand::amex ? 4 : 3);
     }};
     cvc_ = new AppTextField(cvc, pair);
     cvc_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);

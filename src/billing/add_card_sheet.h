@@ -44,15 +44,15 @@ private:
     std::shared_ptr<std::optional<ApiPaymentMethod>> result_;
     bool busy_ = false;
 
-    QWidget* scroll_;
-    AppTextField* number_;
-    StyledText* brand_;
-    AppTextField* expiry_;
-    AppTextField* cvc_;
-    AppTextField* postal_;
-    QWidget* errorRow_;
-    StyledText* error_;
-    PrimaryButton* save_;
+    QWidget* scroll_ = nullptr;
+    AppTextField* number_ = nullptr;
+    StyledText* brand_ = nullptr;
+    AppTextField* expiry_ = nullptr;
+    AppTextField* cvc_ = nullptr;
+    AppTextField* postal_ = nullptr;
+    QWidget* errorRow_ = nullptr;
+    StyledText* error_ = nullptr;
+    PrimaryButton* save_ = nullptr;
 };
 
 // Opens the add-card sheet; completes with the saved card, or none when it was closed first.
