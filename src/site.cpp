@@ -49,6 +49,12 @@ QString googleClientSecret() { return QStringLiteral(ORVANE_GOOGLE_CLIENT_SECRET
 QString googleAuthorizationUrl() { return pick(googleOverrides().authorizationUrl, ORVANE_GOOGLE_AUTH_URL); }
 QString googleTokenUrl() { return pick(googleOverrides().tokenUrl, ORVANE_GOOGLE_TOKEN_URL); }
 
+QString paymentProviderBase() {
+    QString base = pick(overrides().paymentProviderBase, ORVANE_PAYMENT_PROVIDER_BASE);
+    while (base.endsWith(u'/')) base.chop(1);
+    return base;
+}
+
 QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }
 QString kbArticle(const QString& slug) { return webBase() + QStringLiteral("/kb/") + segment(slug); }
 

@@ -22,6 +22,9 @@ QString googleClientSecret();
 QString googleAuthorizationUrl();
 QString googleTokenUrl();
 
+// The card payment provider's API base, without a trailing "/": card details go there only.
+QString paymentProviderBase();
+
 // Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
 // from the service cannot reach another path or add a query).
 QString newsPost(const QString& slug);
@@ -32,6 +35,7 @@ struct Overrides {
     QString realtimeUrl;
     QString webBase;
     QString downloadDomain{};
+    QString paymentProviderBase{};
 };
 // Empty members keep the built-in value; pass {} to restore all.
 void overrideForTests(const Overrides& overrides);

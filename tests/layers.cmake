@@ -24,7 +24,9 @@ set(allowed_desktop widgets ${allowed_widgets})
 # see its failures and the arguments its operations take.
 set(screen_dirs app shell signin account viewer phones files billing support)
 set(allowed_screens desktop widgets theme state stream records models auth storage ${base})
-set(screen_api_headers api/api_exception.h api/rest_types.h)
+# Card details go to the payment provider, not the service: the add-card sheet calls the
+# tokenizer itself.
+set(screen_api_headers api/api_exception.h api/rest_types.h api/card_tokenizer.h)
 set(models_record_headers records/wire_rules.h)
 set(widget_free ${core})
 

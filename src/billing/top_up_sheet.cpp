@@ -1,30 +1,356 @@
 #include "billing/top_up_sheet.h"
 
+#include "api/card_tokenizer.h"
+#include "billing/add_card_sheet.h"
+#include "billing/payment_card_row.h"
+#include "billing/payment_source.h"
+#include "signin/verify_email_banner.h"
+#include "site.h"
+#include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/detach.h"
 #include "util/fmt.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_chip.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/fit_scroll.h"
+#include "widgets/help_link.h"
+#include "widgets/modal_route.h"
+#include "widgets/primary_button.h"
+#include "widgets/section_label.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
 
-#include <QPointer>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TopUpSheet::TopUpSheet(std::optional<qint64> shortfallCents, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Add money"),
-                      shortfallCents ? QStringLiteral("Adding ") + Fmt::price(*shortfallCents / 100.0) +
-                                           QStringLiteral(" to your balance appears here.")
-                                     : QStringLiteral("Adding money to your balance appears here."),
-                      parent),
-      shortfallCents_(shortfallCents) {}
+#include <algorithm>
+
+namespace {
+
+constexpr int topUpHeadingRoom = 36;   // the sheet's close button sits there
+constexpr int topUpGap = 12;
+constexpr int chipColumns = 3;
+
+const QString notSetUpNote = QStringLiteral("Not set up on our side yet. Try again later.");
+const QString switchedOffNote = QStringLiteral("Off for this account. Support can switch it on.");
+const QString confirmEmail = QStringLiteral("Confirm your email to add a card.");
+const QString topUpUnexpected = QStringLiteral("Something went wrong. Check your balance before trying again.");
+
+QString topUpCents(qint64 cents) { return Fmt::price(cents / 100.0); }
+
+ToastOptions blockedToast() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::exclaim;
+    return options;
+}
+
+}  // namespace
+
+qint64 TopUpSheet::amountFor(std::optional<qint64> shortfallCents) {
+    if (!shortfallCents || *shortfallCents < 1) return noShortfallAmount;
+    for (const qint64 chip : amounts)
+        if (chip >= *shortfallCents) return chip;
+    return amounts.back();
+}
+
+TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QWidget* parent)
+    : QWidget(parent), state_(&state),
+      shortfall_(shortfallCents && *shortfallCents >= 1 ? shortfallCents : std::nullopt),
+      cents_(amountFor(shortfall_)) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(topUpGap);
+
+    auto* heading = new QWidget(column);
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, topUpHeadingRoom, 0);
+    headingRow->addWidget(new StyledText(QStringLiteral("Add money"), [] { return AppText::titleXs(); }, true, heading));
+    layout->addWidget(heading);
+    layout->addWidget(new StyledText(QStringLiteral("Goes on your balance, which pays for your phones."),
+                                     [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column));
+    shortfallLine_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true, column);
+    shortfallLine_->setVisible(shortfall_.has_value());
+    layout->addWidget(shortfallLine_);
+    layout->addWidget(new HelpLink(QStringLiteral("How paying works"), Site::webBase() + QStringLiteral("/kb/how-paying-works")));
+
+    auto* chipGrid = new QWidget(column);
+    auto* grid = new QGridLayout(chipGrid);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setSpacing(8);
+    for (int i = 0; i < int(amounts.size()); ++i) {
+        const qint64 amount = amounts[size_t(i)];
+        auto* chip = new AppChip(topUpCents(amount), amount == cents_, [this, amount] { pickAmount(amount); }, chipGrid);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(chip, i / chipColumns, i % chipColumns);
+        chips_ << chip;
+    }
+    for (int c = 0; c < chipColumns; ++c) grid->setColumnStretch(c, 1);
+    layout->addWidget(chipGrid);
+
+    layout->addWidget(new SectionLabel(QStringLiteral("Paid with"), nullptr, QMargins(), column));
+    spinner_ = new Spinner(22, &AppColors::accent, std::nullopt, column);
+    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    PaymentCardRow::Config config;
+    config.wrap = true;
+    config.onTap = [this](int index) { tapSource(index); };
+    sources_ = new PaymentCardRow(config, column);
+    sources_->hide();
+    layout->addWidget(sources_);
+    footnote_ = new StyledText({}, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, column);
+    layout->addWidget(footnote_);
+
+    errorRow_ = new QWidget(column);
+    auto* errorLine = new QHBoxLayout(errorRow_);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->setSpacing(8);
+    errorLine->addWidget(new AppIcon(AppIcons::exclaim, 16, &AppColors::error, errorRow_), 0, Qt::AlignTop);
+    error_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::error); }, true, errorRow_);
+    errorLine->addWidget(error_, 1);
+    errorRow_->hide();
+    layout->addWidget(errorRow_);
+    layout->addStretch(1);
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(topUpGap);
+    // The column's own minimum is taken at its narrowest, where error lines wrap many times;
+    // the scroll area would hold it to that and scroll a sheet that has room. Its height for
+    // the width it has is what counts.
+    column->setMinimumHeight(1);
+    scroll_ = new FitScroll(column, body);
+    bodyLayout->addWidget(scroll_, 1);
+    pay_ = new PrimaryButton({}, [this] { submit(); }, body);
+    pay_->setFullWidth(true);
+    bodyLayout->addWidget(pay_);
+    banner_ = new VerifyEmailBanner(QStringLiteral("add money"), body);
+    bodyLayout->addWidget(banner_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
+    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    refresh();
+    afterNextFrame(this, [this] { detach(loadCards(this, state_), QStringLiteral("wallet[top-up]")); });
+}
+
+bool TopUpSheet::emailVerified() const { return !state_ || state_->accounts().emailVerified(); }
+
+std::optional<QString> TopUpSheet::cardEntryClosed() const {
+    return CardTokenizer::closedBecause(state_ && state_->wallet().cardPaymentsEnabled());
+}
+
+std::optional<ApiPaymentMethod> TopUpSheet::payingCard() const {
+    if (!cards_ || cards_->isEmpty()) return std::nullopt;
+    if (pickedId_) {
+        for (const ApiPaymentMethod& card : *cards_)
+            if (card.id() == *pickedId_) return card;
+    }
+    for (const ApiPaymentMethod& card : *cards_)
+        if (card.isDefault()) return card;
+    return cards_->first();
+}
+
+bool TopUpSheet::payable() const {
+    return state_ && state_->wallet().canAddMoney() && cards_ && !cards_->isEmpty() && payingCard().has_value();
+}
+
+QString TopUpSheet::shortfallText() const { return shortfall_ ? shortfallLine_->text() : QString(); }
+
+QString TopUpSheet::footnoteText() const { return footnote_->isHidden() ? QString() : footnote_->text(); }
+
+QString TopUpSheet::errorText() const { return errorRow_->isHidden() ? QString() : error_->text(); }
+
+void TopUpSheet::setError(const QString& text) {
+    error_->setText(text);
+    errorRow_->setVisible(!text.isEmpty());
+    scroll_->updateGeometry();
+}
+
+void TopUpSheet::refresh() {
+    if (shortfall_) {
+        const QString missing = topUpCents(*shortfall_);
+        shortfallLine_->setText(cents_ >= *shortfall_
+                                    ? QStringLiteral("Short by ") + missing + QStringLiteral(". The amount chosen covers it.")
+                                    : QStringLiteral("Short by ") + missing + QStringLiteral(", which is more than one top-up."));
+    }
+    for (int i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(amounts[size_t(i)] == cents_);
+
+    const bool verified = emailVerified();
+    const std::optional<QString> closed = cardEntryClosed();
+    spinner_->setVisible(!cards_);
+    sources_->setVisible(cards_.has_value());
+    if (cards_) {
+        const qsizetype cardCount = cards_->size();
+        const int addIndex = int(cardCount);
+        const std::optional<ApiPaymentMethod> paying = payingCard();
+        PaymentCardRow::Config config;
+        config.wrap = true;
+        config.onTap = [this](int index) { tapSource(index); };
+        config.sources = sourcesWithAddTile(*cards_);
+        for (qsizetype i = 0; paying && i < cardCount; ++i)
+            if ((*cards_)[i].id() == paying->id()) config.selected = int(i);
+        std::optional<QString> entryNote;
+        if (closed) entryNote = state_ && state_->wallet().cardPaymentsEnabled() ? notSetUpNote : switchedOffNote;
+        const std::optional<QString> addNote = entryNote ? entryNote : !verified ? std::optional(confirmEmail) : std::nullopt;
+        if (entryNote && cardCount > 0) config.notes.insert(0, *entryNote);
+        if (addNote && (cardCount == 0 || addNote != entryNote)) config.notes.insert(addIndex, *addNote);
+        if (closed)
+            for (int i = 0; i < cardCount; ++i) config.dimmed.insert(i);
+        if (closed || !verified) config.dimmed.insert(addIndex);
+        sources_->set(config);
+        footnote_->setVisible(!closed);
+        footnote_->setText(paying ? QStringLiteral("Charged to ") + paying->label() : QStringLiteral("Add a card to pay with it"));
+    } else {
+        footnote_->hide();
+    }
+
+    pay_->setLabel(busy_ ? QStringLiteral("Adding…") : QStringLiteral("Add ") + topUpCents(cents_));
+    pay_->setEnabled(payable() && !busy_ && verified);
+    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
+    scroll_->updateGeometry();
+}
+
+void TopUpSheet::pickAmount(qint64 cents) {
+    if (cents == cents_) return;
+    pendingKey_.reset();   // another amount is another top-up
+    cents_ = cents;
+    refresh();
+}
+
+void TopUpSheet::tapSource(int index) {
+    if (!cards_) return;
+    if (index >= 0 && index < cards_->size()) {
+        const ApiPaymentMethod& card = (*cards_)[index];
+        const std::optional<ApiPaymentMethod> paying = payingCard();
+        if (!paying || paying->id() != card.id()) pendingKey_.reset();
+        pickedId_ = card.id();
+        source_ = TopUpSource::card;
+        refresh();
+        return;
+    }
+    std::optional<QString> blocking = cardEntryClosed();
+    if (!blocking && !emailVerified()) blocking = confirmEmail;
+    if (blocking) {
+        Toast::show(this, *blocking, blockedToast());
+        return;
+    }
+    detach(addCard(this), QStringLiteral("wallet[top-up]"));
+}
+
+QCoro::Task<> TopUpSheet::addCard(QPointer<TopUpSheet> sheet) {
+    const std::optional<ApiPaymentMethod> added = co_await showAddCardSheet(sheet);
+    if (!sheet || !added) co_return;
+    sheet->pendingKey_.reset();
+    QList<ApiPaymentMethod> cards{*added};
+    for (const ApiPaymentMethod& card : sheet->cards_.value_or(QList<ApiPaymentMethod>()))
+        if (card.id() != added->id()) cards << card;
+    sheet->cards_ = cards;
+    sheet->pickedId_ = added->id();
+    sheet->source_ = TopUpSource::card;
+    sheet->refresh();
+}
+
+QCoro::Task<> TopUpSheet::loadCards(QPointer<TopUpSheet> sheet, QPointer<AppState> state) {
+    QList<ApiPaymentMethod> cards;
+    try {
+        if (state) cards = co_await state->wallet().loadPaymentMethods();
+    } catch (const ApiException&) {
+        cards.clear();   // the add tile alone
+    } catch (const StateDisposed&) {
+        cards.clear();
+    }
+    if (!sheet) co_return;
+    sheet->cards_ = cards;
+    sheet->refresh();
+}
+
+void TopUpSheet::submit() {
+    if (busy_ || !payable() || !emailVerified()) return;
+    const std::optional<ApiPaymentMethod> paying = payingCard();
+    busy_ = true;
+    setError({});
+    if (!pendingKey_) pendingKey_ = WalletArea::newIdempotencyKey();
+    // The service charges the default card when no card is named.
+    const std::optional<QString> methodId = paying->isDefault() ? std::nullopt : std::optional(paying->id());
+    refresh();
+    detach(charge(this, state_, cents_, *pendingKey_, methodId), QStringLiteral("wallet[top-up]"));
+}
+
+QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> state, qint64 cents, QString key,
+                                 std::optional<QString> methodId) {
+    QString failure;
+    try {
+        if (!state) throw StateDisposed();
+        co_await state->wallet().topUpWallet(cents, key, methodId);
+        if (!sheet) co_return;
+        sheet->pendingKey_.reset();
+        sheet->busy_ = false;
+        if (ModalRoute* route = ModalRoute::of(sheet)) route->close(true);
+        Toast::show(sheet, topUpCents(cents) + QStringLiteral(" added to your balance"));
+        co_return;
+    } catch (const ApiException& refused) {
+        if (!sheet) co_return;
+        // A final refusal ends this attempt; a lost answer, a 5xx or a charge still running
+        // keep the key, so the next press cannot charge twice.
+        if (refused.status() >= 400 && refused.status() <= 499 && refused.code() != u"idempotency_in_flight")
+            sheet->pendingKey_.reset();
+        failure = topUpRefusal(refused);
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("wallet: top-up failed (%1)").arg(describeException(std::current_exception()));
+        failure = topUpUnexpected;
+    }
+    if (!sheet) co_return;
+    sheet->busy_ = false;
+    sheet->setError(failure);
+    sheet->refresh();
+}
+
+QString topUpRefusal(const ApiException& error) {
+    if (error.code() == u"payment_action_required") {
+        QString text = QStringLiteral("Your bank wouldn't approve this card without an extra confirmation step, which isn't "
+                                      "supported yet. Nothing was taken. Try a different card.");
+        if (const std::optional<QString> ref = error.providerRef(); ref && !ref->isEmpty())
+            text += QStringLiteral(" Reference: ") + *ref;
+        return text;
+    }
+    return error.message();
+}
 
 QCoro::Task<> showTopUpSheet(QWidget* context, std::optional<qint64> shortfallCents) {
-    if (!context || !AppScope::read(context).wallet().walletAvailable()) co_return;
-    co_await showAppSheet(context, [shortfallCents](QWidget* scope) {
-        auto* holder = new QWidget(scope);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new AppSheet(new TopUpSheet(shortfallCents), AppSheet::defaultPadding(), holder));
-        return holder;
-    });
+    if (!context) co_return;
+    AppState& state = AppScope::read(context);
+    if (!state.wallet().walletAvailable()) co_return;
+    co_await showAppSheet(context, [&](QWidget* scope) { return new TopUpSheet(state, shortfallCents, scope); });
+}
+
+QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, const ApiException& error,
+                                    std::optional<QString> message) {
+    if (!context) co_return;
+    const AppState& state = AppScope::read(context);
+    const WalletArea& wallet = state.wallet();
+    if (wallet.walletAvailable() && wallet.canAddMoney()) {
+        qint64 shortfall = 0;
+        if (const std::optional<qint64> short_ = error.shortCents()) {
+            shortfall = *short_;
+        } else {
+            shortfall = priceCents - std::max<qint64>(wallet.walletCents().value_or(0), 0);
+        }
+        co_await showTopUpSheet(context, shortfall >= 1 ? std::optional(shortfall) : std::nullopt);
+        co_return;
+    }
+    Toast::show(context, message.value_or(error.message()), ToastOptions::failure());
 }

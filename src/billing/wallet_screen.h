@@ -2,8 +2,17 @@
 
 #include "widgets/placeholder_page.h"
 
-// The Wallet page, in the pane and beside the sidebar rail, until it is built.
+class PrimaryButton;
+
+// The Wallet page, in the pane and beside the sidebar rail, until it is built; it already
+// offers "Add money".
 class WalletScreen : public PlaceholderPage {
+    Q_OBJECT
 public:
-    explicit WalletScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("Wallet"), QStringLiteral("Your balance, cards and invoices appear here."), parent) {}
+    explicit WalletScreen(QWidget* parent = nullptr);
+
+    PrimaryButton* addMoneyButton() const { return addMoney_; }
+
+private:
+    PrimaryButton* addMoney_;
 };

@@ -7,6 +7,7 @@
 #include "records/api_account.h"
 #include "records/api_payment_method.h"
 #include "state/app_state.h"
+#include "state/wallet_area.h"
 #include "util/detach.h"
 
 #include <QDebug>
@@ -63,6 +64,7 @@ void AccountsArea::dropPrivateData() {
     emailTwoFactorEnabled_ = false;
     emailVerified_ = true;
     passkeyCount_ = 0;
+    state_.wallet().dropPrivateData();
 }
 
 void AccountsArea::resetForAccountChange() {
@@ -97,8 +99,9 @@ QCoro::Task<> AccountsArea::loadAccount() {
     try {
         const QList<ApiPaymentMethod> methods = co_await state_.api().paymentMethods();
         if (!session) co_return;
-        cardLabel_ = methods.isEmpty() ? QStringLiteral("None")
-                                       : methods.first().brand() + QStringLiteral(" ·· ") + methods.first().last4();
+        // The same label the wallet's card operations give ("VISA ·· 4242"), whatever the
+        // letter case of the brand the service sends.
+        cardLabel_ = methods.isEmpty() ? QStringLiteral("None") : methods.first().label();
     } catch (const ApiException&) {
     }
 }

@@ -143,6 +143,7 @@ public:
 
 private:
     friend class AppState;
+    friend class WalletArea;   // the wallet's card operations keep cardLabel
 
     // A call failed with "email_not_verified".
     void noteEmailNotVerified();

@@ -168,6 +168,12 @@ void AppTextField::setText(const QString& text) {
 
 QString AppTextField::name() const { return options_.label.value_or(options_.hint); }
 
+void AppTextField::setLabel(std::optional<QString> label) {
+    if (label == options_.label) return;
+    options_.label = std::move(label);
+    refresh();
+}
+
 void AppTextField::setError(std::optional<QString> error, const QString& actionLabel, std::function<void()> onAction) {
     options_.error = std::move(error);
     options_.errorActionLabel = actionLabel;

@@ -51,6 +51,8 @@ public:
     void setText(const QString& text);
     void setError(std::optional<QString> error, const QString& actionLabel = {}, std::function<void()> onAction = {});
     void setMaxRunes(std::optional<int> max);
+    // The floating label (and the accessible name) follows what the field is for now.
+    void setLabel(std::optional<QString> label);
 
     // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
     QWidget* editor() const;

@@ -41,12 +41,13 @@ TEST_F(BillingAreasTest, TheWalletReadSetsTheBalanceAndTheCardSwitch) {
     EXPECT_FALSE(state.wallet().canAddMoney());
 }
 
-TEST_F(BillingAreasTest, AWalletAnswerWithoutTheSwitchesKeepsThem) {
+TEST_F(BillingAreasTest, AWalletAnswerWithoutTheSwitchesKeepsWhatThePaymentOptionsSaid) {
+    // The seed's options: cards on, store billing off.
     standin().script("GET", "/v1/billing/wallet", QJsonArray{QJsonObject{{"body", QJsonObject{{"balance_cents", -1250}}}}});
     run(state.wallet().loadWallet());
     EXPECT_EQ(state.wallet().walletCents(), -1250);
     EXPECT_TRUE(state.wallet().cardPaymentsEnabled());
-    EXPECT_TRUE(state.wallet().playEnabled());
+    EXPECT_FALSE(state.wallet().playEnabled());
 }
 
 TEST_F(BillingAreasTest, AMissingWalletRouteMarksTheWalletUnavailableUntilAReadSucceeds) {
@@ -67,7 +68,7 @@ TEST_F(BillingAreasTest, AnotherWalletRefusalIsRaisedAndChangesNothing) {
     EXPECT_EQ(refusal(state.wallet().loadWallet()).code(), QStringLiteral("unavailable"));
     EXPECT_EQ(state.wallet().walletCents(), seedBalance);
     EXPECT_TRUE(state.wallet().walletAvailable());
-    EXPECT_EQ(notices, before);
+    EXPECT_EQ(notices, before + 1);   // the payment options' own read; the refusal adds none
 }
 
 // ---- Subscriptions

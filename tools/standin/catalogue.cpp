@@ -71,7 +71,11 @@ void Catalogue::addRoutes(Router& router) {
     router.add("GET", "/v1/regions", Access::open,
                [this](Request&) { return Reply::json({{"regions", regions_}, {"ice_servers", iceServers_}}); });
     router.add("GET", "/v1/billing/payment-options", Access::open,
-               [this](Request&) { return Reply::json({{"payment_options", paymentOptions_}}); });
+               [this](Request&) {
+                   QJsonObject options = paymentOptions_;
+                   if (cardPaymentsOn) options.insert("card", cardPaymentsOn());
+                   return Reply::json({{"payment_options", options}});
+               });
 }
 
 bool Catalogue::hasPlan(const QString& id) const { return !byKey(plans_, "id", id).isEmpty(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "reply.h"
 
 #include <QJsonArray>
@@ -26,6 +28,9 @@ public:
     // The price of one term of a plan, in cents.
     std::optional<qint64> termPriceCents(const QString& planId, const QString& termId) const;
     const QJsonArray& iceServers() const { return iceServers_; }
+
+    // The account-wide card switch the wallet reports, which the payment options follow.
+    std::function<bool()> cardPaymentsOn;
 
 private:
     QJsonArray plans_;

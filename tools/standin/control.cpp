@@ -114,12 +114,29 @@ void Control::addRoutes(Router& router) {
         return Reply::json({{"refusing", true}});
     });
     router.add("POST", "/__standin/advance", Access::open, [this](Request& r) { return advance(r); });
+    // {"method", "path", "times" (1)}: the next requests are served, then their connections
+    // closed without an answer.
+    router.add("POST", "/__standin/drop_after", Access::open, [this](Request& r) {
+        const QString path = r.text("path");
+        if (!path.startsWith(u'/')) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("A \"path\" is needed.")};
+        const int times = r.json.contains("times") ? integer(r, "times", 1, 100) : 1;
+        dropsAfter_[scriptKey(r.optionalText("method").value_or(QStringLiteral("POST")).toUpper().toLatin1(), path)] = times;
+        return Reply::json({{"dropping", times}});
+    });
     router.add("GET", "/__standin/requests", Access::open, [this](Request&) { return Reply::json({{"requests", log_}}); });
 }
 
 void Control::clear() {
     scripts_.clear();
+    dropsAfter_.clear();
     log_ = {};
+}
+
+bool Control::takeDropAfter(const QByteArray& method, const QString& path) {
+    const auto it = dropsAfter_.find(scriptKey(method, path));
+    if (it == dropsAfter_.end()) return false;
+    if (--it.value() <= 0) dropsAfter_.erase(it);
+    return true;
 }
 
 std::optional<Control::Scripted> Control::take(const QByteArray& method, const QString& path) {

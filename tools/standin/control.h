@@ -44,6 +44,8 @@ public:
     void addRoutes(Router& router);
     void clear();
 
+    // Whether this request is to be served and its connection then dropped unanswered.
+    bool takeDropAfter(const QByteArray& method, const QString& path);
     // The next scripted answer for this request, if a test queued one.
     std::optional<Scripted> take(const QByteArray& method, const QString& path);
     // Logs a service request (secrets masked) with the number of service requests then
@@ -60,5 +62,6 @@ private:
 
     Hooks hooks_;
     QHash<QString, QList<Scripted>> scripts_;   // "METHOD path", or " path" for any method
+    QHash<QString, int> dropsAfter_;            // "METHOD path" → how many more to drop once served
     QJsonArray log_;
 };

@@ -78,6 +78,9 @@ public:
     void addControlRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
+    // The account's wallet balance in cents, which top-ups raise; what the wallet says of cards.
+    qint64& walletOf(const QString& accountId) { return wallets_[accountId]; }
+    bool cardPayments() const { return cardPayments_; }
     const QList<Phone>& all() const { return phones_; }
     // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
     Phone& owned(const Request& request);

@@ -66,6 +66,8 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
       logins_(tokens_, clock_),
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
+      payments_(clock_, catalogue_, [this](const QString& accountId) -> qint64& { return phones_.walletOf(accountId); },
+                [this] { return phones_.cardPayments(); }),
       streams_(clock_, settings_, catalogue_, phones_),
       hub_(clock_, [this](const QString& token) { return tokens_.check(token); }),
       metrics_(clock_, phones_, streams_,
@@ -74,6 +76,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     tokens_.onRevoked = [this](const QString& sessionId) {
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
+    catalogue_.cardPaymentsOn = [this] { return phones_.cardPayments(); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
     federated_.addRoutes(service_);
@@ -81,6 +84,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
+    payments_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
     content_.addRoutes(service_);
@@ -126,6 +130,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         content_.addControlRoutes(controlRoutes_);
         google_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
+        payments_.addControlRoutes(controlRoutes_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
@@ -168,6 +173,7 @@ void StandinServer::reset() {
     content_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
+    payments_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();
 }
@@ -201,6 +207,13 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
         delayMs = scripted->delayMs;
     } else {
         reply = answer(request, controlRequest ? controlRoutes_ : service_, !controlRequest);
+        if (logged >= 0 && control_->takeDropAfter(request.method, request.path)) {
+            // Served, then the answer lost on the way: the client cannot tell it was done.
+            control_->recordStatus(logged, 0);
+            answered();
+            responder.socket()->abort();
+            return;
+        }
     }
     if (logged >= 0) control_->recordStatus(logged, reply.status);
     if (verbose_) std::fprintf(stderr, "%s %s -> %d\n", request.method.constData(), qPrintable(request.path), reply.status);

@@ -9,6 +9,7 @@
 #include "federated_sign_in.h"
 #include "google_oauth.h"
 #include "phone_metrics.h"
+#include "payments.h"
 #include "phones.h"
 #include "realtime_hub.h"
 #include "release_desk.h"
@@ -65,6 +66,7 @@ private:
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;
+    Payments payments_;
     StreamSessions streams_;
     RealtimeHub hub_;
     PhoneMetrics metrics_;

@@ -1,0 +1,225 @@
+#include "billing/add_card_sheet.h"
+
+#include "api/card_tokenizer.h"
+#include "billing/card_formatters.h"
+#include "models/card_details.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_field.h"
+#include "widgets/fit_scroll.h"
+#include "widgets/modal_route.h"
+#include "widgets/primary_button.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cardHeadingRoom = 36;   // the sheet's close button sits there
+constexpr int cardGap = 12;
+
+const QString cardUnavailable = QStringLiteral(
+    "Card payments are not configured on the server yet. Nothing was sent and your card has not been stored.");
+const QString cardUnexpected = QStringLiteral("Something went wrong, and the card was not saved. Try again.");
+
+QString cvcDigits(const QString& text, int max) {
+    QString out;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9' && out.size() < max) out.append(c);
+    return out;
+}
+
+// A line with the alert icon before a wrapping text in `color`.
+QWidget* cardAlertLine(const QString& text, ColorRef color, StyledText** textOut, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new AppIcon(AppIcons::exclaim, 16, color, row), 0, Qt::AlignTop);
+    auto* label = new StyledText(text, [color] { return AppText::bodySm().withColor(color); }, true, row);
+    layout->addWidget(label, 1);
+    if (textOut) *textOut = label;
+    return row;
+}
+
+}  // namespace
+
+AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPaymentMethod>> result, QWidget* parent)
+    : QWidget(parent), state_(&state), result_(std::move(result)) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(cardGap);
+
+    auto* heading = new QWidget(column);
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, cardHeadingRoom, 0);
+    headingRow->addWidget(new StyledText(QStringLiteral("Add a card"), [] { return AppText::titleXs(); }, true, heading));
+    layout->addWidget(heading);
+    layout->addWidget(new StyledText(QStringLiteral("Used to add money to your balance. Your card details go straight to our "
+                                                    "payment provider; we keep only the brand and the last four digits."),
+                                     [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column));
+    if (CardTokenizer::testMode()) {
+        layout->addWidget(cardAlertLine(QStringLiteral("Test mode: cards added here are not real payments."), &AppColors::warning,
+                                    nullptr, column));
+    }
+
+    brand_ = new StyledText({}, [] { return AppText::labelStrong().withColor(&AppColors::textSecondary); }, false);
+    AppTextField::Options number;
+    number.hint = QStringLiteral("Card number");
+    number.label = QStringLiteral("Card number");
+    number.trailing = brand_;
+    number.autofocus = true;
+    number.inputFormatters = {CardNumberFormatter()};
+    number.onChanged = [this](const QString&) { numberChanged(); };
+    number_ = new AppTextField(number, column);
+    number_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    layout->addWidget(number_);
+
+    auto* pair = new QWidget(column);
+    auto* pairRow = new QHBoxLayout(pair);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(cardGap);
+    AppTextField::Options expiry;
+    expiry.hint = QStringLiteral("MM/YY");
+    expiry.label = QStringLiteral("Expiry date, MM/YY");
+    expiry.inputFormatters = {ExpiryFormatter()};
+    expiry_ = new AppTextField(expiry, pair);
+    expiry_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    pairRow->addWidget(expiry_, 1, Qt::AlignTop);
+    AppTextField::Options cvc;
+    cvc.hint = QStringLiteral("CVC");
+    cvc.label = QStringLiteral("CVC");
+    cvc.inputFormatters = {[this](const QString&, const QString& after) {
+        return cvcDigits(after, CardBrand::of(CardDetails{number_->text(), {}, {}, {}}.digits()) == CardBrand::amex ? 4 : 3);
+    }};
+    cvc_ = new AppTextField(cvc, pair);
+    cvc_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    pairRow->addWidget(cvc_, 1, Qt::AlignTop);
+    layout->addWidget(pair);
+
+    AppTextField::Options postal;
+    postal.hint = QStringLiteral("Postcode (optional)");
+    postal.label = QStringLiteral("Postcode (optional)");
+    postal.inputFormatters = {[](const QString&, const QString& after) { return after.toUpper(); }};
+    postal.onSubmitted = [this](const QString&) { save(); };
+    postal_ = new AppTextField(postal, column);
+    layout->addWidget(postal_);
+
+    errorRow_ = cardAlertLine({}, &AppColors::warning, &error_, column);
+    errorRow_->hide();
+    layout->addWidget(errorRow_);
+    layout->addStretch(1);
+
+    // The fields scroll; the button stays at the bottom.
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(cardGap);
+    // The column's own minimum is taken at its narrowest, where error lines wrap many times;
+    // the scroll area would hold it to that and scroll a sheet that has room. Its height for
+    // the width it has is what counts.
+    column->setMinimumHeight(1);
+    scroll_ = new FitScroll(column, body);
+    bodyLayout->addWidget(scroll_, 1);
+    save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); }, body);
+    save_->setFullWidth(true);
+    bodyLayout->addWidget(save_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
+    numberChanged();
+}
+
+CardDetails AddCardSheet::details() const {
+    return CardDetails{number_->text(), expiry_->text(), cvc_->text(), postal_->text()};
+}
+
+QString AddCardSheet::errorText() const { return errorRow_->isHidden() ? QString() : error_->text(); }
+
+QString AddCardSheet::brandText() const { return brand_->text(); }
+
+void AddCardSheet::numberChanged() {
+    const CardBrand brand = details().brand();
+    brand_->setText(brand == CardBrand::unknown ? QString() : brand.label());
+    const bool amex = brand == CardBrand::amex;
+    cvc_->setLabel(amex ? QStringLiteral("CVC (4)") : QStringLiteral("CVC"));
+    // A CVC typed for a longer brand is cut to what this one takes.
+    if (const QString kept = cvcDigits(cvc_->text(), amex ? 4 : 3); kept != cvc_->text()) cvc_->setText(kept);
+}
+
+void AddCardSheet::setBusy(bool busy) {
+    busy_ = busy;
+    save_->setLabel(busy ? QStringLiteral("Saving…") : QStringLiteral("Save card"));
+    save_->setEnabled(!busy);
+}
+
+void AddCardSheet::showError(const QString& text) {
+    error_->setText(text);
+    errorRow_->setVisible(!text.isEmpty());
+    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
+    scroll_->updateGeometry();
+}
+
+void AddCardSheet::save() {
+    if (busy_) return;
+    const CardDetails typed = details();
+    const QDateTime now = Clock::current().now();
+    number_->setError(typed.numberError());
+    expiry_->setError(typed.expiryError(now));
+    cvc_->setError(typed.cvcError());
+    showError({});   // also fits the sheet to the field errors
+    if (!typed.isValid(now)) return;
+    setBusy(true);
+    detach(submit(this, state_, typed), QStringLiteral("cards"));
+}
+
+QCoro::Task<> AddCardSheet::submit(QPointer<AddCardSheet> sheet, QPointer<AppState> state, CardDetails details) {
+    QString failure;
+    try {
+        if (!state) throw StateDisposed();
+        const CardToken token = co_await CardTokenizer::tokenize(std::move(details));
+        if (!state) throw StateDisposed();
+        const ApiPaymentMethod card = co_await state->wallet().addPaymentMethod(token);
+        if (!sheet) co_return;
+        *sheet->result_ = card;
+        sheet->setBusy(false);
+        if (ModalRoute* route = ModalRoute::of(sheet)) route->close(true);
+        Toast::show(sheet, card.label() + QStringLiteral(" added"));
+        co_return;
+    } catch (const CardEntryUnavailable&) {
+        failure = cardUnavailable;
+    } catch (const CardDeclined& declined) {
+        failure = declined.message();
+    } catch (const ApiException& refused) {
+        failure = refused.message();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("cards: not saved (%1)").arg(describeException(std::current_exception()));
+        failure = cardUnexpected;
+    }
+    if (!sheet) co_return;
+    sheet->setBusy(false);
+    sheet->showError(failure);
+}
+
+QCoro::Task<std::optional<ApiPaymentMethod>> showAddCardSheet(QWidget* context) {
+    if (!context) co_return std::nullopt;
+    AppState& state = AppScope::read(context);
+    auto result = std::make_shared<std::optional<ApiPaymentMethod>>();
+    co_await showAppSheet(context, [&](QWidget* scope) { return new AddCardSheet(state, result, scope); });
+    co_return *result;
+}

@@ -1,0 +1,88 @@
+// Adding money and cards over the Wallet page of the seed account: the top-up sheet with its
+// sources, preset to a shortfall, and with card entry not set up; the add-card sheet empty and
+// refusing what was typed.
+#include "gallery_screen.h"
+
+#include "api/card_tokenizer.h"
+#include "billing/add_card_sheet.h"
+#include "billing/top_up_sheet.h"
+#include "shell/app_shell.h"
+#include "shell/shell_tab.h"
+#include "state/app_state.h"
+#include "state/wallet_area.h"
+#include "util/detach.h"
+#include "widgets/app_text_field.h"
+#include "widgets/modal_route.h"
+#include "widgets/primary_button.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// Reads the payment options (the provider key among them) first, unless `withoutKey`.
+QCoro::Task<> openTopUp(QPointer<QWidget> context, AppState* state, std::optional<qint64> shortfall, bool withoutKey) {
+    try {
+        co_await state->wallet().loadPaymentOptions();
+    } catch (...) {
+    }
+    if (withoutKey) CardTokenizer::setPublishableKey(std::nullopt);
+    if (context) co_await showTopUpSheet(context, shortfall);
+}
+
+GalleryScreen overWallet(const QString& name, std::function<void(QWidget* shell, GalleryContext&)> open,
+                         std::function<bool(const QWidget* top)> shows) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext&) { return new AppShell(ShellTab::wallet); },
+            .shown =
+                [open](QWidget* screen, GalleryContext& context) {
+                    QApplication::processEvents();
+                    open(screen, context);
+                },
+            .ready = [shows](const QWidget* screen) {
+                const ModalRoute* top = ModalRoute::topOf(screen);
+                return top && shows(top);
+            }};
+}
+
+GalleryScreen topUpScreen(const QString& name, std::optional<qint64> shortfall, bool withoutKey) {
+    return overWallet(
+        name,
+        [shortfall, withoutKey](QWidget* shell, GalleryContext& context) {
+            detach(openTopUp(shell, &context.state, shortfall, withoutKey), QStringLiteral("gallery"));
+        },
+        [](const QWidget* top) {
+            const auto* sheet = top->findChild<TopUpSheet*>();
+            return sheet && sheet->savedCards().has_value();
+        });
+}
+
+GalleryScreen addCardScreen(const QString& name, bool refused) {
+    return overWallet(
+        name,
+        [](QWidget* shell, GalleryContext&) { detach(showAddCardSheet(shell), QStringLiteral("gallery")); },
+        [refused](const QWidget* top) {
+            auto* sheet = top->findChild<AddCardSheet*>();
+            if (!sheet || !refused) return sheet != nullptr;
+            if (sheet->numberField()->text().isEmpty()) {
+                sheet->numberField()->setText(QStringLiteral("4242 4242 4242 4241"));
+                sheet->expiryField()->setText(QStringLiteral("13/30"));
+                sheet->cvcField()->setText(QStringLiteral("12"));
+                sheet->saveButton()->activate();
+                return false;   // the sheet fits itself to the errors first
+            }
+            return true;
+        });
+}
+
+const bool billingScreensAdded = gallery::add({
+    topUpScreen(QStringLiteral("top-up"), std::nullopt, false),
+    topUpScreen(QStringLiteral("top-up-shortfall"), 2500, false),
+    topUpScreen(QStringLiteral("top-up-cards-unavailable"), std::nullopt, true),
+    addCardScreen(QStringLiteral("add-card"), false),
+    addCardScreen(QStringLiteral("add-card-error"), true),
+});
+
+}  // namespace
