@@ -35,10 +35,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QMargins pageMargins{20, 8, 20, 32};
-constexpr int columnMaxWidth = 720;
-constexpr qreal spinnerSize = 28;
-constexpr int titleGap = 14;
+constexpr QMargins readerMargins{20, 8, 20, 32};
+constexpr int readerMaxWidth = 720;
+constexpr qreal readerSpinnerSize = 28;
+constexpr int readerTitleGap = 14;
 constexpr int metaGap = 6;
 constexpr int bodyGap = 18;
 constexpr int failureTop = 48;
@@ -72,15 +72,15 @@ ArticleScreen::ArticleScreen(ArticleKind kind, const QString& slug, QWidget* par
     // The header scrolls with the page: one list, top to bottom.
     column_ = new QWidget;
     auto* page = new QVBoxLayout(column_);
-    page->setContentsMargins(pageMargins);
+    page->setContentsMargins(readerMargins);
     page->setSpacing(0);
     page->addWidget(header);
     content_ = new QVBoxLayout;
     content_->setSpacing(0);
     page->addLayout(content_);
-    layout->addWidget(scrollingColumn(columnMaxWidth + pageMargins.left() + pageMargins.right(), column_, nullptr), 1);
+    layout->addWidget(scrollingColumn(readerMaxWidth + readerMargins.left() + readerMargins.right(), column_, nullptr), 1);
 
-    auto* spinner = new Spinner(spinnerSize);
+    auto* spinner = new Spinner(readerSpinnerSize);
     spinner->setAccessibleName(QStringLiteral("Loading"));
     content_->addSpacing(failureTop);
     content_->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -240,7 +240,7 @@ void ArticleScreen::showLoaded(const Article& article) {
         content_->addSpacing(metaGap);
         content_->addWidget(line(article.meta, [] { return AppText::caption().withColor(&AppColors::textMuted); }));
     }
-    content_->addSpacing(titleGap);
+    content_->addSpacing(readerTitleGap);
     const QPointer<ArticleScreen> self(this);
     if (!article.html.isEmpty()) {
         body_ = new ArticleBody(absoluteImages(article.html), [self](const QString& url) {
@@ -257,7 +257,7 @@ void ArticleScreen::showLoaded(const Article& article) {
 
 void ArticleScreen::fitThumbnail() {
     if (!thumbnail_) return;
-    const int room = column_->width() - pageMargins.left() - pageMargins.right();
+    const int room = column_->width() - readerMargins.left() - readerMargins.right();
     thumbnail_->setThumbnailWidth(std::clamp(room, 1, thumbnailMaxWidth));
 }
 
