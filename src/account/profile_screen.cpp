@@ -263,18 +263,23 @@ QCoro::Task<> ProfileScreen::saveName() {
     refreshSave();
     std::optional<QString> failure;
     bool stored = false;
+    bool disposed = false;
     try {
         stored = co_await state->accounts().updateProfileName(name);
     } catch (const ApiException& error) {
         failure = error.isInvalidName() ? QStringLiteral("That name won't work: 1 to 60 characters.") : error.message();
     } catch (const StateDisposed&) {
-        co_return;
+        disposed = true;
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("profile: saving the name failed (%1)").arg(QString::fromUtf8(error.what()));
         failure = QStringLiteral("Something went wrong. Try again.");
     }
     if (!self || !stillShown()) co_return;
     saving_ = false;
+    if (disposed) {
+        refreshSave();
+        co_return;
+    }
     if (failure) {
         nameField_->setError(failure);
         refreshSave();
