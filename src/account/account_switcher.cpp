@@ -26,7 +26,6 @@
 namespace {
 
 constexpr qreal accountMenuWidth = 260;
-constexpr int accountMenuGap = 4;
 
 const QString accountsArea = QStringLiteral("accounts");
 const QString currentValue = QStringLiteral("current");
@@ -53,14 +52,6 @@ ToastOptions accountNotice() {
     return options;
 }
 
-// Where the accounts menu opens: 4 px menuBelow the control's lower left corner, at the
-// window's corner when the control has no size.
-QPointF menuBelow(const QWidget* anchor) {
-    if (!anchor || anchor->size().isEmpty()) return {};
-    const QPoint corner = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));
-    return QPointF(corner.x(), corner.y() + accountMenuGap);
-}
-
 QList<AppMenuEntry> switcherEntries(const AccountsArea& accounts) {
     QList<AppMenuEntry> entries{AppMenuEntry::header(QStringLiteral("Accounts"))};
     AppMenuEntry current = AppMenuEntry::action(accounts.displayName(), currentValue, &AppIcons::check);
@@ -79,14 +70,20 @@ QList<AppMenuEntry> switcherEntries(const AccountsArea& accounts) {
     return entries;
 }
 
+// The sheet covers the page, so the control that opened it may be gone by the time it closes:
+// the choice still stands while the state lives, made from the window's root then.
 QCoro::Task<> manageAccounts(QPointer<QWidget> context) {
+    const QPointer<AppState> state(&AppScope::read(context));
+    const QPointer<Navigator> root(Navigator::rootOf(context));
     const AppSheetRoute::Builder build = [](QWidget* scope) { return new AccountSwitcherSheet(scope); };
     const QVariant chosen = co_await showAppSheet(context, build);
-    if (!controlShown(context) || !chosen.isValid()) co_return;
+    if (!chosen.isValid() || !state || state->disposed()) co_return;
+    QWidget* from = context ? context.data() : root.data();
+    if (!from) co_return;
     if (chosen == AccountSwitcherSheet::addValue()) {
-        co_await addAnotherAccount(context);
+        co_await addAnotherAccount(from);
     } else if (const QString id = AccountSwitcherSheet::accountOf(chosen); !id.isEmpty()) {
-        co_await switchToAccount(context, id);
+        co_await switchToAccount(from, id);
     }
 }
 
@@ -134,7 +131,7 @@ QCoro::Task<> showAccountSwitcher(QWidget* anchor) {
     const QPointer<QWidget> control(anchor);
     if (!control) co_return;
     const QList<AppMenuEntry> entries = switcherEntries(AppScope::read(control).accounts());
-    const QVariant chosen = co_await showAppMenu(control, menuBelow(control), entries, AppMenuOptions{{}, {}, accountMenuWidth});
+    const QVariant chosen = co_await showAppMenuUnder(control, control, entries, accountMenuWidth);
     if (!chosen.isValid() || !controlShown(control)) co_return;
     const QString value = chosen.toString();
     if (value == addValue) {

@@ -14,7 +14,7 @@ struct ParkedAccount;
 // the control that opened it, the "Manage accounts" sheet, adding, switching, and signing the
 // active or a parked account out; and the identity menu under the sidebar's account button.
 // Each completes when its action is over; an action chosen in a menu runs only while the
-// control that opened the menu is still on screen.
+// control that opened the menu is still on screen, one chosen in the sheet while the state lives.
 
 // The accounts menu, 4 px below the lower left corner of `anchor`.
 QCoro::Task<> showAccountSwitcher(QWidget* anchor);

@@ -17,10 +17,13 @@
 #include "widgets/shimmer.h"
 #include "widgets/styled_text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -130,7 +133,10 @@ void AccountSwitcherSheet::refresh() {
     const AccountsArea& accounts = AppScope::read(this).accounts();
     QStringList shape{accounts.displayName(), accounts.accountEmail(), accounts.initials(),
                       QString::number(accounts.identityLoading()), QString::number(accounts.canAddAccount()),
-                      QString::number(qHash(accounts.avatarBytes().value_or(QByteArray())))};
+                      // The picture by its tag and its copy, not its bytes: this runs on every change.
+                      accounts.avatarBytesEtag().value_or(QString()),
+                      QString::number(accounts.avatarBytes() ? quintptr(accounts.avatarBytes()->constData()) : 0),
+                      QString::number(accounts.avatarBytes() ? accounts.avatarBytes()->size() : -1)};
     for (const ParkedAccount& parked : accounts.parkedAccounts()) shape << parked.id << parked.label() << parked.email;
     if (shape == shape_ && rows_->count() > 0) return;
     shape_ = shape;
@@ -138,6 +144,10 @@ void AccountSwitcherSheet::refresh() {
 }
 
 void AccountSwitcherSheet::rebuild() {
+    // Made anew, the rows would drop focus out of the sheet: it moves on to the row now in the
+    // same place (the next one, or the add row at the end).
+    const std::optional<int> refocus = focusedRow();
+    signingOutRow_.reset();
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* row = item->widget()) {
             row->hide();
@@ -149,6 +159,41 @@ void AccountSwitcherSheet::rebuild() {
     rows_->addWidget(activeRow());
     for (const ParkedAccount& parked : accounts.parkedAccounts()) rows_->addWidget(parkedRow(parked.id, parked.label(), parked.email));
     rows_->addWidget(addRow(accounts.canAddAccount()));
+    if (refocus) focusRowFrom(*refocus);
+}
+
+std::optional<int> AccountSwitcherSheet::focusedRow() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) return std::nullopt;
+    for (int i = 0; i < rows_->count(); ++i) {
+        if (const QWidget* row = rows_->itemAt(i)->widget(); row && (row == focus || row->isAncestorOf(focus))) return i;
+    }
+    // A confirmation over the sheet hands focus back to the sheet's route, not to the row.
+    const ModalRoute* route = ModalRoute::of(this);
+    if (signingOutRow_ && (focus == this || focus == route)) return signingOutRow_;
+    return std::nullopt;
+}
+
+void AccountSwitcherSheet::focusRowFrom(int index) {
+    const auto stopIn = [](QWidget* row) -> QWidget* {
+        if (!row) return nullptr;
+        QList<QWidget*> candidates{row};
+        candidates << row->findChildren<QWidget*>();
+        for (QWidget* widget : candidates) {
+            if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) return widget;
+        }
+        return nullptr;
+    };
+    QList<int> order;
+    for (int i = std::max(0, index); i < rows_->count(); ++i) order << i;
+    for (int i = std::min(index, int(rows_->count())) - 1; i >= 0; --i) order << i;
+    for (int i : order) {
+        if (QWidget* stop = stopIn(rows_->itemAt(i)->widget())) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (ModalRoute* route = ModalRoute::of(this)) route->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* AccountSwitcherSheet::activeRow() {
@@ -189,10 +234,15 @@ QWidget* AccountSwitcherSheet::parkedRow(const QString& id, const QString& label
     outer->addWidget(press, 1);
     // Beside the row rather than in it: inside, the row's label would hide it from screen readers.
     const QPointer<AccountSwitcherSheet> self(this);
+    const QPointer<QWidget> rowGuard(row);
     auto* signOut = new AppIconButton(
         AppIcons::power,
-        [self, id] {
+        [self, id, rowGuard] {
             if (!self) return;
+            if (rowGuard) {
+                const int index = self->rows_->indexOf(rowGuard.data());
+                if (index >= 0) self->signingOutRow_ = index;
+            }
             for (const ParkedAccount& parked : AppScope::read(self).accounts().parkedAccounts()) {
                 // The sheet stays open meanwhile: its toast and list are the answer.
                 if (parked.id == id) detach(signOutOtherAccount(self, parked), switcherArea);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -37,8 +38,14 @@ private:
     QWidget* parkedRow(const QString& id, const QString& label, const QString& email);
     QWidget* addRow(bool canAdd);
     void close(const QVariant& value);
+    // The row holding keyboard focus, or the row whose sign-out the user started; none when
+    // focus is elsewhere.
+    std::optional<int> focusedRow() const;
+    // Focus on the first control of row `index`, else of the rows after it, else of those before.
+    void focusRowFrom(int index);
 
     QVBoxLayout* rows_;
     QStringList shape_;   // what the rows show; they are made anew only when it changes
     bool following_ = false;
+    std::optional<int> signingOutRow_;   // the row whose sign-out button was pressed last
 };

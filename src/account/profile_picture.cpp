@@ -11,6 +11,7 @@
 #include "widgets/pick_upload_image.h"
 #include "widgets/toast.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace {
@@ -57,6 +58,10 @@ QCoro::Task<> ProfileScreen::changeAvatar() {
     } catch (const ApiException& error) {
         failure = pictureRefusal(error);
     } catch (const StateDisposed&) {
+    } catch (const std::exception& error) {
+        // A malformed answer or abandoned work must not leave the picture busy for good.
+        qWarning().noquote() << QStringLiteral("profile: the picture change failed (%1)").arg(QString::fromUtf8(error.what()));
+        failure = QStringLiteral("Something went wrong. Try again.");
     }
     if (!self || !stillShown()) co_return;
     setPictureBusy(false);

@@ -28,6 +28,7 @@
 #include "widgets/toast.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -128,8 +129,7 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->addSpacing(profileNoteGap);
     emailNote_ = new StyledText(QString(), [] { return AppText::footnote(); }, true);
     column->addWidget(emailNote_);
-    column->addSpacing(profileSectionGap);
-    number_ = new AccountNumberGroup;
+    number_ = new AccountNumberGroup(profileSectionGap);
     column->addWidget(number_);
     column->addStretch(1);
 
@@ -263,15 +263,23 @@ QCoro::Task<> ProfileScreen::saveName() {
     refreshSave();
     std::optional<QString> failure;
     bool stored = false;
+    bool disposed = false;
     try {
         stored = co_await state->accounts().updateProfileName(name);
     } catch (const ApiException& error) {
         failure = error.isInvalidName() ? QStringLiteral("That name won't work: 1 to 60 characters.") : error.message();
     } catch (const StateDisposed&) {
-        co_return;
+        disposed = true;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("profile: saving the name failed (%1)").arg(QString::fromUtf8(error.what()));
+        failure = QStringLiteral("Something went wrong. Try again.");
     }
     if (!self || !stillShown()) co_return;
     saving_ = false;
+    if (disposed) {
+        refreshSave();
+        co_return;
+    }
     if (failure) {
         nameField_->setError(failure);
         refreshSave();
@@ -281,11 +289,8 @@ QCoro::Task<> ProfileScreen::saveName() {
     refreshSave();
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
     ToastOptions options;
-    if (!stored) {
-        // Kept here only: news rather than a success.
-        options.icon = &AppIcons::info;
-        options.accent = ColorRef(&AppColors::textSecondary);
-    }
+    // Kept here only: still done, but news rather than a success, so the badge is neutral.
+    if (!stored) options.accent = ColorRef(&AppColors::textSecondary);
     Toast::show(this, stored ? QStringLiteral("Name saved")
                              : QStringLiteral("Name saved on this device. The server keeps names once it is updated"),
                 options);

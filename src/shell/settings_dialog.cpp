@@ -91,7 +91,10 @@ QCoro::Task<> showSettingsDialog(QWidget* context, SettingsSection section, std:
     Navigator* root = Navigator::rootOf(context);
     if (!root) co_return;
     if (QWidget* page = ticketId ? nullptr : sectionPage(section)) {
-        co_await awaitPage(root->push(page));
+        auto closed = root->push(page);
+        // Keys go to the page at once, as with the placeholder, not to what the dialog covered.
+        page->setFocus();
+        co_await awaitPage(closed);
         co_return;
     }
     auto* page = new SettingsPlaceholder(section, ticketId);

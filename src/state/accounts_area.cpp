@@ -151,7 +151,8 @@ QCoro::Task<> AccountsArea::fetchAvatar() {
     std::exception_ptr failure;
     try {
         const std::optional<QByteArray> bytes = co_await state_.api().avatar();
-        if (session && bytes && !bytes->isEmpty()) {
+        // The tag moved on meanwhile (a newer upload, a removal): this answer is an older picture.
+        if (session && avatarEtag_ == tag && bytes && !bytes->isEmpty()) {
             avatarBytes_ = *bytes;
             avatarBytesEtag_ = tag;
             saveCard();
@@ -163,6 +164,9 @@ QCoro::Task<> AccountsArea::fetchAvatar() {
     }
     if (alive) avatarFetching_ = false;
     if (failure) std::rethrow_exception(failure);
+    if (!alive) co_return;
+    // A fetch asked for while this one was on the way was skipped: the picture the tag names now.
+    if (avatarEtag_ && avatarEtag_ != tag) co_await fetchAvatar();
 }
 
 // ---- Push token

@@ -4,8 +4,10 @@
 #include "theme/app_text.h"
 #include "widgets/shimmer.h"
 
+#include <QBuffer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -20,10 +22,22 @@ constexpr qreal initialsFactor = 0.34;   // of the size
 constexpr int initialsWeight = 700;
 
 // The photo decoded and scaled to cover a disc of `side` device pixels; null when unreadable.
+// The reader scales while decoding, so a large photo never exists at full size in memory.
 QImage decodeAvatarCovering(const QByteArray& bytes, int side) {
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull() || side <= 0) return {};
-    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (side <= 0) return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (const QSize full = reader.size(); full.isValid() && !full.isEmpty()) {
+        const qreal scale = std::max(qreal(side) / full.width(), qreal(side) / full.height());
+        reader.setScaledSize(QSize(std::max(side, int(std::ceil(full.width() * scale))),
+                                   std::max(side, int(std::ceil(full.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.width() < side || image.height() < side)
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRect middle((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     return image.copy(middle).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -74,7 +88,9 @@ void AccountAvatar::refreshSkeleton() { skeleton_->setVisible(showsSkeleton()); 
 
 void AccountAvatar::setPhoto(const std::optional<QByteArray>& bytes) {
     const std::optional<QByteArray> given = bytes && !bytes->isEmpty() ? bytes : std::nullopt;
-    if (given == photo_) return;
+    // Called on every change of the state: the shared copy it holds answers without a byte compare.
+    const bool sameCopy = given && photo_ && given->constData() == photo_->constData() && given->size() == photo_->size();
+    if (sameCopy || given == photo_) return;
     photo_ = given;
     const quint64 generation = ++generation_;
     if (!photo_) {

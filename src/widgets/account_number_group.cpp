@@ -30,12 +30,12 @@ constexpr qreal numberCopyGlyph = 16;
 
 }  // namespace
 
-AccountNumberGroup::AccountNumberGroup(QWidget* parent) : QWidget(parent), body_(new QWidget) {
+AccountNumberGroup::AccountNumberGroup(int leadingGap, QWidget* parent) : QWidget(parent), body_(new QWidget) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body_);
     auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, leadingGap, 0, 0);
     column->setSpacing(0);
     body_->hide();
 }
@@ -95,6 +95,5 @@ void AccountNumberGroup::copy() {
     if (!Navigator::holds(this)) return;
     ToastOptions options;
     options.icon = &AppIcons::copy;
-    options.accent = ColorRef(&AppColors::accent);
     Toast::show(this, QStringLiteral("Account number copied"), options);
 }

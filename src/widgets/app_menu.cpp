@@ -167,7 +167,8 @@ QCoro::Task<QVariant> showAppMenu(QWidget* context, const QPointF& position, con
 QCoro::Task<QVariant> showAppMenuUnder(QWidget* context, const QWidget* anchor, const QList<AppMenuEntry>& entries,
                                        qreal width, const QVariant& selected) {
     QPointF position;
-    if (anchor && context) {
+    // A control that was never laid out has no corner to hang from: the window's corner then.
+    if (anchor && context && !anchor->size().isEmpty()) {
         const QPoint bottomLeft = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));
         position = QPointF(bottomLeft.x(), bottomLeft.y() + anchorGap);
     }

@@ -78,6 +78,7 @@ private:
 // move it. Completes with the chosen entry's value, invalid when dismissed.
 QCoro::Task<QVariant> showAppMenu(QWidget* context, const QPointF& position, const QList<AppMenuEntry>& entries,
                                   const AppMenuOptions& options = {});
-// Opens a menu `width` wide at the left edge of `anchor`, 4 px below it.
+// Opens a menu `width` wide at the left edge of `anchor`, 4 px below it; at the window's top
+// left corner when `anchor` has no size.
 QCoro::Task<QVariant> showAppMenuUnder(QWidget* context, const QWidget* anchor, const QList<AppMenuEntry>& entries,
                                        qreal width, const QVariant& selected = {});

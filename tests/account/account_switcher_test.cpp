@@ -9,9 +9,23 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/press_scale.h"
 
+#include <QApplication>
+
 using namespace test;
 
 namespace {
+
+// Points the client elsewhere for a scope, whatever way the scope ends.
+class BaseUrlOverride {
+public:
+    explicit BaseUrlOverride(const QString& url) : before_(ApiConfig::baseUrlOverride()) { ApiConfig::setBaseUrlOverride(url); }
+    ~BaseUrlOverride() { ApiConfig::setBaseUrlOverride(before_.value_or(QString())); }
+    BaseUrlOverride(const BaseUrlOverride&) = delete;
+    BaseUrlOverride& operator=(const BaseUrlOverride&) = delete;
+
+private:
+    std::optional<QString> before_;
+};
 
 class AccountSwitcher : public AccountTest {
 protected:
@@ -137,13 +151,16 @@ TEST_F(AccountSwitcher, AParkedAccountSignedOutWhileOfflineLeavesTheSheetAtOnce)
     ASSERT_TRUE(waitUntil([&] { return manageSheet() && manageSheet()->isVisible(); }, promptPatience));
     EXPECT_NE(shownNamed(manageSheet(), QStringLiteral("Demo User, in use")), nullptr);
     EXPECT_NE(accessibleNamed(manageSheet(), QStringLiteral("Switch to Other Account")), nullptr);
-    // Nothing answers: the service is not told, and the account goes all the same.
-    ApiConfig::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
-    click(accessibleNamed(manageSheet(), QStringLiteral("Sign out of Other Account")));
-    EXPECT_NE(shownNamed(&window, QStringLiteral("Sign out of Other Account?")), nullptr);
-    for (ConfirmationSheet* confirmation : window.findChildren<ConfirmationSheet*>()) confirmation->confirmButton()->activate();
-    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Signed out of Other Account"); }, promptPatience));
-    ApiConfig::setBaseUrlOverride(standin().url().toString());
+    {
+        // Nothing answers: the service is not told, and the account goes all the same.
+        const BaseUrlOverride unreachable(QStringLiteral("http://127.0.0.1:9"));
+        click(accessibleNamed(manageSheet(), QStringLiteral("Sign out of Other Account")));
+        EXPECT_NE(shownNamed(&window, QStringLiteral("Sign out of Other Account?")), nullptr);
+        for (ConfirmationSheet* confirmation : window.findChildren<ConfirmationSheet*>()) confirmation->confirmButton()->activate();
+        ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Signed out of Other Account"); }, promptPatience));
+    }
+    // Its row went; focus stays in the sheet, on the row now in its place.
+    EXPECT_EQ(QApplication::focusWidget(), accessibleNamed(manageSheet(), AccountTexts::addLabel));
     EXPECT_TRUE(state.accounts().parkedAccounts().isEmpty());
     EXPECT_TRUE(run(state.vault().list()).isEmpty());
     EXPECT_EQ(accessibleNamed(manageSheet(), QStringLiteral("Switch to Other Account")), nullptr);
@@ -211,4 +228,44 @@ TEST_F(AccountSwitcher, TheIdentityMenuActsOnlyWhileItsControlIsShown) {
     drainEvents();
     EXPECT_EQ(sheet<ConfirmationSheet>(), nullptr);
     EXPECT_TRUE(state.signedIn());
+}
+
+TEST_F(AccountSwitcher, TheMenuOpensBelowItsControlOrAtTheWindowCornerWithoutOne) {
+    signIn(demoEmail);
+    constexpr int gap = 4;
+    struct Case { const char* trace; QRect control; std::optional<QPoint> underInPage; };
+    const Case cases[] = {
+        {"below the control's lower left corner", QRect(40, 30, 120, 36), QPoint(40, 30 + 36 + gap)},
+        {"a control without a size: the window's corner", QRect(40, 30, 0, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        auto* control = new QWidget(page);
+        control->setGeometry(c.control);
+        control->show();
+        auto outcome = watch(showAccountSwitcher(control));
+        ASSERT_TRUE(menuOpen());
+        drainEvents();
+        const QPoint expected = c.underInPage ? page->mapTo(&window, *c.underInPage) : QPoint(0, 0);
+        EXPECT_EQ(topMenu()->card()->mapTo(&window, QPoint(0, 0)), expected);
+        topMenu()->close();
+        ASSERT_TRUE(settled(outcome));
+        delete control;
+    }
+}
+
+TEST_F(AccountSwitcher, AChoiceInTheSheetStandsWhenTheMenusControlIsGone) {
+    demoWithOtherParked();
+    auto* control = new QWidget(page);
+    control->setGeometry(10, 10, 80, 30);
+    control->show();
+    auto outcome = watch(showAccountSwitcher(control));
+    ASSERT_TRUE(menuOpen());
+    click(menuRow(AccountTexts::manageLabel));
+    ASSERT_TRUE(waitUntil([&] { return manageSheet() && manageSheet()->isVisible(); }, promptPatience));
+    delete control;   // the page below changed while the sheet was open
+    click(shownNamed(manageSheet(), QStringLiteral("Switch to Other Account")));
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(state.accounts().accountId(), QStringLiteral("acc_other"));
+    EXPECT_EQ(toast(), QStringLiteral("Switched to Other Account"));
 }

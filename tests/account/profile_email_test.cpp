@@ -119,6 +119,35 @@ TEST_F(ProfileEmail, AWrongPasswordIsAWarningAndNothingChanges) {
     EXPECT_EQ(state.accounts().accountEmail(), demoEmail);
 }
 
+TEST_F(ProfileEmail, RefusalsOfTheRequestAreWarningsAndNothingChanges) {
+    struct Case { const char* code; int status; const char* message; QString shown; };
+    const Case cases[] = {
+        {"email_taken", 409, "Taken", QStringLiteral("That address already has an account")},
+        {"same_email", 400, "Same", QStringLiteral("That's already your address")},
+        {"code_recently_sent", 429, "Wait", QStringLiteral("A code was sent a moment ago")},
+        {"unknown", 404, "No such route", QStringLiteral("Changing your email isn't available on this server yet")},
+    };
+    open(demoEmail);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Toast::dismiss();
+        const QJsonObject refusal{{"error", QJsonObject{{"code", c.code}, {"message", c.message}}}};
+        standin().script("POST", "/v1/account/email/change", QJsonArray{QJsonObject{{"status", c.status}, {"body", refusal}}});
+        NewEmailSheet* form = openEmailSheet();
+        ASSERT_NE(form, nullptr);
+        type(form->emailField(), newAddress);
+        type(form->passwordField(), seedPassword);
+        click(form->sendButton());
+        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty() && !sheet<NewEmailSheet>(); }, promptPatience));
+        EXPECT_EQ(toast(), c.shown);
+        EXPECT_EQ(toastCard()->accent().resolve(), AppColors::warning());
+        EXPECT_EQ(sheet<TwoFactorCodeSheet>(), nullptr);
+        EXPECT_EQ(promptKind(), QString());
+    }
+    EXPECT_EQ(state.accounts().accountEmail(), demoEmail);
+    EXPECT_TRUE(mailsOf(QStringLiteral("email_change")).isEmpty());
+}
+
 TEST_F(ProfileEmail, WithoutAPasswordEnterInTheAddressSendsAndTheCodeMovesTheAccount) {
     // An account made by a Google sign-in has no password.
     QJsonObject account{{"id", "acc_demo"}, {"email", demoEmail}, {"name", "Demo User"}, {"has_password", false}};

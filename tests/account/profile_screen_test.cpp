@@ -4,19 +4,20 @@
 
 #include "account/profile_sheets.h"
 #include "shell/settings_dialog.h"
-#include "widgets/account_number_group.h"
-#include "widgets/settings_row.h"
-#include "widgets/press_scale.h"
-#include <QClipboard>
 #include "signin/two_factor_code_sheet.h"
+#include "theme/app_icons.h"
 #include "widgets/account_avatar.h"
+#include "widgets/account_number_group.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/field_error.h"
 #include "widgets/pick_upload_image.h"
+#include "widgets/press_scale.h"
 #include "widgets/settings_row.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -154,8 +155,34 @@ TEST_F(Profile, RefusedAndUnsupportedRenamesAreWordedForTheUser) {
     click(screen->saveButton());
     ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }, promptPatience));
     EXPECT_EQ(toast(), QStringLiteral("Name saved on this device. The server keeps names once it is updated"));
+    // Still done, only kept here: the check mark in a neutral tone.
+    ASSERT_NE(toastCard(), nullptr);
+    EXPECT_EQ(&toastCard()->icon(), &AppIcons::check);
+    EXPECT_EQ(toastCard()->accent().resolve(), AppColors::textSecondary());
     EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Ada"));
     EXPECT_EQ(errorOf(screen->nameField()), QString());
+}
+
+TEST_F(Profile, AMalformedAnswerToARenameEndsSavingWithAnErrorUnderTheField) {
+    open(demoEmail);
+    standin().script("PATCH", "/v1/account", QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"account", 5}}}}});
+    type(screen->nameField(), QStringLiteral("Ada"));
+    click(screen->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }, promptPatience));
+    EXPECT_EQ(errorOf(screen->nameField()), QStringLiteral("Something went wrong. Try again."));
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+    EXPECT_EQ(screen->saveButton()->label(), QStringLiteral("Save name"));
+    EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Ada"));
+}
+
+TEST_F(Profile, TheNameIsTakenOnceAndARenameElsewhereLeavesTheTyping) {
+    open(demoEmail);
+    type(screen->nameField(), QStringLiteral("Ada Lo"));
+    run(state.accounts().updateProfileName(QStringLiteral("Grace")));
+    drainEvents();
+    EXPECT_EQ(state.accounts().accountName(), QStringLiteral("Grace"));
+    EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Ada Lo"));
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
 }
 
 TEST_F(Profile, RemovePhotoIsOfferedOnlyWithAPhoto) {
@@ -231,6 +258,34 @@ TEST_F(Profile, PicturesThatCannotBeUsedAreWorded) {
     EXPECT_FALSE(state.accounts().avatarBytes());
 }
 
+TEST_F(Profile, AnswersToAnUploadThatCannotBeUsedAreWordedAndEndTheBusyState) {
+    const auto refusal = [](const char* code, const char* message) {
+        return QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}};
+    };
+    struct Case { const char* trace; int status; QJsonObject body; QString shown; };
+    const Case cases[] = {
+        {"too large for the service", 413, refusal("image_too_large", "Too large"),
+         QStringLiteral("That photo is over 8 MB. Pick a smaller one.")},
+        {"no such route", 404, refusal("unknown", "No such route"), QStringLiteral("Profile pictures aren't available on this server yet")},
+        {"a malformed success", 200, QJsonObject{{"account", 5}}, QStringLiteral("Something went wrong. Try again.")},
+    };
+    open(demoEmail);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        Toast::dismiss();
+        standin().script("POST", "/v1/account/avatar", QJsonArray{QJsonObject{{"status", c.status}, {"body", c.body}}});
+        chooseFile(picture("PNG"));
+        pictureSheetRow(QStringLiteral("Choose a photo"));
+        ASSERT_TRUE(pictureSettled());
+        EXPECT_EQ(toast(), c.shown);
+        ASSERT_NE(toastCard(), nullptr);
+        EXPECT_EQ(toastCard()->accent().resolve(), AppColors::warning());
+        EXPECT_TRUE(screen->photoButton()->isEnabled());
+        EXPECT_FALSE(screen->avatar()->showsPhoto());
+    }
+    EXPECT_FALSE(state.accounts().avatarBytes());
+}
+
 TEST_F(Profile, TheAccountNumberIsShownGroupedAndCopiedAsDigits) {
     QJsonObject account{{"id", "acc_demo"}, {"email", "demo@orvane.example"}, {"name", "Demo User"}, {"number", 123456789012LL}};
     standin().script("GET", "/v1/account", QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"account", account}}}}});
@@ -238,6 +293,8 @@ TEST_F(Profile, TheAccountNumberIsShownGroupedAndCopiedAsDigits) {
     AccountNumberGroup* group = screen->accountNumber();
     ASSERT_TRUE(waitUntil([&] { return group->row() != nullptr; }, promptPatience));
     EXPECT_NE(accessibleNamed(group, QStringLiteral("1234 5678 9012")), nullptr);
+    // The gap above the group is its own, so it goes with the group when there is no number.
+    EXPECT_GT(group->row()->mapTo(group, QPoint(0, 0)).y(), 0);
     EXPECT_NE(accessibleNamed(group, QStringLiteral("Share it so anyone can top up your wallet at orvane.example/recharge.")), nullptr);
     drainEvents();
     click(group->row()->press());
@@ -259,6 +316,8 @@ TEST_F(Profile, TheSettingsProfileSectionIsThePageWithItsWayBack) {
     auto outcome = watch(showSettingsDialog(page, SettingsSection::profile));
     auto* shown = qobject_cast<ProfileScreen*>(navigator->top());
     ASSERT_NE(shown, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == shown || shown->isAncestorOf(focus));
     QWidget* back = accessibleNamed(shown, QStringLiteral("Back"));
     ASSERT_NE(back, nullptr);
     click(back);

@@ -20,11 +20,12 @@ const QByteArray pngHead("\x89PNG\r\n\x1a\n", 8);
 
 class StandinProfile : public ServiceTest {
 protected:
-    // A multipart/form-data upload of `bytes` in the form field `field`.
-    Answer upload(const QString& token, const QByteArray& bytes, const QByteArray& field = "avatar") {
+    // A multipart/form-data upload of `bytes` in the form field `field`, as the file `fileName`.
+    Answer upload(const QString& token, const QByteArray& bytes, const QByteArray& field = "avatar",
+                  const QByteArray& fileName = "me.png") {
         const QByteArray boundary = "----standin-test";
         QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
-                          "\"; filename=\"me.png\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
+                          "\"; filename=\"" + fileName + "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
         QNetworkRequest request(standin().url().resolved(QUrl(QStringLiteral("/v1/account/avatar"))));
         request.setRawHeader("authorization", "Bearer " + token.toLatin1());
         request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
@@ -42,15 +43,16 @@ protected:
 
 TEST_F(StandinProfile, APictureIsTakenAsAPngOrJpegFormFileOfAtMost8MiB) {
     const Tokens demo = signIn();
-    struct Case { const char* trace; QByteArray bytes; QByteArray field; int status; const char* code; };
+    struct Case { const char* trace; QByteArray bytes; QByteArray field; QByteArray fileName; int status; const char* code; };
     const Case cases[] = {
-        {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10), "avatar", 400, "unsupported_image"},
-        {"another field", pngHead + "rest", "photo", 400, "invalid_request"},
-        {"one byte too many", pngHead + QByteArray(largestPicture + 1 - pngHead.size(), 'x'), "avatar", 413, "image_too_large"},
+        {"a GIF", QByteArray("GIF89a\x01\x00\x01\x00", 10), "avatar", "me.gif", 400, "unsupported_image"},
+        {"another field", pngHead + "rest", "photo", "me.png", 400, "invalid_request"},
+        {"another field whose file is named avatar", pngHead + "rest", "photo", "avatar", 400, "invalid_request"},
+        {"one byte too many", pngHead + QByteArray(largestPicture + 1 - pngHead.size(), 'x'), "avatar", "me.png", 413, "image_too_large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
-        const Answer refused = upload(demo.access, c.bytes, c.field);
+        const Answer refused = upload(demo.access, c.bytes, c.field, c.fileName);
         EXPECT_EQ(refused.status, c.status);
         EXPECT_EQ(refused.errorCode(), QString::fromUtf8(c.code));
     }

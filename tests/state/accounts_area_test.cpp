@@ -247,3 +247,38 @@ TEST_F(AccountsTest, APushOfAnUnparkedAccountOpensInTheActiveOne) {
 }
 
 }  // namespace
+
+TEST_F(AccountsTest, AnOlderPictureLandingAfterAnUploadIsDroppedAndTheNewTagFetched) {
+    QByteArray tag = "e1";
+    server.setHandler("/v1/account", [&tag](const RecordedRequest&) {
+        return ScriptedResponse::json(200, R"({"id": "acc_a", "email": "a@orvane.example", "name": "Ann", "avatar": {"etag": ")" +
+                                               tag + R"("}})");
+    });
+    const QByteArray older = QByteArray("\x89PNG\r\n\x1a\n", 8) + "older picture";
+    const QByteArray uploaded = QByteArray("\x89PNG\r\n\x1a\n", 8) + "uploaded picture";
+    int gets = 0;
+    server.setHandler("/v1/account/avatar", [&](const RecordedRequest& request) {
+        if (request.method == "POST") {
+            tag = "e2";
+            return ScriptedResponse::json(200, R"({"account": {"id": "acc_a", "email": "a@orvane.example", "name": "Ann", "avatar": {"etag": "e2"}}})");
+        }
+        // The first request was asked while the tag was "e1": it answers with that picture.
+        const bool first = ++gets == 1;
+        ScriptedResponse picture;
+        picture.headers = {{"content-type", "image/png"}, {"etag", first ? QByteArray("e1") : tag}};
+        picture.body = first ? older : uploaded;
+        return picture;
+    });
+    server.hold("/v1/account/avatar", "GET");
+    signInNow();
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("/v1/account/avatar").size() == 1; }));
+    ASSERT_TRUE(state.accounts().avatarFetching());
+    run(state.accounts().uploadAvatar(uploaded, QStringLiteral("me.png")));
+    EXPECT_EQ(state.accounts().avatarEtag(), QStringLiteral("e2"));
+    EXPECT_EQ(state.accounts().avatarBytes(), uploaded);
+
+    server.release("/v1/account/avatar", "GET");
+    ASSERT_TRUE(waitUntil([&] { return gets == 2 && !state.accounts().avatarFetching(); }));
+    EXPECT_EQ(state.accounts().avatarBytes(), uploaded);
+    EXPECT_EQ(state.accounts().avatarBytesEtag(), QStringLiteral("e2"));
+}

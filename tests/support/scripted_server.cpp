@@ -172,13 +172,25 @@ void ScriptedServer::setHandler(const QByteArray& path, std::function<ScriptedRe
     handlers_.insert(path, std::move(handler));
 }
 
-void ScriptedServer::hold(const QByteArray& path) { held_.insert(path); }
+namespace {
 
-void ScriptedServer::release(const QByteArray& path) {
-    held_.remove(path);
+QByteArray heldKey(const QByteArray& path, const QByteArray& method) { return method.isEmpty() ? path : method + ' ' + path; }
+
+}  // namespace
+
+void ScriptedServer::hold(const QByteArray& path, const QByteArray& method) { held_.insert(heldKey(path, method)); }
+
+bool ScriptedServer::isHeld(const RecordedRequest& request) const {
+    return held_.contains(request.path()) || held_.contains(heldKey(request.path(), request.method));
+}
+
+void ScriptedServer::release(const QByteArray& path, const QByteArray& method) {
+    held_.remove(heldKey(path, method));
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         for (auto& entry : it->pending) {
-            if (!entry.response && entry.request.path() == path) entry.response = responseFor(entry.request);
+            if (!entry.response && entry.request.path() == path && !isHeld(entry.request) &&
+                (method.isEmpty() || entry.request.method == method))
+                entry.response = responseFor(entry.request);
         }
     }
     for (auto* socket : connections_.keys()) pump(socket);
@@ -235,7 +247,7 @@ void ScriptedServer::onReadable(QTcpSocket* socket) {
     while (takeRequest(it->buffer, request)) {
         requests_.append(request);
         Pending entry{request, std::nullopt};
-        if (!held_.contains(request.path())) entry.response = responseFor(request);
+        if (!isHeld(request)) entry.response = responseFor(request);
         it->pending.append(std::move(entry));
     }
     pump(socket);

@@ -78,9 +78,10 @@ public:
     // Computes the answer from the request.
     void setHandler(const QByteArray& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
 
-    // Keeps requests to `path` unanswered until release(path), which answers them as scripted.
-    void hold(const QByteArray& path);
-    void release(const QByteArray& path);
+    // Keeps requests to `path` (only those of `method` when given) unanswered until release()
+    // with the same arguments, which answers them as scripted.
+    void hold(const QByteArray& path, const QByteArray& method = {});
+    void release(const QByteArray& path, const QByteArray& method = {});
 
     const QList<RecordedRequest>& requests() const { return requests_; }
     void clear();
@@ -112,7 +113,8 @@ private:
     QHash<QByteArray, ScriptedResponse> defaults_;
     QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
     QList<RecordedRequest> requests_;
-    QSet<QByteArray> held_;
+    QSet<QByteArray> held_;   // paths, or "METHOD path"
+    bool isHeld(const RecordedRequest& request) const;
 };
 
 }  // namespace test

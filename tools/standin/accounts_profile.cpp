@@ -63,6 +63,23 @@ QString checkedBirthDate(const QString& text, const QDate& today) {
     return date.toString(Qt::ISODate);
 }
 
+// The `name` parameter of a part's content-disposition header; a "filename" parameter is
+// another thing, even when its value is the same word.
+QByteArray partName(const QByteArray& headers) {
+    for (const QByteArray& line : headers.split('\n')) {
+        if (!line.trimmed().toLower().startsWith("content-disposition:")) continue;
+        const QList<QByteArray> parameters = line.mid(line.indexOf(':') + 1).split(';');
+        for (const QByteArray& parameter : parameters) {
+            const qsizetype equals = parameter.indexOf('=');
+            if (equals < 0 || parameter.left(equals).trimmed().toLower() != "name") continue;
+            QByteArray value = parameter.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
 // The file part named `field` of a multipart/form-data body: its bytes and its content type.
 std::optional<std::pair<QByteArray, QByteArray>> formFile(const Request& request, const QByteArray& field) {
     const QByteArray type = request.header("content-type");
@@ -82,7 +99,7 @@ std::optional<std::pair<QByteArray, QByteArray>> formFile(const Request& request
         const qsizetype next = body.indexOf("\r\n" + separator, headersEnd);
         if (next < 0) return std::nullopt;
         const QByteArray headers = body.mid(headersStart, headersEnd - headersStart);
-        if (headers.contains("name=\"" + field + "\"")) {
+        if (partName(headers) == field) {
             QByteArray contentType;
             for (const QByteArray& line : headers.split('\n')) {
                 if (line.toLower().startsWith("content-type:")) contentType = line.mid(13).trimmed();
