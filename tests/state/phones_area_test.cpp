@@ -32,9 +32,14 @@ QList<Late> acceptedChanges() {
 }
 
 // Whether each notification showed a refresh running.
+// The refreshing flag as each notification leaves it, repeats folded: other loads that join a refresh
+// (incidents) notify too, at moments of their own.
 struct RefreshTrail {
     explicit RefreshTrail(AppState& state) {
-        QObject::connect(&state, &AppState::changed, &state, [this, &state] { seen.append(state.phones().refreshingDevices()); });
+        QObject::connect(&state, &AppState::changed, &state, [this, &state] {
+            const bool refreshing = state.phones().refreshingDevices();
+            if (seen.isEmpty() || seen.last() != refreshing) seen.append(refreshing);
+        });
     }
     QList<bool> seen;
 };
@@ -155,10 +160,7 @@ TEST_F(DevicesStandinTest, ARefreshSwallowsItsFailure) {
     EXPECT_NO_THROW(run(state.phones().refreshDevices()));
     EXPECT_FALSE(state.phones().refreshingDevices());
     EXPECT_FALSE(state.devicesLoaded());
-    // The incidents load that joins every refresh may notify in between.
-    ASSERT_GE(trail.seen.size(), 2);
-    EXPECT_FALSE(trail.seen.last());
-    EXPECT_EQ(trail.seen.count(false), 1);
+    EXPECT_EQ(trail.seen, (QList<bool>{true, false}));
 }
 
 TEST_F(DevicesStandinTest, NothingIsRequestedOutsideASession) {
