@@ -226,9 +226,9 @@ QCoro::Task<> InviteSentView::copyLink(QString url) {
 
 // ---- The sheet
 
-ShareDevicesSheet::ShareDevicesSheet(QStringList ids, QString note, std::shared_ptr<std::optional<DeviceShare>> result,
-                                     QWidget* parent)
-    : QWidget(parent), ids_(std::move(ids)), note_(std::move(note)), result_(std::move(result)) {
+ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString note,
+                                     std::shared_ptr<std::optional<DeviceShare>> result, QWidget* parent)
+    : QWidget(parent), state_(&state), ids_(std::move(ids)), note_(std::move(note)), result_(std::move(result)) {
     auto* content = new QWidget;
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +284,7 @@ ShareDevicesSheet::ShareDevicesSheet(QStringList ids, QString note, std::shared_
 
 QString ShareDevicesSheet::phoneLabel() const {
     if (ids_.size() != 1) return QString::number(ids_.size()) + QStringLiteral(" phones");
-    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(ids_.first());
+    const RozorOdive* phone = state_ ? state_->phones().deviceOrNull(ids_.first()) : nullptr;
     return phone ? phone->name : QStringLiteral("this phone");
 }
 
@@ -322,8 +322,8 @@ QCoro::Task<> ShareDevicesSheet::pickCustomEnd() {
 }
 
 void ShareDevicesSheet::submit() {
-    if (busy_ || sent_) return;
-    AppState& state = AppScope::read(this);
+    if (busy_ || sent_ || !state_) return;
+    AppState& state = *state_;
     const RecipientCheck check =
         checkShareRecipient(field_->text(), state.accounts().accountEmail(), state.accounts().accountNumber());
     if (!check.recipient) {
@@ -360,6 +360,7 @@ void ShareDevicesSheet::sentOne(const std::optional<DeviceShare>& share) {
     form_->hide();
     sentView_ = new InviteSentView(*sent_, phoneLabel());
     column_->addWidget(sentView_);
+    sentView_->show();
     setAccessibleName(sentView_->accessibleName());
 }
 
@@ -368,10 +369,9 @@ void ShareDevicesSheet::batchFailed(int done, const QList<std::pair<QString, QSt
     QStringList lines;
     if (done > 0) lines << QStringLiteral("Sent for %1. Not sent:").arg(done);
     QStringList failed;
-    const PhonesArea& phones = AppScope::read(this).phones();
     for (const auto& [id, reason] : failures) {
         failed << id;
-        const RozorOdive* phone = phones.deviceOrNull(id);
+        const RozorOdive* phone = state_ ? state_->phones().deviceOrNull(id) : nullptr;
         lines << (phone ? phone->name : QStringLiteral("A phone")) + QStringLiteral(": ") + reason;
     }
     ids_ = failed;
@@ -393,8 +393,10 @@ void ShareDevicesSheet::batchSent(int done, const QString& recipient) {
 QCoro::Task<std::optional<DeviceShare>> showShareDevicesSheet(QWidget* context, QStringList ids, QString note) {
     if (ids.isEmpty()) co_return std::nullopt;
     auto result = std::make_shared<std::optional<DeviceShare>>();
-    const AppSheetRoute::Builder build = [ids, note, result](QWidget* scope) {
-        return new ShareDevicesSheet(ids, note, result, scope);
+    // Handed in: the sheet is made before its route joins the window, and leaves it before it goes.
+    AppState* state = &AppScope::read(context);
+    const AppSheetRoute::Builder build = [state, ids, note, result](QWidget* scope) {
+        return new ShareDevicesSheet(*state, ids, note, result, scope);
     };
     const QVariant answer = co_await showAppSheet(context, build);
     if (!answer.isValid()) co_return std::nullopt;

@@ -14,6 +14,7 @@
 #include <utility>
 
 class ApiException;
+class AppState;
 class AppChip;
 class AppTextField;
 class PrimaryButton;
@@ -49,7 +50,7 @@ private:
 class ShareDevicesSheet : public QWidget {
     Q_OBJECT
 public:
-    ShareDevicesSheet(QStringList ids, QString note, std::shared_ptr<std::optional<DeviceShare>> result,
+    ShareDevicesSheet(AppState& state, QStringList ids, QString note, std::shared_ptr<std::optional<DeviceShare>> result,
                       QWidget* parent = nullptr);
 
     const QStringList& ids() const { return ids_; }
@@ -75,6 +76,7 @@ private:
     void choose(const ShareDuration& duration);
     void refresh();
 
+    QPointer<AppState> state_;
     QStringList ids_;
     QString note_;
     std::shared_ptr<std::optional<DeviceShare>> result_;

@@ -211,7 +211,7 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
         style.tabular = true;
         return style;
     });
-    count_->setAccessibleName(QStringLiteral("People count"));
+    count_->setObjectName(QStringLiteral("people-count"));
     column->addWidget(new SectionLabel(QStringLiteral("People"), count_, QMargins()));
     column->addSpacing(smallGap);
     listSlot_ = new QVBoxLayout;
@@ -297,6 +297,7 @@ void SharingScreen::refreshPhone() {
             headerSlot_->addWidget(header);
         }
         header_ = header;
+        header->show();
     }
     const std::optional<OwnershipTransfer> offer = state.sharing().outgoingOffer(deviceId_);
     if (!offer || !offerCard_ || offerCard_->offer() != *offer) {
@@ -308,6 +309,7 @@ void SharingScreen::refreshPhone() {
         if (offer) {
             offerCard_ = new OutgoingTransferCard(*offer);
             offerSlot_->addWidget(offerCard_);
+            offerCard_->show();
             offerSlot_->addSpacing(sectionGap);
         }
     }
@@ -352,6 +354,7 @@ void SharingScreen::refreshList() {
     }
     list_ = shown;
     listSlot_->addWidget(shown);
+    shown->show();
     share_->setVisible(!unavailable_);
 }
 
