@@ -50,6 +50,7 @@ constexpr int chipGap = 8;
 constexpr qreal checkSize = 28;
 constexpr int linkBoxPad = 10;
 constexpr qreal linkIcon = 14;
+constexpr qreal linkBoxRadius = 10;
 constexpr int buttonGap = 10;
 
 const QString verifyReason = QStringLiteral("share a phone");
@@ -69,6 +70,18 @@ const QRegularExpression& emailPattern() {
 StyledText* secondary(const QString& text, ColorRef::Token color = &AppColors::textSecondary) {
     return new StyledText(text, [color] { return AppText::bodySm().withColor(color); }, true);
 }
+
+// The invite link's box: a quiet fill behind the link icon and the URL.
+class LinkBox final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppColors::border(), 1));
+        painter.setBrush(AppColors::surface2());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), linkBoxRadius, linkBoxRadius);
+    }
+};
 
 struct BatchRun {
     int done = 0;
@@ -188,7 +201,7 @@ InviteSentView::InviteSentView(const DeviceShare& share, const QString& label, Q
     if (share.inviteUrl && !share.inviteUrl->isEmpty()) {
         const QString url = *share.inviteUrl;
         column->addSpacing(sectionGap);
-        auto* box = new QWidget;
+        auto* box = new LinkBox;
         box->setAccessibleName(url);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(linkBoxPad, linkBoxPad, linkBoxPad, linkBoxPad);
@@ -275,6 +288,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     send_ = new PrimaryButton(QStringLiteral("Send invite"), [this] { submit(); });
     form->addWidget(send_);
     column_->addWidget(form_);
+    column_->addStretch(1);   // spare height stays below the form
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -359,7 +373,7 @@ void ShareDevicesSheet::sentOne(const std::optional<DeviceShare>& share) {
     *result_ = sent_;
     form_->hide();
     sentView_ = new InviteSentView(*sent_, phoneLabel());
-    column_->addWidget(sentView_);
+    column_->insertWidget(column_->indexOf(form_) + 1, sentView_);
     sentView_->show();
     setAccessibleName(sentView_->accessibleName());
 }

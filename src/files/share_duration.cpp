@@ -67,6 +67,7 @@ public:
             rows << row(choices.at(i).label, nullptr, [this, i] { finish(i); });
         rows << row(QStringLiteral("Pick a date and time"), &AppIcons::clock, [this] { finish(customMarker); });
         layout->addWidget(new SettingsGroup(rows));
+        layout->addStretch(1);   // spare height stays below the rows
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::listPadding(), this));

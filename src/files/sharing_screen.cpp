@@ -156,6 +156,7 @@ public:
         rows << row(pending ? QStringLiteral("Cancel invite") : QStringLiteral("Remove access"), &AppIcons::trash,
                     [this] { finish(ShareAction::remove); }, QString(), ColorRef(&AppColors::error));
         layout->addWidget(new SettingsGroup(rows));
+        layout->addStretch(1);   // spare height stays below the rows
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::listPadding(), this));

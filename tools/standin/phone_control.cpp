@@ -75,7 +75,11 @@ Reply Phones::setState(const Request& request) {
     if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
     if (!shares.isUndefined()) phone->shareCount = shares.toInt();
     if (!root.isUndefined()) phone->rootEnabled = root.toBool();
-    if (!offeredTo.isUndefined()) phone->offeredTo = offeredTo.toString();
+    if (!offeredTo.isUndefined()) {
+        phone->offeredTo = offeredTo.toString();
+        phone->offerCreatedMs = clock_.nowMs();
+        phone->offerExpiresMs = phone->offerCreatedMs + 3 * dayMs;
+    }
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }

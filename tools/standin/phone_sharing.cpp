@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int shareLimit = 5;
+constexpr int shareLimit = 10;
 constexpr qint64 resendWaitMs = 60'000;
 constexpr qint64 offerOpenMs = 3 * dayMs;
 const QString inviteSite = QStringLiteral("https://www.orvane.example/s/");
