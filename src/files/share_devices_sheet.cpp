@@ -34,6 +34,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -283,7 +285,13 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     custom_ = new AppChip(QStringLiteral("Custom…"), false, [this] { detach(pickCustomEnd(), QStringLiteral("sharing")); });
     views << custom_;
     chips->setViews(views);
-    form->addWidget(chips);
+    // The chips wrap as they would beside a scroll bar, so that the sheet's height does not
+    // change when one comes or goes.
+    auto* chipBox = new QWidget;
+    auto* chipLine = new QHBoxLayout(chipBox);
+    chipLine->setContentsMargins(0, 0, chipBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
+    chipLine->addWidget(chips);
+    form->addWidget(chipBox);
     form->addSpacing(sectionGap + chipGap);
     send_ = new PrimaryButton(QStringLiteral("Send invite"), [this] { submit(); });
     form->addWidget(send_);
@@ -293,6 +301,10 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(new FitScroll(content), AppSheet::defaultPadding(), this));
+    // Sized by its content's height for the sheet's width.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     refresh();
 }
 
@@ -321,6 +333,21 @@ void ShareDevicesSheet::refresh() {
         send_->setLabel(QStringLiteral("Send invite"));
     }
     send_->setEnabled(!busy_);
+    refit();
+}
+
+void ShareDevicesSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refit();
+}
+
+// The chips wrap and the error line comes and goes once the sheet is laid out: the sheet is
+// fitted again after the layouts settled.
+void ShareDevicesSheet::refit() {
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* w = form_; w && w != this; w = w->parentWidget()) w->updateGeometry();
+        if (ModalRoute* route = ModalRoute::of(this)) QCoreApplication::postEvent(route, new QEvent(QEvent::LayoutRequest));
+    });
 }
 
 void ShareDevicesSheet::choose(const ShareDuration& duration) {

@@ -70,7 +70,11 @@ public:
     void batchFailed(int done, const QList<std::pair<QString, QString>>& failures);
     void batchSent(int done, const QString& recipient);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void refit();
     QString phoneLabel() const;
     QCoro::Task<> pickCustomEnd();
     void choose(const ShareDuration& duration);

@@ -4,6 +4,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/density.h"
 #include "util/clock.h"
 #include "util/fmt.h"
 #include "widgets/app_sheet.h"
@@ -45,7 +46,9 @@ SettingsRow* row(const QString& label, const IconSpec* icon, std::function<void(
     options.icon = icon;
     options.chevron = icon != nullptr;
     options.onTap = std::move(tap);
-    return new SettingsRow(options);
+    auto* made = new SettingsRow(options);
+    made->setMinimumHeight(Density::row);   // the sheet is as tall as its rows ask
+    return made;
 }
 
 // The "How long?" sheet: one row per choice, then the custom row; it closes with the chosen
@@ -71,6 +74,10 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::listPadding(), this));
+        // Sized by its content's height for the sheet's width.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/density.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/share_out.h"
@@ -88,7 +89,9 @@ SettingsRow* row(const QString& label, const IconSpec* icon, std::function<void(
     options.labelColor = labelColor;
     options.trailing = trailing;
     options.onTap = std::move(tap);
-    return new SettingsRow(options);
+    auto* made = new SettingsRow(options);
+    made->setMinimumHeight(Density::row);   // the sheet is as tall as its rows ask
+    return made;
 }
 
 AppCard::Options litCard(QMargins padding) {
@@ -160,6 +163,10 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::listPadding(), this));
+        // Sized by its content's height for the sheet's width.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
 private:
