@@ -235,3 +235,18 @@ TEST_F(ShareInviteSheet, ABatchGoesOnWhenTheSheetIsDismissedBetweenAnswers) {
     EXPECT_EQ(toastText(), "");   // nothing is said for a dismissed sheet
     EXPECT_EQ(state.phones().device(shop).shareCount, 1);
 }
+
+TEST_F(ShareInviteSheet, AnUnconfirmedAddressRefusalIsTriedOnceMoreWhenTheAddressIsConfirmed) {
+    // The demo account's address is confirmed, so the guard has nothing to ask and repeats the
+    // invitation once.
+    const QJsonObject unverified{
+        {"status", 403},
+        {"body", QJsonObject{{"error", QJsonObject{{"code", "email_not_verified"}, {"message", "Confirm your email address first."}}}}}};
+    standin().script("POST", "/v1/devices/" + work + "/shares", QJsonArray{unverified});
+    ShareDevicesSheet* form = open({work});
+    ASSERT_TRUE(form);
+    send(form, other);
+    ASSERT_TRUE(waitUntil([&] { return shown<InviteSentView>() != nullptr; }));
+    EXPECT_EQ(shareRequests(work).size(), 2);
+    EXPECT_FALSE(form->error());
+}
