@@ -1,15 +1,79 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/device_share.h"
 
-// A phone's sharing page, until it is built.
-class SharingScreen : public PlaceholderPage {
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class OutgoingTransferCard;
+class PrimaryButton;
+class QVBoxLayout;
+class StyledText;
+
+// What the options sheet of one person offers, in this order.
+enum class ShareAction { duration, link, resend, remove };
+
+// A phone's sharing page: who may use the phone, inviting more people, and each person's
+// access (how long, the invite link, the invite mail again, removing it). It keeps the phone's
+// id only and reads the phone from the state at every change; the people list is loaded when
+// the page is first shown, and again only on "Try again" and after an invitation.
+class SharingScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit SharingScreen(const QString& deviceId, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Sharing"), QStringLiteral("Who can use this phone appears here."), parent),
-          deviceId_(deviceId) {}
+    explicit SharingScreen(const QString& deviceId, QWidget* parent = nullptr);
+
     const QString& deviceId() const { return deviceId_; }
+    // The people listed: pending and active shares, active first, newest first.
+    const std::optional<QList<DeviceShare>>& shares() const { return shares_; }
+    bool loading() const { return loading_; }
+    bool unavailable() const { return unavailable_; }
+
+    // The status line of a person: "Previous owner · " for a former owner, the status's label,
+    // " · " and how long the share lasts.
+    static QString statusLine(const DeviceShare& share);
+    // Pending and active shares only, active first, then newest first; no creation time last.
+    static QList<DeviceShare> listed(const QList<DeviceShare>& shares);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCoro::Task<> load();
+    QCoro::Task<> invite();
+    QCoro::Task<> options(DeviceShare share);
+    QCoro::Task<> changeDuration(DeviceShare share);
+    QCoro::Task<> resend(DeviceShare share);
+    QCoro::Task<> remove(DeviceShare share, QString phoneName);
+    void fail(const QString& message);
+    void refreshPhone();   // what follows the state: heading, offer card, button, expired line
+    void refreshList();    // what follows the page's own state: count and list
+
     QString deviceId_;
+    std::optional<QList<DeviceShare>> shares_;
+    bool loading_ = true;
+    bool unavailable_ = false;
+    std::optional<QString> error_;
+    bool following_ = false;
+
+    QWidget* body_;
+    QVBoxLayout* headerSlot_;
+    QWidget* header_ = nullptr;
+    QString headerName_;
+    QVBoxLayout* offerSlot_;
+    OutgoingTransferCard* offerCard_ = nullptr;
+    PrimaryButton* share_;
+    StyledText* expired_;
+    StyledText* count_;
+    QVBoxLayout* listSlot_;
+    QPointer<QWidget> list_;
 };
+
+// Hands an invite link to the user: offered to the system's share facility, else copied, with
+// a toast; without a link, a toast says it is in the invite mail.
+QCoro::Task<> sendInviteLink(QWidget* context, QString name, std::optional<QString> url);

@@ -62,6 +62,11 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
     flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this));
     sharing_ = &addArea(std::make_unique<SharingArea>(*this));
+    // Realtime notices about shares and offers reload the incoming lists.
+    QObject::connect(this, &AppState::invitationsReloadWanted, this,
+                     [this] { detach(sharing_->loadInvitations(), QStringLiteral("sharing")); });
+    QObject::connect(this, &AppState::ownershipOffersReloadWanted, this,
+                     [this] { detach(sharing_->loadOwnershipOffers(), QStringLiteral("sharing")); });
     content_ = &addArea(std::make_unique<ContentArea>(*this));
     wallet_ = &addArea(std::make_unique<WalletArea>(*this));
     subscriptions_ = &addArea(std::make_unique<SubscriptionsArea>(*this));

@@ -62,6 +62,11 @@ public:
     bool restartScheduleSupported() const { return restartScheduleSupported_; }
     // The outgoing ownership offers by phone id, as the records carry them.
     const QHash<QString, OwnershipTransfer>& outgoingOffers() const { return outgoingOffers_; }
+    // The offer this client made for one of its phones, kept until called back or settled;
+    // neither notifies.
+    void keepOutgoingOffer(const QString& id, const OwnershipTransfer& offer) { outgoingOffers_.insert(id, offer); }
+    void dropOutgoingOffer(const QString& id) { outgoingOffers_.remove(id); }
+    static OwnershipTransfer mapTransfer(const ApiTransfer& transfer);
 
     // The listed phone; throws std::out_of_range for an id that is not listed.
     const RozorOdive& device(const QString& id) const;
@@ -194,7 +199,6 @@ private:
     // Re-reads the phone in the background, dropping the service's refusal.
     void rereadInBackground(const QString& id, bool handedOver = false);
     void cancelProvisionWatches();
-    static OwnershipTransfer mapTransfer(const ApiTransfer& transfer);
 
     AppState& state_;
     QList<RozorOdive> devices_;

@@ -49,14 +49,14 @@ QDate DateOfBirthPicker::parse(const QString& text) {
 
 QString DateOfBirthPicker::typed(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
-DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent)
-    : QWidget(parent), first_(first), last_(last) {
-    setAccessibleName(QStringLiteral("Date of birth"));
+DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent, const QString& title)
+    : QWidget(parent), first_(first), last_(last), birth_(title == birthTitle) {
+    setAccessibleName(title);
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new StyledText(QStringLiteral("Date of birth"), [] { return AppText::overline(); }));
+    layout->addWidget(new StyledText(title, [] { return AppText::overline(); }));
     layout->addSpacing(headlineGap);
     headline_ = new StyledText(QString(), [] { return AppText::titleSm(); }, true);
     layout->addWidget(headline_);
@@ -64,7 +64,7 @@ DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWi
 
     AppTextField::Options options;
     options.hint = typedHint;
-    options.label = QStringLiteral("Date of birth");
+    options.label = title;
     options.autofocus = true;
     options.onChanged = [this](const QString&) {
         field_->setError(std::nullopt);
@@ -113,7 +113,7 @@ void DateOfBirthPicker::setTyping(bool typing) {
         // The calendar starts from what was typed, when that is a date.
         const QDate date = parse(field_->text());
         if (date.isValid()) calendar_->setSelected(date);
-        calendar_->setView(CalendarGrid::View::years);
+        calendar_->setView(birth_ ? CalendarGrid::View::years : CalendarGrid::View::days);
     } else {
         field_->setText(typed(calendar_->selected()));
     }
@@ -137,7 +137,8 @@ void DateOfBirthPicker::confirm() {
         if (!typing_) return;
         const QDate typedDate = parse(field_->text());
         field_->setError(typedDate.isValid()
-                             ? QStringLiteral("Enter a date from ") + DateOfBirth::label(first_) + QStringLiteral(" to today")
+                             ? QStringLiteral("Enter a date from ") + DateOfBirth::label(first_) +
+                                   (birth_ ? QStringLiteral(" to today") : QStringLiteral(" to ") + DateOfBirth::label(last_))
                              : QStringLiteral("Enter the date as day, month and year, like 07/03/1990"));
         return;
     }
@@ -149,6 +150,15 @@ QCoro::Task<std::optional<QDate>> pickDateOfBirth(QWidget* context, std::optiona
     const QDate first(1900, 1, 1);
     const QDate initial = current && current->isValid() ? std::clamp(*current, first, today) : today.addYears(-yearsBack);
     const AppSheetRoute::Builder build = [=](QWidget* scope) { return new DateOfBirthPicker(first, today, initial, scope); };
+    const QVariant answer = co_await showAppSheet(context, build);
+    if (!answer.isValid() || !answer.canConvert<QDate>()) co_return std::nullopt;
+    co_return answer.toDate();
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial, QString title) {
+    const AppSheetRoute::Builder build = [=](QWidget* scope) {
+        return new DateOfBirthPicker(first, last, std::clamp(initial, first, last), scope, title);
+    };
     const QVariant answer = co_await showAppSheet(context, build);
     if (!answer.isValid() || !answer.canConvert<QDate>()) co_return std::nullopt;
     co_return answer.toDate();

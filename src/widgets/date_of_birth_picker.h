@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -11,11 +12,15 @@ class CalendarGrid;
 class StyledText;
 
 // The content of the date-of-birth picker sheet (see pickDateOfBirth): the chosen date as a
-// headline, typed entry or the calendar, "Cancel" and "OK".
+// headline, typed entry or the calendar, "Cancel" and "OK". With another `title` it picks
+// other dates (pickDate), its calendar opening on the month rather than the year list.
 class DateOfBirthPicker : public QWidget {
     Q_OBJECT
 public:
-    DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent = nullptr);
+    static inline const QString birthTitle = QStringLiteral("Date of birth");
+
+    DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent = nullptr,
+                      const QString& title = birthTitle);
 
     // What "OK" would give now: none while the typed text is no date in range.
     std::optional<QDate> current() const;
@@ -36,9 +41,14 @@ private:
 
     QDate first_;
     QDate last_;
+    bool birth_;
     bool typing_ = true;
     StyledText* headline_;
     AppIconButton* mode_;
     AppTextField* field_;
     CalendarGrid* calendar_;
 };
+
+// A date from `first` to `last` in the same sheet, typed or from the calendar, under `title`;
+// none when dismissed.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial, QString title);

@@ -463,8 +463,8 @@ TEST_F(DevicesPane, WithOnlyOffersWaitingTheBodyPointsAboveAndToTheStore) {
     ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
     ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
     ASSERT_TRUE(state.phones().devices().isEmpty());
-    run(state.sharing().loadInvitations());
-    ASSERT_EQ(state.sharing().pendingInvitations().size(), 1);
+    // The session's first load reads the invitations.
+    ASSERT_TRUE(waitUntil([&] { return state.sharing().pendingInvitations().size() == 1; }));
     open();
     EXPECT_NE(named(QStringLiteral("No phones of your own yet")), nullptr);
     EXPECT_NE(named(QStringLiteral("Answer what is waiting above, or set up one of your own.")), nullptr);

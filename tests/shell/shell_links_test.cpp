@@ -6,6 +6,7 @@
 #include "desktop/viewer_host.h"
 #include "phones/device_detail_screen.h"
 #include "shell/shell_tab.h"
+#include "state/sharing_area.h"
 #include "account/approve_sign_in_screen.h"
 #include "viewer/device_stage.h"
 #include "widgets/confirmation_sheet.h"
@@ -120,47 +121,63 @@ TEST_F(ShellLinks, APhoneOfAnotherAccountGivesAToastAndDevices) {
 TEST_F(ShellLinks, AnUnloadedTransferIsLoadedOnceMoreBeforeItIsRefused) {
     signIn();
     open(ShellTab::store);
-    standin().script("GET", "/v1/transfers", QJsonArray{QJsonObject{{"body", QJsonObject{{"transfers", QJsonArray()}}}}});
-    follow(TransferActionLink{"tr-1", true});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/transfers") == 1; }));   // the session's own load
+    follow(TransferActionLink{"tr-ph-2001", true});
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
     EXPECT_EQ(toastText(), "That offer isn't open for this account");
-    EXPECT_EQ(requestsTo("GET", "/v1/transfers"), 1);
+    EXPECT_EQ(requestsTo("GET", "/v1/transfers"), 2);
+    EXPECT_EQ(requestsTo("POST", "/v1/transfers/tr-ph-2001/accept"), 0);
     EXPECT_EQ(shell->tab(), ShellTab::devices);
 }
 
-TEST_F(ShellLinks, AnAcceptedOffersNoteReplacesTheUsualWordsAndThePhoneOpens) {
+TEST_F(ShellLinks, AnAcceptedOfferSaysThePhoneIsYoursOrGivesItsNoteAndThePhoneOpens) {
+    struct Case {
+        const char* phone;
+        const char* owner;
+        const char* note;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"ph-2001", "other@orvane.example", "", "Someone else's is yours"},
+        {"ph-3002", "fleet@orvane.example", "Kiosk is yours, with its files", "Kiosk is yours, with its files"},
+    };
     signIn();
     open(ShellTab::store);
-    const QJsonObject offer{{"id", "tr-1"}, {"device_id", "ph-1002"}, {"device_name", "Shop"}, {"status", "pending"}};
-    standin().script("GET", "/v1/transfers",
-                     QJsonArray{QJsonObject{{"body", QJsonObject{{"transfers", QJsonArray{offer}}}}}});
-    QJsonObject taken = offer;
-    taken.insert("note", "Shop is yours, with its files");
-    standin().script("POST", "/v1/transfers/tr-1/accept",
-                     QJsonArray{QJsonObject{{"body", QJsonObject{{"transfer", taken}}}}});
-    state.openLater(TransferActionLink{"tr-1", true});
-    QWidget* take = confirmButton();
-    ASSERT_NE(take, nullptr);
-    QTest::mouseClick(take, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText() == "Shop is yours, with its files"; }));
-    // Frame-less: the phone opens in the pane.
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DeviceStage*>(paneTop()); }));
-    EXPECT_EQ(shell->shownPhone(), "ph-1002");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phone);
+        Toast::dismiss();
+        standin().control("offer", QJsonObject{{"id", c.phone}, {"to", "demo@orvane.example"}, {"note", c.note}});
+        state.openLater(TransferActionLink{QStringLiteral("tr-") + c.phone, true});
+        QWidget* take = confirmButton();
+        ASSERT_NE(take, nullptr);
+        QTest::mouseClick(take, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return toastText() == c.toast; }));
+        // Frame-less: the phone opens in the pane.
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<DeviceStage*>(paneTop()); }));
+        EXPECT_EQ(shell->shownPhone(), c.phone);
+        EXPECT_FALSE(state.phones().device(c.phone).sharedFrom.has_value());
+        shell->pane()->popToFirst();
+        drainEvents();
+    }
 }
 
 TEST_F(ShellLinks, DecliningAShareAsksFirstThenSaysDeclined) {
     signIn();
     open(ShellTab::learn);
-    standin().script("POST", "/v1/shares/sh-1/decline", QJsonArray{QJsonObject{{"body", QJsonObject()}}});
-    state.openLater(ShareActionLink{"sh-1", false});
+    const QString id = standin().control("invite", QJsonObject{{"id", "ph-2001"}, {"with", "demo@orvane.example"}})["share_id"].toString();
+    const QString path = QStringLiteral("/v1/shares/%1/decline").arg(id);
+    state.openLater(ShareActionLink{id, false});
     QWidget* decline = confirmButton();
     ASSERT_NE(decline, nullptr);
     EXPECT_NE(named("Decline this share?"), nullptr);
-    EXPECT_EQ(requestsTo("POST", "/v1/shares/sh-1/decline"), 0);
+    EXPECT_EQ(requestsTo("POST", path), 0);
     QTest::mouseClick(decline, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Declined"; }));
-    EXPECT_EQ(requestsTo("POST", "/v1/shares/sh-1/decline"), 1);
+    EXPECT_EQ(requestsTo("POST", path), 1);
     EXPECT_EQ(shell->tab(), ShellTab::devices);
+    ASSERT_EQ(state.sharing().invitations().size(), 1);   // read again after the answer
+    EXPECT_EQ(state.sharing().invitations().first().status, ShareStatus::declined);
+    EXPECT_TRUE(state.sharing().pendingInvitations().isEmpty());
 }
 
 TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
@@ -172,7 +189,7 @@ TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
     };
     const Case cases[] = {
         {"sh-1", 403, "forbidden", "That invitation isn't for this account"},
-        {"sh-2", 404, "not_found", "That invitation isn't for this account"},
+        {"sh-unknown", 0, "", "That invitation isn't for this account"},   // the stand-in's own 404
         {"sh-3", 410, "share_expired", "This invite has expired. Ask the owner to share again"},
         {"sh-4", 409, "share_not_pending", "This invite was already answered"},
         {"sh-5", 409, "conflict", "Refused by the service"},
@@ -183,7 +200,7 @@ TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
         SCOPED_TRACE(c.id);
         Toast::dismiss();
         shell->select(ShellTab::learn);
-        scriptError("POST", QStringLiteral("/v1/shares/%1/accept").arg(c.id), c.status, c.code);
+        if (c.status) scriptError("POST", QStringLiteral("/v1/shares/%1/accept").arg(c.id), c.status, c.code);
         follow(ShareActionLink{c.id, true});
         ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
         EXPECT_EQ(toastText(), c.toast);

@@ -1,5 +1,5 @@
 // What moves a phone's paid period and the account's wallet: renewing, extending, the wallet's
-// balance; leaving a phone another account shares; and a phone's proxy.
+// balance; and a phone's proxy.
 
 #include "phones.h"
 
@@ -35,16 +35,6 @@ void Phones::addBillingRoutes(Router& router) {
         if (!catalogue_.termDays(term))
             throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term.")};
         return pay(phone, term, r);
-    });
-    router.add("DELETE", "/v1/shares/{}", Access::bearer, [this](Request& r) {
-        const QString shareId = r.ids.value(0);
-        for (Phone& phone : phones_) {
-            if (QStringLiteral("sh-") + phone.id != shareId || phone.sharedWith != r.accountId) continue;
-            phone.sharedWith.clear();
-            phone.sharedAfterTransfer = false;
-            return Reply::json(QJsonObject{});
-        }
-        throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such share.")};
     });
     router.add("GET", "/v1/devices/{}/proxy", Access::bearer,
                [this](Request& r) { return Reply::json({{"proxy", visible(r).proxy}}); });

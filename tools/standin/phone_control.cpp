@@ -30,6 +30,7 @@ void Phones::addControlRoutes(Router& router) {
     router.add("POST", "/__standin/hand_over", Router::Access::open, [this](Request& r) { return handOver(r); });
     router.add("POST", "/__standin/phones/generate", Router::Access::open, [this](Request& r) { return generate(r); });
     addWalletControlRoute(router);
+    addSharingControlRoutes(router);
 }
 
 Reply Phones::setState(const Request& request) {
@@ -74,7 +75,11 @@ Reply Phones::setState(const Request& request) {
     if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();
     if (!shares.isUndefined()) phone->shareCount = shares.toInt();
     if (!root.isUndefined()) phone->rootEnabled = root.toBool();
-    if (!offeredTo.isUndefined()) phone->offeredTo = offeredTo.toString();
+    if (!offeredTo.isUndefined()) {
+        phone->offeredTo = offeredTo.toString();
+        phone->offerCreatedMs = clock_.nowMs();
+        phone->offerExpiresMs = phone->offerCreatedMs + 3 * dayMs;
+    }
     if (!state.isUndefined() && state.toString() != phone->state) moveTo(phone->id, state.toString());
     return Reply::json({{"device", toJson(*phone)}, {"subscription", subscriptionJson(*phone)}});
 }
@@ -88,8 +93,8 @@ Reply Phones::share(const Request& request) {
     const Account* with = accounts_ ? accounts_->find(request.json.value("with").toString()) : nullptr;
     if (!with) throw badControl(QStringLiteral("\"with\" must name an account by id or e-mail."));
     if (with->id == phone->ownerId) throw badControl(QStringLiteral("A phone is not shared with its owner."));
-    phone->sharedWith = with->id;
-    return Reply::json({{"share_id", "sh-" + phone->id}, {"device", toJson(*phone, with->id)}});
+    const ShareRecord& record = recordShare(*phone, *with, QStringLiteral("active"), false);
+    return Reply::json({{"share_id", record.id}, {"device", toJson(*phone, with->id)}});
 }
 
 // Holds a set-up at a progress (announced as the service would), or with {"hold": false} lets

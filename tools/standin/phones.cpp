@@ -97,6 +97,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         if (json.value("proxy").isObject()) phone.proxy = json.value("proxy");
         phones_.append(phone);
     }
+    loadShares(seed);
 }
 
 void Phones::addRoutes(Router& router) {
@@ -112,6 +113,7 @@ void Phones::addRoutes(Router& router) {
     addChangeRoutes(router);
     addSettingsRoutes(router);
     addBillingRoutes(router);
+    addSharingRoutes(router);
 }
 
 const Phone* Phones::find(const QString& id) const {
@@ -245,17 +247,15 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
             {"restart_schedule", phone.restartSchedule},
             {"stream", QJsonObject{{"quality", phone.streamQuality}, {"resolution", phone.resolution}}}};
     if (!phone.offeredTo.isEmpty() && viewer != phone.sharedWith)
-        json.insert("pending_transfer", QJsonObject{{"id", "tr-" + phone.id},
-                                                    {"device_id", phone.id},
-                                                    {"device_name", phone.name},
-                                                    {"from_email", phone.ownerEmail},
-                                                    {"to_email", phone.offeredTo},
-                                                    {"status", "pending"},
-                                                    {"expires_at", StandinClock::iso(clock_.nowMs() + 3 * dayMs)}});
-    if (!viewer.isEmpty() && viewer == phone.sharedWith)
-        json.insert("shared_from", QJsonObject{{"share_id", "sh-" + phone.id},
+        json.insert("pending_transfer", transferJson(phone));
+    if (!viewer.isEmpty() && viewer == phone.sharedWith) {
+        QString shareId = "sh-" + phone.id;
+        for (const ShareRecord& share : shares_)
+            if (share.phoneId == phone.id && share.recipientId == viewer && share.status == u"active") shareId = share.id;
+        json.insert("shared_from", QJsonObject{{"share_id", shareId},
                                                {"owner_email", phone.ownerEmail},
                                                {"from_transfer", phone.sharedAfterTransfer}});
+    }
     return json;
 }
 

@@ -9,11 +9,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 inline constexpr qint64 dayMs = 24 * 3600 * 1000;
 inline constexpr double bytesPerGb = 1024.0 * 1024 * 1024;
 
 class Accounts;
+struct Account;
 class Catalogue;
 class Router;
 class StandinClock;
@@ -57,7 +59,27 @@ struct Phone {
     qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
     int shareCount = 0;       // people the owner shares it with, as the list reports
     QString offeredTo;        // the e-mail an ownership offer of the owner's is waiting on
+    QString offerMessage;     // the owner's words with the offer
+    QString offerNote;        // what accepting the offer answers ("" for none)
+    QJsonObject offerCarry;   // what moves along with the phone
+    qint64 offerCreatedMs = 0;
+    qint64 offerExpiresMs = 0;
     QJsonValue proxy = QJsonValue::Null;   // {"scheme", "host", "port", "enabled", ...} or null
+};
+
+// One share of a phone, from its owner to an account, or to an address with no account yet.
+struct ShareRecord {
+    QString id;
+    QString phoneId;
+    QString recipientId;   // the account, once known
+    QString email;         // as invited; "" when invited by number
+    std::optional<qint64> accountNumber;
+    QString status;        // "pending", "active", "expired", "revoked", "declined", "left"
+    qint64 createdMs = 0;
+    std::optional<qint64> expiresMs;
+    QString token;         // of the invite link
+    bool fromTransfer = false;
+    qint64 mailedMs = 0;   // the last invite mail
 };
 
 // The account's phones: the paged list, detail, and power actions whose transitional states
@@ -82,6 +104,7 @@ public:
     qint64& walletOf(const QString& accountId) { return wallets_[accountId]; }
     bool cardPayments() const { return cardPayments_; }
     const QList<Phone>& all() const { return phones_; }
+    const QList<ShareRecord>& shares() const { return shares_; }
     // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
     Phone& owned(const Request& request);
 
@@ -110,7 +133,7 @@ private:
     void provisionStep(const QString& phoneId);
     void scheduleProvisionStep(Phone& phone);
 
-    // Renewing and extending from the wallet, the wallet, leaving a share and a phone's proxy
+    // Renewing and extending from the wallet, the wallet and a phone's proxy
     // (phone_billing.cpp); the control route "/__standin/wallet" sets a wallet.
     void addBillingRoutes(Router& router);
     void addWalletControlRoute(Router& router);
@@ -128,6 +151,24 @@ private:
     void changeStream(Phone& phone, const QJsonObject& change);
     QJsonObject thumbnailJson(const Phone& phone) const;
     void loadSettings(Phone& phone, const QJsonObject& seed);
+
+    // Sharing and ownership offers (phone_sharing.cpp); the control routes "/__standin/invite"
+    // (a pending share to an account) and "/__standin/offer" (an ownership offer to one).
+    void addSharingRoutes(Router& router);
+    void addSharingControlRoutes(Router& router);
+    void loadShares(const Seed& seed);
+    Reply createShare(const Request& request);
+    Reply acceptShare(ShareRecord& share, const Request& request);
+    Reply offer(const Request& request);
+    Reply acceptOffer(const Request& request);
+    QJsonObject shareJson(const ShareRecord& share) const;
+    QJsonObject transferJson(const Phone& phone) const;
+    // The share with that id that the caller may answer: addressed to it by account, address or
+    // number; a 404 "not_found" otherwise.
+    ShareRecord& incoming(const QString& id, const Request& request);
+    ShareRecord& recordShare(Phone& phone, const Account& with, const QString& status, bool fromTransfer);
+    void settleShares(const QString& phoneId);   // lapses ended shares and recounts the phone's
+    Phone* findPhone(const QString& id);
 
     void moveTo(const QString& phoneId, const QString& state);
     void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});
@@ -147,4 +188,6 @@ private:
     int generated_ = 0;   // the last number a generated phone took
     QHash<QString, qint64> wallets_;   // account id → balance in cents (seed: "wallet_cents")
     bool cardPayments_ = false;        // what the wallet says of card payments
+    QList<ShareRecord> shares_;
+    int sharesMade_ = 0;
 };

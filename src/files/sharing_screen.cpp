@@ -1,0 +1,504 @@
+#include "files/sharing_screen.h"
+
+#include "api/api_exception.h"
+#include "files/outgoing_transfer_card.h"
+#include "files/share_devices_sheet.h"
+#include "files/share_duration.h"
+#include "models/rozor_odive.h"
+#include "phones/leave_gone_phone.h"
+#include "site.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/sharing_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/density.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "util/share_out.h"
+#include "widgets/app_card.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_button.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/fit_scroll.h"
+#include "widgets/help_link.h"
+#include "widgets/modal_route.h"
+#include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QMargins pageMargins{20, 8, 20, 32};
+constexpr int sectionGap = 16;
+constexpr int smallGap = 8;
+constexpr QMargins infoPadding{14, 12, 14, 12};
+constexpr qreal infoIcon = 18;
+constexpr int infoIconGap = 10;
+constexpr qreal spinnerSize = 22;
+constexpr int spinnerPad = 24;
+constexpr qreal pillAlpha = 0.14;
+constexpr int pillPadX = 8;
+constexpr int pillHeight = 20;
+constexpr int sheetTitleGap = 4;
+constexpr int sheetGroupGap = 14;
+
+const QString helpPath = QStringLiteral("/kb/share-a-phone");
+const QString infoText = QStringLiteral(
+    "People you share with can open and use this phone: its screen, apps and files. Billing, root access, sharing and "
+    "deleting stay with you.");
+const QString unavailableText =
+    QStringLiteral("Sharing isn't available on this server yet. Nothing else about the phone changes.");
+const QString emptyText = QStringLiteral(
+    "Not shared with anyone yet. Invite someone by email; if they have no Orvane Cloud account, the invite walks them "
+    "through making one.");
+
+ToastOptions peopleToast(bool accent) {
+    ToastOptions options;
+    options.icon = &AppIcons::people;
+    if (accent) options.accent = ColorRef(&AppColors::accent);
+    return options;
+}
+
+SettingsRow* row(const QString& label, const IconSpec* icon, std::function<void()> tap, const QString& status = {},
+                 std::optional<ColorRef> labelColor = std::nullopt, QWidget* trailing = nullptr) {
+    SettingsRow::Options options;
+    options.label = label;
+    options.icon = icon;
+    options.status = status;
+    options.labelColor = labelColor;
+    options.trailing = trailing;
+    options.onTap = std::move(tap);
+    auto* made = new SettingsRow(options);
+    made->setMinimumHeight(Density::row);   // the sheet is as tall as its rows ask
+    return made;
+}
+
+AppCard::Options litCard(QMargins padding) {
+    AppCard::Options options;
+    options.padding = padding;
+    options.face = ColorRef(&AppColors::surface1);
+    options.border = ColorRef(&AppColors::border);
+    return options;
+}
+
+StyledText* note(const QString& text) {
+    return new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
+}
+
+// "Active" or "Invited" on a tint of its own colour.
+class SharePill final : public QWidget {
+public:
+    explicit SharePill(bool active, QWidget* parent = nullptr)
+        : QWidget(parent), active_(active), text_(active ? QStringLiteral("Active") : QStringLiteral("Invited")) {
+        setAccessibleName(text_);
+        const QFontMetrics metrics(AppText::badge().font());
+        setFixedSize(metrics.horizontalAdvance(text_) + 2 * pillPadX, pillHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = active_ ? AppColors::online() : AppColors::textSecondary();
+        const QColor tint = active_ ? AppColors::online() : AppColors::textMuted();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::withAlpha(tint, pillAlpha));
+        const QRectF box(rect());
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        AppText::badge().withColor(ink).drawLine(painter, box, text_, Qt::AlignCenter);
+    }
+
+private:
+    bool active_;
+    QString text_;
+};
+
+// The options of one person; closes with a ShareAction as an int, or with nothing.
+class ShareOptionsSheet final : public QWidget {
+public:
+    ShareOptionsSheet(const DeviceShare& share, QWidget* parent) : QWidget(parent) {
+        const bool pending = share.status == ShareStatus::pending;
+        setAccessibleName(share.who());
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new StyledText(share.who(), [] { return AppText::titleXs(); }, true));
+        layout->addSpacing(sheetTitleGap);
+        layout->addWidget(new StyledText(SharingScreen::statusLine(share),
+                                         [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
+        layout->addSpacing(sheetGroupGap);
+        QList<QWidget*> rows;
+        rows << row(QStringLiteral("Change how long"), &AppIcons::clock, [this] { finish(ShareAction::duration); });
+        if (pending) {
+            rows << row(QStringLiteral("Send the link yourself"), &AppIcons::link, [this] { finish(ShareAction::link); },
+                        QStringLiteral("Copy it, or share it from another app"));
+            rows << row(QStringLiteral("Email the invite again"), &AppIcons::bell, [this] { finish(ShareAction::resend); });
+        }
+        rows << row(pending ? QStringLiteral("Cancel invite") : QStringLiteral("Remove access"), &AppIcons::trash,
+                    [this] { finish(ShareAction::remove); }, QString(), ColorRef(&AppColors::error));
+        layout->addWidget(new SettingsGroup(rows));
+        layout->addStretch(1);   // spare height stays below the rows
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::listPadding(), this));
+        // Sized by its content's height for the sheet's width.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+private:
+    void finish(ShareAction action) {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(int(action)));
+    }
+};
+
+
+}  // namespace
+
+// ---- The page
+
+SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget(parent), deviceId_(deviceId) {
+    setAccessibleName(QStringLiteral("Sharing"));
+    body_ = new QWidget;
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(pageMargins);
+    column->setSpacing(0);
+    headerSlot_ = new QVBoxLayout;
+    column->addLayout(headerSlot_);
+    column->addSpacing(smallGap);
+    column->addWidget(new HelpLink(QStringLiteral("How sharing works"), Site::webBase() + helpPath), 0, Qt::AlignLeft);
+    column->addSpacing(sectionGap);
+    offerSlot_ = new QVBoxLayout;
+    offerSlot_->setSpacing(0);
+    column->addLayout(offerSlot_);
+
+    auto* info = new QWidget;
+    auto* infoRow = new QHBoxLayout(info);
+    infoRow->setContentsMargins(0, 0, 0, 0);
+    infoRow->setSpacing(infoIconGap);
+    infoRow->addWidget(new AppIcon(AppIcons::people, infoIcon, &AppColors::accent), 0, Qt::AlignTop);
+    infoRow->addWidget(note(infoText), 1);
+    column->addWidget(new AppCard(info, litCard(infoPadding)));
+    column->addSpacing(sectionGap);
+
+    share_ = new PrimaryButton(QStringLiteral("Share with someone"), [this] { detach(invite(), QStringLiteral("sharing")); });
+    share_->setLeadingIcon(&AppIcons::plus);
+    column->addWidget(share_);
+    expired_ = new StyledText(QStringLiteral("Renew this phone to share it."),
+                              [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
+    expired_->hide();
+    column->addSpacing(smallGap);
+    column->addWidget(expired_);
+    column->addSpacing(sectionGap);
+
+    count_ = new StyledText(QString(), [] {
+        AppTextStyle style = AppText::label().withColor(&AppColors::textSecondary);
+        style.tabular = true;
+        return style;
+    });
+    count_->setObjectName(QStringLiteral("people-count"));
+    column->addWidget(new SectionLabel(QStringLiteral("People"), count_, QMargins()));
+    column->addSpacing(smallGap);
+    listSlot_ = new QVBoxLayout;
+    listSlot_->setSpacing(0);
+    column->addLayout(listSlot_);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    body_->setAutoFillBackground(false);
+    scroll->setWidget(body_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    refreshList();
+}
+
+// Made before it is placed under the state's scope: it starts following, and loading, once shown.
+void SharingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { refreshPhone(); });
+    refreshPhone();
+    detach(load(), QStringLiteral("sharing"));
+}
+
+void SharingScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+QString SharingScreen::statusLine(const DeviceShare& share) {
+    const QString previous = share.fromTransfer ? QStringLiteral("Previous owner · ") : QString();
+    return previous + share.status.label() + QStringLiteral(" · ") + shareUntil(share.expiresAt);
+}
+
+QList<DeviceShare> SharingScreen::listed(const QList<DeviceShare>& shares) {
+    static const QDateTime yearZero(QDate(0, 1, 1), QTime(0, 0), Qt::UTC);
+    QList<DeviceShare> open;
+    for (const DeviceShare& share : shares)
+        if (share.status == ShareStatus::pending || share.status == ShareStatus::active) open << share;
+    std::sort(open.begin(), open.end(), [](const DeviceShare& a, const DeviceShare& b) {
+        const bool aActive = a.status == ShareStatus::active;
+        if (aActive != (b.status == ShareStatus::active)) return aActive;
+        const QDateTime first = a.createdAt.value_or(yearZero);
+        const QDateTime second = b.createdAt.value_or(yearZero);
+        return first != second ? first > second : a.id < b.id;
+    });
+    return open;
+}
+
+void SharingScreen::refreshPhone() {
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    body_->setVisible(phone != nullptr);
+    if (!phone) {
+        leaveGonePhone(this, state, deviceId_);
+        return;
+    }
+    if (!header_ || headerName_ != phone->name) {
+        headerName_ = phone->name;
+        const QPointer<SharingScreen> self(this);
+        auto* header = new ScreenHeader({.title = QStringLiteral("Sharing"),
+                                         .subtitle = phone->name,
+                                         .onBack =
+                                             [self] {
+                                                 if (!self) return;
+                                                 // The first page of a panel closes the panel.
+                                                 if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop())
+                                                     navigator->maybePop();
+                                                 else SidePanel::close(self);
+                                             },
+                                         .trailing = nullptr,
+                                         .titleStyle = std::nullopt});
+        if (header_) {
+            delete headerSlot_->replaceWidget(header_, header);
+            header_->deleteLater();
+        } else {
+            headerSlot_->addWidget(header);
+        }
+        header_ = header;
+        header->show();
+    }
+    const std::optional<OwnershipTransfer> offer = state.sharing().outgoingOffer(deviceId_);
+    if (!offer || !offerCard_ || offerCard_->offer() != *offer) {
+        if (offerCard_) {
+            offerCard_->hide();
+            offerCard_->deleteLater();
+            offerCard_ = nullptr;
+        }
+        if (offer) {
+            offerCard_ = new OutgoingTransferCard(*offer);
+            offerSlot_->addWidget(offerCard_);
+            offerCard_->show();
+            offerSlot_->addSpacing(sectionGap);
+        }
+    }
+    const bool expired = phone->status == DeviceStatus::expired;
+    share_->setVisible(!unavailable_);
+    share_->setEnabled(!expired);
+    expired_->setVisible(expired);
+}
+
+void SharingScreen::refreshList() {
+    count_->setText(loading_ ? QString() : QString::number(shares_ ? shares_->size() : 0));
+    if (list_) {
+        list_->hide();
+        list_->deleteLater();
+    }
+    QWidget* shown = nullptr;
+    if (unavailable_) {
+        shown = note(unavailableText);
+    } else if (loading_) {
+        shown = new QWidget;
+        auto* row = new QHBoxLayout(shown);
+        row->setContentsMargins(0, spinnerPad, 0, spinnerPad);
+        row->addWidget(new Spinner(spinnerSize), 0, Qt::AlignCenter);
+        shown->setAccessibleName(QStringLiteral("Loading people"));
+    } else if (error_) {
+        shown = new QWidget;
+        auto* column = new QVBoxLayout(shown);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(smallGap);
+        column->addWidget(note(*error_));
+        column->addWidget(new AppTextButton(QStringLiteral("Try again"), [this] { detach(load(), QStringLiteral("sharing")); }),
+                          0, Qt::AlignLeft);
+    } else if (!shares_ || shares_->isEmpty()) {
+        shown = note(emptyText);
+    } else {
+        QList<QWidget*> rows;
+        for (const DeviceShare& share : *shares_) {
+            rows << row(share.who(), nullptr, [this, share] { detach(options(share), QStringLiteral("sharing")); },
+                        statusLine(share), std::nullopt, new SharePill(share.status == ShareStatus::active));
+        }
+        shown = new SettingsGroup(rows);
+    }
+    list_ = shown;
+    listSlot_->addWidget(shown);
+    shown->show();
+    share_->setVisible(!unavailable_);
+}
+
+// ---- Loading and acting
+
+QCoro::Task<> SharingScreen::load() {
+    const QPointer<SharingScreen> self(this);
+    loading_ = true;
+    error_.reset();
+    refreshList();
+    AppState& state = AppScope::read(this);
+    try {
+        const std::optional<QList<DeviceShare>> answer = co_await state.sharing().loadShares(deviceId_);
+        if (!self) co_return;
+        loading_ = false;
+        if (!answer) {
+            unavailable_ = true;
+            shares_ = QList<DeviceShare>();
+        } else {
+            shares_ = listed(*answer);
+        }
+    } catch (const ApiException& error) {
+        if (!self) co_return;
+        loading_ = false;
+        error_ = error.message();
+    }
+    refreshList();
+}
+
+QCoro::Task<> SharingScreen::invite() {
+    const QPointer<SharingScreen> self(this);
+    const std::optional<DeviceShare> sent = co_await showShareDeviceSheet(this, deviceId_);
+    if (sent && self) co_await self->load();
+}
+
+QCoro::Task<> SharingScreen::options(DeviceShare share) {
+    const QPointer<SharingScreen> self(this);
+    const QVariant chosen = co_await showAppSheet(this, [share](QWidget* scope) { return new ShareOptionsSheet(share, scope); });
+    if (!self || !chosen.isValid()) co_return;
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+    const QString name = phone ? phone->name : QStringLiteral("this phone");
+    switch (ShareAction(chosen.toInt())) {
+    case ShareAction::duration: co_return co_await changeDuration(share);
+    case ShareAction::link: co_return co_await sendInviteLink(this, name, share.inviteUrl);
+    case ShareAction::resend: co_return co_await resend(share);
+    case ShareAction::remove: co_return co_await remove(share, name);
+    }
+}
+
+QCoro::Task<> SharingScreen::changeDuration(DeviceShare share) {
+    const QPointer<SharingScreen> self(this);
+    const std::optional<ShareDuration> choice = co_await pickShareDuration(this);
+    if (!choice || !self) co_return;
+    const auto [end, days] = choice->requestAt(Clock::current().now());
+    AppState& state = AppScope::read(this);
+    try {
+        const DeviceShare changed = co_await state.sharing().updateShare(deviceId_, share.id, end, days);
+        if (!self) co_return;
+        if (shares_) {
+            for (DeviceShare& listedShare : *shares_) {
+                if (listedShare.id != share.id) continue;
+                listedShare.status = changed.status;
+                listedShare.expiresAt = changed.expiresAt;
+            }
+        }
+        refreshList();
+        const QString message = choice->endless() ? QStringLiteral("Shared with no end date")
+                                : choice->end     ? QStringLiteral("Shared ") + choice->label.toLower()
+                                                  : QStringLiteral("Shared for ") + choice->label + QStringLiteral(" from now");
+        Toast::show(this, message, peopleToast(true));
+    } catch (const ApiException& error) {
+        if (self) self->fail(error.message());
+    }
+}
+
+QCoro::Task<> SharingScreen::resend(DeviceShare share) {
+    const QPointer<SharingScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        co_await state.sharing().resendShareInvite(deviceId_, share.id);
+        if (!self) co_return;
+        Toast::show(this, QStringLiteral("Invite sent again to ") + share.who(), peopleToast(true));
+    } catch (const ApiException& error) {
+        if (!self) co_return;
+        self->fail(error.code() == QLatin1String("code_recently_sent")
+                       ? QStringLiteral("An invite went out a moment ago. Try again in a minute")
+                       : error.message());
+    }
+}
+
+QCoro::Task<> SharingScreen::remove(DeviceShare share, QString phoneName) {
+    const QPointer<SharingScreen> self(this);
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::people;
+    const QString message = share.status == ShareStatus::active
+                                ? QStringLiteral("They lose access to ") + phoneName +
+                                      QStringLiteral(" right away. If they are using it now, their screen closes. Nothing "
+                                                     "on the phone changes.")
+                                : QStringLiteral("The invite stops working. You can invite them again any time.");
+    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Remove access"), message,
+                                                          QStringLiteral("Remove ") + share.who() + u'?', options);
+    if (!confirmed || !self) co_return;
+    AppState& state = AppScope::read(this);
+    try {
+        co_await state.sharing().revokeShare(deviceId_, share.id);
+        if (!self) co_return;
+        if (shares_) shares_->removeIf([&](const DeviceShare& listedShare) { return listedShare.id == share.id; });
+        refreshList();
+        Toast::show(this, share.who() + QStringLiteral(" no longer has access"), peopleToast(false));
+    } catch (const ApiException& error) {
+        if (self) self->fail(error.message());
+    }
+}
+
+void SharingScreen::fail(const QString& message) {
+    ToastOptions options;
+    options.icon = &AppIcons::exclaim;
+    options.accent = ColorRef(&AppColors::warning);
+    Toast::show(this, message, options);
+}
+
+// ---- The invite link
+
+QCoro::Task<> sendInviteLink(QWidget* context, QString name, std::optional<QString> url) {
+    const QPointer<QWidget> view(context);
+    ToastOptions linkToast;
+    linkToast.icon = &AppIcons::link;
+    if (!url || url->isEmpty()) {
+        Toast::show(context, QStringLiteral("The link is in the invite email"), linkToast);
+        co_return;
+    }
+    const QString text = QStringLiteral("I shared my cloud phone \"") + name +
+                         QStringLiteral("\" with you on Orvane Cloud. Open this link to use it: ") + *url;
+    if (co_await ShareOut::text(text)) co_return;
+    if (!view) co_return;
+    QGuiApplication::clipboard()->setText(*url);
+    if (view) Toast::show(view, QStringLiteral("Link copied"), linkToast);
+}

@@ -1,0 +1,113 @@
+#include "widgets/time_of_day_picker.h"
+
+#include "theme/app_text.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/modal_route.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int headlineGap = 4;
+constexpr int bodyGap = 16;
+constexpr int buttonGap = 12;
+
+const QString typedHint = QStringLiteral("9:30 AM");
+
+}  // namespace
+
+QTime TimeOfDayPicker::parse(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})(?:\\s*[:.h]\\s*(\\d{2}))?\\s*([ap])?\\.?\\s*(?:m\\.?)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto match = pattern.match(text.simplified());
+    if (!match.hasMatch()) return {};
+    int hour = match.captured(1).toInt();
+    const bool hasMinutes = match.hasCaptured(2) && !match.captured(2).isEmpty();
+    const int minute = hasMinutes ? match.captured(2).toInt() : 0;
+    const QString half = match.captured(3).toLower();
+    if (half.isEmpty()) {
+        // A bare hour is too easily a slip: minutes are needed without am or pm.
+        if (!hasMinutes || hour > 23) return {};
+    } else {
+        if (hour < 1 || hour > 12) return {};
+        hour = hour % 12 + (half == u"p" ? 12 : 0);
+    }
+    if (minute > 59) return {};
+    return QTime(hour, minute);
+}
+
+QString TimeOfDayPicker::typed(const QTime& time) { return QLocale::c().toString(time, QStringLiteral("h:mm AP")); }
+
+TimeOfDayPicker::TimeOfDayPicker(QTime initial, const QString& title, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(title);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new StyledText(title, [] { return AppText::overline(); }));
+    layout->addSpacing(headlineGap);
+    headline_ = new StyledText(QString(), [] { return AppText::titleSm(); }, true);
+    layout->addWidget(headline_);
+    layout->addSpacing(bodyGap);
+
+    AppTextField::Options options;
+    options.hint = typedHint;
+    options.label = QStringLiteral("Time");
+    options.autofocus = true;
+    options.onChanged = [this](const QString&) {
+        field_->setError(std::nullopt);
+        refreshHeadline();
+    };
+    options.onSubmitted = [this](const QString&) { confirm(); };
+    field_ = new AppTextField(options, column);
+    field_->setText(typed(initial));
+    layout->addWidget(field_);
+    layout->addSpacing(bodyGap);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(buttonGap);
+    buttons->addStretch(1);
+    buttons->addWidget(new AppTextButton(QStringLiteral("Cancel"), [this] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close();
+    }));
+    buttons->addWidget(new AppTextButton(QStringLiteral("OK"), [this] { confirm(); }));
+    layout->addLayout(buttons);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    refreshHeadline();
+}
+
+std::optional<QTime> TimeOfDayPicker::current() const {
+    const QTime time = parse(field_->text());
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+void TimeOfDayPicker::refreshHeadline() {
+    const std::optional<QTime> time = current();
+    headline_->setText(time ? typed(*time) : QStringLiteral("Enter a time"));
+}
+
+void TimeOfDayPicker::confirm() {
+    const std::optional<QTime> time = current();
+    if (!time) {
+        field_->setError(QStringLiteral("Enter the time as hours and minutes, like 9:30 PM"));
+        return;
+    }
+    if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(*time));
+}
+
+QCoro::Task<std::optional<QTime>> pickTimeOfDay(QWidget* context, QTime initial, QString title) {
+    const AppSheetRoute::Builder build = [=](QWidget* scope) { return new TimeOfDayPicker(initial, title, scope); };
+    const QVariant answer = co_await showAppSheet(context, build);
+    if (!answer.isValid() || !answer.canConvert<QTime>()) co_return std::nullopt;
+    co_return answer.toTime();
+}

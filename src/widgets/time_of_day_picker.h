@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTime>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppTextField;
+class StyledText;
+
+// The content of a time-of-day picker sheet (see pickTimeOfDay): the chosen time as a
+// headline, typed to the minute ("9:30 PM" or "21:30"), "Cancel" and "OK".
+class TimeOfDayPicker : public QWidget {
+    Q_OBJECT
+public:
+    TimeOfDayPicker(QTime initial, const QString& title, QWidget* parent = nullptr);
+
+    // What "OK" would give now: none while the typed text is no time.
+    std::optional<QTime> current() const;
+    AppTextField* field() const { return field_; }
+
+    // "9:30", "09:30 pm", "9 pm", "9.30PM", "21:30"; invalid otherwise.
+    static QTime parse(const QString& text);
+    // The text the field shows for a time: "9:30 PM".
+    static QString typed(const QTime& time);
+
+private:
+    void confirm();
+    void refreshHeadline();
+
+    StyledText* headline_;
+    AppTextField* field_;
+};
+
+// A time of day, to the minute, in a sheet over the window of `context`, under `title`; none
+// when dismissed.
+QCoro::Task<std::optional<QTime>> pickTimeOfDay(QWidget* context, QTime initial, QString title);
