@@ -40,7 +40,7 @@ ShareDuration choice(const char* label, std::optional<int> hours, std::optional<
 ShareDuration hoursOf(const char* label, int hours) { return choice(label, hours, std::nullopt); }
 ShareDuration daysOf(const char* label, int days) { return choice(label, std::nullopt, days); }
 
-SettingsRow* row(const QString& label, const IconSpec* icon, std::function<void()> tap) {
+SettingsRow* choiceRow(const QString& label, const IconSpec* icon, std::function<void()> tap) {
     SettingsRow::Options options;
     options.label = label;
     options.icon = icon;
@@ -67,8 +67,8 @@ public:
         layout->addSpacing(groupGap);
         QList<QWidget*> rows;
         for (int i = 0; i < choices.size(); ++i)
-            rows << row(choices.at(i).label, nullptr, [this, i] { finish(i); });
-        rows << row(QStringLiteral("Pick a date and time"), &AppIcons::clock, [this] { finish(customMarker); });
+            rows << choiceRow(choices.at(i).label, nullptr, [this, i] { finish(i); });
+        rows << choiceRow(QStringLiteral("Pick a date and time"), &AppIcons::clock, [this] { finish(customMarker); });
         layout->addWidget(new SettingsGroup(rows));
         layout->addStretch(1);   // spare height stays below the rows
         auto* outer = new QVBoxLayout(this);
