@@ -11,9 +11,11 @@
 
 #include <QDebug>
 
+#include <chrono>
+
 namespace {
 
-constexpr qint64 incidentsSpacingMs = 60'000;
+constexpr std::chrono::seconds incidentsSpacing{60};
 
 }  // namespace
 
@@ -42,7 +44,7 @@ QCoro::Task<> ContentArea::loadIncidents(bool force) {
     const auto alive = state_.lifeGuard();
     if (!alive) co_return;
     const QDateTime now = Clock::current().now();
-    if (!force && incidentsCheckedAt_ && incidentsCheckedAt_->msecsTo(now) < incidentsSpacingMs) co_return;
+    if (!force && AppState::lessThanAgo(incidentsCheckedAt_, incidentsSpacing)) co_return;
     // Stamped before asking, so a failed load also holds the next unforced one off.
     incidentsCheckedAt_ = now;
     QList<ApiNewsItem> answered;

@@ -103,7 +103,9 @@ std::optional<ArticleTarget> ArticleScreen::fromUrl(const QString& link) {
     QString host = url.host().toLower();
     if (host.startsWith("www."_L1)) host.remove(0, 4);
     if (!host.isEmpty() && host != Site::webDomain()) return std::nullopt;
-    const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    // Split before decoding: an escaped "/" belongs to its segment.
+    QStringList segments = url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+    for (QString& segment : segments) segment = QUrl::fromPercentEncoding(segment.toUtf8());
     if (segments.size() != 2) return std::nullopt;
     if (segments[0] == "kb"_L1) return ArticleTarget{ArticleKind::guide, segments[1]};
     if (segments[0] == "news"_L1) return ArticleTarget{ArticleKind::news, segments[1]};

@@ -27,6 +27,7 @@
 #include "widgets/view_all_row.h"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTextLayout>
@@ -374,13 +375,19 @@ ColorRef LearnScreen::tagTone(const QString& kind) {
 
 // ---- The page
 
+// The shell keeps the page in its stack: every time it comes into view (not a window merely
+// restored) the guide index is asked again, and the news while that tab is open. A failure
+// is the state's to record.
 void LearnScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppState& state = AppScope::of(this, [this] { refresh(); });
-    // Every opening refreshes the index; a failure is the state's to record.
-    detach(state.content().loadKb(), QStringLiteral("learn"));
+    if (event->spontaneous()) return;
+    if (!following_) {
+        following_ = true;
+        AppScope::of(this, [this] { refresh(); });
+    }
+    ContentArea& content = AppScope::read(this).content();
+    detach(content.loadKb(), QStringLiteral("learn"));
+    if (tab_ == news) detach(content.loadNews(), QStringLiteral("learn"));
     refresh();
 }
 

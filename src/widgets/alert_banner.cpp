@@ -25,7 +25,8 @@ AlertBanner::AlertBanner(const QString& title, const QString& message, ColorRef 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(st.titleGap);
     texts->addWidget(new StyledText(title, [&st] { return AppText::labelStrong().withHeight(st.titleLineHeight); }, true));
-    texts->addWidget(new StyledText(message, [] { return AppText::caption(); }, true));
+    messageText_ = new StyledText(message, [] { return AppText::caption(); }, true);
+    texts->addWidget(messageText_);
     row->addLayout(texts, 1);
     row->addWidget(new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor));
     setContent(content);
@@ -42,4 +43,10 @@ void AlertBanner::paintFace(QPainter& painter, const QRectF& face) {
     painter.setBrush(color);
     const qreal dot = st_.dot;
     painter.drawEllipse(QRectF(face.left() + st_.paddingX, face.center().y() - dot / 2, dot, dot));
+}
+
+void AlertBanner::setMessage(const QString& message) {
+    if (message == message_) return;
+    message_ = message;
+    messageText_->setText(message);
 }

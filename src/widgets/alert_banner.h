@@ -4,6 +4,8 @@
 #include "theme/surface_styles.h"
 #include "widgets/press_scale.h"
 
+class StyledText;
+
 // A tinted box with a dot, a title over a message, and a chevron: an account alert that
 // leads somewhere. Announced as one node.
 class AlertBanner : public PressScale {
@@ -15,11 +17,13 @@ public:
     QString faceText() const override { return title_ + QStringLiteral(", ") + message_; }
 
 protected:
+    void setMessage(const QString& message);
     void paintFace(QPainter& painter, const QRectF& face) override;
 
 private:
     const style::AlertBanner& st_;
     QString title_;
     QString message_;
+    StyledText* messageText_ = nullptr;
     ColorRef color_;
 };

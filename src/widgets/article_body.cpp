@@ -55,6 +55,20 @@ QUrl pictureAddress(const QString& source) {
     return url;
 }
 
+// The document hands pictures back as parsed addresses: every store and lookup keys the
+// address the same way, whatever case or escaping the article wrote it in.
+QString pictureKey(const QString& source) { return QUrl(source).toString(); }
+
+// Only pictures on the web load: a local file or a share on another machine never does.
+bool webPicture(const QString& source) { return WebPictures::fetchable(pictureAddress(source)); }
+
+// Elements whose next sibling of the same name ends them when their own end tag is missing.
+bool endsAtSibling(const QString& name) {
+    static const QStringList names{QStringLiteral("p"),  QStringLiteral("li"), QStringLiteral("dt"), QStringLiteral("dd"),
+                                   QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("option")};
+    return names.contains(name);
+}
+
 }  // namespace
 
 ArticleBody::ArticleBody(const QString& html, std::function<void(const QString&)> onLink, QWidget* parent)
@@ -113,28 +127,49 @@ QString ArticleBody::withoutHidden(const QString& html, bool isDark, const QSet<
     for (qsizetype i = 0; i < tags.size(); ++i) {
         const Tag& tag = tags[i];
         if (tag.closing) continue;
-        const QStringList classes =
-            attribute(tag.attributes, QStringLiteral("class")).value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        static const QRegularExpression space(QStringLiteral(R"(\s+)"));
+        const QStringList classes = attribute(tag.attributes, QStringLiteral("class")).value_or(QString()).split(space, Qt::SkipEmptyParts);
         bool drop = otherTheme(classes, isDark);
         if (!drop && tag.name == u"img") {
             const QString source = attribute(tag.attributes, QStringLiteral("src")).value_or(QString());
-            drop = !source.isEmpty() && gone.contains(source);
+            drop = !source.isEmpty() && gone.contains(pictureKey(source));
         }
         if (!drop) continue;
         out += html.mid(copied, tag.start - copied);
         qsizetype end = tag.end;
         if (!isVoid(tag.name) && !tag.attributes.trimmed().endsWith(u'/')) {
-            // The element runs to its matching end tag, or to the end of the body.
-            int depth = 1;
+            // The element runs to its matching end tag. Without one it ends where its parent
+            // does, or (for a paragraph, item or cell) where its next sibling of its name starts.
+            QStringList open{tag.name};
             end = html.size();
+            bool before = false;
             qsizetype j = i + 1;
             for (; j < tags.size(); ++j) {
-                if (tags[j].name != tag.name) continue;
-                if (!tags[j].closing) ++depth;
-                else if (--depth == 0) break;
+                const Tag& next = tags[j];
+                if (!next.closing) {
+                    if (isVoid(next.name) || next.attributes.trimmed().endsWith(u'/')) continue;
+                    if (open.size() == 1 && next.name == tag.name && endsAtSibling(tag.name)) {
+                        end = next.start;
+                        before = true;
+                        break;
+                    }
+                    open.append(next.name);
+                    continue;
+                }
+                const qsizetype at = open.lastIndexOf(next.name);
+                if (at < 0) {   // the parent's end: it stays
+                    end = next.start;
+                    before = true;
+                    break;
+                }
+                open.resize(at);
+                if (open.isEmpty()) {
+                    end = next.end;
+                    break;
+                }
             }
-            if (j < tags.size()) end = tags[j].end;
-            i = j;
+            // The scan goes on with the tag the element stopped before.
+            i = before ? j - 1 : j;
         }
         copied = end;
     }
@@ -150,14 +185,17 @@ QString ArticleBody::sized(const QString& html) const {
     qsizetype copied = 0;
     for (auto it = tagPattern().globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (!m.captured(1).isEmpty() || m.captured(2).toLower() != u"img") continue;
-        const QString attributes = m.captured(3);
-        const QString source = attribute(attributes, QStringLiteral("src")).value_or(QString());
-        if (source.isEmpty()) continue;   // the default way
+        const QString name = m.captured(2).toLower();
+        if (!m.captured(1).isEmpty() || (name != u"img" && name != u"link")) continue;
         out += html.mid(copied, m.capturedStart() - copied);
         copied = m.capturedEnd();
+        // A linked sheet is never loaded, and the renderer would hide what follows the tag.
+        if (name == u"link") continue;
+        const QString attributes = m.captured(3);
+        const QString source = attribute(attributes, QStringLiteral("src")).value_or(QString());
+        if (!webPicture(source)) continue;   // left out
         const QString alt = attribute(attributes, QStringLiteral("alt")).value_or(QString());
-        const auto picture = pictures_.constFind(source);
+        const auto picture = pictures_.constFind(pictureKey(source));
         if (picture == pictures_.constEnd()) {
             out += QStringLiteral("<img src=\"%1\" width=\"1\" height=\"1\" alt=\"%2\">").arg(escaped(source), escaped(alt));
             continue;
@@ -221,12 +259,15 @@ bool ArticleBody::event(QEvent* event) {
     return QTextBrowser::event(event);
 }
 
+// Nothing but the web pictures this body asks for is loaded: no style sheet or other
+// resource an article names, from disk or elsewhere. The answer is never a null variant,
+// on which the document would read a local file itself.
 QVariant ArticleBody::loadResource(int type, const QUrl& name) {
-    if (type != QTextDocument::ImageResource) return QTextBrowser::loadResource(type, name);
-    const QString key = name.toString();
+    if (type != QTextDocument::ImageResource) return QByteArray("");
+    const QString key = pictureKey(name.toString());
     const auto picture = pictures_.constFind(key);
     if (picture == pictures_.constEnd()) {
-        if (!fetching_.contains(key) && !failed_.contains(key)) fetch(name);
+        if (webPicture(key) && !fetching_.contains(key) && !failed_.contains(key)) fetch(key);
         QImage nothing(1, 1, QImage::Format_ARGB32_Premultiplied);
         nothing.fill(Qt::transparent);
         return nothing;
@@ -234,8 +275,7 @@ QVariant ArticleBody::loadResource(int type, const QUrl& name) {
     return framed(*picture);
 }
 
-void ArticleBody::fetch(const QUrl& name) {
-    const QString key = name.toString();
+void ArticleBody::fetch(const QString& key) {
     fetching_.insert(key);
     QPointer<ArticleBody> self(this);
     detach([](QPointer<ArticleBody> self, QString key, QUrl url) -> QCoro::Task<> {

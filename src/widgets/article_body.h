@@ -10,8 +10,9 @@
 // The HTML body of a guide or post, laid out as one column at its full height (the page
 // around it scrolls) in the app's own styles. Elements meant for the other palette are taken
 // out before rendering, and the body renders again on every palette switch. Pictures load
-// without credentials, fit 640 x 460 with rounded corners, and vanish when they fail. Links
-// are never followed here: each goes to `onLink` as written.
+// from the web only, without credentials, fit 640 x 460 with rounded corners, and vanish when
+// they fail; nothing else the HTML names (style sheets, local files) is loaded. Links are never
+// followed here: each goes to `onLink` as written.
 class ArticleBody : public QTextBrowser {
     Q_OBJECT
 public:
@@ -49,13 +50,14 @@ private:
     void render();
     void scheduleRender();
     void fitHeight();
-    void fetch(const QUrl& url);
+    void fetch(const QString& key);
     QImage framed(const QImage& picture) const;
     QString sized(const QString& html) const;
 
     QString html_;
     QString rendered_;
     std::function<void(const QString&)> onLink_;
+    // By address as QUrl writes it.
     QHash<QString, QImage> pictures_;   // decoded at full size, framed when rendered
     QSet<QString> fetching_;
     QSet<QString> failed_;

@@ -4,12 +4,15 @@
 #include "state/app_state.h"
 #include "state/content_area.h"
 #include "theme/app_colors.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/open_article.h"
 
 #include <QPointer>
 #include <QStringList>
+
+#include <chrono>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,6 +29,10 @@ IncidentBanner::IncidentBanner(const QList<NewsPost>& incidents, QWidget* parent
     setTapAction([self, url] {
         if (self) detach(openArticle(self, url), QStringLiteral("incidents"));
     });
+    // "Started 5m ago" moves on while the banner stays up.
+    ClockTimer* minute = Clock::current().createTimer(this);
+    connect(minute, &ClockTimer::timeout, this, [this, incidents] { setMessage(statusLine(incidents)); });
+    minute->start(std::chrono::minutes(1));
 }
 
 bool IncidentBanner::wanted(const AppState& state) { return !state.content().incidents().isEmpty(); }

@@ -9,7 +9,7 @@ class QWidget;
 
 // Opens a link of the app's help and news: a guide or post of the web site opens in the
 // in-app reader on the navigator of `context`, and the task completes once that page is closed
-// again; any other address goes to the browser, and the task completes once it was asked.
+// again; any other address (or any address when `context` has no navigator) goes to the browser, and the task completes once it was asked.
 // When the browser cannot open it and `context` is still shown, a toast shows the address so
 // the user can copy it by hand.
 QCoro::Task<> openArticle(QWidget* context, QString url);

@@ -79,6 +79,13 @@ QSize StyledText::minimumSizeHint() const {
     return {wrap_ ? std::min(sizeHint().width(), 40) : 0, int(std::ceil(style_().lineHeight()))};
 }
 
+bool StyledText::fitsUnwrapped(int width) const {
+    const AppTextStyle s = style_();
+    qreal widest = 0;
+    for (const QString& paragraph : text_.split(u'\n')) widest = std::max(widest, s.advance(paragraph));
+    return width >= int(std::ceil(widest));
+}
+
 int StyledText::heightForWidth(int width) const {
     const AppTextStyle s = style_();
     if (!wrap_) return int(std::ceil(s.lineHeight()));
@@ -87,10 +94,7 @@ int StyledText::heightForWidth(int width) const {
     width = std::min(width, maximumWidth());
     // Text that fits its natural width keeps its lines: wrapped again there, a rounding
     // difference between the two measures could push a last word onto a line of its own.
-    const QStringList paragraphs = text_.split(u'\n');
-    qreal widest = 0;
-    for (const QString& paragraph : paragraphs) widest = std::max(widest, s.advance(paragraph));
-    if (width >= int(std::ceil(widest))) return int(std::ceil(paragraphs.size() * s.lineHeight()));
+    if (fitsUnwrapped(width)) return int(std::ceil(text_.split(u'\n').size() * s.lineHeight()));
     if (byLines_) return int(std::ceil(lines(width).size() * s.lineHeight()));
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
@@ -103,6 +107,22 @@ void StyledText::paintEvent(QPaintEvent*) {
     const AppTextStyle s = style_();
     if (!wrap_) {
         s.drawLine(p, rect(), text_, alignment_);
+        return;
+    }
+    // At its natural width each paragraph is one line, as measured: wrapping it there could
+    // still move a last word below, out of the height given.
+    if (fitsUnwrapped(width())) {
+        const QStringList paragraphs = text_.split(u'\n');
+        const qreal block = paragraphs.size() * s.lineHeight();
+        qreal y = 0;
+        if (alignment_ & Qt::AlignVCenter) y = (height() - block) / 2;
+        else if (alignment_ & Qt::AlignBottom) y = height() - block;
+        for (const QString& paragraph : paragraphs) {
+            // A box no narrower than the measure, so the line is never cut short.
+            const qreal room = std::max<qreal>(width(), std::ceil(s.advance(paragraph)) + 1);
+            s.drawLine(p, QRectF(0, y, room, s.lineHeight()), paragraph, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+            y += s.lineHeight();
+        }
         return;
     }
     if (byLines_) {

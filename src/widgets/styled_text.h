@@ -35,6 +35,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Every paragraph fits `width` on one line by the style's measure.
+    bool fitsUnwrapped(int width) const;
+
     QString text_;
     Style style_;
     bool wrap_;

@@ -1,6 +1,7 @@
 #include "api/rozorodive_api.h"
 #include "state/app_state.h"
 #include "state/content_area.h"
+#include "state/sign_in_area.h"
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
@@ -118,11 +119,27 @@ TEST_F(ContentAreaTest, HelpCategoriesWithoutAnyArticleLeftAreNotListed) {
     EXPECT_EQ(content.helpCategories()->size(), 2);
 }
 
+// Signed in, the client holds a token, and still none goes along with public content.
 TEST_F(ContentAreaTest, ContentIsAskedWithoutAToken) {
+    ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(state.signedIn());
     test::run(content.loadNews());
     test::run(content.loadKb());
-    for (const QJsonValue& entry : standin().requests())
-        EXPECT_FALSE(entry["headers"].toObject().contains("authorization")) << entry["path"].toString().toStdString();
+    test::run(content.loadIncidents(true));
+    EXPECT_FALSE(test::run(content.kbArticle(QStringLiteral("open-and-control"))).isEmpty());
+    EXPECT_FALSE(test::run(content.newsPost(QStringLiteral("desktop-1-12"))).isEmpty());
+    int asked = 0;
+    for (const QJsonValue& entry : standin().requests()) {
+        const QString path = entry["path"].toString();
+        if (!path.startsWith(QStringLiteral("/v1/news")) && !path.startsWith(QStringLiteral("/v1/kb"))) continue;
+        ++asked;
+        EXPECT_FALSE(entry["headers"].toObject().contains("authorization")) << path.toStdString();
+    }
+    EXPECT_GE(asked, 5);
+    // The account's own calls do carry it, so the check above could see one.
+    bool authorised = false;
+    for (const QJsonValue& entry : standin().requests()) authorised = authorised || entry["headers"].toObject().contains("authorization");
+    EXPECT_TRUE(authorised);
 }
 
 }  // namespace

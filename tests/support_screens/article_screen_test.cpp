@@ -13,6 +13,7 @@
 #include "widgets/article_body.h"
 #include "widgets/back_chip.h"
 #include "widgets/help_link.h"
+#include "widgets/incident_banner.h"
 #include "widgets/navigator.h"
 #include "widgets/news_thumbnail.h"
 #include "widgets/open_article.h"
@@ -21,7 +22,10 @@
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -54,6 +58,10 @@ TEST(ArticleLinks, OnlyTwoSegmentGuideAndNewsPathsOfTheSiteAreArticles) {
         {"/privacy", std::nullopt},
         {"mailto:kb/x", std::nullopt},
         {"file:///kb/x", std::nullopt},
+        // An escaped "/" stays inside its slug; escapes within a segment are undone.
+        {"/kb/a%2Fb", ArticleTarget{ArticleKind::guide, QStringLiteral("a/b")}},
+        {"/kb/a%2Fb/c", std::nullopt},
+        {"/news/caf%C3%A9", ArticleTarget{ArticleKind::news, QStringLiteral("caf\u00E9")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -86,6 +94,23 @@ TEST(ArticleLinks, ScreenshotsOfTheOtherPaletteAreTakenOutWithWhatTheyHold) {
     EXPECT_EQ(ArticleBody::withoutHidden(html, true),
               QStringLiteral(R"(<p>a</p><figure class="shot-dark"><img src="/d.png"><figure>x</figure></figure><p>b</p>)"));
     EXPECT_EQ(ArticleBody::withoutHidden(html, false), QStringLiteral(R"(<p>a</p><img class="shot-light big" src="/l.png"><p>b</p>)"));
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* dark;
+    };
+    const Case cases[] = {
+        {"tab between classes", "<p>a</p><img class=\"big\tshot-light\" src=\"/l.png\"><p>b</p>", "<p>a</p><p>b</p>"},
+        {"newline between classes", "<div class=\"x\n shot-light\">gone</div><p>b</p>", "<p>b</p>"},
+        {"unclosed, ends with its parent", "<section><div class=\"shot-light\">gone</section><p>b</p>", "<section></section><p>b</p>"},
+        {"unclosed paragraph, ends at the next", "<p class=\"shot-light\">gone<p>b</p><p>c</p>", "<p>b</p><p>c</p>"},
+        {"unclosed item inside its list", "<ul><li class=\"shot-light\">gone<li>b</li></ul><p>c</p>", "<ul><li>b</li></ul><p>c</p>"},
+        {"unclosed inner element", "<figure class=\"shot-light\"><span>x</figure><p>b</p>", "<p>b</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ArticleBody::withoutHidden(QString::fromLatin1(c.html), true), QString::fromLatin1(c.dark));
+    }
     EXPECT_TRUE(ArticleScreen::otherTheme({QStringLiteral("shot-dark")}, false));
     EXPECT_FALSE(ArticleScreen::otherTheme({QStringLiteral("shot-dark")}, true));
     EXPECT_FALSE(ArticleScreen::otherTheme({QStringLiteral("shot-darker")}, false));
@@ -202,6 +227,85 @@ TEST_F(ArticleScreenTest, PicturesOfTheWebSiteLoadIntoTheBody) {
     ArticleScreen* again = open(QStringLiteral("/kb/open-and-control"));
     ASSERT_NE(again->body(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return again->body()->renderedHtml().contains(QStringLiteral("width=\"640\"")); }));
+}
+
+// However the article writes a picture's address, it loads or fails as the one address.
+TEST_F(ArticleScreenTest, PictureAddressesMatchWhateverTheirCaseOrEscaping) {
+    const QString here = standin().url().toString().replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+    const QString html = QStringLiteral(R"(<p>a</p><img src="%1/img/guides/%6Fne.png"><p>b</p><img src="%1/img/guides/missing.jpg"><p>c</p>)").arg(here);
+    ASSERT_NE(QUrl(here + QStringLiteral("/img/guides/%6Fne.png")).toString(), here + QStringLiteral("/img/guides/%6Fne.png"));
+    auto* body = new ArticleBody(html, {});
+    home->layout()->addWidget(body);
+    ASSERT_TRUE(test::waitUntil([&] { return body->renderedHtml().contains(QStringLiteral("width=\"640\"")); }));
+    EXPECT_EQ(body->picturesShown(), 1);
+    // The one that failed is taken out.
+    ASSERT_TRUE(test::waitUntil([&] { return !body->renderedHtml().contains(QStringLiteral("missing.jpg")); }));
+    EXPECT_TRUE(body->renderedHtml().contains(QStringLiteral("<p>c</p>")));
+}
+
+// Only web pictures load: nothing else the article names is read, from disk or elsewhere.
+TEST_F(ArticleScreenTest, AStyleSheetOrPictureOnDiskIsNeverRead) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile sheet(folder.filePath(QStringLiteral("red.css")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("p { color: #ff0000; font-size: 60px; }");
+    sheet.close();
+    QImage local(40, 40, QImage::Format_RGB32);
+    local.fill(Qt::red);
+    ASSERT_TRUE(local.save(folder.filePath(QStringLiteral("local.png"))));
+    const QString root = QUrl::fromLocalFile(folder.path()).toString();
+    // Linked, and imported from the article's own style element.
+    const QString html = QStringLiteral(R"(<link rel="stylesheet" href="%1/red.css"><style>@import url("%1/red.css");</style>)"
+                                        R"(<p>Plain words</p><img src="%1/local.png"><img src="data:image/png;base64,AAAA">)")
+                             .arg(root);
+    auto* body = new ArticleBody(html, {});
+    home->layout()->addWidget(body);
+    for (int i = 0; i < 5; ++i) test::drainEvents();
+    const QTextCursor words = body->document()->find(QStringLiteral("Plain words"));
+    ASSERT_FALSE(words.isNull());
+    EXPECT_NE(words.charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_NE(words.charFormat().font().pixelSize(), 60);
+    EXPECT_FALSE(body->renderedHtml().contains(QStringLiteral("local.png")));
+    EXPECT_FALSE(body->renderedHtml().contains(QStringLiteral("data:")));
+    EXPECT_EQ(body->picturesShown(), 0);
+}
+
+// A click on a real link of the body hands it on exactly as the article wrote it.
+TEST_F(ArticleScreenTest, AClickOnALinkInTheBodyPassesItAsWritten) {
+    QStringList links;
+    auto* body = new ArticleBody(QStringLiteral(R"(<p>First read <a href="kb/open-and-control">how to control your phone</a> here.</p>)"),
+                                 [&links](const QString& url) { links << url; });
+    home->layout()->addWidget(body);
+    ASSERT_TRUE(test::waitUntil([&] { return body->isVisible() && body->height() > 1; }));
+    QTextCursor anchor = body->document()->find(QStringLiteral("control your"));
+    ASSERT_FALSE(anchor.isNull());
+    anchor.setPosition(anchor.selectionStart() + 2);
+    const QPoint at = body->cursorRect(anchor).center() + QPoint(2, 0);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(test::waitUntil([&] { return !links.isEmpty(); }));
+    EXPECT_EQ(links, QStringList{QStringLiteral("kb/open-and-control")});
+}
+
+// The banner of a live incident opens that incident in the reader.
+TEST_F(ArticleScreenTest, TheIncidentBannerOpensItsIncidentInTheReader) {
+    NewsPost incident;
+    incident.slug = QStringLiteral("ams-start-delays");
+    incident.kind = QStringLiteral("issue");
+    incident.title = QStringLiteral("Phones in Amsterdam start slowly");
+    incident.state = QStringLiteral("identified");
+    auto* banner = new IncidentBanner({incident});
+    home->layout()->addWidget(banner);
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible() && banner->height() > 10; }));
+    QTest::mouseClick(banner, Qt::LeftButton, {}, banner->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<ArticleScreen*>(navigator->top()) != nullptr; }));
+    auto* page = qobject_cast<ArticleScreen*>(navigator->top());
+    ASSERT_TRUE(test::waitUntil([&] { return page->phase() != ArticleScreen::Phase::loading; }));
+    EXPECT_EQ(page->phase(), ArticleScreen::Phase::loaded);
+    EXPECT_EQ(page->slug(), incident.slug);
+    ASSERT_NE(page->body(), nullptr);
+    EXPECT_TRUE(page->body()->toPlainText().contains(QStringLiteral("Starting a phone in Amsterdam")));
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(ArticleScreenTest, ANewsLinkInAGuideStacksAReaderAndBackReturns) {

@@ -124,6 +124,33 @@ protected:
     LearnScreen* page = nullptr;
 };
 
+// The shell keeps the page alive between visits: each visit asks again.
+TEST_F(LearnScreenTest, EveryShowAsksForTheIndexAgainAndForTheNewsWhileItsTabIsOpen) {
+    const auto asked = [&](const QString& path) {
+        int count = 0;
+        for (const QJsonValue& entry : standin().requests()) count += entry["method"].toString() == "GET" && entry["path"].toString() == path;
+        return count;
+    };
+    const QString kb = QStringLiteral("/v1/kb");
+    const QString news = QStringLiteral("/v1/news");
+    showPage();
+    ASSERT_TRUE(waitFor(QStringLiteral("View all 5")));
+    const int firstKb = asked(kb);
+    EXPECT_EQ(asked(news), 0);
+    page->hide();
+    page->show();
+    ASSERT_TRUE(test::waitUntil([&] { return asked(kb) == firstKb + 1; }));
+    EXPECT_EQ(asked(news), 0);
+
+    page->setTab(LearnScreen::news);
+    ASSERT_TRUE(waitFor(QStringLiteral("Orvane Cloud for Windows 1.12")));
+    const int newsBefore = asked(news);
+    const int kbBefore = asked(kb);
+    page->hide();
+    page->show();
+    ASSERT_TRUE(test::waitUntil([&] { return asked(news) == newsBefore + 1 && asked(kb) == kbBefore + 1; }));
+}
+
 TEST_F(LearnScreenTest, ACategoryOfFiveShowsFourAndViewAllWhileOneOfFourShowsAll) {
     answerKb({categoryJson(QStringLiteral("four"), QStringLiteral("Four"), 4), categoryJson(QStringLiteral("five"), QStringLiteral("Five"), 5)});
     showPage();

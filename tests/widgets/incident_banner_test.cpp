@@ -5,7 +5,9 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "theme/app_colors.h"
+#include "widgets/open_article.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,6 +99,30 @@ TEST(IncidentBanner, OneIncidentLeadsToItsPostAndSeveralToTheNewsPage) {
     QTest::mouseClick(&banner, Qt::LeftButton, {}, banner.rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return !addresses.opened.empty(); }));
     EXPECT_EQ(addresses.opened.front(), (Site::webBase() + QStringLiteral("/news")).toStdString());
+}
+
+// A banner left up keeps its age current.
+TEST(IncidentBanner, TheAgeMovesOnWhileTheBannerIsUp) {
+    TestClock clock;
+    NewsPost found = incidentPost(QStringLiteral("a"), QStringLiteral("identified"));
+    found.startedAt = clock.now().addSecs(-5 * 60);
+    IncidentBanner banner({found});
+    EXPECT_TRUE(banner.faceText().endsWith(QStringLiteral("Started 5m ago")));
+    clock.advance(2min);
+    EXPECT_TRUE(banner.faceText().endsWith(QStringLiteral("Started 7m ago"))) << banner.faceText().toStdString();
+}
+
+// Outside any navigator the incident's post still opens: in the browser.
+TEST(IncidentBanner, WithoutANavigatorTheOneIncidentOpensInTheBrowser) {
+    BannerOpener addresses;
+    setArticleReader([](const QString&) { return new QWidget; });   // it knows every address
+    const auto noReader = qScopeGuard([] { setArticleReader({}); });
+    IncidentBanner banner({incidentPost(QStringLiteral("db-slow"), QStringLiteral("identified"))});
+    banner.resize(480, 64);
+    banner.show();
+    QTest::mouseClick(&banner, Qt::LeftButton, {}, banner.rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !addresses.opened.empty(); }));
+    EXPECT_EQ(addresses.opened.front(), Site::newsPost(QStringLiteral("db-slow")).toStdString());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +51,27 @@ TEST(StyledTextWrapped, TextAtItsNaturalWidthStaysOneLine) {
         EXPECT_EQ(text.sizeHint().height(), line);
         EXPECT_EQ(text.heightForWidth(text.sizeHint().width()), line);
         EXPECT_GT(text.heightForWidth(text.sizeHint().width() / 2), line);
+    }
+}
+
+// Painted at that width, the line is drawn whole: its last word is not wrapped away.
+TEST(StyledTextWrapped, TextAtItsNaturalWidthIsPaintedWhole) {
+    const auto label = [] { return AppText::labelLg(); };
+    for (const char* words : {"Renewals and expiry", "Open and control your phone", "Balance and top-ups"}) {
+        SCOPED_TRACE(words);
+        const QString text = QString::fromLatin1(words);
+        StyledText widget(text, label, true);
+        widget.resize(widget.sizeHint());
+        QImage shot(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        widget.render(&shot, {}, {}, QWidget::DrawChildren);
+        // Ink in the last word's stretch of the line.
+        const QString last = text.section(u' ', -1);
+        const int from = int(std::ceil(label().advance(text) - label().advance(last))) + 1;
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = from; x < shot.width(); ++x) inked += qAlpha(shot.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 10);
     }
 }
 

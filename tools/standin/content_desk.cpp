@@ -88,9 +88,11 @@ Reply ContentDesk::live(const Request& request) const {
     return Reply::json({{"items", items}});
 }
 
-// A post seeded with "no_post" answers without its "post", as an older service did.
+// A post seeded with "no_post" answers without its "post", as an older service did. A live
+// incident is a post too: its banner opens it.
 Reply ContentDesk::post(const Request& request) const {
-    const QJsonObject found = bySlug(posts_, request.ids.value(0));
+    QJsonObject found = bySlug(posts_, request.ids.value(0));
+    if (found.isEmpty()) found = bySlug(live_, request.ids.value(0));
     if (found.isEmpty()) throw notFound(QStringLiteral("That post"));
     if (found.value("no_post").toBool()) return Reply::json({});
     return Reply::json({{"post", listed(found, request)}});
