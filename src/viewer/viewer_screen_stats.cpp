@@ -32,7 +32,7 @@ namespace {
 const QString qualityArea = QStringLiteral("quality");
 constexpr int statsInset = 18;   // from the view's left and top
 
-QString msOrNull(const std::optional<std::chrono::microseconds>& duration) {
+QString loggedMs(const std::optional<std::chrono::microseconds>& duration) {
     return duration ? QString::number(ViewerStats::wholeMs(*duration)) : QStringLiteral("null");
 }
 
@@ -154,8 +154,8 @@ QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     const StreamQualityChoice stored = shown->stream.quality.value_or(StreamQualityChoice::high);
     const StreamQualityChoice current = stored == StreamQualityChoice::automatic ? StreamQualityChoice(StreamQualityChoice::high) : stored;
     const bool eased = ViewerStats::lower(*choice, current);
-    log(qualityArea, QStringLiteral("automatic -> ") + choice->wireName() + QStringLiteral(" (rtt ") + msOrNull(timing.rtt()) +
-                         QStringLiteral(" ms, floor ") + msOrNull(autoQuality_->bestRtt()) + QStringLiteral(" ms, ") +
+    log(qualityArea, QStringLiteral("automatic -> ") + choice->wireName() + QStringLiteral(" (rtt ") + loggedMs(timing.rtt()) +
+                         QStringLiteral(" ms, floor ") + loggedMs(autoQuality_->bestRtt()) + QStringLiteral(" ms, ") +
                          QString::number(timing.lost()) + QStringLiteral(" lost)"));
 
     const QPointer self(this);
