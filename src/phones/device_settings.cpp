@@ -77,6 +77,8 @@ DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
     scroll->setWidget(body_);
     auto* layout = settingsColumn(this);
     layout->addWidget(scroll);
+    // The way out is there from the start; the phone's name joins it once the state is read.
+    buildHeader(QString());
 }
 
 // Made before it is placed under the state's scope: it starts following once shown.
@@ -104,7 +106,8 @@ QStringList DeviceSettingsScreen::sections() const {
 void DeviceSettingsScreen::rebuild() {
     AppState& state = AppScope::read(this);
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
-    body_->setVisible(phone != nullptr);
+    // Without the phone only the way out stays.
+    if (content_) content_->setVisible(phone != nullptr);
     if (!phone) {
         leaveGonePhone(this, state, deviceId_);
         return;

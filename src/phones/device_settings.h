@@ -25,8 +25,8 @@ public:
     explicit DeviceSettingsScreen(QString deviceId, QWidget* parent = nullptr);
 
     const QString& deviceId() const { return deviceId_; }
-    // The page's content; hidden while the phone is not known.
-    QWidget* body() const { return body_; }
+    // The sections under the header; none or hidden while the phone is not known.
+    QWidget* content() const { return content_; }
     // The section labels shown, in order.
     QStringList sections() const;
 
