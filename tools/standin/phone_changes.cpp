@@ -101,7 +101,8 @@ Reply Phones::change(const Request& request) {
     Phone changed = phone;
     if (request.json.contains("name")) {
         const QString name = request.text("name").trimmed();
-        if (name.isEmpty() || name.size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
+        // Characters, not UTF-16 units: a name of 64 emoji is a name of 64 characters.
+        if (name.isEmpty() || name.toUcs4().size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
         changed.name = name;
     }
     if (request.json.contains("model")) {
@@ -110,8 +111,15 @@ Reply Phones::change(const Request& request) {
         changed.model = model;
     }
     changeStream(changed, request.json);
+    QJsonObject outcome;
+    if (request.json.contains("model_profile")) outcome = applyProfile(changed, request.json);
     phone = std::move(changed);
-    // The device itself: the client reads the stream-setting answer as a device record.
+    // The device itself: the client reads the stream-setting answer as a device record; a
+    // profile's answer carries it with the outcome.
+    if (request.json.contains("model_profile")) {
+        outcome.insert("device", toJson(phone));
+        return Reply::json(outcome);
+    }
     return Reply::json(toJson(phone));
 }
 
