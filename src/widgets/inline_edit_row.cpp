@@ -159,10 +159,12 @@ void InlineEditRow::save() {
         cancel();
         return;
     }
-    if (text.isEmpty()) error_ = QStringLiteral("It can't be empty");
+    std::optional<QString> problem;
+    if (text.isEmpty()) problem = QStringLiteral("It can't be empty");
     else if (RuneLimit::lengthOf(text) > options_.maxLength)
-        error_ = QStringLiteral("Keep it under %1 characters").arg(options_.maxLength);
-    if (error_) {
+        problem = QStringLiteral("Keep it under %1 characters").arg(options_.maxLength);
+    if (problem) {
+        error_ = problem;
         refresh();
         refocus();
         return;
