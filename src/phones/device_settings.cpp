@@ -27,6 +27,7 @@
 #include "widgets/settings_row.h"
 #include "widgets/side_panel.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -114,7 +115,8 @@ void DeviceSettingsScreen::rebuild() {
     }
     // The profiles once per account; a later build while they load shares the load.
     const QPointer<DeviceSettingsScreen> self(this);
-    afterNextFrame(this, [self] {
+    // The list's ground: the page itself lies wholly under its scroll area and is never painted.
+    afterNextFrame(body_, [self] {
         if (self && self->isVisible()) detach(AppScope::read(self).phones().loadDeviceProfiles(), settingsArea);
     });
 
@@ -126,7 +128,7 @@ void DeviceSettingsScreen::rebuild() {
     const bool root = phone->plan.rootAvailable || phone->rootEnabled;
     const QStringList shape{own ? QStringLiteral("own") : QStringLiteral("shared"),
                             phones.modelEditable() ? QStringLiteral("model") : QString(),
-                            profiles ? QStringLiteral("profiles") : QString(),
+                            QString(),
                             own && phones.restartScheduleSupported() ? QStringLiteral("restart") : QString(),
                             root ? QStringLiteral("root") : QString(),
                             phone->androidLabel,
@@ -135,6 +137,8 @@ void DeviceSettingsScreen::rebuild() {
     if (nameRow_) nameRow_->setValue(phone->name);
     if (modelRow_) modelRow_->setValue(modelValue(state, *phone));
     if (rootSwitch_) rootSwitch_->setValue(phone->rootEnabled);
+    // Shown in place: the profiles arrive after the page, often while a row is in use.
+    if (profileButton_) profileButton_->setVisible(profiles);
 }
 
 void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
@@ -191,13 +195,17 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
                                   .trailing = nullptr});
     general << nameRow_;
     modelRow_ = nullptr;
+    profileButton_ = nullptr;
     if (!shape[1].isEmpty()) {
-        QWidget* chooser = nullptr;
-        if (!shape[2].isEmpty()) {
-            chooser = new AppIconButton(AppIcons::chevronDown, [self] {
-                if (self) detach(showDeviceProfileSheet(self, self->deviceId_), settingsArea);
-            }, profileLabel, profileBox, profileIcon, profileRadius);
-        }
+        // The row shows and hides its trailing view while editing; the button within it is ours.
+        auto* chooser = new QWidget;
+        auto* holder = new QHBoxLayout(chooser);
+        holder->setContentsMargins(0, 0, 0, 0);
+        profileButton_ = new AppIconButton(AppIcons::chevronDown, [self] {
+            if (self) detach(showDeviceProfileSheet(self, self->deviceId_), settingsArea);
+        }, profileLabel, profileBox, profileIcon, profileRadius);
+        profileButton_->setVisible(false);
+        holder->addWidget(profileButton_);
         modelRow_ = new InlineEditRow({.label = QStringLiteral("Model"),
                                        .value = modelValue(state, phone),
                                        .placeholder = QStringLiteral("Not set"),

@@ -53,6 +53,7 @@ private:
     InlineEditRow* nameRow_ = nullptr;
     InlineEditRow* modelRow_ = nullptr;
     class AppSwitch* rootSwitch_ = nullptr;
+    QWidget* profileButton_ = nullptr;
 };
 
 // Opens the phone's settings in a side panel; completes when the panel closes.

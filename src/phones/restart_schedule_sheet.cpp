@@ -123,12 +123,8 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
     : QWidget(parent),
       deviceId_(deviceId),
       opener_(opener),
-      current_([&]() -> std::optional<RestartSchedule> {
-          const RozorOdive* phone = AppScope::read(parent).phones().deviceOrNull(deviceId);
-          return phone ? phone->restartSchedule : std::nullopt;
-      }()),
-      on_(current_.has_value()),
-      working_(current_ ? *current_ : RestartSchedule(QStringLiteral("03:30"), {}, localOffset())) {
+      on_(false),
+      working_(QStringLiteral("03:30"), {}, localOffset()) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -184,6 +180,18 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     setAccessibleName(title);
+    refresh();
+}
+
+// The sheet is made before its route reaches the window, and so the state: the phone's
+// schedule is read when it is first shown.
+void RestartScheduleSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (read_) return;
+    read_ = true;
+    if (const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_)) current_ = phone->restartSchedule;
+    on_ = current_.has_value();
+    if (current_) working_ = *current_;
     refresh();
 }
 

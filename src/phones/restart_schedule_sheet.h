@@ -55,6 +55,9 @@ public:
     void setTime(int hour, int minute);
     void pickTime();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> choose();
     QCoro::Task<> save();
@@ -64,6 +67,7 @@ private:
 
     QString deviceId_;
     QPointer<QWidget> opener_;
+    bool read_ = false;
     std::optional<RestartSchedule> current_;
     bool on_;
     RestartSchedule working_;

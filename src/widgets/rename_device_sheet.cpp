@@ -14,6 +14,7 @@
 #include "widgets/rune_limit.h"
 #include "widgets/styled_text.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -55,7 +56,6 @@ RenameDeviceSheet::RenameDeviceSheet(QString deviceId, bool model, QWidget* pare
     options.onSubmitted = [this](const QString&) { save(); };
     field_ = new AppTextField(options);
     field_->editor()->setInputMethodHints(Qt::ImhPreferUppercase);
-    field_->setText(current());
     layout->addWidget(field_);
     layout->addSpacing(buttonGap);
     save_ = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
@@ -67,6 +67,15 @@ RenameDeviceSheet::RenameDeviceSheet(QString deviceId, bool model, QWidget* pare
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     setAccessibleName(title);
+}
+
+// Made before its route reaches the window, and so the state: the text is read once shown.
+void RenameDeviceSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (filled_) return;
+    filled_ = true;
+    field_->setText(current());
+    if (auto* editor = qobject_cast<QLineEdit*>(field_->editor())) editor->selectAll();
 }
 
 QString RenameDeviceSheet::current() const {

@@ -29,6 +29,9 @@ public:
     std::optional<QString> error() const { return error_; }
     void save();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> run(QString text);
     QString current() const;
@@ -40,6 +43,7 @@ private:
     PrimaryButton* save_;
     std::optional<QString> error_;
     bool saving_ = false;
+    bool filled_ = false;
 };
 
 // Each completes with true when a new text was saved; false when the sheet was dismissed or

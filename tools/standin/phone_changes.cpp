@@ -96,6 +96,9 @@ void Phones::provisionStep(const QString& phoneId) {
 }
 
 Reply Phones::change(const Request& request) {
+    // A phone shared with the caller is seen but set by its owner only.
+    if (visible(request).ownerId != request.accountId)
+        throw Refusal{403, QStringLiteral("forbidden"), QStringLiteral("Only the phone's owner can change it.")};
     Phone& phone = owned(request);
     // Every field is checked before any is kept, so a refusal leaves the phone as it was.
     Phone changed = phone;
