@@ -11,6 +11,7 @@
 #include "state/stream_settings_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/density.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_icon_button.h"
@@ -98,6 +99,8 @@ void RestartSwitchRow::rebuild() {
         layout_->addWidget(row);
     }
     row_ = row;
+    row->show();
+    updateGeometry();
     if (hadFocus) switch_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -197,5 +200,9 @@ void ProxyRow::rebuild() {
         layout_->addWidget(row);
     }
     row_ = row;
+    // A row's own minimum does not reach the group through this holder: it is held here.
+    setMinimumHeight(Density::row);
+    row->show();
+    updateGeometry();
     if (hadFocus && row->press()) row->press()->setFocus(Qt::OtherFocusReason);
 }

@@ -9,6 +9,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/curves.h"
+#include "theme/density.h"
 #include "util/clock.h"
 #include "util/clock_format.h"
 #include "util/detach.h"
@@ -261,6 +262,10 @@ void RestartScheduleSheet::refresh() {
             };
             timeRow_ = new SettingsRow(row);
             timeSlot_->addWidget(timeRow_);
+            // The row's own minimum does not reach the group through the holder.
+            timeRow_->setMinimumHeight(Density::row);
+            if (QWidget* holder = timeSlot_->parentWidget()) holder->setMinimumHeight(Density::row);
+            timeRow_->show();
         }
         if (auto* group = timeSlot_->parentWidget()) group->setVisible(on_);
     }
