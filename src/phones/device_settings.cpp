@@ -12,6 +12,7 @@
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/density.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_icon_button.h"
@@ -48,6 +49,13 @@ QVBoxLayout* settingsColumn(QWidget* holder) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+// A row keeps its design height in its group whatever its trailing control reports.
+SettingsRow* heldRow(const SettingsRow::Options& options) {
+    auto* row = new SettingsRow(options);
+    row->setMinimumHeight(options.status.isEmpty() ? Density::row : Density::rowTall);
+    return row;
 }
 
 QString modelValue(const AppState& state, const RozorOdive& phone) {
@@ -222,7 +230,7 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
         SettingsRow::Options options;
         options.label = label;
         options.value = value;
-        return new SettingsRow(options);
+        return heldRow(options);
     };
     general << fact(QStringLiteral("Android version"), phone.androidLabel);
     general << fact(QStringLiteral("Region"), shape[6]);
@@ -246,7 +254,7 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
         options.status = QStringLiteral("Lets supported apps take administrative control inside this phone. Your phone "
                                         "restarts when this changes, either way.");
         options.trailing = rootSwitch_;
-        access << new SettingsRow(options);
+        access << heldRow(options);
     }
     if (own) {
         access << new ProxyRow(deviceId_);
@@ -258,7 +266,7 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
         options.onTap = [self] {
             if (self) detach(leaveSharedDevice(self, self->deviceId_), settingsArea);
         };
-        access << new SettingsRow(options);
+        access << heldRow(options);
     }
     section(QStringLiteral("Access"), new SettingsGroup(access));
 

@@ -142,6 +142,7 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
     switchRow.label = switchLabel;
     switchRow.trailing = switch_;
     auto* toggleRow = new SettingsRow(switchRow);
+    toggleRow->setMinimumHeight(Density::row);
     auto* timeHolder = new QWidget;
     timeSlot_ = new QVBoxLayout(timeHolder);
     timeSlot_->setContentsMargins(0, 0, 0, 0);

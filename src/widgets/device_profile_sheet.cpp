@@ -11,6 +11,7 @@
 #include "theme/app_icons.h"
 #include "theme/icon_painter.h"
 #include "theme/app_text.h"
+#include "theme/density.h"
 #include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
@@ -124,7 +125,9 @@ void DeviceProfileSheet::rebuild() {
             };
         }
         if (id == chosen) row.trailing = new CheckMark;
-        rows << new SettingsRow(row);
+        auto* made = new SettingsRow(row);
+        made->setMinimumHeight(row.status.isEmpty() ? Density::row : Density::rowTall);
+        rows << made;
     }
     SettingsRow::Options custom;
     custom.label = customLabel;
@@ -136,7 +139,9 @@ void DeviceProfileSheet::rebuild() {
             if (self) self->custom();
         };
     }
-    rows << new SettingsRow(custom);
+    auto* customRow = new SettingsRow(custom);
+    customRow->setMinimumHeight(Density::rowTall);
+    rows << customRow;
 
     auto* list = new QScrollArea;
     list->setFrameShape(QFrame::NoFrame);
@@ -147,7 +152,8 @@ void DeviceProfileSheet::rebuild() {
     group->setAutoFillBackground(false);
     list->setWidget(group);
     list->setMaximumHeight(listMaxHeight);
-    list->setMinimumHeight(std::min(listMaxHeight, group->sizeHint().height()));
+    list->setAutoFillBackground(false);
+    list->setMinimumHeight(std::min(listMaxHeight, std::max(group->sizeHint().height(), group->minimumSizeHint().height())));
     if (rows_) {
         delete rowsSlot_->replaceWidget(rows_, list);
         rows_->deleteLater();
