@@ -133,28 +133,32 @@ TEST_F(DeviceSheetsTest, TheProfileSheetChecksTheCurrentOneAndHoldsBackIncomplet
 }
 
 TEST_F(DeviceSheetsTest, PickingAProfileAppliesItAndTellsTheOutcome) {
-    struct Case { const char* name; QString id; std::optional<QJsonObject> scripted; QString toast; };
+    struct Case { const char* name; QString id; QString label; std::optional<QJsonObject> scripted; QString toast; };
     const Case cases[] = {
-        {"a running phone restarts", work, std::nullopt, QStringLiteral("Pixel 8 Pro set; restarting your phone")},
-        {"a stopped phone takes it later", gaming, std::nullopt, QStringLiteral("Pixel 8 Pro set; it applies at the next restart")},
-        {"a restart that failed", work,
+        {"a running phone restarts", work, "Pixel 8 Pro", std::nullopt, QStringLiteral("Pixel 8 Pro set; restarting your phone")},
+        {"a stopped phone takes it later", gaming, "Pixel 8 Pro", std::nullopt,
+         QStringLiteral("Pixel 8 Pro set; it applies at the next restart")},
+        {"a restart that failed", work, "Pixel 7a",
          QJsonObject{{"status", 200}, {"body", QJsonObject{{"restart_error", QJsonObject{{"message", "phone busy"}}}}}},
-         QStringLiteral("Pixel 8 Pro set, but the phone couldn't restart (phone busy). Restart it yourself to apply it")},
+         QStringLiteral("Pixel 7a set, but the phone couldn't restart (phone busy). Restart it yourself to apply it")},
     };
     run(state.phones().loadDeviceProfiles());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standin().reset();
+        ASSERT_TRUE(waitUntil([&] { return !profiles(); }));   // the last one's sheet has gone
+        const qsizetype before = bodies("PATCH", path(c.id)).size();
+        const QString profile = c.label == u"Pixel 7a" ? QStringLiteral("pixel-7a") : QStringLiteral("pixel-8-pro");
         if (c.scripted) standin().script("PATCH", path(c.id), QJsonArray{*c.scripted});
         Toast::dismiss();
         auto outcome = watch(showDeviceProfileSheet(pane(), c.id));
-        ASSERT_TRUE(waitUntil([&] { return profiles() && profileRow("Pixel 8 Pro"); }));
-        tap(profileRow("Pixel 8 Pro"));
+        ASSERT_TRUE(waitUntil([&] { return profiles() && profileRow(c.label); }));
+        drainEvents();   // laid out in its place before the press
+        tap(profileRow(c.label));
         ASSERT_TRUE(settled(outcome));
         EXPECT_TRUE(outcome->value);
-        const QList<QJsonObject> sent = bodies("PATCH", path(c.id));
+        const QList<QJsonObject> sent = bodies("PATCH", path(c.id)).mid(before);
         ASSERT_EQ(sent.size(), 1);
-        EXPECT_EQ(sent[0]["model_profile"].toString(), "pixel-8-pro");
+        EXPECT_EQ(sent[0]["model_profile"].toString(), profile);
         EXPECT_TRUE(sent[0]["restart"].toBool());
         EXPECT_TRUE(waitUntil([&] { return toastText() == c.toast; })) << toastText().toStdString();
     }

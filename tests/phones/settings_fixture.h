@@ -68,6 +68,7 @@ protected:
     }
     void tap(SettingsRow* row) {
         ASSERT_TRUE(row);
+        drainEvents();
         click(row->press() ? static_cast<QWidget*>(row->press()) : row);
     }
     // The visible switch of that label in the settings.
