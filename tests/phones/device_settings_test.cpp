@@ -2,6 +2,8 @@
 
 #include "phones/device_settings_rows.h"
 #include "phones/stream_sizes.h"
+#include "phones/device_proxy_screen.h"
+#include "widgets/back_chip.h"
 #include "widgets/modal_close_button.h"
 
 #include <QTest>
@@ -223,6 +225,36 @@ TEST_F(SettingsTest, AStreamSizeOnASharedPhoneIsTheOwnersToSet) {
     standin().script("PATCH", path(work), QJsonArray{refusal(422, "invalid_value", "Too big.")});
     run(setDeviceResolution(pane(), state, work, quickStreamSizes().at(3)));
     EXPECT_EQ(toastText(), "Couldn't save: Too big.");
+}
+
+}  // namespace
+
+namespace {
+
+using test::SettingsTest;
+
+TEST_F(SettingsTest, PushedAsAPageItGoesBackInsteadOfClosingAPanel) {
+    auto* page = new DeviceSettingsScreen(work);
+    shell->pane()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible() && page->content() && page->content()->isVisible(); }));
+    EXPECT_FALSE(findNamed(*page, DeviceSettingsScreen::closeLabel));
+    auto* back = page->findChild<BackChip*>();
+    ASSERT_TRUE(back);
+    click(back);
+    EXPECT_TRUE(waitUntil([&] { return !page->isVisible(); }));
+}
+
+TEST_F(SettingsTest, TheProxyRowReadsAgainWhenItsPageCloses) {
+    openSettings(work);
+    auto* row = settings()->findChild<ProxyRow*>();
+    ASSERT_TRUE(waitUntil([&] { return row->isLoaded(); }));
+    const int reads = requestsTo("GET", path(work, "/proxy"));
+    tap(rowNamed(*settings(), "Proxy"));
+    ASSERT_TRUE(waitUntil([&] { return shown<DeviceProxyScreen>() != nullptr; }));
+    SidePanelPages* pages = SidePanelPages::of(shown<DeviceProxyScreen>());
+    ASSERT_TRUE(pages);
+    pages->pop();
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", path(work, "/proxy")) == reads + 1; }));
 }
 
 }  // namespace
