@@ -97,7 +97,7 @@ TEST_F(SettingsTest, TheNameRowRenamesAtTheServiceAndTheHeaderFollows) {
     ASSERT_TRUE(waitUntil([&] { return state.phones().device(work).name == "Desk phone"; }));
     EXPECT_EQ(bodies("PATCH", path(work)), QList<QJsonObject>({QJsonObject{{"name", "Desk phone"}}}));
     EXPECT_FALSE(editRow("Device name")->isEditing());
-    EXPECT_TRUE(waitUntil([&] { return findNamed(*settings(), "Desk phone · US-1001") || rowLabels(*settings()).size() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return shows(*settings(), QStringLiteral("Desk phone · US-1001")); }));
 }
 
 TEST_F(SettingsTest, ARefusedNameStaysInTheRowWithItsWording) {
@@ -188,7 +188,7 @@ TEST_F(SettingsTest, TheRestartSwitchStartsAPhoneWithoutOneAtHalfPastThreeDaily)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0]["time"].toString(), "03:30");
     EXPECT_EQ(sent[0]["days"].toArray(), QJsonArray());
-    EXPECT_TRUE(findNamed(*settings(), "Every day at 3:30 AM") || rowLabels(*settings()).contains("Scheduled restart"));
+    EXPECT_TRUE(waitUntil([&] { return shows(*settings(), QStringLiteral("Every day at 3:30 AM")); }));
 }
 
 TEST_F(SettingsTest, ARefusedSwitchIsToldAndPutBack) {

@@ -58,6 +58,12 @@ protected:
                 labels << row->findChildren<StyledText*>().first()->text();
         return labels;
     }
+    // Whether a visible text under `root` reads `text`.
+    static bool shows(const QWidget& root, const QString& text) {
+        for (auto* line : root.findChildren<StyledText*>())
+            if (line->isVisible() && line->text() == text) return true;
+        return false;
+    }
     // The settings row of that label under `root`, and a tap on it.
     static SettingsRow* rowNamed(const QWidget& root, const QString& label) {
         for (auto* row : root.findChildren<SettingsRow*>())
