@@ -1,15 +1,309 @@
 #include "phones/device_settings.h"
 
+#include "api/api_exception.h"
+#include "phones/danger_group.h"
+#include "phones/device_settings_rows.h"
+#include "phones/leave_gone_phone.h"
+#include "phones/phone_actions.h"
+#include "phones/root_access_sheet.h"
+#include "records/api_device_profile.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_switch.h"
+#include "widgets/device_profile_sheet.h"
+#include "widgets/inline_edit_row.h"
+#include "widgets/modal_close_button.h"
+#include "widgets/navigator.h"
+#include "widgets/rename_device_sheet.h"
+#include "widgets/screen_header.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
 #include "widgets/side_panel.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString settingsArea = QStringLiteral("phones[settings]");
+constexpr QMargins listMargins{20, 8, 20, 32};
+constexpr int sectionGap = 18;
+constexpr int nameLimit = 64;
+constexpr qreal profileBox = 30;
+constexpr qreal profileIcon = 14;
+constexpr qreal profileRadius = 8;
+
+QVBoxLayout* settingsColumn(QWidget* holder) {
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// A row keeps its design height in its group whatever its trailing control reports.
+SettingsRow* heldRow(const SettingsRow::Options& options) {
+    auto* row = new SettingsRow(options);
+    row->setMinimumHeight(options.status.isEmpty() ? Density::row : Density::rowTall);
+    return row;
+}
+
+QString modelValue(const AppState& state, const RozorOdive& phone) {
+    const auto profile = state.phones().profileOf(phone);
+    return profile ? profile->name() : phone.model;
+}
+
+}  // namespace
+
 DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Device settings"), QStringLiteral("This phone's settings appear here."), parent),
-      deviceId_(std::move(deviceId)) {
-    addClose(closeLabel);
+    : QWidget(parent), deviceId_(std::move(deviceId)) {
+    setAccessibleName(title);
+    body_ = new QWidget;
+    auto* column = settingsColumn(body_);
+    column->setContentsMargins(listMargins);
+    headerSlot_ = new QVBoxLayout;
+    column->addLayout(headerSlot_);
+    sectionsSlot_ = new QVBoxLayout;
+    column->addLayout(sectionsSlot_);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    body_->setAutoFillBackground(false);
+    scroll->setWidget(body_);
+    auto* layout = settingsColumn(this);
+    layout->addWidget(scroll);
+    // The way out is there from the start; the phone's name joins it once the state is read.
+    buildHeader(QString());
+}
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void DeviceSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void DeviceSettingsScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+QStringList DeviceSettingsScreen::sections() const {
+    QStringList labels;
+    if (!content_) return labels;
+    for (const SectionLabel* label : content_->findChildren<SectionLabel*>())
+        if (label->isVisibleTo(content_)) labels << label->shownText();
+    return labels;
+}
+
+void DeviceSettingsScreen::rebuild() {
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    // Without the phone only the way out stays.
+    if (content_) content_->setVisible(phone != nullptr);
+    if (!phone) {
+        leaveGonePhone(this, state, deviceId_);
+        return;
+    }
+    // The profiles once per account; a later build while they load shares the load.
+    const QPointer<DeviceSettingsScreen> self(this);
+    // The list's ground: the page itself lies wholly under its scroll area and is never painted.
+    afterNextFrame(body_, [self] {
+        if (self && self->isVisible()) detach(AppScope::read(self).phones().loadDeviceProfiles(), settingsArea);
+    });
+
+    buildHeader(phone->name + QStringLiteral(" · ") + phone->deviceCode);
+
+    const PhonesArea& phones = state.phones();
+    const bool own = !phone->sharedFrom;
+    const bool profiles = phones.deviceProfilesSupported() && !phones.deviceProfiles().isEmpty();
+    const bool root = phone->plan.rootAvailable || phone->rootEnabled;
+    const QStringList shape{own ? QStringLiteral("own") : QStringLiteral("shared"),
+                            phones.modelEditable() ? QStringLiteral("model") : QString(),
+                            QString(),
+                            own && phones.restartScheduleSupported() ? QStringLiteral("restart") : QString(),
+                            root ? QStringLiteral("root") : QString(),
+                            phone->androidLabel,
+                            phone->region.name + QStringLiteral(" · ") + phone->region.zone};
+    if (!content_ || shape != shape_) buildSections(shape);
+    if (nameRow_) nameRow_->setValue(phone->name);
+    if (modelRow_) modelRow_->setValue(modelValue(state, *phone));
+    if (rootSwitch_) rootSwitch_->setValue(phone->rootEnabled);
+    // Shown in place: the profiles arrive after the page, often while a row is in use.
+    if (profileButton_) profileButton_->setVisible(profiles);
+}
+
+void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
+    const bool inPanel = SidePanel::of(this);
+    const QString shape = subtitle + (inPanel ? QStringLiteral("|panel") : QStringLiteral("|page"));
+    if (header_ && shape == headerShape_) return;
+    headerShape_ = shape;
+    const QPointer<DeviceSettingsScreen> self(this);
+    ScreenHeader::Options options{.title = title, .subtitle = subtitle, .onBack = {}, .trailing = nullptr, .titleStyle = std::nullopt};
+    if (inPanel) {
+        options.trailing = new ModalCloseButton(closeLabel, [self] {
+            if (self) SidePanel::close(self);
+        });
+    } else {
+        options.onBack = [self] {
+            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+        };
+    }
+    auto* header = new ScreenHeader(options);
+    if (header_) {
+        delete headerSlot_->replaceWidget(header_, header);
+        header_->deleteLater();
+    } else {
+        headerSlot_->addWidget(header);
+    }
+    header_ = header;
+}
+
+void DeviceSettingsScreen::buildSections(const QStringList& shape) {
+    shape_ = shape;
+    AppState& state = AppScope::read(this);
+    const RozorOdive& phone = *state.phones().deviceOrNull(deviceId_);
+    const bool own = shape[0] == u"own";
+    const QPointer<DeviceSettingsScreen> self(this);
+
+    auto* content = new QWidget;
+    auto* column = settingsColumn(content);
+    const auto section = [&](const QString& label, QWidget* group) {
+        column->addSpacing(sectionGap);
+        column->addWidget(new SectionLabel(label));
+        column->addWidget(group);
+    };
+
+    QList<QWidget*> general;
+    nameRow_ = new InlineEditRow({.label = QStringLiteral("Device name"),
+                                  .value = phone.name,
+                                  .placeholder = {},
+                                  .hint = QStringLiteral("My Cloud Phone"),
+                                  .maxLength = nameLimit,
+                                  .onSave = [self](QString text) -> QCoro::Task<std::optional<QString>> {
+                                      if (!self) co_return std::nullopt;
+                                      co_return co_await self->saveText(false, std::move(text));
+                                  },
+                                  .trailing = nullptr});
+    general << nameRow_;
+    modelRow_ = nullptr;
+    profileButton_ = nullptr;
+    if (!shape[1].isEmpty()) {
+        // The row shows and hides its trailing view while editing; the button within it is ours.
+        auto* chooser = new QWidget;
+        auto* holder = new QHBoxLayout(chooser);
+        holder->setContentsMargins(0, 0, 0, 0);
+        profileButton_ = new AppIconButton(AppIcons::chevronDown, [self] {
+            if (self) detach(showDeviceProfileSheet(self, self->deviceId_), settingsArea);
+        }, profileLabel, profileBox, profileIcon, profileRadius);
+        profileButton_->setVisible(false);
+        holder->addWidget(profileButton_);
+        modelRow_ = new InlineEditRow({.label = QStringLiteral("Model"),
+                                       .value = modelValue(state, phone),
+                                       .placeholder = QStringLiteral("Not set"),
+                                       .hint = QStringLiteral("Pixel 8"),
+                                       .maxLength = nameLimit,
+                                       .onSave = [self](QString text) -> QCoro::Task<std::optional<QString>> {
+                                           if (!self) co_return std::nullopt;
+                                           co_return co_await self->saveText(true, std::move(text));
+                                       },
+                                       .trailing = chooser});
+        general << modelRow_;
+    }
+    const auto fact = [](const QString& label, const QString& value) {
+        SettingsRow::Options options;
+        options.label = label;
+        options.value = value;
+        return heldRow(options);
+    };
+    general << fact(QStringLiteral("Android version"), phone.androidLabel);
+    general << fact(QStringLiteral("Region"), shape[6]);
+    section(QStringLiteral("General"), new SettingsGroup(general));
+
+    if (!shape[3].isEmpty()) section(QStringLiteral("Behavior"), new SettingsGroup({new RestartSwitchRow(deviceId_)}));
+
+    QList<QWidget*> access;
+    rootSwitch_ = nullptr;
+    if (!shape[4].isEmpty()) {
+        AppSwitch::ChangeAction change;
+        if (own)
+            change = [self](bool enabled) {
+                if (self) detach(self->toggleRoot(enabled), settingsArea);
+            };
+        rootSwitch_ = new AppSwitch(phone.rootEnabled, change, QStringLiteral("Root access"));
+        rootSwitch_->setEnabled(own);
+        SettingsRow::Options options;
+        options.label = QStringLiteral("Root access");
+        options.icon = &AppIcons::key;
+        options.status = QStringLiteral("Lets supported apps take administrative control inside this phone. Your phone "
+                                        "restarts when this changes, either way.");
+        options.trailing = rootSwitch_;
+        access << heldRow(options);
+    }
+    if (own) {
+        access << new ProxyRow(deviceId_);
+    } else {
+        SettingsRow::Options options;
+        options.label = QStringLiteral("Leave this phone");
+        options.labelColor = ColorRef(&AppColors::error);
+        options.chevron = true;
+        options.onTap = [self] {
+            if (self) detach(leaveSharedDevice(self, self->deviceId_), settingsArea);
+        };
+        access << heldRow(options);
+    }
+    section(QStringLiteral("Access"), new SettingsGroup(access));
+
+    if (own) section(QStringLiteral("Reset & delete"), new DangerGroup(deviceId_));
+
+    if (content_) {
+        delete sectionsSlot_->replaceWidget(content_, content);
+        content_->deleteLater();
+    } else {
+        sectionsSlot_->addWidget(content);
+    }
+    content_ = content;
+}
+
+QCoro::Task<> DeviceSettingsScreen::toggleRoot(bool enabled) {
+    const QPointer<DeviceSettingsScreen> self(this);
+    const bool confirmed = co_await confirmRootChange(this, deviceId_, enabled);
+    if (!confirmed || !self || !self->isVisible()) co_return;
+    AppState& state = AppScope::read(self);
+    if (!state.phones().deviceOrNull(deviceId_)) co_return;
+    state.phones().setRoot(deviceId_, enabled);
+    toastRootChange(self, enabled);
+}
+
+QCoro::Task<std::optional<QString>> DeviceSettingsScreen::saveText(bool model, QString text) {
+    AppState& state = AppScope::read(this);
+    try {
+        if (model) co_await state.phones().setModel(deviceId_, text);
+        else co_await state.phones().rename(deviceId_, text);
+    } catch (const ApiException& error) {
+        co_return deviceTextSaveError(error);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> showDeviceSettings(QWidget* context, QString deviceId) {
     co_await showSidePanel(
         context, [deviceId](QWidget* parent) { return new DeviceSettingsScreen(deviceId, parent); },
-        QStringLiteral("Close settings"));
+        DeviceSettingsScreen::closeLabel);
 }

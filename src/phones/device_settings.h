@@ -1,25 +1,59 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
-
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QWidget;
+#include <optional>
 
-// The phone's settings page. Until its rows exist it names the page and closes the panel it
-// sits in.
-class DeviceSettingsScreen : public PlaceholderPage {
+class InlineEditRow;
+class QVBoxLayout;
+
+// The settings of one phone: its name and model label (edited in place) and handset profile,
+// its read-only facts, its scheduled restart, root access, proxy, and the reset and delete
+// actions; a phone shared with the account offers root read-only and "Leave this phone". It
+// holds only the phone's id and follows the record; when the phone leaves it leaves too.
+// Inside a side panel its header closes the panel; pushed as a page, it goes back.
+class DeviceSettingsScreen : public QWidget {
     Q_OBJECT
 public:
+    static inline const QString title = QStringLiteral("Device settings");
     static inline const QString closeLabel = QStringLiteral("Close device settings");
+    static inline const QString profileLabel = QStringLiteral("Choose a model profile");
 
     explicit DeviceSettingsScreen(QString deviceId, QWidget* parent = nullptr);
 
     const QString& deviceId() const { return deviceId_; }
+    // The sections under the header; none or hidden while the phone is not known.
+    QWidget* content() const { return content_; }
+    // The section labels shown, in order.
+    QStringList sections() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString deviceId_;
+    void rebuild();
+    void buildHeader(const QString& subtitle);
+    void buildSections(const QStringList& shape);
+    QCoro::Task<> toggleRoot(bool enabled);
+    QCoro::Task<std::optional<QString>> saveText(bool model, QString text);
+
+    const QString deviceId_;
+    bool following_ = false;
+    QWidget* body_;
+    QVBoxLayout* headerSlot_;
+    QVBoxLayout* sectionsSlot_;
+    QWidget* header_ = nullptr;
+    QWidget* content_ = nullptr;
+    QString headerShape_;
+    QStringList shape_;
+    InlineEditRow* nameRow_ = nullptr;
+    InlineEditRow* modelRow_ = nullptr;
+    class AppSwitch* rootSwitch_ = nullptr;
+    QWidget* profileButton_ = nullptr;
 };
 
 // Opens the phone's settings in a side panel; completes when the panel closes.

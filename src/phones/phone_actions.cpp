@@ -18,10 +18,9 @@
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/toast.h"
+#include "util/clock_format.h"
 
-#include <QLocale>
 #include <QPointer>
-#include <QTime>
 
 namespace {
 
@@ -32,12 +31,6 @@ ToastOptions warning(const IconSpec* icon) {
     options.accent = ColorRef(&AppColors::warning);
     options.icon = icon;
     return options;
-}
-
-// The time of day as the locale writes it, with its own 12- or 24-hour clock.
-QString clockText(const QWidget* context, int hour, int minute) {
-    const QLocale locale = context ? context->locale() : QLocale();
-    return locale.toString(QTime(hour, minute), QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -142,6 +135,6 @@ QCoro::Task<> leaveSharedDevice(QWidget* context, QString phoneId) {
     if (Navigator* navigator = Navigator::of(view)) navigator->popToFirst();
 }
 
-QString restartScheduleSummary(const QWidget* context, const RestartSchedule& schedule) {
-    return schedule.daysLabel() + QStringLiteral(" at ") + clockText(context, schedule.hour(), schedule.minute());
+QString restartScheduleSummary(const RestartSchedule& schedule) {
+    return schedule.daysLabel() + QStringLiteral(" at ") + ClockFormat::text(schedule.hour(), schedule.minute());
 }

@@ -31,5 +31,5 @@ QCoro::Task<> confirmPowerOff(QWidget* context, AppState& state, RozorOdive phon
 // anywhere else the view's navigator goes back to its first page.
 QCoro::Task<> leaveSharedDevice(QWidget* context, QString phoneId);
 
-// "Every day at 3:30 AM", the time in the locale of `context`.
-QString restartScheduleSummary(const QWidget* context, const RestartSchedule& schedule);
+// "Every day at 3:30 AM", the time in the platform's 12- or 24-hour form.
+QString restartScheduleSummary(const RestartSchedule& schedule);

@@ -11,6 +11,7 @@ namespace {
 struct Holder {
     const QObject* owner;
     AppShortcuts::KeyHolder holds;
+    AppShortcuts::KeyAction act;   // a taker's; a plain holder only keeps the key
 };
 
 QList<Holder>& holders() {
@@ -42,8 +43,13 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (AppShortcuts::held(receiver, key)) return false;
         AppShortcuts* root = nearestAncestor<AppShortcuts>(receiver);
-        if (!root) return false;
-        if (!root->binds(key) || wantedBy(receiver, key)) return false;
+        const bool bound = root && root->binds(key);
+        const AppShortcuts::KeyAction taker = AppShortcuts::takerFor(receiver, key);
+        if ((!bound && !taker) || wantedBy(receiver, key)) return false;
+        if (taker) {
+            taker(key);
+            return true;
+        }
         return root->dispatch(key);
     }
 
@@ -80,7 +86,20 @@ void AppShortcuts::rebuild() {
 
 void AppShortcuts::addKeyHolder(const QObject* owner, KeyHolder holder) {
     removeKeyHolder(owner);
-    holders().append({owner, std::move(holder)});
+    holders().append({owner, std::move(holder), {}});
+}
+
+void AppShortcuts::addKeyTaker(const QObject* owner, KeyHolder takes, KeyAction act) {
+    KeyLayer::ensureInstalled();
+    removeKeyHolder(owner);
+    holders().append({owner, std::move(takes), std::move(act)});
+}
+
+AppShortcuts::KeyAction AppShortcuts::takerFor(const QWidget* receiver, const QKeyEvent* key) {
+    const QList<Holder> chain = holders();
+    for (const Holder& holder : chain)
+        if (holder.act && holder.holds(receiver, key)) return holder.act;
+    return {};
 }
 
 void AppShortcuts::removeKeyHolder(const QObject* owner) {
@@ -90,7 +109,8 @@ void AppShortcuts::removeKeyHolder(const QObject* owner) {
 bool AppShortcuts::held(const QWidget* receiver, const QKeyEvent* key) {
     // A copy: a holder may add or remove holders while it answers.
     const QList<Holder> chain = holders();
-    return std::any_of(chain.begin(), chain.end(), [&](const Holder& holder) { return holder.holds(receiver, key); });
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](const Holder& holder) { return !holder.act && holder.holds(receiver, key); });
 }
 
 // The root's copy says which combinations are active; the registry says what they run now. An

@@ -35,6 +35,15 @@ public:
     static void removeKeyHolder(const QObject* owner);
     static bool held(const QWidget* receiver, const QKeyEvent* key);
 
+    // A taker acts on a key that no holder keeps and the focused widget does not want (its
+    // ShortcutOverride stays unaccepted), before any root's bindings. An inline side panel's
+    // Escape is one, so that a field being edited keeps its Escape. Takers sit in the holders'
+    // chain, the first that takes a key acts, and they go with removeKeyHolder.
+    using KeyAction = std::function<void(const QKeyEvent* key)>;
+    static void addKeyTaker(const QObject* owner, KeyHolder takes, KeyAction act);
+    // The action of the first taker of the key; empty when none takes it.
+    static KeyAction takerFor(const QWidget* receiver, const QKeyEvent* key);
+
 private:
     void rebuild();
 

@@ -5,6 +5,7 @@
 #include "theme/panel_ground.h"
 #include "theme/shadows.h"
 #include "widgets/halo.h"
+#include "widgets/app_shortcuts.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -92,8 +93,22 @@ SidePanelPages::SidePanelPages(const Builder& builder, std::function<void()> onC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ground);
     if (builder) push(builder(navigator_));
-    if (escapeCloses_) qApp->installEventFilter(this);
+    if (!escapeCloses_) return;
+    // Escape reaches the panel through the key layer, after the focused widget has had its
+    // say: a field being edited keeps its Escape.
+    const QPointer<SidePanelPages> self(this);
+    AppShortcuts::addKeyTaker(
+        this,
+        [self](const QWidget* receiver, const QKeyEvent* key) {
+            return self && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && receiver &&
+                   self->isVisible() && receiver->window() == self->window() && ModalRoute::topOf(self) == ModalRoute::of(self);
+        },
+        [self](const QKeyEvent* key) {
+            if (self && !key->isAutoRepeat()) self->close();
+        });
 }
+
+SidePanelPages::~SidePanelPages() { AppShortcuts::removeKeyHolder(this); }
 
 void SidePanelPages::push(QWidget* page) {
     if (page) navigator_->push(page);
@@ -110,20 +125,6 @@ QWidget* SidePanelPages::top() const { return navigator_->top(); }
 
 void SidePanelPages::close() {
     if (onClose_) onClose_();
-}
-
-bool SidePanelPages::eventFilter(QObject* watched, QEvent* event) {
-    if (escapeCloses_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && target && isVisible() &&
-            target->window() == window() && ModalRoute::topOf(this) == ModalRoute::of(this)) {
-            event->accept();
-            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) close();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 SidePanelRoute::SidePanelRoute(const SidePanelPages::Builder& builder, const QString& label, const SidePanelOptions& options,

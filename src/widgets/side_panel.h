@@ -51,6 +51,7 @@ public:
 
     SidePanelPages(const Builder& builder, std::function<void()> onClose, bool escapeCloses, QWidget* parent = nullptr,
                    const style::SidePanel& st = style::SidePanel::standard());
+    ~SidePanelPages() override;
 
     void push(QWidget* page);
     void pop();
@@ -60,9 +61,6 @@ public:
     void close();
 
     static SidePanelPages* of(const QWidget* context) { return nearestAncestor<SidePanelPages>(context); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Navigator* navigator_;

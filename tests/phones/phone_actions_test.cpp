@@ -15,6 +15,7 @@
 #include "state/proxies_area.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
+#include "util/clock_format.h"
 #include "widgets/side_panel.h"
 #include "widgets/styled_text.h"
 #include "widgets/toast_card.h"
@@ -185,13 +186,16 @@ TEST_F(PhoneActions, LeavingAnOwnPhoneAsksNothing) {
 
 // ---- Restart schedule
 
-TEST_F(PhoneActions, TheScheduleSummaryWritesTheTimeAsTheLocaleDoes) {
+TEST_F(PhoneActions, TheScheduleSummaryWritesTheTimeInThePlatformsClock) {
     const RestartSchedule daily(QStringLiteral("03:30"));
-    QWidget view;
-    view.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(restartScheduleSummary(&view, daily).replace(QChar(0x202F), u' '), "Every day at 3:30 AM");
-    view.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    EXPECT_EQ(restartScheduleSummary(&view, daily), "Every day at 03:30");
+    const RestartSchedule evening(QStringLiteral("21:05"), {1, 4});
+    ClockFormat::setTwelveHour(true);
+    EXPECT_EQ(restartScheduleSummary(daily), "Every day at 3:30 AM");
+    EXPECT_EQ(restartScheduleSummary(evening), "Mon, Thu at 9:05 PM");
+    ClockFormat::setTwelveHour(false);
+    EXPECT_EQ(restartScheduleSummary(daily), "Every day at 03:30");
+    EXPECT_EQ(restartScheduleSummary(evening), "Mon, Thu at 21:05");
+    ClockFormat::setTwelveHour(std::nullopt);
 }
 
 // ---- Proxy tile

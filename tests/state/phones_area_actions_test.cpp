@@ -133,7 +133,8 @@ TEST_F(DeviceActionsTest, AModelRefusedAsUnsupportedSwitchesModelChangesOffWhenI
 }
 
 TEST_F(DeviceActionsTest, ProfilesLoadOnceAndAPhoneWithoutOneUsesTheDefault) {
-    // The stand-in has no such route: the feature turns off, for good.
+    // A service without the route: the feature turns off, for good.
+    standin().script("GET", "/v1/device-profiles", {error(404, "unknown")});
     run(state.phones().loadDeviceProfiles());
     EXPECT_FALSE(state.phones().deviceProfilesSupported());
     EXPECT_TRUE(state.phones().deviceProfilesLoaded());

@@ -27,7 +27,7 @@ QList<Late> acceptedChanges() {
     return {
         {"rename", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().rename("ph-1001", "Desk"); }},
         {"model", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().setModel("ph-1001", "Pixel 9"); }},
-        {"profile", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().applyDeviceProfile("ph-1001", "galaxy"); }},
+        {"profile", [](DevicesState& s) -> QCoro::Task<> { co_await s.phones().applyDeviceProfile("ph-1001", "pixel-8-pro"); }},
     };
 }
 

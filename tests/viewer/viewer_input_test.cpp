@@ -217,7 +217,8 @@ TEST_F(ViewerInputTest, EscapeOnASidePageKeepsThePanelOpenTheTrayClosedAndSendsN
     ASSERT_TRUE(side->isVisible());
     ASSERT_TRUE(test::findNamed(*side, DeviceSettingsScreen::closeLabel));
     EXPECT_TRUE(viewer->hasFocus());   // opening leaves the keys with the phone
-    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() - 10));
+    // On the page's heading, clear of its rows.
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, 30));
     ASSERT_TRUE(waitUntil([&] { return side->hasFocus() || side->isAncestorOf(QApplication::focusWidget()); }));
 
     key(Qt::Key_Escape);

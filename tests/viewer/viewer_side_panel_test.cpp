@@ -170,7 +170,8 @@ TEST_F(ViewerSidePanelTest, EscapeLeavesThePanelOpenAndItsCloseButtonClosesIt) {
     EXPECT_TRUE(viewer->hasFocus());   // opening leaves the keys where they were
     // The user clicks into the page.
     ViewerSidePanel* side = viewer->sidePanel();
-    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() - 10));
+    // On the page's heading, clear of its rows.
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, 30));
     ASSERT_TRUE(waitUntil([&] { return side->hasFocus() || side->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::drainEvents();

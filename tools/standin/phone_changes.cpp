@@ -96,12 +96,16 @@ void Phones::provisionStep(const QString& phoneId) {
 }
 
 Reply Phones::change(const Request& request) {
+    // A phone shared with the caller is seen but set by its owner only.
+    if (visible(request).ownerId != request.accountId)
+        throw Refusal{403, QStringLiteral("forbidden"), QStringLiteral("Only the phone's owner can change it.")};
     Phone& phone = owned(request);
     // Every field is checked before any is kept, so a refusal leaves the phone as it was.
     Phone changed = phone;
     if (request.json.contains("name")) {
         const QString name = request.text("name").trimmed();
-        if (name.isEmpty() || name.size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
+        // Characters, not UTF-16 units: a name of 64 emoji is a name of 64 characters.
+        if (name.isEmpty() || name.toUcs4().size() > 64) throw invalid("name", QStringLiteral("A name has 1 to 64 characters."));
         changed.name = name;
     }
     if (request.json.contains("model")) {
@@ -110,8 +114,15 @@ Reply Phones::change(const Request& request) {
         changed.model = model;
     }
     changeStream(changed, request.json);
+    QJsonObject outcome;
+    if (request.json.contains("model_profile")) outcome = applyProfile(changed, request.json);
     phone = std::move(changed);
-    // The device itself: the client reads the stream-setting answer as a device record.
+    // The device itself: the client reads the stream-setting answer as a device record; a
+    // profile's answer carries it with the outcome.
+    if (request.json.contains("model_profile")) {
+        outcome.insert("device", toJson(phone));
+        return Reply::json(outcome);
+    }
     return Reply::json(toJson(phone));
 }
 

@@ -62,6 +62,14 @@ QJsonObject scheduleFrom(const Request& request, qint64 nowMs) {
             {"last_at", QJsonValue::Null}};
 }
 
+// The handsets phones can present as; completeness per Android version.
+const QJsonArray profiles = {
+    QJsonObject{{"id", "pixel-9"}, {"name", "Pixel 9"}, {"complete", QJsonObject{{"14", true}, {"15", true}}}},
+    QJsonObject{{"id", "pixel-8-pro"}, {"name", "Pixel 8 Pro"}, {"complete", QJsonObject{{"14", true}, {"15", true}}}},
+    QJsonObject{{"id", "galaxy-s24"}, {"name", "Galaxy S24"}, {"complete", QJsonObject{{"14", false}, {"15", true}}}},
+    QJsonObject{{"id", "pixel-7a"}, {"name", "Pixel 7a"}, {"complete", QJsonObject{{"14", true}, {"15", true}}}},
+};
+
 }  // namespace
 
 void Phones::addSettingsRoutes(Router& router) {
@@ -72,6 +80,30 @@ void Phones::addSettingsRoutes(Router& router) {
     router.add("PUT", "/v1/devices/{}/restart-schedule", Access::bearer, [this](Request& r) { return setRestartSchedule(r); });
     router.add("DELETE", "/v1/devices/{}/restart-schedule", Access::bearer,
                [this](Request& r) { return clearRestartSchedule(r); });
+    router.add("GET", "/v1/device-profiles", Access::bearer, [this](Request& r) { return deviceProfiles(r); });
+}
+
+Reply Phones::deviceProfiles(const Request&) const { return Reply::json({{"profiles", profiles}}); }
+
+QJsonObject Phones::applyProfile(Phone& phone, const QJsonObject& change) {
+    const QString id = change.value("model_profile").toString();
+    QJsonObject profile;
+    for (const QJsonValue& each : profiles)
+        if (each.toObject().value("id").toString() == id) profile = each.toObject();
+    if (profile.isEmpty())
+        throw Refusal{400, QStringLiteral("invalid_model_profile"), QStringLiteral("There is no such profile.")};
+    if (!profile.value("complete").toObject().value(phone.androidVersion).toBool())
+        throw Refusal{409, QStringLiteral("profile_incomplete"),
+                      QStringLiteral("That profile is not ready for Android ") + phone.androidVersion + u'.'};
+    if (phone.modelProfile.toString() == id) return {};
+    phone.modelProfile = id;
+    phone.model = profile.value("name").toString();
+    if (!change.value("restart").toBool() || phone.state != u"online") return {{"model_pending", true}};
+    moveTo(phone.id, QStringLiteral("stopping"));
+    const QString phoneId = phone.id;
+    later(phoneId, settings_.stopMs, QStringLiteral("starting"),
+          [this, phoneId] { later(phoneId, settings_.startMs, QStringLiteral("online")); });
+    return {{"restarting", true}};
 }
 
 void Phones::loadSettings(Phone& phone, const QJsonObject& seed) {
@@ -87,7 +119,16 @@ void Phones::loadSettings(Phone& phone, const QJsonObject& seed) {
     if (seed.value("restart_schedule").isObject()) {
         Request given;
         given.json = seed.value("restart_schedule").toObject();
-        phone.restartSchedule = scheduleFrom(given, clock_.nowMs());
+        QJsonObject schedule = scheduleFrom(given, clock_.nowMs());
+        // "last_ran_days_ago": the run that many days back, at the schedule's time on its clock.
+        if (given.json.value("last_ran_days_ago").isDouble()) {
+            const QTimeZone zone(schedule.value("timezone_offset_minutes").toInt() * 60);
+            const QDate day = QDateTime::fromMSecsSinceEpoch(clock_.nowMs(), zone).date().addDays(
+                -given.json.value("last_ran_days_ago").toInt());
+            const QDateTime ran(day, QTime::fromString(schedule.value("time").toString(), QStringLiteral("HH:mm")), zone);
+            schedule.insert("last_at", StandinClock::iso(ran.toMSecsSinceEpoch()));
+        }
+        phone.restartSchedule = schedule;
     }
 }
 
@@ -155,7 +196,11 @@ void Phones::changeStream(Phone& phone, const QJsonObject& change) {
 
 Reply Phones::setRestartSchedule(const Request& request) {
     Phone& phone = owned(request);
-    phone.restartSchedule = scheduleFrom(request, clock_.nowMs());
+    // The last run is the service's to keep.
+    const QJsonValue lastAt = phone.restartSchedule.toObject().value("last_at");
+    QJsonObject schedule = scheduleFrom(request, clock_.nowMs());
+    if (lastAt.isString()) schedule.insert("last_at", lastAt);
+    phone.restartSchedule = schedule;
     return Reply::json({{"restart_schedule", phone.restartSchedule}});
 }
 

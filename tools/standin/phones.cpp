@@ -227,7 +227,7 @@ QJsonObject Phones::toJson(const Phone& phone, const QString& viewer) const {
     QJsonObject json{{"id", phone.id},
             {"name", phone.name},
             {"model", phone.model},
-            {"model_profile", QJsonValue::Null},
+            {"model_profile", phone.modelProfile},
             {"model_on_device", false},
             {"android_version", phone.androidVersion},
             {"device_code", phone.deviceCode},

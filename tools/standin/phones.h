@@ -54,6 +54,7 @@ struct Phone {
     QJsonValue streamQuality = QJsonValue::Null;  // "high", "balanced", "data_saver" or null
     QJsonValue resolution = QJsonValue::Null;     // {"width", "height"} or null
     QJsonValue restartSchedule = QJsonValue::Null;
+    QJsonValue modelProfile = QJsonValue::Null;   // the applied device profile's id, or null
     int screenshots = 0;
     QJsonValue suspensionReason = QJsonValue::Null;   // why a suspended phone is suspended, or null
     qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
@@ -146,6 +147,11 @@ private:
     Reply screenshot(const Request& request);
     Reply setRestartSchedule(const Request& request);
     Reply clearRestartSchedule(const Request& request);
+    Reply deviceProfiles(const Request& request) const;
+    // Applies "model_profile" of a change: the phone restarts to take it when it runs and the
+    // change asks for it. Throws a Refusal for an unknown profile or one not ready for the
+    // phone's Android version, before anything changes; gives the answer's outcome keys.
+    QJsonObject applyProfile(Phone& phone, const QJsonObject& change);
     // Applies "stream_quality" and "resolution" of a change; throws a Refusal (422) for a value
     // the service does not take, before anything changes.
     void changeStream(Phone& phone, const QJsonObject& change);

@@ -1,0 +1,208 @@
+#include "phones/device_settings_rows.h"
+
+#include "api/api_exception.h"
+#include "phones/device_proxy_screen.h"
+#include "phones/phone_actions.h"
+#include "phones/restart_schedule_sheet.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/proxies_area.h"
+#include "state/stream_settings_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_switch.h"
+#include "widgets/page_opening.h"
+#include "widgets/settings_row.h"
+#include "widgets/toast.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString rowsArea = QStringLiteral("phones[settings]");
+constexpr qreal editBox = 30;
+constexpr qreal editIcon = 14;
+constexpr qreal editRadius = 8;
+
+// The schedule each phone had before its switch last turned it off, for this run only.
+QHash<QString, RestartSchedule>& previous() {
+    static QHash<QString, RestartSchedule> kept;
+    return kept;
+}
+
+QVBoxLayout* rowColumn(QWidget* holder) {
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+}  // namespace
+
+RestartSwitchRow::RestartSwitchRow(QString deviceId, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), layout_(rowColumn(this)) {}
+
+void RestartSwitchRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void RestartSwitchRow::rebuild() {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+    if (!phone) return;
+    const std::optional<RestartSchedule>& schedule = phone->restartSchedule;
+    const QString summary = schedule ? restartScheduleSummary(*schedule) : QString();
+    const QString shape = (schedule ? QStringLiteral("on|") : QStringLiteral("off|")) + summary + (saving_ ? QStringLiteral("|saving") : QString());
+    if (row_ && shape == shape_) return;
+    shape_ = shape;
+    const bool hadFocus = switch_ && switch_->hasFocus();
+
+    const QPointer<RestartSwitchRow> self(this);
+    const auto openSheet = [self] {
+        if (self) detach(showRestartScheduleSheet(self, self->deviceId_), rowsArea);
+    };
+    auto* trailing = new QWidget;
+    auto* controls = new QHBoxLayout(trailing);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    if (schedule)
+        controls->addWidget(new AppIconButton(AppIcons::edit, openSheet, editLabel, editBox, editIcon, editRadius));
+    switch_ = new AppSwitch(schedule.has_value(), [self](bool on) {
+        if (self) self->set(on);
+    }, label);
+    switch_->setEnabled(!saving_);
+    controls->addWidget(switch_);
+
+    SettingsRow::Options options;
+    options.label = label;
+    options.icon = &AppIcons::restart;
+    options.status = summary;
+    options.trailing = trailing;
+    options.compound = true;
+    if (schedule) options.onTap = openSheet;
+    auto* row = new SettingsRow(options);
+    if (row_) {
+        delete layout_->replaceWidget(row_, row);
+        row_->deleteLater();
+    } else {
+        layout_->addWidget(row);
+    }
+    row_ = row;
+    row->show();
+    updateGeometry();
+    if (hadFocus) switch_->setFocus(Qt::OtherFocusReason);
+}
+
+void RestartSwitchRow::set(bool on) {
+    if (saving_) return;
+    detach(store(on), rowsArea);
+}
+
+QCoro::Task<> RestartSwitchRow::store(bool on) {
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    if (!phone) co_return;
+    if (phone->restartSchedule) previous().insert(deviceId_, *phone->restartSchedule);
+    std::optional<RestartSchedule> schedule;
+    if (on) {
+        const auto kept = previous().constFind(deviceId_);
+        // The next run is worked out afresh.
+        schedule = kept != previous().cend()
+                       ? RestartSchedule(kept->time(), kept->days(), kept->timezoneOffsetMinutes(), std::nullopt, kept->lastAt())
+                       : RestartSchedule(QStringLiteral("03:30"));
+    }
+    const QPointer<RestartSwitchRow> self(this);
+    saving_ = true;
+    rebuild();
+    try {
+        co_await state.streamSettings().setRestartSchedule(deviceId_, schedule);
+    } catch (const ApiException& error) {
+        if (self) {
+            ToastOptions options;
+            options.icon = &AppIcons::exclaim;
+            options.accent = ColorRef(&AppColors::warning);
+            Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
+        }
+    }
+    if (!self) co_return;
+    self->saving_ = false;
+    self->rebuild();
+}
+
+ProxyRow::ProxyRow(QString deviceId, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), layout_(rowColumn(this)) {
+    rebuild();
+    const QPointer<ProxyRow> self(this);
+    afterNextFrame(this, [self] {
+        if (self) detach(load(self), rowsArea);
+    });
+}
+
+QString ProxyRow::valueText() const {
+    if (!loaded_) return {};
+    if (!proxy_ || !proxy_->enabled) return QStringLiteral("Off");
+    return proxy_->name.isEmpty() ? proxy_->host : proxy_->name;
+}
+
+QCoro::Task<> ProxyRow::load(QPointer<ProxyRow> row) {
+    if (!row) co_return;
+    QPointer<AppState> state(&AppScope::read(row));
+    const QString id = row->deviceId_;
+    // Only the latest of overlapping reads counts.
+    const quint64 read = ++row->reads_;
+    try {
+        std::optional<DeviceProxy> proxy = co_await state->proxies().loadProxy(id);
+        if (!row || row->reads_ != read) co_return;
+        row->proxy_ = std::move(proxy);
+        row->loaded_ = true;
+        row->rebuild();
+    } catch (const ApiException&) {
+        // A service without proxies, or a refusal: the row stays without a value.
+    }
+}
+
+QCoro::Task<> ProxyRow::open(QPointer<ProxyRow> row) {
+    if (!row) co_return;
+    co_await pushScreen(row, new DeviceProxyScreen(row->deviceId_));
+    if (row) co_await load(row);
+}
+
+void ProxyRow::rebuild() {
+    const QString value = valueText();
+    if (row_ && value == shown_) return;
+    shown_ = value;
+    SettingsRow::Options options;
+    options.label = QStringLiteral("Proxy");
+    options.icon = &AppIcons::shield;
+    options.value = value;
+    options.chevron = true;
+    const QPointer<ProxyRow> self(this);
+    options.onTap = [self] {
+        if (self) detach(open(self), rowsArea);
+    };
+    auto* row = new SettingsRow(options);
+    const bool hadFocus = row_ && row_->isAncestorOf(QApplication::focusWidget());
+    if (row_) {
+        delete layout_->replaceWidget(row_, row);
+        row_->deleteLater();
+    } else {
+        layout_->addWidget(row);
+    }
+    row_ = row;
+    // A row's own minimum does not reach the group through this holder: it is held here.
+    setMinimumHeight(Density::row);
+    row->show();
+    updateGeometry();
+    if (hadFocus && row->press()) row->press()->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/device_proxy.h"
+#include "models/restart_schedule.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppSwitch;
+class QVBoxLayout;
+
+// "Scheduled restart": the schedule's summary, the pencil and a tap that open the schedule
+// sheet while there is one, and a switch that turns it off, or on again as it last was in this
+// run of the program (else daily at 03:30). One change at a time: the switch rests while saving.
+class RestartSwitchRow : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString label = QStringLiteral("Scheduled restart");
+    static inline const QString editLabel = QStringLiteral("Change the restart time");
+
+    explicit RestartSwitchRow(QString deviceId, QWidget* parent = nullptr);
+
+    bool isSaving() const { return saving_; }
+    AppSwitch* onSwitch() const { return switch_; }
+    void set(bool on);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> store(bool on);
+    void rebuild();
+
+    const QString deviceId_;
+    bool following_ = false;
+    bool saving_ = false;
+    QString shape_;
+    QVBoxLayout* layout_;
+    QWidget* row_ = nullptr;
+    AppSwitch* switch_ = nullptr;
+};
+
+// "Proxy": what the phone goes through, read after the row's first frame and again when the
+// proxy page it opens closes. Nothing is shown until it was read.
+class ProxyRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxyRow(QString deviceId, QWidget* parent = nullptr);
+
+    bool isLoaded() const { return loaded_; }
+    QString valueText() const;
+
+private:
+    static QCoro::Task<> load(QPointer<ProxyRow> row);
+    static QCoro::Task<> open(QPointer<ProxyRow> row);
+    void rebuild();
+
+    const QString deviceId_;
+    bool loaded_ = false;
+    std::optional<DeviceProxy> proxy_;
+    quint64 reads_ = 0;
+    QString shown_;
+    QVBoxLayout* layout_;
+    QWidget* row_ = nullptr;
+};

@@ -1,0 +1,232 @@
+#include "widgets/device_profile_sheet.h"
+
+#include "api/api_exception.h"
+#include "records/api_device_profile.h"
+#include "records/api_profile_apply.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/icon_painter.h"
+#include "theme/app_text.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/modal_route.h"
+#include "widgets/navigator.h"
+#include "widgets/rename_device_sheet.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString sheetArea = QStringLiteral("phones[profile]");
+constexpr int textGap = 3;
+constexpr int listGap = 14;
+constexpr int checkSize = 16;
+constexpr int listMaxHeight = 420;
+
+// The check at the end of the chosen profile's row.
+class CheckMark final : public QWidget {
+public:
+    CheckMark() { setFixedSize(checkSize, checkSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        IconPainter::paint(painter, AppIcons::check, QRectF(rect()), AppColors::accent());
+    }
+};
+
+}  // namespace
+
+std::optional<ProfileToast> profileAppliedToast(int outcome, const QString& name, const QString& restartError) {
+    switch (outcome) {
+    case ProfileApplyOutcome::restarting: return ProfileToast{name + QStringLiteral(" set; restarting your phone"), false};
+    case ProfileApplyOutcome::modelPending:
+        return ProfileToast{name + QStringLiteral(" set; it applies at the next restart"), false};
+    case ProfileApplyOutcome::restartError:
+        return ProfileToast{name + QStringLiteral(" set, but the phone couldn't restart") +
+                                (restartError.isEmpty() ? QString() : QStringLiteral(" (") + restartError + u')') +
+                                QStringLiteral(". Restart it yourself to apply it"),
+                            true};
+    default: return std::nullopt;
+    }
+}
+
+DeviceProfileSheet::DeviceProfileSheet(QString deviceId, QWidget* opener, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), opener_(opener) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new StyledText(QStringLiteral("Model"), [] { return AppText::headingSm(); }));
+    layout->addSpacing(textGap);
+    layout->addWidget(new StyledText(QStringLiteral("The handset your phone presents as. Changing it restarts the phone."),
+                                     [] { return AppText::bodyXs().withColor(&AppColors::textSecondary); }, true));
+    layout->addSpacing(listGap);
+    rowsSlot_ = new QVBoxLayout;
+    rowsSlot_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(rowsSlot_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    setAccessibleName(QStringLiteral("Model"));
+}
+
+void DeviceProfileSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void DeviceProfileSheet::rebuild() {
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    if (!phone) {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(false);
+        return;
+    }
+    const QString chosen = phone->modelProfile.value_or(QStringLiteral("pixel-9"));
+    QStringList shape{chosen, phone->androidVersion, busy_ ? QStringLiteral("busy") : QString()};
+    const QList<ApiDeviceProfile>& profiles = state.phones().deviceProfiles();
+    for (const ApiDeviceProfile& profile : profiles)
+        shape << profile.id() + u'|' + profile.name() + u'|' + QString::number(profile.completeFor(phone->androidVersion));
+    if (rows_ && shape == shape_) return;
+    shape_ = shape;
+
+    QList<QWidget*> rows;
+    const QString androidLabel = phone->androidLabel;
+    for (const ApiDeviceProfile& profile : profiles) {
+        const bool complete = profile.completeFor(phone->androidVersion);
+        const QString id = profile.id();
+        SettingsRow::Options row;
+        row.label = profile.name();
+        if (!complete) {
+            row.status = QStringLiteral("Not ready for ") + androidLabel;
+            row.labelColor = ColorRef(&AppColors::textMuted);
+        } else if (!busy_) {
+            const QPointer<DeviceProfileSheet> self(this);
+            row.onTap = [self, id] {
+                if (self) self->pick(id);
+            };
+        }
+        if (id == chosen) row.trailing = new CheckMark;
+        auto* made = new SettingsRow(row);
+        made->setMinimumHeight(row.status.isEmpty() ? Density::row : Density::rowTall);
+        rows << made;
+    }
+    SettingsRow::Options custom;
+    custom.label = customLabel;
+    custom.status = QStringLiteral("Shown in your list only. The phone keeps its profile");
+    custom.chevron = true;
+    if (!busy_) {
+        const QPointer<DeviceProfileSheet> self(this);
+        custom.onTap = [self] {
+            if (self) self->custom();
+        };
+    }
+    auto* customRow = new SettingsRow(custom);
+    customRow->setMinimumHeight(Density::rowTall);
+    rows << customRow;
+
+    auto* list = new QScrollArea;
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setWidgetResizable(true);
+    list->viewport()->setAutoFillBackground(false);
+    auto* group = new SettingsGroup(rows);
+    group->setAutoFillBackground(false);
+    list->setWidget(group);
+    list->setMaximumHeight(listMaxHeight);
+    list->setAutoFillBackground(false);
+    list->setMinimumHeight(std::min(listMaxHeight, std::max(group->sizeHint().height(), group->minimumSizeHint().height())));
+    if (rows_) {
+        delete rowsSlot_->replaceWidget(rows_, list);
+        rows_->deleteLater();
+    } else {
+        rowsSlot_->addWidget(list);
+    }
+    rows_ = list;
+}
+
+void DeviceProfileSheet::pick(const QString& profileId) {
+    if (busy_) return;
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    if (!phone) return;
+    for (const ApiDeviceProfile& profile : state.phones().deviceProfiles()) {
+        if (profile.id() != profileId) continue;
+        if (!profile.completeFor(phone->androidVersion)) return;
+        detach(apply(profileId, profile.name()), sheetArea);
+        return;
+    }
+}
+
+QCoro::Task<> DeviceProfileSheet::apply(QString profileId, QString name) {
+    const QPointer<DeviceProfileSheet> self(this);
+    busy_ = true;
+    rebuild();
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
+    const QString phoneName = phone ? phone->name : QString();
+    const QString androidLabel = phone ? phone->androidLabel : QString();
+    try {
+        const auto [outcome, restartError] = co_await state.phones().applyDeviceProfile(deviceId_, profileId);
+        if (!self) co_return;
+        ModalRoute* route = ModalRoute::of(self);
+        if (!route || route->isClosing()) co_return;
+        const QPointer<QWidget> opener = self->opener_;
+        route->close(true);
+        if (!opener || !Navigator::holds(opener)) co_return;
+        if (const auto toast = profileAppliedToast(outcome, name, restartError)) {
+            ToastOptions options;
+            options.icon = outcome == ProfileApplyOutcome::restarting ? &AppIcons::restart
+                           : outcome == ProfileApplyOutcome::modelPending ? &AppIcons::clock
+                                                                          : &AppIcons::exclaim;
+            options.accent = toast->warning ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::accent);
+            Toast::show(opener, toast->text, options);
+        }
+    } catch (const ApiException& error) {
+        if (!self) co_return;
+        ModalRoute* route = ModalRoute::of(self);
+        if (!route || route->isClosing()) co_return;
+        self->busy_ = false;
+        self->rebuild();
+        QString text = error.message();
+        if (error.isInvalidModelProfile()) text = QStringLiteral("That profile isn't available any more");
+        else if (error.isProfileIncomplete()) text = name + QStringLiteral(" isn't ready for ") + androidLabel + QStringLiteral(" yet");
+        else if (error.isDeviceNotRunning()) text = phoneName + QStringLiteral(" is not running");
+        ToastOptions options;
+        options.icon = &AppIcons::exclaim;
+        options.accent = ColorRef(&AppColors::warning);
+        Toast::show(self, text, options);
+    }
+}
+
+void DeviceProfileSheet::custom() {
+    if (busy_) return;
+    const QPointer<QWidget> opener = opener_;
+    const QString id = deviceId_;
+    if (ModalRoute* route = ModalRoute::of(this)) route->close(false);
+    if (opener && Navigator::holds(opener)) detach(showDeviceModelSheet(opener, id), sheetArea);
+}
+
+QCoro::Task<bool> showDeviceProfileSheet(QWidget* context, QString deviceId) {
+    const QVariant applied = co_await showAppSheet(
+        context, [deviceId, context](QWidget* scope) { return new DeviceProfileSheet(deviceId, context, scope); });
+    co_return applied.isValid() && applied.toBool();
+}

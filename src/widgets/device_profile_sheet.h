@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ApiDeviceProfile;
+class QVBoxLayout;
+
+// The handset profiles a phone can present as, the current one checked, and "Custom label",
+// which leads to the model sheet. Picking a complete profile applies it (the phone restarts);
+// the sheet closes with true and the outcome is told where it was opened from.
+class DeviceProfileSheet : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString customLabel = QStringLiteral("Custom label");
+
+    DeviceProfileSheet(QString deviceId, QWidget* opener, QWidget* parent = nullptr);
+
+    bool isBusy() const { return busy_; }
+    void pick(const QString& profileId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> apply(QString profileId, QString name);
+    void rebuild();
+    void custom();
+
+    const QString deviceId_;
+    QPointer<QWidget> opener_;
+    bool following_ = false;
+    bool busy_ = false;
+    QVBoxLayout* rowsSlot_;
+    QWidget* rows_ = nullptr;
+    QStringList shape_;
+};
+
+// The toast of an applied profile, by its outcome; none for an unchanged phone.
+struct ProfileToast {
+    QString text;
+    bool warning = false;
+};
+std::optional<ProfileToast> profileAppliedToast(int outcome, const QString& name, const QString& restartError);
+
+// Completes with true when a profile was applied.
+QCoro::Task<bool> showDeviceProfileSheet(QWidget* context, QString deviceId);
