@@ -31,7 +31,7 @@ constexpr qreal pickedSize = 20;
 constexpr qreal otherSize = 16;
 constexpr qreal bandRadius = 10;
 constexpr int titleGap = 14;
-constexpr int buttonGap = 12;
+constexpr int wheelButtonGap = 12;
 constexpr qreal buttonHeight = 52;
 constexpr qreal buttonRadius = 16;
 
@@ -211,7 +211,7 @@ TimeWheelSheet::TimeWheelSheet(const QString& title, const QTime& initial, QWidg
     wheel_ = new TimeWheel(TimeWheel::slotOf(picked_));
     wheel_->setAccessibleName(title);
     layout->addWidget(wheel_);
-    layout->addSpacing(buttonGap);
+    layout->addSpacing(wheelButtonGap);
     set_ = new PrimaryButton(QStringLiteral("Set"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant::fromValue(picked_));
     });

@@ -19,6 +19,7 @@
 #include "widgets/time_wheel_sheet.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QTime>
 #include <QTimer>
 

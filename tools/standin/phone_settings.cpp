@@ -5,6 +5,7 @@
 #include "request.h"
 #include "router.h"
 #include "standin_clock.h"
+#include "standin_settings.h"
 #include "still_picture.h"
 
 #include <QDateTime>
