@@ -28,11 +28,8 @@ const QString notAccepted = QStringLiteral("That card was not accepted.");
 // A provider's answer is a few hundred bytes; anything this large is not one.
 constexpr qsizetype answerLimit = 1024 * 1024;
 
-// Once a run: a bad setting stays bad, and the log names the setting, never its value.
+// Names the setting, never its value: a base may carry credentials.
 void warnRefusedEndpoint() {
-    static bool warned = false;
-    if (warned) return;
-    warned = true;
     qWarning().noquote() << QStringLiteral("cards: the payment provider base setting is not https; card entry is off");
 }
 
