@@ -5,6 +5,7 @@
 #include "site.h"
 
 #include <QByteArrayList>
+#include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,14 @@ std::optional<QString>& key() {
 const QString unreachable = QStringLiteral("Could not reach the payment provider. Check your connection.");
 const QString unclear = QStringLiteral("The payment provider gave an unclear answer.");
 const QString notAccepted = QStringLiteral("That card was not accepted.");
+
+// A provider's answer is a few hundred bytes; anything this large is not one.
+constexpr qsizetype answerLimit = 1024 * 1024;
+
+// Names the setting, never its value: a base may carry credentials.
+void warnRefusedEndpoint() {
+    qWarning().noquote() << QStringLiteral("cards: the payment provider base setting is not https; card entry is off");
+}
 
 // Card details never travel in the clear to anything but this machine.
 bool safeEndpoint(const QUrl& url) {
@@ -78,7 +87,10 @@ QCoro::Task<CardToken> CardTokenizer::tokenize(CardDetails details) {
     const std::optional<CardDetails::Expiry> expiry = details.expiryParts();
     if (!expiry) throw CardDeclined(QStringLiteral("Check the expiry date."));
     const QUrl url = endpoint();
-    if (!safeEndpoint(url)) throw CardEntryUnavailable();
+    if (!safeEndpoint(url)) {
+        warnRefusedEndpoint();
+        throw CardEntryUnavailable();
+    }
 
     const QString digits = details.digits();
     QList<std::pair<QString, QString>> fields{
@@ -103,11 +115,16 @@ QCoro::Task<CardToken> CardTokenizer::tokenize(CardDetails details) {
         request->add(formBody(fields));
         std::unique_ptr<ApiResponse> response = co_await request->close();
         status = response->statusCode();
-        while (const std::optional<QByteArray> chunk = co_await response->nextChunk()) body += *chunk;
+        while (const std::optional<QByteArray> chunk = co_await response->nextChunk()) {
+            body += *chunk;
+            if (body.size() > answerLimit) throw CardDeclined(unclear);
+        }
     } catch (const TransportError&) {
         throw CardDeclined(unreachable);
     }
 
+    // Redirects are not followed, so a 3xx is no answer at all, whatever its body says.
+    if (status >= 300 && status <= 399) throw CardDeclined(unclear);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) throw CardDeclined(unclear);
@@ -117,7 +134,7 @@ QCoro::Task<CardToken> CardTokenizer::tokenize(CardDetails details) {
         throw CardDeclined(message.isString() && !message.toString().isEmpty() ? message.toString() : notAccepted);
     }
     const QJsonValue id = answer.value(QLatin1StringView("id"));
-    if (!document.isObject() || !id.isString() || id.toString().isEmpty()) throw CardDeclined(unclear);
+    if (status < 200 || !document.isObject() || !id.isString() || id.toString().isEmpty()) throw CardDeclined(unclear);
     const QJsonObject card = answer.value(QLatin1StringView("card")).toObject();
     const QJsonValue brand = card.value(QLatin1StringView("brand"));
     const QJsonValue last4 = card.value(QLatin1StringView("last4"));

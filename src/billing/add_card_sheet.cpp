@@ -26,6 +26,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 namespace {
 
 constexpr int cardHeadingRoom = 36;   // the sheet's close button sits there
@@ -53,6 +57,17 @@ QWidget* cardAlertLine(const QString& text, ColorRef color, StyledText** textOut
     layout->addWidget(label, 1);
     if (textOut) *textOut = label;
     return row;
+}
+
+// Once the field has formatted a user's edit, puts the caret where `caretIn` says for the text
+// it kept. The field alone would leave it in place when the kept text equals the old one, so a
+// Backspace on a group's blank would look like nothing happened.
+void placeCaretAfterEdits(AppTextField* field, std::function<int(const QString&)> caretIn) {
+    auto* line = qobject_cast<QLineEdit*>(field->editor());
+    if (!line) return;
+    // Connected after the field's own handler, so this runs once the text is formatted.
+    QObject::connect(line, &QLineEdit::textEdited, field,
+                     [line, caretIn = std::move(caretIn)] { line->setCursorPosition(caretIn(line->text())); });
 }
 
 }  // namespace
@@ -87,6 +102,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     number.onChanged = [this](const QString&) { numberChanged(); };
     number_ = new AppTextField(number, column);
     number_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    placeCaretAfterEdits(number_, [](const QString& text) { return CardNumberFormatter::formatEditUpdate({}, text).caret; });
     layout->addWidget(number_);
 
     auto* pair = new QWidget(column);
@@ -99,6 +115,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     expiry.inputFormatters = {ExpiryFormatter()};
     expiry_ = new AppTextField(expiry, pair);
     expiry_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    placeCaretAfterEdits(expiry_, [](const QString& text) { return ExpiryFormatter::formatEditUpdate({}, text).caret; });
     pairRow->addWidget(expiry_, 1, Qt::AlignTop);
     AppTextField::Options cvc;
     cvc.hint = QStringLiteral("CVC");
@@ -114,9 +131,15 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     AppTextField::Options postal;
     postal.hint = QStringLiteral("Postcode (optional)");
     postal.label = QStringLiteral("Postcode (optional)");
-    postal.inputFormatters = {[](const QString&, const QString& after) { return after.toUpper(); }};
+    // Upper-casing keeps the length, so the caret stays where the user typed.
+    auto postalCaret = std::make_shared<int>(0);
+    postal.inputFormatters = {[this, postalCaret](const QString&, const QString& after) {
+        if (auto* line = qobject_cast<QLineEdit*>(postal_->editor())) *postalCaret = line->cursorPosition();
+        return after.toUpper();
+    }};
     postal.onSubmitted = [this](const QString&) { save(); };
     postal_ = new AppTextField(postal, column);
+    placeCaretAfterEdits(postal_, [postalCaret](const QString& text) { return std::min(*postalCaret, int(text.size())); });
     layout->addWidget(postal_);
 
     errorRow_ = cardAlertLine({}, &AppColors::warning, &error_, column);

@@ -84,7 +84,7 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     shortfallLine_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true, column);
     shortfallLine_->setVisible(shortfall_.has_value());
     layout->addWidget(shortfallLine_);
-    layout->addWidget(new HelpLink(QStringLiteral("How paying works"), Site::webBase() + QStringLiteral("/kb/how-paying-works")));
+    layout->addWidget(new HelpLink(QStringLiteral("How paying works"), Site::kbArticle(QStringLiteral("how-paying-works"))));
 
     auto* chipGrid = new QWidget(column);
     auto* grid = new QGridLayout(chipGrid);
@@ -224,15 +224,17 @@ void TopUpSheet::refresh() {
     scroll_->updateGeometry();
 }
 
+// While a charge runs its key is fixed: a change now could pair a lost answer's key with another
+// top-up, so amount and card change only between attempts.
 void TopUpSheet::pickAmount(qint64 cents) {
-    if (cents == cents_) return;
+    if (busy_ || cents == cents_) return;
     pendingKey_.reset();   // another amount is another top-up
     cents_ = cents;
     refresh();
 }
 
 void TopUpSheet::tapSource(int index) {
-    if (!cards_) return;
+    if (busy_ || !cards_) return;
     if (index >= 0 && index < cards_->size()) {
         const ApiPaymentMethod& card = (*cards_)[index];
         const std::optional<ApiPaymentMethod> paying = payingCard();
@@ -253,7 +255,7 @@ void TopUpSheet::tapSource(int index) {
 
 QCoro::Task<> TopUpSheet::addCard(QPointer<TopUpSheet> sheet) {
     const std::optional<ApiPaymentMethod> added = co_await showAddCardSheet(sheet);
-    if (!sheet || !added) co_return;
+    if (!sheet || !added || sheet->busy_) co_return;
     sheet->pendingKey_.reset();
     QList<ApiPaymentMethod> cards{*added};
     for (const ApiPaymentMethod& card : sheet->cards_.value_or(QList<ApiPaymentMethod>()))
@@ -268,9 +270,11 @@ QCoro::Task<> TopUpSheet::loadCards(QPointer<TopUpSheet> sheet, QPointer<AppStat
     QList<ApiPaymentMethod> cards;
     try {
         if (state) cards = co_await state->wallet().loadPaymentMethods();
-    } catch (const ApiException&) {
-        cards.clear();   // the add tile alone
     } catch (const StateDisposed&) {
+        cards.clear();
+    } catch (...) {
+        // The add tile alone; the sheet still works with a card added here.
+        qWarning().noquote() << QStringLiteral("wallet: saved cards not loaded (%1)").arg(describeException(std::current_exception()));
         cards.clear();
     }
     if (!sheet) co_return;
@@ -299,6 +303,7 @@ QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> 
         if (!sheet) co_return;
         sheet->pendingKey_.reset();
         sheet->busy_ = false;
+        sheet->refresh();
         if (ModalRoute* route = ModalRoute::of(sheet)) route->close(true);
         Toast::show(sheet, topUpCents(cents) + QStringLiteral(" added to your balance"));
         co_return;
@@ -337,7 +342,7 @@ QCoro::Task<> showTopUpSheet(QWidget* context, std::optional<qint64> shortfallCe
     co_await showAppSheet(context, [&](QWidget* scope) { return new TopUpSheet(state, shortfallCents, scope); });
 }
 
-QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, const ApiException& error,
+QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, ApiException error,
                                     std::optional<QString> message) {
     if (!context) co_return;
     const AppState& state = AppScope::read(context);

@@ -98,5 +98,5 @@ QCoro::Task<> showTopUpSheet(QWidget* context, std::optional<qint64> shortfallCe
 
 // After a refusal for a low balance: the sheet sized to what is missing, or, when money cannot
 // be added, the refusal (or `message`) as a toast.
-QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, const ApiException& error,
+QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, ApiException error,
                                     std::optional<QString> message = std::nullopt);

@@ -13,6 +13,12 @@ public:
 
     PrimaryButton* addMoneyButton() const { return addMoney_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void refresh();
+
     PrimaryButton* addMoney_;
+    bool watching_ = false;
 };

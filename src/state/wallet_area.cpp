@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -166,8 +167,17 @@ QCoro::Task<> WalletArea::rebuildActivityFromInvoices() {
         }
         lines << line;
     }
-    std::sort(lines.begin(), lines.end(), [](const WalletEntry& a, const WalletEntry& b) { return a.at > b.at; });
-    walletEntries_ = std::move(lines);
+    // Newest first; entries of one moment keep the service's order. Sorted by position rather
+    // than with std::stable_sort, whose libstdc++ 12 buffer is a deprecated call under clang.
+    QList<qsizetype> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&lines](qsizetype a, qsizetype b) {
+        return lines[a].at != lines[b].at ? lines[a].at > lines[b].at : a < b;
+    });
+    QList<WalletEntry> sorted;
+    sorted.reserve(lines.size());
+    for (const qsizetype at : order) sorted.append(lines[at]);
+    walletEntries_ = std::move(sorted);
     state_.notifyListeners();
 }
 

@@ -2,6 +2,7 @@
 #include "models/card_details.h"
 #include "site.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 #include "support/standin_fixture.h"
@@ -37,11 +38,11 @@ protected:
         CardTokenizer::setPublishableKey(std::nullopt);
         Site::overrideForTests({});
     }
-    void providerAt(const QString& base) { {
+    void providerAt(const QString& base) {
         Site::Overrides provider;
         provider.paymentProviderBase = base;
         Site::overrideForTests(provider);
-    } }
+    }
 };
 
 class ScriptedProvider : public CardTokenizerTest {
@@ -109,12 +110,37 @@ TEST_F(ScriptedProvider, RefusalsAndOddAnswersGiveTheirMessages) {
         {200, R"({"card": {"brand": "visa"}})", "application/json", "The payment provider gave an unclear answer."},
         // A redirect is never followed: the card would go where the answer points.
         {302, "", "text/plain", "The payment provider gave an unclear answer."},
+        // Only a 2xx is an answer, whatever a 3xx carries.
+        {303, R"({"id": "pm_3"})", "application/json", "The payment provider gave an unclear answer."},
+        {304, R"({"id": "pm_3", "card": {"brand": "visa", "last4": "4242"}})", "application/json",
+         "The payment provider gave an unclear answer."},
+        {399, R"({"id": "pm_3"})", "application/json", "The payment provider gave an unclear answer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         answer(c.status, c.body, c.type);
         EXPECT_EQ(declined(visa()), c.message);
     }
+}
+
+TEST_F(ScriptedProvider, ARedirectElsewhereIsNotFollowedNorAccepted) {
+    ScriptedResponse redirect;
+    redirect.status = 307;
+    redirect.body = R"({"id": "pm_elsewhere"})";
+    redirect.headers = {{"content-type", "application/json"}, {"location", server.url().toString().toUtf8() + "/collect"}};
+    server.enqueue("/v1/payment_methods", redirect);
+    server.enqueue("/collect", ScriptedResponse{});
+    EXPECT_EQ(declined(visa()), "The payment provider gave an unclear answer.");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().path(), "/v1/payment_methods");
+}
+
+TEST_F(ScriptedProvider, AnAnswerTooLargeToBeOneIsUnclear) {
+    QByteArray huge = R"({"id": "pm_4", "pad": ")";
+    huge += QByteArray(1024 * 1024 + 1, 'x');
+    huge += R"("})";
+    answer(200, huge);
+    EXPECT_EQ(declined(visa()), "The payment provider gave an unclear answer.");
 }
 
 TEST_F(ScriptedProvider, ADroppedConnectionCannotReachTheProvider) {
@@ -138,8 +164,15 @@ TEST_F(ScriptedProvider, WithoutAKeyOrAnExpiryNothingIsSent) {
 }
 
 TEST_F(CardTokenizerTest, APlainHttpProviderAwayFromThisMachineIsRefused) {
-    providerAt(QStringLiteral("http://payments.orvane.example"));
+    providerAt(QStringLiteral("http://user:secret@payments.orvane.example/base"));
+    test::LogCapture log;
     EXPECT_THROW(run(CardTokenizer::tokenize(visa())), CardEntryUnavailable);
+    // One line naming the setting; neither the address nor the key reaches the log.
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.contains("payment provider base setting"));
+    EXPECT_FALSE(log.contains("payments.orvane.example"));
+    EXPECT_FALSE(log.contains("secret"));
+    EXPECT_FALSE(log.contains(testKey));
 }
 
 TEST_F(CardTokenizerTest, TheKeyTellsTestModeAndWhyCardsAreClosed) {

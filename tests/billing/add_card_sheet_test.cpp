@@ -75,6 +75,45 @@ TEST_F(AddCard, TheFieldsFormatAsTyped) {
     EXPECT_EQ(addCard()->postalField()->text(), "SW1A");
 }
 
+TEST_F(AddCard, EditingInsideAGroupedNumberPutsTheCaretAtTheEnd) {
+    type(addCard()->numberField(), "4242424242424242");
+    auto* line = qobject_cast<QLineEdit*>(addCard()->numberField()->editor());
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->text(), "4242 4242 4242 4242");
+    // Backspace on a group's blank: the same digits come back, and the caret shows the edit was taken.
+    line->setCursorPosition(5);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    drainEvents();
+    EXPECT_EQ(line->text(), "4242 4242 4242 4242");
+    EXPECT_EQ(line->cursorPosition(), line->text().size());
+    // A digit typed inside regroups everything after it.
+    line->setCursorPosition(2);
+    QTest::keyClicks(line, "1");
+    drainEvents();
+    EXPECT_EQ(line->text(), "4214 2424 2424 2424 2");
+    EXPECT_EQ(line->cursorPosition(), line->text().size());
+    // The expiry too.
+    type(addCard()->expiryField(), "1230");
+    auto* expiry = qobject_cast<QLineEdit*>(addCard()->expiryField()->editor());
+    ASSERT_TRUE(expiry);
+    expiry->setCursorPosition(3);
+    QTest::keyClick(expiry, Qt::Key_Backspace);
+    drainEvents();
+    EXPECT_EQ(expiry->text(), "12/30");
+    EXPECT_EQ(expiry->cursorPosition(), expiry->text().size());
+}
+
+TEST_F(AddCard, UpperCasingThePostcodeKeepsTheCaretWhereTheUserTyped) {
+    type(addCard()->postalField(), "sw1a");
+    auto* line = qobject_cast<QLineEdit*>(addCard()->postalField()->editor());
+    ASSERT_TRUE(line);
+    line->setCursorPosition(2);
+    QTest::keyClicks(line, "x");
+    drainEvents();
+    EXPECT_EQ(line->text(), "SWX1A");
+    EXPECT_EQ(line->cursorPosition(), 3);
+}
+
 TEST_F(AddCard, ASavedCardClosesTheSheetWithItAndNoCardDetailReachesTheServiceOrTheLog) {
     LogCapture log;
     fill("4242424242424242", "1230", "987", "e1 6an");
@@ -84,10 +123,12 @@ TEST_F(AddCard, ASavedCardClosesTheSheetWithItAndNoCardDetailReachesTheServiceOr
     EXPECT_EQ((*result)->label(), "VISA ·· 4242");
     EXPECT_EQ(toastText(), "VISA ·· 4242 added");
     const QByteArray requests = QJsonDocument(standin().requests()).toJson();
-    EXPECT_FALSE(requests.contains("4242424242424242"));
-    EXPECT_FALSE(requests.contains("987"));
-    EXPECT_FALSE(log.contains("4242424242424242"));
-    EXPECT_FALSE(log.contains("987"));
+    // Neither the number as typed, nor as shown, nor its middle digits.
+    for (const char* secret : {"4242424242424242", "4242 4242 4242 4242", "42424242", "4242 4242", "987"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(requests.contains(secret));
+        EXPECT_FALSE(log.contains(QString::fromLatin1(secret)));
+    }
 }
 
 TEST_F(AddCard, RefusalsStayOnTheSheetWithWhatWasTyped) {

@@ -98,6 +98,29 @@ TEST_F(TopUp, ALostAnswerIsRepeatedWithTheSameKeyAndChargedOnce) {
     EXPECT_EQ(state.wallet().walletCents(), 500 + 999);
 }
 
+TEST_F(TopUp, AmountAndCardStayFixedWhileAChargeRuns) {
+    openTopUp();
+    standin().control("drop_after", QJsonObject{{"path", "/v1/billing/wallet/topup"}, {"times", 2}});
+    click(topUp()->payButton());
+    ASSERT_TRUE(topUp()->busy());
+    // Away and back while the answer is lost: without the freeze this would be a new attempt.
+    click(chip("$4.99"));
+    click(face("MASTERCARD ·· 4444"));
+    click(chip("$9.99"));
+    click(face("VISA ·· 4242"));
+    EXPECT_EQ(topUp()->chosenCents(), 999);
+    EXPECT_EQ(topUp()->footnoteText(), "Charged to VISA ·· 4242");
+    ASSERT_TRUE(waitUntil([&] { return !topUp()->busy(); }));
+    EXPECT_EQ(topUp()->errorText(), "Could not reach Orvane Cloud. Check your connection.");
+    pay();
+    EXPECT_FALSE(topUp());
+    const auto sent = topUps();
+    ASSERT_GE(sent.size(), 2);
+    for (const auto& request : sent) EXPECT_EQ(request.first, sent.first().first);
+    EXPECT_EQ(charges().size(), 1);
+    EXPECT_EQ(state.wallet().walletCents(), 500 + 999);
+}
+
 TEST_F(TopUp, AFinalRefusalStartsANewAttemptAndAChargeStillRunningDoesNot) {
     openTopUp();
     standin().script("POST", "/v1/billing/wallet/topup",
@@ -248,6 +271,16 @@ TEST_F(TopUp, TheWalletPageOffersAddMoney) {
     ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
 }
 
+TEST_F(TopUp, TheWalletPageOffersNoAddMoneyWithoutAWallet) {
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(404, "unknown", "No such route.")});
+    run(state.wallet().loadWallet());
+    shell->select(ShellTab::wallet);
+    drainEvents();
+    auto* button = qobject_cast<PrimaryButton*>(named("Add money"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+}
+
 class TopUpUnverified : public BillingTest {};
 
 TEST_F(TopUpUnverified, TheButtonAndTheAddTileWaitForTheEmail) {
@@ -262,6 +295,15 @@ TEST_F(TopUpUnverified, TheButtonAndTheAddTileWaitForTheEmail) {
     EXPECT_EQ(toastText(), "Confirm your email to add a card.");
     EXPECT_FALSE(addCard());
     EXPECT_TRUE(shown<VerifyEmailBanner>());
+}
+
+TEST_F(TopUpUnverified, TheWalletPageWaitsForTheEmailToo) {
+    enter(QStringLiteral("unverified@orvane.example"));
+    shell->select(ShellTab::wallet);
+    drainEvents();
+    auto* button = qobject_cast<PrimaryButton*>(named("Add money"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
 }
 
 TEST_F(TopUp, TheFacesAreNamedAndAnsweredFromTheKeyboard) {

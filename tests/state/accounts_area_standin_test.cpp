@@ -4,6 +4,7 @@
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
 #include "storage/file_key_value_store.h"
+#include "state/wallet_area.h"
 #include "util/named_channel.h"
 
 #include "support/fake_realtime_channel.h"
@@ -132,6 +133,26 @@ TEST_F(AccountsStandin, SigningOutClearsTheStoredTokensEvenWhenTheStateGoesMeanw
     run(std::move(signingOut));
     EXPECT_FALSE(api.authTokens());
     EXPECT_FALSE(run(api.tokenStore().read()));
+}
+
+TEST_F(AccountsStandin, SwitchingAccountLeavesNothingOfTheWalletBehind) {
+    demoWithOtherParked();
+    run(state->wallet().loadWallet());
+    run(state->wallet().loadWalletActivity());
+    run(state->wallet().loadPaymentMethods());
+    standin().control("wallet", QJsonObject{{"account", demo}, {"card_payments_enabled", false}});
+    run(state->wallet().loadWallet());
+    ASSERT_TRUE(state->wallet().savedCards());
+    ASSERT_FALSE(state->wallet().canAddMoney());
+    run(state->accounts().switchAccount(QStringLiteral("acc_other")));
+    ASSERT_TRUE(waitUntil([&] { return state->accounts().accountLoaded(); }));
+    drainEvents();
+    EXPECT_TRUE(state->wallet().canAddMoney());
+    EXPECT_TRUE(state->wallet().walletAvailable());
+    for (const ApiPaymentMethod& card : state->wallet().savedCards().value_or(QList<ApiPaymentMethod>()))
+        EXPECT_FALSE(card.id().startsWith(u"pm_demo"));
+    for (const WalletEntry& entry : state->wallet().walletEntries().value_or(QList<WalletEntry>()))
+        EXPECT_NE(entry.paymentMethodId, "pm_demo_visa");
 }
 
 TEST_F(AccountsStandin, ALostSessionEndsAtOnceAndHandsOverOnlyOnce) {

@@ -23,11 +23,9 @@ class WalletAreaTest : public DevicesStandinTest {
 protected:
     void SetUp() override {
         DevicesStandinTest::SetUp();
-        {
         Site::Overrides provider;
         provider.paymentProviderBase = standin().url().toString() + QStringLiteral("/provider");
         Site::overrideForTests(provider);
-    }
     }
     void TearDown() override {
         Site::overrideForTests({});

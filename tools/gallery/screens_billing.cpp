@@ -30,6 +30,15 @@ QCoro::Task<> openTopUp(QPointer<QWidget> context, AppState* state, std::optiona
     if (context) co_await showTopUpSheet(context, shortfall);
 }
 
+// Reads the payment options first, so a test key shows its note.
+QCoro::Task<> openAddCard(QPointer<QWidget> context, AppState* state) {
+    try {
+        co_await state->wallet().loadPaymentOptions();
+    } catch (...) {
+    }
+    if (context) co_await showAddCardSheet(context);
+}
+
 GalleryScreen overWallet(const QString& name, std::function<void(QWidget* shell, GalleryContext&)> open,
                          std::function<bool(const QWidget* top)> shows) {
     return {.name = name,
@@ -62,7 +71,9 @@ GalleryScreen topUpScreen(const QString& name, std::optional<qint64> shortfall, 
 GalleryScreen addCardScreen(const QString& name, bool refused) {
     return overWallet(
         name,
-        [](QWidget* shell, GalleryContext&) { detach(showAddCardSheet(shell), QStringLiteral("gallery")); },
+        [](QWidget* shell, GalleryContext& context) {
+            detach(openAddCard(shell, &context.state), QStringLiteral("gallery"));
+        },
         [refused](const QWidget* top) {
             auto* sheet = top->findChild<AddCardSheet*>();
             if (!sheet || !refused) return sheet != nullptr;
