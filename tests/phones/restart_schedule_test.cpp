@@ -171,11 +171,19 @@ TEST_F(RestartSheetTest, AScheduleSavedOnAnotherClockIsMovedToOursBySaving) {
 }
 
 TEST_F(RestartSheetTest, ALastRunIsShownAsTheServiceKeptIt) {
+    // 04:30 on a UTC+0 clock the day before, read on ours (UTC+2).
     openSheet(shop);
-    bool shownLast = false;
-    for (auto* line : sheet()->findChildren<StyledText*>())
-        shownLast = shownLast || (line->isVisible() && line->text().startsWith("Last restart "));
-    EXPECT_TRUE(shownLast);
+    EXPECT_TRUE(sheetShows("Last restart yesterday at 6:30 AM"));
+}
+
+TEST_F(RestartSheetTest, DoneWithoutAScheduleClosesAndSendsNothing) {
+    RestartScheduleSheet* s = openSheet(work);
+    ASSERT_EQ(s->saveButton()->label(), "Done");
+    ASSERT_TRUE(s->saveButton()->isEnabled());
+    save();
+    EXPECT_EQ(requestsTo("DELETE", path(work, "/restart-schedule")), 0);
+    EXPECT_EQ(requestsTo("PUT", path(work, "/restart-schedule")), 0);
+    EXPECT_TRUE(toastText().isEmpty());
 }
 
 TEST_F(RestartSheetTest, ARefusedSaveKeepsTheSheetAndTheChoices) {
