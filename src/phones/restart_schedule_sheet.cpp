@@ -307,9 +307,8 @@ void RestartScheduleSheet::refresh() {
 
 QCoro::Task<> RestartScheduleSheet::save() {
     if (saving_ || (on_ && noDays_)) co_return;
-    // The phone left while the sheet was open: there is no schedule to keep. Off and none
-    // kept ("Done"): nothing to change.
-    if (!AppScope::read(this).phones().deviceOrNull(deviceId_) || (!on_ && !current_)) {
+    // The phone left while the sheet was open: there is no schedule to keep.
+    if (!AppScope::read(this).phones().deviceOrNull(deviceId_)) {
         if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(false);
         co_return;
     }
