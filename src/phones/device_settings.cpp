@@ -118,6 +118,8 @@ void DeviceSettingsScreen::rebuild() {
     // Without the phone only the way out stays.
     if (content_) content_->setVisible(phone != nullptr);
     if (!phone) {
+        // The way out stays; the name and code of a phone no longer here do not.
+        buildHeader({});
         leaveGonePhone(this, state, deviceId_);
         return;
     }

@@ -134,6 +134,13 @@ QCoro::Task<> RestartSwitchRow::store(bool on) {
             options.accent = ColorRef(&AppColors::warning);
             Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
         }
+    } catch (...) {
+        // Passed on, but the switch must not stay stuck on saving.
+        if (self) {
+            self->saving_ = false;
+            self->rebuild();
+        }
+        throw;
     }
     if (!self) co_return;
     self->saving_ = false;
@@ -144,8 +151,9 @@ ProxyRow::ProxyRow(QString deviceId, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), layout_(rowColumn(this)) {
     rebuild();
     const QPointer<ProxyRow> self(this);
+    // A page closed before its first frame asks for nothing.
     afterNextFrame(this, [self] {
-        if (self) detach(load(self), rowsArea);
+        if (self && self->isVisible()) detach(load(self), rowsArea);
     });
 }
 

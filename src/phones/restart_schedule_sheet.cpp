@@ -307,6 +307,11 @@ void RestartScheduleSheet::refresh() {
 
 QCoro::Task<> RestartScheduleSheet::save() {
     if (saving_ || (on_ && noDays_)) co_return;
+    // The phone left while the sheet was open: there is no schedule to keep.
+    if (!AppScope::read(this).phones().deviceOrNull(deviceId_)) {
+        if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(false);
+        co_return;
+    }
     const QPointer<RestartScheduleSheet> self(this);
     saving_ = true;
     refresh();
@@ -327,6 +332,13 @@ QCoro::Task<> RestartScheduleSheet::save() {
         options.accent = ColorRef(&AppColors::warning);
         Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
         co_return;
+    } catch (...) {
+        // Passed on, but the button must not stay disabled.
+        if (self) {
+            self->saving_ = false;
+            self->refresh();
+        }
+        throw;
     }
     if (!self) co_return;
     const QPointer<QWidget> opener = self->opener_;

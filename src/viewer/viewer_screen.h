@@ -48,6 +48,7 @@ class StatsBox;
 class StreamProblemCard;
 class StreamReconnector;
 class StreamTicketKeeper;
+struct StreamSize;
 class TypingBridge;
 class VideoRenderer;
 class WebRtcSession;
@@ -96,9 +97,9 @@ public:
     // A grabbed frame is kept at the video's own size up to this many times the view's.
     static constexpr int grabScaleLimit = 4;
     static constexpr int blankSamples = 400;
-    // The stream size a phone gets when its stored one is not a short side offered: 480 at 20:9.
-    static constexpr int defaultStreamWidth = 480;
-    static constexpr int defaultStreamHeight = 1066;
+    // The stream size a phone gets when its stored one is not a short side offered: 480p.
+    static constexpr int defaultStreamShortSide = 480;
+    static StreamSize defaultStreamSize();
     static constexpr int inUseRetryLimit = 4;
     static constexpr int causeLimit = 120;
     static constexpr double loadingAspectFallback = 0.45;

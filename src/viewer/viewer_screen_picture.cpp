@@ -4,6 +4,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "models/rozor_odive.h"
+#include "phones/stream_sizes.h"
 #include "platform/volume_keys.h"
 #include "state/app_state.h"
 #include "state/open_times.h"
@@ -37,7 +38,6 @@ namespace {
 const QString lastScreenArea = QStringLiteral("last screen");
 
 // The short sides a phone may stream at; another stored size is replaced by the default.
-constexpr int offeredShortSides[] = {240, 480, 720, 1080};
 
 
 }  // namespace
@@ -290,16 +290,22 @@ QCoro::Task<> ViewerScreen::storeMuted(bool muted) {
 
 // ---- The stream size
 
+StreamSize ViewerScreen::defaultStreamSize() { return streamSizeFor(defaultStreamShortSide, hostAspect()); }
+
 QCoro::Task<> ViewerScreen::applyDefaultResolution() {
     QPointer<AppState> app = app_;
     const RozorOdive* shown = phone();
     if (!app || !shown || shown->sharedFrom || !app->phones().streamSettingsStored()) co_return;
     const auto width = shown->stream.width;
     const auto height = shown->stream.height;
-    if (width && height && std::ranges::find(offeredShortSides, std::min(*width, *height)) != std::end(offeredShortSides))
-        co_return;
+    if (width && height) {
+        const int shortSide = std::min(*width, *height);
+        const QList<StreamSize> offered = quickStreamSizes();
+        if (std::ranges::any_of(offered, [shortSide](const StreamSize& size) { return size.width == shortSide; })) co_return;
+    }
+    const StreamSize fallback = defaultStreamSize();
     try {
-        co_await app->streamSettings().updateDeviceStream(deviceId_, std::nullopt, defaultStreamWidth, defaultStreamHeight);
+        co_await app->streamSettings().updateDeviceStream(deviceId_, std::nullopt, fallback.width, fallback.height);
     } catch (...) {
         log(QStringLiteral("resolution"), QStringLiteral("default not set (") + describeException(std::current_exception()) + u')');
     }

@@ -96,9 +96,10 @@ void AppShortcuts::addKeyTaker(const QObject* owner, KeyHolder takes, KeyAction 
 }
 
 AppShortcuts::KeyAction AppShortcuts::takerFor(const QWidget* receiver, const QKeyEvent* key) {
+    // Newest first: of two open panels, the one on top takes the key.
     const QList<Holder> chain = holders();
-    for (const Holder& holder : chain)
-        if (holder.act && holder.holds(receiver, key)) return holder.act;
+    for (auto holder = chain.crbegin(); holder != chain.crend(); ++holder)
+        if (holder->act && holder->holds(receiver, key)) return holder->act;
     return {};
 }
 

@@ -98,6 +98,8 @@ InlineEditRow::InlineEditRow(Options options, QWidget* parent) : QWidget(parent)
     column->addWidget(box_);
     errorText_ = new StyledText({}, [] { return AppText::footnote().withSize(errorSize).withColor(&AppColors::error); }, true);
     errorText_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // A long refusal must not push the row's neighbours away.
+    errorText_->setMaximumLines(2);
     column->addWidget(errorText_);
     layout->addWidget(fieldColumn_, 1);
     layout->addSpacing(buttonGap);

@@ -92,6 +92,11 @@ void RenameDeviceSheet::refresh() {
 
 void RenameDeviceSheet::save() {
     if (saving_) return;
+    // The phone left while the sheet was open: nothing to name.
+    if (!AppScope::read(this).phones().deviceOrNull(deviceId_)) {
+        if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(false);
+        return;
+    }
     const QString text = field_->text().trimmed();
     if (text.isEmpty()) {
         error_ = model_ ? QStringLiteral("Say which model it is.") : QStringLiteral("Give the phone a name.");
@@ -124,6 +129,13 @@ QCoro::Task<> RenameDeviceSheet::run(QString text) {
         error_ = deviceTextSaveError(error);
         refresh();
         co_return;
+    } catch (...) {
+        // Passed on, but the button must not stay on "Saving…".
+        if (self) {
+            self->saving_ = false;
+            self->refresh();
+        }
+        throw;
     }
     if (!self) co_return;
     if (ModalRoute* route = ModalRoute::of(self); route && !route->isClosing()) route->close(true);

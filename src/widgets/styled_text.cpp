@@ -43,6 +43,20 @@ void StyledText::setWrapByLines(bool on) {
     update();
 }
 
+void StyledText::setMaximumLines(int count) {
+    maxLines_ = std::max(0, count);
+    setWrapByLines(true);
+}
+
+QStringList StyledText::shownLines(int width) const {
+    QStringList found = lines(width);
+    if (maxLines_ <= 0 || found.size() <= maxLines_) return found;
+    // The rest joins the last line shown, which drawing cuts with an ellipsis.
+    found[maxLines_ - 1] = found.mid(maxLines_ - 1).join(u' ');
+    found.resize(maxLines_);
+    return found;
+}
+
 QStringList StyledText::lines(int width) const {
     const QFont font = style_().font();
     QStringList found;
@@ -94,8 +108,11 @@ int StyledText::heightForWidth(int width) const {
     width = std::min(width, maximumWidth());
     // Text that fits its natural width keeps its lines: wrapped again there, a rounding
     // difference between the two measures could push a last word onto a line of its own.
-    if (fitsUnwrapped(width)) return int(std::ceil(text_.split(u'\n').size() * s.lineHeight()));
-    if (byLines_) return int(std::ceil(lines(width).size() * s.lineHeight()));
+    if (fitsUnwrapped(width)) {
+        const qsizetype paragraphs = text_.split(u'\n').size();
+        return int(std::ceil((maxLines_ > 0 ? std::min<qsizetype>(paragraphs, maxLines_) : paragraphs) * s.lineHeight()));
+    }
+    if (byLines_) return int(std::ceil(shownLines(width).size() * s.lineHeight()));
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
     return int(std::ceil(lines * s.lineHeight()));
@@ -111,7 +128,7 @@ void StyledText::paintEvent(QPaintEvent*) {
     }
     // At its natural width each paragraph is one line, as measured: wrapping it there could
     // still move a last word below, out of the height given.
-    if (fitsUnwrapped(width())) {
+    if (fitsUnwrapped(width()) && (maxLines_ <= 0 || text_.count(u'\n') < maxLines_)) {
         const QStringList paragraphs = text_.split(u'\n');
         const qreal block = paragraphs.size() * s.lineHeight();
         qreal y = 0;
@@ -127,7 +144,7 @@ void StyledText::paintEvent(QPaintEvent*) {
     }
     if (byLines_) {
         qreal y = 0;
-        for (const QString& line : lines(width())) {
+        for (const QString& line : shownLines(width())) {
             s.drawLine(p, QRectF(0, y, width(), s.lineHeight()), line, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
             y += s.lineHeight();
         }

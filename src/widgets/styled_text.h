@@ -22,7 +22,10 @@ public:
     void setMaximumTextWidth(int width);
     // Wraps, laying the text out line by line at the style's line height.
     void setWrapByLines(bool on);
-    // The lines as laid out at `width` (wrapping by lines).
+    // Wraps by lines, showing at most `count`: the last one shown carries the rest, cut with an
+    // ellipsis.
+    void setMaximumLines(int count);
+    // The lines as laid out at `width` (wrapping by lines), before any limit.
     QStringList lines(int width) const;
     AppTextStyle textStyle() const { return style_(); }
 
@@ -37,11 +40,14 @@ protected:
 private:
     // Every paragraph fits `width` on one line by the style's measure.
     bool fitsUnwrapped(int width) const;
+    // The lines to paint at `width`, held to the line limit.
+    QStringList shownLines(int width) const;
 
     QString text_;
     Style style_;
     bool wrap_;
     bool byLines_ = false;
+    int maxLines_ = 0;  // 0: no limit
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     int maxWidth_ = QWIDGETSIZE_MAX;
 };

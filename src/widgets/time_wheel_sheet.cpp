@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -35,13 +36,26 @@ constexpr int wheelButtonGap = 12;
 constexpr qreal buttonHeight = 52;
 constexpr qreal buttonRadius = 16;
 
-class TimeWheelAccessible final : public QAccessibleWidget {
+// Read as text ("6:30 AM") and set as a number: the slot, 0 to 47.
+class TimeWheelAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TimeWheelAccessible(QWidget* wheel) : QAccessibleWidget(wheel, QAccessible::SpinBox) {}
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return static_cast<const TimeWheel*>(widget())->valueText();
+        if (kind == QAccessible::Value) return wheel()->valueText();
         return QAccessibleWidget::text(kind);
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return wheel()->slot(); }
+    void setCurrentValue(const QVariant& value) override { wheel()->settleOn(value.toInt()); }
+    QVariant maximumValue() const override { return TimeWheel::slotCount - 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TimeWheel* wheel() const { return static_cast<TimeWheel*>(widget()); }
 };
 
 QAccessibleInterface* wheelAccessible(const QString& className, QObject* object) {
@@ -134,7 +148,7 @@ void TimeWheel::paintEvent(QPaintEvent*) {
     const int last = std::min(slotCount - 1, int(std::ceil(position_)) + 4);
     for (int i = first; i <= last; ++i) {
         const qreal angle = (i - position_) * itemHeight / radius;
-        if (std::abs(angle) >= M_PI / 2) continue;
+        if (std::abs(angle) >= std::numbers::pi / 2) continue;
         const qreal y = middle + radius * std::sin(angle);
         const qreal squeeze = std::cos(angle);
         const bool picked = i == slot_;

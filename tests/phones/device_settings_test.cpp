@@ -88,7 +88,7 @@ TEST_F(SettingsTest, TurningRootOnAsksRestartsAndTells) {
     ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path(work, "/root")) + requestsTo("PUT", path(work, "/root")) > 0; }));
     EXPECT_TRUE(state.phones().device(work).rootEnabled);
     EXPECT_TRUE(switchNamed("Root access")->value());
-    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_EQ(toastText(), QStringLiteral("Root enabled, restarting your phone"));
 }
 
 TEST_F(SettingsTest, TheNameRowRenamesAtTheServiceAndTheHeaderFollows) {

@@ -146,7 +146,9 @@ TEST_F(RestartSheetTest, NoDayLeftBlocksSavingUntilTheSwitchIsOff) {
 }
 
 TEST_F(RestartSheetTest, DoneOnAPhoneWithoutOneStillClearsItAtTheService) {
-    openSheet(work);
+    RestartScheduleSheet* s = openSheet(work);
+    ASSERT_EQ(s->saveButton()->label(), "Done");
+    ASSERT_TRUE(s->saveButton()->isEnabled());
     save();
     EXPECT_EQ(requestsTo("DELETE", path(work, "/restart-schedule")), 1);
     EXPECT_EQ(toastText(), "Scheduled restart is off");
@@ -171,11 +173,14 @@ TEST_F(RestartSheetTest, AScheduleSavedOnAnotherClockIsMovedToOursBySaving) {
 }
 
 TEST_F(RestartSheetTest, ALastRunIsShownAsTheServiceKeptIt) {
+    // The run was at 04:30 on a UTC+0 clock; read on ours (UTC+2) at noon the next day.
+    const auto& schedule = state.phones().device(shop).restartSchedule;
+    ASSERT_TRUE(schedule && schedule->lastAt());
+    const QDateTime ran = schedule->lastAt()->toLocalTime();
+    ASSERT_EQ(ran.time(), QTime(6, 30));
+    clock.setNow(QDateTime(ran.date().addDays(1), QTime(12, 0)));
     openSheet(shop);
-    bool shownLast = false;
-    for (auto* line : sheet()->findChildren<StyledText*>())
-        shownLast = shownLast || (line->isVisible() && line->text().startsWith("Last restart "));
-    EXPECT_TRUE(shownLast);
+    EXPECT_TRUE(sheetShows("Last restart yesterday at 6:30 AM"));
 }
 
 TEST_F(RestartSheetTest, ARefusedSaveKeepsTheSheetAndTheChoices) {

@@ -118,3 +118,19 @@ TEST_F(StandinPhoneSettings, EachAccountKeepsItsOwnSettingsDocuments) {
     EXPECT_EQ(quiet.at("quiet_hours.timezone_offset_minutes").toInt(), 120);
     EXPECT_TRUE(get("/v1/account/notification-settings", token_).at("quiet_hours.enabled").toBool());
 }
+
+// The restart that takes a profile moves the stored phone, not a copy the change then drops.
+TEST_F(StandinPhoneSettings, AProfileAppliedWithARestartLeavesThePhoneRestarting) {
+    const Answer applied = patch("/v1/devices/ph-1001", {{"model_profile", "galaxy-s24"}, {"restart", true}});
+    ASSERT_EQ(applied.status, 200);
+    EXPECT_TRUE(applied.at("restarting").toBool());
+    EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.state").toString(), QStringLiteral("stopping"));
+    EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.model").toString(), QStringLiteral("Galaxy S24"));
+    standin().advance(std::chrono::minutes(1));
+    EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.state").toString(), QStringLiteral("online"));
+
+    // Without the restart it waits, and the phone keeps running.
+    const Answer pending = patch("/v1/devices/ph-1001", {{"model_profile", "pixel-7a"}});
+    EXPECT_TRUE(pending.at("model_pending").toBool());
+    EXPECT_EQ(get("/v1/devices/ph-1001", token_).at("device.state").toString(), QStringLiteral("online"));
+}

@@ -229,8 +229,9 @@ TEST_F(ViewerPictureTest, APhoneGetsTheDefaultStreamSizeBeforeItsSession) {
             ASSERT_EQ(sent.count(change), 1) << sent.join(", ").toStdString();
             EXPECT_LT(sent.indexOf(change), sent.indexOf(sessionsOf(c.id))) << sent.join(", ").toStdString();
             const RozorOdive& phone = record(c.id);
-            EXPECT_EQ(phone.stream.width, ViewerScreen::defaultStreamWidth);
-            EXPECT_EQ(phone.stream.height, ViewerScreen::defaultStreamHeight);
+            // 480p at the host's 20:9.
+            EXPECT_EQ(phone.stream.width, 480);
+            EXPECT_EQ(phone.stream.height, 1066);
         } else {
             EXPECT_EQ(sent.count(change), 0) << sent.join(", ").toStdString();
         }

@@ -37,6 +37,19 @@ TEST(StyledTextByLines, WrapsLongLinesAtWordsAndTakesTheirHeight) {
     EXPECT_EQ(text.lines(160).size(), 3);
 }
 
+TEST(StyledTextByLines, ALineLimitHoldsTheHeightAndCutsTheLastLine) {
+    StyledText text(QStringLiteral("Your payment has been refunded in full and Studio has been removed. Nothing was charged."), note);
+    text.setMaximumLines(2);
+    ASSERT_GT(text.lines(160).size(), 2);
+    EXPECT_EQ(text.heightForWidth(160), 34);
+    // Hard breaks count against the limit too.
+    text.setText(QStringLiteral("a\nb\nc"));
+    EXPECT_EQ(text.heightForWidth(160), 34);
+    // Within the limit nothing changes.
+    text.setText(QStringLiteral("Short."));
+    EXPECT_EQ(text.heightForWidth(160), 17);
+}
+
 }  // namespace
 
 namespace {

@@ -136,6 +136,16 @@ TEST_F(TimeWheelTest, TheWheelTurnsByMouseWheelAndDragAndReadsItsValue) {
     EXPECT_EQ(face->role(), QAccessible::SpinBox);
     EXPECT_EQ(face->text(QAccessible::Name), "Restart at");
     EXPECT_EQ(face->text(QAccessible::Value), "08:30");
+    // A screen reader can also read and set the slot as a number.
+    QAccessibleValueInterface* value = face->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->currentValue().toInt(), 17);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 47);
+    value->setCurrentValue(99);
+    EXPECT_EQ(turning->slot(), 47);
+    value->setCurrentValue(17);
+    EXPECT_EQ(turning->slot(), 17);
     pressSet();
     ASSERT_TRUE(settled(outcome));
     EXPECT_EQ(outcome->value, QTime(8, 30));

@@ -117,6 +117,8 @@ Reply Phones::change(const Request& request) {
     QJsonObject outcome;
     if (request.json.contains("model_profile")) outcome = applyProfile(changed, request.json);
     phone = std::move(changed);
+    // Only now: a restart moves the stored phone, which the copy above would overwrite.
+    if (outcome.value("restarting").toBool()) restartPhone(phone.id);
     // The device itself: the client reads the stream-setting answer as a device record; a
     // profile's answer carries it with the outcome.
     if (request.json.contains("model_profile")) {
@@ -157,10 +159,7 @@ Reply Phones::root(const Request& request) {
     }
     phone.rootEnabled = enabled;
     if (phone.state == u"online") {
-        moveTo(phone.id, QStringLiteral("stopping"));
-        const QString id = phone.id;
-        later(id, settings_.stopMs, QStringLiteral("starting"),
-              [this, id] { later(id, settings_.startMs, QStringLiteral("online")); });
+        restartPhone(phone.id);
     }
     return Reply::json({{"root_enabled", enabled}});
 }

@@ -100,10 +100,6 @@ QJsonObject Phones::applyProfile(Phone& phone, const QJsonObject& change) {
     phone.modelProfile = id;
     phone.model = profile.value("name").toString();
     if (!change.value("restart").toBool() || phone.state != u"online") return {{"model_pending", true}};
-    moveTo(phone.id, QStringLiteral("stopping"));
-    const QString phoneId = phone.id;
-    later(phoneId, settings_.stopMs, QStringLiteral("starting"),
-          [this, phoneId] { later(phoneId, settings_.startMs, QStringLiteral("online")); });
     return {{"restarting", true}};
 }
 

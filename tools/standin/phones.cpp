@@ -216,6 +216,12 @@ void Phones::moveTo(const QString& phoneId, const QString& state) {
     }
 }
 
+void Phones::restartPhone(const QString& phoneId) {
+    moveTo(phoneId, QStringLiteral("stopping"));
+    later(phoneId, settings_.stopMs, QStringLiteral("starting"),
+          [this, phoneId] { later(phoneId, settings_.startMs, QStringLiteral("online")); });
+}
+
 void Phones::later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then) {
     clock_.schedule(delayMs, [this, phoneId, state, then = std::move(then)] {
         moveTo(phoneId, state);

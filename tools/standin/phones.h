@@ -148,8 +148,8 @@ private:
     Reply setRestartSchedule(const Request& request);
     Reply clearRestartSchedule(const Request& request);
     Reply deviceProfiles(const Request& request) const;
-    // Applies "model_profile" of a change: the phone restarts to take it when it runs and the
-    // change asks for it. Throws a Refusal for an unknown profile or one not ready for the
+    // Applies "model_profile" of a change to a copy; its outcome says "restarting" when the phone
+    // runs and the change asks it to restart, which the caller starts once the copy is kept. Throws a Refusal for an unknown profile or one not ready for the
     // phone's Android version, before anything changes; gives the answer's outcome keys.
     QJsonObject applyProfile(Phone& phone, const QJsonObject& change);
     // Applies "stream_quality" and "resolution" of a change; throws a Refusal (422) for a value
@@ -178,6 +178,8 @@ private:
 
     void moveTo(const QString& phoneId, const QString& state);
     void later(const QString& phoneId, int delayMs, const QString& state, std::function<void()> then = {});
+    // Stops the phone and starts it again, announcing each state as it comes.
+    void restartPhone(const QString& phoneId);
     // `viewer` is the account asking: a phone shared with it says whose it is.
     QJsonObject toJson(const Phone& phone, const QString& viewer = {}) const;
     QJsonObject subscriptionJson(const Phone& phone) const;
