@@ -423,7 +423,7 @@ void ShareDevicesSheet::batchFailed(int done, const QList<std::pair<QString, QSt
 void ShareDevicesSheet::batchSent(int done, const QString& recipient) {
     ToastOptions options;
     options.icon = &AppIcons::people;
-        // Joined, not arg(): an address may hold "%2".
+    // Joined, not arg(): an address may hold "%2".
     Toast::show(this, QStringLiteral("Invited ") + recipient + QStringLiteral(" to ") + QString::number(done) +
                           QStringLiteral(" phones"), options);
     if (ModalRoute* route = ModalRoute::of(this)) route->close();

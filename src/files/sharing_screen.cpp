@@ -309,16 +309,22 @@ void SharingScreen::refreshPhone() {
     }
     const std::optional<OwnershipTransfer> offer = state.sharing().outgoingOffer(deviceId_);
     if (!offer || !offerCard_ || offerCard_->offer() != *offer) {
-        if (offerCard_) {
-            offerCard_->hide();
-            offerCard_->deleteLater();
+        // The card and the gap below it go as one, so no gap is left behind or piles up.
+        if (offerBox_) {
+            offerBox_->hide();
+            offerBox_->deleteLater();
+            offerBox_ = nullptr;
             offerCard_ = nullptr;
         }
         if (offer) {
+            offerBox_ = new QWidget;
+            auto* box = new QVBoxLayout(offerBox_);
+            box->setContentsMargins(0, 0, 0, sectionGap);
+            box->setSpacing(0);
             offerCard_ = new OutgoingTransferCard(*offer);
-            offerSlot_->addWidget(offerCard_);
-            offerCard_->show();
-            offerSlot_->addSpacing(sectionGap);
+            box->addWidget(offerCard_);
+            offerSlot_->addWidget(offerBox_);
+            offerBox_->show();
         }
     }
     const bool expired = phone->status == DeviceStatus::expired;

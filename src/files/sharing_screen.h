@@ -66,6 +66,7 @@ private:
     QWidget* header_ = nullptr;
     QString headerName_;
     QVBoxLayout* offerSlot_;
+    QWidget* offerBox_ = nullptr;   // the card with the gap below it
     OutgoingTransferCard* offerCard_ = nullptr;
     PrimaryButton* share_;
     StyledText* expired_;

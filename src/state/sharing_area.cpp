@@ -183,8 +183,8 @@ QCoro::Task<std::optional<QString>> SharingArea::acceptInvitation(QString id) {
     for (const auto& invitation : invitations_)
         if (invitation.id == id) listed = nonEmpty(invitation.deviceId);
     const ApiShare answer = co_await state_.api().acceptShare(id);
-    if (!session) co_return listed ? listed : nonEmpty(answer.deviceId());
     const std::optional<QString> answered = nonEmpty(answer.deviceId());
+    if (!session) co_return answered ? answered : listed;
     resolveInvitation(listed ? listed : answered, id);
     auto phones = state_.phones().loadDevices();
     auto invitations = loadInvitations();

@@ -49,8 +49,9 @@ QDate DateOfBirthPicker::parse(const QString& text) {
 
 QString DateOfBirthPicker::typed(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
-DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent, const QString& title)
-    : QWidget(parent), first_(first), last_(last), birth_(title == birthTitle) {
+DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent, Mode mode,
+                                     const QString& title)
+    : QWidget(parent), first_(first), last_(last), birth_(mode == Mode::birth) {
     setAccessibleName(title);
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -157,7 +158,8 @@ QCoro::Task<std::optional<QDate>> pickDateOfBirth(QWidget* context, std::optiona
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial, QString title) {
     const AppSheetRoute::Builder build = [=](QWidget* scope) {
-        return new DateOfBirthPicker(first, last, std::clamp(initial, first, last), scope, title);
+        return new DateOfBirthPicker(first, last, std::clamp(initial, first, last), scope, DateOfBirthPicker::Mode::date,
+                                     title);
     };
     const QVariant answer = co_await showAppSheet(context, build);
     if (!answer.isValid() || !answer.canConvert<QDate>()) co_return std::nullopt;

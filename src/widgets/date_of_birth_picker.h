@@ -12,14 +12,17 @@ class CalendarGrid;
 class StyledText;
 
 // The content of the date-of-birth picker sheet (see pickDateOfBirth): the chosen date as a
-// headline, typed entry or the calendar, "Cancel" and "OK". With another `title` it picks
-// other dates (pickDate), its calendar opening on the month rather than the year list.
+// headline, typed entry or the calendar, "Cancel" and "OK". In `Mode::date`, under its own
+// `title`, it picks other dates (pickDate).
 class DateOfBirthPicker : public QWidget {
     Q_OBJECT
 public:
     static inline const QString birthTitle = QStringLiteral("Date of birth");
+    // A birth date opens the calendar on the years and is bounded by today; any other date opens
+    // it on the month.
+    enum class Mode { birth, date };
 
-    DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent = nullptr,
+    DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent = nullptr, Mode mode = Mode::birth,
                       const QString& title = birthTitle);
 
     // What "OK" would give now: none while the typed text is no date in range.

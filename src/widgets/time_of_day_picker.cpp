@@ -9,6 +9,7 @@
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -67,6 +68,7 @@ TimeOfDayPicker::TimeOfDayPicker(QTime initial, const QString& title, QWidget* p
     options.onSubmitted = [this](const QString&) { confirm(); };
     field_ = new AppTextField(options, column);
     field_->setText(typed(initial));
+    field_->editor()->installEventFilter(this);
     layout->addWidget(field_);
     layout->addSpacing(bodyGap);
 
@@ -89,6 +91,25 @@ std::optional<QTime> TimeOfDayPicker::current() const {
     const QTime time = parse(field_->text());
     if (!time.isValid()) return std::nullopt;
     return time;
+}
+
+bool TimeOfDayPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != field_->editor() || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->modifiers() & ~Qt::KeypadModifier) return false;
+    int seconds = 0;
+    switch (press->key()) {
+    case Qt::Key_Up: seconds = 60; break;
+    case Qt::Key_Down: seconds = -60; break;
+    case Qt::Key_PageUp: seconds = 3600; break;
+    case Qt::Key_PageDown: seconds = -3600; break;
+    default: return false;
+    }
+    // Text that is no time yet is left for the user to fix.
+    const std::optional<QTime> time = current();
+    if (!time) return false;
+    field_->setText(typed(time->addSecs(seconds)));   // wraps past midnight
+    return true;
 }
 
 void TimeOfDayPicker::refreshHeadline() {

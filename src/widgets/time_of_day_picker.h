@@ -10,7 +10,8 @@ class AppTextField;
 class StyledText;
 
 // The content of a time-of-day picker sheet (see pickTimeOfDay): the chosen time as a
-// headline, typed to the minute ("9:30 PM" or "21:30"), "Cancel" and "OK".
+// headline, typed to the minute ("9:30 PM" or "21:30"), "Cancel" and "OK". Up and Down step the
+// typed time a minute, Page Up and Page Down an hour, round the clock.
 class TimeOfDayPicker : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
     static QTime parse(const QString& text);
     // The text the field shows for a time: "9:30 PM".
     static QString typed(const QTime& time);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void confirm();

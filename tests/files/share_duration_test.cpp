@@ -165,3 +165,29 @@ TEST_F(ShareDurationSheet, DismissingThePickersGivesNothing) {
     ASSERT_TRUE(waitUntil([&] { return *finished; }));
     EXPECT_FALSE(chosen->has_value());
 }
+
+TEST_F(ShareDurationSheet, TheTimePickerStepsByMinuteAndHourFromTheKeyboard) {
+    detach(pickTimeOfDay(pane(), QTime(23, 59), QStringLiteral("Shared until")), QStringLiteral("test"));
+    TimeOfDayPicker* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = shown<TimeOfDayPicker>()) != nullptr; }));
+    time->field()->editor()->setFocus();
+    struct Step {
+        Qt::Key key;
+        QTime expected;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, QTime(0, 0)},          // round midnight
+        {Qt::Key_Down, QTime(23, 59)},
+        {Qt::Key_PageDown, QTime(22, 59)},
+        {Qt::Key_PageUp, QTime(23, 59)},
+        {Qt::Key_PageUp, QTime(0, 59)},
+    };
+    for (const Step& step : steps) {
+        key(step.key);
+        EXPECT_EQ(time->current(), step.expected) << step.key;
+    }
+    EXPECT_EQ(time->field()->text(), "12:59 AM");
+    type(time->field(), "half past");   // no time: the keys leave it alone
+    key(Qt::Key_Up);
+    EXPECT_EQ(time->field()->text(), "half past");
+}

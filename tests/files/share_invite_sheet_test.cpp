@@ -4,6 +4,8 @@
 #include "sharing_fixture.h"
 
 #include "api/api_exception.h"
+#include "signin/two_factor_code_sheet.h"
+#include "state/accounts_area.h"
 #include "widgets/secondary_button.h"
 
 #include "support/test_clock.h"
@@ -249,4 +251,43 @@ TEST_F(ShareInviteSheet, AnUnconfirmedAddressRefusalIsTriedOnceMoreWhenTheAddres
     ASSERT_TRUE(waitUntil([&] { return shown<InviteSentView>() != nullptr; }));
     EXPECT_EQ(shareRequests(work).size(), 2);
     EXPECT_FALSE(form->error());
+}
+
+namespace {
+
+// Signed in as the seeded account whose address is not confirmed yet.
+class UnconfirmedInviteSheet : public ShareInviteSheet {
+protected:
+    void SetUp() override {
+        PhonesTest::SetUp();
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("unverified@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.accounts().accountLoaded(); }));
+        ASSERT_FALSE(state.accounts().emailVerified());
+        PhonesTest::open();
+    }
+    TwoFactorCodeSheet* codeSheet() const {
+        for (TwoFactorCodeSheet* sheet : window->findChildren<TwoFactorCodeSheet*>())
+            if (sheet->isVisible()) return sheet;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(UnconfirmedInviteSheet, TheRefusalAsksForTheCodeAndClosingThatKeepsTheFormReady) {
+    const QJsonObject unverified{
+        {"status", 403},
+        {"body", QJsonObject{{"error", QJsonObject{{"code", "email_not_verified"}, {"message", "Confirm your email address first."}}}}}};
+    standin().script("POST", "/v1/devices/" + work + "/shares", QJsonArray{unverified});
+    ShareDevicesSheet* form = open({work});
+    ASSERT_TRUE(form);
+    send(form, other);
+    ASSERT_TRUE(waitUntil([&] { return codeSheet() != nullptr; }));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return codeSheet() == nullptr && form->sendButton()->isEnabled(); }));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->sendButton()->label(), "Send invite");
+    EXPECT_FALSE(form->error());
+    EXPECT_EQ(shareRequests(work).size(), 1);   // not tried again without a confirmed address
+    EXPECT_FALSE(result->has_value());           // the sheet is still open
 }

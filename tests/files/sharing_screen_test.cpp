@@ -3,6 +3,9 @@
 
 #include "sharing_fixture.h"
 
+#include "widgets/date_of_birth_picker.h"
+#include "widgets/time_of_day_picker.h"
+
 #include "support/test_clock.h"
 
 using namespace test;
@@ -187,4 +190,89 @@ TEST_F(SharingPage, RemovingAnActiveShareAsksWithTheRightAwayText) {
     ASSERT_TRUE(waitUntil([&] { return toastText() == "other@orvane.example no longer has access"; }));
     EXPECT_EQ(count(), "0");
     EXPECT_EQ(requestsTo("DELETE", "/v1/devices/ph-1001/shares/sh-ph-1001"), 1);
+}
+
+TEST_F(SharingPage, AShareByNumberIsNamedByTheGroupedNumberUpToItsRemoval) {
+    QJsonObject byNumber = share("d", "active", "2026-03-07T09:00:00Z", "");
+    byNumber.insert("account_number", 123456789015LL);
+    scriptShares({byNumber});
+    standin().script("DELETE", "/v1/devices/ph-1001/shares/d", QJsonArray{QJsonObject{{"body", QJsonObject{}}}});
+    openPage("ph-1001");
+    tapText("1234 5678 9015");
+    ASSERT_TRUE(waitUntil([&] { return showsText("Remove access"); }));
+    EXPECT_TRUE(showsText("1234 5678 9015"));   // the options sheet's title
+    tapText("Remove access");
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+    EXPECT_NE(named("Remove 1234 5678 9015?"), nullptr);
+    confirm();
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "1234 5678 9015 no longer has access");
+    EXPECT_EQ(requestsTo("DELETE", "/v1/devices/ph-1001/shares/d"), 1);
+}
+
+TEST_F(SharingPage, APickedEndIsSentAsThatTimeAndSaidInLowerCase) {
+    ScopedTimeZone zone(ScopedTimeZone::utc);
+    const DeviceShare made = invite();
+    openPage("ph-1001");
+    // Early today, so that tomorrow morning is ahead of the stand-in's own time as well.
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    TestClock clock;
+    clock.setNow(QDateTime(today, QTime(0, 5), Qt::UTC));
+    tapText("other@orvane.example");
+    tapText("Change how long");
+    ASSERT_TRUE(waitUntil([&] { return named("How long?") != nullptr; }));
+    tapText("Pick a date and time");
+    DateOfBirthPicker* date = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (date = shown<DateOfBirthPicker>()) != nullptr; }));
+    type(date->field(), DateOfBirthPicker::typed(today.addDays(1)));
+    key(Qt::Key_Return);
+    TimeOfDayPicker* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = shown<TimeOfDayPicker>()) != nullptr; }));
+    type(time->field(), "9:30 AM");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "Shared until tomorrow, 9:30 am");
+    ASSERT_FALSE(changes(made.id).isEmpty());
+    const QJsonObject body = changes(made.id).last();
+    EXPECT_EQ(QDateTime::fromString(body.value("expires_at").toString(), Qt::ISODateWithMs),
+              QDateTime(today.addDays(1), QTime(9, 30), Qt::UTC));
+    EXPECT_FALSE(body.contains("expires_in_days"));
+}
+
+TEST_F(SharingPage, AnOfferCardGoesWithItsGapWhenItChangesOrEnds) {
+    SharingScreen* page = openPage("ph-1001");
+    ASSERT_TRUE(page);
+    QWidget* button = named("Share with someone");
+    ASSERT_TRUE(button);
+    const auto buttonTop = [&] {
+        drainEvents();
+        return button->mapTo(window.get(), QPoint()).y();
+    };
+    const int bare = buttonTop();
+    OwnershipTransfer offer;
+    offer.id = QStringLiteral("tr-ph-1001");
+    offer.deviceId = QStringLiteral("ph-1001");
+    offer.toEmail = QStringLiteral("other@orvane.example");
+    const auto setOffer = [&](std::optional<QString> to) {
+        if (to) {
+            offer.toEmail = *to;
+            state.phones().keepOutgoingOffer("ph-1001", offer);
+        } else {
+            state.phones().dropOutgoingOffer("ph-1001");
+        }
+        state.notifyListeners();
+        drainEvents();
+    };
+    setOffer("other@orvane.example");
+    ASSERT_TRUE(waitUntil([&] { return named("Offered to other@orvane.example") != nullptr; }));
+    const int withCard = buttonTop();
+    EXPECT_GT(withCard, bare);
+    for (const char* to : {"third@orvane.example", "fourth@orvane.example"}) {
+        setOffer(QString::fromLatin1(to));
+        ASSERT_TRUE(waitUntil([&] { return named("Offered to " + QString::fromLatin1(to)) != nullptr; }));
+        EXPECT_EQ(buttonTop(), withCard) << to;
+    }
+    setOffer(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return named("Offered to fourth@orvane.example") == nullptr; }));
+    EXPECT_EQ(buttonTop(), bare);
 }
