@@ -1,6 +1,7 @@
 #include "billing/add_card_sheet.h"
 
 #include "api/card_tokenizer.h"
+#include "billing/alert_line.h"
 #include "billing/card_formatters.h"
 #include "models/card_details.h"
 #include "state/app_scope.h"
@@ -46,18 +47,6 @@ QString cvcDigits(const QString& text, int max) {
     return out;
 }
 
-// A line with the alert icon before a wrapping text in `color`.
-QWidget* cardAlertLine(const QString& text, ColorRef color, StyledText** textOut, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new AppIcon(AppIcons::exclaim, 16, color, row), 0, Qt::AlignTop);
-    auto* label = new StyledText(text, [color] { return AppText::bodySm().withColor(color); }, true, row);
-    layout->addWidget(label, 1);
-    if (textOut) *textOut = label;
-    return row;
-}
 
 // Once the field has formatted a user's edit, puts the caret where `caretIn` says for the text
 // it kept. The field alone would leave it in place when the kept text equals the old one, so a
@@ -88,7 +77,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
                                                     "payment provider; we keep only the brand and the last four digits."),
                                      [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column));
     if (CardTokenizer::testMode()) {
-        layout->addWidget(cardAlertLine(QStringLiteral("Test mode: cards added here are not real payments."), &AppColors::warning,
+        layout->addWidget(alertLine(QStringLiteral("Test mode: cards added here are not real payments."), &AppColors::warning,
                                     nullptr, column));
     }
 
@@ -142,7 +131,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     placeCaretAfterEdits(postal_, [postalCaret](const QString& text) { return std::min(*postalCaret, int(text.size())); });
     layout->addWidget(postal_);
 
-    errorRow_ = cardAlertLine({}, &AppColors::warning, &error_, column);
+    errorRow_ = alertLine({}, &AppColors::warning, &error_, column);
     errorRow_->hide();
     layout->addWidget(errorRow_);
     layout->addStretch(1);

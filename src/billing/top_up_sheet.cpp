@@ -1,6 +1,7 @@
 #include "billing/top_up_sheet.h"
 
 #include "api/card_tokenizer.h"
+#include "billing/alert_line.h"
 #include "billing/add_card_sheet.h"
 #include "billing/payment_card_row.h"
 #include "billing/payment_source.h"
@@ -112,13 +113,7 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     footnote_ = new StyledText({}, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, column);
     layout->addWidget(footnote_);
 
-    errorRow_ = new QWidget(column);
-    auto* errorLine = new QHBoxLayout(errorRow_);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    errorLine->setSpacing(8);
-    errorLine->addWidget(new AppIcon(AppIcons::exclaim, 16, &AppColors::error, errorRow_), 0, Qt::AlignTop);
-    error_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::error); }, true, errorRow_);
-    errorLine->addWidget(error_, 1);
+    errorRow_ = alertLine({}, &AppColors::error, &error_, column);
     errorRow_->hide();
     layout->addWidget(errorRow_);
     layout->addStretch(1);

@@ -285,17 +285,9 @@ void SharingScreen::refreshPhone() {
     }
     if (!header_ || headerName_ != phone->name) {
         headerName_ = phone->name;
-        const QPointer<SharingScreen> self(this);
         auto* header = new ScreenHeader({.title = QStringLiteral("Sharing"),
                                          .subtitle = phone->name,
-                                         .onBack =
-                                             [self] {
-                                                 if (!self) return;
-                                                 // The first page of a panel closes the panel.
-                                                 if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop())
-                                                     navigator->maybePop();
-                                                 else SidePanel::close(self);
-                                             },
+                                         .onBack = SidePanel::back(this),
                                          .trailing = nullptr,
                                          .titleStyle = std::nullopt});
         if (header_) {

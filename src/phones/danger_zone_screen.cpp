@@ -70,17 +70,9 @@ void DangerZoneScreen::rebuild() {
     const QStringList shape{phone->name, phone->deviceCode};
     if (header_ && shape == headerShape_) return;
     headerShape_ = shape;
-    const QPointer<DangerZoneScreen> self(this);
     auto* header = new ScreenHeader({.title = title,
                                      .subtitle = phone->name + QStringLiteral(" · ") + phone->deviceCode,
-                                     .onBack =
-                                         [self] {
-                                             if (!self) return;
-                                             // The first page of a panel closes the panel.
-                                             if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop())
-                                                 navigator->maybePop();
-                                             else SidePanel::close(self);
-                                         },
+                                     .onBack = SidePanel::back(this),
                                      .trailing = nullptr,
                                      .titleStyle = std::nullopt});
     if (header_) {

@@ -77,6 +77,14 @@ void SidePanel::close(const QWidget* context) {
     else if (Navigator* root = Navigator::rootOf(context)) root->pop();   // never its first page
 }
 
+std::function<void()> SidePanel::back(QWidget* page) {
+    return [self = QPointer<QWidget>(page)] {
+        if (!self) return;
+        if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop()) navigator->maybePop();
+        else close(self);
+    };
+}
+
 Navigator* SidePanel::underneath(const QWidget* context) {
     SidePanelPages* pages = SidePanelPages::of(context);
     if (!pages) return nullptr;

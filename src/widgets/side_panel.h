@@ -33,6 +33,8 @@ public:
     // Closes the enclosing panel; outside any panel, closes the window's topmost modal element,
     // else pops the root navigator's top page (never its first).
     static void close(const QWidget* context);
+    // A page's way back: the page under it, or, from a panel's first page, closing the panel.
+    static std::function<void()> back(QWidget* page);
     // The navigator under the panel that encloses `context`: the one holding the view that opened
     // a modal panel, or the one holding an inline panel. Null outside any panel, or once the
     // opener has gone. A view leaving for good pops this one, as the panel's own stack is only
