@@ -45,6 +45,8 @@ public:
     // The cached last screen of a phone when the file is newer than the record's; callers of
     // one phone share one read.
     QCoro::Task<> loadLastScreen(QString id);
+    // Whether a picture download is under way.
+    bool downloading() const { return !previewsInFlight_.isEmpty(); }
     // Every picture goes, on the records and on disk; the aspects of the captures stay.
     void forgetPreviews();
     // A stream ended: the phone is re-read a moment later, bringing its new capture's tag.

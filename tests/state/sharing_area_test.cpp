@@ -3,6 +3,7 @@
 #include "phones_fixture.h"
 
 #include "models/app_notification.h"
+#include "state/previews_area.h"
 #include "state/sharing_area.h"
 
 using test::DevicesStandinTest;
@@ -22,6 +23,10 @@ protected:
         return {{"id", id}, {"device_id", "ph-1001"}, {"status", status}, {"created_at", created}};
     }
     // An offer of one of the demo account's phones, as this client made it.
+    // The joined phone's picture download ends: it is not left running when the state goes.
+    void picturesSettle() {
+        EXPECT_TRUE(test::waitUntil([&] { return !state.previews().downloading(); }));
+    }
     void offer(const QString& id) {
         run(sharing().offerTransfer(id, TransferCarry{}, "other@orvane.example", std::nullopt));
         ASSERT_TRUE(sharing().outgoingOffer(id));
@@ -65,6 +70,7 @@ TEST_F(SharingAreaTest, AnInvitationFromTheStandinIsAcceptedAndItsPhoneJoinsTheL
     EXPECT_TRUE(sharing().pendingInvitations().isEmpty());
     ASSERT_NE(state.phones().deviceOrNull("ph-2001"), nullptr);
     EXPECT_TRUE(state.phones().deviceOrNull("ph-2001")->sharedFrom.has_value());
+    picturesSettle();
 }
 
 TEST_F(SharingAreaTest, AfterAMissingRouteNoFurtherSharingRequestsGoOut) {
@@ -174,6 +180,7 @@ TEST_F(SharingAreaTest, AnAcceptedOfferGivesThePhoneAndTheNote) {
     EXPECT_TRUE(sharing().pendingOwnershipOffers().isEmpty());
     ASSERT_NE(state.phones().deviceOrNull("ph-2001"), nullptr);
     EXPECT_FALSE(state.phones().deviceOrNull("ph-2001")->sharedFrom.has_value());
+    picturesSettle();
 }
 
 // ---- Notifications an answer settles
