@@ -68,6 +68,9 @@ void WalletArea::setSavedCards(QList<ApiPaymentMethod> cards) {
 QCoro::Task<> WalletArea::loadWallet() {
     const auto session = state_.sessionGuard();
     if (!state_.active()) co_return;
+    // Reads overlap (a menu opening, a billing event); an older answer arriving late must not
+    // put back a balance a newer read replaced.
+    const quint64 read = ++walletReads_;
     try {
         co_await loadPaymentOptions();
     } catch (...) {
@@ -79,12 +82,12 @@ QCoro::Task<> WalletArea::loadWallet() {
         wallet = co_await state_.api().wallet();
     } catch (const ApiException& error) {
         if (!error.isRouteMissing()) throw;
-        if (!session) co_return;
+        if (!session || read != walletReads_) co_return;
         walletAvailable_ = false;
         state_.notifyListeners();
         co_return;
     }
-    if (!session) co_return;
+    if (!session || read != walletReads_) co_return;
     walletCents_ = wallet->balanceCents();
     walletAvailable_ = true;
     // An absent key leaves what the payment options said.

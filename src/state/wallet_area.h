@@ -75,6 +75,7 @@ private:
 
     AppState& state_;
     std::optional<qint64> walletCents_;
+    quint64 walletReads_ = 0;
     bool walletAvailable_ = true;
     bool cardPaymentsEnabled_ = true;
     bool playEnabled_ = true;

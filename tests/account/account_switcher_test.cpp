@@ -200,10 +200,19 @@ TEST_F(AccountSwitcher, TheIdentityMenuShowsWhatIsKnownWhenItOpens) {
     ASSERT_TRUE(settled(outcome));
     ASSERT_TRUE(waitUntil([&] { return state.wallet().walletCents().has_value(); }, promptPatience));
 
+    const auto walletReads = [&] {
+        int reads = 0;
+        for (const QJsonValue& request : standin().requests())
+            reads += request[u"method"].toString() == u"GET" && request[u"path"].toString() == u"/v1/billing/wallet";
+        return reads;
+    };
+    const int readsBefore = walletReads();
     auto again = openIdentity();
     EXPECT_EQ(menuRow(QStringLiteral("Balance"))->entry().shortcut, QStringLiteral("$5.00"));
     topMenu()->close();
     ASSERT_TRUE(settled(again));
+    // Its own refresh has reached the service before the next answer is scripted.
+    ASSERT_TRUE(waitUntil([&] { return walletReads() > readsBefore; }, promptPatience));
 
     const QJsonObject missing{{"error", QJsonObject{{"code", "unknown"}, {"message", "No such route"}}}};
     standin().script("GET", "/v1/billing/wallet", QJsonArray{QJsonObject{{"status", 404}, {"body", missing}}});

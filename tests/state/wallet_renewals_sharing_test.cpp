@@ -23,6 +23,13 @@ protected:
         DevicesStandinTest::SetUp();
         run(state.phones().loadDevices());
     }
+
+    int walletReads() {
+        int reads = 0;
+        for (const QJsonValue& request : standin().requests())
+            reads += request[u"method"].toString() == u"GET" && request[u"path"].toString() == u"/v1/billing/wallet";
+        return reads;
+    }
 };
 
 }  // namespace
@@ -69,6 +76,29 @@ TEST_F(BillingAreasTest, AnotherWalletRefusalIsRaisedAndChangesNothing) {
     EXPECT_EQ(state.wallet().walletCents(), seedBalance);
     EXPECT_TRUE(state.wallet().walletAvailable());
     EXPECT_EQ(notices, before + 1);   // the payment options' own read; the refusal adds none
+}
+
+TEST_F(BillingAreasTest, AnOlderWalletAnswerArrivingLateDoesNotReplaceANewerOne) {
+    standin().script("GET", "/v1/billing/wallet",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"balance_cents", 100}}}, {"delay_ms", 300}},
+                                QJsonObject{{"body", QJsonObject{{"balance_cents", 200}}}}});
+    auto older = state.wallet().loadWallet();
+    ASSERT_TRUE(test::waitUntil([&] { return walletReads() == 1; }));
+    auto newer = state.wallet().loadWallet();
+    run(std::move(newer));
+    run(std::move(older));
+    EXPECT_EQ(state.wallet().walletCents(), 200);
+
+    // Likewise a late answer cannot undo a newer read's finding that there is no wallet.
+    standin().script("GET", "/v1/billing/wallet",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"balance_cents", 300}}}, {"delay_ms", 300}}, error(404, "unknown")});
+    older = state.wallet().loadWallet();
+    ASSERT_TRUE(test::waitUntil([&] { return walletReads() == 3; }));
+    newer = state.wallet().loadWallet();
+    run(std::move(newer));
+    run(std::move(older));
+    EXPECT_FALSE(state.wallet().walletAvailable());
+    EXPECT_EQ(state.wallet().walletCents(), 200);
 }
 
 // ---- Subscriptions
