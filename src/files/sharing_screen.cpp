@@ -15,6 +15,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/density.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -227,13 +228,7 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     column->addLayout(listSlot_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    scroll->setWidget(body_);
+    auto* scroll = clearScroll(body_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

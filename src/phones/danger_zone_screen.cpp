@@ -6,6 +6,7 @@
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 #include "widgets/side_panel.h"
@@ -37,13 +38,7 @@ DangerZoneScreen::DangerZoneScreen(const QString& deviceId, QWidget* parent) : Q
     column->addWidget(new StyledText(note, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true));
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    scroll->setWidget(body_);
+    auto* scroll = clearScroll(body_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

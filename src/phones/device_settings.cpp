@@ -12,6 +12,7 @@
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/content_column.h"
 #include "theme/density.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
@@ -77,13 +78,7 @@ DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
     column->addLayout(sectionsSlot_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    scroll->setWidget(body_);
+    auto* scroll = clearScroll(body_);
     auto* layout = settingsColumn(this);
     layout->addWidget(scroll);
     // The way out is there from the start; the phone's name joins it once the state is read.

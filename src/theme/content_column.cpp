@@ -85,3 +85,14 @@ QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent) {
     column->setAutoFillBackground(false);
     return scroll;
 }
+
+QScrollArea* clearScroll(QWidget* body) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    return scroll;
+}

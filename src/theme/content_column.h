@@ -38,3 +38,5 @@ private:
 // A form column of `child`, at most `maxWidth` wide, scrolling vertically in the returned area
 // over the page's own background.
 QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent);
+// `body` scrolling vertically, full width, over whatever lies behind it.
+QScrollArea* clearScroll(QWidget* body);
