@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QSignalSpy>
 
@@ -160,8 +161,12 @@ TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
     EXPECT_FALSE(keptAt());
     EXPECT_FALSE(record().lastScreen);
 
-    // The phone's own picture is kept.
-    ASSERT_TRUE(waitUntil([&] { return renderer && renderer->frame() != black; }));
+    // A picture with anything on it is kept. (Not the test phone's own: its small ball on black
+    // can fall between the sampled pixels.)
+    QImage drawn = black.copy();
+    drawn.fill(Qt::white);
+    QPainter(&drawn).fillRect(0, 0, 720, 640, Qt::darkBlue);
+    renderer->deliver(drawn);
     run(viewer->keepLastScreen(true));
     EXPECT_TRUE(keptAt());
 }
