@@ -100,7 +100,8 @@ TEST_F(TopUp, ALostAnswerIsRepeatedWithTheSameKeyAndChargedOnce) {
 
 TEST_F(TopUp, AmountAndCardStayFixedWhileAChargeRuns) {
     openTopUp();
-    standin().control("drop_after", QJsonObject{{"path", "/v1/billing/wallet/topup"}, {"times", 2}});
+    // The lost answer is held until the stand-in's clock moves, so the charge runs for the clicks.
+    standin().control("drop_after", QJsonObject{{"path", "/v1/billing/wallet/topup"}, {"times", 2}, {"hold_ms", 1000}});
     click(topUp()->payButton());
     ASSERT_TRUE(topUp()->busy());
     // Away and back while the answer is lost: without the freeze this would be a new attempt.
@@ -110,7 +111,11 @@ TEST_F(TopUp, AmountAndCardStayFixedWhileAChargeRuns) {
     click(face("VISA ·· 4242"));
     EXPECT_EQ(topUp()->chosenCents(), 999);
     EXPECT_EQ(topUp()->footnoteText(), "Charged to VISA ·· 4242");
-    ASSERT_TRUE(waitUntil([&] { return !topUp()->busy(); }));
+    ASSERT_TRUE(topUp()->busy());
+    ASSERT_TRUE(waitUntil([&] {
+        standin().advance(std::chrono::seconds(1));
+        return !topUp()->busy();
+    }));
     EXPECT_EQ(topUp()->errorText(), "Could not reach Orvane Cloud. Check your connection.");
     pay();
     EXPECT_FALSE(topUp());

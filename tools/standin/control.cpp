@@ -114,13 +114,14 @@ void Control::addRoutes(Router& router) {
         return Reply::json({{"refusing", true}});
     });
     router.add("POST", "/__standin/advance", Access::open, [this](Request& r) { return advance(r); });
-    // {"method", "path", "times" (1)}: the next requests are served, then their connections
-    // closed without an answer.
+    // {"method", "path", "times" (1), "hold_ms" (0)}: the next requests are served, then their
+    // connections closed without an answer, once the stand-in's clock has passed "hold_ms".
     router.add("POST", "/__standin/drop_after", Access::open, [this](Request& r) {
         const QString path = r.text("path");
         if (!path.startsWith(u'/')) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("A \"path\" is needed.")};
         const int times = r.json.contains("times") ? integer(r, "times", 1, 100) : 1;
-        dropsAfter_[scriptKey(r.optionalText("method").value_or(QStringLiteral("POST")).toUpper().toLatin1(), path)] = times;
+        const qint64 holdMs = r.json.contains("hold_ms") ? integer(r, "hold_ms", 0, 600'000) : 0;
+        dropsAfter_[scriptKey(r.optionalText("method").value_or(QStringLiteral("POST")).toUpper().toLatin1(), path)] = {times, holdMs};
         return Reply::json({{"dropping", times}});
     });
     router.add("GET", "/__standin/requests", Access::open, [this](Request&) { return Reply::json({{"requests", log_}}); });
@@ -132,11 +133,12 @@ void Control::clear() {
     log_ = {};
 }
 
-bool Control::takeDropAfter(const QByteArray& method, const QString& path) {
+std::optional<qint64> Control::takeDropAfter(const QByteArray& method, const QString& path) {
     const auto it = dropsAfter_.find(scriptKey(method, path));
-    if (it == dropsAfter_.end()) return false;
-    if (--it.value() <= 0) dropsAfter_.erase(it);
-    return true;
+    if (it == dropsAfter_.end()) return std::nullopt;
+    const qint64 holdMs = it->holdMs;
+    if (--it->times <= 0) dropsAfter_.erase(it);
+    return holdMs;
 }
 
 std::optional<Control::Scripted> Control::take(const QByteArray& method, const QString& path) {

@@ -45,7 +45,8 @@ public:
     void clear();
 
     // Whether this request is to be served and its connection then dropped unanswered.
-    bool takeDropAfter(const QByteArray& method, const QString& path);
+    // When the request is one to drop once served: after how long on the stand-in's clock (0: at once).
+    std::optional<qint64> takeDropAfter(const QByteArray& method, const QString& path);
     // The next scripted answer for this request, if a test queued one.
     std::optional<Scripted> take(const QByteArray& method, const QString& path);
     // Logs a service request (secrets masked) with the number of service requests then
@@ -62,6 +63,10 @@ private:
 
     Hooks hooks_;
     QHash<QString, QList<Scripted>> scripts_;   // "METHOD path", or " path" for any method
-    QHash<QString, int> dropsAfter_;            // "METHOD path" → how many more to drop once served
+    struct DropAfter {
+        int times = 1;      // how many more to drop once served
+        qint64 holdMs = 0;  // how long each connection stays open first, on the stand-in's clock
+    };
+    QHash<QString, DropAfter> dropsAfter_;      // by "METHOD path"
     QJsonArray log_;
 };

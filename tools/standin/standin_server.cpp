@@ -207,11 +207,20 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
         delayMs = scripted->delayMs;
     } else {
         reply = answer(request, controlRequest ? controlRoutes_ : service_, !controlRequest);
-        if (logged >= 0 && control_->takeDropAfter(request.method, request.path)) {
+        if (const auto holdMs = logged >= 0 ? control_->takeDropAfter(request.method, request.path) : std::nullopt) {
             // Served, then the answer lost on the way: the client cannot tell it was done.
             control_->recordStatus(logged, 0);
-            answered();
-            responder.socket()->abort();
+            if (*holdMs <= 0) {
+                answered();
+                responder.socket()->abort();
+                return;
+            }
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            QPointer<QTcpSocket> socket = held->socket();
+            clock_.schedule(*holdMs, [held, socket, answered] {
+                answered();
+                if (socket) socket->abort();
+            });
             return;
         }
     }
