@@ -2,10 +2,12 @@
 
 #include "theme/app_text.h"
 #include "widgets/app_sheet.h"
+#include "widgets/app_text_field.h"
 #include "widgets/modal_route.h"
 #include "widgets/styled_text.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace AccountSheet {
@@ -33,5 +35,36 @@ bool open(const QWidget* inside) {
     const ModalRoute* route = inside ? ModalRoute::of(inside) : nullptr;
     return route && !route->isClosing();
 }
+
+namespace {
+
+// Focuses the field the first time it is shown with its sheet settled: the route takes the
+// focus as it attaches, and while it fades in its cards are hidden (a hidden field takes no
+// focus), so each show tries once the loop has turned.
+class FocusOnShow final : public QObject {
+public:
+    explicit FocusOnShow(AppTextField* field) : QObject(field), field_(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(this, [this] { tryFocus(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void tryFocus() {
+        if (!open(field_) || !field_->isVisible()) return;
+        field_->editor()->setFocus(Qt::OtherFocusReason);
+        deleteLater();
+    }
+
+    AppTextField* field_;
+};
+
+}  // namespace
+
+void focusWhenShown(AppTextField* field) { new FocusOnShow(field); }
 
 }  // namespace AccountSheet

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+class AppTextField;
 class QVBoxLayout;
 class QWidget;
 
@@ -23,5 +24,8 @@ void wrap(QWidget* sheet, QWidget* column);
 void close(QWidget* inside, const QVariant& value);
 // Whether the sheet holding `inside` is still open and not on its way out.
 bool open(const QWidget* inside);
+// Puts the keyboard focus into `field` once the sheet is up: the route takes the focus for
+// itself as it opens, after the field's own autofocus.
+void focusWhenShown(AppTextField* field);
 
 }  // namespace AccountSheet

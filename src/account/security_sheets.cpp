@@ -58,6 +58,7 @@ ChangePasswordSheet::ChangePasswordSheet(QPointer<AppState> state, QWidget* pare
     save_ = new PrimaryButton(QStringLiteral("Change password"), [this] { detach(submit(), idSheetSheetArea); });
     layout->addWidget(save_);
     AccountSheet::wrap(this, column);
+    AccountSheet::focusWhenShown(current_);
 }
 
 std::optional<ChangePasswordSheet::Refusal> ChangePasswordSheet::refusal(const QString& current, const QString& next,
@@ -156,7 +157,8 @@ IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& te
     code.onSubmitted = [this](const QString&) { detach(submit(), idSheetSheetArea); };
     code_ = new AppTextField(code);
     code_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    code_->setVisible(askCode);
+    // Hidden until asked for; never shown before it has a parent, which would make it a window.
+    if (!askCode) code_->hide();
     if (askPassword) layout->addSpacing(AccountSheet::fieldSpacing);
     layout->addWidget(code_);
     layout->addSpacing(AccountSheet::buttonGap);
@@ -168,6 +170,7 @@ IdentityCheckSheet::IdentityCheckSheet(QPointer<AppState> state, const Texts& te
     }
     layout->addWidget(button_);
     AccountSheet::wrap(this, column);
+    AccountSheet::focusWhenShown(password_ ? password_ : code_);
 }
 
 void IdentityCheckSheet::wantCode(const QString& error) {
