@@ -5,7 +5,9 @@
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -62,4 +64,39 @@ AccountPageColumn::AccountPageColumn(QWidget* page) : QWidget(page) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(maxWidth, body, this));
+}
+
+namespace {
+
+// Watches the top-level window for its next repaint, then hands the work to the event loop.
+class WindowFrameWatch final : public QObject {
+public:
+    WindowFrameWatch(QWidget* view, std::function<void()> fn) : QObject(view), view_(view), fn_(std::move(fn)) {
+        window_ = view->window();
+        window_->installEventFilter(this);
+        window_->update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::UpdateRequest) {
+            window_->removeEventFilter(this);
+            // The repaint is still under way: the work runs once it has ended.
+            QTimer::singleShot(0, view_, std::move(fn_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+    QPointer<QWidget> window_;
+    std::function<void()> fn_;
+};
+
+}  // namespace
+
+void afterWindowFrame(QWidget* view, std::function<void()> fn) {
+    if (!view || !fn) return;
+    new WindowFrameWatch(view, std::move(fn));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class BackChip;
 class QVBoxLayout;
 class ScreenHeader;
@@ -48,3 +50,8 @@ public:
 private:
     QVBoxLayout* column_;
 };
+
+// Runs `fn` once the window holding `view` has drawn its next frame, unless `view` is gone by
+// then. For work that follows a page just put on the root stack, which may be covered whole
+// by an opaque child and so never painted itself.
+void afterWindowFrame(QWidget* view, std::function<void()> fn);

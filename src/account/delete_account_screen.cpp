@@ -16,7 +16,6 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "util/fmt.h"
-#include "widgets/after_frame.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
 #include "widgets/fact_line.h"
@@ -232,7 +231,7 @@ void DeleteAccountScreen::leave(const QPointer<Navigator>& root, const ApiAccoun
     root->replaceAll(entry);
     const QString message = deletedToast(deletion.devicesDeleting());
     const QPointer<Navigator> stack = root;
-    afterNextFrame(entry, [stack, message] {
+    afterWindowFrame(entry, [stack, message] {
         if (!stack) return;
         ToastOptions options;
         options.accent = ColorRef(&AppColors::textSecondary);

@@ -402,7 +402,7 @@ QCoro::Task<> SignedInDevicesScreen::signOutEverywhere() {
     if (movedOn || !root) co_return;
     auto* entry = new EntryScreen(std::nullopt, true);
     root->replaceAll(entry);
-    afterNextFrame(entry, [root] {
+    afterWindowFrame(entry, [root] {
         if (root) Toast::show(root, QStringLiteral("Signed out everywhere"));
     });
 }
