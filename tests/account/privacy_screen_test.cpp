@@ -5,6 +5,7 @@
 #include "account/account_page.h"
 #include "account/security_screen.h"
 #include "account/signed_in_devices_screen.h"
+#include "shell/settings_dialog.h"
 #include "shell/settings_host.h"
 #include "widgets/app_switch.h"
 #include "widgets/back_chip.h"
@@ -54,4 +55,27 @@ TEST_F(PrivacyPage, InsideTheSettingsDialogThePagesHaveNoBackControl) {
     EXPECT_TRUE(privacy->findChildren<AppSwitch*>().isEmpty());
     EXPECT_TRUE(SettingsHost::embedded(privacy));
     EXPECT_FALSE(SettingsHost::embedded(host));
+}
+
+TEST_F(PrivacyPage, TheSettingsSectionsOpenTheAccountPagesWithTheirWayBack) {
+    signInAs(demoEmail);
+    struct Case {
+        SettingsSection section;
+        const char* page;
+    };
+    const Case cases[] = {{SettingsSection::security, "SecurityScreen"},
+                          {SettingsSection::sessions, "SignedInDevicesScreen"},
+                          {SettingsSection::privacy, "PrivacyScreen"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto outcome = watch(showSettingsDialog(page, c.section));
+        QWidget* shown = navigator->top();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_STREQ(shown->metaObject()->className(), c.page);
+        QWidget* back = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (back = accessibleNamed(shown, QStringLiteral("Back"))) != nullptr; }, promptPatience));
+        click(back);
+        ASSERT_TRUE(settled(outcome));
+        EXPECT_EQ(navigator->top(), page);
+    }
 }
