@@ -8,6 +8,7 @@
 #include "account/security_screen.h"
 #include "account/security_sheets.h"
 #include "account/signed_in_devices_screen.h"
+#include "records/api_account_session.h"
 #include "state/accounts_area.h"
 #include "state/app_state.h"
 #include "state/app_scope.h"
@@ -15,9 +16,11 @@
 #include "state/wallet_area.h"
 #include "util/detach.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/app_text_button.h"
 #include "widgets/destructive_button.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -48,6 +51,20 @@ private:
     QWidget* page_ = nullptr;
 };
 
+// Every screen signs in anew on the one stand-in: the sessions earlier screens left (this
+// client's own, by its user agent) go, so the list shows the seed's other devices.
+QCoro::Task<> endEarlierGallerySessions(QPointer<AppState> state) {
+    if (!state) co_return;
+    const QList<ApiAccountSession> sessions = co_await state->accounts().loadSessions();
+    QString own;
+    for (const ApiAccountSession& session : sessions)
+        if (session.current()) own = session.deviceLabel();
+    for (const ApiAccountSession& session : sessions) {
+        if (session.current() || session.deviceLabel() != own || !state) continue;
+        co_await state->accounts().revokeSession(session.id());
+    }
+}
+
 QCoro::Task<> signInSecurityAccount(QPointer<SecurityAccountPage> page, AppState& state,
                                     std::function<void(QWidget*)> then) {
     const QPointer<AppState> guard(&state);
@@ -55,6 +72,7 @@ QCoro::Task<> signInSecurityAccount(QPointer<SecurityAccountPage> page, AppState
     if (challenge && guard) co_await guard->signInArea().verifyTwoFactor(challenge->challenge(), securityCode);
     if (guard && !guard->accounts().accountLoaded()) co_await guard->accounts().loadAccount();
     if (guard) co_await guard->wallet().loadWallet();
+    co_await endEarlierGallerySessions(guard);
     if (!page) co_return;
     page->showPage();
     if (then) then(page->page());
@@ -104,20 +122,28 @@ QWidget* newSecurity() { return new SecurityScreen; }
 QWidget* newDevices() { return new SignedInDevicesScreen; }
 QWidget* newDeletion() { return new DeleteAccountScreen; }
 
-// The first passkey's Remove button, once the list is in.
+// The first passkey's own Remove button, once the list is in.
 void removeFirstPasskey(QWidget* page) {
-    const QPointer<QWidget> shown(page);
-    detach([](QPointer<QWidget> shown) -> QCoro::Task<> {
-        auto* security = qobject_cast<SecurityScreen*>(shown.data());
-        if (!security) co_return;
-        ConfirmationOptions options;
-        options.destructive = true;
-        co_await showConfirmationSheet(security, QStringLiteral("Remove"),
-                                       QStringLiteral("That device can no longer sign in with its passkey. Your password and other "
-                                                      "passkeys keep working."),
-                                       QStringLiteral("Remove Work laptop?"), options);
-    }(shown),
-           securityGalleryArea);
+    auto* security = qobject_cast<SecurityScreen*>(page);
+    if (!security) return;
+    const QPointer<SecurityScreen> shown(security);
+    const std::function<void()> tap = [shown] {
+        if (!shown) return;
+        for (AppTextButton* button : shown->findChildren<AppTextButton*>()) {
+            if (button->label() == QStringLiteral("Remove")) {
+                button->activate();
+                return;
+            }
+        }
+    };
+    // The list comes with the page's first load.
+    auto* poll = new QTimer(security);
+    QObject::connect(poll, &QTimer::timeout, security, [shown, poll, tap] {
+        if (!shown || shown->passkeysLoading()) return;
+        poll->stop();
+        tap();
+    });
+    poll->start(20);
 }
 
 const bool securityScreensAdded = gallery::add({
