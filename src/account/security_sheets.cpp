@@ -177,7 +177,7 @@ void IdentityCheckSheet::wantCode(const QString& error) {
     if (!wantsCode_) {
         wantsCode_ = true;
         code_->show();
-        code_->setFocus();
+        code_->editor()->setFocus(Qt::OtherFocusReason);
     }
     code_->setError(error);
 }

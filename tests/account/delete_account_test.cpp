@@ -171,6 +171,7 @@ TEST_F(DeletionPage, ACodeAskedForJoinsTheSameSheetWithThePasswordKept) {
     ASSERT_TRUE(waitUntil([&] { return sheet->asksCode() && sheet->codeField()->isVisible(); }, promptPatience));
     EXPECT_EQ(errorOf(sheet->codeField()), QStringLiteral("Enter the code from your authenticator app"));
     EXPECT_EQ(sheet->passwordField()->text(), seedPassword);
+    EXPECT_TRUE(waitUntil([&] { return sheet->codeField()->editor()->hasFocus(); }, promptPatience));
     EXPECT_TRUE(state.signedIn());
 
     // Now Enter in the password field waits for the code.

@@ -339,3 +339,17 @@ TEST_F(SecurityPage, WithoutPlatformPasskeysTheAddEndsInAWarning) {
     EXPECT_TRUE(requestsOf("POST", "/v1/account/passkeys/register-verify").isEmpty());
     EXPECT_FALSE(screen->adding());
 }
+
+TEST_F(SecurityPage, TheLastLoadedListShowsAtOnceWhenThePageOpensAgain) {
+    open(securityEmail);
+    navigator->pop();
+    drainEvents();
+    screen = new SecurityScreen;
+    navigator->push(screen);
+    // Before its own load has even started.
+    EXPECT_FALSE(screen->passkeysLoading());
+    ASSERT_TRUE(screen->shownPasskeys());
+    EXPECT_EQ(screen->shownPasskeys()->size(), 2);
+    const int loads = int(requestsOf("GET", "/v1/account/passkeys").size());
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/account/passkeys").size() == loads + 1; }, promptPatience));
+}
