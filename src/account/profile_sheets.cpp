@@ -1,57 +1,32 @@
 #include "account/profile_sheets.h"
 
+#include "account/account_sheet.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
-#include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 
-#include <QApplication>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int sheetTitleGap = 14;
-constexpr int sheetTextGap = 3;
-constexpr int sheetFieldGap = 16;
-constexpr int sheetFieldSpacing = 10;
-constexpr int sheetButtonGap = 18;
-
-QVBoxLayout* profileSheetColumn(QWidget* column, const QString& title) {
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new StyledText(title, [] { return AppText::headingSm(); }, true));
-    return layout;
-}
-
-void closeProfileSheet(QWidget* inside, const QVariant& value) {
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-    if (ModalRoute* route = ModalRoute::of(inside)) route->close(value);
-}
-
-}  // namespace
 
 // ---- The picture sheet
 
 ProfilePictureSheet::ProfilePictureSheet(bool hasPhoto, QWidget* parent) : QWidget(parent) {
     auto* column = new QWidget;
-    QVBoxLayout* layout = profileSheetColumn(column, QStringLiteral("Profile picture"));
-    layout->addSpacing(sheetTitleGap);
+    QVBoxLayout* layout = AccountSheet::column(column, QStringLiteral("Profile picture"));
+    layout->addSpacing(AccountSheet::titleGap);
     QList<QWidget*> rows;
     SettingsRow::Options pick;
     pick.label = QStringLiteral("Choose a photo");
     pick.status = QStringLiteral("PNG or JPEG, cropped square for you");
     pick.icon = &AppIcons::image;
     pick.chevron = true;
-    pick.onTap = [this] { closeProfileSheet(this, int(AvatarAction::pick)); };
+    pick.onTap = [this] { AccountSheet::close(this, int(AvatarAction::pick)); };
     rows << new SettingsRow(pick);
     if (hasPhoto) {
         SettingsRow::Options remove;
@@ -59,13 +34,11 @@ ProfilePictureSheet::ProfilePictureSheet(bool hasPhoto, QWidget* parent) : QWidg
         remove.icon = &AppIcons::trash;
         remove.labelColor = ColorRef(&AppColors::error);
         remove.chevron = true;
-        remove.onTap = [this] { closeProfileSheet(this, int(AvatarAction::remove)); };
+        remove.onTap = [this] { AccountSheet::close(this, int(AvatarAction::remove)); };
         rows << new SettingsRow(remove);
     }
     layout->addWidget(new SettingsGroup(rows));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    AccountSheet::wrap(this, column);
 }
 
 QCoro::Task<std::optional<AvatarAction>> showProfilePictureSheet(QWidget* context, bool hasPhoto) {
@@ -83,11 +56,11 @@ QCoro::Task<std::optional<AvatarAction>> showProfilePictureSheet(QWidget* contex
 NewEmailSheet::NewEmailSheet(const QString& currentEmail, bool askPassword, QWidget* parent)
     : QWidget(parent), currentEmail_(currentEmail) {
     auto* column = new QWidget;
-    QVBoxLayout* layout = profileSheetColumn(column, QStringLiteral("Change email"));
-    layout->addSpacing(sheetTextGap);
+    QVBoxLayout* layout = AccountSheet::column(column, QStringLiteral("Change email"));
+    layout->addSpacing(AccountSheet::textGap);
     layout->addWidget(new StyledText(QStringLiteral("We'll send a code to the new address to make sure it's yours."),
                                      [] { return AppText::bodyXs(); }, true));
-    layout->addSpacing(sheetFieldGap);
+    layout->addSpacing(AccountSheet::fieldGap);
     AppTextField::Options email;
     email.hint = QStringLiteral("New email address");
     email.autofocus = true;
@@ -97,7 +70,7 @@ NewEmailSheet::NewEmailSheet(const QString& currentEmail, bool askPassword, QWid
     email_ = new AppTextField(email);
     layout->addWidget(email_);
     if (askPassword) {
-        layout->addSpacing(sheetFieldSpacing);
+        layout->addSpacing(AccountSheet::fieldSpacing);
         AppTextField::Options password;
         password.hint = QStringLiteral("Current password");
         password.obscure = true;
@@ -106,12 +79,10 @@ NewEmailSheet::NewEmailSheet(const QString& currentEmail, bool askPassword, QWid
         password_ = new AppTextField(password);
         layout->addWidget(password_);
     }
-    layout->addSpacing(sheetButtonGap);
+    layout->addSpacing(AccountSheet::buttonGap);
     send_ = new PrimaryButton(QStringLiteral("Send code"), [this] { submit(); });
     layout->addWidget(send_);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    AccountSheet::wrap(this, column);
 }
 
 std::optional<QString> NewEmailSheet::refusal(const QString& email, const QString& currentEmail, bool askPassword,
@@ -139,7 +110,7 @@ void NewEmailSheet::submit() {
     }
     QVariantMap value{{QStringLiteral("email"), email}};
     if (password_) value.insert(QStringLiteral("password"), password);
-    closeProfileSheet(this, value);
+    AccountSheet::close(this, value);
 }
 
 QCoro::Task<std::optional<NewEmail>> showNewEmailSheet(QWidget* context, QString currentEmail, bool askPassword) {

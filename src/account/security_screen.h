@@ -1,20 +1,92 @@
 #pragma once
 
 #include "auth/pending_prompt.h"
-#include "widgets/placeholder_page.h"
+#include "records/api_passkey.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
-// The account's sign-in and security settings. For now a page that keeps the prompt it
-// resumes; the security screen takes its place.
-class SecurityScreen : public PlaceholderPage {
+class AccountPageHeader;
+class AppSwitch;
+class AppTextButton;
+class QVBoxLayout;
+class SettingsRow;
+class StyledText;
+
+// "Security": the password, the two second factors (authenticator app and e-mail codes) and the
+// account's passkeys. It follows the state's account flags; every change goes through the
+// state. Made with a pending prompt, it continues that prompt once its first frame is up.
+class SecurityScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SecurityScreen(std::optional<PendingPrompt> prompt = std::nullopt, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Sign-in & security"), QStringLiteral("Your password, two-step sign-in and passkeys appear here."), parent), prompt_(std::move(prompt)) {}
+    explicit SecurityScreen(std::optional<PendingPrompt> prompt = std::nullopt, QWidget* parent = nullptr);
+    ~SecurityScreen() override;
 
-    const std::optional<PendingPrompt>& prompt() const { return prompt_; }
+    const std::optional<PendingPrompt>& prompt() const { return resume_; }
+
+    AccountPageHeader* header() const { return header_; }
+    // The two switches, null while the account is still loading.
+    AppSwitch* authenticatorSwitch() const { return authenticator_; }
+    AppSwitch* emailCodesSwitch() const { return emailCodes_; }
+    SettingsRow* addPasskeyRow() const { return addRow_; }
+    const std::optional<QList<ApiPasskey>>& shownPasskeys() const { return passkeys_; }
+    bool passkeysLoading() const { return loading_; }
+    bool adding() const { return adding_; }
+
+    // "Added Mar 7 · Last used Mar 9" in local time, or "Passkey" when neither is known.
+    static QString passkeyDetail(const ApiPasskey& passkey);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::optional<PendingPrompt> prompt_;
+    class BackedOut {};   // the re-authentication sheet was dismissed
+
+    void refresh();
+    void refreshFactors();
+    void refreshPasskeys();
+    // Whether the page is still where the user left it: nothing after a wait runs otherwise.
+    bool stillShown() const;
+
+    QCoro::Task<> changePassword();
+    void toggleAuthenticator();
+    void toggleEmailCodes();
+    QCoro::Task<> emailCodesPrompt(bool on, bool resume = false);
+    void resumePrompt(const PendingPrompt& prompt);
+
+    // Passkeys (security_passkeys.cpp).
+    QCoro::Task<> loadPasskeys();
+    QCoro::Task<QJsonObject> passkeyChallenge();
+    QCoro::Task<> addPasskey();
+    QCoro::Task<> removePasskey(ApiPasskey passkey);
+
+    std::optional<PendingPrompt> resume_;
+    bool started_ = false;
+
+    // The passkey section's own state.
+    std::optional<QList<ApiPasskey>> passkeys_;
+    bool unsupported_ = false;
+    bool loading_ = true;
+    bool adding_ = false;
+
+    AccountPageHeader* header_ = nullptr;
+    QVBoxLayout* factorsSlot_ = nullptr;
+    QWidget* factorsGroup_ = nullptr;
+    bool factorsLoading_ = false;
+    AppSwitch* authenticator_ = nullptr;
+    AppSwitch* emailCodes_ = nullptr;
+    QWidget* passkeyCount_ = nullptr;
+    StyledText* passkeyCountText_ = nullptr;
+    QWidget* passkeyCountShimmer_ = nullptr;
+    QVBoxLayout* passkeysSlot_ = nullptr;
+    QWidget* passkeysGroup_ = nullptr;
+    QString passkeysShape_;
+    SettingsRow* addRow_ = nullptr;
+    StyledText* unsupportedNote_ = nullptr;
 };

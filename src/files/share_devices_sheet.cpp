@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 constexpr auto rateWait = 6s;
 constexpr int rateWaits = 4;   // so one phone is tried at most five times
 constexpr int textGap = 6;
-constexpr int sectionGap = 14;
+constexpr int shareSectionGap = 14;
 constexpr int chipGap = 8;
 constexpr qreal checkSize = 28;
 constexpr int linkBoxPad = 10;
@@ -202,7 +202,7 @@ InviteSentView::InviteSentView(const DeviceShare& share, const QString& label, Q
                                 QStringLiteral(". Emails can be slow, so the same link is here if you want to send it yourself.")));
     if (share.inviteUrl && !share.inviteUrl->isEmpty()) {
         const QString url = *share.inviteUrl;
-        column->addSpacing(sectionGap);
+        column->addSpacing(shareSectionGap);
         auto* box = new LinkBox;
         box->setAccessibleName(url);
         auto* row = new QHBoxLayout(box);
@@ -224,7 +224,7 @@ InviteSentView::InviteSentView(const DeviceShare& share, const QString& label, Q
                            1);
         column->addLayout(buttons);
     }
-    column->addSpacing(sectionGap);
+    column->addSpacing(shareSectionGap);
     column->addWidget(new AppTextButton(QStringLiteral("Done"), [this] {
                           if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
                       }),
@@ -260,7 +260,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
         form->addSpacing(textGap);
         form->addWidget(secondary(note_, &AppColors::textMuted));
     }
-    form->addSpacing(sectionGap);
+    form->addSpacing(shareSectionGap);
     AppTextField::Options field;
     field.label = QStringLiteral("Email or account number");
     field.autofocus = true;
@@ -272,7 +272,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     field.onSubmitted = [this](const QString&) { submit(); };
     field_ = new AppTextField(field, form_);
     form->addWidget(field_);
-    form->addSpacing(sectionGap);
+    form->addSpacing(shareSectionGap);
     form->addWidget(new StyledText(QStringLiteral("FOR"), [] { return AppText::overline(); }));
     form->addSpacing(chipGap);
     auto* chips = new detail::WrapRow(chipGap);
@@ -292,7 +292,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     chipLine->setContentsMargins(0, 0, chipBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
     chipLine->addWidget(chips);
     form->addWidget(chipBox);
-    form->addSpacing(sectionGap + chipGap);
+    form->addSpacing(shareSectionGap + chipGap);
     send_ = new PrimaryButton(QStringLiteral("Send invite"), [this] { submit(); });
     form->addWidget(send_);
     column_->addWidget(form_);

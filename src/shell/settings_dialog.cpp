@@ -1,6 +1,9 @@
 #include "shell/settings_dialog.h"
 
+#include "account/privacy_screen.h"
 #include "account/profile_screen.h"
+#include "account/security_screen.h"
+#include "account/signed_in_devices_screen.h"
 #include "state/app_state.h"
 #include "state/local_flags_area.h"
 #include "widgets/navigator.h"
@@ -53,6 +56,9 @@ protected:
 // dialog holds them; the other sections show the placeholder.
 QWidget* sectionPage(SettingsSection section) {
     if (section == SettingsSection::profile) return new ProfileScreen;
+    if (section == SettingsSection::security) return new SecurityScreen;
+    if (section == SettingsSection::sessions) return new SignedInDevicesScreen;
+    if (section == SettingsSection::privacy) return new PrivacyScreen;
     return nullptr;
 }
 

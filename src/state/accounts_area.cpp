@@ -64,6 +64,9 @@ void AccountsArea::dropPrivateData() {
     emailTwoFactorEnabled_ = false;
     emailVerified_ = true;
     passkeyCount_ = 0;
+    sessionCount_ = 0;
+    // Not kept across sessions: the next account (maybe another person) would see these.
+    passkeys_.reset();
     state_.wallet().dropPrivateData();
 }
 

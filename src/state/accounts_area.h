@@ -2,6 +2,7 @@
 
 #include "auth/app_link_target.h"
 #include "auth/parked_account.h"
+#include "records/api_passkey.h"
 #include "state/state_area.h"
 #include "util/shared_completion.h"
 
@@ -19,6 +20,8 @@
 
 class AppState;
 class ApiAccount;
+class ApiAccountDeletion;
+class ApiAccountSession;
 class RozorOdiveApi;
 class TwoFactorSetup;
 
@@ -83,6 +86,42 @@ public:
     void keepNameHere(const QString& name);
     // Gives the account its date of birth, which lets it past the date-of-birth gate.
     QCoro::Task<> setDateOfBirth(QDate date);
+
+    // ---- Sessions, password, second factors, passkeys, deletion (accounts_area_security.cpp)
+
+    // The signed-in sessions as the service lists them; their number becomes sessionCount.
+    QCoro::Task<QList<ApiAccountSession>> loadSessions();
+    int sessionCount() const { return sessionCount_; }
+    QCoro::Task<> revokeSession(QString id);
+    // The number of sessions the service ended (0 when it does not say).
+    QCoro::Task<qint64> revokeOtherSessions();
+    // Ends every other session, then signs this one out and moves on to the next parked
+    // account: true when one was resumed. A failure of the first step signs nothing out.
+    QCoro::Task<bool> signOutEverywhere();
+    QCoro::Task<> changePassword(QString current, QString next);
+    QCoro::Task<> disableTwoFactor(QString code);
+    QCoro::Task<> sendEmailTwoFactorCode();
+    QCoro::Task<> enableEmailTwoFactor(QString code);
+    QCoro::Task<> disableEmailTwoFactor(QString code);
+
+    // The list of the last successful load, none before one (or where the service has none).
+    const std::optional<QList<ApiPasskey>>& passkeys() const { return passkeys_; }
+    // The security page keeps the list it edited after a removal.
+    void keepPasskeys(QList<ApiPasskey> list);
+    // None, changing nothing, when the service has no passkey list.
+    QCoro::Task<std::optional<QList<ApiPasskey>>> loadPasskeys();
+    // A registration challenge; the password and code go only when given.
+    QCoro::Task<QJsonObject> passkeyChallenge(std::optional<QString> password = std::nullopt,
+                                              std::optional<QString> code = std::nullopt);
+    // Registers a passkey of this computer for `challenge` (a fresh one when none is given),
+    // made by the authenticator the sign-in area chooses. Authenticator failures
+    // (PasskeyFailed, PasskeyCancelled, PasskeyUnavailable) reach the caller.
+    QCoro::Task<> addPasskey(std::optional<QJsonObject> challenge = std::nullopt);
+    QCoro::Task<> removePasskey(QString id);
+    // Deletes the account, sending whichever of the two is non-empty, then ends the session
+    // here without a logout request. A refused deletion signs nothing out.
+    QCoro::Task<ApiAccountDeletion> deleteAccount(std::optional<QString> code = std::nullopt,
+                                                  std::optional<QString> password = std::nullopt);
 
     // ---- Picture and e-mail address (accounts_area_profile.cpp)
 
@@ -201,6 +240,8 @@ private:
     bool emailVerified_ = true;
     bool dateOfBirthRequired_ = false;
     int passkeyCount_ = 0;
+    int sessionCount_ = 0;
+    std::optional<QList<ApiPasskey>> passkeys_;
     QString cardLabel_;
     std::optional<QByteArray> avatarBytes_;
     std::optional<QString> avatarEtag_;

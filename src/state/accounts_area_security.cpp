@@ -1,13 +1,29 @@
-// Securing the account: confirming the e-mail address and turning the authenticator on.
-// The identity flags change only once the service has accepted the step.
+// Securing the account: confirming the e-mail address, the second factors, the password,
+// signed-in sessions, passkeys and deleting the account. The identity flags change only once
+// the service has accepted the step, and only for the session that asked.
 
 #include "state/accounts_area.h"
 
 #include "api/api_exception.h"
 #include "api/rozorodive_api.h"
+#include "platform/passkey_authenticator.h"
 #include "records/api_account.h"
+#include "records/api_account_deletion.h"
+#include "records/api_account_session.h"
 #include "records/two_factor_setup.h"
 #include "state/app_state.h"
+#include "state/sign_in_area.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts the service reports are kept within this.
+constexpr int maxCount = 999;
+
+}  // namespace
 
 QCoro::Task<> AccountsArea::resendEmailVerification() {
     const auto alive = state_.lifeGuard();
@@ -86,4 +102,146 @@ QCoro::Task<> AccountsArea::setDateOfBirth(QDate date) {
     applyAccount(account);
     dateOfBirthRequired_ = false;
     state_.notifyListeners();
+}
+
+// ---- Sessions
+
+QCoro::Task<QList<ApiAccountSession>> AccountsArea::loadSessions() {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    QList<ApiAccountSession> sessions = co_await state_.api().accountSessions();
+    if (session) sessionCount_ = int(std::min<qsizetype>(sessions.size(), maxCount));
+    co_return sessions;
+}
+
+QCoro::Task<> AccountsArea::revokeSession(QString id) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    co_await state_.api().revokeSession(std::move(id));
+    if (!session) co_return;
+    sessionCount_ = std::clamp(sessionCount_ - 1, 1, maxCount);
+    state_.notifyListeners();
+}
+
+QCoro::Task<qint64> AccountsArea::revokeOtherSessions() {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    const qint64 revoked = co_await state_.api().revokeOtherSessions();
+    if (session) {
+        sessionCount_ = 1;
+        state_.notifyListeners();
+    }
+    co_return revoked;
+}
+
+QCoro::Task<bool> AccountsArea::signOutEverywhere() {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    co_await revokeOtherSessions();
+    if (!alive) co_return false;
+    co_return co_await state_.signOutAndContinue();
+}
+
+// ---- Password and second factors
+
+QCoro::Task<> AccountsArea::changePassword(QString current, QString next) {
+    state_.lifeGuard().require();
+    co_await state_.api().changePassword(std::move(current), std::move(next));
+}
+
+QCoro::Task<> AccountsArea::disableTwoFactor(QString code) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    co_await state_.api().disableTwoFactor(std::move(code));
+    if (!session) co_return;
+    twoFactorEnabled_ = false;
+    state_.notifyListeners();
+}
+
+QCoro::Task<> AccountsArea::sendEmailTwoFactorCode() {
+    state_.lifeGuard().require();
+    co_await state_.api().sendEmailTwoFactorCode();
+}
+
+QCoro::Task<> AccountsArea::enableEmailTwoFactor(QString code) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    co_await state_.api().enableEmailTwoFactor(std::move(code));
+    if (!session) co_return;
+    emailTwoFactorEnabled_ = true;
+    state_.notifyListeners();
+}
+
+QCoro::Task<> AccountsArea::disableEmailTwoFactor(QString code) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    co_await state_.api().disableEmailTwoFactor(std::move(code));
+    if (!session) co_return;
+    emailTwoFactorEnabled_ = false;
+    state_.notifyListeners();
+}
+
+// ---- Passkeys
+
+void AccountsArea::keepPasskeys(QList<ApiPasskey> list) {
+    if (!state_.active()) return;
+    passkeys_ = std::move(list);
+}
+
+QCoro::Task<std::optional<QList<ApiPasskey>>> AccountsArea::loadPasskeys() {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    QList<ApiPasskey> list;
+    try {
+        list = co_await state_.api().passkeys();
+    } catch (const ApiException& error) {
+        if (!error.isRouteMissing()) throw;
+        co_return std::nullopt;
+    }
+    if (session) {
+        passkeyCount_ = int(std::min<qsizetype>(list.size(), maxCount));
+        passkeys_ = list;
+        state_.notifyListeners();
+    }
+    co_return list;
+}
+
+QCoro::Task<QJsonObject> AccountsArea::passkeyChallenge(std::optional<QString> password, std::optional<QString> code) {
+    state_.lifeGuard().require();
+    co_return co_await state_.api().passkeyRegisterChallenge(std::move(password), std::move(code));
+}
+
+QCoro::Task<> AccountsArea::addPasskey(std::optional<QJsonObject> challenge) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    if (!challenge) challenge = co_await state_.api().passkeyRegisterChallenge();
+    if (!session) co_return;
+    const std::unique_ptr<PasskeyAuthenticator> authenticator = state_.signInArea().makeAuthenticator(accountEmail_);
+    const QJsonObject credential = co_await authenticator->createCredential(challenge->value("options"_L1).toObject());
+    if (!session) co_return;
+    co_await state_.api().passkeyRegisterVerify(challenge->value("challenge_id"_L1).toString(), credential);
+    if (!session) co_return;
+    passkeyCount_ = std::clamp(passkeyCount_ + 1, 0, maxCount);
+    state_.notifyListeners();
+}
+
+QCoro::Task<> AccountsArea::removePasskey(QString id) {
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
+    co_await state_.api().deletePasskey(std::move(id));
+    if (!session) co_return;
+    passkeyCount_ = std::clamp(passkeyCount_ - 1, 0, maxCount);
+    state_.notifyListeners();
+}
+
+// ---- Deletion
+
+QCoro::Task<ApiAccountDeletion> AccountsArea::deleteAccount(std::optional<QString> code, std::optional<QString> password) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    const auto session = state_.sessionGuard();
+    ApiAccountDeletion deletion = co_await state_.api().deleteAccount(code.value_or(QString()), password.value_or(QString()));
+    // The account is gone on the service: its session here ends with no logout request.
+    if (alive && session) co_await state_.signOutApp(true);
+    co_return deletion;
 }

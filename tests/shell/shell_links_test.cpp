@@ -105,7 +105,8 @@ TEST_F(ShellLinks, ASettingsLinkToAHiddenSectionOpensTheProfile) {
     root->pop();
     drainEvents();   // the first link is followed once its dialog closed
     follow(SettingsLink{"privacy"});
-    EXPECT_NE(named("Settings: Privacy"), nullptr);
+    EXPECT_NE(named("Privacy"), nullptr);   // the privacy page
+    EXPECT_EQ(named("Settings: Privacy"), nullptr);
 }
 
 TEST_F(ShellLinks, APhoneOfAnotherAccountGivesAToastAndDevices) {

@@ -1,9 +1,7 @@
-// The main window's start: the splash before and after its spinner shows, and the placeholder
-// page it leads to (the security screen).
+// The main window's start: the splash before and after its spinner shows.
 #include "gallery_screen.h"
 #include "support/test_clock.h"
 
-#include "account/security_screen.h"
 #include "app/splash_screen.h"
 #include "widgets/spinner.h"
 
@@ -26,16 +24,6 @@ bool spinnerShowing(const QWidget* screen) {
 
 bool brandShowing(const QWidget* screen) { return gallery::findNamed(screen, SplashScreen::productName) != nullptr; }
 
-// A placeholder page is ready once its one text is on screen.
-GalleryScreen placeholder(const QString& name, bool signedIn, std::function<QWidget*()> build, const QString& text) {
-    return {.name = name,
-            .frame = GalleryScreen::Frame::root,
-            .signedIn = signedIn,
-            .build = [build = std::move(build)](GalleryContext&) { return build(); },
-            .shown = {},
-            .ready = [text](const QWidget* screen) { return gallery::findNamed(screen, text) != nullptr; }};
-}
-
 const bool appScreensAdded = gallery::add({
     // Nothing is stored, so the restore fails at once and the splash waits out its minimum
     // time, which the still clock never reaches.
@@ -51,8 +39,6 @@ const bool appScreensAdded = gallery::add({
      .build = [](GalleryContext&) { return new SplashScreen; },
      .shown = [](QWidget*, GalleryContext& context) { context.clock.advance(spinnerShown); },
      .ready = [](const QWidget* screen) { return brandShowing(screen) && spinnerShowing(screen); }},
-    placeholder(QStringLiteral("security"), true, [] { return new SecurityScreen; },
-                QStringLiteral("Sign-in & security")),
 });
 
 }  // namespace

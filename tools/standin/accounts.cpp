@@ -29,6 +29,7 @@ void Accounts::load(const Seed& seed) {
     lastResetMs_.clear();
     lastConfirmationMs_.clear();
     pendingKeys_.clear();
+    registerChallenges_.clear();
     emailChanges_.clear();
     lastChangeMailMs_.clear();
     lastCurrentCodeMs_.clear();
@@ -40,8 +41,11 @@ void Accounts::load(const Seed& seed) {
         account.id = json.value("id").toString();
         account.email = json.value("email").toString();
         account.password = json.value("password").toString();
-        if (account.id.isEmpty() || account.email.isEmpty() || account.password.isEmpty()) {
-            throw std::runtime_error("every seed account needs an \"id\", an \"email\" and a \"password\"");
+        // An account made by a Google sign-in has no password.
+        const bool googleOnly = json.value("google_only").toBool();
+        if (account.id.isEmpty() || account.email.isEmpty() || account.password.isEmpty() != googleOnly) {
+            throw std::runtime_error("every seed account needs an \"id\", an \"email\" and a \"password\" "
+                                     "(none when \"google_only\")");
         }
         const auto refuse = [&](const char* why) {
             throw std::runtime_error("seed account \"" + account.email.toStdString() + "\" " + why);
@@ -75,6 +79,7 @@ void Accounts::load(const Seed& seed) {
         if (!account.twoFactorMethods.isEmpty() && account.twoFactorCode.isEmpty()) {
             refuse("has a second factor but no \"code\" for it");
         }
+        loadGuarding(account, json);
         accounts_.append(account);
     }
 }
@@ -92,6 +97,7 @@ void Accounts::addRoutes(Router& router) {
     router.add("DELETE", "/v1/account/sessions", Access::bearer, [this](Request& r) { return revokeOtherSessions(r); });
     router.add("DELETE", "/v1/account/sessions/{}", Access::bearer, [this](Request& r) { return revokeSession(r); });
     addSecurityRoutes(router);
+    addGuardingRoutes(router);
     addProfileRoutes(router);
     addEmailRoutes(router);
 }
@@ -173,15 +179,17 @@ Reply Accounts::account(const Request& request) const {
 Reply Accounts::sessions(const Request& request) const {
     QJsonArray list;
     for (const SignInSession& session : tokens_.sessionsOf(request.accountId)) {
-        list.append(QJsonObject{{"id", session.id},
-                                {"current", session.id == request.sessionId},
-                                {"created_at", StandinClock::iso(session.createdMs)},
-                                {"last_seen_at", StandinClock::iso(session.lastSeenMs)},
-                                {"device_label", session.userAgent},
-                                {"client", QString()},
-                                {"os", QString()},
-                                {"ip", session.ip},
-                                {"sign_ins", 1}});
+        QJsonObject json{{"id", session.id},
+                         {"current", session.id == request.sessionId},
+                         {"created_at", StandinClock::iso(session.createdMs)},
+                         {"device_label", session.userAgent},
+                         {"client", session.client},
+                         {"os", session.os},
+                         {"ip", session.ip},
+                         {"sign_ins", session.signIns}};
+        if (session.lastSeenMs > 0) json.insert("last_seen_at", StandinClock::iso(session.lastSeenMs));
+        if (!session.device.isEmpty()) json.insert("device", session.device);
+        list.append(json);
     }
     return Reply::json({{"sessions", list}});
 }
@@ -228,7 +236,7 @@ QJsonObject Accounts::toJson(const Account& account) {
                      {"email_verified", account.emailVerified},
                      {"twofactor_enabled", account.twoFactorMethods.contains(QStringLiteral("totp"))},
                      {"twofactor_email_enabled", account.twoFactorMethods.contains(QStringLiteral("email"))},
-                     {"passkey_count", account.passkey ? 1 : 0},
+                     {"passkey_count", account.passkeys.size()},
                      {"avatar", account.avatar.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                          : QJsonValue(QJsonObject{{"etag", account.avatarEtag},
                                                                                   {"url", "/v1/account/avatar"}})},

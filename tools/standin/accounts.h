@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class Router;
@@ -14,6 +15,15 @@ class StandinClock;
 class TokenBook;
 struct Request;
 struct Seed;
+
+// A registered passkey of an account.
+struct StoredPasskey {
+    QString id;
+    QString label;          // "" for one registered without a name
+    QString credentialId;   // "mock:<email>" for the development passkey
+    qint64 createdMs = 0;   // 0: not known
+    qint64 lastUsedMs = 0;
+};
 
 // A seeded account.
 struct Account {
@@ -26,6 +36,8 @@ struct Account {
     QStringList twoFactorMethods;   // "totp", "email"; empty when sign-in needs no second factor
     QString twoFactorCode;          // the one code the second factor accepts
     bool passkey = false;           // holds the development passkey "mock:<email>"
+    QList<StoredPasskey> passkeys;  // the development passkey among them when it holds one
+    bool passkeyReauth = false;     // adding a passkey asks for the password and code first
     QString dateOfBirth;            // "YYYY-MM-DD" once given; it cannot be changed here then
     bool dateOfBirthRequired = false;   // the service asks for the date before anything else
     QByteArray avatar;              // the picture's bytes, empty without one
@@ -63,6 +75,9 @@ public:
     const QList<Account>& all() const { return accounts_; }
     // A new account without a password, as a Google sign-up makes it.
     const Account& create(const QString& email, const QString& name);
+
+    // Told the id of an account just deleted; answers how many of its phones are being erased.
+    std::function<int(const QString& accountId)> onDeleted;
 
     // The answer of a sign-in that proved who the user is: the second-factor challenge when the
     // account has one, else a new session.
@@ -111,6 +126,21 @@ private:
     Reply setupTwoFactor(const Request& request);
     Reply enableTwoFactor(const Request& request);
     Reply mails(const Request& request) const;
+
+    // accounts_guarding.cpp: the password, turning second factors off and e-mail codes on,
+    // passkeys, deleting the account, and the seed's sessions and passkeys
+    void addGuardingRoutes(Router& router);
+    void loadGuarding(Account& account, const QJsonObject& json);
+    Reply changePassword(const Request& request);
+    Reply disableTwoFactor(const Request& request);
+    Reply sendEmailCode(const Request& request);
+    Reply enableEmailCodes(const Request& request);
+    Reply disableEmailCodes(const Request& request);
+    Reply passkeys(const Request& request);
+    Reply passkeyRegisterChallenge(const Request& request);
+    Reply passkeyRegisterVerify(const Request& request);
+    Reply deletePasskey(const Request& request);
+    Reply deleteAccount(const Request& request);
     Account& signedInAccount(const Request& request);
     void send(const QString& to, const QString& kind);
 
@@ -125,6 +155,11 @@ private:
     QHash<QString, qint64> lastResetMs_;         // by address in lower case
     QHash<QString, qint64> lastConfirmationMs_;  // by account id
     QHash<QString, QString> pendingKeys_;        // authenticator keys set up but not yet on, by account id
+    struct RegisterChallenge {
+        QString accountId;
+        qint64 expiresMs = 0;
+    };
+    QHash<QString, RegisterChallenge> registerChallenges_;   // passkey registrations under way, by id
     struct EmailChange {
         QString newEmail;
         qint64 atMs = 0;

@@ -38,6 +38,14 @@ Refusal notRunning() {
 Phones::Phones(StandinClock& clock, const StandinSettings& settings, const Catalogue& catalogue, Publish publish)
     : clock_(clock), settings_(settings), catalogue_(catalogue), publish_(std::move(publish)) {}
 
+int Phones::dropAccount(const QString& accountId) {
+    const int erasing = int(phones_.removeIf([&](const Phone& phone) { return phone.ownerId == accountId; }));
+    for (Phone& phone : phones_)
+        if (phone.sharedWith == accountId) phone.sharedWith.clear();
+    wallets_.remove(accountId);
+    return erasing;
+}
+
 void Phones::load(const Seed& seed, const Accounts& accounts) {
     phones_.clear();
     accounts_ = &accounts;

@@ -101,6 +101,9 @@ public:
     void addControlRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
+    // A deleted account's phones go and its wallet is zeroed; shares with it end. Answers how
+    // many of its own phones are being erased.
+    int dropAccount(const QString& accountId);
     // The account's wallet balance in cents, which top-ups raise; what the wallet says of cards.
     qint64& walletOf(const QString& accountId) { return wallets_[accountId]; }
     bool cardPayments() const { return cardPayments_; }

@@ -77,6 +77,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
     catalogue_.cardPaymentsOn = [this] { return phones_.cardPayments(); };
+    accounts_.onDeleted = [this](const QString& accountId) { return phones_.dropAccount(accountId); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
     federated_.addRoutes(service_);

@@ -29,6 +29,12 @@ QJsonObject TokenBook::open(const QString& accountId, const QString& userAgent, 
     return issue(session.id);
 }
 
+void TokenBook::seed(SignInSession session) {
+    session.id = QStringLiteral("ses_") + randomText(12);
+    sessions_.insert(session.id, session);
+    order_.append(session.id);
+}
+
 QJsonObject TokenBook::refresh(const QString& refreshToken) {
     // A spent token is simply gone, so reuse is refused like any unknown token.
     const QString sessionId = refresh_.take(refreshToken);

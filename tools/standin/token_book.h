@@ -24,7 +24,11 @@ struct SignInSession {
     QString userAgent;
     QString ip;
     qint64 createdMs = 0;
-    qint64 lastSeenMs = 0;
+    qint64 lastSeenMs = 0;   // 0: never seen (a seeded session may say nothing of it)
+    QString device;           // what a seeded session names beside its user agent
+    QString client;
+    QString os;
+    int signIns = 1;
 };
 
 // Signed-in sessions and their tokens. Access tokens are JWT-shaped (header, payload with
@@ -42,6 +46,8 @@ public:
     // The grant of a live, unexpired access token; marks its session as seen.
     std::optional<Grant> check(const QString& accessToken);
 
+    // A session of another device, holding no tokens here; it gets its own id.
+    void seed(SignInSession session);
     // Ends a session: its tokens stop working at once.
     void revoke(const QString& sessionId);
     QList<SignInSession> sessionsOf(const QString& accountId) const;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "records/api_account_deletion.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class AccountPageHeader;
+class DestructiveButton;
+class Navigator;
+class QVBoxLayout;
+
+// "Delete account": what deleting removes and what it keeps, then the typed confirmation, the
+// identity check where the account has a password or an authenticator, the deletion, and the
+// way back to the sign-in entry.
+class DeleteAccountScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeleteAccountScreen(QWidget* parent = nullptr);
+    ~DeleteAccountScreen() override;
+
+    AccountPageHeader* header() const { return header_; }
+    DestructiveButton* deleteButton() const { return delete_; }
+    bool deleting() const { return deleting_; }
+
+    // The line on the phones that go, for `phones` of them.
+    static QString phonesLine(int phones);
+    // The line on the wallet, for a balance of `cents`.
+    static QString balanceLine(qint64 cents);
+    // The last toast, by the number of phones the service is erasing.
+    static QString deletedToast(int erasing);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    bool stillShown() const;
+    void setDeleting(bool deleting);
+
+    QCoro::Task<> confirm();
+    QCoro::Task<> openHelp();
+    static void leave(const QPointer<Navigator>& root, const ApiAccountDeletion& deletion);
+
+    bool started_ = false;
+    bool deleting_ = false;
+    QString goesShape_;
+    AccountPageHeader* header_ = nullptr;
+    QVBoxLayout* goesSlot_ = nullptr;
+    QWidget* goes_ = nullptr;
+    DestructiveButton* delete_ = nullptr;
+};

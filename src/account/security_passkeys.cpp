@@ -1,0 +1,243 @@
+// The security page: the passkeys section, adding a passkey (re-authenticating when the service
+// asks) and removing one.
+#include "account/security_screen.h"
+
+#include "account/security_sheets.h"
+#include "api/api_exception.h"
+#include "platform/passkey_authenticator.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/app_text_button.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr qreal pkLoadingSpinner = 16;
+const QString pkPasskeysArea = QStringLiteral("security[passkeys]");
+
+ToastOptions pkWarningToast() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::exclaim;
+    return options;
+}
+
+}  // namespace
+
+QString SecurityScreen::passkeyDetail(const ApiPasskey& passkey) {
+    QStringList parts;
+    if (const auto created = passkey.createdAt()) parts << QStringLiteral("Added ") + Fmt::date(created->toLocalTime());
+    if (const auto used = passkey.lastUsedAt()) parts << QStringLiteral("Last used ") + Fmt::date(used->toLocalTime());
+    return parts.isEmpty() ? QStringLiteral("Passkey") : parts.join(QStringLiteral(" · "));
+}
+
+void SecurityScreen::refreshPasskeys() {
+    const AccountsArea& accounts = AppScope::read(this).accounts();
+    const bool countLoading = accounts.accountLoading();
+    passkeyCountText_->setText(QString::number(accounts.passkeyCount()));
+    passkeyCountText_->setVisible(!countLoading);
+    passkeyCountShimmer_->setVisible(countLoading);
+    unsupportedNote_->setVisible(unsupported_);
+
+    // The group is made again only when what it shows changed.
+    QStringList shape{QString::number(loading_), QString::number(adding_)};
+    if (passkeys_) {
+        for (const ApiPasskey& passkey : *passkeys_) shape << passkey.id() << passkey.label() << passkeyDetail(passkey);
+    } else {
+        shape << QStringLiteral("count") << QString::number(accounts.passkeyCount());
+    }
+    const QString key = shape.join(QChar(0x1f));
+    if (passkeysGroup_ && key == passkeysShape_) return;
+    passkeysShape_ = key;
+
+    QList<QWidget*> rows;
+    if (loading_) {
+        SettingsRow::Options row;
+        row.label = QStringLiteral("Loading…");
+        row.labelColor = ColorRef(&AppColors::textMuted);
+        row.thumbnail = new Spinner(pkLoadingSpinner, &AppColors::textMuted);
+        rows << new SettingsRow(row);
+    } else if (!passkeys_) {
+        SettingsRow::Options row;
+        row.label = QStringLiteral("Registered passkeys");
+        row.icon = &AppIcons::key;
+        row.value = QString::number(accounts.passkeyCount());
+        AppTextStyle value = AppText::bodyXs().withColor(&AppColors::textSecondary);
+        value.tabular = true;
+        row.valueStyle = value;
+        rows << new SettingsRow(row);
+    } else {
+        for (const ApiPasskey& passkey : *passkeys_) {
+            SettingsRow::Options row;
+            row.label = passkey.label().isEmpty() ? QStringLiteral("Passkey") : passkey.label();
+            row.status = passkeyDetail(passkey);
+            row.icon = &AppIcons::key;
+            auto* remove = new AppTextButton(QStringLiteral("Remove"), [this, passkey] { detach(removePasskey(passkey), pkPasskeysArea); });
+            remove->setColor(ColorRef(&AppColors::error));
+            remove->setAccessibleDescription(row.label);
+            row.trailing = remove;
+            row.compound = true;
+            rows << new SettingsRow(row);
+        }
+        if (passkeys_->isEmpty()) {
+            SettingsRow::Options row;
+            row.label = QStringLiteral("No passkeys yet");
+            row.labelColor = ColorRef(&AppColors::textMuted);
+            rows << new SettingsRow(row);
+        }
+    }
+    SettingsRow::Options add;
+    add.label = adding_ ? QStringLiteral("Adding…") : QStringLiteral("Add a passkey");
+    add.icon = &AppIcons::plus;
+    add.labelColor = ColorRef(&AppColors::accent);
+    add.chevron = !adding_;
+    add.onTap = [this] {
+        if (!adding_) detach(addPasskey(), pkPasskeysArea);
+    };
+    addRow_ = new SettingsRow(add);
+    rows << addRow_;
+
+    auto* group = new SettingsGroup(rows);
+    if (passkeysGroup_) {
+        delete passkeysSlot_->replaceWidget(passkeysGroup_, group);
+        passkeysGroup_->hide();
+        passkeysGroup_->deleteLater();
+    } else {
+        passkeysSlot_->addWidget(group);
+    }
+    passkeysGroup_ = group;
+}
+
+QCoro::Task<> SecurityScreen::loadPasskeys() {
+    const QPointer<SecurityScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    std::optional<QList<ApiPasskey>> list;
+    try {
+        list = co_await state->accounts().loadPasskeys();
+    } catch (const ApiException&) {
+        // What was shown before stays: the cached list, or the count.
+        if (!self || !stillShown()) co_return;
+        loading_ = false;
+        refreshPasskeys();
+        co_return;
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    if (!self || !stillShown()) co_return;
+    passkeys_ = list;
+    unsupported_ = !list.has_value();
+    loading_ = false;
+    refreshPasskeys();
+}
+
+QCoro::Task<QJsonObject> SecurityScreen::passkeyChallenge() {
+    const QPointer<SecurityScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    std::optional<ApiException> refused;
+    try {
+        co_return co_await state->accounts().passkeyChallenge();
+    } catch (const ApiException& error) {
+        refused = error;
+    }
+    const bool canProve = state && (state->accounts().hasPassword() || state->accounts().twoFactorEnabled());
+    if (!refused->isReauthRequired() || !canProve || !self || !stillShown()) throw *refused;
+    const std::optional<QJsonObject> challenge = co_await showReauthSheet(this);
+    if (!challenge) throw BackedOut();
+    co_return *challenge;
+}
+
+QCoro::Task<> SecurityScreen::addPasskey() {
+    if (adding_) co_return;
+    const QPointer<SecurityScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    adding_ = true;
+    refreshPasskeys();
+    QString message;
+    ToastOptions options = ToastOptions::failure();
+    bool added = false;
+    std::exception_ptr other;
+    try {
+        const QJsonObject challenge = co_await passkeyChallenge();
+        if (!state) throw StateDisposed();
+        co_await state->accounts().addPasskey(challenge);
+        added = true;
+        message = QStringLiteral("Passkey added");
+        options = {};
+    } catch (const BackedOut&) {
+    } catch (const PasskeyCancelled&) {
+    } catch (const StateDisposed&) {
+    } catch (const PasskeyFailed& failure) {
+        message = QStringLiteral("Passkey failed: ") + failure.message();
+        options = pkWarningToast();
+    } catch (const PasskeyUnavailable&) {
+        message = QStringLiteral("Passkeys aren't available on this device yet");
+        options = pkWarningToast();
+    } catch (const ApiException& error) {
+        if (error.isPasskeyNotPermitted()) {
+            message = QStringLiteral("This device was signed in by your phone. Add passkeys from a device you signed in to directly");
+        } else if (error.isReauthRequired()) {
+            message = QStringLiteral("For your security, sign out and sign in again, then add the passkey");
+        } else {
+            message = error.message();
+        }
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (self && stillShown()) {
+        adding_ = false;
+        refreshPasskeys();
+        if (!message.isEmpty()) Toast::show(this, message, options);
+    }
+    if (other) std::rethrow_exception(other);
+    if (added && self && stillShown()) co_await loadPasskeys();
+}
+
+QCoro::Task<> SecurityScreen::removePasskey(ApiPasskey passkey) {
+    const QPointer<SecurityScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    const QString label = passkey.label();
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::key;
+    const bool confirmed = co_await showConfirmationSheet(
+        this, QStringLiteral("Remove"),
+        QStringLiteral("That device can no longer sign in with its passkey. Your password and other passkeys keep working."),
+        QStringLiteral("Remove %1?").arg(label.isEmpty() ? QStringLiteral("this passkey") : label), options);
+    if (!confirmed || !self || !stillShown() || !state) co_return;
+    const QString id = passkey.id();
+    std::optional<QString> failure;
+    try {
+        co_await state->accounts().removePasskey(id);
+    } catch (const ApiException& error) {
+        failure = error.message();
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    if (!self || !stillShown()) co_return;
+    if (failure) {
+        Toast::show(this, *failure, ToastOptions::failure());
+        co_return;
+    }
+    if (passkeys_) {
+        passkeys_->removeIf([&](const ApiPasskey& shown) { return shown.id() == id; });
+        if (state) state->accounts().keepPasskeys(*passkeys_);
+    }
+    refreshPasskeys();
+    Toast::show(this, QStringLiteral("Passkey removed"));
+}

@@ -1,0 +1,408 @@
+#include "account/signed_in_devices_screen.h"
+
+#include "account/account_page.h"
+#include "api/api_exception.h"
+#include "signin/entry_screen.h"
+#include "site.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_text_button.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/destructive_button.h"
+#include "widgets/help_link.h"
+#include "widgets/navigator.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int sessionsHeaderGap = 12;
+constexpr int sessionsHelpGap = 18;
+constexpr int sessionsLabelGap = 8;
+constexpr int sessionsSectionGap = 22;
+constexpr int sessionsNoteGap = 8;
+constexpr int sessionsButtonGap = 16;
+constexpr int sessionsSpinnerGap = 22;
+constexpr qreal sessionsRowIcon = 17;
+constexpr int sessionsRowPadding = 12;
+constexpr int sessionsRowIconGap = 12;
+constexpr int sessionsRowTrailingGap = 10;
+constexpr int sessionsPillPaddingX = 8;
+constexpr int sessionsPillHeight = 20;
+constexpr qreal sessionsPillTint = 0.14;
+constexpr qint64 sessionsActiveNowSeconds = 6 * 60;
+constexpr qint64 sessionsHourSeconds = 60 * 60;
+constexpr qint64 sessionsDaySeconds = 24 * sessionsHourSeconds;
+
+const QString sessionsDevicesArea = QStringLiteral("signed-in devices");
+const QString sessionsSeparator = QStringLiteral(" · ");
+
+// The small "Current" pill: the success colour on a light tint of it.
+class sessionsCurrentPill final : public QWidget {
+public:
+    sessionsCurrentPill() {
+        setAccessibleName(QStringLiteral("Current"));
+        setFixedHeight(sessionsPillHeight);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(AppText::badge().font()).horizontalAdvance(text()) + 2 * sessionsPillPaddingX, sessionsPillHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withAlpha(AppColors::online(), sessionsPillTint));
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.setPen(AppColors::online());
+        p.setFont(AppText::badge().font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    static QString text() { return QStringLiteral("Current"); }
+};
+
+QString sessionsJoined(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.isEmpty()) kept << part;
+    return kept.join(sessionsSeparator);
+}
+
+// A session's activity for sorting: its last activity, else when it signed in.
+std::optional<QDateTime> sessionsActivityTime(const ApiAccountSession& session) {
+    if (auto seen = session.lastSeenAt()) return seen;
+    return session.createdAt();
+}
+
+QString sessionsDevicesCount(int n) { return n == 1 ? QStringLiteral("Only this device") : QStringLiteral("%1 devices").arg(n); }
+
+}  // namespace
+
+// ---- A session's row
+
+SessionRow::SessionRow(const QString& title, const QString& detail, const QString& activity, const QString& address,
+                       QWidget* trailing, QWidget* parent)
+    : QWidget(parent), title_(title), detail_(detail), activityLine_(sessionsJoined({activity, address})) {
+    setMinimumHeight(minimumHeight);
+    setAccessibleName(sessionsJoined({title_, detail_, activityLine_}));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
+    row->setSpacing(0);
+    row->addWidget(new AppIcon(AppIcons::phone, sessionsRowIcon, &AppColors::textSecondary), 0, Qt::AlignTop);
+    row->addSpacing(sessionsRowIconGap);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new StyledText(title_, [] { return AppText::label(); }, true);
+    name->setMaximumLines(2);
+    texts->addWidget(name);
+    const auto muted = [] { return AppText::caption().withColor(&AppColors::textMuted); };
+    if (!detail_.isEmpty()) texts->addWidget(new StyledText(detail_, muted));
+    if (!activityLine_.isEmpty()) texts->addWidget(new StyledText(activityLine_, muted));
+    row->addLayout(texts, 1);
+    if (trailing) {
+        row->addSpacing(sessionsRowTrailingGap);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+}
+
+// ---- The page
+
+SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Signed-in devices"));
+    auto* page = new AccountPageColumn(this);
+    QVBoxLayout* column = page->column();
+    header_ = new AccountPageHeader(QStringLiteral("Signed-in devices"), true);
+    column->addWidget(header_);
+    column->addSpacing(sessionsHeaderGap);
+    column->addWidget(new HelpLink(QStringLiteral("What a signed-in device can do"),
+                                   Site::kbArticle(QStringLiteral("signed-in-devices"))),
+                      0, Qt::AlignLeft);
+    column->addSpacing(sessionsHelpGap);
+    bodySlot_ = new QVBoxLayout;
+    bodySlot_->setSpacing(0);
+    column->addLayout(bodySlot_);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    rebuild();
+}
+
+SignedInDevicesScreen::~SignedInDevicesScreen() = default;
+
+void SignedInDevicesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    afterNextFrame(this, [this] {
+        if (stillShown()) detach(load(), sessionsDevicesArea);
+    });
+}
+
+void SignedInDevicesScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+bool SignedInDevicesScreen::stillShown() const { return Navigator::holds(this); }
+
+QList<ApiAccountSession> SignedInDevicesScreen::sorted(QList<ApiAccountSession> sessions) {
+    // A strict weak order: the current one, then known activity newest first, then the rest;
+    // ties keep the service's order, so sessions without activity stay as it listed them.
+    struct Key {
+        int rank;
+        qint64 newest;   // minus the activity, so that smaller sorts first
+        qsizetype index;
+        auto operator<=>(const Key&) const = default;
+    };
+    QList<Key> keys;
+    keys.reserve(sessions.size());
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const ApiAccountSession& session = sessions.at(i);
+        const std::optional<QDateTime> activity = sessionsActivityTime(session);
+        const int rank = session.current() ? 0 : activity ? 1 : 2;
+        keys.append(Key{rank, rank == 1 ? -activity->toMSecsSinceEpoch() : 0, i});
+    }
+    std::sort(keys.begin(), keys.end());
+    QList<ApiAccountSession> ordered;
+    ordered.reserve(sessions.size());
+    for (const Key& key : keys) ordered.append(sessions.at(key.index));
+    return ordered;
+}
+
+QString SignedInDevicesScreen::lastSeen(const std::optional<QDateTime>& at, const QDateTime& now) {
+    if (!at) return {};
+    const qint64 seconds = at->secsTo(now);
+    if (seconds < sessionsActiveNowSeconds) return QStringLiteral("Active now");
+    if (seconds < sessionsHourSeconds) return QStringLiteral("Last active %1 min ago").arg(seconds / 60);
+    if (seconds < sessionsDaySeconds) return QStringLiteral("Last active %1 h ago").arg(seconds / sessionsHourSeconds);
+    return QStringLiteral("Last active %1 d ago").arg(seconds / sessionsDaySeconds);
+}
+
+QString SignedInDevicesScreen::activityOf(const ApiAccountSession& session, const QDateTime& now) {
+    const std::optional<qint64> signIns = session.signIns();
+    return sessionsJoined({lastSeen(session.lastSeenAt(), now),
+                   signIns && *signIns > 1 ? QStringLiteral("Signed in %1 times").arg(*signIns) : QString()});
+}
+
+void SignedInDevicesScreen::rebuild() {
+    if (sessions_ && !loading_ && !error_) {
+        header_->setSubtitle(sessionsDevicesCount(int(sessions_->size())));
+    }
+    QWidget* body = nullptr;
+    if (loading_) {
+        body = new QWidget;
+        auto* layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, sessionsSpinnerGap, 0, sessionsSpinnerGap);
+        auto* spinner = new Spinner(spinnerSize);
+        spinner->setAccessibleName(QStringLiteral("Loading"));
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else if (error_) {
+        // The error row: the failure in the error colour with its retry.
+        auto* retry = new AppTextButton(QStringLiteral("Retry"), [this] { detach(load(), sessionsDevicesArea); });
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
+        auto* text = new StyledText(*error_, [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
+        line->addWidget(text, 1);
+        line->addWidget(retry, 0, Qt::AlignVCenter);
+        body = new SettingsGroup({row});
+    } else {
+        body = buildList();
+    }
+    if (body_) {
+        delete bodySlot_->replaceWidget(body_, body);
+        body_->hide();
+        body_->deleteLater();
+    } else {
+        bodySlot_->addWidget(body);
+    }
+    body_ = body;
+}
+
+QWidget* SignedInDevicesScreen::buildList() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QDateTime now = Clock::current().now();
+    const QList<ApiAccountSession> sessions = sessions_.value_or(QList<ApiAccountSession>());
+    std::optional<ApiAccountSession> current;
+    QList<ApiAccountSession> others;
+    for (const ApiAccountSession& session : sessions) {
+        if (session.current() && !current) current = session;
+        else others << session;
+    }
+
+    column->addWidget(new SectionLabel(QStringLiteral("This device")));
+    column->addSpacing(sessionsLabelGap);
+    const QString title = current ? current->title() : QStringLiteral("This device");
+    const QString detail = current && !current->detail().isEmpty() ? current->detail() : QStringLiteral("Orvane Cloud app");
+    column->addWidget(new SettingsGroup({new SessionRow(title, detail, QStringLiteral("Active now"), current ? current->ip() : QString(),
+                                                        new sessionsCurrentPill)}));
+    column->addSpacing(sessionsNoteGap);
+    column->addWidget(new StyledText(QStringLiteral("To sign this device out, use Log out on the Account page."),
+                                     [] { return AppText::footnote().withColor(&AppColors::textMuted); }, true));
+    column->addSpacing(sessionsSectionGap);
+
+    auto* count = new StyledText(QString::number(others.size()), [] {
+        AppTextStyle style = AppText::labelXs().withColor(&AppColors::textSecondary);
+        style.tabular = true;
+        return style;
+    });
+    count->setAccessibleName(QStringLiteral("%1 other devices").arg(others.size()));
+    column->addWidget(new SectionLabel(QStringLiteral("Other devices"), count));
+    column->addSpacing(sessionsLabelGap);
+    if (others.isEmpty()) {
+        column->addWidget(new StyledText(QStringLiteral("No other device is signed in."),
+                                         [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
+    } else {
+        QList<QWidget*> rows;
+        for (const ApiAccountSession& session : others) {
+            auto* signOut = new AppTextButton(QStringLiteral("Sign out"), [this, session] { detach(revoke(session), sessionsDevicesArea); });
+            signOut->setColor(ColorRef(&AppColors::error));
+            signOut->setAccessibleDescription(session.title());
+            rows << new SessionRow(session.title(), session.detail(), activityOf(session, now), session.ip(), signOut);
+        }
+        column->addWidget(new SettingsGroup(rows));
+        column->addSpacing(sessionsButtonGap);
+        column->addWidget(new DestructiveButton(QStringLiteral("Sign out other devices"), [this] { detach(revokeOthers(), sessionsDevicesArea); },
+                                                false));
+    }
+    column->addSpacing(sessionsButtonGap);
+    auto* everywhere = new AppTextButton(QStringLiteral("Sign out everywhere"), [this] { detach(signOutEverywhere(), sessionsDevicesArea); });
+    everywhere->setColor(ColorRef(&AppColors::textSecondary));
+    column->addWidget(everywhere, 0, Qt::AlignHCenter);
+    return body;
+}
+
+QCoro::Task<> SignedInDevicesScreen::load() {
+    const QPointer<SignedInDevicesScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    loading_ = true;
+    error_.reset();
+    rebuild();
+    QList<ApiAccountSession> sessions;
+    try {
+        sessions = co_await state->accounts().loadSessions();
+    } catch (const ApiException& error) {
+        if (!self || !stillShown()) co_return;
+        loading_ = false;
+        error_ = error.message();
+        rebuild();
+        co_return;
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    if (!self || !stillShown()) co_return;
+    sessions_ = sorted(std::move(sessions));
+    loading_ = false;
+    rebuild();
+}
+
+QCoro::Task<> SignedInDevicesScreen::revoke(ApiAccountSession session) {
+    const QPointer<SignedInDevicesScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::signOut;
+    const bool confirmed = co_await showConfirmationSheet(
+        this, QStringLiteral("Sign out"),
+        QStringLiteral("That device is signed out immediately. Your cloud phones keep running, and you can sign in again any time."),
+        QStringLiteral("Sign out of %1?").arg(session.title()), options);
+    if (!confirmed || !self || !stillShown() || !state) co_return;
+    const QString id = session.id();
+    try {
+        co_await state->accounts().revokeSession(id);
+    } catch (const ApiException& error) {
+        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
+        co_return;
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    if (!self || !stillShown()) co_return;
+    if (sessions_) sessions_->removeIf([&](const ApiAccountSession& shown) { return shown.id() == id; });
+    rebuild();
+    Toast::show(this, session.title() + QStringLiteral(" signed out"));
+}
+
+QCoro::Task<> SignedInDevicesScreen::revokeOthers() {
+    const QPointer<SignedInDevicesScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::signOut;
+    const bool confirmed = co_await showConfirmationSheet(
+        this, QStringLiteral("Sign out others"),
+        QStringLiteral("Every device except this one is signed out immediately. Your cloud phones keep running."),
+        QStringLiteral("Sign out other devices?"), options);
+    if (!confirmed || !self || !stillShown() || !state) co_return;
+    qint64 revoked = 0;
+    try {
+        revoked = co_await state->accounts().revokeOtherSessions();
+    } catch (const ApiException& error) {
+        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
+        co_return;
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    if (!self || !stillShown()) co_return;
+    if (sessions_) sessions_->removeIf([](const ApiAccountSession& shown) { return !shown.current(); });
+    rebuild();
+    Toast::show(this, revoked == 1 ? QStringLiteral("1 device signed out") : QStringLiteral("%1 devices signed out").arg(revoked));
+}
+
+QCoro::Task<> SignedInDevicesScreen::signOutEverywhere() {
+    const QPointer<SignedInDevicesScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::signOut;
+    const bool confirmed = co_await showConfirmationSheet(
+        this, QStringLiteral("Sign out everywhere"),
+        QStringLiteral("Every device, this one included, is signed out immediately. Your cloud phones keep running; sign in again "
+                       "to reach them."),
+        QStringLiteral("Sign out everywhere?"), options);
+    if (!confirmed || !self || !stillShown() || !state) co_return;
+    // The page goes with the session: what follows happens on the root stack.
+    const QPointer<Navigator> root(Navigator::rootOf(this));
+    bool movedOn = false;
+    try {
+        movedOn = co_await state->accounts().signOutEverywhere();
+    } catch (const ApiException& error) {
+        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
+        co_return;
+    } catch (const StateDisposed&) {
+        co_return;
+    }
+    Toast::dismiss();
+    // Another parked account took over: the state brings its home forward.
+    if (movedOn || !root) co_return;
+    auto* entry = new EntryScreen(std::nullopt, true);
+    root->replaceAll(entry);
+    afterWindowFrame(entry, [root] {
+        if (root) Toast::show(root, QStringLiteral("Signed out everywhere"));
+    });
+}

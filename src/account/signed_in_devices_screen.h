@@ -1,0 +1,83 @@
+#pragma once
+
+#include "records/api_account_session.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AccountPageHeader;
+class QVBoxLayout;
+class StyledText;
+
+// One signed-in session: a phone icon, the title in up to two lines, the detail and the
+// activity with the address, and a trailing control. Read as one element.
+class SessionRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumHeight = 64;
+
+    SessionRow(const QString& title, const QString& detail, const QString& activity, const QString& address,
+               QWidget* trailing, QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    QString detail() const { return detail_; }
+    // The activity and the address, the non-empty ones joined with " · ".
+    QString activityLine() const { return activityLine_; }
+
+private:
+    QString title_;
+    QString detail_;
+    QString activityLine_;
+};
+
+// "Signed-in devices": this computer's session and every other one, with their last activity;
+// signs out one other session, all others, or every one including this. The list is fetched
+// each time the page opens.
+class SignedInDevicesScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal spinnerSize = 20;
+
+    explicit SignedInDevicesScreen(QWidget* parent = nullptr);
+    ~SignedInDevicesScreen() override;
+
+    AccountPageHeader* header() const { return header_; }
+    bool loading() const { return loading_; }
+    const std::optional<QList<ApiAccountSession>>& sessions() const { return sessions_; }
+
+    // The current session first; then those with a known activity ("last_seen_at", else
+    // "created_at"), newest first; then the rest in the service's order.
+    static QList<ApiAccountSession> sorted(QList<ApiAccountSession> sessions);
+    // "Active now", "Last active 12 min ago", "… 3 h ago", "… 2 d ago"; "" without a time.
+    static QString lastSeen(const std::optional<QDateTime>& at, const QDateTime& now);
+    // The activity of another session: its last activity and, above one, its sign-in count.
+    static QString activityOf(const ApiAccountSession& session, const QDateTime& now);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildList();
+    bool stillShown() const;
+
+    QCoro::Task<> load();
+    QCoro::Task<> revoke(ApiAccountSession session);
+    QCoro::Task<> revokeOthers();
+    QCoro::Task<> signOutEverywhere();
+
+    bool started_ = false;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    std::optional<QList<ApiAccountSession>> sessions_;
+
+    AccountPageHeader* header_ = nullptr;
+    QVBoxLayout* bodySlot_ = nullptr;
+    QWidget* body_ = nullptr;
+};
