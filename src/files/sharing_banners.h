@@ -4,27 +4,64 @@
 #include "models/share_invitation.h"
 
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
-// A share invitation waiting for the user's answer, as a banner above the phones. Shows
-// nothing until answering invitations is built.
+class ApiException;
+class PrimaryButton;
+class SecondaryButton;
+
+// A share invitation waiting for the user's answer, as a banner above the phones: who shares
+// which phone until when, "Decline" and "Accept". Accepting reloads the phones and the
+// invitations, which takes the banner away; its toasts go to the window's overlay.
 class InvitationBanner : public QWidget {
     Q_OBJECT
 public:
     explicit InvitationBanner(ShareInvitation invitation, QWidget* parent = nullptr);
     const ShareInvitation& invitation() const { return invitation_; }
+    bool busy() const { return busy_; }
+
+    // "<owner> shared <phone> with you".
+    static QString title(const ShareInvitation& invitation);
+    // What a refused answer says.
+    static QString refusal(const ApiException& error, const ShareInvitation& invitation);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCoro::Task<> answer(bool accept);
+    void setBusy(bool busy);
+
     ShareInvitation invitation_;
+    bool busy_ = false;
+    SecondaryButton* decline_;
+    PrimaryButton* accept_;
 };
 
-// An ownership offer waiting for the user's answer, as a banner above the phones. Shows
-// nothing until answering offers is built.
+// An ownership offer waiting for the user's answer, as a banner above the phones: who gives
+// which phone, their message, who keeps access, "Decline" and "Accept" (asked once more).
 class TransferBanner : public QWidget {
     Q_OBJECT
 public:
     explicit TransferBanner(OwnershipTransfer offer, QWidget* parent = nullptr);
     const OwnershipTransfer& offer() const { return offer_; }
+    bool busy() const { return busy_; }
+
+    // "<from> is giving you <phone>".
+    static QString title(const OwnershipTransfer& offer);
+    // The sender's address, the phone's summary and the countdown, the empty ones left out.
+    static QString detailLine(const OwnershipTransfer& offer);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCoro::Task<> accept();
+    QCoro::Task<> answer(bool accept);
+    void setBusy(bool busy);
+
     OwnershipTransfer offer_;
+    bool busy_ = false;
+    SecondaryButton* decline_;
+    PrimaryButton* accept_;
 };
