@@ -67,6 +67,7 @@ OutgoingTransferCard::OutgoingTransferCard(OwnershipTransfer offer, QWidget* par
     callBack_ = new SecondaryButton(QStringLiteral("Call the offer back"), [this] { detach(cancel(), offerArea); });
     callBack_->setButtonHeight(offerButtonHeight);
     callBack_->setRadius(offerButtonRadius);
+    callBack_->setFullWidth(false);
     column->addWidget(callBack_, 0, Qt::AlignLeft);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,14 +67,6 @@ void installBannerAccessible() {
     Q_UNUSED(installed);
 }
 
-void paintTint(QWidget* banner) {
-    QPainter painter(banner);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppColors::withAlpha(AppColors::accent(), bannerBorderAlpha), 1));
-    painter.setBrush(AppColors::accentTint());
-    painter.drawRoundedRect(QRectF(banner->rect()).adjusted(0.5, 0.5, -0.5, -0.5), bannerRadius, bannerRadius);
-}
-
 StyledText* bannerMuted(const QString& text, ColorRef::Token color = &AppColors::textMuted) {
     return new StyledText(text, [color] { return AppText::bodySm().withColor(color); });
 }
@@ -94,8 +87,9 @@ QVBoxLayout* bannerColumn(QWidget* banner, const IconSpec& icon, const QString& 
     return texts;
 }
 
+// The buttons at the end of the last row; `leading` (a link) at its start.
 std::pair<SecondaryButton*, PrimaryButton*> answerButtons(QVBoxLayout* column, PressScale::Action decline,
-                                                         PressScale::Action accept) {
+                                                         PressScale::Action accept, QWidget* leading = nullptr) {
     auto* declineButton = new SecondaryButton(QStringLiteral("Decline"), std::move(decline));
     auto* acceptButton = new PrimaryButton(QStringLiteral("Accept"), std::move(accept));
     declineButton->setButtonHeight(bannerButtonHeight);
@@ -106,6 +100,11 @@ std::pair<SecondaryButton*, PrimaryButton*> answerButtons(QVBoxLayout* column, P
     acceptButton->setMinimumWidth(bannerButtonMinWidth);
     auto* row = new QHBoxLayout;
     row->setSpacing(bannerButtonGap);
+    if (leading) {
+        // Under the texts, beside the icon's column.
+        row->addSpacing(int(bannerIconSize) + bannerIconGap - bannerButtonGap);
+        row->addWidget(leading, 0, Qt::AlignVCenter);
+    }
     row->addStretch(1);
     row->addWidget(declineButton);
     row->addWidget(acceptButton);
@@ -116,20 +115,46 @@ std::pair<SecondaryButton*, PrimaryButton*> answerButtons(QVBoxLayout* column, P
 
 }  // namespace
 
+// ---- Face
+
+QSize SharingBanner::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth()) hint.setHeight(heightForWidth(width()));
+    return hint;
+}
+
+QSize SharingBanner::minimumSizeHint() const {
+    QSize hint = QWidget::minimumSizeHint();
+    if (width() > 0 && hasHeightForWidth()) hint.setHeight(heightForWidth(width()));
+    return hint;
+}
+
+void SharingBanner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) updateGeometry();
+}
+
+void SharingBanner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppColors::withAlpha(AppColors::accent(), bannerBorderAlpha), 1));
+    painter.setBrush(AppColors::accentTint());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bannerRadius, bannerRadius);
+}
+
 // ---- Invitation
 
 InvitationBanner::InvitationBanner(ShareInvitation invitation, QWidget* parent)
-    : QWidget(parent), invitation_(std::move(invitation)) {
+    : SharingBanner(parent), invitation_(std::move(invitation)) {
     installBannerAccessible();
     setObjectName(QStringLiteral("invite-") + invitation_.id);
     setAccessibleName(title(invitation_));
     QVBoxLayout* texts = bannerColumn(this, AppIcons::people, title(invitation_));
     auto* column = static_cast<QVBoxLayout*>(layout());
     texts->addWidget(bannerMuted(invitation_.ownerEmail + QStringLiteral(" · ") + shareUntil(invitation_.expiresAt)));
-    texts->addWidget(new HelpLink(QStringLiteral("What accepting a share means"), Site::webBase() + acceptHelpPath), 0, Qt::AlignLeft);
-    std::tie(decline_, accept_) =
-        answerButtons(column, [this] { detach(answer(false), bannerArea); }, [this] { detach(answer(true), bannerArea); });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* help = new HelpLink(QStringLiteral("What accepting a share means"), Site::webBase() + acceptHelpPath);
+    std::tie(decline_, accept_) = answerButtons(
+        column, [this] { detach(answer(false), bannerArea); }, [this] { detach(answer(true), bannerArea); }, help);
 }
 
 QString InvitationBanner::title(const ShareInvitation& invitation) {
@@ -176,11 +201,9 @@ QCoro::Task<> InvitationBanner::answer(bool accept) {
     if (self) self->setBusy(false);
 }
 
-void InvitationBanner::paintEvent(QPaintEvent*) { paintTint(this); }
-
 // ---- Ownership offer
 
-TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : QWidget(parent), offer_(std::move(offer)) {
+TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : SharingBanner(parent), offer_(std::move(offer)) {
     installBannerAccessible();
     setObjectName(QStringLiteral("transfer-") + offer_.id);
     setAccessibleName(title(offer_));
@@ -205,7 +228,6 @@ TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : QWidg
     texts->addWidget(access);
     std::tie(decline_, accept_) =
         answerButtons(column, [this] { detach(answer(false), bannerArea); }, [this] { detach(accept(), bannerArea); });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QString TransferBanner::title(const OwnershipTransfer& offer) {
@@ -255,5 +277,3 @@ QCoro::Task<> TransferBanner::answer(bool accept) {
     }
     if (self) self->setBusy(false);
 }
-
-void TransferBanner::paintEvent(QPaintEvent*) { paintTint(this); }

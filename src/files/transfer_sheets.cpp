@@ -107,6 +107,7 @@ TransferSheet::TransferSheet(AppState& state, QStringList ids, QString note, std
 
     AppTextField::Options recipient;
     recipient.label = QStringLiteral("Email or account number");
+    recipient.hint = *recipient.label;
     recipient.autofocus = true;
     recipient.onChanged = [this](const QString&) { fieldEdited(); };
     recipient.onSubmitted = [this](const QString&) { submit(); };
@@ -116,13 +117,18 @@ TransferSheet::TransferSheet(AppState& state, QStringList ids, QString note, std
     callBackButton_ = new SecondaryButton(QStringLiteral("Call that offer back"), [this] { detach(callBack(), transferArea); });
     shareButton_ = new SecondaryButton(QStringLiteral("Share it instead"), [this] { shareInstead(); });
     for (SecondaryButton* button : {callBackButton_, shareButton_}) {
-        column->addSpacing(transferButtonGap);
-        column->addWidget(button);
+        // The gap above a way out goes with it.
+        auto* holder = new QWidget;
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(0, transferButtonGap, 0, 0);
+        box->addWidget(button);
+        column->addWidget(holder);
     }
     column->addSpacing(transferSectionGap);
 
     AppTextField::Options message;
     message.label = QStringLiteral("Message (optional)");
+    message.hint = *message.label;
     message_ = new AppTextField(message);
     column->addWidget(message_);
     column->addSpacing(transferSectionGap);
@@ -214,10 +220,10 @@ void TransferSheet::refresh() {
     title_->setText(title());
     setAccessibleName(title());
     recipient_->setError(error_);
-    callBackButton_->setVisible(offerCallBack_ && ids_.size() == 1);
+    callBackButton_->parentWidget()->setVisible(offerCallBack_ && ids_.size() == 1);
     callBackButton_->setLabel(callingBack_ ? QStringLiteral("Calling back…") : QStringLiteral("Call that offer back"));
     callBackButton_->setEnabled(!callingBack_);
-    shareButton_->setVisible(offerShare_);
+    shareButton_->parentWidget()->setVisible(offerShare_);
     shareButton_->setEnabled(!busy_);
     for (const auto& [toggle, flag] : switches_) toggle->setValue(carry_.*flag);
     spanBlock_->setVisible(carry_.shareBack);
