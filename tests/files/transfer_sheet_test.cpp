@@ -7,6 +7,10 @@
 #include "widgets/app_switch.h"
 #include "widgets/secondary_button.h"
 #include "widgets/settings_row.h"
+#include "widgets/date_of_birth_picker.h"
+#include "widgets/time_of_day_picker.h"
+
+#include "support/test_clock.h"
 
 using namespace test;
 
@@ -59,8 +63,9 @@ protected:
         for (SettingsRow* row : sheet->findChildren<SettingsRow*>())
             if (row->isVisible() && row->press() && row->press()->faceText().startsWith("For how long")) click(row->press());
         ASSERT_TRUE(waitUntil([&] { return top() && top() != own && !top()->isTransitioning() && text(label); }));
+        const QPointer<ModalRoute> howLong(top());
         tapText(label);
-        ASSERT_TRUE(waitUntil([&] { return top() == own; }));
+        ASSERT_TRUE(waitUntil([&] { return howLong.isNull() || top() != howLong; }));
     }
     QList<QJsonObject> offers(const QString& id) {
         QList<QJsonObject> out;
@@ -157,6 +162,35 @@ TEST_F(TransferSheetTest, KeptAccessForAWeekIsAskedAboutAndSentInDays) {
     EXPECT_EQ(carry["share_back"], true);
     EXPECT_EQ(carry["share_back_expires_in_days"], 7);
     EXPECT_FALSE(carry.contains("share_back_until"));
+}
+
+TEST_F(TransferSheetTest, KeptAccessUntilADateIsSentAsThatTimeInUtc) {
+    ScopedTimeZone zone(ScopedTimeZone::berlin);
+    TestClock clock;
+    clock.setNow(QDateTime::currentDateTimeUtc());
+    TransferSheet* sheet = open({work});
+    ASSERT_TRUE(sheet);
+    click(toggle(sheet, "Keep access to this phone myself"));
+    chooseSpan(sheet, "Pick a date and time");
+    DateOfBirthPicker* date = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (date = shown<DateOfBirthPicker>()) != nullptr; }));
+    const QDate day = clock.now().toLocalTime().date().addDays(2);
+    type(date->field(), day.toString("dd/MM/yyyy"));
+    key(Qt::Key_Return);
+    TimeOfDayPicker* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = shown<TimeOfDayPicker>()) != nullptr; }));
+    type(time->field(), "9:15 AM");
+    key(Qt::Key_Return);
+    const QDateTime end(day, QTime(9, 15), Qt::LocalTime);
+    ASSERT_TRUE(waitUntil([&] { return sheet->carry().shareBackUntil == end; }));
+    EXPECT_FALSE(sheet->carry().shareBackDays);
+    EXPECT_EQ(spanShown(sheet), "Until " + shareEnd(end));
+    send(sheet, sheetOther);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    const QJsonObject carry = lastCarry(work);
+    EXPECT_EQ(carry["share_back_until"], end.toUTC().toString(Qt::ISODateWithMs));
+    EXPECT_TRUE(carry["share_back_until"].toString().endsWith("Z"));
+    EXPECT_FALSE(carry.contains("share_back_expires_in_days"));
 }
 
 TEST_F(TransferSheetTest, ASpanChosenAndThenSwitchedOffIsNotSent) {
