@@ -43,6 +43,7 @@ constexpr qreal bannerButtonRadius = 12;
 constexpr int bannerButtonMinWidth = 112;
 constexpr int bannerMessageLines = 3;
 constexpr int bannerDetailLines = 2;
+constexpr int bannerLinkInset = -6;   // the link's icon lines up with the texts above it
 
 const QString bannerArea = QStringLiteral("sharing");
 const QString acceptHelpPath = QStringLiteral("/kb/accept-a-share");
@@ -102,7 +103,7 @@ std::pair<SecondaryButton*, PrimaryButton*> answerButtons(QVBoxLayout* column, P
     row->setSpacing(bannerButtonGap);
     if (leading) {
         // Under the texts, beside the icon's column.
-        row->addSpacing(int(bannerIconSize) + bannerIconGap - bannerButtonGap);
+        row->addSpacing(int(bannerIconSize) + bannerIconGap - bannerButtonGap - bannerLinkInset);
         row->addWidget(leading, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);

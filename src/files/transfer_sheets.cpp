@@ -305,7 +305,7 @@ QCoro::Task<> TransferSheet::submitNow() {
     const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Send offer"), message, question, options);
     if (!self) co_return;
     confirming_ = false;
-    if (!confirmed) co_return;
+    if (!confirmed || !state_) co_return;
     busy_ = true;
     error_.reset();
     offerShare_ = false;
@@ -335,7 +335,7 @@ QCoro::Task<> TransferSheet::submitNow() {
 
 QCoro::Task<> TransferSheet::submitMany(QString recipient, bool byNumber) {
     const QPointer<TransferSheet> self(this);
-    AppState* state = state_;
+    const QPointer<AppState> state = state_;
     const QStringList ids = ids_;
     const TransferCarry carry = carry_;
     const QString text = message_->text().trimmed();
@@ -346,6 +346,7 @@ QCoro::Task<> TransferSheet::submitMany(QString recipient, bool byNumber) {
     bool shareInstead = false;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids.at(i);
+        if (!state) co_return;   // signed out of the process's state: nothing more to offer
         try {
             co_await state->sharing().offerTransfer(id, carry, recipient, words);
             ++offered;
