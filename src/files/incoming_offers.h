@@ -6,6 +6,6 @@
 class QWidget;
 struct OwnershipTransfer;
 
-// Asks "Take <phone>?" for an ownership offer; true when the user confirms. Until the transfer
-// sheet is built, a plain confirmation sheet asks.
+// Asks "Take <phone>?" before an ownership offer is accepted: the phone comes for good with its
+// data, who keeps access, what comes along. True only when the user takes it.
 QCoro::Task<bool> confirmTakingPhone(QWidget* context, OwnershipTransfer offer);

@@ -1,3 +1,161 @@
 #include "files/share_invite_sheet.h"
 
-QCoro::Task<> showShareInviteSheet(QWidget*, QString) { co_return; }
+#include "api/api_exception.h"
+#include "files/share_duration.h"
+#include "files/sharing_toasts.h"
+#include "files/transfer_texts.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/sharing_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/detach.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_button.h"
+#include "widgets/modal_route.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/primary_button.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal linkIconSize = 28;
+constexpr int linkTextGap = 8;
+constexpr int linkSectionGap = 16;
+constexpr int linkCloseGap = 6;
+
+const QString linkArea = QStringLiteral("sharing");
+
+}  // namespace
+
+InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite invite, QWidget* parent)
+    : QWidget(parent), state_(&state), token_(std::move(token)), invite_(std::move(invite)) {
+    const QString heading = title(invite_);
+    setAccessibleName(heading);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppIcon(AppIcons::people, linkIconSize, &AppColors::accent), 0, Qt::AlignLeft);
+    column->addSpacing(linkTextGap);
+    column->addWidget(new StyledText(heading, [] { return AppText::titleXs(); }, true));
+    column->addSpacing(linkTextGap);
+    const std::optional<QDateTime> end = invite_.expiresAt();
+    QString when = shareUntil(end ? std::optional(end->toLocalTime()) : std::nullopt) + u'.';
+    // An invitation by account number names no address.
+    if (!invite_.email().isEmpty()) when += QStringLiteral(" Invited as ") + invite_.email() + u'.';
+    column->addWidget(new StyledText(when, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
+    errorLine_ = new StyledText(QString(), [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
+    column->addSpacing(linkTextGap);
+    column->addWidget(errorLine_);
+    column->addSpacing(linkSectionGap);
+    if (invite_.status() == u"pending") {
+        accept_ = new PrimaryButton(QStringLiteral("Accept"), [this] { accept(); });
+        column->addWidget(accept_);
+    } else {
+        column->addWidget(new StyledText(closedLine(invite_.status()),
+                                         [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true));
+    }
+    column->addSpacing(linkCloseGap);
+    auto* notNow = new AppTextButton(QStringLiteral("Not now"), [this] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close();
+    });
+    notNow->setColor(&AppColors::textSecondary);
+    column->addWidget(notNow, 0, Qt::AlignHCenter);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(content, AppSheet::defaultPadding(), this));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    refresh();
+}
+
+QString InviteLinkSheet::title(const ApiShareInvite& invite) {
+    const QString owner = shareOwnerName(invite.ownerEmail());
+    return (owner.isEmpty() ? QStringLiteral("Someone") : owner) + QStringLiteral(" shared ") + invite.deviceName() +
+           QStringLiteral(" with you");
+}
+
+QString InviteLinkSheet::closedLine(const QString& status) {
+    if (status == u"active") return QStringLiteral("Already accepted. The phone is in your Devices.");
+    return QStringLiteral("This invite isn't open any more.");
+}
+
+QString InviteLinkSheet::lookupRefusal(const ApiException& error) {
+    if (error.isShareExpired()) return QStringLiteral("This invite link has expired");
+    if (error.isNotFound()) return QStringLiteral("This invite link isn't valid any more");
+    if (error.isRouteMissing()) return QStringLiteral("Sharing isn't available on this server yet");
+    return error.message();
+}
+
+QString InviteLinkSheet::acceptRefusal(const ApiException& error, const QString& email) {
+    if (error.isInviteEmailMismatch())
+        return QStringLiteral("This invite is for ") + email + QStringLiteral(". Sign in with that account to accept it.");
+    if (error.isEmailNotVerified()) return QStringLiteral("Confirm your email address first (Account → Security).");
+    if (error.isShareExpired()) return QStringLiteral("This invite has expired.");
+    return error.message();
+}
+
+void InviteLinkSheet::refresh() {
+    errorLine_->setText(error_.value_or(QString()));
+    errorLine_->setVisible(error_.has_value());
+    if (accept_) {
+        accept_->setLabel(busy_ ? QStringLiteral("Accepting…") : QStringLiteral("Accept"));
+        accept_->setEnabled(!busy_);
+    }
+    // The error line comes and goes: the sheet is fitted to it again.
+    updateGeometry();
+    if (ModalRoute* route = ModalRoute::of(this)) QCoreApplication::postEvent(route, new QEvent(QEvent::LayoutRequest));
+}
+
+void InviteLinkSheet::accept() {
+    if (busy_ || !accept_ || !state_) return;
+    detach(acceptNow(), linkArea);
+}
+
+QCoro::Task<> InviteLinkSheet::acceptNow() {
+    busy_ = true;
+    error_.reset();
+    refresh();
+    const QPointer<InviteLinkSheet> self(this);
+    const QString name = invite_.deviceName();
+    const QString email = invite_.email();
+    try {
+        co_await state_->sharing().acceptShareInvite(token_);
+    } catch (const ApiException& error) {
+        if (!self) co_return;
+        busy_ = false;
+        error_ = acceptRefusal(error, email);
+        refresh();
+        co_return;
+    }
+    if (!self) co_return;
+    const QPointer<OverlayLayer> overlay(OverlayLayer::rootOf(this));
+    if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(true));
+    Toast::showIn(overlay, name + QStringLiteral(" is in your Devices"), sharing_toasts::arrived());
+}
+
+QCoro::Task<> showShareInviteSheet(QWidget* context, QString token) {
+    const QPointer<QWidget> caller(context);
+    AppState* state = &AppScope::read(context);
+    std::optional<ApiShareInvite> invite;
+    try {
+        invite = co_await state->sharing().shareInvite(token);
+    } catch (const ApiException& error) {
+        if (caller) Toast::show(caller, InviteLinkSheet::lookupRefusal(error), sharing_toasts::warning());
+        co_return;
+    }
+    if (!caller) co_return;
+    const AppSheetRoute::Builder build = [state, token, found = *invite](QWidget* scope) {
+        return new InviteLinkSheet(*state, token, found, scope);
+    };
+    co_await showAppSheet(caller, build);
+}

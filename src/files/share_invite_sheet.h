@@ -1,9 +1,54 @@
 #pragma once
 
+#include "records/api_share_invite.h"
+
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QWidget;
+#include <optional>
 
-// Looks a share-invitation token up and offers to accept it. Nothing is shown yet.
+class ApiException;
+class AppState;
+class PrimaryButton;
+class StyledText;
+
+// What an invite link offers: who shares which phone, until when and with which address; an
+// open invitation can be accepted here, an answered one only says so.
+class InviteLinkSheet : public QWidget {
+    Q_OBJECT
+public:
+    InviteLinkSheet(AppState& state, QString token, ApiShareInvite invite, QWidget* parent = nullptr);
+
+    bool busy() const { return busy_; }
+    const std::optional<QString>& error() const { return error_; }
+    // None unless the invitation is still open.
+    PrimaryButton* acceptButton() const { return accept_; }
+
+    // "<owner> shared <phone> with you"; "Someone" for an owner without an address.
+    static QString title(const ApiShareInvite& invite);
+    // The line under an answered invitation instead of "Accept".
+    static QString closedLine(const QString& status);
+    // What a failed look-up toasts, and what a refused accept says in the sheet.
+    static QString lookupRefusal(const ApiException& error);
+    static QString acceptRefusal(const ApiException& error, const QString& email);
+
+    void accept();
+
+private:
+    QCoro::Task<> acceptNow();
+    void refresh();
+
+    QPointer<AppState> state_;
+    QString token_;
+    ApiShareInvite invite_;
+    bool busy_ = false;
+    std::optional<QString> error_;
+    StyledText* errorLine_;
+    PrimaryButton* accept_ = nullptr;
+};
+
+// Looks an invite token up (without signing in) and shows what it offers; completes when the
+// sheet closes, or at once after a toast when the look-up fails.
 QCoro::Task<> showShareInviteSheet(QWidget* context, QString token);

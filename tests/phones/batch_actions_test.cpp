@@ -1,6 +1,9 @@
 #include "phone_actions_fixture.h"
 
 #include "files/transfer_sheets.h"
+#include "widgets/app_text_field.h"
+
+#include <QLineEdit>
 
 #include "phones/batch_actions.h"
 #include "phones/batch_outcome_sheet.h"
@@ -224,12 +227,29 @@ TEST_F(BatchActions, ATransferWithNothingToTransferSaysSo) {
 }
 
 TEST_F(BatchActions, ATransferEndsTheChoiceOnlyWhenEveryOfferWasSent) {
-    for (const bool sent : {true, false}) {
-        SCOPED_TRACE(sent ? "all sent" : "not all sent");
-        answerTransferDevicesForTests(sent);
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "all sent" : "dismissed");
         bool done = false;
-        run(runBatchAction(pane(), BatchAction::transfer, {shop, gaming}, [&] { done = true; }));
+        bool ran = false;
+        const auto action = [&]() -> QCoro::Task<> {
+            co_await runBatchAction(pane(), BatchAction::transfer, {shop, gaming}, [&] { done = true; });
+            ran = true;
+        };
+        detach(action(), "test");
+        TransferSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = shown<TransferSheet>()) != nullptr; }));
+        if (sent) {
+            auto* editor = qobject_cast<QLineEdit*>(sheet->recipientField()->editor());
+            ASSERT_TRUE(editor);
+            editor->setText("other@orvane.example");
+            click(sheet->sendButton());
+            confirm();
+        } else {
+            closeModals();
+        }
+        ASSERT_TRUE(waitUntil([&] { return ran; }));
         EXPECT_EQ(done, sent);
+        closeModals();
+        ASSERT_TRUE(waitUntil([&] { return shown<TransferSheet>() == nullptr; }));
     }
-    answerTransferDevicesForTests(std::nullopt);
 }

@@ -87,7 +87,7 @@ void Phones::loadShares(const Seed& seed) {
             phone.offerExpiresMs = now + offerOpenMs;
         }
     }
-    // {"device", "with" (account), "status", "by_number", "expires_in_days", "created_days_ago"}
+    // {"device", "with" (account), "status", "by_number", "expires_in_days", "created_days_ago", "token"}
     for (const QJsonValue& value : seed.array("shares")) {
         const QJsonObject json = value.toObject();
         Phone* phone = findPhone(json.value("device").toString());
@@ -101,6 +101,7 @@ void Phones::loadShares(const Seed& seed) {
         }
         share.createdMs = now - qint64(json.value("created_days_ago").toDouble(0) * dayMs);
         if (json.contains("expires_in_days")) share.expiresMs = now + qint64(json.value("expires_in_days").toDouble() * dayMs);
+        if (json.value("token").isString()) share.token = json.value("token").toString();
     }
     for (Phone& phone : phones_) settleShares(phone.id);
 }
@@ -283,6 +284,8 @@ void Phones::addSharingRoutes(Router& router) {
         for (Phone& phone : phones_) settleShares(phone.id);
         for (const ShareRecord& share : shares_) {
             if (share.token != r.ids.value(0)) continue;
+            if (share.status == u"expired")
+                throw Refusal{410, QStringLiteral("invite_expired"), QStringLiteral("This invite has expired.")};
             const Phone* phone = find(share.phoneId);
             return Reply::json({{"status", share.status},
                                 {"email", share.email},
@@ -290,7 +293,7 @@ void Phones::addSharingRoutes(Router& router) {
                                 {"owner_email", phone ? phone->ownerEmail : QString()},
                                 {"expires_at", share.expiresMs ? QJsonValue(StandinClock::iso(*share.expiresMs)) : QJsonValue()}});
         }
-        throw Refusal{404, QStringLiteral("invite_not_found"), QStringLiteral("That invite link is not valid.")};
+        throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("That invite link is not valid.")};
     });
     router.add("POST", "/v1/shares/invites/{}/accept", Access::bearer, [this](Request& r) {
         const Account* me = accounts_->find(r.accountId);
@@ -301,7 +304,7 @@ void Phones::addSharingRoutes(Router& router) {
                               QStringLiteral("This invite was sent to ") + share.email + u'.'};
             return acceptShare(share, r);
         }
-        throw Refusal{404, QStringLiteral("invite_not_found"), QStringLiteral("That invite link is not valid.")};
+        throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("That invite link is not valid.")};
     });
 
     // ---- Ownership offers
@@ -407,9 +410,13 @@ Reply Phones::offer(const Request& request) {
     QString email;
     std::optional<qint64> number;
     const Account* to = recipientOf(request, *accounts_, email, number);
-    if (to && to->id == phone.ownerId)
+    // Unlike a share, an offer needs an account to take the phone.
+    if (!to)
+        throw Refusal{404, QStringLiteral("recipient_not_found"),
+                      QStringLiteral("No Orvane Cloud account uses that email. You can share the phone with them instead.")};
+    if (to->id == phone.ownerId)
         throw Refusal{400, QStringLiteral("cannot_transfer_to_self"), QStringLiteral("The phone is yours already.")};
-    phone.offeredTo = to ? to->email : email.toLower();
+    phone.offeredTo = to->email;
     phone.offerMessage = request.json.value("message").toString();
     phone.offerCarry = request.json.value("carry").toObject();
     phone.offerNote.clear();
@@ -429,7 +436,7 @@ Reply Phones::acceptOffer(const Request& request) {
     if (!phone) throw notFound(QStringLiteral("offer"));
     QJsonObject json = transferJson(*phone);
     json.insert("status", "accepted");
-    if (!phone->offerNote.isEmpty()) json.insert("note", phone->offerNote);
+    json.insert("note", phone->offerNote);
     const QString former = phone->ownerId;
     const bool shareBack = phone->offerCarry.value("share_back").toBool();
     phone->ownerId = me->id;
@@ -449,22 +456,26 @@ Reply Phones::acceptOffer(const Request& request) {
 }
 
 void Phones::addSharingControlRoutes(Router& router) {
-    // {"id" (phone), "with" (account), "by_number"}: a pending share of the phone to that account.
+    // {"id" (phone), "with" (account), "by_number", "status", "expires_in_days", "token"}: a share
+    // of the phone to that account, pending unless a status is given.
     router.add("POST", "/__standin/invite", Router::Access::open, [this](Request& r) {
         Phone* phone = findPhone(r.json.value("id").toString());
         if (!phone) throw notFound(QStringLiteral("phone"));
         const Account* with = accounts_->find(r.json.value("with").toString());
         if (!with || with->id == phone->ownerId) throw badControl(QStringLiteral("\"with\" must name an account other than the owner."));
-        ShareRecord& share = recordShare(*phone, *with, QStringLiteral("pending"), false);
+        ShareRecord& share = recordShare(*phone, *with, r.json.value("status").toString(QStringLiteral("pending")), false);
         if (r.json.value("by_number").toBool()) {
             share.email.clear();
             share.accountNumber = with->number;
         }
+        if (r.json.value("expires_in_days").isDouble())
+            share.expiresMs = clock_.nowMs() + qint64(r.json.value("expires_in_days").toDouble() * dayMs);
+        if (r.json.value("token").isString()) share.token = r.json.value("token").toString();
         const QString id = share.id;
         settleShares(phone->id);
         return Reply::json({{"share_id", id}});
     });
-    // {"id" (phone), "to" (account), "note", "message"}: an ownership offer of the phone.
+    // {"id" (phone), "to" (account), "note", "message", "carry"}: an ownership offer of the phone.
     router.add("POST", "/__standin/offer", Router::Access::open, [this](Request& r) {
         Phone* phone = findPhone(r.json.value("id").toString());
         if (!phone) throw notFound(QStringLiteral("phone"));
@@ -473,7 +484,7 @@ void Phones::addSharingControlRoutes(Router& router) {
         phone->offeredTo = to->email;
         phone->offerNote = r.json.value("note").toString();
         phone->offerMessage = r.json.value("message").toString();
-        phone->offerCarry = QJsonObject();
+        phone->offerCarry = r.json.value("carry").toObject();
         phone->offerCreatedMs = clock_.nowMs();
         phone->offerExpiresMs = phone->offerCreatedMs + offerOpenMs;
         return Reply::json({{"transfer_id", "tr-" + phone->id}});

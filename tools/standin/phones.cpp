@@ -101,6 +101,9 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         }
         phone.shareCount = std::max(0, json.value("share_count").toInt());
         phone.offeredTo = json.value("offered_to").toString();
+        phone.offerMessage = json.value("offer_message").toString();
+        phone.offerNote = json.value("offer_note").toString();
+        phone.offerCarry = json.value("offer_carry").toObject();
         loadSettings(phone, json);
         if (json.value("proxy").isObject()) phone.proxy = json.value("proxy");
         phones_.append(phone);
