@@ -131,7 +131,7 @@ TouchLayer* ViewerScreen::makeTouchLayer() {
     const QPointer self(this);
     TouchLayer::Hooks hooks;
     hooks.pressed = [self](bool mouse) {
-        if (self && mouse && self->trayOpen_) self->closeTray();
+        if (self && mouse && self->trayOpen()) self->closeTray();
     };
     hooks.left = [self] {
         if (self) self->readOnLeaving();

@@ -210,15 +210,18 @@ void ViewerScreen::statsChanged() {
 // Layer 5 of the viewer: over the picture at its top left, while the preference asks for it
 // and the tray is closed.
 void ViewerScreen::rebuildStats() {
-    const bool wanted = started_ && app_ && app_->preferences().preferences().showStats && !trayOpen_;
+    // A phone window has no tray: its statistics stay while the tray is merely armed there.
+    const bool trayShown = trayOpen() && chrome_ != ViewerChrome::window;
+    const bool wanted = started_ && app_ && app_->preferences().preferences().showStats && !trayShown;
     if (!wanted) {
         if (statsBox_) statsBox_->hide();
         return;
     }
-    if (!statsBox_) statsBox_ = new StatsBox(this);
+    const bool made = !statsBox_;
+    if (made) statsBox_ = new StatsBox(this);
     statsBox_->setLines(statsLines(), connectionQuality_);
     statsBox_->move(statsInset, statsInset);
     statsBox_->show();
-    statsBox_->raise();
-    if (sideFocus_ && sideFocus_->isVisible()) sideFocus_->raise();
+    // A new box takes its place in the layers; the figures alone never restack them.
+    if (made) placeChrome();
 }
