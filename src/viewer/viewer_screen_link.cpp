@@ -141,6 +141,15 @@ TouchLayer* ViewerScreen::makeTouchLayer() {
         if (self && self->mounted_ && !self->stage_.isEmpty() && self->ime_ && (self->ime_->shown || self->ime_->focused))
             self->raiseKeyboardForTap();
     };
+    hooks.gestureTapped = [self] {
+        if (self && self->trayOpen()) self->closeTray();
+    };
+    hooks.doubleTapped = [self] {
+        if (self) self->setZoom(1.0);
+    };
+    hooks.pinched = [self](qreal scale) {
+        if (self) self->onPinch(scale);
+    };
     return new TouchLayer(pointer(), std::move(hooks));
 }
 

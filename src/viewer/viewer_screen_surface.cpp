@@ -161,6 +161,8 @@ void ViewerScreen::rebuildSurface() {
             if (!mounted_) return;
             rebuildSurface();
             rebuildStats();
+            // The preferences decide the handle, keep-awake and the tray's figures.
+            rebuildChrome();
         });
     }
     const RozorOdive* shown = phone();

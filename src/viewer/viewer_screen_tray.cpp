@@ -229,7 +229,6 @@ void ViewerScreen::rebuildHandles() {
                 if (self) self->settleOrb();
             };
             orb_ = new ControlOrb(tap, drag, this);
-            orb_->setAccessibleName(QStringLiteral("Phone controls"));
         }
         orb_->setState(connectionQuality_, pillMs_, loading_);
         orb_->setDragging(orbDragging_);
