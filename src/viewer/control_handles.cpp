@@ -224,16 +224,22 @@ void EdgeTab::paintFace(QPainter& painter, const QRectF& face) {
     painter.translate(anchor);
     painter.scale(scaleX(stretch_), scaleY(stretch_));
     const QRectF tab(left ? 0 : -tabWidth, -tabHeight / 2.0, tabWidth, tabHeight);
+    // The picture's side is rounded, the radius bounded by the tab's width as a box's corners are.
+    const qreal r = std::min<qreal>(tabRadius, tabWidth);
     QPainterPath shape;
     if (left) {
         shape.moveTo(tab.topLeft());
-        shape.lineTo(tab.right() - tabRadius, tab.top());
-        shape.arcTo(QRectF(tab.right() - 2 * tabRadius, tab.top(), 2 * tabRadius, tabHeight), 90, -180);
+        shape.lineTo(tab.right() - r, tab.top());
+        shape.arcTo(QRectF(tab.right() - 2 * r, tab.top(), 2 * r, 2 * r), 90, -90);
+        shape.lineTo(tab.right(), tab.bottom() - r);
+        shape.arcTo(QRectF(tab.right() - 2 * r, tab.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
         shape.lineTo(tab.bottomLeft());
     } else {
         shape.moveTo(tab.topRight());
-        shape.lineTo(tab.left() + tabRadius, tab.top());
-        shape.arcTo(QRectF(tab.left(), tab.top(), 2 * tabRadius, tabHeight), 90, 180);
+        shape.lineTo(tab.left() + r, tab.top());
+        shape.arcTo(QRectF(tab.left(), tab.top(), 2 * r, 2 * r), 90, 90);
+        shape.lineTo(tab.left(), tab.bottom() - r);
+        shape.arcTo(QRectF(tab.left(), tab.bottom() - 2 * r, 2 * r, 2 * r), 180, 90);
         shape.lineTo(tab.bottomRight());
     }
     shape.closeSubpath();

@@ -12,7 +12,6 @@
 #include "state/open_times.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
-#include "theme/app_colors.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
@@ -23,6 +22,7 @@
 #include "widgets/mock_android_home.h"
 
 #include <QDebug>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -83,11 +83,10 @@ QRectF ViewerScreen::fitPicture(const QSizeF& space, double aspect, StreamFit fi
 
 StreamFit ViewerScreen::fit() const { return app_ ? app_->preferences().preferences().fit : StreamFit(StreamFit::contain); }
 
-// Bars beside the picture take the page's ground inside the main window, and the dark ground
-// of a phone window, which is dark in both palettes.
-void ViewerScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), chrome_ == ViewerChrome::window ? QColor::fromRgba(preview_loading::BlocksPainter::ground)
-                                                                   : AppColors::pageOf(this));
+// A near-black ground in both chromes and both palettes: the controls over and around the
+// picture keep their one dark look.
+void ViewerScreen::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(event->rect(), QColor::fromRgba(preview_loading::BlocksPainter::ground));
 }
 
 void ViewerScreen::resizeEvent(QResizeEvent*) {
