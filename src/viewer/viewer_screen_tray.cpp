@@ -20,7 +20,7 @@
 #include "viewer/viewer_overlays.h"
 #include "widgets/clock_run.h"
 #include "widgets/open_article.h"
-#include "widgets/scale_fade_effect.h"
+#include "viewer/snapshot_fade_effect.h"
 
 #include <QMouseEvent>
 
@@ -160,9 +160,10 @@ void ViewerScreen::rebuildTray() {
     }
     if (!trayCard_) {
         trayCard_ = new ControlTray(std::move(inputs), this);
-        trayCard_->setGraphicsEffect(new ScaleFadeEffect(trayCard_));
+        trayCard_->setGraphicsEffect(new SnapshotFadeEffect(trayCard_));
     } else {
         trayCard_->setInputs(std::move(inputs));
+        if (auto* fade = qobject_cast<SnapshotFadeEffect*>(trayCard_->graphicsEffect())) fade->invalidate();
     }
     trayCatcher_->show();
     trayCard_->show();
@@ -179,7 +180,7 @@ void ViewerScreen::placeTray() {
     const int rest = this->height() - trayMargin - height;
     const int top = rest + int(std::round((1 - shown) * 1.1 * height));
     trayCard_->setGeometry(trayMargin, top, width, height);
-    if (auto* fade = qobject_cast<ScaleFadeEffect*>(trayCard_->graphicsEffect())) fade->setOpacity(trayValue());
+    if (auto* fade = qobject_cast<SnapshotFadeEffect*>(trayCard_->graphicsEffect())) fade->setOpacity(trayValue());
 }
 
 // ---- Orb and edge tab
