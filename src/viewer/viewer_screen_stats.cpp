@@ -18,6 +18,8 @@
 #include "theme/app_icons.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "viewer/control_handles.h"
+#include "viewer/control_tray.h"
 #include "viewer/stats_box.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/toast.h"
@@ -204,6 +206,10 @@ QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
 
 void ViewerScreen::statsChanged() {
     rebuildStats();
+    // The handles and the tray show the figures too; each repaints only itself.
+    if (orb_ && orb_->isVisible()) orb_->setState(connectionQuality_, pillMs_, loading_);
+    if (tab_ && tab_->isVisible()) tab_->setState(connectionQuality_, pillMs_, loading_);
+    if (trayCard_ && trayCard_->isVisible()) rebuildTray();
     emit stateChanged();
 }
 

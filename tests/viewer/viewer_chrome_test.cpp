@@ -577,6 +577,12 @@ TEST_F(ViewerChromeTest, TheHandleNamesTheConnectionAndATapOpensTheTray) {
     openDemo(ViewerChrome::inApp, {600, 900});
     QWidget* orb = test::findNamed(*viewer, QStringLiteral("Phone controls. Connection excellent, 24 milliseconds"));
     ASSERT_TRUE(orb);
+    // The demo's latency moves on; the label follows it.
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.advance(ViewerScreen::demoPingPeriod);
+        EXPECT_TRUE(test::findNamed(*viewer, ControlHandle::label(viewer->connectionQuality(), viewer->pillMs(), false)))
+            << viewer->pillMs();
+    }
     click(orb);
     test::drainEvents();
     EXPECT_TRUE(viewer->trayOpen());
