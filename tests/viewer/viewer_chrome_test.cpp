@@ -192,6 +192,10 @@ TEST_F(ViewerChromeTest, TheNavigationKeysSitInTheirStripUnderThePicture) {
     ASSERT_EQ(xs.size(), 3);
     EXPECT_NEAR(xs[1], keys->width() / 2, 1);
     EXPECT_NEAR(xs[2] - xs[1], 320 / 3, 1);
+    // While Ctrl is held each shows its shortcut over its top.
+    QStringList badges;
+    for (const KeyHint* hint : keys->hints()) badges.append(hint->text());
+    EXPECT_EQ(badges, QStringList({"B", "H", "Tab"}));
     EXPECT_TRUE(test::findNamed(*viewer, QStringLiteral("Back")));
     EXPECT_TRUE(test::findNamed(*viewer, QStringLiteral("Home")));
     EXPECT_TRUE(test::findNamed(*viewer, QStringLiteral("Recents")));
