@@ -18,7 +18,7 @@
 namespace {
 
 // A soft halo of `colour` around `shape`: strokes widening outwards, each fainter.
-void paintGlow(QPainter& painter, const QPainterPath& shape, QColor colour, qreal reach) {
+void paintHandleGlow(QPainter& painter, const QPainterPath& shape, QColor colour, qreal reach) {
     painter.save();
     painter.setBrush(Qt::NoBrush);
     const int steps = 6;
@@ -33,17 +33,18 @@ void paintGlow(QPainter& painter, const QPainterPath& shape, QColor colour, qrea
 }
 
 // The brand mark drawn once at the orb's size.
-const QPixmap& markPixmap(qreal dpr) {
-    static QPixmap cached;
-    if (cached.isNull() || cached.devicePixelRatio() != dpr) {
+// Kept for the process (never destroyed after the application).
+const QPixmap& orbMarkPixmap(qreal dpr) {
+    static QPixmap* cached = new QPixmap;
+    if (cached->isNull() || cached->devicePixelRatio() != dpr) {
         BrandMark mark(ControlOrb::mark, on_device::text());
         mark.setAttribute(Qt::WA_TranslucentBackground);
-        cached = mark.grab();
+        *cached = mark.grab();
     }
-    return cached;
+    return *cached;
 }
 
-QColor withAlpha(QColor colour, qreal alpha) {
+QColor handleTint(QColor colour, qreal alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
 }
@@ -164,22 +165,22 @@ void ControlOrb::paintFace(QPainter& painter, const QRectF& face) {
     if (t > 0) {
         QPainterPath round;
         round.addEllipse(ring);
-        paintGlow(painter, round, withAlpha(tone, glowAlpha * t), glow);
+        paintHandleGlow(painter, round, handleTint(tone, glowAlpha * t), glow);
     }
     const QRectF inner(centre - QPointF(disc / 2.0, disc / 2.0), QSizeF(disc, disc));
     Shadows::paint(painter, Shadows::orb(), inner, disc / 2.0);
-    painter.setPen(QPen(withAlpha(tone, calmBorder + (alertBorder - calmBorder) * t), ringWidth));
+    painter.setPen(QPen(handleTint(tone, calmBorder + (alertBorder - calmBorder) * t), ringWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(ring.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2));
     painter.setPen(Qt::NoPen);
     painter.setBrush(on_device::card());
     painter.drawEllipse(inner);
-    painter.drawPixmap(QRectF(centre - QPointF(mark / 2.0, mark / 2.0), QSizeF(mark, mark)).toRect(), markPixmap(devicePixelRatioF()));
+    painter.drawPixmap(QRectF(centre - QPointF(mark / 2.0, mark / 2.0), QSizeF(mark, mark)).toRect(), orbMarkPixmap(devicePixelRatioF()));
     if (connecting()) {
         const qint64 phase = Clock::current().nowMs() % pulsePeriod.count();
         const qreal wave = 0.5 + 0.5 * std::cos(2 * M_PI * qreal(phase) / qreal(pulsePeriod.count()));
         const QPointF at = centre + QPointF(disc / 2.0 * 0.7071, -disc / 2.0 * 0.7071);
-        painter.setBrush(withAlpha(on_device::warning(), 0.35 + 0.65 * wave));
+        painter.setBrush(handleTint(on_device::warning(), 0.35 + 0.65 * wave));
         painter.drawEllipse(at, pulseDot / 2.0, pulseDot / 2.0);
     }
 }
@@ -245,9 +246,9 @@ void EdgeTab::paintFace(QPainter& painter, const QRectF& face) {
     shape.closeSubpath();
     const qreal t = look_->value();
     const QColor tone = colour();
-    if (t > 0) paintGlow(painter, shape, withAlpha(tone, glowAlpha * t), glow);
+    if (t > 0) paintHandleGlow(painter, shape, handleTint(tone, glowAlpha * t), glow);
     else Shadows::paint(painter, Shadows::orb(), tab, 8);
-    painter.setPen(QPen(withAlpha(tone, calmBorder + (alertBorder - calmBorder) * t), borderWidth));
+    painter.setPen(QPen(handleTint(tone, calmBorder + (alertBorder - calmBorder) * t), borderWidth));
     painter.setBrush(on_device::card());
     painter.drawPath(shape);
     // Three dots in a column, 3 away from the picture's side.

@@ -43,10 +43,10 @@ private:
 
 namespace {
 
-AppTextStyle tileLabel() { return AppText::labelXs().withColor(on_device::text()); }
-AppTextStyle footerStyle() { return AppText::bodyXs().withColor(on_device::muted()); }
-constexpr int rowGap = 12;
-constexpr int gridPadY = 12;
+AppTextStyle trayTileLabel() { return AppText::labelXs().withColor(on_device::text()); }
+AppTextStyle trayFooterStyle() { return AppText::bodyXs().withColor(on_device::muted()); }
+constexpr int tileRowGap = 12;
+constexpr int tileGridPadY = 12;
 
 // A link of the footer in the tray's muted or accent text.
 class TrayLink final : public PressScale {
@@ -61,13 +61,13 @@ public:
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override {
-        const AppTextStyle style = footerStyle().withColor(colour_);
+        const AppTextStyle style = trayFooterStyle().withColor(colour_);
         style.drawLine(painter, face, style.elided(text_, face.width()), Qt::AlignVCenter | Qt::AlignLeft);
     }
     QSize faceSizeHint() const override {
-        return {int(std::ceil(footerStyle().advance(text_))) + 1, int(std::ceil(footerStyle().lineHeight()))};
+        return {int(std::ceil(trayFooterStyle().advance(text_))) + 1, int(std::ceil(trayFooterStyle().lineHeight()))};
     }
-    QSize faceMinimumSizeHint() const override { return {0, int(std::ceil(footerStyle().lineHeight()))}; }
+    QSize faceMinimumSizeHint() const override { return {0, int(std::ceil(trayFooterStyle().lineHeight()))}; }
 
 private:
     QString text_;
@@ -87,7 +87,7 @@ TrayTile::TrayTile(Look look, Action action, QWidget* parent)
     setLook(look_);
 }
 
-int TrayTile::tileHeight() { return circle + labelGap + int(std::ceil(tileLabel().lineHeight())); }
+int TrayTile::tileHeight() { return circle + labelGap + int(std::ceil(trayTileLabel().lineHeight())); }
 
 void TrayTile::setLook(Look look) {
     look_ = std::move(look);
@@ -120,7 +120,7 @@ void TrayTile::paintFace(QPainter& painter, const QRectF& face) {
         const QRectF box(round.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon));
         IconPainter::paint(painter, *look_.icon, box, tone);
     }
-    const AppTextStyle style = tileLabel().withColor(look_.danger ? tone : on_device::text());
+    const AppTextStyle style = trayTileLabel().withColor(look_.danger ? tone : on_device::text());
     const QRectF text(face.left(), round.bottom() + labelGap, face.width(), style.lineHeight());
     style.drawLine(painter, text, style.elided(look_.label, face.width()), Qt::AlignCenter);
 }
@@ -326,12 +326,12 @@ QStringList ControlTray::tileLabels() const {
 }
 
 namespace {
-int rowsOf(qsizetype tiles) { return int((tiles + 3) / 4); }
+int tileRowsOf(qsizetype tiles) { return int((tiles + 3) / 4); }
 }  // namespace
 
 int ControlTray::heightForWidth(int) const {
-    const int rows = rowsOf(tiles_.size());
-    const int gridHeight = 2 * gridPadY + rows * TrayTile::tileHeight() + std::max(0, rows - 1) * rowGap;
+    const int rows = tileRowsOf(tiles_.size());
+    const int gridHeight = 2 * tileGridPadY + rows * TrayTile::tileHeight() + std::max(0, rows - 1) * tileRowGap;
     return padding + std::max(name_->lineHeight() + label_->lineHeight(), ReportButton::side) + gap + PingLine::rowHeight + gap +
            quality_->sizeHint().height() + gap + pillHeight + gap + gridHeight + gap / 2 + 34 + padding / 2;
 }
@@ -358,14 +358,14 @@ void ControlTray::place() {
     resolution_->setGeometry(padding, y, inner, pillHeight);
     y += pillHeight + gap;
 
-    const int rows = rowsOf(tiles_.size());
-    const int gridHeight = 2 * gridPadY + rows * TrayTile::tileHeight() + std::max(0, rows - 1) * rowGap;
+    const int rows = tileRowsOf(tiles_.size());
+    const int gridHeight = 2 * tileGridPadY + rows * TrayTile::tileHeight() + std::max(0, rows - 1) * tileRowGap;
     grid_->setGeometry(padding, y, inner, gridHeight);
     const qreal cell = inner / 4.0;
     for (qsizetype i = 0; i < tiles_.size(); ++i) {
         const int row = int(i / 4);
         const int column = int(i % 4);
-        tiles_[i]->setGeometry(int(std::round(column * cell)), gridPadY + row * (TrayTile::tileHeight() + rowGap),
+        tiles_[i]->setGeometry(int(std::round(column * cell)), tileGridPadY + row * (TrayTile::tileHeight() + tileRowGap),
                                int(std::round((column + 1) * cell)) - int(std::round(column * cell)), TrayTile::tileHeight());
     }
     y += gridHeight + gap / 2;

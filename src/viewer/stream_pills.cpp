@@ -11,10 +11,10 @@
 
 namespace {
 
-AppTextStyle pillText(const QColor& color) { return AppText::chip().withColor(color); }
-AppTextStyle hintStyle() { return AppText::bodyXs().withColor(on_device::muted()); }
+AppTextStyle qualityPillText(const QColor& color) { return AppText::chip().withColor(color); }
+AppTextStyle qualityHintStyle() { return AppText::bodyXs().withColor(on_device::muted()); }
 
-QString qualityText(StreamQualityChoice choice) {
+QString qualityPillLabel(StreamQualityChoice choice) {
     switch (choice) {
     case StreamQualityChoice::automatic: return QStringLiteral("Auto");
     case StreamQualityChoice::high: return QStringLiteral("High");
@@ -25,7 +25,7 @@ QString qualityText(StreamQualityChoice choice) {
 }
 
 // Equal widths, `gap` apart, across `width`.
-void placeRow(const QList<QualityPill*>& pills, int width, int height, int gap) {
+void placePillRow(const QList<QualityPill*>& pills, int width, int height, int gap) {
     const qsizetype count = pills.size();
     if (count == 0) return;
     const qreal each = std::max<qreal>(0, (width - gap * (count - 1)) / qreal(count));
@@ -58,7 +58,7 @@ void QualityPill::setSelected(bool selected) {
     update();
 }
 
-QSize QualityPill::faceSizeHint() const { return {int(std::ceil(pillText(Qt::white).advance(text_))) + 16, height_}; }
+QSize QualityPill::faceSizeHint() const { return {int(std::ceil(qualityPillText(Qt::white).advance(text_))) + 16, height_}; }
 
 void QualityPill::paintFace(QPainter& painter, const QRectF& face) {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -74,7 +74,7 @@ void QualityPill::paintFace(QPainter& painter, const QRectF& face) {
     painter.drawRoundedRect(box, radius, radius);
 
     // Scaled down, never cut, when the pill is narrower than its text.
-    AppTextStyle style = pillText(selected_ ? gold : on_device::text());
+    AppTextStyle style = qualityPillText(selected_ ? gold : on_device::text());
     const qreal room = std::max<qreal>(1, box.width() - 2 * std::min<qreal>(8, radius));
     const qreal wide = style.advance(text_);
     if (wide > room) style = style.withSize(style.size * room / wide);
@@ -89,13 +89,13 @@ StreamQualityPills::StreamQualityPills(StreamQualityChoice mode, std::optional<S
     setAccessibleName(QStringLiteral("Quality"));
     for (const StreamQualityChoice choice : StreamQualityChoice::all) {
         const StreamQualityChoice picked = choice;
-        pills_.append(new QualityPill(qualityText(choice), picked.label(), QStringLiteral("Quality"), false, height, [pick, picked] {
+        pills_.append(new QualityPill(qualityPillLabel(choice), picked.label(), QStringLiteral("Quality"), false, height, [pick, picked] {
             if (pick) pick(picked);
         }, this));
     }
-    hint_->setFont(hintStyle().font());
+    hint_->setFont(qualityHintStyle().font());
     QPalette colours = hint_->palette();
-    colours.setColor(QPalette::WindowText, hintStyle().color);
+    colours.setColor(QPalette::WindowText, qualityHintStyle().color);
     hint_->setPalette(colours);
     setState(mode, current);
 }
@@ -114,12 +114,12 @@ void StreamQualityPills::setState(StreamQualityChoice mode, std::optional<Stream
 QString StreamQualityPills::hintText() const { return hint_->text(); }
 
 QSize StreamQualityPills::sizeHint() const {
-    return {4 * 64 + 3 * gap, height_ + gap + int(std::ceil(hintStyle().lineHeight()))};
+    return {4 * 64 + 3 * gap, height_ + gap + int(std::ceil(qualityHintStyle().lineHeight()))};
 }
 
 void StreamQualityPills::resizeEvent(QResizeEvent*) {
-    placeRow(pills_, width(), height_, gap);
-    hint_->setGeometry(0, height_ + gap, width(), int(std::ceil(hintStyle().lineHeight())));
+    placePillRow(pills_, width(), height_, gap);
+    hint_->setGeometry(0, height_ + gap, width(), int(std::ceil(qualityHintStyle().lineHeight())));
 }
 
 // ---- StreamResolutionPills
@@ -143,4 +143,4 @@ void StreamResolutionPills::setCurrent(std::optional<int> currentShortSide) {
 
 QSize StreamResolutionPills::sizeHint() const { return {int(sizes_.size()) * 64 + int(std::max<qsizetype>(0, sizes_.size() - 1)) * gap, height_}; }
 
-void StreamResolutionPills::resizeEvent(QResizeEvent*) { placeRow(pills_, width(), height_, gap); }
+void StreamResolutionPills::resizeEvent(QResizeEvent*) { placePillRow(pills_, width(), height_, gap); }

@@ -11,9 +11,9 @@
 
 namespace {
 
-AppTextStyle labelStyle() { return AppText::monoXs().withColor(on_device::text()); }
-AppTextStyle chipStyle() { return AppText::labelXs().withColor(on_device::text()); }
-const QColor pillGround = QColor::fromRgbF(0.04f, 0.05f, 0.05f, 0.82f);
+AppTextStyle floatingLabelStyle() { return AppText::monoXs().withColor(on_device::text()); }
+AppTextStyle captureChipStyle() { return AppText::labelXs().withColor(on_device::text()); }
+const QColor overlayGround = QColor::fromRgbF(0.04f, 0.05f, 0.05f, 0.82f);
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void FloatingLabel::setText(const QString& text) {
 }
 
 QSize FloatingLabel::sizeHint() const {
-    const AppTextStyle style = labelStyle();
+    const AppTextStyle style = floatingLabelStyle();
     return {int(std::ceil(style.advance(text_))) + 2 * padX, int(std::ceil(style.lineHeight())) + 2 * padY};
 }
 
@@ -41,18 +41,18 @@ void FloatingLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(pillGround);
+    p.setBrush(overlayGround);
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    labelStyle().drawLine(p, rect(), text_, Qt::AlignCenter);
+    floatingLabelStyle().drawLine(p, rect(), text_, Qt::AlignCenter);
 }
 
 // ---- CaptureOnChip
 
 namespace {
-constexpr qreal dot = 7;
-constexpr qreal cross = 10;
-constexpr qreal chipPad = 10;
-constexpr qreal chipGap = 6;
+constexpr qreal chipDot = 7;
+constexpr qreal chipCross = 10;
+constexpr qreal chipInnerPad = 10;
+constexpr qreal chipInnerGap = 6;
 }  // namespace
 
 CaptureOnChip::CaptureOnChip(const QString& label, Action action, QWidget* parent)
@@ -64,20 +64,20 @@ CaptureOnChip::CaptureOnChip(const QString& label, Action action, QWidget* paren
 }
 
 QSize CaptureOnChip::faceSizeHint() const {
-    return {int(std::ceil(chipPad + dot + chipGap + chipStyle().advance(label_) + chipGap + cross + chipPad)), height};
+    return {int(std::ceil(chipInnerPad + chipDot + chipInnerGap + captureChipStyle().advance(label_) + chipInnerGap + chipCross + chipInnerPad)), height};
 }
 
 void CaptureOnChip::paintFace(QPainter& painter, const QRectF& face) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(pillGround);
+    painter.setBrush(overlayGround);
     painter.drawRoundedRect(face, face.height() / 2, face.height() / 2);
-    qreal x = face.left() + chipPad;
+    qreal x = face.left() + chipInnerPad;
     painter.setBrush(on_device::danger());
-    painter.drawEllipse(QRectF(x, face.center().y() - dot / 2, dot, dot));
-    x += dot + chipGap;
-    const qreal textWidth = chipStyle().advance(label_);
-    chipStyle().drawLine(painter, QRectF(x, face.top(), textWidth + 1, face.height()), label_, Qt::AlignVCenter | Qt::AlignLeft);
-    x += textWidth + chipGap;
-    IconPainter::paint(painter, AppIcons::close, QRectF(x, face.center().y() - cross / 2, cross, cross), on_device::muted());
+    painter.drawEllipse(QRectF(x, face.center().y() - chipDot / 2, chipDot, chipDot));
+    x += chipDot + chipInnerGap;
+    const qreal textWidth = captureChipStyle().advance(label_);
+    captureChipStyle().drawLine(painter, QRectF(x, face.top(), textWidth + 1, face.height()), label_, Qt::AlignVCenter | Qt::AlignLeft);
+    x += textWidth + chipInnerGap;
+    IconPainter::paint(painter, AppIcons::close, QRectF(x, face.center().y() - chipCross / 2, chipCross, chipCross), on_device::muted());
 }

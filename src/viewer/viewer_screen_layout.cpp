@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString windowArea = QStringLiteral("viewer[window]");
+const QString viewerWindowArea = QStringLiteral("viewer[window]");
 
 // The ground of the viewer panel's column until the panel itself is built.
 class PanelSlot final : public QWidget {
@@ -190,7 +190,7 @@ void ViewerScreen::placeChrome() {
 void ViewerScreen::applyKeepAwake(bool on) {
     if (on == keepAwakeSent_) return;
     keepAwakeSent_ = on;
-    detach(sendKeepAwake(on), windowArea);
+    detach(sendKeepAwake(on), viewerWindowArea);
 }
 
 QCoro::Task<> ViewerScreen::setFullscreen(bool on) {
@@ -204,14 +204,14 @@ QCoro::Task<> ViewerScreen::setFullscreen(bool on) {
     self->changed();
 }
 
-void ViewerScreen::toggleFullscreen() { detach(setFullscreen(!fullscreen_), windowArea); }
+void ViewerScreen::toggleFullscreen() { detach(setFullscreen(!fullscreen_), viewerWindowArea); }
 
 void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
     const double aspect = aspect_.value_or(loadingAspect().value_or(loadingAspectFallback));
     const AspectLock lock{aspect, extraWidth, extraHeight};
     if (lock != aspectLockSent_) {
         aspectLockSent_ = lock;
-        detach(WindowChannel::lockAspect(aspect, extraWidth, extraHeight), windowArea);
+        detach(WindowChannel::lockAspect(aspect, extraWidth, extraHeight), viewerWindowArea);
     }
     if (!aspect_ || !pictureSize_ || pictureSize_->width() <= 0 || pictureSize_->height() <= 0) return;
     const bool portrait = *aspect_ < 1;
@@ -234,7 +234,7 @@ void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
         width = h;
         height = h / *aspect_;
     }
-    detach(WindowChannel::setSize(int(std::lround(width + extraWidth)), int(std::lround(height + extraHeight))), windowArea);
+    detach(WindowChannel::setSize(int(std::lround(width + extraWidth)), int(std::lround(height + extraHeight))), viewerWindowArea);
 }
 
 // ---- Zoom

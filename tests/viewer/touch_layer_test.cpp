@@ -82,7 +82,7 @@ protected:
 };
 
 // A pen, which Qt hands on as mouse events.
-const QPointingDevice* pen() {
+const QPointingDevice* stylusPen() {
     // Kept for the process, as touchScreen() is.
     static const QPointingDevice* device = new QPointingDevice(QStringLiteral("test pen"), 7, QInputDevice::DeviceType::Stylus,
                                                                QPointingDevice::PointerType::Pen, QInputDevice::Capability::Position, 1, 0);
@@ -245,9 +245,9 @@ TEST_F(TouchLayerTest, TapsOfAPenAreTheViewersAndTwoCloseTogetherAreADoubleTap) 
         QStringList gestures;
     };
     const Case cases[] = {
-        {"a pen's quick second tap", pen(), 200, {110, 110}, {"tap", "double tap"}},
-        {"a pen's late second tap", pen(), 400, {100, 100}, {"tap", "tap"}},
-        {"a pen's second tap far away", pen(), 200, {300, 300}, {"tap", "tap"}},
+        {"a pen's quick second tap", stylusPen(), 200, {110, 110}, {"tap", "double tap"}},
+        {"a pen's late second tap", stylusPen(), 400, {100, 100}, {"tap", "tap"}},
+        {"a pen's second tap far away", stylusPen(), 200, {300, 300}, {"tap", "tap"}},
         {"the mouse's taps are the phone's", QPointingDevice::primaryPointingDevice(), 200, {100, 100}, {}},
     };
     qint64 at = 10'000;
