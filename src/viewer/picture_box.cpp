@@ -36,6 +36,12 @@ void PictureBox::showPng(const QByteArray& bytes, int quarterTurns) {
     update();
 }
 
+void PictureBox::setOpacity(qreal opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void PictureBox::clear() {
     disconnect(frames_);
     renderer_ = nullptr;
@@ -85,6 +91,9 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     const int turns = renderer_ ? 0 : turns_;
     const QSizeF shown = QSizeF(frame.size()).scaled(turns % 2 ? QSizeF(size()).transposed() : QSizeF(size()), Qt::KeepAspectRatio);
     const QSizeF covered = turns % 2 ? shown.transposed() : shown;
-    if (frame.isNull() || covered.width() < width() - 0.5 || covered.height() < height() - 0.5) p.fillRect(event->rect(), Qt::black);
+    const bool faded = opacity_ < 1;
+    // A faded picture lies over black: the box still paints every pixel.
+    if (faded || frame.isNull() || covered.width() < width() - 0.5 || covered.height() < height() - 0.5) p.fillRect(event->rect(), Qt::black);
+    if (faded) p.setOpacity(opacity_);
     drawPicture(p, rect(), frame, turns);
 }

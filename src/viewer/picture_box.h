@@ -41,6 +41,11 @@ public:
     void setLayer(QWidget* layer);
     QWidget* layer() const { return layer_; }
 
+    // The picture's fade while the tray is over it: painted by the box itself, never an effect
+    // over the video.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
+
     // `image` drawn into `target` the way the box draws a picture: smoothly scaled, no copy made.
     static void drawPicture(QPainter& painter, const QRectF& target, const QImage& image, int quarterTurns = 0);
 
@@ -54,5 +59,6 @@ private:
     QByteArray pngBytes_;
     QImage png_;
     int turns_ = 0;
+    qreal opacity_ = 1;
     QPointer<QWidget> layer_;
 };

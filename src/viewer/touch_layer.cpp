@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QStyleHints>
+#include <QNativeGestureEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -30,6 +31,11 @@ bool fromTouch(const QMouseEvent* event) {
 }
 
 qint64 echoNow() { return Clock::current().nowMs(); }
+
+bool fromPen(const QMouseEvent* event) {
+    const QPointingDevice* device = event->pointingDevice();
+    return device && (device->type() == QInputDevice::DeviceType::Stylus || device->type() == QInputDevice::DeviceType::Airbrush);
+}
 
 }  // namespace
 
@@ -55,6 +61,7 @@ void TouchLayer::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (fromTouch(event) || mouseDown_) return;
     mouseDown_ = true;
+    penDown_ = fromPen(event);
     mouseAt_ = event->position();
     // Exactly the right button: a long press.
     pointerDown(mousePointer, event->position(), stampOf(event), true, event->buttons() == Qt::RightButton);
@@ -110,6 +117,9 @@ bool TouchLayer::event(QEvent* event) {
     case QEvent::UngrabMouse:
         cancelMouse();
         return QWidget::event(event);
+    case QEvent::NativeGesture:
+        nativeGesture(static_cast<QNativeGestureEvent*>(event));
+        return true;
     default: return QWidget::event(event);
     }
 }
@@ -129,6 +139,44 @@ void TouchLayer::touchEvent(QTouchEvent* event) {
         case QEventPoint::Released: pointerUp(pointer, point.position(), stamp); break;
         default: break;
         }
+    }
+    followPinch(event);
+}
+
+// Two fingers or more make a pinch: its scale is the first two fingers' distance over what it
+// was when the second came down.
+void TouchLayer::followPinch(const QTouchEvent* event) {
+    QList<QPointF> held;
+    if (event->type() != QEvent::TouchCancel && event->type() != QEvent::TouchEnd) {
+        for (const QEventPoint& point : event->points()) {
+            if (point.state() != QEventPoint::Released) held.append(point.position());
+        }
+    }
+    if (held.size() < 2) {
+        pinchFrom_.reset();
+        return;
+    }
+    const qreal distance = QLineF(held.at(0), held.at(1)).length();
+    if (!pinchFrom_) {
+        pinchFrom_ = distance;
+        return;
+    }
+    if (*pinchFrom_ > 0 && hooks_.pinched) hooks_.pinched(distance / *pinchFrom_);
+}
+
+// A touchpad's pinch comes in steps of relative growth; its smart zoom is a double tap.
+void TouchLayer::nativeGesture(QNativeGestureEvent* event) {
+    event->accept();
+    switch (event->gestureType()) {
+    case Qt::BeginNativeGesture: nativeScale_ = 1; break;
+    case Qt::ZoomNativeGesture:
+        nativeScale_ *= 1 + event->value();
+        if (hooks_.pinched) hooks_.pinched(nativeScale_);
+        break;
+    case Qt::SmartZoomNativeGesture:
+        if (hooks_.doubleTapped) hooks_.doubleTapped();
+        break;
+    default: break;
     }
 }
 
@@ -167,7 +215,7 @@ void TouchLayer::startTap(int pointer, QPointF at, Stamp stamp, bool rightButton
         tap_.reset();
         return;
     }
-    tap_ = TapCandidate{pointer, at, stamp};
+    tap_ = TapCandidate{pointer, at, stamp, pointer != mousePointer || penDown_};
 }
 
 void TouchLayer::moveTap(int pointer, QPointF at) {
@@ -177,7 +225,18 @@ void TouchLayer::moveTap(int pointer, QPointF at) {
 void TouchLayer::endTap(int pointer, QPointF at, Stamp stamp) {
     if (!tap_ || tap_->pointer != pointer) return;
     const TapCandidate candidate = *std::exchange(tap_, std::nullopt);
-    if (stamp - candidate.stamp < tapLimit && QLineF(candidate.at, at).length() <= tapSlop && hooks_.tapped) hooks_.tapped();
+    if (stamp - candidate.stamp >= tapLimit || QLineF(candidate.at, at).length() > tapSlop) return;
+    if (hooks_.tapped) hooks_.tapped();
+    if (!candidate.gesture) return;
+    const bool second = lastGestureTap_ && stamp - lastGestureTap_->stamp < doubleTapLimit &&
+                        QLineF(lastGestureTap_->at, at).length() <= doubleTapSlop;
+    if (second) {
+        lastGestureTap_.reset();
+        if (hooks_.doubleTapped) hooks_.doubleTapped();
+        return;
+    }
+    lastGestureTap_ = TapCandidate{pointer, at, stamp, true};
+    if (hooks_.gestureTapped) hooks_.gestureTapped();
 }
 
 // ---- Echoes

@@ -12,6 +12,7 @@
 
 class ClockTimer;
 class PointerInput;
+class QNativeGestureEvent;
 class QTouchEvent;
 
 // The input layer over the phone's picture, at the picture's exact size: mouse, pen, touch
@@ -40,7 +41,15 @@ public:
         std::function<void()> left;
         // A short press that hardly moved: a tap.
         std::function<void()> tapped;
+        // The picture's own gestures come from touch screens, pens and touchpads only: the
+        // mouse's presses are the phone's. A tap, a second tap soon after it at about the same
+        // place, and a pinch with its scale counted from that pinch's start.
+        std::function<void()> gestureTapped;
+        std::function<void()> doubleTapped;
+        std::function<void(qreal scale)> pinched;
     };
+    static constexpr std::chrono::milliseconds doubleTapLimit{300};
+    static constexpr qreal doubleTapSlop = 40;
 
     TouchLayer(PointerInput& input, Hooks hooks, QWidget* parent = nullptr);
     ~TouchLayer() override;
@@ -89,6 +98,8 @@ private:
     void startTap(int pointer, QPointF at, std::chrono::milliseconds stamp, bool rightButton);
     void moveTap(int pointer, QPointF at);
     void endTap(int pointer, QPointF at, std::chrono::milliseconds stamp);
+    void followPinch(const QTouchEvent* event);
+    void nativeGesture(QNativeGestureEvent* event);
 
     PointerInput& input_;
     Hooks hooks_;
@@ -103,6 +114,11 @@ private:
         int pointer = 0;
         QPointF at;
         std::chrono::milliseconds stamp{0};
+        bool gesture = false;   // from a touch screen or a pen
     };
     std::optional<TapCandidate> tap_;
+    std::optional<TapCandidate> lastGestureTap_;
+    bool penDown_ = false;   // the held "mouse" is a pen
+    std::optional<qreal> pinchFrom_;   // the distance of the two fingers when the pinch began
+    qreal nativeScale_ = 1;           // a touchpad's pinch so far
 };

@@ -2,6 +2,9 @@
 #include "viewer/viewer_screen.h"
 
 #include "desktop/phone_window_scope.h"
+#include "desktop/window_channel.h"
+#include "state/local_flags_area.h"
+#include "util/named_channel.h"
 #include "models/rozor_odive.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -28,10 +31,17 @@
 #include <QApplication>
 #include <QDebug>
 #include <QShowEvent>
+#include <QVariantMap>
 
 namespace {
 
 const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
+
+// The answer and any failure are of no use to a viewer that is closing.
+QCoro::Task<> leaveFullscreen() {
+    const QVariantMap off{{QStringLiteral("on"), false}};
+    co_await NamedChannels::callHost(NamedChannels::screen, QStringLiteral("fullscreen"), off);
+}
 
 }  // namespace
 
@@ -96,7 +106,10 @@ void ViewerScreen::afterFirstFrame() {
     api_ = app.demoMode() ? nullptr : StreamSessionCalls::clientOf(app.api());
     app.viewerOpen(true);
     viewerCounted_ = true;
-    applyKeepAwake(true);
+    applyKeepAwake(app.preferences().preferences().keepAwake);
+    // Read once: a phone opened full screen stays so until the user says otherwise.
+    fullscreenPhone_ = app.flags().fullscreenPhone();
+    if (fullscreenPhone_) detach(setFullscreen(true), QStringLiteral("viewer[window]"));
     detach(considerTour(), QStringLiteral("viewer[tour]"));
     if (api_) detach(connectStream(), QStringLiteral("viewer[session]"));
     changed();
@@ -127,6 +140,7 @@ void ViewerScreen::changed() {
     rebuildSurface();
     rebuildStats();
     rebuildSide();
+    rebuildChrome();
     emit stateChanged();
 }
 
@@ -154,6 +168,11 @@ void ViewerScreen::dispose() {
         if (tick) tick->stop();
     }
     applyKeepAwake(false);
+    // The window does not stay full screen for a viewer that is gone.
+    if (fullscreen_) {
+        detach(leaveFullscreen(), lifecycleArea);
+        WindowChannel::setFullscreen(false);
+    }
     VolumeKeys::capture(false);
     disposeKeys();
     disconnect(lifeCycleWatch_);

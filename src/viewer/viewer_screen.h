@@ -11,6 +11,7 @@
 #include "stream/touch_forwarding.h"
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_stats.h"
+#include "widgets/navigator.h"
 #include "widgets/haptics.h"
 
 #include <QByteArray>
@@ -33,6 +34,15 @@
 #include <optional>
 
 class AdaptiveQuality;
+class CaptureOnChip;
+class ClockTween;
+class ClockRun;
+class ControlOrb;
+class ControlTray;
+class EdgeTab;
+class FloatingLabel;
+class NavKeys;
+class ViewerProxySwitch;
 class AppState;
 class ClipboardBridge;
 class ClockTimer;
@@ -70,7 +80,7 @@ enum class ViewerChrome { inApp, window };
 // attempt's objects out before disposing them without waiting. Every wait is followed by a
 // check that the viewer is still there; what arrives after it went (a session) is closed by
 // the closer that its disposal left behind.
-class ViewerScreen : public QWidget {
+class ViewerScreen : public QWidget, public BackHolder {
     Q_OBJECT
 public:
     using OnClose = std::function<void()>;
@@ -198,6 +208,83 @@ public:
     void toggleSide(ViewerSide side);
     void openFiles(std::optional<QString> browsePath = std::nullopt) { openSide(ViewerSide::files, std::move(browsePath)); }
 
+    // ---- Layout and chrome
+    // Margins of the picture area; the navigation keys keep a strip under it.
+    static constexpr int areaMargin = 10;
+    static constexpr int areaTopMargin = 14;   // when the view has a top inset
+    static constexpr int areaBottomGap = 14;
+    static constexpr int navStrip = 44;
+    static constexpr int navBottom = 6;
+    // The picture keeps at least this much width beside the panels, or they lie over it.
+    static constexpr int leastPictureWidth = 260;
+    // A phone window is as wide as the picture, the panel and this; as high as the picture and
+    // the chrome height (and the title bar's strip when the window has one).
+    static constexpr int windowWidthExtra = 20;
+    static constexpr int windowChromeHeight = 68;
+    static constexpr double zoomMax = 2.5;
+    static constexpr double zoomLabelAbove = 1.02;
+    static constexpr double trayDim = 0.55;
+    static constexpr std::chrono::milliseconds trayOpenTime{300};
+    static constexpr std::chrono::milliseconds trayCloseTime{200};
+    static constexpr int trayMargin = 14;
+    static constexpr int overlayInset = 18;
+    static constexpr int zoomLabelTop = 70;
+    static constexpr int chipGap = 6;
+    static constexpr int orbPadding = 20;
+    static constexpr double orbYLimit = 0.85;
+    static constexpr std::chrono::milliseconds tabSettleTime{700};
+    static constexpr double tabFlipPull = 0.6;
+    // The elastic-out curve's period for the tab's spring back (Qt's default is 0.3).
+    static constexpr double tabSpringPeriod = 0.4;
+    static inline const QString cameraOnText = QStringLiteral("Camera on");
+    static inline const QString micOnText = QStringLiteral("Microphone on");
+
+    // How the width is shared: the picture, the viewer panel and the side panel.
+    struct ChromeLayout {
+        bool inWindow = false;
+        bool wide = false;
+        int panelWidth = 0;
+        int panelSpace = 0;
+        int sideSpace = 0;
+        int reservedRight = 0;
+        friend bool operator==(const ChromeLayout&, const ChromeLayout&) = default;
+    };
+    static ChromeLayout chromeLayoutFor(int width, ViewerChrome chrome, bool compact, bool panelExpanded, bool sideOpen);
+    ChromeLayout chromeLayout() const;
+    // Where the picture goes, in the viewer: the view less its margins, the keys' strip and the
+    // room kept at the right.
+    QRect pictureAreaRect() const;
+    QWidget* pictureArea() const;
+    double zoom() const { return zoom_; }
+    bool fullscreen() const { return fullscreen_; }
+    // The tray counts as open until it has come to rest closed.
+    bool trayOpen() const;
+    double trayValue() const;
+    ControlTray* controlTray() const;
+    ControlOrb* controlOrb() const;
+    EdgeTab* edgeTab() const;
+    NavKeys* navKeys() const;
+    FloatingLabel* zoomLabel() const;
+    QWidget* panelSlot() const;
+    QList<CaptureOnChip*> captureChips() const;
+    // The handle's place: x from -1 (left) to 1, y from -0.85 to 0.85 over the whole view.
+    QPointF orbAt() const;
+    std::optional<QPointF> orbAlignment() const { return orbAlignment_; }
+    ControlSide tabSide() const;
+    double tabPull() const { return tabPull_; }
+    double tabStretch() const;
+    BackAction backAction() const;
+    // Whether a back leaves the viewer rather than putting something away.
+    bool canLeave() const;
+    // The navigation keys', the back handling's and the tray's way to the phone.
+    void pressKey(const QString& key);
+    // A back of the navigator: leaves when it may (keeping the last screen), else puts one
+    // thing away (or opens the tray).
+    bool holdBack() override;
+
+    enum class Capture { camera, mic };
+    QCoro::Task<> stopCapture(Capture kind);
+
     // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
     // `reconnecting`: an automatic reconnect, shown as such.
     QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
@@ -222,7 +309,6 @@ public:
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
-    bool trayOpen() const { return trayOpen_; }
     bool touring() const { return touring_; }
     int rotation() const { return rotation_; }
     const std::optional<ImeState>& ime() const { return ime_; }
@@ -279,7 +365,7 @@ private:
     StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
-    void applyKeepAwake(bool) {}
+    void applyKeepAwake(bool on);
     void showTour() {}
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
@@ -351,7 +437,8 @@ private:
     void finishTour();
     void pointerDown(QPoint windowPosition);
     // Later duties, filled in where they are built.
-    void toggleFullscreen() {}
+    void toggleFullscreen();
+    // Later duties, filled in where they are built (the viewer's actions).
     void screenshot() {}
 
     // ---- Statistics, latency, automatic quality (viewer_screen_stats.cpp)
@@ -371,8 +458,44 @@ private:
 
     // ---- Side panel (viewer_screen_side.cpp)
     void rebuildSide();
-    // The width kept free of the picture at the right: the side panel's, when there is room.
+    // The width kept free of the picture at the right: the panels', when there is room.
     int reservedRight() const;
+
+    // ---- Layout and window (viewer_screen_layout.cpp)
+    void rebuildChrome();
+    void placeChrome();
+    void placeHandles();
+    QCoro::Task<> setFullscreen(bool on);
+    void syncWindowShape(double extraWidth, double extraHeight);
+    void setZoom(double zoom);
+    void onPinch(double scale);
+    bool compact() const;
+
+    // ---- Tray, handles and chips (viewer_screen_tray.cpp)
+    void rebuildTray();
+    void placeTray();
+    void onTrayMoved();
+    void onTrayRest();
+    void rebuildHandles();
+    void rebuildChips();
+    void dragOrb(QPointF delta);
+    void settleOrb();
+    void dragTab(QPointF delta);
+    void releaseTab();
+    void relaxTab(double from);
+    void savePosition(std::optional<ControlSide> side, std::optional<double> offset);
+    // Later duties, filled in where they are built: the viewer's actions, the proxy switch and
+    // the turns of capture requests.
+    void pickQuality(StreamQualityChoice) {}
+    void switchPhone() {}
+    void renew() {}
+    void toggleProxy() {}
+    void reportProblem() {}
+    void disconnectPhone() {}
+    void togglePanel() {}
+    void showDetails() {}
+    ViewerProxySwitch* proxyFor() const { return nullptr; }
+    void nextCaptureTurn(Capture) {}
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -520,7 +643,6 @@ private:
     ClockTimer* copyDelay_ = nullptr;
     int rotation_ = 0;
     bool touring_ = false;
-    bool trayOpen_ = false;
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
@@ -540,4 +662,37 @@ private:
     QPointer<MockAndroidHome> demoHome_;
     QPointer<QWidget> scrim_;
     QMetaObject::Connection appWatch_;   // the surface follows the state (fit, saved pictures)
+
+    // Layout and chrome
+    QPointer<QWidget> area_;   // the picture area: clips the surface, which zoom scales about its centre
+    double zoom_ = 1.0;
+    bool fullscreen_ = false;
+    bool fullscreenPhone_ = false;
+    bool keepAwakeSent_ = false;
+    std::optional<QSize> pictureSize_;   // the largest picture area, recorded while no keyboard shows
+    struct AspectLock {
+        double ratio = 0;
+        double extraWidth = 0;
+        double extraHeight = 0;
+        friend bool operator==(const AspectLock&, const AspectLock&) = default;
+    };
+    std::optional<AspectLock> aspectLockSent_;
+    std::optional<bool> shapedPortrait_;
+    bool shapeQueued_ = false;
+    ClockTween* tray_ = nullptr;
+    int trayStatus_ = 0;   // closed, opening, open, closing: each change rebuilds
+    QPointer<QWidget> trayCatcher_;
+    QPointer<ControlTray> trayCard_;
+    QPointer<ControlOrb> orb_;
+    QPointer<EdgeTab> tab_;
+    QPointer<NavKeys> navKeys_;
+    QPointer<FloatingLabel> zoomLabel_;
+    QPointer<CaptureOnChip> cameraChip_;
+    QPointer<CaptureOnChip> micChip_;
+    QPointer<QWidget> panelSlot_;
+    std::optional<QPointF> orbAlignment_;
+    bool orbDragging_ = false;
+    double tabPull_ = 0;
+    ClockRun* tabSettle_ = nullptr;
+    std::optional<double> tabRelaxFrom_;
 };

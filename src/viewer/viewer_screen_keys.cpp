@@ -178,7 +178,7 @@ void ViewerScreen::runIntent(AppKeyIntent intent, bool repeat) {
     case AppKeyIntent::copyFromDevice: copyFromDevice(); break;
     case AppKeyIntent::cutFromDevice: copyFromDevice(true); break;
     case AppKeyIntent::toggleControls:
-        if (trayOpen_) closeTray();
+        if (trayOpen()) closeTray();
         else openTray();
         break;
     case AppKeyIntent::rotate: rotateStep(); break;
@@ -217,7 +217,7 @@ void ViewerScreen::dismiss(bool repeat) {
         if (!repeat) leave();
         return;
     }
-    if (tour || (typing && !trayOpen_)) return;
+    if (tour || (typing && !trayOpen())) return;
     Toast::Options options;
     options.icon = &AppIcons::keyboard;
     Toast::show(this, escAgainText, options);
@@ -232,7 +232,7 @@ bool ViewerScreen::dismissOne() {
         putKeyboardAway();
         return true;
     }
-    if (trayOpen_) return false;
+    if (trayOpen()) return false;
     openTray();
     return true;
 }
@@ -259,20 +259,6 @@ QCoro::Task<> ViewerScreen::leaveAfterSaving() {
     QWidget* top = navigator ? navigator->top() : nullptr;
     if (top && (top == this || top->isAncestorOf(this)) && navigator->maybePop()) co_return;
     leaving_ = false;   // the page stayed (or was not ours to pop): a later Esc may try again
-}
-
-// The tray itself is drawn by the viewer's layout; here it is only open or closed.
-void ViewerScreen::openTray() {
-    if (trayOpen_) return;
-    trayOpen_ = true;
-    tick();
-    changed();
-}
-
-void ViewerScreen::closeTray() {
-    if (!trayOpen_) return;
-    trayOpen_ = false;
-    changed();
 }
 
 void ViewerScreen::finishTour() {

@@ -131,7 +131,7 @@ TouchLayer* ViewerScreen::makeTouchLayer() {
     const QPointer self(this);
     TouchLayer::Hooks hooks;
     hooks.pressed = [self](bool mouse) {
-        if (self && mouse && self->trayOpen_) self->closeTray();
+        if (self && mouse && self->trayOpen()) self->closeTray();
     };
     hooks.left = [self] {
         if (self) self->readOnLeaving();
@@ -140,6 +140,15 @@ TouchLayer* ViewerScreen::makeTouchLayer() {
     hooks.tapped = [self] {
         if (self && self->mounted_ && !self->stage_.isEmpty() && self->ime_ && (self->ime_->shown || self->ime_->focused))
             self->raiseKeyboardForTap();
+    };
+    hooks.gestureTapped = [self] {
+        if (self && self->trayOpen()) self->closeTray();
+    };
+    hooks.doubleTapped = [self] {
+        if (self) self->setZoom(1.0);
+    };
+    hooks.pinched = [self](qreal scale) {
+        if (self) self->onPinch(scale);
     };
     return new TouchLayer(pointer(), std::move(hooks));
 }

@@ -12,8 +12,6 @@
 namespace {
 
 const QString sideArea = QStringLiteral("viewer[side panel]");
-// The picture keeps at least this much width beside the side panel, or the panel lies over it.
-constexpr int leastPictureWidth = 260;
 
 }  // namespace
 
@@ -50,10 +48,6 @@ void ViewerScreen::closeSide() {
 void ViewerScreen::toggleSide(ViewerSide side) {
     if (side_ == side) closeSide();
     else openSide(side);
-}
-
-int ViewerScreen::reservedRight() const {
-    return side_ && width() - sidePanelWidth >= leastPictureWidth ? sidePanelWidth : 0;
 }
 
 // Layer 12: the column over everything at the right edge; the pages dropped on closing start

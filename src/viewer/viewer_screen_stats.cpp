@@ -18,6 +18,8 @@
 #include "theme/app_icons.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "viewer/control_handles.h"
+#include "viewer/control_tray.h"
 #include "viewer/stats_box.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/toast.h"
@@ -204,21 +206,28 @@ QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
 
 void ViewerScreen::statsChanged() {
     rebuildStats();
+    // The handles and the tray show the figures too; each repaints only itself.
+    if (orb_ && orb_->isVisible()) orb_->setState(connectionQuality_, pillMs_, loading_);
+    if (tab_ && tab_->isVisible()) tab_->setState(connectionQuality_, pillMs_, loading_);
+    if (trayCard_ && trayCard_->isVisible()) rebuildTray();
     emit stateChanged();
 }
 
 // Layer 5 of the viewer: over the picture at its top left, while the preference asks for it
 // and the tray is closed.
 void ViewerScreen::rebuildStats() {
-    const bool wanted = started_ && app_ && app_->preferences().preferences().showStats && !trayOpen_;
+    // A phone window has no tray: its statistics stay while the tray is merely armed there.
+    const bool trayShown = trayOpen() && chrome_ != ViewerChrome::window;
+    const bool wanted = started_ && app_ && app_->preferences().preferences().showStats && !trayShown;
     if (!wanted) {
         if (statsBox_) statsBox_->hide();
         return;
     }
-    if (!statsBox_) statsBox_ = new StatsBox(this);
+    const bool made = !statsBox_;
+    if (made) statsBox_ = new StatsBox(this);
     statsBox_->setLines(statsLines(), connectionQuality_);
     statsBox_->move(statsInset, statsInset);
     statsBox_->show();
-    statsBox_->raise();
-    if (sideFocus_ && sideFocus_->isVisible()) sideFocus_->raise();
+    // A new box takes its place in the layers; the figures alone never restack them.
+    if (made) placeChrome();
 }

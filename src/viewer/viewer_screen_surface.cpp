@@ -12,7 +12,6 @@
 #include "state/open_times.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
-#include "theme/app_colors.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_session.h"
 #include "util/detach.h"
@@ -23,6 +22,7 @@
 #include "widgets/mock_android_home.h"
 
 #include <QDebug>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -83,16 +83,16 @@ QRectF ViewerScreen::fitPicture(const QSizeF& space, double aspect, StreamFit fi
 
 StreamFit ViewerScreen::fit() const { return app_ ? app_->preferences().preferences().fit : StreamFit(StreamFit::contain); }
 
-// Bars beside the picture take the page's ground inside the main window, and the dark ground
-// of a phone window, which is dark in both palettes.
-void ViewerScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), chrome_ == ViewerChrome::window ? QColor::fromRgba(preview_loading::BlocksPainter::ground)
-                                                                   : AppColors::pageOf(this));
+// A near-black ground in both chromes and both palettes: the controls over and around the
+// picture keep their one dark look.
+void ViewerScreen::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(event->rect(), QColor::fromRgba(preview_loading::BlocksPainter::ground));
 }
 
 void ViewerScreen::resizeEvent(QResizeEvent*) {
     layoutSurface();
     rebuildSide();
+    rebuildChrome();
 }
 
 std::optional<double> ViewerScreen::loadingAspect() const {
@@ -143,7 +143,7 @@ void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
     if (!loader_ || builtLoaderKey_ != loaderKey_) {
         dropLater(loader_);
         builtLoaderKey_ = loaderKey_;
-        loader_ = new PreviewLoading(std::move(inputs), this);
+        loader_ = new PreviewLoading(std::move(inputs), area_);
         loader_->show();
     } else {
         loader_->setInputs(std::move(inputs));
@@ -160,6 +160,8 @@ void ViewerScreen::rebuildSurface() {
             if (!mounted_) return;
             rebuildSurface();
             rebuildStats();
+            // The preferences decide the handle, keep-awake and the tray's figures.
+            rebuildChrome();
         });
     }
     const RozorOdive* shown = phone();
@@ -171,8 +173,16 @@ void ViewerScreen::rebuildSurface() {
     const bool picture = !message_ && (renderer || pngFrame_);
     const bool demoMode = demo();
 
+    if (!area_) {
+        // The picture area clips the surface: cover mode and zoom make the box larger than it.
+        area_ = new QWidget(this);
+        area_->setAccessibleName(QStringLiteral("Phone picture area"));
+        area_->setGeometry(pictureAreaRect());
+        area_->show();
+        area_->lower();
+    }
     if (!box_) {
-        box_ = new PictureBox(this);
+        box_ = new PictureBox(area_);
         box_->setLayer(makeTouchLayer());
         box_->lower();
     }
@@ -187,7 +197,7 @@ void ViewerScreen::rebuildSurface() {
 
     if (!picture && demoMode) {
         if (!demoHome_) {
-            demoHome_ = new MockAndroidHome(this);
+            demoHome_ = new MockAndroidHome(area_);
             demoHome_->show();
         }
     } else {
@@ -201,7 +211,7 @@ void ViewerScreen::rebuildSurface() {
 
     if (message_) {
         if (!scrim_) {
-            scrim_ = new Scrim(this);
+            scrim_ = new Scrim(area_);
             scrim_->show();
         }
         const bool offersSaver = canPickQuality(shown);
@@ -214,7 +224,7 @@ void ViewerScreen::rebuildSurface() {
             };
             problemCard_ = new StreamProblemCard(*message_, [self] {
                 if (self) detach(self->retryStream(QStringLiteral("retry tapped"), true), QStringLiteral("viewer[retry]"));
-            }, saver, this);
+            }, saver, area_);
             problemCard_->show();
         }
         scrim_->raise();
@@ -226,9 +236,9 @@ void ViewerScreen::rebuildSurface() {
     layoutSurface();
 }
 
-// The picture keeps clear of the side panel when there is room beside it.
+// In the picture area's own coordinates.
 QRect ViewerScreen::fitted(double aspect) const {
-    return fitPicture(QSizeF(width() - reservedRight(), height()), aspect, fit()).toRect();
+    return fitPicture(QSizeF(pictureAreaRect().size()), aspect, fit()).toRect();
 }
 
 void ViewerScreen::layoutSurface() {
@@ -236,9 +246,16 @@ void ViewerScreen::layoutSurface() {
     // the viewer.
     const auto loading = loadingAspect();
     const auto shape = aspect_ ? aspect_ : loading;
-    if (box_) box_->setGeometry(shape && *shape > 0 ? fitted(*shape) : rect().adjusted(0, 0, -reservedRight(), 0));
+    const QSize area = pictureAreaRect().size();
+    if (area_) area_->setGeometry(pictureAreaRect());
+    if (box_) {
+        // Zoom scales the fitted box about the area's centre; the area clips it, and the input
+        // layer inside keeps its fractions of the phone's screen.
+        const QRectF fittedBox = shape && *shape > 0 ? fitPicture(QSizeF(area), *shape, fit()) : QRectF(QPointF(), QSizeF(area));
+        const QPointF centre(area.width() / 2.0, area.height() / 2.0);
+        box_->setGeometry(QRectF(centre + (fittedBox.topLeft() - centre) * zoom_, fittedBox.size() * zoom_).toRect());
+    }
     // Before a picture the loader takes the saved picture's shape, or a phone's, centred whole.
-    const QSize area(width() - reservedRight(), height());
     const QRect waiting = loading && *loading > 0 ? fitted(*loading)
                                                   : fitPicture(QSizeF(area), loadingAspectFallback, StreamFit::contain).toRect();
     if (loader_) loader_->setGeometry(box_ && !box_->isHidden() ? box_->geometry() : waiting);
@@ -248,6 +265,6 @@ void ViewerScreen::layoutSurface() {
         const int margin = 16;
         const int cardWidth = std::max(0, std::min(StreamProblemCard::widest, area.width() - 2 * margin));
         const int cardHeight = problemCard_->heightForWidth(cardWidth);
-        problemCard_->setGeometry((area.width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+        problemCard_->setGeometry((area.width() - cardWidth) / 2, (area.height() - cardHeight) / 2, cardWidth, cardHeight);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
@@ -27,7 +29,14 @@ QPointingDevice* touchScreen() {
 class TouchLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        layer = new TouchLayer(input, {[this](bool mouse) { presses.append(mouse); }, [this] { ++left; }, [this] { ++taps; }}, &window);
+        TouchLayer::Hooks hooks;
+        hooks.pressed = [this](bool mouse) { presses.append(mouse); };
+        hooks.left = [this] { ++left; };
+        hooks.tapped = [this] { ++taps; };
+        hooks.gestureTapped = [this] { gestures.append(QStringLiteral("tap")); };
+        hooks.doubleTapped = [this] { gestures.append(QStringLiteral("double tap")); };
+        hooks.pinched = [this](qreal scale) { gestures.append(QStringLiteral("pinch %1").arg(scale, 0, 'f', 2)); };
+        layer = new TouchLayer(input, std::move(hooks), &window);
         layer->setGeometry(0, 0, 400, 800);
         window.resize(400, 800);
         window.show();
@@ -69,7 +78,16 @@ protected:
     QList<bool> presses;
     int left = 0;
     int taps = 0;
+    QStringList gestures;
 };
+
+// A pen, which Qt hands on as mouse events.
+const QPointingDevice* stylusPen() {
+    // Kept for the process, as touchScreen() is.
+    static const QPointingDevice* device = new QPointingDevice(QStringLiteral("test pen"), 7, QInputDevice::DeviceType::Stylus,
+                                                               QPointingDevice::PointerType::Pen, QInputDevice::Capability::Position, 1, 0);
+    return device;
+}
 
 TEST_F(TouchLayerTest, AClickAtTheRightAndBottomEdgesIsWholeFractions) {
     click({400, 800}, Qt::LeftButton, 100, 150);
@@ -214,6 +232,67 @@ TEST_F(TouchLayerTest, OnlyShortStillLeftPressesAreTaps) {
         at += 10'000;
         clock.advance(1s);
     }
+}
+
+// ---- The picture's own gestures
+
+TEST_F(TouchLayerTest, TapsOfAPenAreTheViewersAndTwoCloseTogetherAreADoubleTap) {
+    struct Case {
+        const char* name;
+        const QPointingDevice* device;
+        qint64 secondAfterMs;
+        QPointF second;
+        QStringList gestures;
+    };
+    const Case cases[] = {
+        {"a pen's quick second tap", stylusPen(), 200, {110, 110}, {"tap", "double tap"}},
+        {"a pen's late second tap", stylusPen(), 400, {100, 100}, {"tap", "tap"}},
+        {"a pen's second tap far away", stylusPen(), 200, {300, 300}, {"tap", "tap"}},
+        {"the mouse's taps are the phone's", QPointingDevice::primaryPointingDevice(), 200, {100, 100}, {}},
+    };
+    qint64 at = 10'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gestures.clear();
+        for (const QPointF where : {QPointF(100, 100), c.second}) {
+            mouse(QEvent::MouseButtonPress, where, Qt::LeftButton, Qt::LeftButton, at, Qt::MouseEventNotSynthesized, c.device);
+            mouse(QEvent::MouseButtonRelease, where, Qt::LeftButton, Qt::NoButton, at + 50, Qt::MouseEventNotSynthesized, c.device);
+            at += c.secondAfterMs;
+        }
+        EXPECT_EQ(gestures, c.gestures);
+        at += 10'000;
+        clock.advance(1s);
+    }
+}
+
+TEST_F(TouchLayerTest, EachPinchCountsFromItsOwnStart) {
+    QPointingDevice* screen = touchScreen();
+    QTest::touchEvent(&window, screen).press(0, QPoint(150, 400), &window).press(1, QPoint(250, 400), &window);
+    QTest::touchEvent(&window, screen).move(0, QPoint(50, 400), &window).move(1, QPoint(350, 400), &window);
+    QTest::touchEvent(&window, screen).release(0, QPoint(50, 400), &window).release(1, QPoint(350, 400), &window);
+    EXPECT_EQ(gestures, QStringList({"pinch 3.00"}));
+
+    gestures.clear();
+    QTest::touchEvent(&window, screen).press(0, QPoint(100, 400), &window).press(1, QPoint(300, 400), &window);
+    QTest::touchEvent(&window, screen).move(0, QPoint(150, 400), &window).move(1, QPoint(250, 400), &window);
+    QTest::touchEvent(&window, screen).release(0, QPoint(150, 400), &window).release(1, QPoint(250, 400), &window);
+    EXPECT_EQ(gestures, QStringList({"pinch 0.50"}));
+}
+
+TEST_F(TouchLayerTest, ATouchpadsPinchGrowsStepByStepAndItsSmartZoomIsADoubleTap) {
+    const auto gesture = [&](Qt::NativeGestureType type, qreal value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(200, 400), QPointF(200, 400),
+                                  layer->mapToGlobal(QPointF(200, 400)), value, QPointF());
+        QCoreApplication::sendEvent(layer, &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.5);
+    gesture(Qt::ZoomNativeGesture, 1.0);
+    gesture(Qt::EndNativeGesture, 0);
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.1);
+    gesture(Qt::SmartZoomNativeGesture, 0);
+    EXPECT_EQ(gestures, QStringList({"pinch 1.50", "pinch 3.00", "pinch 1.10", "double tap"}));
 }
 
 }  // namespace

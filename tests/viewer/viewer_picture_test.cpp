@@ -314,8 +314,9 @@ TEST_F(ViewerPictureTest, WithoutAnyShapeTheLoaderIsCentredAtAPhonesShape) {
     ASSERT_TRUE(viewer->loader());
     const QRect box = viewer->loader()->geometry();
     EXPECT_NEAR(double(box.width()) / box.height(), ViewerScreen::loadingAspectFallback, 0.01);
-    EXPECT_NEAR(box.center().x(), viewer->rect().center().x(), 1);
-    EXPECT_NEAR(box.center().y(), viewer->rect().center().y(), 1);
+    // In the picture area, which the loader sits in.
+    EXPECT_NEAR(box.center().x(), viewer->pictureArea()->rect().center().x(), 1);
+    EXPECT_NEAR(box.center().y(), viewer->pictureArea()->rect().center().y(), 1);
     EXPECT_FALSE(viewer->pictureBox()->isVisible());
 }
 
@@ -342,16 +343,17 @@ TEST_F(ViewerPictureTest, CoverFillsTheWidthAndCropsEquallyWhileContainLeavesBar
         streaming();
         test::drainEvents();
         const QRect box = viewer->pictureBox()->geometry();
-        const QRect area = viewer->rect();
+        const QRect area = viewer->pictureArea()->rect();
         if (fit == StreamFit::cover) {
             EXPECT_EQ(box.width(), area.width());
             EXPECT_EQ(box.left(), 0);
             EXPECT_GT(box.height(), area.height());
-            EXPECT_EQ(-box.top(), box.bottom() - area.bottom());
+            // Centred to the pixel: an odd leftover splits one apart.
+            EXPECT_NEAR(-box.top(), box.bottom() - area.bottom(), 1);
         } else {
             EXPECT_EQ(box.height(), area.height());
             EXPECT_GT(box.left(), 0);
-            EXPECT_EQ(box.left(), area.right() - box.right());
+            EXPECT_NEAR(box.left(), area.right() - box.right(), 1);
         }
         EXPECT_NEAR(double(box.width()) / box.height(), 720.0 / 1280, 0.01);
         delete viewer.data();
@@ -373,15 +375,16 @@ TEST_F(ViewerPictureTest, TheBoxFollowsAFitChangedWhileStreaming) {
     window.resize(900, 600);
     streaming();
     test::drainEvents();
-    EXPECT_EQ(viewer->pictureBox()->geometry().height(), viewer->height());
+    const QWidget* area = viewer->pictureArea();
+    EXPECT_EQ(viewer->pictureBox()->geometry().height(), area->height());
     EXPECT_GT(viewer->pictureBox()->geometry().left(), 0);
 
     setPreferences([](Preferences& p) { p.fit = StreamFit::cover; });
     test::drainEvents();
     const QRect box = viewer->pictureBox()->geometry();
     EXPECT_EQ(box.left(), 0);
-    EXPECT_EQ(box.width(), viewer->width());
-    EXPECT_GT(box.height(), viewer->height());
+    EXPECT_EQ(box.width(), area->width());
+    EXPECT_GT(box.height(), area->height());
 }
 
 TEST_F(ViewerPictureTest, TheInputLayerTakesPressesOnlyWhileAPictureShows) {

@@ -24,6 +24,13 @@ public:
     // The interval's figures as a tick would leave them, for the rules that read them.
     void setTiming(const StreamTiming& timing) { viewer_.timing_ = timing; }
     void ping(std::chrono::microseconds roundTrip) { viewer_.onGatewayPing(roundTrip); }
+    // The picture's shape as its first picture would give it.
+    void setAspect(std::optional<double> aspect) {
+        viewer_.aspect_ = aspect;
+        viewer_.changed();
+    }
+    // The phone's touch capability as the gateway would announce it.
+    void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
     // What leaving the viewer does before it is deleted.
     void unmount() { viewer_.dispose(); }
 

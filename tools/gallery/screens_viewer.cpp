@@ -97,6 +97,54 @@ QCoro::Task<> chooseFit(AppState& state, StreamFit fit) {
     co_await state.preferences().updatePreferences(change);
 }
 
+QCoro::Task<> chooseStyle(AppState& state, ControlStyle style) {
+    auto change = [style](Preferences& preferences) {
+        preferences.controlStyle = style;
+        preferences.fit = StreamFit::contain;
+    };
+    co_await state.preferences().updatePreferences(change);
+}
+
+bool streamingIn(const QWidget* screen) {
+    const ViewerScreen* viewer = viewerIn(screen);
+    const PictureBox* box = viewer ? viewer->pictureBox() : nullptr;
+    return viewer && viewer->pictureShown() && box && box->isVisible() && box->renderer() && !box->renderer()->frame().isNull();
+}
+
+// The seed's running phone inside the main window: wide with the panel's column, or compact
+// with the handle of `style`, and with the tray open.
+GalleryScreen inApp(const QString& name, ControlStyle style, std::optional<QSize> size, bool tray) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [style](GalleryContext& context) -> QWidget* {
+                if (!gallery::phoneAnswers({{"media", "video"}})) return nullptr;
+                if (GalleryRenderer::runWithin(chooseStyle(context.state, style), std::chrono::seconds(5))) return nullptr;
+                return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::inApp);
+            },
+            // Once the picture shows, back opens the tray and the clock runs it to its end.
+            .shown = [tray](QWidget* screen, GalleryContext& context) {
+                if (!tray) return;
+                auto* poll = new QTimer(screen);
+                TestClock* clock = &context.clock;
+                QObject::connect(poll, &QTimer::timeout, screen, [screen, poll, clock] {
+                    if (!streamingIn(screen)) return;
+                    poll->stop();
+                    const_cast<ViewerScreen*>(viewerIn(screen))->holdBack();
+                    clock->advance(ViewerScreen::trayOpenTime + std::chrono::milliseconds(50));
+                });
+                poll->start(50);
+            },
+            .ready = [style, tray](const QWidget* screen) {
+                if (!streamingIn(screen)) return false;
+                const ViewerScreen* viewer = viewerIn(screen);
+                if (tray) return viewer->controlTray() && viewer->trayValue() == 1.0;
+                if (viewer->chromeLayout().wide) return viewer->panelSlot() != nullptr;
+                return style == ControlStyle::floating ? viewer->controlOrb() != nullptr : viewer->edgeTab() != nullptr;
+            },
+            .size = size};
+}
+
 // The seed's running phone, live in a phone window: video fitted by `fit`, or PNG frames.
 GalleryScreen streaming(const QString& name, StreamFit fit, bool pngFrames) {
     return {.name = name,
@@ -145,6 +193,10 @@ const bool viewerScreensAdded = gallery::add({
     streaming(QStringLiteral("viewer-contain"), StreamFit::contain, false),
     streaming(QStringLiteral("viewer-cover"), StreamFit::cover, false),
     streaming(QStringLiteral("viewer-png"), StreamFit::contain, true),
+    inApp(QStringLiteral("viewer-wide"), ControlStyle::floating, std::nullopt, false),
+    inApp(QStringLiteral("viewer-compact-orb"), ControlStyle::floating, QSize(720, 900), false),
+    inApp(QStringLiteral("viewer-compact-tab"), ControlStyle::edgeTab, QSize(720, 900), false),
+    inApp(QStringLiteral("viewer-compact-tray"), ControlStyle::floating, QSize(720, 900), true),
 });
 
 }  // namespace

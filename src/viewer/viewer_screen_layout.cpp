@@ -1,0 +1,267 @@
+// The viewer's build: how the picture, the navigation keys, the handles, the tray, the panel
+// slot and the side panel share the view, and the viewer's dealings with its window: keep-awake,
+// full screen, a phone window's aspect lock and size, zoom and back.
+#include "viewer/viewer_screen.h"
+
+#include "desktop/window_channel.h"
+#include "desktop/title_bar.h"
+#include "desktop/window_frame.h"
+#include "models/rozor_odive.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/preferences_area.h"
+#include "theme/breakpoint.h"
+#include "util/detach.h"
+#include "util/named_channel.h"
+#include "viewer/control_handles.h"
+#include "viewer/control_tray.h"
+#include "viewer/device_keyboard_field.h"
+#include "viewer/nav_keys.h"
+#include "viewer/picture_box.h"
+#include "viewer/preview_loading.h"
+#include "viewer/stats_box.h"
+#include "viewer/viewer_overlays.h"
+#include "viewer/viewer_side_panel.h"
+#include "widgets/after_frame.h"
+
+#include <QPainter>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString viewerWindowArea = QStringLiteral("viewer[window]");
+
+// The ground of the viewer panel's column until the panel itself is built.
+class PanelSlot final : public QWidget {
+public:
+    explicit PanelSlot(QWidget* parent) : QWidget(parent) { setAccessibleName(QStringLiteral("Viewer panel")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x0E, 0x11, 0x10)); }
+};
+
+// Window calls never fail towards the viewer: no answer, or a failed one, is "false".
+QCoro::Task<bool> callWindow(QString method, QVariantMap arguments) {
+    const ChannelReply reply = co_await NamedChannels::callHost(NamedChannels::screen, method, arguments);
+    co_return reply.ok();
+}
+
+QCoro::Task<> sendKeepAwake(bool on) {
+    const QVariantMap arguments{{QStringLiteral("on"), on}};
+    co_await callWindow(QStringLiteral("keepAwake"), arguments);
+}
+
+}  // namespace
+
+// ---- Sharing the width
+
+ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome chrome, bool compact, bool panelExpanded,
+                                                         bool sideOpen) {
+    ChromeLayout layout;
+    layout.inWindow = chrome == ViewerChrome::window;
+    layout.wide = layout.inWindow || !compact;
+    layout.panelWidth = layout.inWindow && !panelExpanded ? collapsedPanelWidth : expandedPanelWidth;
+    layout.panelSpace = layout.wide && width - layout.panelWidth >= leastPictureWidth ? layout.panelWidth : 0;
+    layout.sideSpace = sideOpen && width - layout.panelSpace - sidePanelWidth >= leastPictureWidth ? sidePanelWidth : 0;
+    layout.reservedRight = layout.panelSpace + layout.sideSpace;
+    return layout;
+}
+
+bool ViewerScreen::compact() const { return Breakpoint::forWidth(width()) == Breakpoint::compact; }
+
+ViewerScreen::ChromeLayout ViewerScreen::chromeLayout() const {
+    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value());
+}
+
+int ViewerScreen::reservedRight() const { return chromeLayout().reservedRight; }
+
+QRect ViewerScreen::pictureAreaRect() const {
+    const int right = reservedRight() + areaMargin;
+    const int bottom = navStrip + areaBottomGap;
+    return QRect(areaMargin, areaMargin, std::max(0, width() - areaMargin - right), std::max(0, height() - areaMargin - bottom));
+}
+
+QWidget* ViewerScreen::pictureArea() const { return area_; }
+NavKeys* ViewerScreen::navKeys() const { return navKeys_; }
+FloatingLabel* ViewerScreen::zoomLabel() const { return zoomLabel_ && zoomLabel_->isVisible() ? zoomLabel_.data() : nullptr; }
+QWidget* ViewerScreen::panelSlot() const { return panelSlot_ && panelSlot_->isVisible() ? panelSlot_.data() : nullptr; }
+
+BackAction ViewerScreen::backAction() const {
+    if (!app_) return BackAction::controlsThenExit;
+    const Preferences& prefs = app_->preferences().preferences();
+    return prefs.controlStyle == ControlStyle::hidden ? BackAction(BackAction::controlsThenExit) : prefs.backAction;
+}
+
+bool ViewerScreen::canLeave() const {
+    if (touring_ || (keyboardField_ && keyboardField_->hasFocus())) return false;
+    if (backAction() == BackAction::exit) return true;
+    return trayOpen();
+}
+
+// ---- The build
+
+void ViewerScreen::rebuildChrome() {
+    if (!started_) return;
+    const ChromeLayout layout = chromeLayout();
+    const RozorOdive* shown = phone();
+
+    // A phone window follows the picture's shape, after the frame that shows it.
+    if (layout.inWindow && !fullscreen_ && !shapeQueued_ && isVisible()) {
+        shapeQueued_ = true;
+        afterNextFrame(this, [self = QPointer(this)] {
+            if (!self || !self->mounted_) return;
+            self->shapeQueued_ = false;
+            if (self->chrome_ != ViewerChrome::window || self->fullscreen_) return;
+            const ChromeLayout now = self->chromeLayout();
+            const double extraWidth = now.panelWidth + windowWidthExtra + (self->side_ ? sidePanelWidth : 0);
+            // The title bar's strip is left out where windows have no frame (tests, tools).
+            const double extraHeight = windowChromeHeight + (WindowFrame::enabled() ? TitleBar::barHeight : 0);
+            self->syncWindowShape(extraWidth, extraHeight);
+        });
+        update();
+    }
+
+    if (!navKeys_) {
+        const QPointer self(this);
+        navKeys_ = new NavKeys([self](const QString& key) {
+            if (self) self->pressKey(key);
+        }, this);
+    }
+    navKeys_->show();
+
+    if (app_) applyKeepAwake(app_->preferences().preferences().keepAwake);
+
+    // Layer 11: the viewer panel's column while the layout is wide.
+    if (layout.wide && shown) {
+        if (!panelSlot_) panelSlot_ = new PanelSlot(this);
+        panelSlot_->show();
+    } else if (panelSlot_) {
+        panelSlot_->hide();
+    }
+
+    if (!zoomLabel_) zoomLabel_ = new FloatingLabel(this);
+    zoomLabel_->setVisible(zoom_ > zoomLabelAbove);
+    zoomLabel_->setText(QString::number(qRound(zoom_ * 100)) + u'%');
+
+    rebuildChips();
+    rebuildHandles();
+    rebuildTray();
+    placeChrome();
+}
+
+void ViewerScreen::placeChrome() {
+    if (!started_) return;
+    const ChromeLayout layout = chromeLayout();
+    const QRect area = pictureAreaRect();
+    if (area_) area_->setGeometry(area);
+    // The largest area, while no keyboard takes part of the view.
+    if (lastViewInsetBottom_ == 0 && !area.isEmpty()) pictureSize_ = area.size();
+
+    if (navKeys_) navKeys_->setGeometry(areaMargin, height() - navBottom - navStrip, std::max(0, width() - 2 * areaMargin - layout.reservedRight), navStrip);
+    if (zoomLabel_) zoomLabel_->move((width() - zoomLabel_->width()) / 2, zoomLabelTop);
+    int chipTop = overlayInset;
+    for (CaptureOnChip* chip : {cameraChip_.data(), micChip_.data()}) {
+        if (!chip || chip->isHidden()) continue;
+        const QSize size = chip->sizeHint();
+        chip->setGeometry(width() - overlayInset - size.width(), chipTop, size.width(), size.height());
+        chipTop += size.height() + chipGap;
+    }
+    if (panelSlot_) {
+        const int panel = std::min(layout.panelWidth, width());
+        panelSlot_->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
+    }
+    if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
+    placeHandles();
+    placeTray();
+
+    // Bottom to top: picture, keys, zoom label, chips, statistics, tab, orb, keyboard field,
+    // tray, panel, side panel.
+    for (QWidget* layer : std::initializer_list<QWidget*>{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
+                                                          keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_}) {
+        if (layer) layer->raise();
+    }
+}
+
+// ---- Keep-awake, full screen, window shape
+
+void ViewerScreen::applyKeepAwake(bool on) {
+    if (on == keepAwakeSent_) return;
+    keepAwakeSent_ = on;
+    detach(sendKeepAwake(on), viewerWindowArea);
+}
+
+QCoro::Task<> ViewerScreen::setFullscreen(bool on) {
+    QPointer self(this);
+    const QVariantMap arguments{{QStringLiteral("on"), on}};
+    const bool done = co_await callWindow(QStringLiteral("fullscreen"), arguments);
+    if (!done) co_return;
+    WindowChannel::setFullscreen(on);
+    if (!self || !self->mounted_) co_return;
+    self->fullscreen_ = on;
+    self->changed();
+}
+
+void ViewerScreen::toggleFullscreen() { detach(setFullscreen(!fullscreen_), viewerWindowArea); }
+
+void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
+    const double aspect = aspect_.value_or(loadingAspect().value_or(loadingAspectFallback));
+    const AspectLock lock{aspect, extraWidth, extraHeight};
+    if (lock != aspectLockSent_) {
+        aspectLockSent_ = lock;
+        detach(WindowChannel::lockAspect(aspect, extraWidth, extraHeight), viewerWindowArea);
+    }
+    if (!aspect_ || !pictureSize_ || pictureSize_->width() <= 0 || pictureSize_->height() <= 0) return;
+    const bool portrait = *aspect_ < 1;
+    if (shapedPortrait_ == portrait) return;
+    const bool first = !shapedPortrait_;
+    shapedPortrait_ = portrait;
+    // The orientation is remembered all the same: the window is not reshaped for it later.
+    if (WindowChannel::maximized() || fullscreen_) return;
+    const double w = pictureSize_->width();
+    const double h = pictureSize_->height();
+    double width = 0;
+    double height = 0;
+    if (first) {
+        width = *aspect_ * h;
+        height = h;
+    } else if (portrait) {
+        width = *aspect_ * w;
+        height = w;
+    } else {
+        width = h;
+        height = h / *aspect_;
+    }
+    detach(WindowChannel::setSize(int(std::lround(width + extraWidth)), int(std::lround(height + extraHeight))), viewerWindowArea);
+}
+
+// ---- Zoom
+
+void ViewerScreen::setZoom(double zoom) {
+    const double held = std::clamp(zoom, 1.0, zoomMax);
+    if (held == zoom_) return;
+    zoom_ = held;
+    layoutSurface();
+    rebuildChrome();
+}
+
+// Each pinch counts from its own start; a phone that takes several fingers gets them instead.
+void ViewerScreen::onPinch(double scale) {
+    if (touch_.multiTouch()) return;
+    setZoom(scale);
+}
+
+// ---- Back
+
+void ViewerScreen::pressKey(const QString& key) {
+    tick(HapticImpact::selection);
+    sendInput(StreamInput::key(key));
+}
+
+bool ViewerScreen::holdBack() {
+    if (canLeave()) leave();
+    else dismissOne();
+    return true;
+}
