@@ -7,6 +7,7 @@
 #include "records/api_account.h"
 #include "records/api_payment_method.h"
 #include "state/app_state.h"
+#include "state/files_area.h"
 #include "state/wallet_area.h"
 #include "util/detach.h"
 
@@ -65,6 +66,7 @@ void AccountsArea::dropPrivateData() {
     emailVerified_ = true;
     passkeyCount_ = 0;
     state_.wallet().dropPrivateData();
+    state_.files().dropTransferQueue();
 }
 
 void AccountsArea::resetForAccountChange() {
