@@ -75,9 +75,7 @@ void FileBarAction::paintFace(QPainter& painter, const QRectF& face) {
     }
     const QRectF icon(face.left() + actionPadding, face.center().y() - actionIcon / 2, actionIcon, actionIcon);
     IconPainter::paint(painter, *icon_, icon, ink);
-    AppTextStyle text = AppText::labelStrong();
-    painter.setPen(ink);
-    painter.setFont(text.font());
+    const AppTextStyle text = AppText::labelStrong().withColor(ink);
     const qreal x = icon.right() + actionGap;
     text.drawLine(painter, QRectF(x, face.top(), face.right() - x - actionPadding + 1, face.height()), label_);
 }
@@ -111,9 +109,7 @@ void FileSortHead::paintFace(QPainter& painter, const QRectF& face) {
     const qreal width = text.advance(label_) + (active_ ? headGap + headChevron : 0);
     qreal x = face.left();
     if (align_ & Qt::AlignRight) x = face.right() - width;
-    painter.setPen(ink);
-    painter.setFont(text.font());
-    text.drawLine(painter, QRectF(x, face.top(), text.advance(label_) + 1, face.height()), label_);
+    text.withColor(ink).drawLine(painter, QRectF(x, face.top(), text.advance(label_) + 1, face.height()), label_);
     if (!active_) return;
     const QRectF chevron(x + text.advance(label_) + headGap, face.center().y() - headChevron / 2, headChevron, headChevron);
     IconPainter::paint(painter, ascending_ ? AppIcons::chevronUp : AppIcons::chevronDown, chevron, ink);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int tileRadius = 8;
 constexpr int tileIcon = 18;
-constexpr int gap = 12;
 
 
 const IconSpec& iconFor(const FileItem& item) {
@@ -106,37 +105,27 @@ void FileRow::paintEvent(QPaintEvent*) {
 
     int right = width() - sidePadding;
     if (wide_) {
-        const AppTextStyle small = AppText::bodySm();
-        p.setFont(small.font());
-        p.setPen(AppColors::textSecondary());
+        const AppTextStyle small = AppText::bodySm().withColor(AppColors::textSecondary());
         const QRectF modified(right - modifiedColumn, 0, modifiedColumn, height());
         small.drawLine(p, modified, modifiedText(item), Qt::AlignRight | Qt::AlignVCenter);
         right -= modifiedColumn;
         const QRectF size(right - sizeColumn, 0, sizeColumn, height());
         if (!item.dir) small.drawLine(p, size, Fmt::bytes(item.size), Qt::AlignRight | Qt::AlignVCenter);
         right -= sizeColumn + gap;
-        AppTextStyle name = AppText::body();
-        p.setFont(name.font());
-        p.setPen(AppColors::textPrimary());
+        const AppTextStyle name = AppText::body().withColor(AppColors::textPrimary());
         name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name);
         return;
     }
-    AppTextStyle name = AppText::body();
+    const AppTextStyle name = AppText::body().withColor(AppColors::textPrimary());
     const QString detail = detailLine(item);
     if (detail.isEmpty()) {
-        p.setFont(name.font());
-        p.setPen(AppColors::textPrimary());
         name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name);
         return;
     }
-    const AppTextStyle small = AppText::bodyXs();
+    const AppTextStyle small = AppText::bodyXs().withColor(AppColors::textSecondary());
     const qreal lines = name.lineHeight() + small.lineHeight();
     const qreal top = (height() - lines) / 2;
-    p.setFont(name.font());
-    p.setPen(AppColors::textPrimary());
     name.drawLine(p, QRectF(x, top, std::max(0, right - x), name.lineHeight()), item.name);
-    p.setFont(small.font());
-    p.setPen(AppColors::textSecondary());
     small.drawLine(p, QRectF(x, top + name.lineHeight(), std::max(0, right - x), small.lineHeight()), detail);
 }
 

@@ -26,6 +26,9 @@ public:
     static constexpr int tileSize = 32;
     static constexpr qreal cutOpacity = 0.45;
     static constexpr qreal hoverAlpha = 0.04;
+    static constexpr int gap = 12;
+    // Where the name starts: after the box and the icon tile.
+    static constexpr int nameLeft() { return sidePadding + checkboxSize + gap + tileSize + gap; }
 
     struct Handlers {
         std::function<void(int index, Qt::KeyboardModifiers modifiers)> click;

@@ -22,6 +22,7 @@
 #include "widgets/hairline.h"
 #include "widgets/marquee_selection.h"
 #include "widgets/pane_toolbar.h"
+#include "widgets/shared_text.h"
 #include "widgets/side_panel.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
@@ -338,6 +339,8 @@ QWidget* FilesScreen::buildPathBar() {
             [scroll = crumbScroll_](int, int max) { scroll->horizontalScrollBar()->setValue(max); });
     row->addWidget(crumbScroll_, 1);
     ToolbarSearch::Options options;
+    filterText_ = new SharedText(this);
+    options.controller = filterText_;
     options.hint = QStringLiteral("Filter this folder");
     options.width = filterWidth;
     options.onChanged = [self](const QString& typed) {
@@ -361,15 +364,18 @@ QWidget* FilesScreen::buildHeads() {
     auto* line = new QWidget;
     line->setFixedHeight(headHeight);
     auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(FileRow::sidePadding, 0, FileRow::sidePadding, 0);
     row->setSpacing(0);
     allBox_ = new AppCheckbox(false, [self](bool on) {
         if (!self) return;
         if (on) self->selectAll();
         else self->clearSelection();
     }, FileRow::checkboxSize, QStringLiteral("Choose everything here"));
+    // Lined up with the rows: the box over their boxes, "Name" over their names.
+    const int box = allBox_->sizeHint().width();
+    const int left = FileRow::sidePadding - (box - FileRow::checkboxSize) / 2;
+    row->setContentsMargins(left, 0, FileRow::sidePadding, 0);
     row->addWidget(allBox_);
-    row->addSpacing(12 + FileRow::tileSize + 12);
+    row->addSpacing(FileRow::nameLeft() - left - box);
     nameHead_ = new FileSortHead(QStringLiteral("Name"), Qt::AlignLeft, [self] {
         if (self) self->sortBy(FileSort::name);
     });
@@ -525,6 +531,7 @@ void FilesScreen::open(const QString& path) {
     selection_.clear();
     anchor_.reset();
     filter_.clear();
+    filterText_->clear();
     search_->setText(QString());
     lastClick_.reset();
     list_->verticalScrollBar()->setValue(0);
@@ -550,6 +557,7 @@ void FilesScreen::sortBy(FileSort column) {
 void FilesScreen::setFilter(const QString& text) {
     if (text == filter_) return;
     filter_ = text;
+    if (filterText_->text() != text) filterText_->setText(text);
     search_->setText(text);
     reshow();
     refresh();
@@ -642,10 +650,11 @@ void FilesScreen::refreshBars() {
     for (FileBarAction* action : {downloadAction_, copyAction_, cutAction_, renameAction_, deleteAction_})
         action->setCompact(narrow_);
 
-    const auto& clipboard = state().files().fileClipboard();
-    const bool pasting = n == 0 && edits && clipboardHere();
+    // The state is reached once the screen is under its scope, from its first showing.
+    const bool pasting = started_ && n == 0 && edits && clipboardHere();
     pasteBar_->setVisible(pasting);
     if (pasting) {
+        const auto& clipboard = state().files().fileClipboard();
         const QString what = clipboard->paths.size() == 1 ? clipboard->paths.first().section(u'/', -1)
                                                           : countText(int(clipboard->paths.size()));
         pasteText_->setText(what + (clipboard->cut ? QStringLiteral(" cut") : QStringLiteral(" copied")));

@@ -27,6 +27,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QScrollArea;
 class QStackedLayout;
+class SharedText;
 class Spinner;
 class StyledText;
 class ToolbarButton;
@@ -204,6 +205,7 @@ private:
     QHBoxLayout* crumbLayout_ = nullptr;
     QString crumbsFor_;
     ToolbarSearch* search_ = nullptr;
+    SharedText* filterText_ = nullptr;   // the filter field's text
     QWidget* pasteBar_ = nullptr;
     StyledText* pasteText_ = nullptr;
     FileBarAction* pasteAction_ = nullptr;

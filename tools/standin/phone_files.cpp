@@ -87,6 +87,7 @@ PhoneFiles::Tree PhoneFiles::seedTree() const {
     file(root + QStringLiteral("/Music/Morning run.mp3"), 4'118'400, 20);
     file(root + QStringLiteral("/Music/voice note.m4a"), 212'004, 6);
     folder(root + QStringLiteral("/Documents"), 25);
+    folder(root + QStringLiteral("/Podcasts"), 12);
     file(root + QStringLiteral("/Documents/notes.txt"), 1'532, 0.2);
     // No time: the phone never stamped it.
     tree.insert(root + QStringLiteral("/.nomedia"), Node{false, {}, 0, {}, -1, 0});
