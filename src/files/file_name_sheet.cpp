@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,7 +61,14 @@ void FileNameSheet::showEvent(QShowEvent* event) {
     if (filled_) return;
     filled_ = true;
     field_->setText(initial_);
-    if (auto* editor = qobject_cast<QLineEdit*>(field_->editor())) editor->setSelection(0, selectUpTo_);
+    // The sheet's route takes the focus as it opens, after its content was shown: the field
+    // takes it back at the next turn, with the part to replace chosen.
+    QTimer::singleShot(0, this, [this] {
+        auto* editor = qobject_cast<QLineEdit*>(field_->editor());
+        if (!editor || editor->text() != initial_) return;
+        editor->setFocus(Qt::OtherFocusReason);
+        editor->setSelection(0, selectUpTo_);
+    });
 }
 
 void FileNameSheet::submit() {

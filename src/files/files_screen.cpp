@@ -674,9 +674,6 @@ void FilesScreen::refreshBars() {
 
 void FilesScreen::refreshCrumbs() {
     upButton_->setEnabled(!atRoot());
-    upButton_->setTapAction(atRoot() ? PressScale::Action() : [self = QPointer<FilesScreen>(this)] {
-        if (self) self->up();
-    });
     upButton_->setIconColor(atRoot() ? &AppColors::textMuted : &AppColors::textPrimary);
     upButton_->setDimmed(atRoot());
     if (crumbsFor_ == path_) return;

@@ -162,7 +162,7 @@ Reply PhoneFiles::rename(const Request& request) {
         it = tree.erase(it);
     }
     tree.insert(moved);
-    return Reply::json({{"entry", entryJson(target, tree.value(target))}});
+    return held(request, Reply::json({{"entry", entryJson(target, tree.value(target))}}));
 }
 
 Reply PhoneFiles::remove(const Request& request) {
@@ -181,7 +181,7 @@ Reply PhoneFiles::remove(const Request& request) {
             failed.append(failure(asked, refusal));
         }
     }
-    return Reply::json({{"failed", failed}});
+    return held(request, Reply::json({{"failed", failed}}));
 }
 
 Reply PhoneFiles::makeFolder(const Request& request) {
@@ -193,7 +193,7 @@ Reply PhoneFiles::makeFolder(const Request& request) {
     if (tree.contains(path))
         throw Refusal{409, QStringLiteral("file_exists"), QStringLiteral("Something called %1 is already there.").arg(nameOf(path))};
     tree.insert(path, Node{true, {}, 0, {}, clock_.nowMs(), 0});
-    return Reply::json({{"entry", entryJson(path, tree.value(path))}});
+    return held(request, Reply::json({{"entry", entryJson(path, tree.value(path))}}));
 }
 
 Reply PhoneFiles::paste(const Request& request, bool move) {
@@ -227,7 +227,7 @@ Reply PhoneFiles::paste(const Request& request, bool move) {
             failed.append(failure(asked, refusal));
         }
     }
-    return Reply::json({{"failed", failed}});
+    return held(request, Reply::json({{"failed", failed}}));
 }
 
 Reply PhoneFiles::content(const Request& request) {

@@ -29,8 +29,8 @@ public:
     void clear();
     void addRoutes(Router& router);
     // "/__standin/files": {"device_id", and any of "no_length", "end_early" (switches of the
-    // content download), "hold" (each upload and download answers once the stand-in's clock
-    // has moved on 1 s for each one held before it, itself included), "fill": {"path",
+    // content download), "hold" (each upload, download and change answers once the stand-in's
+    // clock has moved on 1 s for each one held before it, itself included; listings are not held), "fill": {"path",
     // "count"} (that many files in a new folder), "path" (answers that entry with its
     // "sha256")}.
     void addControlRoutes(Router& router);
