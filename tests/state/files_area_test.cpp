@@ -25,9 +25,18 @@ const QString shop = QStringLiteral("ph-1002");   // offline
 
 class FilesAreaTest : public DevicesStandinTest {
 protected:
+    // Downloads run in a temporary folder of the test's own, which nothing else writes to.
     void SetUp() override {
         DevicesStandinTest::SetUp();
         run(state.phones().loadDevices());
+        hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+        oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        if (hadTemp) qputenv("TMPDIR", oldTemp);
+        else qunsetenv("TMPDIR");
+        DevicesStandinTest::TearDown();
     }
     FilesArea& files() { return state.files(); }
 
@@ -62,6 +71,9 @@ protected:
     }
 
     QTemporaryDir folder;
+    QTemporaryDir temp;
+    QByteArray oldTemp;
+    bool hadTemp = false;
 };
 
 // ---- File operations
@@ -136,7 +148,8 @@ TEST_F(FilesAreaTest, FiveUploadsSendThreeAtATimeAndACancelledWaiterGivesItsTurn
 
     standin().advance(std::chrono::milliseconds(1000));   // the first one ends
     ASSERT_TRUE(waitUntil([&] { return uploadsSent() == 4 && !files().transfersFor(work).contains(rows[3]); }));
-    EXPECT_EQ(rows[0]->state, TransferState::done);
+    // Whichever of the three reached the phone first ended; the other two still send.
+    EXPECT_EQ(std::count_if(rows.begin(), rows.begin() + 3, [](const TransferRow& r) { return r->state == TransferState::done; }), 1);
     standin().advance(std::chrono::milliseconds(60'000));
     ASSERT_TRUE(waitUntil([&] { return rows[4]->state == TransferState::done; }));
     EXPECT_EQ(uploadsSent(), 4);   // the cancelled one never went
