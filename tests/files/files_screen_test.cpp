@@ -4,6 +4,7 @@
 #include "files_fixture.h"
 
 #include "api/api_exception.h"
+#include "phones/leave_gone_phone.h"
 #include "records/api_file_op_result.h"
 
 namespace test {
@@ -451,6 +452,22 @@ TEST_F(FilesScreenTest, TheEntryMenuOffersWhatTheTargetsAllow) {
     choose("Open");
     waitListed();
     EXPECT_EQ(screen->folder(), "/sdcard/Documents");
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+TEST_F(FilesTest, APhoneThatLeavesTheAccountTakesItsFileManagerWithIt) {
+    openFiles(work, "/sdcard/Download");
+    // Deleted elsewhere: the next read of the list finds it gone.
+    run(api.deleteDevice(work));
+    ASSERT_TRUE(waitUntil([&] { return !state.phones().refreshingDevices(); }));
+    run(state.phones().refreshDevices());
+    ASSERT_TRUE(waitUntil([&] { return !screen; }));
+    EXPECT_EQ(toastText(), beingDeletedMessage);
 }
 
 }  // namespace
