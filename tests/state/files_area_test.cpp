@@ -82,6 +82,8 @@ TEST_F(FilesAreaTest, ListsAFolderAndItsRefusalsCarryTheServicesCodes) {
     EXPECT_EQ(names("/sdcard/Download"), (QStringList{"archive.tar.gz", "report.pdf"}));
     EXPECT_EQ(refusal(files().listDeviceFiles(work, "/sdcard/Android/data")).code(), "directory_too_large");
     EXPECT_EQ(refusal(files().listDeviceFiles(work, "/data")).code(), "invalid_path");
+    // The screen's rule is on the text only; the phone refuses what leaves its storage.
+    EXPECT_EQ(refusal(files().listDeviceFiles(work, "/sdcard/../data")).code(), "invalid_path");
     EXPECT_EQ(refusal(files().listDeviceFiles(work, "/sdcard/nothing")).code(), "file_not_found");
     EXPECT_EQ(refusal(files().listDeviceFiles(shop, "/sdcard")).code(), "device_not_running");
 }
