@@ -54,6 +54,9 @@ public:
     virtual void abort() = 0;
 
     bool followRedirects = true;
+    // Bytes of the answer held unread at most (0: no bound). A reader slower than the network
+    // then slows the connection down instead of letting the answer pile up in memory.
+    qint64 readBufferBytes = 0;
     // Called as the body goes out, with the bytes handed to the connection so far.
     std::function<void(qint64 sent)> onSent;
 };

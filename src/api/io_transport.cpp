@@ -276,6 +276,8 @@ private:
                              : manager_->sendCustomRequest(request, method, body);
         }
 
+        if (readBufferBytes > 0) reply->setReadBufferSize(readBufferBytes);
+
         // Only reaching the service and handing over the request are bounded: a slow answer,
         // or a long upload once it flows, may take as long as it takes.
         ClockTimer* timer = Clock::current().createTimer(reply);

@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "api/image_cache.h"
+#include "api/download_sink.h"
 #include "api/upload_source.h"
 #include "auth/auth_tokens.h"
 #include "auth/login_result.h"
@@ -383,8 +384,8 @@ public:
 
     // ---- Uploads, downloads and images (rozorodive_api_transfers.cpp)
     //
-    // Uploads stream their source from disk with progress and cancel; downloads, invoices and
-    // images arrive whole. A refused token repairs the session and repeats the whole transfer
+    // Uploads stream their source from disk with progress and cancel; file downloads stream
+    // into their sink; invoices and images arrive whole. A refused token repairs the session and repeats the whole transfer
     // once. The token and device id go to the service's own origin only.
 
     using Control = std::shared_ptr<TransferControl>;
@@ -392,7 +393,9 @@ public:
     QCoro::Task<QJsonObject> installApk(QString deviceId, Control control, UploadSource source);
     // `path` is the file's path on the phone: folder, "/", name.
     QCoro::Task<ApiFileRecord> uploadFile(QString deviceId, Control control, QString path, UploadSource source);
-    QCoro::Task<QByteArray> downloadFile(QString deviceId, QString path, Control control);
+    // Streams the file into a fresh device of `sink` for each attempt; a failure to write is a
+    // LocalFileError, not the service's.
+    QCoro::Task<> downloadFile(QString deviceId, QString path, Control control, DownloadSink sink);
     QCoro::Task<QByteArray> invoicePdf(QString invoiceId);
 
     // The cached photo is dropped first, so the next avatar() fetches afresh whatever happens.
@@ -489,7 +492,7 @@ private:
 
     QCoro::Task<QJsonObject> upload(QString path, UploadSource source, UploadForm form);
     QCoro::Task<QJsonObject> uploadOnce(QUrl url, QByteArray boundary, UploadSource source, UploadForm form);
-    QCoro::Task<QByteArray> downloadOnce(QUrl url, Control control);
+    QCoro::Task<> downloadOnce(QUrl url, Control control, DownloadSink sink);
     QCoro::Task<std::optional<QByteArray>> fetchImage(QString key, QUrl url, QByteArray accept);
     QCoro::Task<std::optional<QByteArray>> fetchImageOnce(QString key, QUrl url, QByteArray accept, bool credentials);
     QUrl attachmentAddress(const QString& ticketId, const QString& attachmentId, const QString& url) const;

@@ -18,6 +18,7 @@
 #include "util/detach.h"
 
 #include <QDebug>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QPointer>
@@ -66,6 +67,9 @@ std::optional<QJsonObject> objectOnly(const QByteArray& text) {
     if (document.isObject()) return document.object();
     return std::nullopt;
 }
+
+// What a download may hold unread before the connection waits for the writer.
+constexpr qint64 downloadReadBuffer = 1024 * 1024;
 
 void logUnsent(const QByteArray& method, const QUrl& url) {
     qWarning().noquote() << QStringLiteral("api: %1 %2 could not be sent: %3")
@@ -145,13 +149,12 @@ QCoro::Task<QJsonObject> RozorOdiveApi::uploadOnce(QUrl url, QByteArray boundary
     co_return answer.value_or(QJsonObject());
 }
 
-QCoro::Task<QByteArray> RozorOdiveApi::downloadOnce(QUrl url, Control control) {
+QCoro::Task<> RozorOdiveApi::downloadOnce(QUrl url, Control control, DownloadSink sink) {
     if (control->isCancelled()) throw ApiException::cancelled();
     const QString token = authTokens_ ? authTokens_->accessToken : QString();
 
     std::unique_ptr<ApiRequest> request;
     InFlight inFlight{*control};
-    QByteArray bytes;
     try {
         request = co_await transport_->open(get, url);
         if (control->isCancelled()) throw ApiException::cancelled();
@@ -161,6 +164,7 @@ QCoro::Task<QByteArray> RozorOdiveApi::downloadOnce(QUrl url, Control control) {
         // The announced length must count the bytes as they arrive; Qt would otherwise ask
         // for gzip and undo it behind our back.
         request->header("accept-encoding", "identity");
+        request->readBufferBytes = downloadReadBuffer;
         const std::unique_ptr<ApiResponse> response = co_await request->close();
         const int status = response->statusCode();
         if (status < 200 || status > 299) {
@@ -168,22 +172,30 @@ QCoro::Task<QByteArray> RozorOdiveApi::downloadOnce(QUrl url, Control control) {
             const QByteArray text = co_await readText(*response);
             throw ApiException::fromBody(status, objectOnly(text));
         }
+        // Opened only now: a refused attempt leaves the sink alone, and each attempt starts empty.
+        const std::unique_ptr<QIODevice> out = sink.open();
+        if (!out) throw LocalFileError(QStringLiteral("the file could not be opened"));
         const qint64 total = response->contentLength();
+        qint64 done = 0;
         control->report(0, total);
         while (auto chunk = co_await response->nextChunk()) {
             if (control->isCancelled()) throw ApiException::cancelled();
-            bytes += *chunk;
-            control->report(bytes.size(), total);
+            if (out->write(*chunk) != chunk->size()) throw LocalFileError(out->errorString());
+            done += chunk->size();
+            control->report(done, total);
         }
-        if (total >= 0 && bytes.size() < total) throw TransportError(QStringLiteral("the download ended early"));
+        if (total >= 0 && done < total) throw TransportError(QStringLiteral("the download ended early"));
+        if (auto* file = qobject_cast<QFileDevice*>(out.get()); file && !file->flush()) throw LocalFileError(file->errorString());
     } catch (const ApiException&) {
+        throw;
+    } catch (const LocalFileError&) {
+        if (control->isCancelled()) throw ApiException::cancelled();
         throw;
     } catch (...) {
         if (control->isCancelled()) throw ApiException::cancelled();
         logUnsent(get, url);
         throw ApiException::network();
     }
-    co_return bytes;
 }
 
 QCoro::Task<QJsonObject> RozorOdiveApi::installApk(QString deviceId, Control control, UploadSource source) {
@@ -201,14 +213,12 @@ QCoro::Task<ApiFileRecord> RozorOdiveApi::uploadFile(QString deviceId, Control c
     co_return ApiFileRecord();
 }
 
-QCoro::Task<QByteArray> RozorOdiveApi::downloadFile(QString deviceId, QString path, Control control) {
+QCoro::Task<> RozorOdiveApi::downloadFile(QString deviceId, QString path, Control control, DownloadSink sink) {
     if (!control) control = std::make_shared<TransferControl>();
     const QUrl url = route(get, QStringLiteral("/v1/devices/%1/files/content").arg(rest::part(deviceId)),
                            {{QStringLiteral("path"), path}});
-    auto bytes = std::make_shared<QByteArray>();
-    std::function<QCoro::Task<>()> attempt = [this, url, control, bytes] { return keep(downloadOnce(url, control), bytes); };
+    std::function<QCoro::Task<>()> attempt = [this, url, control, sink] { return downloadOnce(url, control, sink); };
     co_await repaired(std::move(attempt));
-    co_return std::move(*bytes);
 }
 
 QCoro::Task<QByteArray> RozorOdiveApi::invoicePdf(QString invoiceId) {

@@ -7,6 +7,7 @@
 #include "records/api_account.h"
 #include "records/api_payment_method.h"
 #include "state/app_state.h"
+#include "state/files_area.h"
 #include "state/wallet_area.h"
 #include "util/detach.h"
 
@@ -68,6 +69,7 @@ void AccountsArea::dropPrivateData() {
     // Not kept across sessions: the next account (maybe another person) would see these.
     passkeys_.reset();
     state_.wallet().dropPrivateData();
+    state_.files().dropTransferQueue();
 }
 
 void AccountsArea::resetForAccountChange() {

@@ -11,6 +11,7 @@
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "state/content_area.h"
+#include "state/files_area.h"
 #include "state/proxies_area.h"
 #include "state/sharing_area.h"
 #include "state/sign_in_area.h"
@@ -71,6 +72,7 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     wallet_ = &addArea(std::make_unique<WalletArea>(*this));
     subscriptions_ = &addArea(std::make_unique<SubscriptionsArea>(*this));
     proxies_ = &addArea(std::make_unique<ProxiesArea>(*this));
+    files_ = &addArea(std::make_unique<FilesArea>(*this));
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };

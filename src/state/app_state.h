@@ -28,6 +28,7 @@ class AccountVault;
 class AccountsArea;
 class CatalogueArea;
 class ContentArea;
+class FilesArea;
 class LocalFlagsArea;
 class PhonesArea;
 class PreferencesArea;
@@ -124,6 +125,7 @@ public:
     WalletArea& wallet() const { return *wallet_; }
     SubscriptionsArea& subscriptions() const { return *subscriptions_; }
     ProxiesArea& proxies() const { return *proxies_; }
+    FilesArea& files() const { return *files_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -353,6 +355,7 @@ private:
     WalletArea* wallet_ = nullptr;
     SubscriptionsArea* subscriptions_ = nullptr;
     ProxiesArea* proxies_ = nullptr;
+    FilesArea* files_ = nullptr;
 
     // The session
     bool signedIn_ = false;

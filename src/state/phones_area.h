@@ -153,6 +153,9 @@ public:
     void applyProgress(const DeviceProgressEvent& event);
     // A listed phone's frame diagnosis and storage in use, notified.
     void applyMetrics(const DeviceMetricsEvent& event);
+    // Raises a listed phone's estimated storage in use by `gb`, within 0 and its plan's storage;
+    // notified.
+    void addStorageUsed(const QString& id, double gb);
     // An ownership-offer notice naming a phone: its outgoing offer goes, listeners hear of it,
     // and the phone is re-read (handed over when the offer was accepted).
     void offerNoticed(const QString& kind, const QJsonObject& payload);

@@ -8,6 +8,8 @@
 #include "records/wire_rules.h"
 #include "util/detach.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -75,6 +77,13 @@ void PhonesArea::applyMetrics(const DeviceMetricsEvent& event) {
         phone->storageUsedGb = *event.storageGb;
         phone->storageKnown = true;
     }
+    state_.notifyListeners();
+}
+
+void PhonesArea::addStorageUsed(const QString& id, double gb) {
+    RozorOdive* phone = findDevice(id);
+    if (!phone) return;
+    phone->storageUsedGb = std::clamp(phone->storageUsedGb + gb, 0.0, double(std::max(0, phone->plan.storageGb)));
     state_.notifyListeners();
 }
 

@@ -228,9 +228,10 @@ TEST_F(TransferTest, ADownloadGivesTheBytesWithProgressAndOnlyTheSessionHeaders)
     server.enqueue("/v1/devices/p%2F1/files/content", file);
     ProgressLog progress;
 
-    const QByteArray bytes = run(api.downloadFile(QStringLiteral("p/1"), QStringLiteral("/sdcard/a b+c"), progress.control()));
+    auto bytes = std::make_shared<QByteArray>();
+    run(api.downloadFile(QStringLiteral("p/1"), QStringLiteral("/sdcard/a b+c"), progress.control(), DownloadSink::bytes(bytes)));
 
-    EXPECT_TRUE(bytes == content);
+    EXPECT_TRUE(*bytes == content);
     EXPECT_EQ(last().target, "/v1/devices/p%2F1/files/content?path=%2Fsdcard%2Fa%20b%2Bc");
     EXPECT_EQ(last().header("authorization"), "Bearer at_1");
     EXPECT_FALSE(last().header("x-device-id").isEmpty());
@@ -245,7 +246,9 @@ TEST_F(TransferTest, ADownloadWithoutALengthReportsMinusOneAndAShortOneFails) {
     unannounced.chunked = true;
     server.enqueue("/v1/devices/p1/files/content", unannounced);
     ProgressLog progress;
-    EXPECT_EQ(run(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), progress.control())), "abc");
+    auto bytes = std::make_shared<QByteArray>();
+    run(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), progress.control(), DownloadSink::bytes(bytes)));
+    EXPECT_EQ(*bytes, "abc");
     EXPECT_EQ(progress.steps.first(), Step(0, -1));
     EXPECT_EQ(progress.steps.last(), Step(3, -1));
 
@@ -253,7 +256,7 @@ TEST_F(TransferTest, ADownloadWithoutALengthReportsMinusOneAndAShortOneFails) {
     cut.body = QByteArray(4000, 'x');
     cut.fault = ScriptedResponse::Fault::shortBody;
     server.enqueue("/v1/devices/p1/files/content", cut);
-    const auto error = failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), nullptr));
+    const auto error = failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), nullptr, DownloadSink::bytes(std::make_shared<QByteArray>())));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), "network");
 }
@@ -264,7 +267,7 @@ TEST_F(TransferTest, AFailedDownloadIsTypedWithoutCallingTheHooks) {
     int hooks = 0;
     QObject::connect(&api, &RozorOdiveApi::updateRequired, &api, [&](const ApiException&) { ++hooks; });
 
-    const auto error = failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), nullptr));
+    const auto error = failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), nullptr, DownloadSink::bytes(std::make_shared<QByteArray>())));
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), "app_too_old");
@@ -274,7 +277,7 @@ TEST_F(TransferTest, AFailedDownloadIsTypedWithoutCallingTheHooks) {
     auto control = std::make_shared<TransferControl>();
     control->cancel();
     const qsizetype sent = server.requests().size();
-    EXPECT_TRUE(failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), control))->isCancelled());
+    EXPECT_TRUE(failureOf(api.downloadFile(QStringLiteral("p1"), QStringLiteral("/a"), control, DownloadSink::bytes(std::make_shared<QByteArray>())))->isCancelled());
     EXPECT_EQ(server.requests().size(), sent);
 }
 

@@ -63,54 +63,6 @@ QString checkedBirthDate(const QString& text, const QDate& today) {
     return date.toString(Qt::ISODate);
 }
 
-// The `name` parameter of a part's content-disposition header; a "filename" parameter is
-// another thing, even when its value is the same word.
-QByteArray partName(const QByteArray& headers) {
-    for (const QByteArray& line : headers.split('\n')) {
-        if (!line.trimmed().toLower().startsWith("content-disposition:")) continue;
-        const QList<QByteArray> parameters = line.mid(line.indexOf(':') + 1).split(';');
-        for (const QByteArray& parameter : parameters) {
-            const qsizetype equals = parameter.indexOf('=');
-            if (equals < 0 || parameter.left(equals).trimmed().toLower() != "name") continue;
-            QByteArray value = parameter.mid(equals + 1).trimmed();
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
-            return value;
-        }
-    }
-    return {};
-}
-
-// The file part named `field` of a multipart/form-data body: its bytes and its content type.
-std::optional<std::pair<QByteArray, QByteArray>> formFile(const Request& request, const QByteArray& field) {
-    const QByteArray type = request.header("content-type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (at < 0) return std::nullopt;
-    QByteArray boundary = type.mid(at + 9);
-    if (const qsizetype end = boundary.indexOf(';'); end >= 0) boundary.truncate(end);
-    boundary = boundary.trimmed();
-    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
-    const QByteArray separator = "--" + boundary;
-    const QByteArray& body = request.body;
-    qsizetype part = body.indexOf(separator);
-    while (part >= 0) {
-        const qsizetype headersStart = part + separator.size() + 2;   // past "\r\n"
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", headersStart);
-        if (headersEnd < 0) return std::nullopt;
-        const qsizetype next = body.indexOf("\r\n" + separator, headersEnd);
-        if (next < 0) return std::nullopt;
-        const QByteArray headers = body.mid(headersStart, headersEnd - headersStart);
-        if (partName(headers) == field) {
-            QByteArray contentType;
-            for (const QByteArray& line : headers.split('\n')) {
-                if (line.toLower().startsWith("content-type:")) contentType = line.mid(13).trimmed();
-            }
-            return std::make_pair(body.mid(headersEnd + 4, next - headersEnd - 4), contentType);
-        }
-        part = next + 2;
-    }
-    return std::nullopt;
-}
-
 // "image/png" or "image/jpeg" from the bytes' signature; "" for anything else.
 QString pictureType(const QByteArray& bytes) {
     if (bytes.startsWith("\x89PNG")) return QStringLiteral("image/png");
@@ -205,7 +157,7 @@ Reply Accounts::avatar(const Request& request) const {
 
 Reply Accounts::uploadAvatar(const Request& request) {
     Account& account = signedInAccount(request);
-    const auto file = formFile(request, "avatar");
+    const auto file = request.formFile("avatar");
     if (!file) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("Send the picture as the form field \"avatar\".")};
     if (file->first.size() > largestAvatar) {
         throw Refusal{413, QStringLiteral("image_too_large"), QStringLiteral("Pictures can be up to 8 MB.")};

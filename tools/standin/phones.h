@@ -111,11 +111,11 @@ public:
     const QList<ShareRecord>& shares() const { return shares_; }
     // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
     Phone& owned(const Request& request);
+    // The phone in request.ids[0] when the caller owns it or it is shared with the caller.
+    const Phone& visible(const Request& request) const;
 
 private:
     Reply list(const Request& request) const;
-    // The phone in request.ids[0] when the caller owns it or it is shared with the caller.
-    const Phone& visible(const Request& request) const;
     Reply setState(const Request& request);
     Reply share(const Request& request);
     Reply holdSetUp(const Request& request);

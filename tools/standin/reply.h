@@ -27,6 +27,10 @@ struct Reply {
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers;
     qint64 holdMs = 0;   // sent once the stand-in's clock has moved on this far
+    // How the body goes out: whole with its length; without a length, ended by closing the
+    // connection; or broken off after half of it although its whole length was announced.
+    enum class Framing { whole, unannounced, cutShort };
+    Framing framing = Framing::whole;
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {"error": {"code", "message", "retryable", "details"}}

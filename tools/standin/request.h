@@ -31,4 +31,6 @@ struct Request {
     // Body fields. A required field that is missing or not text refuses the request with 400.
     QString text(const QString& key) const;
     std::optional<QString> optionalText(const QString& key) const;
+    // The part named `field` of a multipart/form-data body: its bytes and its content type.
+    std::optional<std::pair<QByteArray, QByteArray>> formFile(const QByteArray& field) const;
 };

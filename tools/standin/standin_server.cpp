@@ -37,9 +37,18 @@ void send(QHttpServerResponder& responder, const Reply& reply) {
     for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
     if (!bodyless) {
         responder.writeHeader("content-type", reply.contentType);
-        responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
+        if (reply.framing == Reply::Framing::unannounced) responder.writeHeader("connection", "close");
+        else responder.writeHeader("content-length", QByteArray::number(reply.body.size()));
     }
-    responder.writeBody(bodyless ? QByteArray() : reply.body);
+    if (bodyless || reply.framing == Reply::Framing::whole) {
+        responder.writeBody(bodyless ? QByteArray() : reply.body);
+        return;
+    }
+    // The end of the body is the end of the connection, early or not.
+    responder.writeBody(reply.framing == Reply::Framing::cutShort ? reply.body.left(reply.body.size() / 2) : reply.body);
+    QTcpSocket* socket = responder.socket();
+    socket->flush();
+    socket->disconnectFromHost();
 }
 
 // Answered and closed at once: the request may be on its way to Qt's websocket server,
@@ -85,6 +94,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
     logins_.addRoutes(service_);
     catalogue_.addRoutes(service_);
     phones_.addRoutes(service_);
+    files_.addRoutes(service_);
     payments_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
@@ -131,6 +141,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         content_.addControlRoutes(controlRoutes_);
         google_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
+        files_.addControlRoutes(controlRoutes_);
         payments_.addControlRoutes(controlRoutes_);
     }
 
@@ -174,6 +185,7 @@ void StandinServer::reset() {
     content_.load(seed_);
     logins_.clear();
     phones_.load(seed_, accounts_);
+    files_.clear();
     payments_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();

@@ -8,6 +8,7 @@
 #include "device_logins.h"
 #include "federated_sign_in.h"
 #include "google_oauth.h"
+#include "phone_files.h"
 #include "phone_metrics.h"
 #include "payments.h"
 #include "phones.h"
@@ -66,6 +67,7 @@ private:
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;
+    PhoneFiles files_{phones_, clock_};
     Payments payments_;
     StreamSessions streams_;
     RealtimeHub hub_;

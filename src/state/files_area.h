@@ -1,0 +1,102 @@
+#pragma once
+
+#include "api/download_sink.h"
+#include "api/upload_source.h"
+#include "models/file_clipboard.h"
+#include "models/file_transfer.h"
+#include "state/state_area.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class ApiFileEntry;
+class ApiFileOpResult;
+class AppState;
+class TransferControl;
+template <typename T>
+class SharedCompletion;
+
+// How a download to the computer ended.
+enum class DownloadOutcome { saved, declined, failed };
+
+// A transfer row: shared, because controls, retries and the screens that watch it all mean this
+// one row, which changes in place.
+using TransferRow = std::shared_ptr<FileTransfer>;
+
+// Files on the phones: the listing and batch operations (thin passes to the service), the
+// process's one file clipboard, and each phone's transfers with progress, cancel and retry.
+// At most three uploads send at once; the rest wait their turn in the order they started.
+class FilesArea final : public StateArea {
+public:
+    static constexpr int uploadSlots = 3;
+    static constexpr double bytesPerGb = 1073741824.0;
+
+    explicit FilesArea(AppState& state);
+    ~FilesArea() override;
+
+    // ---- File operations: the service's refusals reach the caller unchanged
+
+    QCoro::Task<QList<ApiFileEntry>> listDeviceFiles(QString id, QString folder);
+    QCoro::Task<ApiFileEntry> renameDeviceFile(QString id, QString path, QString name);
+    QCoro::Task<ApiFileOpResult> deleteDeviceFiles(QString id, QStringList paths);
+    QCoro::Task<> makeDeviceFolder(QString id, QString path);
+    // Moves when `cut`, else copies, into `folder`.
+    QCoro::Task<ApiFileOpResult> pasteDeviceFiles(QString id, QStringList paths, QString folder, bool cut);
+
+    const std::optional<FileClipboard>& fileClipboard() const { return clipboard_; }
+    void setFileClipboard(std::optional<FileClipboard> clipboard);
+
+    // ---- Transfers
+
+    // The phone's rows, newest first.
+    QList<TransferRow> transfersFor(const QString& id) const;
+
+    // Places a finished download: given the temporary file holding exactly the file's bytes, it
+    // moves or copies it where the user wants it and answers true, answers false when the user
+    // declines, or throws (a LocalFileError carries the system's message). The temporary file
+    // is removed afterwards whatever it answers.
+    using Save = std::function<QCoro::Task<bool>(QString temporaryFile)>;
+    QCoro::Task<DownloadOutcome> downloadFromDevice(QString id, ApiFileEntry entry, Save save);
+    // The row at once; the upload runs in the background, waiting for a slot.
+    TransferRow uploadToDevice(const QString& id, UploadSource source, const QString& folder);
+    // A failed row runs again in place; any other is left alone.
+    void retryTransfer(const TransferRow& row);
+    // A row in progress stops: its request is aborted (or never sent) and the row leaves.
+    void cancelTransfer(const QString& id, const TransferRow& row);
+
+    // The session ended: every run is cancelled and every list emptied. Does not notify.
+    void dropTransferQueue();
+
+    void forgetPhone(const QString& id) override;
+
+private:
+    using Control = std::shared_ptr<TransferControl>;
+
+    QCoro::Task<DownloadOutcome> runDownload(QString id, TransferRow row, ApiFileEntry entry, Save save);
+    QCoro::Task<> runUpload(QString id, TransferRow row, UploadSource source);
+    QCoro::Task<> uploadTurn();
+    void uploadDone();
+
+    Control startRun(const TransferRow& row, std::function<qint64(qint64 total)> totalOf);
+    void endRun(const TransferRow& row);
+    void fail(const TransferRow& row, QString error);
+    void finish(const TransferRow& row);
+    void remove(const QString& id, const TransferRow& row);
+
+    AppState& state_;
+    std::optional<FileClipboard> clipboard_;
+    std::map<QString, QList<TransferRow>> transfersByPhone_;
+    QHash<const FileTransfer*, Control> transferControls_;
+    QHash<const FileTransfer*, std::function<void()>> transferRetries_;
+    int uploadsRunning_ = 0;
+    std::deque<std::shared_ptr<SharedCompletion<void>>> uploadQueue_;
+};
