@@ -256,7 +256,8 @@ TEST_F(SecurityPage, TheAuthenticatorSwitchActsOnTheFlagAsItStands) {
     sheet->verifyButton()->activate();
     ASSERT_TRUE(waitUntil([&] { return !screen->authenticatorSwitch()->value(); }, promptPatience));
     EXPECT_FALSE(state.accounts().twoFactorEnabled());
-    // Off: the same switch starts the set-up.
+    // Off: the same switch starts the set-up, once the code sheet has gone.
+    ASSERT_TRUE(waitUntil([&] { return !screen->switching(); }, promptPatience));
     screen->authenticatorSwitch()->activate();
     EXPECT_NE(openSheet<TwoFactorSetupSheet>(), nullptr);
 }
