@@ -208,6 +208,10 @@ QCoro::Task<> DeleteAccountScreen::confirm() {
         failure = error;
     } catch (const StateDisposed&) {
         co_return;
+    } catch (...) {
+        // Whatever else went wrong, the button must not stay at "Deleting…".
+        if (self) setDeleting(false);
+        throw;
     }
     if (!self || !stillShown()) co_return;
     if (deleted) {

@@ -34,7 +34,6 @@ PrivacyScreen::PrivacyScreen(QWidget* parent) : QWidget(parent) {
     nothing.label = QStringLiteral("Nothing is reported from this build");
     nothing.labelColor = ColorRef(&AppColors::textMuted);
     nothing.status = QStringLiteral("It ships without the reporting libraries");
-    nothing.icon = &AppIcons::shield;
     column->addWidget(new SettingsGroup({new SettingsRow(nothing)}));
     column->addSpacing(privacySectionGap);
     column->addWidget(new FactLine(QStringLiteral("Nothing from inside a cloud phone is ever reported: not what you install, not what "

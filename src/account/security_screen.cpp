@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +45,7 @@ constexpr int secSwitchWidth = 44;
 constexpr int secSwitchHeight = 26;
 constexpr int secCountWidth = 12;
 constexpr int secCountHeight = 10;
+constexpr qreal secCountRadius = 6;
 
 const QString secSecurityArea = QStringLiteral("security");
 const QString secAuthenticatorTitle = QStringLiteral("Authenticator app");
@@ -126,7 +128,7 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
         style.tabular = true;
         return style;
     });
-    passkeyCountShimmer_ = secLoadingBlock(secCountWidth, secCountHeight, secCountHeight / 2.0);
+    passkeyCountShimmer_ = secLoadingBlock(secCountWidth, secCountHeight, secCountRadius);
     count->addWidget(passkeyCountText_, 0, Qt::AlignRight | Qt::AlignVCenter);
     count->addWidget(passkeyCountShimmer_, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(new SectionLabel(QStringLiteral("Passkeys"), passkeyCount_));
@@ -189,11 +191,9 @@ void SecurityScreen::refreshFactors() {
     }
     factorsLoading_ = loading;
     authenticator_ = emailCodes_ = nullptr;
-    const auto row = [&](const QString& title, const QString& status, const IconSpec& icon, QWidget* trailing) {
+    const auto row = [&](const QString& title, QWidget* trailing) {
         SettingsRow::Options options;
         options.label = title;
-        options.status = status;
-        options.icon = &icon;
         options.trailing = trailing;
         return new SettingsRow(options);
     };
@@ -211,8 +211,7 @@ void SecurityScreen::refreshFactors() {
         mailTrailing = emailCodes_;
     }
     auto* group = new SettingsGroup(
-        {row(secAuthenticatorTitle, QStringLiteral("A code from an app on your phone"), AppIcons::lock, appTrailing),
-         row(secEmailCodesTitle, QStringLiteral("A code sent to your email"), AppIcons::send, mailTrailing)});
+        {row(secAuthenticatorTitle, appTrailing), row(secEmailCodesTitle, mailTrailing)});
     if (factorsGroup_) {
         delete factorsSlot_->replaceWidget(factorsGroup_, group);
         factorsGroup_->hide();
@@ -233,30 +232,46 @@ QCoro::Task<> SecurityScreen::changePassword() {
 
 // ---- Second factors
 
+// One second-factor prompt at a time: taps on either switch are ignored until the running
+// prompt's sheet has closed and its requests have ended. The flag is set before the prompt
+// starts, since a prompt runs up to its first wait as soon as it is made.
+void SecurityScreen::whileSwitching(QCoro::Task<> prompt) {
+    detach([](QPointer<SecurityScreen> self, QCoro::Task<> prompt) -> QCoro::Task<> {
+        const auto done = qScopeGuard([self] {
+            if (self) self->switching_ = false;
+        });
+        co_await std::move(prompt);
+    }(this, std::move(prompt)),
+           secSecurityArea);
+}
+
 void SecurityScreen::toggleAuthenticator() {
+    if (switching_) return;
     AppState& state = AppScope::read(this);
+    switching_ = true;
     if (!state.accounts().twoFactorEnabled()) {
-        detach(showTwoFactorSetupSheet(this), secSecurityArea);
+        whileSwitching(showTwoFactorSetupSheet(this));
         return;
     }
     const QPointer<AppState> guard(&state);
     const TwoFactorCodeSheet::Submit verify = [guard](QString code) { return secDisableAuthenticator(guard, std::move(code)); };
-    detach([](QPointer<SecurityScreen> self, TwoFactorCodeSheet::Submit verify) -> QCoro::Task<> {
+    whileSwitching([](QPointer<SecurityScreen> self, TwoFactorCodeSheet::Submit verify) -> QCoro::Task<> {
         if (!self) co_return;
         co_await showTwoFactorCodeSheet(self, QStringLiteral("Enter the current code from your authenticator app to confirm."),
                                         QStringLiteral("Turn off the authenticator"), std::move(verify));
-    }(this, verify),
-           secSecurityArea);
+    }(this, verify));
 }
 
 void SecurityScreen::toggleEmailCodes() {
+    if (switching_) return;
     const AccountsArea& accounts = AppScope::read(this).accounts();
     const bool on = !accounts.emailTwoFactorEnabled();
     if (on && !accounts.emailVerified()) {
         Toast::show(this, QStringLiteral("Confirm your email address first"), secWarningToast());
         return;
     }
-    detach(emailCodesPrompt(on), secSecurityArea);
+    switching_ = true;
+    whileSwitching(emailCodesPrompt(on));
 }
 
 QCoro::Task<> SecurityScreen::emailCodesPrompt(bool on, bool resume) {
@@ -299,7 +314,8 @@ QCoro::Task<> SecurityScreen::emailCodesPrompt(bool on, bool resume) {
 
 void SecurityScreen::resumePrompt(const PendingPrompt& prompt) {
     if (prompt.kind == QLatin1String("email_2fa_on") || prompt.kind == QLatin1String("email_2fa_off")) {
-        detach(emailCodesPrompt(prompt.kind == QLatin1String("email_2fa_on"), true), secSecurityArea);
+        switching_ = true;
+        whileSwitching(emailCodesPrompt(prompt.kind == QLatin1String("email_2fa_on"), true));
     } else if (prompt.kind == QLatin1String("verify_email")) {
         detach([](QPointer<SecurityScreen> self) -> QCoro::Task<> {
             if (self) co_await showVerifyEmailSheet(self, {}, true);
@@ -310,7 +326,8 @@ void SecurityScreen::resumePrompt(const PendingPrompt& prompt) {
         if (secret.isEmpty()) return;
         const TwoFactorSetup setup(QJsonObject{{QStringLiteral("secret"), secret},
                                                {QStringLiteral("otpauth_url"), prompt.totpUrl.value_or(QString())}});
-        detach(showTwoFactorSetupSheet(this, setup), secSecurityArea);
+        switching_ = true;
+        whileSwitching(showTwoFactorSetupSheet(this, setup));
     } else {
         detach(PendingPromptStore::instance().clear(), secSecurityArea);
     }

@@ -37,6 +37,8 @@ public:
     const std::optional<QList<ApiPasskey>>& shownPasskeys() const { return passkeys_; }
     bool passkeysLoading() const { return loading_; }
     bool adding() const { return adding_; }
+    // A second-factor prompt started by a switch (or resumed) is still running.
+    bool switching() const { return switching_; }
 
     // "Added Mar 7 · Last used Mar 9" in local time, or "Passkey" when neither is known.
     static QString passkeyDetail(const ApiPasskey& passkey);
@@ -55,6 +57,7 @@ private:
     bool stillShown() const;
 
     QCoro::Task<> changePassword();
+    void whileSwitching(QCoro::Task<> prompt);
     void toggleAuthenticator();
     void toggleEmailCodes();
     QCoro::Task<> emailCodesPrompt(bool on, bool resume = false);
@@ -68,6 +71,7 @@ private:
 
     std::optional<PendingPrompt> resume_;
     bool started_ = false;
+    bool switching_ = false;
 
     // The passkey section's own state.
     std::optional<QList<ApiPasskey>> passkeys_;

@@ -25,6 +25,7 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -98,13 +99,47 @@ std::optional<QDateTime> sessionsActivityTime(const ApiAccountSession& session) 
 
 QString sessionsDevicesCount(int n) { return n == 1 ? QStringLiteral("Only this device") : QStringLiteral("%1 devices").arg(n); }
 
+// A session's row is read as one element named by its lines; of what it holds only its
+// trailing view (the sign-out button or the "Current" pill) stays a node of its own.
+class SessionRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SessionRowAccessible(SessionRow* row) : QAccessibleWidget(row, QAccessible::Grouping), row_(row) {}
+    int childCount() const override { return trailing() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override { return index == 0 ? trailing() : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child == trailing() ? 0 : -1;
+    }
+
+private:
+    QAccessibleInterface* trailing() const {
+        QWidget* view = row_ ? row_->trailing() : nullptr;
+        return view && view->isVisibleTo(row_) ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+
+    QPointer<SessionRow> row_;
+};
+
+QAccessibleInterface* sessionRowFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<SessionRow*>(object)) return new SessionRowAccessible(row);
+    return nullptr;
+}
+
+void installSessionRowAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(sessionRowFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 }  // namespace
 
 // ---- A session's row
 
 SessionRow::SessionRow(const QString& title, const QString& detail, const QString& activity, const QString& address,
                        QWidget* trailing, QWidget* parent)
-    : QWidget(parent), title_(title), detail_(detail), activityLine_(sessionsJoined({activity, address})) {
+    : QWidget(parent), title_(title), detail_(detail), activityLine_(sessionsJoined({activity, address})), trailing_(trailing) {
+    installSessionRowAccessible();
     setMinimumHeight(minimumHeight);
     setAccessibleName(sessionsJoined({title_, detail_, activityLine_}));
     auto* row = new QHBoxLayout(this);

@@ -28,11 +28,13 @@ public:
     QString detail() const { return detail_; }
     // The activity and the address, the non-empty ones joined with " · ".
     QString activityLine() const { return activityLine_; }
+    QWidget* trailing() const { return trailing_; }
 
 private:
     QString title_;
     QString detail_;
     QString activityLine_;
+    QWidget* trailing_;
 };
 
 // "Signed-in devices": this computer's session and every other one, with their last activity;

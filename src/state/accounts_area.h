@@ -96,7 +96,8 @@ public:
     // The number of sessions the service ended (0 when it does not say).
     QCoro::Task<qint64> revokeOtherSessions();
     // Ends every other session, then signs this one out and moves on to the next parked
-    // account: true when one was resumed. A failure of the first step signs nothing out.
+    // account: true when one was resumed. A failure of the first step signs nothing out; an
+    // account change while it runs raises StateDisposed and signs nothing out either.
     QCoro::Task<bool> signOutEverywhere();
     QCoro::Task<> changePassword(QString current, QString next);
     QCoro::Task<> disableTwoFactor(QString code);
@@ -115,7 +116,8 @@ public:
                                               std::optional<QString> code = std::nullopt);
     // Registers a passkey of this computer for `challenge` (a fresh one when none is given),
     // made by the authenticator the sign-in area chooses. Authenticator failures
-    // (PasskeyFailed, PasskeyCancelled, PasskeyUnavailable) reach the caller.
+    // (PasskeyFailed, PasskeyCancelled, PasskeyUnavailable) reach the caller; so does
+    // StateDisposed when the session ends before the passkey is registered.
     QCoro::Task<> addPasskey(std::optional<QJsonObject> challenge = std::nullopt);
     QCoro::Task<> removePasskey(QString id);
     // Deletes the account, sending whichever of the two is non-empty, then ends the session

@@ -135,10 +135,11 @@ QCoro::Task<qint64> AccountsArea::revokeOtherSessions() {
 }
 
 QCoro::Task<bool> AccountsArea::signOutEverywhere() {
-    const auto alive = state_.lifeGuard();
-    alive.require();
+    state_.lifeGuard().require();
+    const auto session = state_.sessionGuard();
     co_await revokeOtherSessions();
-    if (!alive) co_return false;
+    // Another account took over while the others were revoked: that one stays signed in.
+    session.require();
     co_return co_await state_.signOutAndContinue();
 }
 
@@ -214,13 +215,14 @@ QCoro::Task<QJsonObject> AccountsArea::passkeyChallenge(std::optional<QString> p
 QCoro::Task<> AccountsArea::addPasskey(std::optional<QJsonObject> challenge) {
     state_.lifeGuard().require();
     const auto session = state_.sessionGuard();
+    // A session that ended part-way is a failure, not a passkey added to whoever is signed in now.
     if (!challenge) challenge = co_await state_.api().passkeyRegisterChallenge();
-    if (!session) co_return;
+    session.require();
     const std::unique_ptr<PasskeyAuthenticator> authenticator = state_.signInArea().makeAuthenticator(accountEmail_);
     const QJsonObject credential = co_await authenticator->createCredential(challenge->value("options"_L1).toObject());
-    if (!session) co_return;
+    session.require();
     co_await state_.api().passkeyRegisterVerify(challenge->value("challenge_id"_L1).toString(), credential);
-    if (!session) co_return;
+    session.require();
     passkeyCount_ = std::clamp(passkeyCount_ + 1, 0, maxCount);
     state_.notifyListeners();
 }

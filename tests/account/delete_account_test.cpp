@@ -129,6 +129,27 @@ TEST_F(DeletionPage, AGoogleOnlyAccountGoesRightAfterTheTypedConfirmation) {
     EXPECT_FALSE(state.signedIn());
 }
 
+TEST_F(DeletionPage, AGoogleOnlyAccountAskedForACodeGetsTheSheetWithTheCodeOnly) {
+    standin().script("DELETE", "/v1/account", QJsonArray{refusedWith(403, "twofactor_required", "Enter your code")});
+    open(googleEmail);
+    confirmTyped();
+    auto* sheet = openSheet<ConfirmIdentitySheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->asksCode());
+    EXPECT_TRUE(sheet->codeField()->isVisible());
+    EXPECT_TRUE(sheet->passwordField() == nullptr || !sheet->passwordField()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return sheet->codeField()->editor()->hasFocus(); }, promptPatience));
+    EXPECT_EQ(screen->deleteButton()->label(), QStringLiteral("Delete my account"));
+    EXPECT_TRUE(state.signedIn());
+
+    type(sheet->codeField(), seedCode);
+    QTest::keyClick(sheet->codeField()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(leftForTheEntry());
+    const QJsonArray deleted = requestsOf("DELETE", "/v1/account");
+    ASSERT_EQ(deleted.size(), 2);
+    EXPECT_EQ(deleted.last()["body"].toObject().keys(), QStringList{"code"});
+}
+
 TEST_F(DeletionPage, TheLastToastCountsThePhonesBeingErased) {
     struct Case {
         std::optional<int> erasing;

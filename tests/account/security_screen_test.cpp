@@ -11,6 +11,8 @@
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 
+#include <algorithm>
+
 using namespace test;
 
 namespace {
@@ -125,6 +127,75 @@ TEST_F(SecurityPage, ThePasswordSheetPutsEachRefusalUnderItsField) {
     EXPECT_TRUE(waitUntil([&] { return !openSheet<ChangePasswordSheet>() || !sheet->isVisible(); }, promptPatience));
 }
 
+TEST_F(SecurityPage, EachTypedRefusalStopsTheSheetBeforeAnyRequest) {
+    struct Case {
+        const char* trace;
+        QString next;
+        QString again;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"7", QString(7, u'a'), QString(7, u'a'), "At least 8 characters"},
+        {"201", QString(201, u'a'), QString(201, u'a'), "200 characters or fewer"},
+        {"same as current", seedPassword, seedPassword, "Choose a password you haven't used here"},
+        {"repeat differs", QStringLiteral("brand-new-pass"), QStringLiteral("brand-new-pasz"), "The two new passwords don't match"},
+    };
+    open(demoEmail);
+    ChangePasswordSheet* sheet = passwordSheet();
+    ASSERT_NE(sheet, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        type(sheet->currentField(), seedPassword);
+        type(sheet->newField(), c.next);
+        type(sheet->againField(), c.again);
+        QTest::keyClick(sheet->againField()->editor(), Qt::Key_Return);
+        drainEvents();
+        EXPECT_EQ(errorOf(sheet->againField()), QString::fromUtf8(c.error));
+        EXPECT_EQ(errorOf(sheet->currentField()), QString());
+        EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    }
+    EXPECT_TRUE(requestsOf("POST", "/v1/account/password").isEmpty());
+}
+
+TEST_F(SecurityPage, ASecondTapWhileAFactorPromptRunsStartsNoOther) {
+    // The code and set-up sheets standing open.
+    const auto prompts = [&] {
+        int shown = 0;
+        for (QWidget* sheet : window.findChildren<QWidget*>()) {
+            if (!qobject_cast<TwoFactorCodeSheet*>(sheet) && !qobject_cast<TwoFactorSetupSheet*>(sheet)) continue;
+            if (sheet->isVisible() && !ModalRoute::of(sheet)->isClosing()) ++shown;
+        }
+        return shown;
+    };
+    open(mailCodesEmail);
+    ASSERT_FALSE(state.accounts().twoFactorEnabled());
+    // The later taps land while the code is still being sent.
+    screen->emailCodesSwitch()->activate();
+    screen->emailCodesSwitch()->activate();
+    screen->authenticatorSwitch()->activate();
+    ASSERT_NE(openSheet<TwoFactorCodeSheet>(), nullptr);
+    drainEvents();
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(requestsOf("POST", "/v1/account/2fa/email/send").size(), 1);
+    EXPECT_TRUE(screen->switching());
+    // With the sheet up, neither switch opens another.
+    screen->authenticatorSwitch()->activate();
+    screen->emailCodesSwitch()->activate();
+    drainEvents();
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(requestsOf("POST", "/v1/account/2fa/email/send").size(), 1);
+
+    closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return !screen->switching(); }, promptPatience));
+    screen->authenticatorSwitch()->activate();
+    ASSERT_NE(openSheet<TwoFactorSetupSheet>(), nullptr);
+    screen->authenticatorSwitch()->activate();
+    screen->emailCodesSwitch()->activate();
+    drainEvents();
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(requestsOf("POST", "/v1/account/2fa/email/send").size(), 1);
+}
+
 TEST_F(SecurityPage, EmailCodesNeedAConfirmedAddressOnlyToTurnOn) {
     open(unverifiedEmail);
     ASSERT_NE(screen->emailCodesSwitch(), nullptr);
@@ -185,7 +256,8 @@ TEST_F(SecurityPage, TheAuthenticatorSwitchActsOnTheFlagAsItStands) {
     sheet->verifyButton()->activate();
     ASSERT_TRUE(waitUntil([&] { return !screen->authenticatorSwitch()->value(); }, promptPatience));
     EXPECT_FALSE(state.accounts().twoFactorEnabled());
-    // Off: the same switch starts the set-up.
+    // Off: the same switch starts the set-up, once the code sheet has gone.
+    ASSERT_TRUE(waitUntil([&] { return !screen->switching(); }, promptPatience));
     screen->authenticatorSwitch()->activate();
     EXPECT_NE(openSheet<TwoFactorSetupSheet>(), nullptr);
 }
@@ -220,10 +292,11 @@ TEST_F(SecurityPage, WhileTheAccountLoadsTheSwitchesAndCountAreLoadingBlocks) {
     drainEvents();
     EXPECT_EQ(screen->authenticatorSwitch(), nullptr);
     EXPECT_EQ(screen->emailCodesSwitch(), nullptr);
-    int blocks = 0;
+    QList<QSize> blocks;
     for (QWidget* widget : screen->findChildren<QWidget*>())
-        if (widget->isVisible() && widget->accessibleName() == QStringLiteral("Loading")) ++blocks;
-    EXPECT_EQ(blocks, 3);
+        if (widget->isVisible() && widget->accessibleName() == QStringLiteral("Loading")) blocks << widget->size();
+    std::sort(blocks.begin(), blocks.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(blocks, (QList<QSize>{{12, 10}, {44, 26}, {44, 26}}));
     run(state.retryFirstLoad());
     ASSERT_TRUE(waitUntil([&] { return screen->authenticatorSwitch() != nullptr; }, promptPatience));
     EXPECT_EQ(screen->authenticatorSwitch()->accessibleNode().label, QStringLiteral("Authenticator app"));

@@ -6,6 +6,8 @@
 #include "signin/entry_screen.h"
 #include "widgets/destructive_button.h"
 
+#include <QAccessible>
+
 using namespace std::chrono_literals;
 using namespace test;
 
@@ -144,6 +146,31 @@ TEST_F(DevicesPage, EachSessionShowsWhatIsKnownOfIt) {
     EXPECT_NE(accessibleNamed(screen, QStringLiteral("3 other devices")), nullptr);
     EXPECT_EQ(textButtons(screen, QStringLiteral("Sign out")).size(), 3);
     EXPECT_TRUE(screen->findChild<DestructiveButton*>()->isVisible());
+}
+
+TEST_F(DevicesPage, AScreenReaderHearsEachSessionAsOneElement) {
+    clock.setNow(devicesNow);
+    open(demoEmail, scriptedNow({sessionJson("me", true, 0),
+                                 sessionJson("desk", false, 5, 900, QStringLiteral("Orvane Cloud/1.12.70 (Windows 10; STUDIO)"),
+                                             QStringLiteral("203.0.113.24"))}));
+    SessionRow* other = rowTitled(QStringLiteral("STUDIO"));
+    ASSERT_NE(other, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(other);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Grouping);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("STUDIO · Orvane Cloud app · Windows 10 · Active now · 203.0.113.24"));
+    // Its lines are not read again one by one: only the sign-out button stays its own.
+    ASSERT_EQ(node->childCount(), 1);
+    QAccessibleInterface* button = node->child(0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->object(), textButtons(other, QStringLiteral("Sign out")).value(0));
+    EXPECT_EQ(node->indexOfChild(button), 0);
+
+    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(rows().value(0));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->role(), QAccessible::Grouping);
+    ASSERT_EQ(current->childCount(), 1);
+    EXPECT_EQ(current->child(0)->text(QAccessible::Name), QStringLiteral("Current"));
 }
 
 TEST_F(DevicesPage, AloneThereIsNothingElseToSignOut) {

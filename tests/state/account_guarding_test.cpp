@@ -121,6 +121,43 @@ TEST_F(AccountGuarding, WithoutAnAuthenticatorTheChallengeIsAskedAndNothingRegis
     EXPECT_EQ(state.accounts().passkeyCount(), 0);
 }
 
+TEST_F(AccountGuarding, APasskeyAddOverTakenByASignOutFailsAndRegistersNothing) {
+    // The account signs out while the platform makes the credential.
+    class SigningOut final : public PasskeyAuthenticator {
+    public:
+        SigningOut(AppState& state, QString email) : state_(state), made_(std::move(email)) {}
+        QCoro::Task<QJsonObject> getAssertion(QJsonObject options) override { return made_.getAssertion(std::move(options)); }
+        QCoro::Task<QJsonObject> createCredential(QJsonObject options) override {
+            co_await state_.signOutApp();
+            co_return co_await made_.createCredential(std::move(options));
+        }
+
+    private:
+        AppState& state_;
+        DevPasskeyAuthenticator made_;
+    };
+    state.signInArea().makeAuthenticator = [this](const QString& email) { return std::make_unique<SigningOut>(state, email); };
+    signIn(guardingUnverified);
+    EXPECT_THROW(run(state.accounts().addPasskey()), StateDisposed);
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_TRUE(requestsTo("POST", "/v1/account/passkeys/register-verify").isEmpty());
+    EXPECT_EQ(state.accounts().passkeyCount(), 0);
+}
+
+TEST_F(AccountGuarding, SigningOutEverywhereLeavesAnAccountThatTookOverMeanwhile) {
+    signIn(guardingSecurity);
+    standin().script("DELETE", "/v1/account/sessions",
+                     QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"revoked", 4}}}}});
+    // Both start at once: the sign-out ends this session before the service has answered.
+    QCoro::Task<bool> everywhere = state.accounts().signOutEverywhere();
+    QCoro::Task<> out = state.signOutApp();
+    run(std::move(out));
+    signIn(guardingUnverified);
+    EXPECT_THROW(run(std::move(everywhere)), StateDisposed);
+    EXPECT_TRUE(state.signedIn());
+    EXPECT_EQ(state.accounts().accountEmail(), guardingUnverified);
+}
+
 TEST_F(AccountGuarding, AChallengeCarriesOnlyWhatIsGiven) {
     signIn(guardingSecurity);
     // This account is asked to prove itself first.
