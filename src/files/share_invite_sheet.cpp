@@ -48,7 +48,8 @@ InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite 
     column->addSpacing(linkTextGap);
     const std::optional<QDateTime> end = invite_.expiresAt();
     QString when = shareUntil(end ? std::optional(end->toLocalTime()) : std::nullopt) + u'.';
-    // An invitation by account number names no address.
+    // An invitation sent by account number carries no address: naming one would read "Invited as .",
+    // so the sentence is left out and the end date stands alone.
     if (!invite_.email().isEmpty()) when += QStringLiteral(" Invited as ") + invite_.email() + u'.';
     column->addWidget(new StyledText(when, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
     errorLine_ = new StyledText(QString(), [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
@@ -97,8 +98,11 @@ QString InviteLinkSheet::lookupRefusal(const ApiException& error) {
 }
 
 QString InviteLinkSheet::acceptRefusal(const ApiException& error, const QString& email) {
-    if (error.isInviteEmailMismatch())
+    if (error.isInviteEmailMismatch()) {
+        // Sent by account number, the invite names no address to sign in with.
+        if (email.isEmpty()) return QStringLiteral("This invite is for another account. Sign in with that account to accept it.");
         return QStringLiteral("This invite is for ") + email + QStringLiteral(". Sign in with that account to accept it.");
+    }
     if (error.isEmailNotVerified()) return QStringLiteral("Confirm your email address first (Account → Security).");
     if (error.isShareExpired()) return QStringLiteral("This invite has expired.");
     return error.message();

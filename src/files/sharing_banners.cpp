@@ -164,6 +164,8 @@ QString InvitationBanner::title(const ShareInvitation& invitation) {
 
 QString InvitationBanner::refusal(const ApiException& error, const ShareInvitation& invitation) {
     if (error.isShareExpired()) {
+        // The service may leave out the owner's address (a closed account, say): "Ask  to share
+        // again" would name nobody.
         const QString owner = shareOwnerName(invitation.ownerEmail);
         return QStringLiteral("This invite has expired. Ask ") + (owner.isEmpty() ? QStringLiteral("the owner") : owner) +
                QStringLiteral(" to share again");

@@ -93,17 +93,24 @@ TransferSheet::TransferSheet(AppState& state, QStringList ids, QString note, std
     : QWidget(parent), state_(&state), ids_(std::move(ids)), note_(std::move(note)), outcome_(std::move(outcome)) {
     carry_.restartSchedule = true;
     carry_.settings = true;
+    // Title and note stay at the top and "Send offer" at the bottom; only the form between them
+    // scrolls when the window is short.
+    auto* body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    title_ = new StyledText(QString(), [] { return AppText::titleXs(); }, true);
+    bodyColumn->addWidget(title_);
+    if (!note_.isEmpty()) {
+        bodyColumn->addSpacing(transferTextGap);
+        bodyColumn->addWidget(transferNote(note_));
+    }
+    bodyColumn->addSpacing(transferSectionGap);
+
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    title_ = new StyledText(QString(), [] { return AppText::titleXs(); }, true);
-    column->addWidget(title_);
-    if (!note_.isEmpty()) {
-        column->addSpacing(transferTextGap);
-        column->addWidget(transferNote(note_));
-    }
-    column->addSpacing(transferSectionGap);
 
     AppTextField::Options recipient;
     recipient.label = QStringLiteral("Email or account number");
@@ -151,15 +158,17 @@ TransferSheet::TransferSheet(AppState& state, QStringList ids, QString note, std
                                          keep,
                                          carryRow(QStringLiteral("Keep the restart schedule"), &TransferCarry::restartSchedule),
                                          carryRow(QStringLiteral("Keep the display settings"), &TransferCarry::settings)}));
-    column->addSpacing(transferButtonGap);
+    column->addStretch(1);
+    bodyColumn->addWidget(new FitScroll(content_), 1);
+
+    bodyColumn->addSpacing(transferButtonGap);
     send_ = new PrimaryButton(QStringLiteral("Send offer"), [this] { submit(); });
     send_->setColor(&AppColors::error);
-    column->addWidget(send_);
-    column->addStretch(1);
+    bodyColumn->addWidget(send_);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(new FitScroll(content_), AppSheet::defaultPadding(), this));
+    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -346,7 +355,15 @@ QCoro::Task<> TransferSheet::submitMany(QString recipient, bool byNumber) {
     bool shareInstead = false;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids.at(i);
-        if (!state) co_return;   // signed out of the process's state: nothing more to offer
+        if (!state) {
+            // The process's state is gone (signed out): nothing more can be offered, and a sheet
+            // still open must not stay stuck on "Sending…".
+            if (self) {
+                busy_ = false;
+                refresh();
+            }
+            co_return;
+        }
         try {
             co_await state->sharing().offerTransfer(id, carry, recipient, words);
             ++offered;

@@ -3,6 +3,7 @@
 
 #include "sharing_fixture.h"
 
+#include "api/api_exception.h"
 #include "files/share_invite_sheet.h"
 #include "phones/devices_banners.h"
 #include "files/sharing_banners.h"
@@ -123,6 +124,39 @@ TEST_F(IncomingInvitations, RefusedBannerAnswersAreWordedByCode) {
         EXPECT_TRUE(button(shown, "Accept")->isEnabled());
         EXPECT_EQ(banner(id), shown);
     }
+}
+
+TEST(InvitationBannerTexts, AnExpiredInviteAsksItsOwnerOrTheOwner) {
+    const ApiException expired(QStringLiteral("invite_expired"), QStringLiteral("Gone."), false, 410);
+    struct Case {
+        const char* owner;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"ana@x.example", "This invite has expired. Ask ana to share again"},
+        {"", "This invite has expired. Ask the owner to share again"},   // the service named no one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        ShareInvitation invitation;
+        invitation.ownerEmail = QString::fromUtf8(c.owner);
+        EXPECT_EQ(InvitationBanner::refusal(expired, invitation), c.toast);
+    }
+}
+
+TEST_F(IncomingInvitations, ALinkSentByNumberNamesNoAddress) {
+    invite({{"with", "fleet@orvane.example"}, {"by_number", true}, {"token", "tok-number"}});
+    InviteLinkSheet* sheet = openLink("tok-number");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(showsText("No end date."));
+    click(sheet->acceptButton());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->busy() && sheet->error(); }));
+    EXPECT_EQ(sheet->error(), "This invite is for another account. Sign in with that account to accept it.");
+    for (StyledText* line : sheet->findChildren<StyledText*>()) {
+        EXPECT_FALSE(line->text().contains("Invited as")) << line->text().toStdString();
+        EXPECT_FALSE(line->text().contains("for .")) << line->text().toStdString();
+    }
+    EXPECT_FALSE(state.phones().deviceOrNull(team));
 }
 
 TEST_F(IncomingInvitations, ALinkSheetAcceptsAnOpenInvitation) {

@@ -13,6 +13,8 @@
 
 #include "support/test_clock.h"
 
+#include <cmath>
+
 using namespace test;
 using namespace std::chrono_literals;
 
@@ -164,6 +166,37 @@ TEST_F(TransferBannerTest, TheBannerTellsWhoGivesWhatAndWhoKeepsAccess) {
     ASSERT_TRUE(texts.contains(access));
     for (StyledText* line : shown->findChildren<StyledText*>())
         if (line->text() == access) EXPECT_EQ(line->textStyle().color, AppColors::warning());
+}
+
+TEST_F(TransferBannerTest, ALongMessageIsHeldToThreeLines) {
+    const QString words = "First line of a long note\nSecond\nThird\nFourth\nFifth, which no one sees";
+    TransferBanner* shown = offer({{"message", words}});
+    ASSERT_TRUE(shown);
+    StyledText* message = nullptr;
+    for (StyledText* line : shown->findChildren<StyledText*>())
+        if (line->text() == QStringLiteral("“") + words + QStringLiteral("”")) message = line;
+    ASSERT_TRUE(message);
+    const int width = message->width();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(message->lines(width).size(), 3);
+    const qreal line = message->textStyle().lineHeight();
+    EXPECT_EQ(message->heightForWidth(width), int(std::ceil(3 * line)));
+    EXPECT_GE(message->height(), int(std::ceil(3 * line)));
+}
+
+TEST_F(TransferBannerTest, BothButtonsWaitForTheAnswer) {
+    TransferBanner* shown = offer();
+    ASSERT_TRUE(shown);
+    PressScale* decline = button(shown, "Decline");
+    PressScale* accept = button(shown, "Accept");
+    ASSERT_TRUE(decline && accept);
+    QTest::mouseClick(decline, Qt::LeftButton, {}, decline->rect().center());
+    // Checked before the answer can come back: the call starts before control returns.
+    EXPECT_TRUE(shown->busy());
+    EXPECT_FALSE(decline->isEnabled());
+    EXPECT_FALSE(accept->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return banner() == nullptr; }));
+    EXPECT_EQ(requestsTo("POST", "/v1/transfers/" + offerId + "/decline"), 1);
 }
 
 TEST_F(TransferBannerTest, AcceptingAsksFirstThenSaysThePhoneIsYours) {

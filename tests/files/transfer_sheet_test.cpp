@@ -3,6 +3,7 @@
 
 #include "sharing_fixture.h"
 
+#include "files/outgoing_transfer_card.h"
 #include "files/transfer_sheets.h"
 #include "widgets/app_switch.h"
 #include "widgets/secondary_button.h"
@@ -237,6 +238,57 @@ TEST_F(TransferSheetTest, ANumberWithoutAnAccountIsSaidSo) {
     EXPECT_EQ(sheet->error(), "No account has that number. Check it with them.");
     EXPECT_FALSE(showsButton(sheet, "Share it instead"));
     EXPECT_EQ(offers(work).last()["body"].toObject()["account_number"].toInteger(), 123456789015);
+}
+
+TEST_F(TransferSheetTest, AnAddressNeedsNoDotToBeAsked) {
+    TransferSheet* sheet = open({work});
+    ASSERT_TRUE(sheet);
+    type(sheet->recipientField(), "a@b");
+    click(sheet->sendButton());
+    EXPECT_FALSE(sheet->error());
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+    EXPECT_TRUE(showsText("Hand Work phone to a@b?"));
+    confirm();
+    // The service has no such account: its answer, not a local one, comes back.
+    ASSERT_TRUE(waitUntil([&] { return !sheet->busy() && sheet->error(); }));
+    EXPECT_EQ(offers(work).last()["body"].toObject()["email"], "a@b");
+    EXPECT_EQ(sheet->error(), "No Orvane Cloud account uses that email. You can share the phone with them instead.");
+}
+
+TEST_F(TransferSheetTest, AnOfferByNumberShowsThatNumberOnTheCard) {
+    TransferSheet* sheet = open({work});
+    ASSERT_TRUE(sheet);
+    send(sheet, "730152288405");
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_TRUE(result->value());
+    EXPECT_EQ(offers(work).last()["body"].toObject()["account_number"].toInteger(), 730152288405);
+    // Read back from the service's own record of the offer, not the answer to sending it.
+    run(state.phones().syncDevice(work));
+    ASSERT_TRUE(state.sharing().outgoingOffer(work));
+    EXPECT_EQ(state.sharing().outgoingOffer(work)->toAccountNumber, 730152288405);
+    openPage(work);
+    ASSERT_TRUE(waitUntil([&] { return shown<OutgoingTransferCard>() != nullptr; }));
+    EXPECT_TRUE(showsText("Offered to 7301 5228 8405"));
+}
+
+TEST_F(TransferSheetTest, WhileCallingBackNothingElseIsSent) {
+    run(state.sharing().offerTransfer(work, TransferCarry{}, sheetOther, std::nullopt));
+    TransferSheet* sheet = open({work});
+    ASSERT_TRUE(sheet);
+    send(sheet, "fleet@orvane.example");
+    ASSERT_TRUE(waitUntil([&] { return showsButton(sheet, "Call that offer back"); }));
+    SecondaryButton* callBack = nullptr;
+    for (SecondaryButton* button : sheet->findChildren<SecondaryButton*>())
+        if (button->isVisible() && button->label() == "Call that offer back") callBack = button;
+    ASSERT_TRUE(callBack);
+    QTest::mouseClick(callBack, Qt::LeftButton, {}, callBack->rect().center());
+    // Checked before the answer can come back: the call starts before control returns.
+    EXPECT_EQ(callBack->label(), "Calling back…");
+    EXPECT_FALSE(callBack->isEnabled());
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    EXPECT_EQ(sheet->sendButton()->label(), "Send offer");
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Offer called back"; }));
+    EXPECT_TRUE(sheet->sendButton()->isEnabled());
 }
 
 TEST_F(TransferSheetTest, AnOpenOfferCanBeCalledBackFromTheSheet) {

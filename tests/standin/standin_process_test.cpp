@@ -280,6 +280,36 @@ TEST(StandinProcess, TheDemoSeedShowsEveryStateOfAPhone) {
     EXPECT_EQ(kept["owner_email"].toString(), QStringLiteral("other@orvane.example"));
 }
 
+// The demo seed's invite links: each a share of another account's phone, in every state, and
+// all but one for the demo account.
+TEST(StandinProcess, TheDemoSeedsInviteLinksAreSharesWithTheDemoAccount) {
+    OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    struct Case {
+        const char* token;
+        const char* status;
+        const char* email;
+    };
+    const Case cases[] = {
+        {"demo-pending", "pending", "demo@orvane.example"},
+        {"demo-active", "active", "demo@orvane.example"},
+        {"demo-declined", "declined", "demo@orvane.example"},
+        {"demo-other", "pending", "fleet@orvane.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        const Fetched invite = fetch(url, "GET", QStringLiteral("/v1/shares/invites/") + c.token, {});
+        ASSERT_EQ(invite.status, 200);
+        EXPECT_EQ(invite.json["status"].toString(), c.status);
+        EXPECT_EQ(invite.json["email"].toString(), c.email);
+        EXPECT_EQ(invite.json["owner_email"].toString(), "other@orvane.example");
+    }
+    const Fetched expired = fetch(url, "GET", "/v1/shares/invites/demo-expired", {});
+    EXPECT_EQ(expired.status, 410);
+    EXPECT_EQ(expired.json.value("error").toObject().value("code").toString(), "invite_expired");
+}
+
 // The demo account's groups: "Work" in blue and "Testing" without a colour share a phone, and
 // "Testing" still names a phone the account lacks.
 TEST(StandinProcess, TheDemoSeedKeepsTheDemoAccountsGroups) {

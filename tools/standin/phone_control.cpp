@@ -77,6 +77,7 @@ Reply Phones::setState(const Request& request) {
     if (!root.isUndefined()) phone->rootEnabled = root.toBool();
     if (!offeredTo.isUndefined()) {
         phone->offeredTo = offeredTo.toString();
+        phone->offeredToNumber.reset();
         phone->offerCreatedMs = clock_.nowMs();
         phone->offerExpiresMs = phone->offerCreatedMs + 3 * dayMs;
     }

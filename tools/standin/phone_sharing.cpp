@@ -94,7 +94,13 @@ void Phones::loadShares(const Seed& seed) {
         const Account* with = accounts_->find(json.value("with").toString());
         if (!phone || !with || with->id == phone->ownerId)
             throw std::runtime_error("a seed share needs a \"device\" and a \"with\" account other than its owner");
-        ShareRecord& share = recordShare(*phone, *with, json.value("status").toString(QStringLiteral("pending")), false);
+        const QString status = json.value("status").toString(QStringLiteral("pending"));
+        // An active share the phone's own "shared_with" made already is that share, given details here.
+        ShareRecord* made = nullptr;
+        for (ShareRecord& existing : shares_)
+            if (status == u"active" && existing.phoneId == phone->id && existing.recipientId == with->id && existing.status == u"active")
+                made = &existing;
+        ShareRecord& share = made ? *made : recordShare(*phone, *with, status, false);
         if (json.value("by_number").toBool()) {
             share.email.clear();
             share.accountNumber = with->number;
@@ -176,6 +182,7 @@ QJsonObject Phones::transferJson(const Phone& phone) const {
                      {"expires_at", StandinClock::iso(phone.offerExpiresMs)}};
     if (!phone.offerMessage.isEmpty()) json.insert("message", phone.offerMessage);
     if (!phone.offerCarry.isEmpty()) json.insert("carry", phone.offerCarry);
+    if (phone.offeredToNumber) json.insert("to_account_number", *phone.offeredToNumber);
     return json;
 }
 
@@ -302,6 +309,10 @@ void Phones::addSharingRoutes(Router& router) {
             if (!share.email.isEmpty() && share.email.compare(me->email, Qt::CaseInsensitive) != 0)
                 throw Refusal{403, QStringLiteral("invite_email_mismatch"),
                               QStringLiteral("This invite was sent to ") + share.email + u'.'};
+            // Sent by account number: only that account takes it.
+            if (share.email.isEmpty() && share.accountNumber && (!me->number || *me->number != *share.accountNumber))
+                throw Refusal{403, QStringLiteral("invite_email_mismatch"),
+                              QStringLiteral("This invite was sent to another account.")};
             return acceptShare(share, r);
         }
         throw Refusal{404, QStringLiteral("not_found"), QStringLiteral("That invite link is not valid.")};
@@ -417,14 +428,13 @@ Reply Phones::offer(const Request& request) {
     if (to->id == phone.ownerId)
         throw Refusal{400, QStringLiteral("cannot_transfer_to_self"), QStringLiteral("The phone is yours already.")};
     phone.offeredTo = to->email;
+    phone.offeredToNumber = number;
     phone.offerMessage = request.json.value("message").toString();
     phone.offerCarry = request.json.value("carry").toObject();
     phone.offerNote.clear();
     phone.offerCreatedMs = clock_.nowMs();
     phone.offerExpiresMs = phone.offerCreatedMs + offerOpenMs;
-    QJsonObject json = transferJson(phone);
-    if (number) json.insert("to_account_number", *number);
-    return Reply::json({{"transfer", json}});
+    return Reply::json({{"transfer", transferJson(phone)}});
 }
 
 Reply Phones::acceptOffer(const Request& request) {
@@ -482,6 +492,7 @@ void Phones::addSharingControlRoutes(Router& router) {
         const Account* to = accounts_->find(r.json.value("to").toString());
         if (!to || to->id == phone->ownerId) throw badControl(QStringLiteral("\"to\" must name an account other than the owner."));
         phone->offeredTo = to->email;
+        phone->offeredToNumber.reset();
         phone->offerNote = r.json.value("note").toString();
         phone->offerMessage = r.json.value("message").toString();
         phone->offerCarry = r.json.value("carry").toObject();

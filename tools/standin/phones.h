@@ -60,6 +60,7 @@ struct Phone {
     qint64 storageBytes = 12LL * 1024 * 1024 * 1024;  // in use, as the metrics report it
     int shareCount = 0;       // people the owner shares it with, as the list reports
     QString offeredTo;        // the e-mail an ownership offer of the owner's is waiting on
+    std::optional<qint64> offeredToNumber;   // the account number the offer was addressed by, if any
     QString offerMessage;     // the owner's words with the offer
     QString offerNote;        // what accepting the offer answers ("" for none)
     QJsonObject offerCarry;   // what moves along with the phone
