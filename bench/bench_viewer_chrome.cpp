@@ -2,8 +2,9 @@
 // into its box with the statistics box, the orb and both capture chips over it, at rest and
 // with the tray half-way through its fade (the picture at its faded opacity, the tray's card
 // through its fade); (2) one step of the orb's connecting pulse and (3) of its look,
-// each repainting only its own rectangle: the counter `picture_px` is the area of the picture
-// box repainted for it.
+// each repainting only its own rectangle, and (4) one step of the edge tab's stretch or relax
+// over the picture's left edge: the counter `picture_px` is the area of the picture box
+// repainted for it.
 #include "stream/video_renderer.h"
 #include "stream/video_tap.h"
 #include "theme/app_fonts.h"
@@ -121,6 +122,28 @@ void BM_OrbLookStep(benchmark::State& bench) {
     bench.counters["picture_px"] = benchmark::Counter(double(painted.pixels), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OrbLookStep)->Unit(benchmark::kMicrosecond);
+
+// The tab is pulled to half and relaxes again, one frame a step; each step moves only the
+// tab's own rectangle, old and new.
+void BM_TabStretchStep(benchmark::State& bench) {
+    Scene scene(false);
+    auto* tab = new EdgeTab([] {}, {}, &scene.window);
+    tab->setSide(ControlSide::left);
+    tab->move(scene.box->mapTo(&scene.window, QPoint(0, 0)).x(), 380);
+    tab->show();
+    scene.renderer.deliver(busyScreen(720, 1280));
+    QApplication::processEvents();
+    PaintedArea painted;
+    scene.box->installEventFilter(&painted);
+    int step = 0;
+    for (auto _ : bench) {
+        const int phase = step++ % 20;
+        tab->setStretch(0.05 * (phase < 10 ? phase : 20 - phase));
+        QApplication::processEvents();
+    }
+    bench.counters["picture_px"] = benchmark::Counter(double(painted.pixels), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TabStretchStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,9 +8,11 @@
 #include "viewer/on_device_colors.h"
 #include "widgets/brand_mark.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -87,14 +89,30 @@ void ControlHandle::setState(ConnectionQuality quality, int latencyMs, bool conn
 }
 
 void ControlHandle::mousePressEvent(QMouseEvent* event) {
+    if (!hits(event->position())) {
+        forwardTo_ = widgetUnder(event->position());
+        if (!forward(event)) event->ignore();
+        return;
+    }
+    forwardTo_ = nullptr;
     pressAt_ = lastAt_ = event->globalPosition();
     dragging_ = false;
     PressScale::mousePressEvent(event);
 }
 
+void ControlHandle::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!hits(event->position())) {
+        forwardTo_ = widgetUnder(event->position());
+        if (!forward(event)) event->ignore();
+        return;
+    }
+    PressScale::mouseDoubleClickEvent(event);
+}
+
 // Past the tap's slop the press is a drag: the tap is off (the press base sees the same
 // distance) and every move is reported.
 void ControlHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (forward(event)) return;
     if (event->buttons() & Qt::LeftButton) {
         const QPointF at = event->globalPosition();
         if (!dragging_ && QLineF(pressAt_, at).length() > touchSlop) {
@@ -111,9 +129,47 @@ void ControlHandle::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ControlHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (forward(event)) {
+        forwardTo_ = nullptr;
+        return;
+    }
     const bool dragged = std::exchange(dragging_, false);
     PressScale::mouseReleaseEvent(event);
     if (dragged && drag_.end) drag_.end();
+}
+
+void ControlHandle::endDrag() {
+    if (std::exchange(dragging_, false) && drag_.end) drag_.end();
+}
+
+void ControlHandle::hideEvent(QHideEvent* event) {
+    PressScale::hideEvent(event);
+    endDrag();
+}
+
+bool ControlHandle::event(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse) endDrag();
+    return PressScale::event(event);
+}
+
+// The topmost widget of the parent's under `at`, leaving this handle out.
+QWidget* ControlHandle::widgetUnder(QPointF at) {
+    QWidget* parent = parentWidget();
+    if (!parent) return nullptr;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* under = parent->childAt(mapToParent(at).toPoint());
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return under ? under : parent;
+}
+
+bool ControlHandle::forward(QMouseEvent* event) {
+    if (!forwardTo_) return false;
+    const QPointF at = forwardTo_->mapFromGlobal(event->globalPosition());
+    QMouseEvent copy(event->type(), at, event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
+                     event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(forwardTo_, &copy);
+    event->setAccepted(copy.isAccepted());
+    return true;
 }
 
 // ---- ControlOrb
@@ -140,6 +196,10 @@ QRect ControlOrb::pulseRect() const {
     const qreal r = disc / 2.0;
     const QPointF at = centre + QPointF(r * 0.7071, -r * 0.7071);
     return QRectF(at - QPointF(pulseDot, pulseDot), QSizeF(2 * pulseDot, 2 * pulseDot)).toAlignedRect();
+}
+
+bool ControlOrb::hits(QPointF at) const {
+    return QLineF(QRectF(rect()).center(), at).length() <= diameter / 2.0;
 }
 
 void ControlOrb::lookChanged() {
@@ -216,14 +276,8 @@ void EdgeTab::setStretch(qreal stretch) {
     update();
 }
 
-void EdgeTab::paintFace(QPainter& painter, const QRectF& face) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * opacity());
+QPainterPath EdgeTab::outline() const {
     const bool left = side_ == ControlSide::left;
-    // Stretched about the middle of the edge side.
-    const QPointF anchor(left ? face.left() : face.right(), face.center().y());
-    painter.translate(anchor);
-    painter.scale(scaleX(stretch_), scaleY(stretch_));
     const QRectF tab(left ? 0 : -tabWidth, -tabHeight / 2.0, tabWidth, tabHeight);
     // The picture's side is rounded, the radius bounded by the tab's width as a box's corners are.
     const qreal r = std::min<qreal>(tabRadius, tabWidth);
@@ -244,6 +298,27 @@ void EdgeTab::paintFace(QPainter& painter, const QRectF& face) {
         shape.lineTo(tab.bottomRight());
     }
     shape.closeSubpath();
+    return shape;
+}
+
+// Stretched about the middle of the edge side.
+QTransform EdgeTab::toWidget(const QRectF& face) const {
+    const QPointF anchor(side_ == ControlSide::left ? face.left() : face.right(), face.center().y());
+    QTransform transform;
+    transform.translate(anchor.x(), anchor.y());
+    transform.scale(scaleX(stretch_), scaleY(stretch_));
+    return transform;
+}
+
+bool EdgeTab::hits(QPointF at) const { return toWidget(faceRect()).map(outline()).contains(at); }
+
+void EdgeTab::paintFace(QPainter& painter, const QRectF& face) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * opacity());
+    const bool left = side_ == ControlSide::left;
+    painter.setTransform(toWidget(face), true);
+    const QRectF tab(left ? 0 : -tabWidth, -tabHeight / 2.0, tabWidth, tabHeight);
+    const QPainterPath shape = outline();
     const qreal t = look_->value();
     const QColor tone = colour();
     if (t > 0) paintHandleGlow(painter, shape, handleTint(tone, glowAlpha * t), glow);

@@ -5,11 +5,14 @@
 #include "widgets/press_scale.h"
 
 #include <QPointF>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
 
 class ClockTimer;
+class QPainterPath;
+class QTransform;
 class ClockTween;
 
 // What the orb and the edge tab share: their look follows the connection, a tap opens the
@@ -36,17 +39,30 @@ public:
     QColor colour() const;
     static QString label(ConnectionQuality quality, int latencyMs, bool connecting);
     bool dragging() const { return dragging_; }
+    // Whether a press at `at` (in the handle's pixels) lands on the handle itself rather than
+    // on the glow around it, which the picture under it keeps.
+    virtual bool hits(QPointF at) const = 0;
 
 protected:
     virtual void lookChanged() {}
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
     ClockTween* look_;   // 0 calm, 1 alert
 
 private:
+    // A drag that stops without a release (the handle hidden, the grab lost) ends as one would.
+    void endDrag();
+    QWidget* widgetUnder(QPointF at);
+    // Hands a press on the glow, and the rest of its gesture, to the widget under the handle.
+    bool forward(QMouseEvent* event);
+
     Drag drag_;
+    QPointer<QWidget> forwardTo_;
     ConnectionQuality quality_;
     int latencyMs_ = 0;
     bool connecting_ = false;
@@ -78,6 +94,7 @@ public:
     qreal opacity() const;
     // The area the connecting dot repaints.
     QRect pulseRect() const;
+    bool hits(QPointF at) const override;
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
@@ -114,12 +131,18 @@ public:
     // The widget's size for the stretch now: the stretched tab and its glow.
     QSize sizeFor(qreal stretch) const;
     qreal opacity() const;
+    bool hits(QPointF at) const override;
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
 
 private:
+    // The tab's outline in unstretched units, its edge side at x = 0 and its middle at y = 0.
+    QPainterPath outline() const;
+    // From those units to the widget's pixels for the stretch now.
+    QTransform toWidget(const QRectF& face) const;
+
     ControlSide side_ = ControlSide::right;
     qreal stretch_ = 0;
 };

@@ -4,9 +4,12 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/icon_painter.h"
+#include "theme/shadows.h"
 #include "util/clock.h"
 #include "viewer/on_device_colors.h"
+#include "viewer/snapshot_fade_effect.h"
 #include "viewer/stream_pills.h"
+#include "widgets/halo.h"
 #include "widgets/spinner.h"
 
 #include <QPainter>
@@ -182,18 +185,25 @@ void PingLine::paintEvent(QPaintEvent*) {
 
     const AppTextStyle label = AppText::labelXs().withColor(on_device::text());
     const AppTextStyle figures = AppText::monoXs().withColor(colour);
-    qreal x = 12 + dot + 8;
+    // The quality at the left; the figures, then the relay, at the right. Only the relay gives
+    // way when the line is short.
+    const qreal x = 12 + dot + 8;
+    const qreal right = width() - 12;
     const QString name = quality_.label();
-    label.drawLine(p, QRectF(x, 0, label.advance(name) + 1, height()), name, Qt::AlignVCenter | Qt::AlignLeft);
-    x += label.advance(name) + 10;
+    const qreal nameWidth = label.advance(name) + 1;
+    label.drawLine(p, QRectF(x, 0, nameWidth, height()), name, Qt::AlignVCenter | Qt::AlignLeft);
     const QString ms = QString::number(latencyMs_) + QStringLiteral(" ms");
-    figures.drawLine(p, QRectF(x, 0, figures.advance(ms) + 1, height()), ms, Qt::AlignVCenter | Qt::AlignLeft);
-    x += figures.advance(ms) + 10;
+    const qreal msWidth = figures.advance(ms) + 1;
+    qreal msRight = right;
     if (const auto relay = relayColor()) {
         const AppTextStyle style = AppText::labelXs().withColor(*relay);
-        const QRectF box(x, 0, std::max<qreal>(0, width() - 12 - x), height());
-        style.drawLine(p, box, style.elided(relayText, box.width()), Qt::AlignVCenter | Qt::AlignRight);
+        const qreal room = std::max<qreal>(0, right - (x + nameWidth + 10) - msWidth - 10);
+        const QString shown = style.elided(relayText, room);
+        const qreal shownWidth = std::min(room, style.advance(shown) + 1);
+        style.drawLine(p, QRectF(right - shownWidth, 0, shownWidth, height()), shown, Qt::AlignVCenter | Qt::AlignRight);
+        msRight = right - shownWidth - (shown.isEmpty() ? 0 : 10);
     }
+    figures.drawLine(p, QRectF(msRight - msWidth, 0, msWidth, height()), ms, Qt::AlignVCenter | Qt::AlignRight);
 }
 
 // ---- ReportButton
@@ -283,7 +293,7 @@ void ControlTray::setInputs(Inputs inputs) {
     label_->setText(inputs_.streamLabel);
     ping_->setState(inputs_.latencyMs, inputs_.quality, inputs_.path);
     quality_->setState(inputs_.qualityMode, inputs_.currentQuality);
-    resolution_->setCurrent(inputs_.streamWidth);
+    resolution_->setSizes(inputs_.sizes, inputs_.streamWidth);
     rebuildTiles();
 }
 
@@ -373,6 +383,22 @@ void ControlTray::place() {
     details_->setGeometry(width() - padding - detailsWidth, y, detailsWidth, 34);
     footer_->setGeometry(padding, y, std::max(0, inner - detailsWidth - gap), 34);
     update();
+}
+
+// The sheet's shadow lies under the card in the viewer, so it reaches past the card's edges.
+void ControlTray::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shadow_ && parentWidget()) {
+        shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::sheet()), [this](QPainter& painter, const QRectF& target) {
+            if (const auto* fade = qobject_cast<SnapshotFadeEffect*>(graphicsEffect())) painter.setOpacity(fade->opacity());
+            Shadows::paint(painter, Shadows::sheet(), target, radius);
+        });
+    }
+    if (shadow_) shadow_->setWanted(true);
+}
+
+void ControlTray::fadeChanged() {
+    if (shadow_) shadow_->update();
 }
 
 void ControlTray::paintEvent(QPaintEvent*) {

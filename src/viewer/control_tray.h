@@ -14,6 +14,7 @@
 #include <optional>
 
 class ClockTimer;
+class Halo;
 class QGridLayout;
 class Spinner;
 class StreamQualityPills;
@@ -160,9 +161,13 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
+    // The card's shadow fades with the card: it repaints when the fade moves.
+    void fadeChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QList<TrayTile::Look> looks() const;
@@ -181,4 +186,5 @@ private:
     QList<QString> tileKeys_;
     PressScale* footer_;
     PressScale* details_;
+    QPointer<Halo> shadow_;
 };

@@ -126,13 +126,30 @@ void StreamQualityPills::resizeEvent(QResizeEvent*) {
 
 StreamResolutionPills::StreamResolutionPills(QList<StreamSize> sizes, std::optional<int> currentShortSide, Pick pick,
                                              int height, QWidget* parent)
-    : QWidget(parent), sizes_(std::move(sizes)), height_(height) {
+    : QWidget(parent), pick_(std::move(pick)), height_(height) {
     setAccessibleName(QStringLiteral("Resolution"));
-    for (const StreamSize& size : std::as_const(sizes_)) {
-        pills_.append(new QualityPill(size.label, QStringLiteral("Stream at ") + size.label, QStringLiteral("Resolution"), false,
-                                      height, [pick, size] {
-                                          if (pick) pick(size.width, size.height);
-                                      }, this));
+    setSizes(std::move(sizes), currentShortSide);
+}
+
+void StreamResolutionPills::setSizes(QList<StreamSize> sizes, std::optional<int> currentShortSide) {
+    if (sizes != sizes_ || pills_.size() != sizes.size()) {
+        // A pill's own tap may bring new sizes: it goes once its event is over.
+        for (QualityPill* pill : std::as_const(pills_)) {
+            pill->hide();
+            pill->deleteLater();
+        }
+        pills_.clear();
+        sizes_ = std::move(sizes);
+        for (const StreamSize& size : std::as_const(sizes_)) {
+            auto* pill = new QualityPill(size.label, QStringLiteral("Stream at ") + size.label, QStringLiteral("Resolution"), false,
+                                         height_, [this, size] {
+                                             if (pick_) pick_(size.width, size.height);
+                                         }, this);
+            pill->show();
+            pills_.append(pill);
+        }
+        placePillRow(pills_, width(), height_, gap);
+        updateGeometry();
     }
     setCurrent(currentShortSide);
 }

@@ -77,6 +77,8 @@ public:
                           QWidget* parent = nullptr);
 
     void setCurrent(std::optional<int> currentShortSide);
+    // The pills are made again only when the sizes differ from those shown.
+    void setSizes(QList<StreamSize> sizes, std::optional<int> currentShortSide);
     const QList<QualityPill*>& pills() const { return pills_; }
 
     QSize sizeHint() const override;
@@ -85,6 +87,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Pick pick_;
     QList<StreamSize> sizes_;
     QList<QualityPill*> pills_;
     int height_;

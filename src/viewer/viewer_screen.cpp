@@ -37,12 +37,6 @@ namespace {
 
 const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
 
-// The answer and any failure are of no use to a viewer that is closing.
-QCoro::Task<> leaveFullscreen() {
-    const QVariantMap off{{QStringLiteral("on"), false}};
-    co_await NamedChannels::callHost(NamedChannels::screen, QStringLiteral("fullscreen"), off);
-}
-
 }  // namespace
 
 ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
@@ -170,7 +164,8 @@ void ViewerScreen::dispose() {
     applyKeepAwake(false);
     // The window does not stay full screen for a viewer that is gone.
     if (fullscreen_) {
-        detach(leaveFullscreen(), lifecycleArea);
+        // The answer is of no use to a viewer that is closing; the window is told at once.
+        detach(setFullscreen(false), lifecycleArea);
         WindowChannel::setFullscreen(false);
     }
     VolumeKeys::capture(false);

@@ -178,6 +178,8 @@ void ViewerScreen::runIntent(AppKeyIntent intent, bool repeat) {
     case AppKeyIntent::copyFromDevice: copyFromDevice(); break;
     case AppKeyIntent::cutFromDevice: copyFromDevice(true); break;
     case AppKeyIntent::toggleControls:
+        // A phone window draws no tray: arming it there would only make the next Esc leave.
+        if (chrome_ == ViewerChrome::window) break;
         if (trayOpen()) closeTray();
         else openTray();
         break;

@@ -121,7 +121,8 @@ void ViewerScreen::rebuildChrome() {
             const double extraHeight = windowChromeHeight + (WindowFrame::enabled() ? TitleBar::barHeight : 0);
             self->syncWindowShape(extraWidth, extraHeight);
         });
-        update();
+        // One pixel of the margin is enough to bring the frame about; the picture is left be.
+        update(QRect(0, 0, 1, 1));
     }
 
     if (!navKeys_) {
@@ -178,9 +179,24 @@ void ViewerScreen::placeChrome() {
     placeTray();
 
     // Bottom to top: picture, keys, zoom label, chips, statistics, tab, orb, keyboard field,
-    // tray, panel, side panel.
-    for (QWidget* layer : std::initializer_list<QWidget*>{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                          keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_}) {
+    // tray, panel, side panel. A new layer comes in on top; only then is the stack put right,
+    // since each raise repaints what the layer covers.
+    const std::initializer_list<QWidget*> layers{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
+                                                 keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_};
+    const QObjectList& stack = children();
+    qsizetype below = -1;
+    bool inOrder = true;
+    for (QWidget* layer : layers) {
+        if (!layer) continue;
+        const qsizetype at = stack.indexOf(layer);
+        if (at < below) {
+            inOrder = false;
+            break;
+        }
+        below = at;
+    }
+    if (inOrder) return;
+    for (QWidget* layer : layers) {
         if (layer) layer->raise();
     }
 }

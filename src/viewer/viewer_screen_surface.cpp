@@ -198,6 +198,7 @@ void ViewerScreen::rebuildSurface() {
     if (!picture && demoMode) {
         if (!demoHome_) {
             demoHome_ = new MockAndroidHome(area_);
+            demoHome_->setOpacity(box_ ? box_->opacity() : 1.0);
             demoHome_->show();
         }
     } else {

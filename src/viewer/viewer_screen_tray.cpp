@@ -21,6 +21,7 @@
 #include "widgets/clock_run.h"
 #include "widgets/open_article.h"
 #include "viewer/snapshot_fade_effect.h"
+#include "widgets/mock_android_home.h"
 
 #include <QMouseEvent>
 
@@ -83,7 +84,9 @@ void ViewerScreen::onTrayMoved() {
     if (!mounted_) return;
     const int status = !tray_->isRunning() ? (tray_->value() == 0 ? closed : open) : (tray_->target() == 1 ? opening : closing);
     // A phone window has no tray: the picture keeps its look there.
-    if (box_) box_->setOpacity(chrome_ == ViewerChrome::window ? 1.0 : 1.0 - (1.0 - trayDim) * trayValue());
+    const double shade = chrome_ == ViewerChrome::window ? 1.0 : 1.0 - (1.0 - trayDim) * trayValue();
+    if (box_) box_->setOpacity(shade);
+    if (demoHome_) demoHome_->setOpacity(shade);
     if (status != trayStatus_) {
         trayStatus_ = status;
         changed();
@@ -180,7 +183,12 @@ void ViewerScreen::placeTray() {
     const int rest = this->height() - trayMargin - height;
     const int top = rest + int(std::round((1 - shown) * 1.1 * height));
     trayCard_->setGeometry(trayMargin, top, width, height);
-    if (auto* fade = qobject_cast<SnapshotFadeEffect*>(trayCard_->graphicsEffect())) fade->setOpacity(trayValue());
+    if (auto* fade = qobject_cast<SnapshotFadeEffect*>(trayCard_->graphicsEffect())) {
+        if (fade->opacity() != trayValue()) {
+            fade->setOpacity(trayValue());
+            trayCard_->fadeChanged();
+        }
+    }
 }
 
 // ---- Orb and edge tab
@@ -270,6 +278,10 @@ void ViewerScreen::placeHandles() {
         tab_->setSide(tabSide());
         tab_->setStretch(tabStretch());
         place(tab_, 0, tabSide() == ControlSide::right ? 1.0 : -1.0);
+        // Placed as the tab at rest, so its middle stays put while it stretches and flattens.
+        const int rest = tab_->sizeFor(0).height();
+        const int top = int(std::round((at.y() + 1) / 2 * std::max(0, height() - rest))) + (rest - tab_->height()) / 2;
+        tab_->move(tab_->x(), top);
     }
 }
 
@@ -284,14 +296,16 @@ void ViewerScreen::dragOrb(QPointF delta) {
 void ViewerScreen::settleOrb() {
     const QPointF a = orbAt();
     const ControlSide side = a.x() >= 0 ? ControlSide::right : ControlSide::left;
+    // In the thousandths the preferences keep, so a drag back to the same place saves nothing.
+    const double y = std::round(a.y() * 1000) / 1000;
     orbDragging_ = false;
-    orbAlignment_ = QPointF(side == ControlSide::right ? 1.0 : -1.0, a.y());
+    orbAlignment_ = QPointF(side == ControlSide::right ? 1.0 : -1.0, y);
     if (orb_) orb_->setDragging(false);
     placeHandles();
     if (!app_) return;
     const Preferences& prefs = app_->preferences().preferences();
-    if (side == prefs.controlSide && a.y() == prefs.controlOffset()) return;
-    savePosition(side, a.y());
+    if (side == prefs.controlSide && y == prefs.controlOffset()) return;
+    savePosition(side, y);
 }
 
 void ViewerScreen::savePosition(std::optional<ControlSide> side, std::optional<double> offset) {
@@ -358,7 +372,7 @@ void ViewerScreen::rebuildChips() {
             return;
         }
         if (!held) held = new CaptureOnChip(label, [self, kind] {
-            if (self) detach(self->stopCapture(kind), QStringLiteral("viewer[camera]"));
+            if (self) detach(self->stopCapture(kind), kind == Capture::camera ? QStringLiteral("viewer[camera]") : QStringLiteral("viewer[mic]"));
         }, this);
         held->show();
     };
@@ -369,9 +383,10 @@ void ViewerScreen::rebuildChips() {
 QCoro::Task<> ViewerScreen::stopCapture(Capture kind) {
     QPointer self(this);
     nextCaptureTurn(kind);
-    if (rtc_) {
-        if (kind == Capture::camera) co_await rtc_->stopCamera();
-        else co_await rtc_->stopMic();
+    // A retry may retire the session while it stops: what follows reads only the viewer.
+    if (const QPointer<WebRtcSession> session = rtc_.get()) {
+        if (kind == Capture::camera) co_await session->stopCamera();
+        else co_await session->stopMic();
     }
     if (!self || !self->mounted_) co_return;
     if (self->gateway_) {

@@ -56,10 +56,20 @@ QList<QRectF> MockAndroidHome::appPlaces(qreal width) {
     return places;
 }
 
+void MockAndroidHome::setOpacity(qreal opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void MockAndroidHome::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
+    if (opacity_ < 1) {
+        p.fillRect(box, Qt::black);
+        p.setOpacity(opacity_);
+    }
 
     // The default wallpaper of the drawn phones.
     QLinearGradient wallpaper(QPointF(box.center().x() - 0.26 * box.width() / 2, box.center().y() - 0.97 * box.height() / 2),

@@ -17,7 +17,13 @@ public:
     static QList<QRectF> appPlaces(qreal width);
 
     QSize sizeHint() const override { return {270, 600}; }
+    // Below 1 the screen is dimmed over black, as a faded video picture is.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal opacity_ = 1;
 };

@@ -3,6 +3,9 @@
 #include "theme/app_palette.h"
 
 #include "support/accessible.h"
+#include "support/pixels.h"
+#include "viewer/on_device_colors.h"
+#include "viewer/stream_pills.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -119,6 +122,51 @@ TEST(PingLine, TheRelayIsNamedOffTheDirectPathInItsColour) {
         EXPECT_EQ(line.relayColor(), c.colour);
         EXPECT_EQ(line.text().contains(PingLine::relayText), c.colour.has_value());
     }
+}
+
+TEST(ControlTray, TheResolutionPillsFollowNewSizes) {
+    ControlTray::Inputs inputs = ownPhone();
+    inputs.sizes = {{QStringLiteral("480p"), 480, 1040}, {QStringLiteral("720p"), 720, 1560}};
+    inputs.streamWidth = 720;
+    ControlTray tray(inputs);
+    tray.resize(360, tray.heightForWidth(360));
+    tray.show();
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QualityPill* pill : tray.resolutionPills()->pills()) texts.append(pill->text() + (pill->isSelected() ? QStringLiteral("*") : QString()));
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList({"480p", "720p*"}));
+
+    ControlTray::Inputs next = ownPhone();
+    next.sizes = {{QStringLiteral("540p"), 540, 1170}, {QStringLiteral("720p"), 720, 1560}, {QStringLiteral("1080p"), 1080, 2340}};
+    next.streamWidth = 1080;
+    tray.setInputs(next);
+    EXPECT_EQ(shown(), QStringList({"540p", "720p", "1080p*"}));
+    for (const QualityPill* pill : tray.resolutionPills()->pills()) EXPECT_TRUE(pill->isVisible()) << pill->text().toStdString();
+    EXPECT_TRUE(test::findNamed(tray, QStringLiteral("Resolution: Stream at 1080p")));
+}
+
+// The quality on the left; the figures and the relay at the right end, the relay last.
+TEST(PingLine, TheFiguresAndTheRelaySitAtTheRight) {
+    PingLine line;
+    line.setState(24, ConnectionQuality::excellent, QStringLiteral("relay TCP"));
+    line.resize(340, PingLine::rowHeight);
+    const QImage image = line.grab().toImage();
+    const QColor warning = on_device::warning();
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (colorDistance(image.pixelColor(x, y), warning) < 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(right, 0);
+    EXPECT_GT(left, image.width() * 2 / 3);
+    EXPECT_GT(right, image.width() - 12 - 8);
 }
 
 }  // namespace

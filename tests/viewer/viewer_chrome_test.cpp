@@ -11,7 +11,13 @@
 #include "viewer/picture_box.h"
 #include "viewer/stats_box.h"
 #include "widgets/clock_run.h"
+#include "widgets/control_hints.h"
+#include "widgets/halo.h"
 #include "widgets/key_hint.h"
+#include "widgets/mock_android_home.h"
+#include "widgets/navigator.h"
+#include "widgets/toast.h"
+#include "widgets/toast_card.h"
 #include "viewer/stream_pills.h"
 #include "viewer/viewer_overlays.h"
 #include "viewer/viewer_side_panel.h"
@@ -615,6 +621,227 @@ TEST_F(ViewerChromeTest, HomeAndRecentsReachThePhone) {
     // Each press went out once.
     EXPECT_EQ(log.lines().filter(QStringLiteral("viewer[input]: key")),
               QStringList({"viewer[input]: key home", "viewer[input]: key app_switch"}));
+}
+
+// ---- Checks through the whole viewer
+
+TEST_F(ViewerChromeTest, HoldingControlShowsTheNavigationKeysShortcuts) {
+    openDemo(ViewerChrome::inApp, {899, 800});
+    viewer->setFocus();
+    const auto badges = [&] {
+        QStringList texts;
+        for (const KeyHint* hint : viewer->navKeys()->hints()) {
+            if (hint->badge() && hint->badge()->isVisible()) texts.append(hint->badge()->text());
+        }
+        return texts;
+    };
+    EXPECT_TRUE(badges().isEmpty());
+    QTest::keyPress(viewer, Qt::Key_Control);
+    clock.advance(ControlHints::holdDelay);
+    test::drainEvents();
+    EXPECT_EQ(badges(), QStringList({"B", "H", "Tab"}));
+    QTest::keyRelease(viewer, Qt::Key_Control);
+    test::drainEvents();
+    EXPECT_TRUE(badges().isEmpty());
+}
+
+// A phone window has no tray: Ctrl+K does nothing there, the first Esc says how to leave and
+// the second leaves.
+TEST_F(ViewerChromeTest, APhoneWindowLeavesOnTheSecondEscAndIgnoresTheControlsKey) {
+    signIn();
+    state.setDemoMode(true);
+    bool closed = false;
+    viewer = new ViewerScreen(work, ViewerChrome::window, [&] { closed = true; });
+    navigator_ = new Navigator(viewer);
+    window.layout()->addWidget(navigator_);
+    window.resize(376, 735);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer->demo(); }));
+    test::drainEvents();
+    const auto toastText = [] {
+        auto* card = qobject_cast<ToastCard*>(Toast::current());
+        return card ? card->message() : QString();
+    };
+
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    test::drainEvents();
+    EXPECT_FALSE(viewer->trayOpen());
+    EXPECT_FALSE(viewer->controlTray());
+
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_EQ(toastText(), ViewerScreen::escAgainText);
+    EXPECT_FALSE(closed);
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(ViewerChromeTest, AnOwnPhoneOnAOnePhoneAccountOffersRenewAndNoSwitch) {
+    ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("other@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(lent); }));
+    ASSERT_EQ(state.phones().devices().size(), 1);
+    open(lent);
+    streaming();
+    viewer->holdBack();
+    test::drainEvents();
+    ASSERT_TRUE(viewer->controlTray());
+    QStringList tiles = viewer->controlTray()->tileLabels();
+    tiles.removeIf([](const QString& label) { return label.startsWith(u"Sound"); });
+    EXPECT_EQ(tiles, QStringList({"Screenshot", "File manager", "Install APK", "Renew", "Disconnect"}));
+
+    // With the phone's sound in, its tile switches it and leaves the tray open.
+    ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
+    test::drainEvents();
+    ASSERT_TRUE(viewer->controlTray());
+    QWidget* sound = test::findNamed(*viewer->controlTray(), QStringLiteral("Sound on"));
+    ASSERT_TRUE(sound);
+    click(sound);
+    test::drainEvents();
+    EXPECT_TRUE(viewer->trayOpen());
+    ASSERT_TRUE(viewer->controlTray());
+    EXPECT_TRUE(viewer->controlTray()->tileLabels().contains(QStringLiteral("Sound off")));
+}
+
+// ---- Drags that end without a release, and where a handle takes a press
+
+TEST_F(ViewerChromeTest, AHandleHiddenMidDragEndsItsDrag) {
+    openDemo(ViewerChrome::inApp, {600, 900});
+    ReducedMotion::overrideForTests(false);
+    const auto press = [](QWidget* handle, QPointF& at, QList<QPointF> moves) {
+        const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            const QPointF local = handle->mapFromGlobal(at);
+            QMouseEvent event(type, local, local, at, button, buttons, {});
+            QCoreApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        for (const QPointF& move : moves) {
+            at += move;
+            send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        }
+    };
+
+    // The orb, dragged left and down, is hidden by the tray: it settles and is saved.
+    QPointer<ControlOrb> orb = viewer->controlOrb();
+    ASSERT_TRUE(orb);
+    QPointF at = orb->mapToGlobal(QPointF(orb->rect().center()));
+    press(orb, at, {{-30, 0}, {-200, 45}});
+    ASSERT_TRUE(orb->dragging());
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    test::drainEvents();
+    EXPECT_FALSE(orb->isVisible());
+    EXPECT_FALSE(orb->dragging());
+    EXPECT_EQ(viewer->orbAt(), QPointF(1, 0));
+    ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().controlOffset() == 0; }));
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    clock.advance(ViewerScreen::trayCloseTime + 50ms);
+    test::drainEvents();
+
+    // The tab, pulled inwards, relaxes when the tray hides it.
+    setPreferences([](Preferences& p) { p.controlStyle = ControlStyle::edgeTab; });
+    QPointer<EdgeTab> tab = viewer->edgeTab();
+    ASSERT_TRUE(tab);
+    at = tab->mapToGlobal(QPointF(tab->rect().center()));
+    press(tab, at, {{-30, 0}, {-150, 0}});
+    ASSERT_TRUE(tab->dragging());
+    EXPECT_GT(viewer->tabPull(), 0);
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    test::drainEvents();
+    EXPECT_FALSE(tab->dragging());
+    EXPECT_DOUBLE_EQ(viewer->tabPull(), 0);
+    EXPECT_GT(viewer->tabStretch(), 0);
+    clock.advance(ViewerScreen::tabSettleTime + ClockRun::frame);
+    EXPECT_DOUBLE_EQ(viewer->tabStretch(), 0);
+}
+
+TEST_F(ViewerChromeTest, ASecondDragBackToWhereTheFirstEndedSavesNothing) {
+    openDemo(ViewerChrome::inApp, {600, 900});
+    const int writes = preferenceWrites();
+    // 37 of 450: an offset with more digits than the preferences keep.
+    drag(viewer->controlOrb(), {{0, -30}, {0, 67}});
+    ASSERT_TRUE(waitUntil([&] { return preferenceWrites() == writes + 1; }));
+    EXPECT_DOUBLE_EQ(viewer->orbAt().y(), state.preferences().preferences().controlOffset());
+    drag(viewer->controlOrb(), {{-100, 0}, {100, 0}});
+    clock.advance(1s);
+    test::drainEvents();
+    EXPECT_EQ(preferenceWrites(), writes + 1);
+}
+
+// A press on a handle's glow is the picture's; on the handle itself it is the handle's. The
+// tab stretches about its middle.
+TEST_F(ViewerChromeTest, TheGlowAroundAHandleLeavesPressesToThePicture) {
+    openDemo(ViewerChrome::inApp, {600, 900});
+    QObject* reached = nullptr;
+    struct Watch : QObject {
+        QObject** reached;
+        QWidget* handle;
+        Watch(QObject** r, QWidget* h) : reached(r), handle(h) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress && watched != handle && !*reached) *reached = watched;
+            return false;
+        }
+    };
+    const auto pressAt = [&](QWidget* handle, QPoint local) {
+        reached = nullptr;
+        Watch watch(&reached, handle);
+        qApp->installEventFilter(&watch);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, local);
+        qApp->removeEventFilter(&watch);
+        test::drainEvents();
+    };
+    ControlOrb* orb = viewer->controlOrb();
+    ASSERT_TRUE(orb);
+    pressAt(orb, QPoint(3, 3));
+    EXPECT_FALSE(viewer->trayOpen());
+    auto* widget = qobject_cast<QWidget*>(reached);
+    ASSERT_TRUE(widget);
+    EXPECT_TRUE(widget == viewer->pictureArea() || viewer->pictureArea()->isAncestorOf(widget)) << widget->metaObject()->className();
+
+    setPreferences([](Preferences& p) {
+        p.controlStyle = ControlStyle::edgeTab;
+        p.controlSide = ControlSide::left;
+    });
+    EdgeTab* tab = viewer->edgeTab();
+    ASSERT_TRUE(tab);
+    // Past the tab's own width is glow.
+    pressAt(tab, QPoint(EdgeTab::tabWidth + EdgeTab::glow / 2, tab->height() / 2));
+    EXPECT_FALSE(viewer->trayOpen());
+    widget = qobject_cast<QWidget*>(reached);
+    ASSERT_TRUE(widget);
+    EXPECT_TRUE(widget == viewer->pictureArea() || viewer->pictureArea()->isAncestorOf(widget)) << widget->metaObject()->className();
+
+    const int middle = tab->geometry().center().y();
+    QPointF at = tab->mapToGlobal(QPointF(tab->rect().center()));
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = tab->mapFromGlobal(at);
+        QMouseEvent event(type, local, local, at, button, buttons, {});
+        QCoreApplication::sendEvent(tab, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    at += QPointF(150, 0);
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    EXPECT_GT(tab->stretch(), 0.2);
+    EXPECT_NEAR(tab->geometry().center().y(), middle, 1);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+
+    pressAt(tab, QPoint(EdgeTab::tabWidth / 2, tab->height() / 2));
+    EXPECT_TRUE(viewer->trayOpen());
+}
+
+TEST_F(ViewerChromeTest, TheDemoPictureDimsUnderTheTrayAndTheCardCastsItsShadow) {
+    openDemo(ViewerChrome::inApp, {600, 900});
+    const QList<MockAndroidHome*> homes = viewer->findChildren<MockAndroidHome*>();
+    ASSERT_EQ(homes.size(), 1);
+    EXPECT_DOUBLE_EQ(homes.first()->opacity(), 1.0);
+    viewer->holdBack();
+    test::drainEvents();
+    EXPECT_DOUBLE_EQ(homes.first()->opacity(), ViewerScreen::trayDim);
+    ASSERT_TRUE(viewer->controlTray());
+    bool shadow = false;
+    for (const Halo* halo : window.findChildren<Halo*>()) shadow = shadow || (halo->target() == viewer->controlTray() && halo->isVisible());
+    EXPECT_TRUE(shadow);
+    QTest::keyClick(viewer, Qt::Key_K, Qt::ControlModifier);
+    test::drainEvents();
+    EXPECT_DOUBLE_EQ(homes.first()->opacity(), 1.0);
 }
 
 }  // namespace
