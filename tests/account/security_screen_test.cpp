@@ -415,6 +415,8 @@ TEST_F(SecurityPage, WithoutPlatformPasskeysTheAddEndsInAWarning) {
 
 TEST_F(SecurityPage, TheLastLoadedListShowsAtOnceWhenThePageOpensAgain) {
     open(securityEmail);
+    ASSERT_TRUE(waitUntil([&] { return !screen->passkeysLoading(); }, promptPatience));
+    const int loads = int(requestsOf("GET", "/v1/account/passkeys").size());
     navigator->pop();
     drainEvents();
     screen = new SecurityScreen;
@@ -423,6 +425,5 @@ TEST_F(SecurityPage, TheLastLoadedListShowsAtOnceWhenThePageOpensAgain) {
     EXPECT_FALSE(screen->passkeysLoading());
     ASSERT_TRUE(screen->shownPasskeys());
     EXPECT_EQ(screen->shownPasskeys()->size(), 2);
-    const int loads = int(requestsOf("GET", "/v1/account/passkeys").size());
     ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/account/passkeys").size() == loads + 1; }, promptPatience));
 }
