@@ -422,7 +422,7 @@ TEST_F(DeviceDetail, TheMoreSheetOfASharedPhoneOffersSettingsAndLeaving) {
 // ---- Leaving
 
 TEST_F(DeviceDetail, APhoneHandedOverLeavesOnceWithItsReason) {
-    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));   // the notice comes on it
+    ASSERT_TRUE(waitUntil([&] { return standin().realtimeListeners(QStringLiteral("demo@orvane.example")) > 0; }));   // the notice comes on it
     showPage(QStringLiteral("ph-1002"));
     standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "other@orvane.example"}});
     ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromLatin1(handedOverMessage); }));
@@ -456,7 +456,7 @@ TEST_F(DeviceDetail, APhoneMissingWithoutANoticeLeavesAnEmptyPage) {
 }
 
 TEST_F(DeviceDetail, InASidePanelThePageClosesItAndTheNavigatorUnderItReturns) {
-    ASSERT_TRUE(waitUntil([&] { return state.realtimeConnected(); }));   // the notice comes on it
+    ASSERT_TRUE(waitUntil([&] { return standin().realtimeListeners(QStringLiteral("demo@orvane.example")) > 0; }));   // the notice comes on it
     // A navigator of its own above the shell: a first page, and a page that opens the panel.
     auto* frame = new Navigator(new QWidget);
     root->push(frame);

@@ -78,7 +78,8 @@ protected:
     void signIn() {
         ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
         ASSERT_TRUE(waitUntil([&] {
-            return state.devicesLoaded() && state.realtimeConnected() && !state.catalogue().plans().isEmpty() &&
+            return state.devicesLoaded() && standin().realtimeListeners(QStringLiteral("demo@orvane.example")) > 0 &&
+                   !state.catalogue().plans().isEmpty() &&
                    !state.catalogue().regions().isEmpty();
         }));
     }

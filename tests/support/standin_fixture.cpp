@@ -122,6 +122,12 @@ int Standin::closeRealtime(int code, const QString& reason, const QString& accou
     return control(QStringLiteral("realtime/close"), body).value("closed").toInt();
 }
 
+int Standin::realtimeListeners(const QString& account) {
+    QJsonObject body{{"frames", QJsonArray()}};
+    if (!account.isEmpty()) body.insert("account", account);
+    return control(QStringLiteral("realtime/raw"), body).value("delivered").toInt();
+}
+
 QJsonArray Standin::requests() { return control(QStringLiteral("requests"), std::nullopt).value("requests").toArray(); }
 
 QJsonObject Standin::control(const QString& route, const std::optional<QJsonObject>& body) {

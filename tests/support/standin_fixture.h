@@ -47,6 +47,10 @@ public:
     QJsonObject push(const QJsonObject& event, const QString& account = {});
     // Closes the account's realtime sockets (all when empty); gives how many.
     int closeRealtime(int code, const QString& reason, const QString& account = {});
+    // How many of the account's realtime sockets (all when empty) have signed in, so that a push
+    // reaches them. A client counts itself connected once its socket opens, before the stand-in
+    // has read its token: wait on this before pushing.
+    int realtimeListeners(const QString& account = {});
     // The service requests since the last reset: method, path, query, headers, body (when it is
     // JSON), body_length, status; secrets masked.
     QJsonArray requests();
