@@ -34,11 +34,6 @@ const IconSpec& iconFor(const FileItem& item) {
     return AppIcons::document;
 }
 
-QString modifiedText(const FileItem& item) {
-    if (!item.modTime) return {};
-    return Fmt::date(*item.modTime) + QStringLiteral(", ") + Fmt::clock(*item.modTime);
-}
-
 }  // namespace
 
 // ---- FileRow
@@ -51,6 +46,11 @@ FileRow::FileRow(const Handlers& handlers, QWidget* parent)
       }, checkboxSize, QString(), this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+}
+
+QString FileRow::modifiedText(const FileItem& item) {
+    if (!item.modTime) return {};
+    return Fmt::date(*item.modTime) + QStringLiteral(", ") + Fmt::clock(*item.modTime);
 }
 
 QString FileRow::detailLine(const FileItem& item) {
@@ -143,8 +143,11 @@ void FileRow::pressed(QMouseEvent* event) {
 void FileRow::mousePressEvent(QMouseEvent* event) { pressed(event); }
 
 // Qt sends the second press of a quick pair as a double click: it is a click all the same, and
-// the click itself tells a double click by the clock.
-void FileRow::mouseDoubleClickEvent(QMouseEvent* event) { pressed(event); }
+// the click itself tells a double click by the clock. A right one opens no second menu.
+void FileRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed(event);
+    else event->accept();
+}
 
 void FileRow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);

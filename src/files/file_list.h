@@ -47,6 +47,8 @@ public:
     static QString label(const FileItem& item);
     // The size, then " · " and the date when there is a time; "" for a folder.
     static QString detailLine(const FileItem& item);
+    // The wide layout's Modified cell: the date and the time, "" without a time.
+    static QString modifiedText(const FileItem& item);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,7 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_button.h"
 #include "widgets/marquee_selection.h"
+#include "widgets/modal_route.h"
 #include "widgets/shared_text.h"
 #include "widgets/side_panel.h"
 #include "widgets/styled_text.h"
@@ -26,6 +27,7 @@
 #include "widgets/toolbar_button.h"
 #include "widgets/toolbar_search.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -102,7 +104,15 @@ void FilesScreen::showEvent(QShowEvent* event) {
     AppScope::of(this, [this] { rebuild(); });
     rebuild();
     if (!phoneGone_) load();
-    list_->setFocus(Qt::OtherFocusReason);
+    area_->setFocus(Qt::OtherFocusReason);
+    // The panel holding the screen takes the focus as it opens, and back from each menu or
+    // sheet that closes over it: the folder's keys go on working only if it passes it on.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isVisible() && qobject_cast<ModalRoute*>(now) && now->isAncestorOf(this))
+            area_->setFocus(Qt::OtherFocusReason);
+    });
+    if (auto* route = qobject_cast<ModalRoute*>(QApplication::focusWidget()); route && route->isAncestorOf(this))
+        area_->setFocus(Qt::OtherFocusReason);
 }
 
 void FilesScreen::resizeEvent(QResizeEvent* event) {
@@ -355,7 +365,8 @@ void FilesScreen::refreshBars() {
     }
 
     const bool any = entries_ && !entries_->empty();
-    heads_->setVisible(!narrow_ && any && !error_);
+    // A failed refresh keeps the listing, and its heads, behind the notice.
+    heads_->setVisible(!narrow_ && any);
     allBox_->setValue(n > 0 && n == int(shown_.size()));
     allBox_->setPartial(n > 0 && n < int(shown_.size()));
     nameHead_->setActive(sort_ == FileSort::name, ascending_);
@@ -373,11 +384,11 @@ void FilesScreen::refreshList() {
         notice_->set(*error_, QStringLiteral("Try again"), [self] {
             if (self) self->load();
         });
-        listStack_->setCurrentWidget(notice_);
+        showPage(noticePage_);
         return;
     }
     if (!entries_) {
-        listStack_->setCurrentWidget(spinnerBox_);
+        showPage(spinnerBox_);
         return;
     }
     if (!shown_.empty()) {
@@ -388,7 +399,7 @@ void FilesScreen::refreshList() {
         shown.cut = &cutHere_;
         shown.wide = !narrow_;
         list_->setShown(shown);
-        listStack_->setCurrentWidget(marquee_);
+        showPage(marquee_);
         return;
     }
     if (!filter_.isEmpty()) {
@@ -398,7 +409,15 @@ void FilesScreen::refreshList() {
             if (self) self->uploadFiles();
         });
     }
-    listStack_->setCurrentWidget(notice_);
+    showPage(noticePage_);
+}
+
+void FilesScreen::showPage(QWidget* page) {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool held = focused && (focused == area_ || area_->isAncestorOf(focused));
+    if (listStack_->currentWidget() != page) listStack_->setCurrentWidget(page);
+    area_->setFocusProxy(page == marquee_ ? list_ : nullptr);
+    if (held) area_->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Transfers: the transfer screens fill these

@@ -121,6 +121,8 @@ private:
     void refreshBars();
     void refreshCrumbs();
     void refreshList();
+    // Shows one page of the list area; the area keeps the keyboard focus it had.
+    void showPage(QWidget* page);
     QCoro::Task<> loadFolder(std::optional<QSet<QString>> select);
     void reshow();
     void run(Operation operation, std::optional<QSet<QString>> select);
@@ -215,8 +217,10 @@ private:
     FileSortHead* sizeHead_ = nullptr;
     FileSortHead* modifiedHead_ = nullptr;
     QWidget* busyLine_ = nullptr;
+    QWidget* area_ = nullptr;            // the list area: holds the focus whichever page shows
     QStackedLayout* listStack_ = nullptr;
     FileNotice* notice_ = nullptr;
+    QScrollArea* noticePage_ = nullptr;
     QWidget* spinnerBox_ = nullptr;
     FileList* list_ = nullptr;
     MarqueeSelection* marquee_ = nullptr;

@@ -144,10 +144,14 @@ void FilesScreen::build() {
         column->addWidget(folderBar_);
     }
 
-    // Selection bar.
+    // Selection bar: scrolls sideways when it does not fit, kept scrolled to its end so the
+    // actions stay in view.
     {
         auto* bar = new FilledBar(&AppColors::accentSoft);
-        auto* row = barLayout(bar);
+        auto* frame = new QHBoxLayout(bar);
+        frame->setContentsMargins(0, 0, 0, 0);
+        auto* line = new QWidget;
+        auto* row = barLayout(line);
         auto* clear = new AppIconButton(AppIcons::close, later([](FilesScreen* s) { s->clearSelection(); }),
                                         QStringLiteral("Clear choice"), upBox, upIcon);
         clear->setBackground(QColor(Qt::transparent));
@@ -178,8 +182,11 @@ void FilesScreen::build() {
                                           FileBarAction::Tone::danger);
         for (FileBarAction* action : {downloadAction_, copyAction_, cutAction_, renameAction_, deleteAction_})
             actionRow->addWidget(action);
-        // The actions keep their place at the end; the count and "All" give way first.
         row->addWidget(actions);
+        QScrollArea* scroll = sideways(line);
+        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll,
+                [scroll](int, int max) { scroll->horizontalScrollBar()->setValue(max); });
+        frame->addWidget(scroll);
         selectionBar_ = bar;
         column->addWidget(selectionBar_);
     }
@@ -209,8 +216,12 @@ void FilesScreen::build() {
     heads_ = buildHeads();
     column->addWidget(heads_);
 
-    // The list area.
+    // The list area. It holds the keyboard focus itself, handing it to the list while rows
+    // show, so the keys and the menus keep working over a notice or the spinner.
     auto* area = new QWidget;
+    area_ = area;
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setAccessibleName(QStringLiteral("This folder"));
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
     areaColumn->setSpacing(0);
@@ -251,12 +262,24 @@ void FilesScreen::build() {
     });
     listStack_->addWidget(marquee_);
 
+    // The notice fills the area and scrolls when the area is too low for it.
     notice_ = new FileNotice;
-    listStack_->addWidget(notice_);
+    noticePage_ = new QScrollArea;
+    noticePage_->setFrameShape(QFrame::NoFrame);
+    noticePage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noticePage_->setWidgetResizable(true);
+    noticePage_->setFocusPolicy(Qt::NoFocus);
+    noticePage_->setWidget(notice_);
+    noticePage_->viewport()->setAutoFillBackground(false);
+    notice_->setAutoFillBackground(false);
+    listStack_->addWidget(noticePage_);
     spinnerBox_ = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(spinnerBox_);
     spinnerLayout->addWidget(new Spinner(spinnerSize), 0, Qt::AlignCenter);
     listStack_->addWidget(spinnerBox_);
+    for (QObject* page : std::initializer_list<QObject*>{area_, marquee_, noticePage_, noticePage_->viewport(), notice_, spinnerBox_})
+        page->installEventFilter(this);
+    area_->setFocusProxy(list_);
     column->addWidget(area, 1);
 
     // The phone's transfers panel: empty until the transfer screens fill it.
@@ -264,7 +287,7 @@ void FilesScreen::build() {
     transfers_->setFixedHeight(0);
     column->addWidget(transfers_);
 
-    setFocusProxy(list_);
+    setFocusProxy(area_);
     refresh();
 }
 

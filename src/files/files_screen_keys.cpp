@@ -4,12 +4,15 @@
 #include "files/files_screen.h"
 
 #include "files/file_list.h"
+#include "files/file_notice.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "widgets/marquee_selection.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -184,7 +187,9 @@ std::function<void()> FilesScreen::keyAction(const QKeyEvent& key) {
 
 bool FilesScreen::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == list_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
+    const bool holder = watched == list_ || watched == area_ || watched == marquee_ || watched == noticePage_ ||
+                        watched == notice_ || watched == spinnerBox_;
+    if (holder && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const std::function<void()> action = keyAction(*key);
         if (!action) return false;   // passes on to the views around the list
@@ -198,6 +203,21 @@ bool FilesScreen::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             menu(mouse->globalPosition().toPoint(), std::nullopt);
+            return true;
+        }
+    }
+    // Over a notice or the spinner: a press takes the focus and lets go of the choice; the right
+    // button opens the folder's menu.
+    const bool bare = watched == notice_ || (noticePage_ && watched == noticePage_->viewport()) || watched == spinnerBox_;
+    if (bare && type == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        area_->setFocus(Qt::MouseFocusReason);
+        if (mouse->button() == Qt::RightButton) {
+            menu(mouse->globalPosition().toPoint(), std::nullopt);
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton) {
+            if (!selection_.isEmpty()) clearSelection();
             return true;
         }
     }

@@ -145,6 +145,7 @@ void FilesScreen::paste() {
         const ApiFileOpResult result =
             co_await alive->files().pasteDeviceFiles(deviceId, clipboard.paths, folder, clipboard.cut);
         // A cut is done with once answered, failures and all, whether or not the screen stayed.
+        // Only this cut leaves the clipboard: a copy or cut made while it ran is kept.
         if (clipboard.cut && alive && alive->files().fileClipboard() == clipboard) alive->files().setFileClipboard(std::nullopt);
         if (!self) co_return;
         const QString verb = clipboard.cut ? QStringLiteral("moved") : QStringLiteral("copied");

@@ -73,10 +73,7 @@ void FilesArea::setFileClipboard(std::optional<FileClipboard> clipboard) {
 
 // ---- Transfers
 
-QList<TransferRow> FilesArea::transfersFor(const QString& id) const {
-    const auto found = transfersByPhone_.find(id);
-    return found == transfersByPhone_.end() ? QList<TransferRow>() : found->second;
-}
+const QList<TransferRow>& FilesArea::transfersFor(const QString& id) { return transfersByPhone_[id]; }
 
 FilesArea::Control FilesArea::startRun(const TransferRow& row, std::function<qint64(qint64 total)> totalOf) {
     auto control = std::make_shared<TransferControl>();
@@ -182,7 +179,11 @@ QCoro::Task<DownloadOutcome> FilesArea::runDownload(QString id, TransferRow row,
     try {
         const bool placed = co_await save(temporary.path);
         if (!guard.exists()) co_return placed ? DownloadOutcome::saved : DownloadOutcome::declined;
-        if (placed) {
+        if (control->isCancelled()) {
+            // Cancelled while it was being saved: the row leaves rather than ending done.
+            remove(id, row);
+            outcome = placed ? DownloadOutcome::saved : DownloadOutcome::declined;
+        } else if (placed) {
             finish(row);
             outcome = DownloadOutcome::saved;
         } else {
@@ -192,6 +193,10 @@ QCoro::Task<DownloadOutcome> FilesArea::runDownload(QString id, TransferRow row,
     } catch (const LocalFileError& error) {
         if (!guard.exists()) co_return DownloadOutcome::failed;
         const QString message = error.message();
+        fail(row, message.isEmpty() ? savePrefix + u'.' : savePrefix + QStringLiteral(": ") + message);
+    } catch (const std::exception& error) {
+        if (!guard.exists()) co_return DownloadOutcome::failed;
+        const QString message = QString::fromUtf8(error.what());
         fail(row, message.isEmpty() ? savePrefix + u'.' : savePrefix + QStringLiteral(": ") + message);
     } catch (...) {
         if (!guard.exists()) co_return DownloadOutcome::failed;
@@ -288,7 +293,8 @@ void FilesArea::dropTransferQueue() {
     // pass their slots on and end on rows no longer listed.
     const auto controls = transferControls_.values();
     for (const Control& control : controls) control->cancel();
-    transfersByPhone_.clear();
+    // Emptied in place: views hold on to the lists.
+    for (auto& [id, rows] : transfersByPhone_) rows.clear();
     transferRetries_.clear();
 }
 
@@ -296,5 +302,5 @@ void FilesArea::forgetPhone(const QString& id) {
     const auto found = transfersByPhone_.find(id);
     if (found == transfersByPhone_.end()) return;
     for (const TransferRow& row : found->second) transferRetries_.remove(row.get());
-    transfersByPhone_.erase(found);
+    found->second.clear();
 }

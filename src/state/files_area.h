@@ -57,8 +57,9 @@ public:
 
     // ---- Transfers
 
-    // The phone's rows, newest first.
-    QList<TransferRow> transfersFor(const QString& id) const;
+    // The phone's rows, newest first: one list per phone for the area's life, made empty on
+    // first asking, so a view may hold on to it.
+    const QList<TransferRow>& transfersFor(const QString& id);
 
     // Places a finished download: given the temporary file holding exactly the file's bytes, it
     // moves or copies it where the user wants it and answers true, answers false when the user

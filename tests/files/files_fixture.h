@@ -15,6 +15,7 @@
 
 #include "support/test_clock.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -83,11 +84,17 @@ protected:
         for (const QString& path : screen->shownPaths()) names << path.section(u'/', -1);
         return names;
     }
-    // Sends a key to the list as the key layer does: first the ShortcutOverride, then the
-    // press. Gives whether the list kept each: what it leaves passes on to the views around it,
-    // where it is caught before the panel could act on it.
+    // Sends a key to the focused widget as the key layer does: first the ShortcutOverride, then
+    // the press. Gives whether the focused widget kept each: what it leaves passes on to the
+    // views around it, where it is caught before the panel could act on it.
     std::pair<bool, bool> press(int key, Qt::KeyboardModifiers modifiers = {}) {
-        const QPointer<QWidget> list = screen->list();
+        const QPointer<QWidget> list = QApplication::focusWidget();
+        if (!list || !screen || !screen->isAncestorOf(list)) {
+            ADD_FAILURE() << "the file manager does not hold the focus; it is with "
+                          << (list ? list->metaObject()->className() + std::string(" ") + list->accessibleName().toStdString()
+                                   : std::string("nothing"));
+            return {false, false};
+        }
         const QPointer<QWidget> around = list->parentWidget();
         PassedOn passed;
         around->installEventFilter(&passed);
@@ -110,6 +117,14 @@ protected:
         }
         QList<QEvent::Type> types;
     };
+    // Closes the open menu alone, as Escape does, leaving the file manager's panel open.
+    void closeMenu() {
+        ModalRoute* route = top();
+        ASSERT_TRUE(route && menu());
+        route->close();
+        ASSERT_TRUE(waitUntil([&] { return top() != route && !menu(); }));
+        drainEvents();
+    }
     // A visible control by its accessible name inside the file manager.
     QWidget* control(const QString& name) const { return screen ? findNamed(*screen, name) : nullptr; }
     // A shown text: in the topmost sheet while one is open, else anywhere in the window.

@@ -6,6 +6,7 @@
 #include "api/api_exception.h"
 #include "phones/leave_gone_phone.h"
 #include "records/api_file_op_result.h"
+#include "util/fmt.h"
 
 namespace test {
 namespace {
@@ -70,6 +71,21 @@ TEST(FilesScreenRules, APartlyFailedBatchNamesItsFirstFailure) {
     EXPECT_EQ(FilesScreen::failureReport(result({gone, busy}), "deleted"), "2 items were not deleted. x.txt: No such file.");
     EXPECT_EQ(FilesScreen::countText(1), "1 item");
     EXPECT_EQ(FilesScreen::countText(3), "3 items");
+}
+
+TEST(FilesScreenRules, AnEntryWithoutATimeLeavesItsModifiedCellEmpty) {
+    const auto item = [](QJsonObject extra) {
+        QJsonObject fields{{"path", "/sdcard/a.txt"}, {"name", "a.txt"}, {"size", 2048}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) fields.insert(it.key(), it.value());
+        return FileItem(ApiFileEntry(fields));
+    };
+    const FileItem timeless = item({});
+    EXPECT_EQ(FileRow::modifiedText(timeless), "");
+    EXPECT_EQ(FileRow::modifiedText(item({{"mod_time", "not a time"}})), "");
+    EXPECT_EQ(FileRow::detailLine(timeless), Fmt::bytes(2048));
+    const FileItem dated = item({{"mod_time", "2026-03-04T10:20:00Z"}});
+    ASSERT_TRUE(dated.modTime);
+    EXPECT_EQ(FileRow::modifiedText(dated), Fmt::date(*dated.modTime) + ", " + Fmt::clock(*dated.modTime));
 }
 
 // ---- Folders
@@ -204,6 +220,8 @@ TEST_F(FilesScreenTest, ClicksWithShiftAndCtrlChooseAsADesktopDoes) {
     ASSERT_EQ(n.size(), 5);
     struct Click { int at; Qt::KeyboardModifiers modifiers; QList<int> chosen; };
     const Click clicks[] = {
+        {2, Qt::ShiftModifier, {2}},              // no earlier click: it alone, and it anchors
+        {4, Qt::ShiftModifier, {2, 3, 4}},
         {1, {}, {1}},
         {4, Qt::ShiftModifier, {1, 2, 3, 4}},
         {0, Qt::ShiftModifier, {0, 1}},           // the anchor stays at b
@@ -239,6 +257,26 @@ TEST_F(FilesScreenTest, TwoClicksInQuickSuccessionOpenAFolderUnlessCtrlIsHeld) {
     EXPECT_EQ(screen->folder(), "/sdcard/DCIM");
 }
 
+TEST_F(FilesScreenTest, QtsDoubleClickAsTheSecondPressOpensAFolder) {
+    openFiles(work, "/sdcard");
+    clickRow("DCIM");
+    clock->advance(std::chrono::milliseconds(300));
+    FileRow* dcim = row("DCIM");
+    ASSERT_TRUE(dcim);
+    // A right double click is no click: it opens no second menu and leaves the folder shut.
+    QMouseEvent right(QEvent::MouseButtonDblClick, QPointF(dcim->rect().center()), dcim->mapToGlobal(QPointF(dcim->rect().center())),
+                      Qt::RightButton, Qt::RightButton, {});
+    QCoreApplication::sendEvent(dcim, &right);
+    drainEvents();
+    EXPECT_FALSE(menu());
+    EXPECT_TRUE(screen->atRoot());
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(dcim->rect().center()), dcim->mapToGlobal(QPointF(dcim->rect().center())),
+                       Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(dcim, &second);
+    waitListed();
+    EXPECT_EQ(screen->folder(), "/sdcard/DCIM");
+}
+
 TEST_F(FilesScreenTest, ArrowsStepAndExtendFromTheAnchor) {
     fill("/sdcard/Many", 4);
     openFiles(work, "/sdcard/Many");
@@ -256,6 +294,11 @@ TEST_F(FilesScreenTest, ArrowsStepAndExtendFromTheAnchor) {
         EXPECT_EQ(press(k.key, k.modifiers), std::make_pair(true, true));
         EXPECT_EQ(chosenNames(), k.chosen);
     }
+    // Opened afresh there is no anchor: Up starts from the end.
+    screen->open("/sdcard/Many");
+    waitListed();
+    EXPECT_EQ(press(Qt::Key_Up), std::make_pair(true, true));
+    EXPECT_EQ(chosenNames(), QStringList{n.last()});
 }
 
 TEST_F(FilesScreenTest, EnterAndEscapeTakeOnlyWhatTheyCanDo) {
@@ -342,6 +385,42 @@ TEST_F(FilesScreenTest, AnotherPhonesClipboardOffersNoPaste) {
     EXPECT_EQ(rowLabels(), (QStringList{"Upload files", "Upload a folder", "New folder", "Refresh"}));
 }
 
+TEST_F(FilesScreenTest, KeysAndTheFolderMenuKeepWorkingOverANotice) {
+    mkdir("/sdcard/Empty");
+    state.files().setFileClipboard(FileClipboard{work, {"/sdcard/Download/report.pdf"}, false});
+    openFiles(work, "/sdcard/Empty");
+    ASSERT_TRUE(showsText("Nothing in this folder yet."));
+    EXPECT_EQ(press(Qt::Key_V, Qt::ControlModifier), std::make_pair(true, true));
+    ASSERT_TRUE(waitUntil([&] { return fileRequests("copy").size() == 1; }));
+    waitListed();
+    ASSERT_EQ(shownNames(), QStringList{"report.pdf"});
+    EXPECT_EQ(press(Qt::Key_Down), std::make_pair(true, true));   // the focus went back to the rows
+    EXPECT_EQ(chosenNames(), QStringList{"report.pdf"});
+
+    // Nothing matches: a left press on the notice lets go of the hidden choice, a right press
+    // opens the folder's menu.
+    screen->setFilter("zzz");
+    StyledText* notice = text("Nothing here is called \"zzz\".");
+    ASSERT_TRUE(notice);
+    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->rect().center());
+    screen->setFilter("");
+    EXPECT_TRUE(chosenNames().isEmpty());
+    screen->setFilter("zzz");
+    QTest::mouseClick(notice, Qt::RightButton, {}, notice->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
+    EXPECT_EQ(rowLabels(), (QStringList{"Paste 1 item", "Upload files", "Upload a folder", "New folder", "Refresh"}));
+    closeMenu();
+    EXPECT_EQ(press(Qt::Key_A, Qt::ControlModifier), std::make_pair(true, true));   // the notice's area has the keys
+    closeModals();
+
+    // A first load that fails: the keys still move about.
+    openFiles(work, "/sdcard/Android/data");
+    ASSERT_EQ(screen->error(), FilesScreen::tooLargeText);
+    EXPECT_EQ(press(Qt::Key_Backspace), std::make_pair(true, true));
+    waitListed();
+    EXPECT_EQ(screen->folder(), "/sdcard/Android");
+}
+
 TEST_F(FilesScreenTest, RenameStartsWithTheStemChosenAndChoosesTheNewName) {
     openFiles(work, "/sdcard/Download");
     clickRow("report.pdf");
@@ -380,7 +459,9 @@ TEST_F(FilesScreenTest, AFolderRenameChoosesAllOfItsName) {
 
 TEST_F(FilesScreenTest, AnUnsupportedRenameTakesEveryEditAwayForTheScreensLife) {
     standin().script("POST", "/v1/devices/" + work + "/files/rename", QJsonArray{refusal(405, "method_not_allowed", "Not here.")});
+    state.files().setFileClipboard(FileClipboard{work, {"/sdcard/Music"}, false});
     openFiles(work, "/sdcard/Download");
+    EXPECT_TRUE(control("Paste here"));
     clickRow("report.pdf");
     EXPECT_TRUE(control("Rename"));
     press(Qt::Key_F2);
@@ -395,8 +476,21 @@ TEST_F(FilesScreenTest, AnUnsupportedRenameTakesEveryEditAwayForTheScreensLife) 
                                          std::pair{Qt::Key_V, Qt::ControlModifier}, std::pair{Qt::Key_Delete, Qt::NoModifier},
                                          std::pair{Qt::Key_F2, Qt::NoModifier}})
         EXPECT_EQ(press(key, modifiers), std::make_pair(false, false)) << key;
+    FileRow* report = row("report.pdf");
+    QTest::mouseClick(report, Qt::RightButton, {}, report->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
+    EXPECT_EQ(rowLabels(), QStringList{"Download"});
+    closeMenu();
     press(Qt::Key_Escape);
+    EXPECT_TRUE(chosenNames().isEmpty());
     EXPECT_FALSE(control("New folder"));
+    EXPECT_FALSE(control("Paste here"));
+    EXPECT_EQ(press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier), std::make_pair(false, false));
+    QTest::mouseClick(screen->list()->viewport(), Qt::RightButton, {}, QPoint(20, screen->list()->viewport()->height() - 5));
+    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
+    EXPECT_EQ(rowLabels(), (QStringList{"Upload files", "Upload a folder", "Refresh"}));
+    closeMenu();
+    EXPECT_EQ(press(Qt::Key_F5), std::make_pair(true, true));   // back from the menu, the keys are the list's
     // A new screen offers them again.
     closeModals();
     openFiles(work, "/sdcard/Download");
@@ -414,7 +508,8 @@ TEST_F(FilesScreenTest, ANetworkFailureOffersTryAgainWhichRepeatsTheSameRename) 
     waitListed();
     click(toast()->action());
     ASSERT_TRUE(waitUntil([&] { return chosenNames() == QStringList{"again.pdf"}; }));
-    EXPECT_EQ(fileRequests("rename").size(), 3);   // Qt sends a request again once when the connection drops
+    EXPECT_EQ(shownNames(), (QStringList{"again.pdf", "archive.tar.gz"}));
+    EXPECT_EQ(fileRequests("rename").last()["body"].toObject()["name"], "again.pdf");
 }
 
 TEST_F(FilesScreenTest, ASecondDeleteWhileOneRunsIsDropped) {

@@ -282,6 +282,12 @@ TEST_F(FilesAreaTest, TheSaveStepDecidesTheOutcome) {
              throw std::runtime_error("odd");
              co_return true;
          },
+         DownloadOutcome::failed, true, QStringLiteral("The file could not be saved: odd")},
+        {"a failure without a message",
+         [](QString) -> QCoro::Task<bool> {
+             throw LocalFileError(QString());
+             co_return true;
+         },
          DownloadOutcome::failed, true, QStringLiteral("The file could not be saved.")},
     };
     for (const SaveCase& c : cases) {
@@ -293,6 +299,36 @@ TEST_F(FilesAreaTest, TheSaveStepDecidesTheOutcome) {
         EXPECT_EQ(!rows.isEmpty() && rows.first()->fileName == "report.pdf" && rows.first()->error == c.error, c.listed);
         EXPECT_EQ(leftovers(), before);
     }
+}
+
+TEST_F(FilesAreaTest, ADownloadCancelledWhileItIsSavedDoesNotEndDone) {
+    FilesArea* area = &files();
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed);
+        std::optional<TransferState> during;
+        const FilesArea::Save save = [area, placed, &during](QString) -> QCoro::Task<bool> {
+            const TransferRow row = area->transfersFor(work).first();
+            area->cancelTransfer(work, row);
+            during = row->state;
+            co_return placed;
+        };
+        EXPECT_EQ(run(files().downloadFromDevice(work, entry("/sdcard/Download/report.pdf", 48'213), save)),
+                  placed ? DownloadOutcome::saved : DownloadOutcome::declined);
+        EXPECT_EQ(during, TransferState::inProgress);
+        EXPECT_TRUE(files().transfersFor(work).isEmpty());
+    }
+}
+
+TEST_F(FilesAreaTest, APhonesTransferListIsOneListForTheAreasLife) {
+    const QList<TransferRow>* list = &files().transfersFor(work);
+    EXPECT_TRUE(list->isEmpty());
+    const TransferRow row = files().uploadToDevice(work, UploadSource::bytes("f.bin", bytesOf(10)), "/sdcard");
+    EXPECT_EQ(&files().transfersFor(work), list);
+    EXPECT_EQ(*list, QList<TransferRow>{row});
+    ASSERT_TRUE(waitUntil([&] { return row->state == TransferState::done; }));
+    files().dropTransferQueue();
+    EXPECT_EQ(&files().transfersFor(work), list);
+    EXPECT_TRUE(list->isEmpty());
 }
 
 // ---- Session
