@@ -218,9 +218,10 @@ TEST_F(RealtimeEvents, NotificationsReloadWhatTheirKindConcernsAndThenTheNotific
     };
     for (const RealtimeNotificationCase& c : cases) {
         SCOPED_TRACE(c.kind);
+        // Asking the stand-in turns the event loop, where the last case's reloads may still end.
+        const qsizetype lists = requestsTo("GET", "/v1/devices").size();
         reloads.asked.clear();
         notices = 0;
-        const qsizetype lists = requestsTo("GET", "/v1/devices").size();
         state.handleRealtimeEvent(NotificationEvent{0, "n", c.kind, {}});
         EXPECT_EQ(reloads.asked, c.reloads);
         EXPECT_EQ(notices, 0);   // the reloads notify as they finish
