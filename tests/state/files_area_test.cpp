@@ -340,8 +340,8 @@ TEST_F(FilesAreaTest, SigningOutEmptiesTheListsAndStopsWhatRuns) {
     run(state.signOutApp(true));
     EXPECT_TRUE(files().transfersFor(work).isEmpty());
     EXPECT_FALSE(row->error);   // stopped, not failed
-    // The aborted request ends its run on a later turn of the loop.
-    test::drainEvents();
+    // The aborted request ends its run a few turns of the loop later; then nothing else holds the row.
+    EXPECT_TRUE(waitUntil([&] { return row.use_count() == 1; }));
 }
 
 }  // namespace
