@@ -132,6 +132,14 @@ void installSessionRowAccessible() {
     Q_UNUSED(installed);
 }
 
+// Every sign-out here asks the same way: a destructive sheet with the sign-out icon.
+QCoro::Task<bool> confirmSignOut(QWidget* from, QString button, QString message, QString title) {
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::signOut;
+    co_return co_await showConfirmationSheet(from, button, message, title, options);
+}
+
 }  // namespace
 
 // ---- A session's row
@@ -360,13 +368,10 @@ QCoro::Task<> SignedInDevicesScreen::load() {
 QCoro::Task<> SignedInDevicesScreen::revoke(ApiAccountSession session) {
     const QPointer<SignedInDevicesScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
-    ConfirmationOptions options;
-    options.destructive = true;
-    options.icon = &AppIcons::signOut;
-    const bool confirmed = co_await showConfirmationSheet(
+    const bool confirmed = co_await confirmSignOut(
         this, QStringLiteral("Sign out"),
         QStringLiteral("That device is signed out immediately. Your cloud phones keep running, and you can sign in again any time."),
-        QStringLiteral("Sign out of %1?").arg(session.title()), options);
+        QStringLiteral("Sign out of %1?").arg(session.title()));
     if (!confirmed || !self || !stillShown() || !state) co_return;
     const QString id = session.id();
     try {
@@ -386,13 +391,10 @@ QCoro::Task<> SignedInDevicesScreen::revoke(ApiAccountSession session) {
 QCoro::Task<> SignedInDevicesScreen::revokeOthers() {
     const QPointer<SignedInDevicesScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
-    ConfirmationOptions options;
-    options.destructive = true;
-    options.icon = &AppIcons::signOut;
-    const bool confirmed = co_await showConfirmationSheet(
+    const bool confirmed = co_await confirmSignOut(
         this, QStringLiteral("Sign out others"),
         QStringLiteral("Every device except this one is signed out immediately. Your cloud phones keep running."),
-        QStringLiteral("Sign out other devices?"), options);
+        QStringLiteral("Sign out other devices?"));
     if (!confirmed || !self || !stillShown() || !state) co_return;
     qint64 revoked = 0;
     try {
@@ -412,14 +414,11 @@ QCoro::Task<> SignedInDevicesScreen::revokeOthers() {
 QCoro::Task<> SignedInDevicesScreen::signOutEverywhere() {
     const QPointer<SignedInDevicesScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
-    ConfirmationOptions options;
-    options.destructive = true;
-    options.icon = &AppIcons::signOut;
-    const bool confirmed = co_await showConfirmationSheet(
+    const bool confirmed = co_await confirmSignOut(
         this, QStringLiteral("Sign out everywhere"),
         QStringLiteral("Every device, this one included, is signed out immediately. Your cloud phones keep running; sign in again "
                        "to reach them."),
-        QStringLiteral("Sign out everywhere?"), options);
+        QStringLiteral("Sign out everywhere?"));
     if (!confirmed || !self || !stillShown() || !state) co_return;
     // The page goes with the session: what follows happens on the root stack.
     const QPointer<Navigator> root(Navigator::rootOf(this));
