@@ -11,6 +11,7 @@
 #include "widgets/primary_button.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 namespace test {
 
@@ -85,10 +86,18 @@ protected:
         return nullptr;
     }
     ConfirmationSheet* question() const { return shown<ConfirmationSheet>(); }
-    // Answers the open question with its confirm button.
+    // Answers the open question with its confirm button. A question answered before may still
+    // be fading out: it is never taken for the next one.
     void confirm() {
-        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
-        click(question()->confirmButton());
+        ConfirmationSheet* open = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            open = nullptr;
+            for (ConfirmationSheet* found : window->findChildren<ConfirmationSheet*>())
+                if (found->isVisible() && !answered_.contains(found)) open = found;
+            return open != nullptr;
+        }));
+        answered_.append(open);
+        click(open->confirmButton());
     }
     // The service requests with that method and path so far.
     int requestsTo(const QString& method, const QString& path) {
@@ -107,6 +116,9 @@ protected:
         run(state.phones().refreshDevices());
         ASSERT_TRUE(state.phones().deviceOrNull("ph-2001"));
     }
+
+private:
+    QList<QPointer<ConfirmationSheet>> answered_;
 };
 
 }  // namespace test
