@@ -13,6 +13,7 @@
 #include "widgets/app_menu_card.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
+#include "widgets/info_button.h"
 #include "widgets/modal_fixtures.h"
 #include "widgets/select_box.h"
 #include "widgets/setting_row.h"
@@ -68,6 +69,10 @@ protected:
         SettingRow* line = row(label);
         return line ? line->findChild<Control*>() : nullptr;
     }
+    QString infoOf(const QString& label) const {
+        auto* info = controlIn<InfoButton>(label);
+        return info ? info->body() : QString();
+    }
     // Every shown text in the dialog.
     QStringList texts() const {
         QStringList out;
@@ -75,25 +80,36 @@ protected:
             if (text->isVisible()) out << text->text();
         return out;
     }
+    // A click where the pointer would land on `widget`'s centre: the deepest child there takes it.
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        const QPoint at = widget->mapTo(window.get(), widget->rect().center());
+        QWidget* target = window->childAt(at);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target == widget || widget->isAncestorOf(target)) << target->metaObject()->className();
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), at));
+        drainEvents();
+    }
+    void resizeTo(int width, int height) {
+        resize(width, height);
         drainEvents();
     }
     // Opens the select box and picks the option at `index` (0 the first option).
     void choose(SelectBox* box, int index) {
         ASSERT_NE(box, nullptr);
         box->activate();
-        auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(window.get()));
+        auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(shell));
         ASSERT_NE(menu, nullptr);
         menu->list()->row(index + 1)->activate();
-        ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(window.get()) == route; }));
+        ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == route; }));
         drainEvents();
     }
     void typeSearch(const QString& text) {
         auto* field = route->card()->findChild<ToolbarSearch*>()->findChild<QLineEdit*>();
         ASSERT_NE(field, nullptr);
-        field->clear();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
         drainEvents();
     }
@@ -136,7 +152,7 @@ TEST_F(SettingsDialogTest, ListsElevenSectionsUntilDeveloperSettingsAreUnlocked)
     EXPECT_EQ(unlocked.size(), 12);
     EXPECT_EQ(SettingsSections::label(unlocked.last()), "Developer");
     EXPECT_EQ(railRows(), labels(unlocked));
-    resize(900, 800);
+    resizeTo(690, 800);
     EXPECT_EQ(tabs(), labels(unlocked));
     test::run(state.flags().setDeveloperUnlocked(false));
 }
@@ -183,9 +199,9 @@ TEST_F(SettingsDialogTest, FollowsTheWindowSize) {
         openDialog(c.window);
         EXPECT_EQ(route->card()->geometry(), c.card);
         EXPECT_EQ(route->fillsWindow(), c.fills);
-        // Square corners and no outline: the corner pixel is the dialog's ground.
+        // Square corners and no outline: the bottom right pixel is the dialog's ground.
         const QImage picture = route->card()->grab().toImage();
-        const QColor corner = picture.pixelColor(0, 0);
+        const QColor corner = picture.pixelColor(picture.width() - 1, picture.height() - 1);
         if (c.fills) EXPECT_EQ(corner.rgb(), AppColors::bg().rgb());
         else EXPECT_NE(corner.rgb(), AppColors::bg().rgb());
         route->close();
@@ -193,9 +209,9 @@ TEST_F(SettingsDialogTest, FollowsTheWindowSize) {
     }
     // Open, it follows a resize.
     openDialog(QSize(1400, 900));
-    resize(1000, 700);
+    resizeTo(1000, 700);
     EXPECT_EQ(route->card()->geometry(), QRect(140, 49, 720, 602));
-    resize(935, 800);
+    resizeTo(935, 800);
     EXPECT_TRUE(route->fillsWindow());
     EXPECT_EQ(route->card()->geometry(), QRect(0, 0, 935, 800));
 }
@@ -211,8 +227,8 @@ TEST_F(SettingsDialogTest, ItsOwnWidthPicksRailOrTabsAndTheSwitchKeepsSectionAnd
     const Case cases[] = {{699, false}, {700, true}, {699, false}, {1400, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        resize(c.width, 800);
-        EXPECT_EQ(route->card()->width(), c.width);
+        resizeTo(c.width, 800);
+        EXPECT_EQ(route->card()->width(), std::min(c.width, 880));
         EXPECT_EQ(route->wide(), c.wide);
         EXPECT_EQ(inDialog("Search settings") != nullptr || !railRows().isEmpty(), c.wide);
         EXPECT_EQ(tabs().isEmpty(), c.wide);
@@ -256,21 +272,27 @@ TEST_F(SettingsDialogTest, AHiddenControlButtonFixesTheBackButton) {
     EXPECT_EQ(controlIn<SelectBox>("Back button")->valueText(), "Leave right away");
 
     choose(controlIn<SelectBox>("Control button"), 2);
+    ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().controlStyle == ControlStyle::hidden; }));
+    drainEvents();
     SettingRow* back = row("Back button");
     ASSERT_NE(back, nullptr);
     auto* box = back->findChild<SelectBox*>();
     EXPECT_EQ(box->valueText(), "Open controls, then leave");
     EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(back->hint(), "Fixed while the button is hidden");
-    EXPECT_TRUE(back->findChild<QWidget*>() != nullptr);
-    EXPECT_NE(inDialog("Back button"), nullptr);
+    EXPECT_EQ(infoOf("Back button"), "Back opens the controls, then leaves. It has to while the control button is "
+                                     "hidden, or nothing would open them.");
+    EXPECT_EQ(infoOf("Control button"), "Hidden: Nothing over the stream; Back opens controls.");
     EXPECT_EQ(state.preferences().preferences().backAction, BackAction::exit);
 
     choose(controlIn<SelectBox>("Control button"), 0);
+    ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().controlStyle == ControlStyle::floating; }));
+    drainEvents();
     EXPECT_EQ(controlIn<SelectBox>("Back button")->valueText(), "Leave right away");
+    EXPECT_EQ(infoOf("Back button"), "Leave right away: Back closes the phone immediately.");
     EXPECT_TRUE(controlIn<SelectBox>("Back button")->isEnabled());
     EXPECT_EQ(row("Back button")->hint(), "");
-    ASSERT_TRUE(waitUntil([&] { return !anyPreferencesPatch() || state.preferences().preferences().controlStyle == ControlStyle::floating; }));
+    EXPECT_TRUE(anyPreferencesPatch());
 }
 
 TEST_F(SettingsDialogTest, PushOffTurnsEveryPushSwitchOffAndKeepsTheChoices) {
@@ -283,13 +305,11 @@ TEST_F(SettingsDialogTest, PushOffTurnsEveryPushSwitchOffAndKeepsTheChoices) {
     click(billing);
     ASSERT_TRUE(waitUntil([&] { return !state.preferences().notificationSettings().pushFor(NotificationCategory::billing); }));
 
-    click(inDialog("Push notifications"));
+    click(controlIn<AppSwitch>("Push notifications"));
     ASSERT_TRUE(waitUntil([&] { return !state.preferences().notificationSettings().push; }));
     drainEvents();
     for (NotificationCategory category : NotificationCategory::all) {
         SCOPED_TRACE(category.name().toStdString());
-        auto* toggle = route->card()->findChildren<AppSwitch*>();
-        (void)toggle;
         QWidget* push = inDialog(category.label() + ", push");
         ASSERT_NE(push, nullptr);
         auto* pushSwitch = qobject_cast<AppSwitch*>(push);
@@ -303,7 +323,7 @@ TEST_F(SettingsDialogTest, PushOffTurnsEveryPushSwitchOffAndKeepsTheChoices) {
     EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::billing));
     EXPECT_TRUE(state.preferences().notificationSettings().pushFor(NotificationCategory::device));
 
-    click(inDialog("Push notifications"));
+    click(controlIn<AppSwitch>("Push notifications"));
     ASSERT_TRUE(waitUntil([&] { return state.preferences().notificationSettings().push; }));
     drainEvents();
     EXPECT_FALSE(qobject_cast<AppSwitch*>(inDialog("Billing, push"))->value());
@@ -319,7 +339,7 @@ TEST_F(SettingsDialogTest, QuietHoursShowTheirTimesAndTheUrgentRow) {
     EXPECT_EQ(row("Still push urgent ones"), nullptr);
     EXPECT_EQ(row("Quiet hours")->hint(), "");
 
-    click(inDialog("Quiet hours"));
+    click(controlIn<AppSwitch>("Quiet hours"));
     ASSERT_TRUE(waitUntil([&] { return state.preferences().notificationSettings().quietHours; }));
     drainEvents();
     EXPECT_EQ(row("Quiet hours")->hint(), "Pushes held between 22:00 and 07:00");
@@ -334,14 +354,14 @@ TEST_F(SettingsDialogTest, ARefusedSaveIsToldWhileTheDialogIsOpenOnly) {
     const QJsonObject refused{{"status", 400}, {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid"}, {"message", "Nope"}}}}}};
     standin().script("PATCH", "/v1/account/preferences", QJsonArray{refused});
     const bool before = state.preferences().preferences().haptics;
-    click(inDialog("Haptics"));
+    click(controlIn<AppSwitch>("Haptics"));
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Couldn't save: Nope"; }));
     EXPECT_EQ(state.preferences().preferences().haptics, before);
     Toast::dismiss();
 
     // Refused once the dialog has closed: nothing is said.
     standin().script("PATCH", "/v1/account/preferences", QJsonArray{refused});
-    click(inDialog("Haptics"));
+    click(controlIn<AppSwitch>("Haptics"));
     EXPECT_NE(state.preferences().preferences().haptics, before);
     route->close();
     ASSERT_TRUE(settled(outcome));
@@ -407,7 +427,7 @@ TEST_F(SettingsDialogTest, RowsThatDependOnTheInstallation) {
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->label(), "Open log");
     EXPECT_FALSE(open->isEnabled());
-    EXPECT_NE(inDialog("Diagnostics"), nullptr);
+    EXPECT_EQ(infoOf("Diagnostics"), "A log of what the app did, kept while it runs.");
 }
 
 TEST_F(SettingsDialogTest, ATicketOpensItsConversationInsideTheSupportSection) {
@@ -420,7 +440,7 @@ TEST_F(SettingsDialogTest, ATicketOpensItsConversationInsideTheSupportSection) {
     click(test::findNamed(*stack->top(), "Back"));
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     EXPECT_FALSE(outcome->done);
-    EXPECT_EQ(ModalRoute::topOf(window.get()), route.data());
+    EXPECT_EQ(ModalRoute::topOf(shell), route.data());
 }
 
 TEST_F(SettingsDialogTest, CtrlCommaOpensItAndEscapeClosesIt) {
