@@ -61,6 +61,15 @@ protected:
     }
 };
 
+// The scrolling column of a section. Its rows fold their controls under their labels only when
+// narrow, so the least height the layout reports (every row folded) would make the column
+// scroll at any size; its height for the width given is what counts.
+class SectionList final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 }  // namespace
 
 QFuture<QVariant> settingsPage(Navigator* stack, QWidget* page) {
@@ -153,8 +162,9 @@ QWidget* SettingsBody::scrolling(const QList<QWidget*>& blocks) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
+    auto* list = new SectionList;
     auto* column = new QVBoxLayout(list);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(listMargins);
     column->setSpacing(0);
     for (int i = 0; i < blocks.size(); ++i) {
