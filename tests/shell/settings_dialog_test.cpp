@@ -6,6 +6,7 @@
 #include "shell_fixture.h"
 
 #include "shell/settings_nav.h"
+#include "desktop/window_frame.h"
 #include "shell/settings_sections.h"
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
@@ -452,4 +453,31 @@ TEST_F(SettingsDialogTest, CtrlCommaOpensItAndEscapeClosesIt) {
     EXPECT_NE(row("Theme"), nullptr);
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return route.isNull() || route->isClosing(); }));
+}
+
+TEST_F(SettingsDialogTest, TheAppMenuOpensItAtSettingsOrSupport) {
+    struct Case {
+        const char* entry;
+        SettingsSection section;
+    };
+    const Case cases[] = {{"Settings", SettingsSection::appearance}, {"Contact support", SettingsSection::support}};
+    open(0, QSize(1400, 900));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(WindowFrame::actions());
+        WindowFrame::actions()->onMenu(QPoint(4, 34));
+        drainEvents();
+        auto* menu = window->findChild<AppMenuRoute*>();
+        ASSERT_NE(menu, nullptr);
+        AppMenuRow* chosen = nullptr;
+        for (auto* row : menu->card()->findChildren<AppMenuRow*>())
+            if (row->isVisible() && QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name) == QLatin1String(c.entry))
+                chosen = row;
+        ASSERT_NE(chosen, nullptr);
+        chosen->activate();
+        ASSERT_TRUE(waitUntil([&] { return (route = window->findChild<SettingsDialogRoute*>()) && route->isTop(); }));
+        EXPECT_EQ(route->section(), c.section);
+        route->close();
+        ASSERT_TRUE(waitUntil([&] { return route.isNull(); }));
+    }
 }
