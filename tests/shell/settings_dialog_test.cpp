@@ -7,6 +7,8 @@
 
 #include "shell/settings_nav.h"
 #include "desktop/window_frame.h"
+#include "platform/launcher.h"
+#include "site.h"
 #include "shell/settings_sections.h"
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
@@ -480,4 +482,46 @@ TEST_F(SettingsDialogTest, TheAppMenuOpensItAtSettingsOrSupport) {
         route->close();
         ASSERT_TRUE(waitUntil([&] { return route.isNull(); }));
     }
+}
+
+TEST_F(SettingsDialogTest, LegalLinksOpenTheSitesPagesAndNameTheAddressWhenThatFails) {
+    openDialog(QSize(1400, 900), SettingsSection::legal);
+    QStringList opened;
+    bool works = true;
+    Launcher::setOpener([&](const std::string& url, std::string&) {
+        opened << QString::fromStdString(url);
+        return works;
+    });
+    struct Case {
+        const char* button;
+        QString address;
+    };
+    const Case cases[] = {
+        {"Open the terms of service", Site::webBase() + "/terms"},
+        {"Open the acceptable use", Site::webBase() + "/acceptable-use"},
+        {"Tarvell", Site::studioSite()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        opened.clear();
+        works = true;
+        click(inDialog(QString::fromUtf8(c.button)));
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        EXPECT_TRUE(opened.first().startsWith(c.address));
+        EXPECT_EQ(toastText(), "");
+        works = false;
+        click(inDialog(QString::fromUtf8(c.button)));
+        ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+        EXPECT_EQ(toastText(), c.address);
+        Toast::dismiss();
+    }
+    Launcher::setOpener({});
+
+    // The version names this copy; unlocked developer settings say so under it.
+    EXPECT_EQ(controlIn<AppTextButton>("Version")->label(), Site::appVersion());
+    EXPECT_EQ(row("Version")->hint(), "");
+    test::run(state.flags().setDeveloperUnlocked(true));
+    drainEvents();
+    EXPECT_EQ(row("Version")->hint(), "Developer settings are on");
+    test::run(state.flags().setDeveloperUnlocked(false));
 }
