@@ -72,7 +72,9 @@ NotificationsSettingsSection::NotificationsSettingsSection(AppState& state, QWid
     urgent_ = new AppSwitch(true, [sendChange](bool on) {
         sendChange([on](NotificationSettings& s) { s.quietAllowCritical = on; });
     }, QStringLiteral("Still push urgent ones"));
-    urgentRow_ = new SettingRow({.label = QStringLiteral("Still push urgent ones"), .hint = {}, .info = QStringLiteral("Expiry, payment trouble and a failed setup still get through "
+    urgentRow_ = new SettingRow({.label = QStringLiteral("Still push urgent ones"),
+                                 .hint = {},
+                                 .info = QStringLiteral("Expiry, payment trouble and a failed setup still get through "
                                                         "during quiet hours.")},
                                 urgent_);
     channels_->addRow(urgentRow_, false);

@@ -88,7 +88,9 @@ SettingRow* diagnosticsRow() {
     const bool written = !AppLog::logFile().isEmpty();
     auto* open = new AppTextButton(QStringLiteral("Open log"), [] { detach(AppLog::reveal(), rowsArea); });
     open->setEnabled(written);
-    return new SettingRow({.label = QStringLiteral("Diagnostics"), .hint = {}, .info = written ? QStringLiteral("A log of what the app did, kept on this machine. Nothing "
+    return new SettingRow({.label = QStringLiteral("Diagnostics"),
+                           .hint = {},
+                           .info = written ? QStringLiteral("A log of what the app did, kept on this machine. Nothing "
                                                             "in it is sent anywhere.")
                                            : QStringLiteral("A log of what the app did, kept while it runs.")},
                           open);
@@ -122,8 +124,11 @@ SettingRow* ControlRows::backRow(ControlStyle style, BackAction back) const {
         // With no button on screen, Back is the only way to the controls, so it must open them.
         auto* select = new SelectBox(int(BackAction::controlsThenExit), optionsOf<BackAction>(), &labelOf<BackAction>,
                                      {}, QStringLiteral("Back button"), false);
-        return new SettingRow({.label = QStringLiteral("Back button"), .hint = QStringLiteral("Fixed while the button is hidden"), .info = QStringLiteral("Back opens the controls, then leaves. It has to while the "
-                                                      "control button is hidden, or nothing would open them."), .enabled = false},
+        return new SettingRow({.label = QStringLiteral("Back button"),
+                               .hint = QStringLiteral("Fixed while the button is hidden"),
+                               .info = QStringLiteral("Back opens the controls, then leaves. It has to while the "
+                                                      "control button is hidden, or nothing would open them."),
+                               .enabled = false},
                               select);
     }
     const SavePreference save = save_;
@@ -177,7 +182,9 @@ LegalRows::LegalRows(AppState& state, SettingsBlock* block) : QObject(block), st
     version->setTapAction([tapped] {
         if (tapped) DeveloperUnlock::tap(tapped);
     });
-    version_ = new SettingRow({.label = QStringLiteral("Version"), .hint = {}, .info = QStringLiteral("What this copy of Orvane Cloud is: the number support asks for.")},
+    version_ = new SettingRow({.label = QStringLiteral("Version"),
+                               .hint = {},
+                               .info = QStringLiteral("What this copy of Orvane Cloud is: the number support asks for.")},
                               version);
     block->addRow(version_);
 
@@ -187,14 +194,18 @@ LegalRows::LegalRows(AppState& state, SettingsBlock* block) : QObject(block), st
     check_->setTapAction([holder, checkView] {
         if (checkView) detach(checkForUpdateFrom(checkView, *holder), rowsArea);
     });
-    updates_ = new SettingRow({.label = QStringLiteral("Updates"), .hint = {}, .info = QStringLiteral("Whether a newer version of Orvane Cloud has been published.")},
+    updates_ = new SettingRow({.label = QStringLiteral("Updates"),
+                               .hint = {},
+                               .info = QStringLiteral("Whether a newer version of Orvane Cloud has been published.")},
                               check_);
     block->addRow(updates_);
 
     autoSwitch_ = new AppSwitch(state.flags().autoUpdate(), [holder](bool on) {
         detach(holder->flags().setAutoUpdate(on), rowsArea);
     });
-    autoUpdate_ = new SettingRow({.label = QStringLiteral("Install updates automatically"), .hint = {}, .info = QStringLiteral("Updates download in the background and install the next time "
+    autoUpdate_ = new SettingRow({.label = QStringLiteral("Install updates automatically"),
+                                  .hint = {},
+                                  .info = QStringLiteral("Updates download in the background and install the next time "
                                                          "Orvane Cloud opens.")},
                                  autoSwitch_);
     block->addRow(autoUpdate_, state.flags().selfUpdating());

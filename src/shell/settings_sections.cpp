@@ -272,7 +272,9 @@ QWidget* SettingsBody::controls() {
     auto* latency = new AppSwitch(state.preferences().preferences().lowestLatency(), [save](bool on) {
         save([on](Preferences& p) { p.setLowestLatency(on); });
     });
-    picture->addRow(new SettingRow({.label = QStringLiteral("Lowest latency"), .hint = {}, .info = QStringLiteral("Drops the short buffer that smooths out a shaky connection, "
+    picture->addRow(new SettingRow({.label = QStringLiteral("Lowest latency"),
+                                    .hint = {},
+                                    .info = QStringLiteral("Drops the short buffer that smooths out a shaky connection, "
                                                            "for the lowest delay. May stutter on a weak connection.")},
                                    latency));
     follow([&state, latency] { latency->setValue(state.preferences().preferences().lowestLatency()); });
@@ -290,7 +292,9 @@ QWidget* SettingsBody::behaviour() {
     auto* haptics = new AppSwitch(state.preferences().preferences().haptics, [save](bool on) {
         save([on](Preferences& p) { p.haptics = on; });
     });
-    block->addRow(new SettingRow({.label = QStringLiteral("Haptics"), .hint = {}, .info = QStringLiteral("A light tap on controls and keys, where the hardware has them.")},
+    block->addRow(new SettingRow({.label = QStringLiteral("Haptics"),
+                                  .hint = {},
+                                  .info = QStringLiteral("A light tap on controls and keys, where the hardware has them.")},
                                  haptics));
     block->addRow(diagnosticsRow());
     follow([&state, awake, haptics] {
@@ -304,10 +308,13 @@ QWidget* SettingsBody::status() {
     auto* block = new SettingsBlock(QStringLiteral("Help & status"),
                                     QStringLiteral("Guides and answers, and how the service is right now."));
     const QPointer<SettingsBody> self(this);
-    block->addRow(new SettingRow({.label = QStringLiteral("Help centre"), .hint = {}, .info = {}}, new AppTextButton(QStringLiteral("Open"), [self] {
+    auto* help = new AppTextButton(QStringLiteral("Open"), [self] {
         if (self) detach(openHelpCentre(self), sectionsArea);
-    })));
-    block->addRow(new SettingRow({.label = QStringLiteral("System status"), .hint = {}, .info = QStringLiteral("Every region, and whether it has servers.")},
+    });
+    block->addRow(new SettingRow({.label = QStringLiteral("Help centre"), .hint = {}, .info = {}}, help));
+    block->addRow(new SettingRow({.label = QStringLiteral("System status"),
+                                  .hint = {},
+                                  .info = QStringLiteral("Every region, and whether it has servers.")},
                                  systemStatusSummary()));
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
