@@ -22,6 +22,9 @@ QString pick(const QString& overridden, const char* builtIn) {
     return overridden.isEmpty() ? QString::fromUtf8(builtIn) : overridden;
 }
 
+// Fixed in the build, like the addresses above; no deployment moves it.
+constexpr const char* studioSiteUrl = "https://tarvell.example";
+
 QString segment(const QString& slug) { return QString::fromLatin1(QUrl::toPercentEncoding(slug)); }
 
 }  // namespace
@@ -57,6 +60,9 @@ QString paymentProviderBase() {
 
 QString newsPost(const QString& slug) { return webBase() + QStringLiteral("/news/") + segment(slug); }
 QString kbArticle(const QString& slug) { return webBase() + QStringLiteral("/kb/") + segment(slug); }
+
+QString webPage(const QString& path) { return webBase() + path; }
+QString studioSite() { return QString::fromUtf8(studioSiteUrl); }
 
 void overrideForTests(const Overrides& value) { overrides() = value; }
 void overrideGoogleForTests(const QString& authorizationUrl, const QString& tokenUrl) {

@@ -28,6 +28,10 @@ QString paymentProviderBase();
 // Pages of the web site: base + "/news/" or "/kb/" + the slug as one path segment (a slug
 // from the service cannot reach another path or add a query).
 QString newsPost(const QString& slug);
+// A page of the web site at `path` ("/terms").
+QString webPage(const QString& path);
+// The web site of the studio that designed the client (the settings' "Created by").
+QString studioSite();
 QString kbArticle(const QString& slug);
 
 struct Overrides {

@@ -1,6 +1,8 @@
 // The personal-details page: its layout, following the state, and the name.
 #include "account/profile_screen.h"
 
+#include "account/account_page.h"
+
 #include "api/api_exception.h"
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
@@ -90,17 +92,8 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     column->setContentsMargins(profileMargins);
     column->setSpacing(0);
 
-    const QPointer<ProfileScreen> self(this);
-    column->addWidget(new ScreenHeader({.title = QStringLiteral("Personal details"),
-                                        .subtitle = {},
-                                        .onBack =
-                                            [self] {
-                                                if (!self) return;
-                                                if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop())
-                                                    navigator->maybePop();
-                                            },
-                                        .trailing = nullptr,
-                                        .titleStyle = std::nullopt}));
+    // Inside the settings dialog the page has no way back of its own: the dialog closes instead.
+    column->addWidget(new AccountPageHeader(QStringLiteral("Personal details"), true));
     column->addSpacing(profileHeaderGap);
     column->addWidget(buildPicture(), 0, Qt::AlignHCenter);
     column->addSpacing(profilePhotoGap);

@@ -2,9 +2,8 @@
 
 #include <QWidget>
 
-// Where a settings page stands inside the settings dialog; pages then leave out their own back
-// control. The dialog puts its pages under one of these; nothing does yet, so every page
-// stands on its own.
+// Where a settings page stands inside the settings dialog: the dialog puts its content under
+// one of these, and pages found below it leave out their own header and back control.
 class SettingsHost : public QWidget {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 
 class QWidget;
 
-// Opens one support conversation, inside the settings dialog when it can. Until the
-// conversation is built it opens the settings dialog at its support section.
+// Opens one support conversation: on the page stack of `context` when that stands inside the
+// settings dialog, else in the settings dialog opened at its support section. Until the
+// conversation is built a page naming the ticket stands for it.
 QCoro::Task<> openSupportThread(QWidget* context, QString ticketId);

@@ -22,10 +22,11 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     }, true);
     const bool explained = !options.info.isEmpty();
     labels->addWidget(explained ? new InfoLabel(label_, AppText::labelLg()) : static_cast<QWidget*>(label_));
-    if (!options.hint.isEmpty())
-        labels->addWidget(new StyledText(options.hint, [&st] {
-            return AppText::interfaceStyle(400, st.hintSize, st.hintSize * st.hintLineHeight, st.hint);
-        }, true));
+    hint_ = new StyledText(options.hint, [&st] {
+        return AppText::interfaceStyle(400, st.hintSize, st.hintSize * st.hintLineHeight, st.hint);
+    }, true);
+    hint_->setVisible(!options.hint.isEmpty());
+    labels->addWidget(hint_);
 
     auto* toggle = qobject_cast<AppSwitch*>(control);
     if (toggle) {
@@ -47,4 +48,11 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
 void SettingRow::setEnabledLook(bool enabled) {
     options_.enabled = enabled;
     label_->update();
+}
+
+void SettingRow::setHint(const QString& hint) {
+    if (hint == options_.hint) return;
+    options_.hint = hint;
+    hint_->setText(hint);
+    hint_->setVisible(!hint.isEmpty());
 }

@@ -27,10 +27,14 @@ public:
     LabelAndControl* line() const { return line_; }
     StyledText* labelText() const { return label_; }
     void setEnabledLook(bool enabled);
+    QString hint() const { return options_.hint; }
+    // The line under the name; none when empty.
+    void setHint(const QString& hint);
 
 private:
     const style::SettingRow& st_;
     Options options_;
     StyledText* label_;
+    StyledText* hint_;
     LabelAndControl* line_;
 };

@@ -57,7 +57,7 @@ TEST_F(PrivacyPage, InsideTheSettingsDialogThePagesHaveNoBackControl) {
     EXPECT_FALSE(SettingsHost::embedded(host));
 }
 
-TEST_F(PrivacyPage, TheSettingsSectionsOpenTheAccountPagesWithTheirWayBack) {
+TEST_F(PrivacyPage, TheSettingsSectionsShowTheAccountPagesWithoutTheirWayBack) {
     signInAs(demoEmail);
     struct Case {
         SettingsSection section;
@@ -69,13 +69,19 @@ TEST_F(PrivacyPage, TheSettingsSectionsOpenTheAccountPagesWithTheirWayBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         auto outcome = watch(showSettingsDialog(page, c.section));
-        QWidget* shown = navigator->top();
-        ASSERT_NE(shown, nullptr);
-        EXPECT_STREQ(shown->metaObject()->className(), c.page);
-        QWidget* back = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (back = accessibleNamed(shown, QStringLiteral("Back"))) != nullptr; }, promptPatience));
-        click(back);
+        drainEvents();
+        auto* dialog = qobject_cast<SettingsDialogRoute*>(navigator->top());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isTransitioning(); }));
+        QWidget* screen = nullptr;
+        for (QWidget* widget : dialog->card()->findChildren<QWidget*>())
+            if (qstrcmp(widget->metaObject()->className(), c.page) == 0) screen = widget;
+        ASSERT_NE(screen, nullptr);
+        auto* header = screen->findChild<AccountPageHeader*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->backChip(), nullptr);
+        click(accessibleNamed(dialog->card(), QStringLiteral("Close settings")));
         ASSERT_TRUE(settled(outcome));
-        EXPECT_EQ(navigator->top(), page);
+        EXPECT_TRUE(waitUntil([&] { return navigator->top() == page; }));
     }
 }

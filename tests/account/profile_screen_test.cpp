@@ -3,7 +3,9 @@
 #include "account_fixture.h"
 
 #include "account/profile_sheets.h"
+#include "account/delete_account_screen.h"
 #include "shell/settings_dialog.h"
+#include "shell/settings_host.h"
 #include "signin/two_factor_code_sheet.h"
 #include "theme/app_icons.h"
 #include "widgets/account_avatar.h"
@@ -311,16 +313,20 @@ TEST_F(Profile, WithoutANumberTheGroupShowsNothing) {
     EXPECT_EQ(screen->accountNumber()->sizeHint().height(), 0);
 }
 
-TEST_F(Profile, TheSettingsProfileSectionIsThePageWithItsWayBack) {
+TEST_F(Profile, TheSettingsProfileSectionEmbedsThePageAndLeavesForTheDeletion) {
     signIn(demoEmail);
     auto outcome = watch(showSettingsDialog(page, SettingsSection::profile));
-    auto* shown = qobject_cast<ProfileScreen*>(navigator->top());
+    drainEvents();
+    auto* dialog = qobject_cast<SettingsDialogRoute*>(navigator->top());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isTransitioning(); }));
+    auto* shown = dialog->card()->findChild<ProfileScreen*>();
     ASSERT_NE(shown, nullptr);
-    QWidget* focus = QApplication::focusWidget();
-    EXPECT_TRUE(focus == shown || shown->isAncestorOf(focus));
-    QWidget* back = accessibleNamed(shown, QStringLiteral("Back"));
-    ASSERT_NE(back, nullptr);
-    click(back);
+    EXPECT_TRUE(SettingsHost::embedded(shown));
+    EXPECT_EQ(accessibleNamed(shown, QStringLiteral("Back")), nullptr);
+    EXPECT_NE(accessibleNamed(dialog->card(), QStringLiteral("Log out")), nullptr);
+    // Delete account closes the dialog and opens the deletion page over the window.
+    click(accessibleNamed(dialog->card(), QStringLiteral("Delete account")));
     ASSERT_TRUE(settled(outcome));
-    EXPECT_EQ(navigator->top(), page);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DeleteAccountScreen*>(navigator->top()) != nullptr; }));
 }

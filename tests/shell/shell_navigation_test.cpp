@@ -3,6 +3,7 @@
 
 #include "shell_fixture.h"
 
+#include "shell/settings_dialog.h"
 #include "shell/shell_tab.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
@@ -259,18 +260,27 @@ TEST_F(ShellNavigation, CtrlSlashAndF1OpenTheShortcutsList) {
 
 TEST_F(ShellNavigation, CtrlCommaOpensTheSettings) {
     key(Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_NE(named("Settings: Appearance"), nullptr);
+    auto* dialog = window->findChild<SettingsDialogRoute*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isTop());
+    EXPECT_EQ(dialog->section(), SettingsSection::appearance);
 }
 
 TEST_F(ShellNavigation, SupportAndAccountOpenTheSettingsWithoutChangingTheSection) {
     shell->select(ShellTab::support);
     drainEvents();
-    EXPECT_NE(named("Settings: Support"), nullptr);
+    QPointer<SettingsDialogRoute> dialog = window->findChild<SettingsDialogRoute*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->section(), SettingsSection::support);
     EXPECT_EQ(shell->tab(), ShellTab::devices);
-    root->pop();
+    dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
     shell->select(ShellTab::account);
     drainEvents();
-    EXPECT_NE(named("Personal details"), nullptr);   // the profile page, shown as a page of its own
+    dialog = window->findChild<SettingsDialogRoute*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->section(), SettingsSection::profile);
+    EXPECT_NE(named("Personal details"), nullptr);   // the profile page, inside the dialog
 }
 
 TEST_F(ShellNavigation, TheAppMenuOffersSixEntries244Wide) {

@@ -1,0 +1,268 @@
+#include "shell/settings_nav.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "theme/icon_painter.h"
+#include "widgets/modal_close_button.h"
+#include "widgets/shared_text.h"
+#include "widgets/styled_text.h"
+#include "widgets/toolbar_search.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal pressShrink = 0.97;
+constexpr qreal ringRadius = 10;
+
+QWidget* padded(QWidget* child, const QMargins& margins) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margins);
+    layout->addWidget(child);
+    return holder;
+}
+
+QScrollArea* plainScroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+// The card's rounded corners on the sides named, so a ground painted here stays inside them.
+QPainterPath cornered(const QRectF& box, qreal radius, bool topLeft, bool topRight, bool bottomLeft) {
+    QPainterPath path;
+    if (radius <= 0) {
+        path.addRect(box);
+        return path;
+    }
+    const qreal d = 2 * radius;
+    path.moveTo(box.left(), box.top() + (topLeft ? radius : 0));
+    if (topLeft) path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+    path.lineTo(box.right() - (topRight ? radius : 0), box.top());
+    if (topRight) path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+    path.lineTo(box.right(), box.bottom());
+    path.lineTo(box.left() + (bottomLeft ? radius : 0), box.bottom());
+    if (bottomLeft) path.arcTo(QRectF(box.left(), box.bottom() - d, d, d), 270, -90);
+    path.closeSubpath();
+    return path;
+}
+
+}  // namespace
+
+SettingsTab::SettingsTab(SettingsSection section, PickSection onPick, QWidget* parent)
+    : PressScale(pressShrink, parent), section_(section) {
+    setSemanticLabel(SettingsSections::label(section));
+    setFocusRadius(ringRadius);
+    setSelected(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setTapAction([this, onPick = std::move(onPick)] { onPick(section_); });
+}
+
+void SettingsTab::setCurrent(bool current) {
+    if (current == current_) return;
+    current_ = current;
+    setSelected(current);
+    update();
+}
+
+QSize SettingsTab::faceSizeHint() const {
+    const AppTextStyle style = AppText::label().withSize(fontSize);
+    return {int(std::ceil(style.advance(SettingsSections::label(section_)) + 2 * paddingX)), int(height)};
+}
+
+void SettingsTab::paintFace(QPainter& painter, const QRectF& face) {
+    const AppTextStyle style =
+        AppText::label().withSize(fontSize).withColor(current_ ? AppColors::accent() : AppColors::textSecondary());
+    style.drawLine(painter, face.adjusted(paddingX, 0, -paddingX, -2), SettingsSections::label(section_),
+                   Qt::AlignCenter);
+    if (current_) painter.fillRect(QRectF(face.left(), face.bottom() - 2, face.width(), 2), AppColors::accent());
+}
+
+SettingsRailRow::SettingsRailRow(SettingsSection section, PickSection onPick, QWidget* parent)
+    : PressScale(pressShrink, parent), section_(section) {
+    setSemanticLabel(SettingsSections::label(section));
+    setFocusRadius(ringRadius);
+    setSelected(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTapAction([this, onPick = std::move(onPick)] { onPick(section_); });
+}
+
+void SettingsRailRow::setCurrent(bool current) {
+    if (current == current_) return;
+    current_ = current;
+    setSelected(current);
+    update();
+}
+
+QSize SettingsRailRow::faceSizeHint() const {
+    const AppTextStyle style = AppText::label().withSize(13);
+    return {100, int(std::ceil(std::max<qreal>(15, style.lineHeight()) + 18))};
+}
+
+void SettingsRailRow::paintFace(QPainter& painter, const QRectF& face) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (current_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::accentSoft());
+        painter.drawRoundedRect(face, 10, 10);
+    }
+    const QRectF icon(face.left() + 10, face.center().y() - 7.5, 15, 15);
+    IconPainter::paint(painter, SettingsSections::icon(section_), icon,
+                       current_ ? AppColors::accent() : AppColors::textSecondary(), std::nullopt,
+                       current_ ? AppColors::accentSubtleSolid() : AppColors::navSurface());
+    const AppTextStyle style =
+        AppText::label().withSize(13).withColor(current_ ? AppColors::accent() : AppColors::textPrimary());
+    const QRectF text(icon.right() + 10, face.top(), face.right() - 10 - icon.right() - 10, face.height());
+    style.drawLine(painter, text, style.elided(SettingsSections::label(section_), text.width()),
+                   Qt::AlignLeft | Qt::AlignVCenter);
+    painter.restore();
+}
+
+SettingsTitleBar::SettingsTitleBar(PickSection onPick, QWidget* parent) : QWidget(parent), onPick_(std::move(onPick)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 12, 12, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new StyledText(QStringLiteral("Settings"), [] { return AppText::headingSm(); });
+    row->addWidget(heading, 1, Qt::AlignVCenter);
+    row->addWidget(new ModalCloseButton(QStringLiteral("Close settings")), 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    gap_ = new QWidget;
+    gap_->setFixedHeight(12);
+    column->addWidget(gap_);
+
+    strip_ = plainScroll(this);
+    strip_->setFixedHeight(int(SettingsTab::height));
+    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip scrolls with the wheel and with focus; a bar would cover the tabs.
+    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tabs = new QWidget;
+    tabs->setAutoFillBackground(false);
+    tabRow_ = new QHBoxLayout(tabs);
+    tabRow_->setContentsMargins(0, 0, 0, 0);
+    tabRow_->setSpacing(2);
+    tabRow_->addStretch(1);
+    strip_->setWidget(tabs);
+    tabs->setAutoFillBackground(false);
+    column->addWidget(strip_);
+    setNarrow(false);
+}
+
+void SettingsTitleBar::setNarrow(bool narrow) {
+    gap_->setVisible(!narrow);
+    strip_->setVisible(narrow);
+}
+
+void SettingsTitleBar::setSections(const QList<SettingsSection>& shown, SettingsSection current) {
+    QList<SettingsSection> have;
+    for (SettingsTab* tab : tabs_) have << tab->section();
+    if (have != shown) {
+        qDeleteAll(tabs_);
+        tabs_.clear();
+        for (int i = 0; i < shown.size(); ++i) {
+            auto* tab = new SettingsTab(shown[i], onPick_);
+            tabRow_->insertWidget(i, tab);
+            tabs_ << tab;
+        }
+    }
+    for (SettingsTab* tab : tabs_) {
+        tab->setCurrent(tab->section() == current);
+        if (tab->section() == current && strip_->isVisible()) strip_->ensureWidgetVisible(tab, 24, 0);
+    }
+}
+
+void SettingsTitleBar::setCornerRadius(qreal radius) {
+    radius_ = radius;
+    update();
+}
+
+void SettingsTitleBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    p.fillPath(cornered(box, radius_, true, true, false), AppColors::sheen(AppColors::navSurface(), 0.02));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), AppColors::divider());
+}
+
+SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QString&)> onSearch, PickSection onPick,
+                           QWidget* parent)
+    : QWidget(parent), onPick_(std::move(onPick)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 12, 9, 12);   // 8 inside, and the 1-pixel line on the right
+    column->setSpacing(0);
+    ToolbarSearch::Options options;
+    options.controller = controller;
+    options.hint = QStringLiteral("Search settings");
+    options.onChanged = onSearch;
+    options.onClear = [onSearch] { onSearch(QString()); };
+    search_ = new ToolbarSearch(options);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(2, 0, 2, 4);
+    searchRow->addWidget(search_);
+    column->addLayout(searchRow);
+
+    scroll_ = plainScroll(this);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget;
+    list_ = new QVBoxLayout(list);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    scroll_->setWidget(list);
+    list->setAutoFillBackground(false);
+    column->addWidget(scroll_, 1);
+}
+
+void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText) {
+    search_->setText(searchText);
+    if (listed != listed_ || (rows_.isEmpty() && list_->count() == 0)) {
+        listed_ = listed;
+        rows_.clear();
+        while (QLayoutItem* item = list_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (listed.isEmpty()) {
+            auto* none = new StyledText(QStringLiteral("Nothing matches"), [] { return AppText::footnote(); }, true);
+            list_->addWidget(padded(none, QMargins(10, 10, 10, 0)));
+        }
+        QString group;
+        for (SettingsSection section : listed) {
+            const QString next = SettingsSections::group(section);
+            if (next != group) {
+                auto* caption = new StyledText(next, [] { return AppText::eyebrow(); });
+                list_->addWidget(padded(caption, QMargins(10, group.isEmpty() ? 2 : 14, 10, 6)));
+                group = next;
+            }
+            auto* row = new SettingsRailRow(section, onPick_);
+            list_->addWidget(row);
+            list_->addSpacing(2);
+            rows_ << row;
+        }
+        list_->addStretch(1);
+    }
+    for (SettingsRailRow* row : rows_) row->setCurrent(row->section() == current);
+}
+
+void SettingsRail::setCornerRadius(qreal radius) {
+    radius_ = radius;
+    update();
+}
+
+void SettingsRail::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cornered(rect(), radius_, false, false, true), AppColors::navSurface());
+    p.fillRect(QRectF(width() - 1, 0, 1, height()), AppColors::divider());
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "shell/settings_dialog.h"
+#include "widgets/press_scale.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+class SharedText;
+class StyledText;
+class ToolbarSearch;
+
+using PickSection = std::function<void(SettingsSection)>;
+
+// One section in the narrow dialog's tab strip: the label, underlined when current.
+class SettingsTab final : public PressScale {
+    Q_OBJECT
+public:
+    static constexpr qreal height = 40;
+    static constexpr qreal paddingX = 12;
+    static constexpr qreal fontSize = 12.5;
+
+    SettingsTab(SettingsSection section, PickSection onPick, QWidget* parent = nullptr);
+    SettingsSection section() const { return section_; }
+    void setCurrent(bool current);
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+
+private:
+    SettingsSection section_;
+    bool current_ = false;
+};
+
+// One section in the wide dialog's rail: its icon and label, tinted when current.
+class SettingsRailRow final : public PressScale {
+    Q_OBJECT
+public:
+    SettingsRailRow(SettingsSection section, PickSection onPick, QWidget* parent = nullptr);
+    SettingsSection section() const { return section_; }
+    void setCurrent(bool current);
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+
+private:
+    SettingsSection section_;
+    bool current_ = false;
+};
+
+// The dialog's top: "Settings" and the close button, then, when narrow, the tab strip.
+class SettingsTitleBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsTitleBar(PickSection onPick, QWidget* parent = nullptr);
+
+    void setNarrow(bool narrow);
+    void setSections(const QList<SettingsSection>& shown, SettingsSection current);
+    void setCornerRadius(qreal radius);
+    QList<SettingsTab*> tabs() const { return tabs_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PickSection onPick_;
+    qreal radius_ = 0;
+    QWidget* gap_;
+    QScrollArea* strip_;
+    QHBoxLayout* tabRow_;
+    QList<SettingsTab*> tabs_;
+};
+
+// The wide dialog's rail: the settings search, then the matching sections under their group
+// captions, or "Nothing matches".
+class SettingsRail final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsRail(SharedText* controller, std::function<void(const QString&)> onSearch, PickSection onPick,
+                 QWidget* parent = nullptr);
+
+    void setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText);
+    void setCornerRadius(qreal radius);
+    ToolbarSearch* searchField() const { return search_; }
+    QList<SettingsRailRow*> rows() const { return rows_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PickSection onPick_;
+    qreal radius_ = 0;
+    ToolbarSearch* search_;
+    QScrollArea* scroll_;
+    QVBoxLayout* list_;
+    QList<SettingsSection> listed_;
+    QList<SettingsRailRow*> rows_;
+};
