@@ -3,6 +3,7 @@
 #include "account_fixture.h"
 
 #include "account/profile_sheets.h"
+#include "platform/file_dialogs.h"
 #include "shell/settings_dialog.h"
 #include "signin/two_factor_code_sheet.h"
 #include "theme/app_icons.h"
@@ -43,7 +44,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
-        setImageChooser({});
+        FileDialogs::script({});
         AccountTest::TearDown();
     }
     // The page pushed over the first one, as the settings seam shows it.
@@ -83,10 +84,12 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(*bytes);
         }
-        setImageChooser([path](QWidget*, QString title) -> QCoro::Task<std::optional<QString>> {
+        FileDialogs::Script script;
+        script.openFiles = [path](QString title, QString, bool) -> QCoro::Task<QStringList> {
             EXPECT_EQ(title, QStringLiteral("Profile picture"));
-            co_return path;
-        });
+            co_return path ? QStringList{*path} : QStringList();
+        };
+        FileDialogs::script(std::move(script));
     }
     // Opens the picture sheet from the page's picture and picks `row` in it.
     void pictureSheetRow(const QString& row) {
