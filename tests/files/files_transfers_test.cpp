@@ -39,7 +39,6 @@ protected:
         FileDialogs::script(std::move(script));
     }
     void TearDown() override {
-        FileDialogs::script({});
         standin().control("files", QJsonObject{{"device_id", work}, {"hold", false}, {"end_early", false}, {"refuse_listing", ""}});
         FilesTest::TearDown();
     }

@@ -71,8 +71,8 @@ QString refusal(QCoro::Task<std::optional<PickedImage>> task) {
 
 TEST(PickUploadImage, ASmallKnownPictureComesBackByteForByte) {
     QTemporaryDir dir;
-    const QByteArray png = encoded(picture(1000, 800, 800), "PNG");
-    ASSERT_GT(png.size(), 2'500'000);
+    const QByteArray png = encoded(picture(1100, 1000, 1000), "PNG");
+    ASSERT_GT(png.size(), 3'000'000);
     ASSERT_LE(png.size(), largestUploadImage);
     AnsweredOpen dialog(written(dir, QStringLiteral("me.png"), png));
     const std::optional<PickedImage> picked = test::run(pickUploadImage(nullptr, QStringLiteral("Profile picture")));
