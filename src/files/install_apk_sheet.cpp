@@ -122,11 +122,13 @@ InstallApkSheet::InstallApkSheet(AppState& state, QString deviceId, std::shared_
     layout->addWidget(subtitle_);
     layout->addSpacing(16);
 
-    // The three cards share one place; the current install picks which shows.
+    // The three cards share one place; the current install picks which shows, at its own height.
     auto* cardsBox = new QWidget;
-    cards_ = new QStackedLayout(cardsBox);
+    cards_ = new QVBoxLayout(cardsBox);
+    cards_->setContentsMargins(0, 0, 0, 0);
     dropZone_ = new PressScale(0.98);
     dropZone_->setContent(new DropZoneFace);
+    dropZone_->setFixedHeight(zoneHeight);
     dropZone_->setSemanticLabel(QStringLiteral("Choose an APK"));
     dropZone_->setTapAction([this] { chooseFile(); });
     cards_->addWidget(dropZone_);
@@ -247,11 +249,11 @@ void InstallApkSheet::follow() {
 
     const ApkInstall* now = current_.get();
     if (!now) {
-        cards_->setCurrentWidget(dropZone_);
+        showCard(dropZone_);
     } else if (now->state == ApkState::failed) {
         failedName_->setText(now->fileName);
         failedError_->setText(now->error && !now->error->isEmpty() ? *now->error : QStringLiteral("Install failed"));
-        cards_->setCurrentWidget(failedCard_);
+        showCard(failedCard_);
     } else {
         const bool uploading = now->state == ApkState::uploading;
         const double progress = std::clamp(now->progress, 0.0, 1.0);
@@ -265,7 +267,7 @@ void InstallApkSheet::follow() {
                                : uploading                    ? QStringLiteral("Uploading…")
                                                               : QStringLiteral("Installing…"));
         uploadCancel_->setVisible(uploading || now->state == ApkState::queued);
-        cards_->setCurrentWidget(uploadCard_);
+        showCard(uploadCard_);
     }
     dropZone_->setEnabled(!picking_);
     rail_->set(stepOf(now), now != nullptr);
@@ -290,6 +292,10 @@ void InstallApkSheet::follow() {
             self->close();
         });
     }
+}
+
+void InstallApkSheet::showCard(QWidget* card) {
+    for (QWidget* each : {static_cast<QWidget*>(dropZone_), uploadCard_, failedCard_}) each->setVisible(each == card);
 }
 
 void InstallApkSheet::close() {

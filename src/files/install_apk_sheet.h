@@ -14,7 +14,7 @@ class AppState;
 class AppTextButton;
 class MeterBar;
 class PressScale;
-class QStackedLayout;
+class QVBoxLayout;
 class StyledText;
 class InstallHistoryRow;
 class InstallStepRail;
@@ -57,6 +57,7 @@ private:
     QCoro::Task<> pickFile();
     void follow();
     void close();
+    void showCard(QWidget* card);
 
     QPointer<AppState> state_;
     const QString deviceId_;
@@ -67,7 +68,7 @@ private:
     bool closing_ = false;
 
     StyledText* subtitle_ = nullptr;
-    QStackedLayout* cards_ = nullptr;
+    QVBoxLayout* cards_ = nullptr;
     PressScale* dropZone_ = nullptr;
     QWidget* uploadCard_ = nullptr;
     StyledText* uploadName_ = nullptr;

@@ -88,6 +88,7 @@ TransfersPanel::TransfersPanel(QString deviceId, QWidget* parent) : QWidget(pare
     row->addWidget(summaryMeter_);
     row->addWidget(chevron_);
     summary_->setContent(face);
+    summary_->setFixedHeight(summaryHeight);
     summary_->setHoverFill(true);
     summary_->setTapAction([this] { setExpanded(!expanded_); });
     column->addWidget(summary_);
