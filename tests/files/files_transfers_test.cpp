@@ -202,16 +202,26 @@ TEST_F(FileTransfersTest, NamesFromThePhoneLandDirectlyInTheChosenFolder) {
     EXPECT_EQ(contents(inside + "/notes.txt"), "mine");
 }
 
-TEST_F(FileTransfersTest, ADownloadEndingEarlyLeavesNoFileAndNoTemporaryFile) {
-    standin().control("files", QJsonObject{{"device_id", work}, {"end_early", true}});
-    auto run = std::make_shared<PullRun>();
+TEST_F(FileTransfersTest, ADownloadEndingEarlyOrRefusedLeavesNoFileAndNoTemporaryFile) {
     const ApiFileEntry entry(QJsonObject{{"path", "/sdcard/Download/report.pdf"}, {"name", "report.pdf"}, {"size", 48'213}});
-    test::run(pull(state, work, entry, local.path(), run));
-    EXPECT_EQ(run->failed, 1);
-    EXPECT_TRUE(tree(local.path()).isEmpty());
-    const auto& rows = state.files().transfersFor(work);
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.first()->state, TransferState::failed);
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "ends early" : "refused");
+        if (early) {
+            standin().control("files", QJsonObject{{"device_id", work}, {"end_early", true}});
+        } else {
+            standin().control("files", QJsonObject{{"device_id", work}, {"end_early", false}});
+            standin().script("GET", "/v1/devices/" + work + "/files/content",
+                             QJsonArray{QJsonObject{{"status", 403},
+                                                    {"body", QJsonObject{{"error", QJsonObject{{"code", "forbidden"}, {"message", "No."}}}}}}});
+        }
+        auto run = std::make_shared<PullRun>();
+        test::run(pull(state, work, entry, local.path(), run));
+        EXPECT_EQ(run->failed, 1);
+        EXPECT_TRUE(tree(local.path()).isEmpty());
+        const auto& rows = state.files().transfersFor(work);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first()->state, TransferState::failed);
+    }
 }
 
 TEST_F(FileTransfersTest, FreshNamesInAFolderSkipWhatIsThere) {
@@ -267,17 +277,23 @@ TEST_F(FileTransfersTest, AFolderWithOnlyEmptyFoldersQueuesNothing) {
     EXPECT_TRUE(state.files().transfersFor(work).isEmpty());
 }
 
-TEST_F(FileTransfersTest, PickedFilesGoUpIntoTheFolderShown) {
+TEST_F(FileTransfersTest, PickedFilesGoUpIntoTheFolderShownAndTheChoiceStays) {
     write(local.filePath("one.txt"), "1");
     write(local.filePath("two.txt"), "22");
     write(local.filePath("three.txt"), "333");
     filesAnswer = {local.filePath("one.txt"), local.filePath("two.txt"), local.filePath("three.txt")};
     openFiles(work, "/sdcard/DCIM");
+    standin().control("files", QJsonObject{{"device_id", work}, {"hold", true}});
     click(control("Upload"));
     ASSERT_TRUE(toastSays("Uploading 3 items to DCIM"));
     EXPECT_EQ(asked, QStringList{"Upload to Work phone"});
+    // Chosen while the uploads run: each reload as one ends keeps the choice.
+    waitListed();
+    clickRow("Camera");
+    standin().advance(std::chrono::milliseconds(60'000));
     ASSERT_TRUE(waitUntil([&] { return shownNames().contains("three.txt") && panel()->summaryShown() == "Transfers"; }));
     waitListed();
+    EXPECT_EQ(chosenNames(), QStringList{"Camera"});
 }
 
 // ---- The transfers panel
