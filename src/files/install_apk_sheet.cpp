@@ -12,6 +12,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/icon_painter.h"
+#include "theme/reduced_motion.h"
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "util/fmt.h"
@@ -34,7 +35,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedLayout>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -370,14 +371,49 @@ void InstallApkSheet::chooseAnother() {
 
 InstallStepRail::InstallStepRail(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Install steps"));
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setDuration(int(pulsePeriod.count()));
+    pulse_->setStartValue(1.0);
+    pulse_->setKeyValueAt(0.5, 0.35);
+    pulse_->setEndValue(1.0);
+    pulse_->setEasingCurve(QEasingCurve::InOutSine);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        pulseOpacity_ = value.toReal();
+        update();
+    });
+    connect(&ReducedMotion::notifier(), &ReducedMotionNotifier::changed, this, &InstallStepRail::follow);
 }
 
 void InstallStepRail::set(int step, bool current) {
     if (step == step_ && current == current_) return;
     step_ = step;
     current_ = current;
+    follow();
     update();
 }
+
+void InstallStepRail::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    follow();
+}
+
+void InstallStepRail::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    follow();
+}
+
+// The current step's dot pulses only while it shows and motion is welcome.
+void InstallStepRail::follow() {
+    const bool wanted = current_ && isVisible() && !ReducedMotion::enabled();
+    if (wanted && pulse_->state() != QAbstractAnimation::Running) pulse_->start();
+    if (!wanted) {
+        pulse_->stop();
+        pulseOpacity_ = 1;
+    }
+}
+
+bool InstallStepRail::pulsing() const { return pulse_->state() == QAbstractAnimation::Running; }
 
 QSize InstallStepRail::sizeHint() const { return {320, 46}; }
 
@@ -407,7 +443,7 @@ void InstallStepRail::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
             painter.setPen(Qt::NoPen);
-            painter.setBrush(AppColors::accent());
+            painter.setBrush(AppColors::withAlpha(AppColors::accent(), pulseOpacity_));
             painter.drawEllipse(box.adjusted(4.5, 4.5, -4.5, -4.5));
         } else {
             painter.setPen(QPen(AppColors::border(), 1.5));

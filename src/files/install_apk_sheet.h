@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,7 @@ class AppState;
 class AppTextButton;
 class MeterBar;
 class PressScale;
+class QVariantAnimation;
 class QVBoxLayout;
 class StyledText;
 class InstallHistoryRow;
@@ -91,17 +93,26 @@ class InstallStepRail : public QWidget {
 public:
     static inline const QStringList labels{QStringLiteral("Chosen"), QStringLiteral("Uploading"),
                                            QStringLiteral("Installing"), QStringLiteral("Done")};
+    static constexpr std::chrono::milliseconds pulsePeriod{1200};
+
     explicit InstallStepRail(QWidget* parent = nullptr);
     void set(int step, bool current);
     int step() const { return step_; }
+    bool pulsing() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void follow();
+
     int step_ = 0;
     bool current_ = false;
+    QVariantAnimation* pulse_ = nullptr;
+    qreal pulseOpacity_ = 1;
 };
 
 // One earlier install of the phone; read as one element.

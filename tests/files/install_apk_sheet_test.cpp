@@ -6,6 +6,7 @@
 
 #include "files/install_apk_sheet.h"
 #include "state/phones_area.h"
+#include "theme/reduced_motion.h"
 #include "widgets/app_text_button.h"
 #include "widgets/meter_bar.h"
 
@@ -88,7 +89,13 @@ TEST_F(InstallApkSheetTest, TheUploadCardShowsWhatIsSentAndCancelReturnsToTheDro
     for (MeterBar* meter : sheet->findChildren<MeterBar*>())
         if (meter->isVisible() && qFuzzyCompare(meter->value(), 0.456)) metered = true;
     EXPECT_TRUE(metered);
+    auto* rail = sheet->findChild<InstallStepRail*>();
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(rail->step(), 1);
+    EXPECT_EQ(rail->pulsing(), !ReducedMotion::enabled());
     tapText("Cancel");
+    EXPECT_EQ(rail->step(), 0);
+    EXPECT_FALSE(rail->pulsing());
     EXPECT_EQ(toastText(), "Upload cancelled");
     EXPECT_TRUE(sheet->dropZone()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return state.files().apksFor(work).isEmpty(); }));
