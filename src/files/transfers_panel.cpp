@@ -113,8 +113,15 @@ TransfersPanel::TransfersPanel(QString deviceId, QWidget* parent) : QWidget(pare
 void TransfersPanel::start() {
     if (following_) return;
     following_ = true;
+    // The list's limit follows the window's height.
+    if (QWidget* frame = window(); frame && frame != this) frame->installEventFilter(this);
     AppScope::of(this, [this] { follow(); });
     follow();
+}
+
+bool TransfersPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == window()) fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TransfersPanel::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 namespace test {
@@ -368,6 +369,30 @@ TEST_F(FileTransfersTest, AFailedTransferShowsInTheDangerColourAndRetries) {
     EXPECT_EQ(panel()->summaryIcon(), &AppIcons::check);
     EXPECT_FALSE(line("x.bin")->action());
     EXPECT_EQ(line("x.bin")->detail(), "3 B · to phone · just now");
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+TEST_F(FileTransfersTest, ManyRowsScrollWithinAThirdOfTheWindow) {
+    openFiles(work, "/sdcard");
+    QList<TransferRow> rows;
+    for (int i = 0; i < 14; ++i)
+        rows << state.files().uploadToDevice(work, UploadSource::bytes(QStringLiteral("f%1.bin").arg(i), "x"), "/sdcard/Download");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(rows.begin(), rows.end(), [](const TransferRow& r) { return r->state == TransferState::done; });
+    }));
+    click(panel()->summary());
+    ASSERT_TRUE(panel()->expanded());
+    auto* scroll = panel()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->isVisible());
+    EXPECT_LE(scroll->height(), int(screen->window()->height() * TransfersPanel::listShare));
+    EXPECT_GT(scroll->widget()->height(), scroll->height());
+    EXPECT_EQ(panel()->lines().size(), 14);
+    EXPECT_EQ(panel()->lines().first()->name(), "f13.bin");   // newest first
 }
 
 }  // namespace
