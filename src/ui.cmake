@@ -2,6 +2,7 @@
 # system, the windows and each area's screens grow without touching this list.
 set(UI_DIRS
   theme widgets   # the design system
+  platform/dialogs   # the system's file dialogs
   desktop         # window frame, title bar, window channel, phone windows
   app             # start-up, root view, splash, updates
   shell signin account viewer phones files billing support)

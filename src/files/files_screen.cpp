@@ -5,6 +5,7 @@
 #include "files/file_busy_line.h"
 #include "files/file_notice.h"
 #include "files/file_list.h"
+#include "files/transfers_panel.h"
 #include "phones/leave_gone_phone.h"
 #include "records/api_file_entry.h"
 #include "state/app_scope.h"
@@ -103,6 +104,7 @@ void FilesScreen::showEvent(QShowEvent* event) {
     }
     AppScope::of(this, [this] { rebuild(); });
     rebuild();
+    transfers_->start();
     if (!phoneGone_) load();
     area_->setFocus(Qt::OtherFocusReason);
     // The panel holding the screen takes the focus as it opens, and back from each menu or
@@ -419,14 +421,6 @@ void FilesScreen::showPage(QWidget* page) {
     area_->setFocusProxy(page == marquee_ ? list_ : nullptr);
     if (held) area_->setFocus(Qt::OtherFocusReason);
 }
-
-// ---- Transfers: the transfer screens fill these
-
-void FilesScreen::download(const std::vector<FileItem>&) {}
-
-void FilesScreen::uploadFiles() {}
-
-void FilesScreen::uploadFolder() {}
 
 QCoro::Task<> openFiles(QWidget* context, QString deviceId) {
     co_await showSidePanel(

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ class AppIconButton;
 class AppState;
 class FileBarAction;
 class FileList;
+struct FileTransfer;
 class FileNotice;
 class FileSortHead;
 class MarqueeSelection;
@@ -32,6 +34,7 @@ class Spinner;
 class StyledText;
 class ToolbarButton;
 class ToolbarSearch;
+class TransfersPanel;
 struct IconSpec;
 struct ToastOptions;
 
@@ -93,6 +96,7 @@ public:
     FileSort sortColumn() const { return sort_; }
     bool ascending() const { return ascending_; }
     FileList* list() const { return list_; }
+    TransfersPanel* transfers() const { return transfers_; }
 
     // Opens a folder: the choice, anchor and filter start afresh.
     void open(const QString& path);
@@ -161,10 +165,16 @@ private:
     void report(const ApiFileOpResult& result, const QString& verb);
     static QString hint(QChar letter);
 
-    // ---- Transfers, filled by the transfer screens
+    // ---- Transfers (files_screen_transfers.cpp)
     void download(const std::vector<FileItem>& entries);
+    QCoro::Task<> downloadMany(std::vector<FileItem> entries);
+    QCoro::Task<> saveOne(FileItem entry);
     void uploadFiles();
     void uploadFolder();
+    QCoro::Task<> pickAndUploadFiles();
+    QCoro::Task<> pickAndUploadFolder();
+    void watchUploads();
+    void uploadsMoved();
 
     const QString deviceId_;
     QString path_;
@@ -184,6 +194,8 @@ private:
     bool started_ = false;
     bool phoneGone_ = false;
     QSet<QString> cutHere_;            // paths drawn faded: a cut of this phone holds them
+    std::vector<std::shared_ptr<FileTransfer>> watched_;   // uploads that reload the folder as they end
+    QMetaObject::Connection watching_;
 
     PaneToolbar* toolbar_ = nullptr;
     ToolbarButton* leave_ = nullptr;
@@ -224,7 +236,7 @@ private:
     QWidget* spinnerBox_ = nullptr;
     FileList* list_ = nullptr;
     MarqueeSelection* marquee_ = nullptr;
-    QWidget* transfers_ = nullptr;   // the phone's transfers panel
+    TransfersPanel* transfers_ = nullptr;
 };
 
 // Opens the phone's file manager in a side panel; completes when the panel closes.

@@ -3,6 +3,8 @@
 
 #include "files/files_screen.h"
 
+#include "files/transfers_panel.h"
+
 #include "files/file_bars.h"
 #include "files/file_busy_line.h"
 #include "files/file_list.h"
@@ -282,9 +284,7 @@ void FilesScreen::build() {
     area_->setFocusProxy(list_);
     column->addWidget(area, 1);
 
-    // The phone's transfers panel: empty until the transfer screens fill it.
-    transfers_ = new QWidget;
-    transfers_->setFixedHeight(0);
+    transfers_ = new TransfersPanel(deviceId_);
     column->addWidget(transfers_);
 
     setFocusProxy(area_);

@@ -70,6 +70,7 @@ void AccountsArea::dropPrivateData() {
     passkeys_.reset();
     state_.wallet().dropPrivateData();
     state_.files().dropTransferQueue();
+    state_.files().dropInstallQueue();
 }
 
 void AccountsArea::resetForAccountChange() {

@@ -113,21 +113,24 @@ void FilesArea::remove(const QString& id, const TransferRow& row) {
     if (found != transfersByPhone_.end()) found->second.removeAll(row);
 }
 
-QCoro::Task<DownloadOutcome> FilesArea::downloadFromDevice(QString id, ApiFileEntry entry, Save save) {
+QCoro::Task<DownloadOutcome> FilesArea::downloadFromDevice(QString id, ApiFileEntry entry, Save save,
+                                                           QString temporaryFolder) {
     auto row = std::make_shared<FileTransfer>();
     row->fileName = entry.name();
     row->sizeLabel = Fmt::bytes(entry.size());
     row->direction = TransferDirection::fromPhone;
     row->path = entry.path();
     transfersByPhone_[id].prepend(row);
-    transferRetries_.insert(row.get(), [this, id, row, entry, save] {
-        detach(runDownload(id, row, entry, save), downloadArea);
+    transferRetries_.insert(row.get(), [this, id, row, entry, save, temporaryFolder] {
+        detach(runDownload(id, row, entry, save, temporaryFolder), downloadArea);
     });
     state_.notifyListeners();
-    co_return co_await runDownload(std::move(id), std::move(row), std::move(entry), std::move(save));
+    co_return co_await runDownload(std::move(id), std::move(row), std::move(entry), std::move(save),
+                                   std::move(temporaryFolder));
 }
 
-QCoro::Task<DownloadOutcome> FilesArea::runDownload(QString id, TransferRow row, ApiFileEntry entry, Save save) {
+QCoro::Task<DownloadOutcome> FilesArea::runDownload(QString id, TransferRow row, ApiFileEntry entry, Save save,
+                                                    QString temporaryFolder) {
     const auto guard = state_.lifeGuard();
     const qint64 size = entry.size();
     const Control control = startRun(row, [size](qint64 total) { return total >= 1 ? total : size; });
@@ -138,7 +141,9 @@ QCoro::Task<DownloadOutcome> FilesArea::runDownload(QString id, TransferRow row,
     // Each run streams into a file of its own; the bytes are never held whole.
     TemporaryFile temporary;
     {
-        QTemporaryFile made(QDir(QDir::tempPath()).filePath(QStringLiteral("rozorodive-download-XXXXXX")));
+        // Hidden where the system hides by a leading dot; removed on every way out but a crash.
+        const QString folder = temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder;
+        QTemporaryFile made(QDir(folder).filePath(QStringLiteral(".rozorodive-download-XXXXXX.part")));
         made.setAutoRemove(false);
         if (!made.open()) {
             fail(row, savePrefix + QStringLiteral(": ") + made.errorString());
@@ -299,8 +304,12 @@ void FilesArea::dropTransferQueue() {
 }
 
 void FilesArea::forgetPhone(const QString& id) {
-    const auto found = transfersByPhone_.find(id);
-    if (found == transfersByPhone_.end()) return;
-    for (const TransferRow& row : found->second) transferRetries_.remove(row.get());
-    found->second.clear();
+    if (const auto found = transfersByPhone_.find(id); found != transfersByPhone_.end()) {
+        for (const TransferRow& row : found->second) transferRetries_.remove(row.get());
+        found->second.clear();
+    }
+    if (const auto found = apksByPhone_.find(id); found != apksByPhone_.end()) {
+        for (const ApkRow& row : found->second) apkSources_.remove(row.get());
+        found->second.clear();
+    }
 }

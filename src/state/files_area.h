@@ -2,6 +2,7 @@
 
 #include "api/download_sink.h"
 #include "api/upload_source.h"
+#include "models/apk_install.h"
 #include "models/file_clipboard.h"
 #include "models/file_transfer.h"
 #include "state/state_area.h"
@@ -31,6 +32,8 @@ enum class DownloadOutcome { saved, declined, failed };
 // A transfer row: shared, because controls, retries and the screens that watch it all mean this
 // one row, which changes in place.
 using TransferRow = std::shared_ptr<FileTransfer>;
+// An APK install row, shared in the same way.
+using ApkRow = std::shared_ptr<ApkInstall>;
 
 // Files on the phones: the listing and batch operations (thin passes to the service), the
 // process's one file clipboard, and each phone's transfers with progress, cancel and retry.
@@ -65,8 +68,11 @@ public:
     // moves or copies it where the user wants it and answers true, answers false when the user
     // declines, or throws (a LocalFileError carries the system's message). The temporary file
     // is removed afterwards whatever it answers.
+    // The temporary file lives in `temporaryFolder` when one is given (the folder it is bound
+    // for, so that placing it is a rename on one volume), else in the system's.
     using Save = std::function<QCoro::Task<bool>(QString temporaryFile)>;
-    QCoro::Task<DownloadOutcome> downloadFromDevice(QString id, ApiFileEntry entry, Save save);
+    QCoro::Task<DownloadOutcome> downloadFromDevice(QString id, ApiFileEntry entry, Save save,
+                                                    QString temporaryFolder = {});
     // The row at once; the upload runs in the background, waiting for a slot.
     TransferRow uploadToDevice(const QString& id, UploadSource source, const QString& folder);
     // A failed row runs again in place; any other is left alone.
@@ -77,13 +83,32 @@ public:
     // The session ended: every run is cancelled and every list emptied. Does not notify.
     void dropTransferQueue();
 
+    // ---- APK installs (files_area_apk.cpp)
+
+    // The phone's installs, newest first: one list per phone, as transfersFor.
+    const QList<ApkRow>& apksFor(const QString& id);
+    // The row at once, uploading; the upload and install run in the background.
+    ApkRow installApkFromSource(const QString& id, UploadSource source);
+    // A new attempt with the same file at the head of the list, or none when no file is held.
+    ApkRow retryApkInstall(const QString& id, const ApkRow& row);
+    // True when the row was uploading or queued and is now stopping (it then leaves the list).
+    bool cancelApkInstall(const QString& id, const ApkRow& row);
+    // The session ended: every install run is cancelled and every list emptied. Does not notify.
+    void dropInstallQueue();
+    // Told once per install that succeeded on a phone still in the account: the in-app
+    // notification "APK installed" goes to the notification list through it.
+    std::function<void(const QString& deviceId, const QString& fileName)> onApkInstalled;
+
     void forgetPhone(const QString& id) override;
 
 private:
     using Control = std::shared_ptr<TransferControl>;
 
-    QCoro::Task<DownloadOutcome> runDownload(QString id, TransferRow row, ApiFileEntry entry, Save save);
+    QCoro::Task<DownloadOutcome> runDownload(QString id, TransferRow row, ApiFileEntry entry, Save save,
+                                             QString temporaryFolder);
     QCoro::Task<> runUpload(QString id, TransferRow row, UploadSource source);
+    QCoro::Task<> runApkInstall(QString id, ApkRow row, UploadSource source);
+    void removeApk(const QString& id, const ApkRow& row);
     QCoro::Task<> uploadTurn();
     void uploadDone();
 
@@ -98,6 +123,9 @@ private:
     std::map<QString, QList<TransferRow>> transfersByPhone_;
     QHash<const FileTransfer*, Control> transferControls_;
     QHash<const FileTransfer*, std::function<void()>> transferRetries_;
+    std::map<QString, QList<ApkRow>> apksByPhone_;
+    QHash<const ApkInstall*, Control> apkControls_;
+    QHash<const ApkInstall*, UploadSource> apkSources_;
     int uploadsRunning_ = 0;
     std::deque<std::shared_ptr<SharedCompletion<void>>> uploadQueue_;
 };

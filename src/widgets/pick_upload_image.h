@@ -4,19 +4,19 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
 class QWidget;
 
-// A file chosen for upload: its bytes and its name as the dialog gave it.
+// A file chosen for upload: its bytes and its name as the dialog gave it, or the derived JPEG
+// name of a re-encoded picture. Carries documents too.
 struct PickedImage {
     QByteArray bytes;
     QString fileName;
 };
 
-// Why a chosen picture cannot be used, in words for the user.
+// Why a chosen file cannot be used, in words for the user.
 class PickImageException : public std::runtime_error {
 public:
     explicit PickImageException(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
@@ -26,17 +26,30 @@ private:
     QString message_;
 };
 
-// The system's open-file dialog for pictures over `parent`'s window: the chosen path, none when
-// cancelled. Throws std::runtime_error when the dialog could not be shown.
-using ImageChooser = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title)>;
-
-// The largest picture sent as it is: 8 MiB.
+// The largest picture sent as it is, and the most a re-encoded one may weigh: 8 MiB.
 inline constexpr qint64 largestUploadImage = 8 * 1024 * 1024;
+// The largest document: 9 MiB.
+inline constexpr qint64 largestUploadDocument = 9 * 1024 * 1024;
+// Pictures are scaled so that their longer side is at most this.
+inline constexpr int longestImageSide = 2048;
 
 // Asks for a picture (the dialog titled `dialogTitle`) and reads it: a recognised picture of at
-// most 8 MiB comes back unchanged; none when the dialog was cancelled. Anything else fails
-// with a PickImageException whose message is meant for the user.
+// most 8 MiB comes back unchanged, anything else decodable comes back re-encoded as a JPEG of at
+// most 8 MiB; none when the dialog was cancelled. Anything else fails with a PickImageException
+// whose message is meant for the user.
 QCoro::Task<std::optional<PickedImage>> pickUploadImage(QWidget* context, QString dialogTitle);
 
-// Replaces the system's dialog (a test answers it); an empty one restores it.
-void setImageChooser(ImageChooser chooser);
+// Asks for a document ("Attach a file") of one of the known types and reads it; none when the
+// dialog was cancelled; a PickImageException otherwise.
+QCoro::Task<std::optional<PickedImage>> pickSupportDocument(QWidget* context);
+
+// Runs on a worker with its own copy of the bytes: the picture as it is when its type is known
+// and it is small enough, else decoded, scaled to `longestImageSide` and encoded as JPEG at
+// falling qualities until it fits; none when it cannot be decoded or does not fit.
+std::optional<PickedImage> fitForUpload(QByteArray bytes, QString name);
+
+// "holiday.photo.png" → "holiday.photo.jpg", ".png" → ".png.jpg", "" → "image.jpg".
+QString jpegNameOf(const QString& name);
+
+// The media type of a document by its lower-cased extension, none for any other.
+std::optional<QString> documentTypeOf(const QString& fileName);

@@ -1,52 +1,29 @@
 #include "widgets/save_bytes.h"
 
-#include "util/shared_completion.h"
+#include "api/download_sink.h"
+#include "platform/file_dialogs.h"
+#include "util/local_names.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
-SaveDialog& installedDialog() {
-    static SaveDialog dialog;
-    return dialog;
-}
-
-// Names come from the service or the phone: a separator in one must not pick the folder.
-QString plainName(QString name) {
-    name.replace(u'/', u'_');
-    name.replace(u'\\', u'_');
-    return name.trimmed();
-}
-
-QCoro::Task<std::optional<QString>> systemDialog(QWidget* parent, QString title, QString suggestedName) {
-    using Choice = std::optional<QString>;
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    dialog->setDirectory(downloads.isEmpty() ? QDir::homePath() : downloads);
-    dialog->selectFile(suggestedName);
-    auto choice = std::make_shared<SharedCompletion<Choice>>();
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, choice](int result) {
-        const QStringList files = dialog->selectedFiles();
-        choice->complete(result == QDialog::Accepted && !files.isEmpty() ? Choice(files.first()) : Choice());
-        dialog->deleteLater();
-    });
-    // Closed with its window: nothing was chosen.
-    QObject::connect(dialog, &QObject::destroyed, [choice] { choice->complete(Choice()); });
-    dialog->open();
-    QFuture<Choice> chosen = choice->future();
-    co_return co_await chosen;
+QCoro::Task<std::optional<QString>> askWhere(QWidget* context, const QString& title, const QString& suggestedName) {
+    try {
+        std::optional<QString> path = co_await FileDialogs::saveAs(context, title, LocalNames::clean(suggestedName));
+        if (path && path->isEmpty()) path.reset();
+        co_return path;
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 // Runs on a worker: downloaded files can be large. The bytes land under a temporary name
@@ -63,17 +40,55 @@ QString writeWhole(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
+std::filesystem::path native(const QString& path) { return std::filesystem::path(path.toStdWString()); }
+
+// Runs on a worker. A move never copies: QFile::rename would fall back to a copy across
+// volumes, on this thread, so the standard library's rename and link are used instead.
+QString place(const QString& from, const QString& to, bool mayReplace) {
+    std::error_code error;
+    if (mayReplace) {
+        std::filesystem::rename(native(from), native(to), error);
+        if (!error) return {};
+    } else {
+        // A link fails when anything is at the target: nothing the user was not asked about goes.
+        std::filesystem::create_hard_link(native(from), native(to), error);
+        if (!error) {
+            QFile::remove(from);
+            return {};
+        }
+        if (error == std::errc::file_exists) return QStringLiteral("A file of that name appeared meanwhile");
+    }
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly)) return target.errorString();
+    constexpr qint64 slice = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray bytes = source.read(slice);
+        if (source.error() != QFileDevice::NoError) {
+            target.cancelWriting();
+            return source.errorString();
+        }
+        if (target.write(bytes) != bytes.size()) {
+            const QString message = target.errorString();
+            target.cancelWriting();
+            return message;
+        }
+    }
+    if (!mayReplace && QFileInfo::exists(to)) {
+        target.cancelWriting();
+        return QStringLiteral("A file of that name appeared meanwhile");
+    }
+    if (!target.commit()) return target.errorString();
+    QFile::remove(from);
+    return {};
+}
+
 }  // namespace
 
 QCoro::Task<bool> saveBytes(QWidget* context, QByteArray bytes, QString dialogTitle, QString suggestedName) {
-    std::optional<QString> path;
-    try {
-        const SaveDialog ask = installedDialog() ? installedDialog() : SaveDialog(systemDialog);
-        path = co_await ask(context, dialogTitle, plainName(suggestedName));
-    } catch (...) {
-        path.reset();
-    }
-    if (!path || path->isEmpty()) co_return false;
+    const std::optional<QString> path = co_await askWhere(context, dialogTitle, suggestedName);
+    if (!path) co_return false;
     QFuture<QString> writing = QtConcurrent::run(writeWhole, *path, bytes);
     const QString error = co_await writing;
     if (!error.isEmpty()) {
@@ -84,4 +99,13 @@ QCoro::Task<bool> saveBytes(QWidget* context, QByteArray bytes, QString dialogTi
     co_return true;
 }
 
-void setSaveDialog(SaveDialog dialog) { installedDialog() = std::move(dialog); }
+QCoro::Task<bool> saveFileAs(QWidget* context, QString file, QString dialogTitle, QString suggestedName) {
+    const std::optional<QString> path = co_await askWhere(context, dialogTitle, suggestedName);
+    if (!path) co_return false;
+    // The dialog asked before an existing file was chosen; one that appears later is not replaced.
+    const bool mayReplace = QFileInfo::exists(*path);
+    QFuture<QString> placing = QtConcurrent::run(place, file, *path, mayReplace);
+    const QString error = co_await placing;
+    if (!error.isEmpty()) throw LocalFileError(error);
+    co_return true;
+}

@@ -4,6 +4,7 @@
 
 #include "account/profile_sheets.h"
 #include "account/delete_account_screen.h"
+#include "platform/file_dialogs.h"
 #include "shell/settings_dialog.h"
 #include "shell/settings_host.h"
 #include "signin/two_factor_code_sheet.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
-        setImageChooser({});
+        FileDialogs::script({});
         AccountTest::TearDown();
     }
     // The page pushed over the first one, as the settings seam shows it.
@@ -85,10 +86,12 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(*bytes);
         }
-        setImageChooser([path](QWidget*, QString title) -> QCoro::Task<std::optional<QString>> {
+        FileDialogs::Script script;
+        script.openFiles = [path](QString title, QString, bool) -> QCoro::Task<QStringList> {
             EXPECT_EQ(title, QStringLiteral("Profile picture"));
-            co_return path;
-        });
+            co_return path ? QStringList{*path} : QStringList();
+        };
+        FileDialogs::script(std::move(script));
     }
     // Opens the picture sheet from the page's picture and picks `row` in it.
     void pictureSheetRow(const QString& row) {

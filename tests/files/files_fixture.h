@@ -5,6 +5,7 @@
 #include "files/file_list.h"
 #include "files/file_name_sheet.h"
 #include "files/files_screen.h"
+#include "platform/file_dialogs.h"
 #include "state/files_area.h"
 #include "widgets/app_text_field.h"
 #include "widgets/field_error.h"
@@ -29,8 +30,15 @@ protected:
     void SetUp() override {
         PhoneActionsTest::SetUp();
         clock.emplace();
+        // The system's file dialogs would take the focus and wait for a person: each is cancelled.
+        FileDialogs::Script cancelled;
+        cancelled.openFiles = [](QString, QString, bool) -> QCoro::Task<QStringList> { co_return QStringList(); };
+        cancelled.pickFolder = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        cancelled.saveAs = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        FileDialogs::script(std::move(cancelled));
     }
     void TearDown() override {
+        FileDialogs::script({});
         closeModals();
         PhoneActionsTest::TearDown();
         clock.reset();

@@ -62,7 +62,7 @@ protected:
         };
     }
     static QStringList leftovers() {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("rozorodive-download-*")}, QDir::Files);
+        return QDir(QDir::tempPath()).entryList({QStringLiteral(".rozorodive-download-*")}, QDir::Files | QDir::Hidden);
     }
     static QByteArray bytesOf(qint64 size) {
         QByteArray bytes(size, Qt::Uninitialized);

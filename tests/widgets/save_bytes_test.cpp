@@ -1,5 +1,7 @@
 #include "widgets/save_bytes.h"
 
+#include "platform/file_dialogs.h"
+
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -16,12 +18,14 @@ namespace {
 class AnsweredDialog {
 public:
     explicit AnsweredDialog(std::optional<QString> choice) {
-        setSaveDialog([this, choice](QWidget*, QString title, QString name) -> QCoro::Task<std::optional<QString>> {
+        FileDialogs::Script script;
+        script.saveAs = [this, choice](QString title, QString name) -> QCoro::Task<std::optional<QString>> {
             asked << title << name;
             co_return choice;
-        });
+        };
+        FileDialogs::script(std::move(script));
     }
-    ~AnsweredDialog() { setSaveDialog({}); }
+    ~AnsweredDialog() { FileDialogs::script({}); }
     AnsweredDialog(const AnsweredDialog&) = delete;
     AnsweredDialog& operator=(const AnsweredDialog&) = delete;
 

@@ -3,13 +3,23 @@
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 
+#include "api/api_config.h"
+#include "api/upload_source.h"
 #include "files/file_list.h"
 #include "files/files_screen.h"
+#include "files/install_apk_sheet.h"
+#include "files/transfers_panel.h"
+#include "util/detach.h"
 #include "models/file_clipboard.h"
+#include "platform/file_dialogs.h"
 #include "state/app_state.h"
 #include "state/files_area.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +42,9 @@ GalleryScreen filesScreen(const QString& name, const QString& phone, const QStri
             .frame = GalleryScreen::Frame::root,
             .signedIn = true,
             .build = [phone, folder, clipboard](GalleryContext& context) -> QWidget* {
+                // Each screen starts without the transfers and installs an earlier one left.
+                context.state.files().dropTransferQueue();
+                context.state.files().dropInstallQueue();
                 context.state.files().setFileClipboard(clipboard);
                 return new FilesScreen(phone, folder);
             },
@@ -67,6 +80,121 @@ void chooseTwo(FilesScreen* files, GalleryContext&) {
     }
 }
 
+// ---- Transfers and APK installs
+
+// A control call to the stand-in's phone files: POST /__standin/files.
+void filesControl(const QJsonObject& body) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/files"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5));
+}
+
+QByteArray filler(qint64 size) { return QByteArray(size, 'x'); }
+
+// Which rows the strip holds: a finished upload, one refused, one still waiting on the phone.
+struct StripRows {
+    bool done = true;
+    bool failed = true;
+    bool running = true;
+    bool expanded = true;
+};
+
+void fillStrip(FilesScreen* files, GalleryContext& context, StripRows rows) {
+    FilesArea& area = context.state.files();
+    filesControl({{"device_id", work}, {"hold", false}});
+    if (rows.done) {
+        const TransferRow done = area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("holiday-video.mp4"), filler(2'400'000)),
+                                                     QStringLiteral("/sdcard/Download"));
+        GalleryRenderer::loopUntil([&] { return done->state != TransferState::inProgress; }, std::chrono::seconds(10));
+    }
+    if (rows.failed) {
+        // Outside the phone's storage: the service refuses it with its reason.
+        const TransferRow failed = area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("notes-2024.txt"), filler(12'000)),
+                                                       QStringLiteral("/system"));
+        GalleryRenderer::loopUntil([&] { return failed->state != TransferState::inProgress; }, std::chrono::seconds(10));
+    }
+    if (rows.running) {
+        // Held by the phone until the stand-in's clock moves, which it never does here.
+        filesControl({{"device_id", work}, {"hold", true}});
+        area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("presentation-final.pdf"), filler(800'000)),
+                            QStringLiteral("/sdcard/Download"));
+    }
+    if (rows.expanded && files->transfers()) files->transfers()->setExpanded(true);
+}
+
+GalleryScreen stripScreen(const QString& name, StripRows rows, std::function<bool(const TransfersPanel*)> ready) {
+    return filesScreen(
+        name, work, QStringLiteral("/sdcard/Download"), [rows](FilesScreen* files, GalleryContext& context) { fillStrip(files, context, rows); },
+        [ready](const FilesScreen* files) { return files->transfers() && files->transfers()->isVisible() && ready(files->transfers()); });
+}
+
+InstallApkSheet* apkSheetOver(const QWidget* screen) {
+    for (InstallApkSheet* sheet : screen->window()->findChildren<InstallApkSheet*>())
+        if (sheet->isVisible()) return sheet;
+    return nullptr;
+}
+
+// A local APK for the sheet to send, kept for the gallery's run.
+QString localApk() {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("orvane-notes-2.4.1.apk"));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(filler(18'400'000));
+    }
+    return path;
+}
+
+enum class ApkShown { dropZone, uploading, failed };
+
+GalleryScreen apkSheetScreen(const QString& name, ApkShown shown) {
+    return filesScreen(
+        name, work, QStringLiteral("/sdcard"),
+        [shown](FilesScreen* files, GalleryContext& context) {
+            filesControl({{"device_id", work}, {"apk", QJsonObject{}}});
+            FilesArea& area = context.state.files();
+            // Two earlier installs for the history.
+            const ApkRow earlier = area.installApkFromSource(work, UploadSource::bytes(QStringLiteral("camera-tools.apk"), filler(5'200'000)));
+            GalleryRenderer::loopUntil([&] { return earlier->state == ApkState::installed; }, std::chrono::seconds(10));
+            if (shown == ApkShown::failed) {
+                filesControl({{"device_id", work}, {"apk", QJsonObject{{"refuse", "This APK is built for a newer Android than the phone runs."}}}});
+            } else if (shown == ApkShown::uploading) {
+                filesControl({{"device_id", work}, {"apk", QJsonObject{{"hold", true}}}});
+            }
+            FileDialogs::Script script;
+            script.openFiles = [](QString, QString, bool) -> QCoro::Task<QStringList> { co_return QStringList{localApk()}; };
+            FileDialogs::script(std::move(script));
+            detach(showInstallApkSheet(files, work), QStringLiteral("gallery"));
+            if (shown == ApkShown::dropZone) return;
+            QPointer<FilesScreen> screen(files);
+            GalleryRenderer::loopUntil([&] { return screen && apkSheetOver(screen); }, std::chrono::seconds(5));
+            if (InstallApkSheet* sheet = screen ? apkSheetOver(screen) : nullptr) {
+                sheet->chooseFile();
+                if (shown == ApkShown::uploading) {
+                    // Shown part way: the whole file is sent before the phone answers.
+                    GalleryRenderer::loopUntil([&] { return sheet->current() && sheet->current()->state == ApkState::installing; },
+                                               std::chrono::seconds(10));
+                    if (sheet->current()) {
+                        sheet->current()->state = ApkState::uploading;
+                        sheet->current()->progress = 0.46;
+                        context.state.notifyListeners();
+                    }
+                }
+            }
+            FileDialogs::script({});
+        },
+        [shown](const FilesScreen* files) {
+            const InstallApkSheet* sheet = apkSheetOver(files);
+            if (!sheet) return false;
+            if (shown == ApkShown::dropZone) return !sheet->current();
+            if (shown == ApkShown::failed) return sheet->current() && sheet->current()->state == ApkState::failed;
+            return sheet->current() && sheet->current()->state == ApkState::uploading;
+        });
+}
+
 const bool filesScreensAdded = gallery::add({
     filesScreen(QStringLiteral("files"), work, QStringLiteral("/sdcard/DCIM/Camera")),
     filesScreen(QStringLiteral("files-root"), work, QStringLiteral("/sdcard")),
@@ -88,6 +216,14 @@ const bool filesScreensAdded = gallery::add({
                 [](const FilesScreen* files) { return files->error().has_value(); }),
     filesScreen(QStringLiteral("files-too-large"), work, QStringLiteral("/sdcard/Android/data"), {},
                 [](const FilesScreen* files) { return files->error().has_value(); }),
+    stripScreen(QStringLiteral("files-transfers"), {}, [](const TransfersPanel* panel) { return panel->lines().size() == 3; }),
+    stripScreen(QStringLiteral("files-transfers-failed"), {.done = true, .failed = true, .running = false, .expanded = false},
+                [](const TransfersPanel* panel) { return panel->summaryShown() == QStringLiteral("1 transfer failed"); }),
+    stripScreen(QStringLiteral("files-transfers-done"), {.done = true, .failed = false, .running = false, .expanded = false},
+                [](const TransfersPanel* panel) { return panel->summaryShown() == QStringLiteral("Transfers"); }),
+    apkSheetScreen(QStringLiteral("install-apk"), ApkShown::dropZone),
+    apkSheetScreen(QStringLiteral("install-apk-uploading"), ApkShown::uploading),
+    apkSheetScreen(QStringLiteral("install-apk-failed"), ApkShown::failed),
 });
 
 }  // namespace

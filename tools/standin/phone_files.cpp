@@ -6,11 +6,17 @@
 #include "standin_clock.h"
 
 #include <QCryptographicHash>
+#include <QIODevice>
 #include <QJsonArray>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
 const QString root = QStringLiteral("/sdcard");
+// Files larger than this are generated as they are served rather than made whole.
+constexpr qint64 streamedFrom = 4 * 1024 * 1024;
 
 Refusal invalidPath() {
     return Refusal{400, QStringLiteral("invalid_path"), QStringLiteral("That path is not on the phone's storage.")};
@@ -47,6 +53,27 @@ QByteArray patterned(qint64 size, const QString& name) {
     return bytes;
 }
 
+// The same bytes as `patterned`, made as they are read: a large file is never held whole.
+class PatternedDevice : public QIODevice {
+public:
+    PatternedDevice(qint64 size, const QString& name) : size_(size), salt_(int(qHash(name) % 97)) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 at = pos();
+        const qint64 n = std::min(most, size_ - at);
+        for (qint64 i = 0; i < n; ++i) data[i] = char((at + i + salt_) % 251);
+        return std::max<qint64>(n, 0);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 size_;
+    int salt_;
+};
+
 QJsonObject failure(const QString& path, const Refusal& refusal) {
     return {{"path", path}, {"code", refusal.code}, {"message", refusal.message}};
 }
@@ -58,6 +85,7 @@ PhoneFiles::PhoneFiles(const Phones& phones, const StandinClock& clock) : phones
 void PhoneFiles::clear() {
     trees_.clear();
     switches_.clear();
+    apksTaken_.clear();
 }
 
 PhoneFiles::Tree PhoneFiles::seedTree() const {
@@ -120,6 +148,7 @@ void PhoneFiles::addRoutes(Router& router) {
     router.add("POST", "/v1/devices/{}/files/mkdir", Access::bearer, [this](Request& r) { return makeFolder(r); });
     router.add("POST", "/v1/devices/{}/files/copy", Access::bearer, [this](Request& r) { return paste(r, false); });
     router.add("POST", "/v1/devices/{}/files/move", Access::bearer, [this](Request& r) { return paste(r, true); });
+    router.add("POST", "/v1/devices/{}/apks", Access::bearer, [this](Request& r) { return installApk(r); });
 }
 
 void PhoneFiles::addControlRoutes(Router& router) {
@@ -128,6 +157,8 @@ void PhoneFiles::addControlRoutes(Router& router) {
 
 Reply PhoneFiles::list(const Request& request) {
     Tree& tree = treeOf(request);
+    if (switches_.value(phones_.visible(request).id).refusedListings.contains(request.queryValue(QStringLiteral("path"))))
+        throw Refusal{403, QStringLiteral("permission_denied"), QStringLiteral("That folder cannot be read.")};
     const QString folder = checked(request.queryValue(QStringLiteral("path")));
     const auto at = tree.constFind(folder);
     if (at == tree.constEnd() || !at->dir) throw notFound();
@@ -238,8 +269,18 @@ Reply PhoneFiles::content(const Request& request) {
     if (at->dir) throw Refusal{400, QStringLiteral("is_a_directory"), QStringLiteral("That is a folder.")};
     Reply reply;
     reply.contentType = "application/octet-stream";
-    reply.body = at->bytes.size() == at->size ? at->bytes : patterned(at->size, path);
     const Switches switches = switches_.value(phones_.visible(request).id);
+    // A file made by size is generated as it goes out, unless a switch asks for a broken answer.
+    if (at->bytes.size() != at->size && at->size > streamedFrom && !switches.endEarly && !switches.noLength) {
+        const qint64 size = at->size;
+        reply.stream = [size, path]() -> std::unique_ptr<QIODevice> {
+            auto device = std::make_unique<PatternedDevice>(size, path);
+            device->open(QIODevice::ReadOnly);
+            return device;
+        };
+        return held(request, std::move(reply));
+    }
+    reply.body = at->bytes.size() == at->size ? at->bytes : patterned(at->size, path);
     if (switches.endEarly) reply.framing = Reply::Framing::cutShort;
     else if (switches.noLength) reply.framing = Reply::Framing::unannounced;
     return held(request, std::move(reply));
@@ -259,8 +300,15 @@ Reply PhoneFiles::upload(const Request& request) {
         throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("The form needs a path and a file.")};
     // The client writes a quote in a form value as "%22".
     const QString path = checked(QString::fromUtf8(pathPart->first).replace(QLatin1String("%22"), QLatin1String("\"")));
-    const auto parent = tree.constFind(parentOf(path));
-    if (parent == tree.constEnd() || !parent->dir) throw notFound();
+    // The phone places a file at its full path, making the folders on the way.
+    for (QString folder = parentOf(path); folder.size() >= root.size(); folder = parentOf(folder)) {
+        const auto at = tree.constFind(folder);
+        if (at != tree.constEnd()) {
+            if (!at->dir) throw notFound();
+            break;
+        }
+        tree.insert(folder, Node{true, {}, 0, {}, clock_.nowMs(), 0});
+    }
     if (const auto old = tree.constFind(path); old != tree.constEnd() && old->dir)
         throw Refusal{409, QStringLiteral("file_exists"), QStringLiteral("A folder of that name is there.")};
     const QByteArray& bytes = filePart->first;
@@ -270,6 +318,26 @@ Reply PhoneFiles::upload(const Request& request) {
               QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), clock_.nowMs(), 0};
     tree.insert(path, node);
     return held(request, Reply::json({{"file", entryJson(path, node, true)}}));
+}
+
+Reply PhoneFiles::installApk(const Request& request) {
+    const Phone& phone = phones_.visible(request);
+    if (phone.state != u"online")
+        throw Refusal{409, QStringLiteral("device_not_running"), QStringLiteral("The phone is not running.")};
+    const auto apk = request.formFile("apk");
+    if (!apk || apk->first.isEmpty())
+        throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("The form needs an apk file.")};
+    Switches& switches = switches_[phone.id];
+    // Kept as size and hash only.
+    apksTaken_[phone.id].append(QJsonObject{
+        {"size", double(apk->first.size())},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(apk->first, QCryptographicHash::Sha256).toHex())}});
+    Reply reply = switches.apkRefusal
+                      ? Reply::error(Refusal{422, QStringLiteral("install_failed"), *switches.apkRefusal})
+                      : Reply::json({{"installed", true}, {"size", double(apk->first.size())}});
+    // Kept back until the stand-in's clock moves on a minute: the client shows "installing" meanwhile.
+    if (switches.apkHold) reply.holdMs = 60'000;
+    return reply;
 }
 
 Reply PhoneFiles::control(const Request& request) {
@@ -293,6 +361,27 @@ Reply PhoneFiles::control(const Request& request) {
             tree.insert(folder + u'/' + name, Node{false, {}, qint64(1000 + (i * 7919) % 900'000), {}, clock_.nowMs() - i * 60'000LL, 0});
         }
     }
+    if (request.json.contains("sized")) {
+        // A file of the given size whose bytes are made as it is served, never stored.
+        const QJsonObject sized = request.json.value("sized").toObject();
+        const QString path = checked(sized.value("path").toString());
+        const auto parent = tree.constFind(parentOf(path));
+        if (parent == tree.constEnd() || !parent->dir) throw notFound();
+        tree.insert(path, Node{false, {}, qint64(sized.value("size").toDouble()), {}, clock_.nowMs(), 0});
+    }
+    if (request.json.contains("refuse_listing")) {
+        const QString path = request.json.value("refuse_listing").toString();
+        if (path.isEmpty()) switches.refusedListings.clear();
+        else switches.refusedListings.insert(path);
+    }
+    if (request.json.contains("apk")) {
+        const QJsonObject apk = request.json.value("apk").toObject();
+        switches.apkRefusal = apk.contains("refuse") && !apk.value("refuse").isNull()
+                                  ? std::optional<QString>(apk.value("refuse").toString())
+                                  : std::nullopt;
+        switches.apkHold = apk.value("hold").toBool();
+    }
+    answer.insert("apks", apksTaken_.value(id));
     if (request.json.contains("path")) {
         const QString path = request.json.value("path").toString();
         const auto at = tree.constFind(path);

@@ -4,9 +4,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class Phones;
 class Router;
@@ -31,8 +35,12 @@ public:
     // "/__standin/files": {"device_id", and any of "no_length", "end_early" (switches of the
     // content download), "hold" (each upload, download and change answers once the stand-in's
     // clock has moved on 1 s for each one held before it, itself included; listings are not held), "fill": {"path",
-    // "count"} (that many files in a new folder), "path" (answers that entry with its
-    // "sha256")}.
+    // "count"} (that many files in a new folder), "sized": {"path", "size"} (a file whose bytes
+    // are generated as served, never stored), "refuse_listing": path (listing it is refused;
+    // "" lifts every refusal), "apk": {"refuse": message or null, "hold": bool} (APK installs
+    // refused with that message, or answered only once the clock moved on a minute), "path"
+    // (answers that entry with its "sha256")}. Every answer carries "apks": the size and
+    // "sha256" of each APK the phone took.
     void addControlRoutes(Router& router);
 
 private:
@@ -51,6 +59,9 @@ private:
         bool endEarly = false;
         bool hold = false;
         int held = 0;
+        QSet<QString> refusedListings;
+        std::optional<QString> apkRefusal;
+        bool apkHold = false;
     };
 
     // The running phone of the request's caller, with its tree.
@@ -66,10 +77,12 @@ private:
     Reply content(const Request& request);
     Reply upload(const Request& request);
     Reply control(const Request& request);
+    Reply installApk(const Request& request);
     Reply held(const Request& request, Reply reply);
 
     const Phones& phones_;
     const StandinClock& clock_;
     QHash<QString, Tree> trees_;
     QHash<QString, Switches> switches_;
+    QHash<QString, QJsonArray> apksTaken_;
 };

@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <utility>
+
+class QIODevice;
 
 // A refusal of a request: thrown by a route and answered in the service's error envelope.
 struct Refusal {
@@ -31,6 +35,9 @@ struct Reply {
     // connection; or broken off after half of it although its whole length was announced.
     enum class Framing { whole, unannounced, cutShort };
     Framing framing = Framing::whole;
+    // A body made as it is sent instead of `body`: a random-access device of known size, opened
+    // for reading, so a large file is never held whole.
+    std::function<std::unique_ptr<QIODevice>()> stream;
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {"error": {"code", "message", "retryable", "details"}}

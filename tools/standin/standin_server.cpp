@@ -32,6 +32,13 @@ QByteArray methodName(QHttpServerRequest::Method method) {
 Refusal unauthorized() { return Refusal{401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again.")}; }
 
 void send(QHttpServerResponder& responder, const Reply& reply) {
+    if (reply.stream && reply.status == 200) {
+        std::unique_ptr<QIODevice> body = reply.stream();
+        // The transfer reads it as the socket drains and lets go of it when done.
+        body->setParent(responder.socket());
+        responder.write(body.release(), reply.contentType);
+        return;
+    }
     const bool bodyless = reply.status == 204 || reply.status == 304;
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
