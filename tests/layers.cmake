@@ -25,10 +25,14 @@ set(allowed_desktop widgets ${allowed_widgets})
 set(screen_dirs app shell signin account viewer phones files billing support)
 set(allowed_screens desktop widgets theme state stream records models auth storage ${base})
 # Card details go to the payment provider, not the service: the add-card sheet calls the
-# tokenizer itself.
-set(screen_api_headers api/api_exception.h api/rest_types.h api/card_tokenizer.h)
+# tokenizer itself. Uploads take their source, and a local file failure is one of the client's.
+set(screen_api_headers api/api_exception.h api/rest_types.h api/card_tokenizer.h
+  api/upload_source.h api/download_sink.h)
 set(models_record_headers records/wire_rules.h)
 set(widget_free ${core})
+# The platform's own dialogs paint, so they sit with the screens' library, above the core.
+set(ui_platform_dirs platform/dialogs)
+set(allowed_ui_platform ${base})
 
 if(NOT IS_DIRECTORY "${WIDGETS_INCLUDE}" OR NOT EXISTS "${WIDGETS_INCLUDE}/QWidget")
   message(FATAL_ERROR "layers: no Qt Widgets headers at '${WIDGETS_INCLUDE}'")
@@ -42,7 +46,11 @@ foreach(file ${files})
     continue()   # the library's entry and build settings see everything
   endif()
   string(REGEX MATCH "^[^/]+" dir ${file})
-  if(dir IN_LIST screen_dirs)
+  get_filename_component(folder ${file} DIRECTORY)
+  if(folder IN_LIST ui_platform_dirs)
+    set(dir ui_platform)
+    set(allowed ${allowed_ui_platform})
+  elseif(dir IN_LIST screen_dirs)
     set(allowed ${allowed_screens})
   elseif(DEFINED allowed_${dir} OR dir STREQUAL "platform")
     set(allowed ${allowed_${dir}})
