@@ -162,11 +162,18 @@ void TrackFeed::push(void* sample) {
 
 // ---- tracks and streams
 
-MediaTrack::MediaTrack(QString kind, GstElement* pipeline)
-    : kind_(std::move(kind)), pipeline_(pipeline), feed_(std::make_shared<TrackFeed>()) {}
+namespace {
+std::atomic<int> runningTracks = 0;
+}
+
+int MediaTrack::running() { return runningTracks; }
+
+MediaTrack::MediaTrack(QString kind, GstElement* pipeline) : MediaTrack(std::move(kind), pipeline, std::make_shared<TrackFeed>()) {}
 
 MediaTrack::MediaTrack(QString kind, GstElement* pipeline, std::shared_ptr<TrackFeed> feed)
-    : kind_(std::move(kind)), pipeline_(pipeline), feed_(std::move(feed)) {}
+    : kind_(std::move(kind)), pipeline_(pipeline), feed_(std::move(feed)) {
+    if (pipeline_) ++runningTracks;
+}
 
 MediaTrack::~MediaTrack() { stop(); }
 
@@ -174,6 +181,7 @@ void MediaTrack::stop() {
     feed_->pointAt(nullptr);
     GstElement* pipeline = std::exchange(pipeline_, nullptr);
     if (!pipeline) return;
+    --runningTracks;
     QThreadPool::globalInstance()->start([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);

@@ -73,6 +73,8 @@ public:
     const QString& kind() const { return kind_; }
     const std::shared_ptr<TrackFeed>& feed() const { return feed_; }
     bool stopped() const { return pipeline_ == nullptr; }
+    // Tracks of the process whose device is still held.
+    static int running();
     // Lets the device go; going to NULL can block, so that happens on a pool thread.
     void stop();
 

@@ -141,7 +141,14 @@ QString sendBranch(const QString& kind, int payload) {
                     "rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%2 ! queue"_s.arg(encoder).arg(payload);
 }
 
-GstPadProbeReturn markFlowing(GstPad*, GstPadProbeInfo*, gpointer data) {
+// The line's caps reached the connection: buffers wait at its pad until the line is
+// negotiated, but the caps that the offer describes the source from pass.
+// Payload types of the sending lines, apart from the receiving lines' in the bundle.
+constexpr int sendVideoPayload = 102;
+constexpr int sendAudioPayload = 109;
+
+GstPadProbeReturn markFlowing(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
     static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
     return GST_PAD_PROBE_REMOVE;
 }
@@ -401,52 +408,32 @@ QCoro::Task<std::shared_ptr<WebRtcSender>> WebRtcPeer::addSender(QString kind) {
     if (closed_) throw std::runtime_error("the peer connection is closed");
     // A sender whose first renegotiation failed is offered again.
     if (auto made = senders_.value(kind)) co_return made;
-    const GstWebRTCKind wanted = kind == "video"_L1 ? GST_WEBRTC_KIND_VIDEO : GST_WEBRTC_KIND_AUDIO;
-    // The receive-only line of that kind sends as well: the phone keeps one line per kind.
+    // Its own send-only line: webrtcbin 1.22 binds a pad asked for by a receive-only line's
+    // index to that line, but refuses to renegotiate the line's direction ("transceiver
+    // direction changes are not implemented"). A pad asked for without an index makes a line
+    // of its own, which is set up before it is ever offered.
+    const int payload = kind == "video"_L1 ? sendVideoPayload : sendAudioPayload;
+    GstElement* branch = buildBranch(pipeline_, sendBranch(kind, payload).toUtf8().constData(), kind == "video"_L1 ? "video-out" : "audio-out");
+    GstPad* sinkPad = gst_element_request_pad_simple(webrtc_, "sink_%u");
     GstWebRTCRTPTransceiver* line = nullptr;
-    GArray* transceivers = nullptr;
-    g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
-    for (guint i = 0; transceivers && i < transceivers->len && !line; ++i) {
-        auto* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
-        GstWebRTCKind lineKind = GST_WEBRTC_KIND_UNKNOWN;
-        g_object_get(transceiver, "kind", &lineKind, nullptr);
-        if (lineKind == wanted) line = GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver));
-    }
-    if (transceivers) g_array_unref(transceivers);
-    if (!line) throw std::runtime_error("there is no " + kind.toStdString() + " line to send on");
-    guint mline = 0;
-    GstCaps* preferences = nullptr;
-    g_object_get(line, "mlineindex", &mline, "codec-preferences", &preferences, nullptr);
-    int payload = kind == "video"_L1 ? 96 : 111;
-    if (preferences && gst_caps_get_size(preferences) > 0) gst_structure_get_int(gst_caps_get_structure(preferences, 0), "payload", &payload);
-    if (preferences) gst_caps_unref(preferences);
-    g_object_set(line, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
-
-    GstElement* branch = nullptr;
-    try {
-        branch = buildBranch(pipeline_, sendBranch(kind, payload).toUtf8().constData(), kind == "video"_L1 ? "video-out" : "audio-out");
-    } catch (...) {
-        gst_object_unref(line);
-        throw;
-    }
-    // A pad asked for by the line's index binds to that line's transceiver once it sends.
-    const QByteArray padName = "sink_" + QByteArray::number(mline);
-    GstPad* sinkPad = gst_element_request_pad_simple(webrtc_, padName.constData());
-    GstWebRTCRTPTransceiver* bound = nullptr;
-    if (sinkPad) g_object_get(sinkPad, "transceiver", &bound, nullptr);
-    const bool same = bound == line;
-    if (bound) gst_object_unref(bound);
-    gst_object_unref(line);
-    if (!sinkPad) {
+    if (sinkPad) g_object_get(sinkPad, "transceiver", &line, nullptr);
+    if (!line) {
+        if (sinkPad) gst_element_release_request_pad(webrtc_, sinkPad), gst_object_unref(sinkPad);
         gst_bin_remove(GST_BIN(pipeline_), branch);
         throw std::runtime_error("the " + kind.toStdString() + " line cannot send");
     }
-    if (!same) qInfo().noquote() << u"webrtc: the %1 sender got a line of its own"_s.arg(kind);
+    const QByteArray description = kind == "video"_L1
+        ? "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1,payload=" + QByteArray::number(payload)
+        : "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=" + QByteArray::number(payload);
+    GstCaps* caps = gst_caps_from_string(description.constData());
+    g_object_set(line, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(line);
     GstPad* out = gst_element_get_static_pad(branch, "src");
     const GstPadLinkReturn linked = gst_pad_link(out, sinkPad);
     gst_object_unref(out);
     auto sender = std::make_shared<WebRtcSender>(kind, gst_bin_get_by_name(GST_BIN(branch), "src"));
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, markFlowing, new std::shared_ptr<std::atomic<bool>>(sender->flowing_),
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, markFlowing, new std::shared_ptr<std::atomic<bool>>(sender->flowing_),
                       [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
     gst_object_unref(sinkPad);
     if (linked != GST_PAD_LINK_OK) throw std::runtime_error("the " + kind.toStdString() + " sender cannot be linked");
