@@ -26,7 +26,6 @@ class ApiStreamSession;
 class Clock;
 class ClockTimer;
 class GatewayConnection;
-class MediaCapture;
 class MediaStream;
 class MediaTrack;
 struct CameraRequest;
@@ -101,8 +100,6 @@ public:
     // A live camera is switched to the new request on the same sender.
     QCoro::Task<bool> startCamera(CameraRequest request);
     QCoro::Task<> stopCamera();
-    // Where captured streams come from: the computer's devices unless replaced (tests).
-    void setCapture(std::unique_ptr<MediaCapture> capture);
 
     // Input on the "input" channel; dropped without notice while it is not open.
     void sendInput(const StreamInput& input);
@@ -241,7 +238,6 @@ private:
     bool inCall_ = false;
 
     // Capture (webrtc_session_capture.cpp)
-    std::unique_ptr<MediaCapture> capture_;
     std::shared_ptr<WebRtcSender> cameraSender_;
     std::shared_ptr<MediaStream> cameraStream_;
     std::shared_ptr<WebRtcSender> micSender_;

@@ -27,8 +27,6 @@ constexpr auto senderFlowLook = 10ms;
 
 }  // namespace
 
-void WebRtcSession::setCapture(std::unique_ptr<MediaCapture> capture) { capture_ = std::move(capture); }
-
 void WebRtcSession::release(const std::shared_ptr<MediaStream>& stream) {
     if (stream) stream->release();
 }
@@ -44,10 +42,9 @@ void WebRtcSession::empty(const std::shared_ptr<WebRtcSender>& sender) {
 
 QCoro::Task<std::shared_ptr<MediaStream>> WebRtcSession::capture(CaptureConstraints constraints, bool video) {
     if (disposed_ || !peer_) throw WebRtcSessionError("no connection");
-    if (!capture_) capture_ = std::make_unique<MediaCapture>();
     QPointer guard(this);
     // The capture outlives this session if it goes meanwhile.
-    MediaCapture capture = *capture_;
+    MediaCapture capture(environment_.captureSources());
     std::shared_ptr<MediaStream> stream = co_await capture.open(constraints);
     if (!guard || guard->disposed_) {
         release(stream);

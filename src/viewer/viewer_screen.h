@@ -714,6 +714,8 @@ private:
     std::optional<bool> cameraAnswer_;
     std::optional<bool> micAnswer_;
     std::array<int, 2> captureTurns_{};
+    // The question of each kind while it is open: a newer request of that kind waits for it.
+    std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
     QPointer<QWidget> panelSlot_;
     std::optional<QPointF> orbAlignment_;
     bool orbDragging_ = false;

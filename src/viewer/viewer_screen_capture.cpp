@@ -10,6 +10,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/toast.h"
 
@@ -82,9 +83,16 @@ QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureSta
     bool answer = false;
     if (remembered) {
         answer = *remembered;
-    } else {
-        answer = co_await askFor(kind);
+    } else if (const std::optional<QFuture<bool>> open = captureQuestions_[index]) {
+        answer = co_await QFuture<bool>(*open);
         if (!self) co_return;
+    } else {
+        auto asked = std::make_shared<SharedCompletion<bool>>();
+        captureQuestions_[index] = asked->future();
+        answer = co_await askFor(kind);
+        asked->complete(answer);
+        if (!self) co_return;
+        self->captureQuestions_[index].reset();
         // A dismissed sheet is a no, and is remembered as one.
         (kind == Capture::camera ? self->cameraAnswer_ : self->micAnswer_) = answer;
     }

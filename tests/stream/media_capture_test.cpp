@@ -25,14 +25,14 @@ struct Patterns {
     std::optional<QList<MediaCapture::Source>> sources;
     std::optional<QString> failure;
 
-    std::unique_ptr<MediaCapture> capture() const {
-        return std::make_unique<MediaCapture>([opens = opens, sources = sources, failure = failure](const CaptureConstraints& c) {
+    MediaCapture::SourceFactory factory() const {
+        return [opens = opens, sources = sources, failure = failure](const CaptureConstraints& c) {
             ++*opens;
             if (failure) throw CaptureError(failure->toStdString());
             if (sources) return *sources;
             if (c.video) return QList<MediaCapture::Source>{{"video", "videotestsrc is-live=true pattern=smpte"}};
             return QList<MediaCapture::Source>{{"audio", "audiotestsrc is-live=true wave=sine volume=0.2"}};
-        });
+        };
     }
 };
 
@@ -50,8 +50,8 @@ class CaptureOnStandin : public WebRtcOnStandin {
 protected:
     // A negotiated session whose captures come from `patterns`.
     Attempt& negotiated(const Patterns& patterns) {
+        environment.setCaptureSources(patterns.factory());
         Attempt& a = attempt();
-        a.session.setCapture(patterns.capture());
         auto started = open(a);
         EXPECT_TRUE(test::waitUntil([&] { return started->done; }, 30s));
         EXPECT_FALSE(started->error) << captureFailure(started->error).toStdString();
