@@ -297,6 +297,8 @@ public:
         QString confirm;
     };
     static CaptureQuestion captureQuestion(Capture kind, const std::optional<QString>& phone);
+    // The question sheet over `context`'s window; true only when the user allows.
+    static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
 
     // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
     // `reconnecting`: an automatic reconnect, shown as such.

@@ -135,10 +135,14 @@ QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureSta
 
 QCoro::Task<bool> ViewerScreen::askFor(Capture kind) {
     const RozorOdive* shown = phone();
-    const CaptureQuestion question = captureQuestion(kind, shown ? std::optional<QString>(shown->name) : std::nullopt);
+    co_return co_await askCapture(this, kind, shown ? std::optional<QString>(shown->name) : std::nullopt);
+}
+
+QCoro::Task<bool> ViewerScreen::askCapture(QWidget* context, Capture kind, std::optional<QString> phone) {
+    const CaptureQuestion question = captureQuestion(kind, phone);
     ConfirmationOptions options;
     options.cancelLabel = captureSheetNotNow;
     options.icon = kind == Capture::camera ? &AppIcons::eye : &AppIcons::music;
     options.note = question.note;
-    co_return co_await showConfirmationSheet(this, question.confirm, question.message, question.title, options);
+    co_return co_await showConfirmationSheet(context, question.confirm, question.message, question.title, options);
 }
