@@ -256,7 +256,20 @@ MediaCapture::SourceFactory MediaCapture::devices() {
 
 QCoro::Task<std::shared_ptr<MediaStream>> MediaCapture::open(CaptureConstraints constraints) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    const QList<Source> sources = factory_(constraints);
+    // Asking the device monitor probes the devices, which may block for a while.
+    struct Found {
+        QList<Source> sources;
+        QString failure;
+    };
+    const Found found = co_await QtConcurrent::run([factory = factory_, constraints] {
+        try {
+            return Found{factory(constraints), {}};
+        } catch (const CaptureError& error) {
+            return Found{{}, QString::fromUtf8(error.what())};
+        }
+    });
+    if (!found.failure.isEmpty()) throw CaptureError(found.failure.toStdString());
+    const QList<Source>& sources = found.sources;
     QList<std::shared_ptr<MediaTrack>> tracks;
     QString failure;
     for (const Source& source : sources) {

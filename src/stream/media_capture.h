@@ -108,7 +108,8 @@ public:
         QString kind;          // "audio" or "video"
         QString description;   // e.g. "pulsesrc", "v4l2src device=/dev/video0"
     };
-    // The sources for a capture with these constraints; throws CaptureError when none can be had.
+    // The sources for a capture with these constraints, asked off the Qt thread; throws
+    // CaptureError when none can be had.
     using SourceFactory = std::function<QList<Source>(const CaptureConstraints&)>;
 
     // How long a source may take to produce its first sample.
