@@ -147,6 +147,10 @@ QString sendBranch(const QString& kind, int payload) {
 constexpr int sendVideoPayload = 102;
 constexpr int sendAudioPayload = 109;
 
+GstPadProbeReturn dropUnlessCarrying(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
 GstPadProbeReturn markFlowing(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
     static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
@@ -431,8 +435,11 @@ QCoro::Task<std::shared_ptr<WebRtcSender>> WebRtcPeer::addSender(QString kind) {
     gst_object_unref(line);
     GstPad* out = gst_element_get_static_pad(branch, "src");
     const GstPadLinkReturn linked = gst_pad_link(out, sinkPad);
-    gst_object_unref(out);
     auto sender = std::make_shared<WebRtcSender>(kind, gst_bin_get_by_name(GST_BIN(branch), "src"));
+    gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropUnlessCarrying,
+                      new std::shared_ptr<std::atomic<bool>>(sender->carrying_),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+    gst_object_unref(out);
     gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, markFlowing, new std::shared_ptr<std::atomic<bool>>(sender->flowing_),
                       [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
     gst_object_unref(sinkPad);
@@ -453,6 +460,7 @@ WebRtcSender::~WebRtcSender() {
 void WebRtcSender::replaceTrack(const std::shared_ptr<MediaTrack>& track) {
     if (track_ && track_ != track) track_->feed()->pointAt(nullptr);
     track_ = track;
+    *carrying_ = track_ != nullptr;
     if (track_) track_->feed()->pointAt(appsrc_);
 }
 

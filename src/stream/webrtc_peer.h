@@ -39,6 +39,8 @@ private:
     GstElement* appsrc_;
     std::shared_ptr<MediaTrack> track_;
     std::shared_ptr<std::atomic<bool>> flowing_ = std::make_shared<std::atomic<bool>>(false);
+    // Whether the line carries a track: what is still on its way from an emptied one stays.
+    std::shared_ptr<std::atomic<bool>> carrying_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A receive-only peer connection on one webrtcbin pipeline. Every event of the element reaches
