@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/media_capture.h"
+
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -60,6 +62,11 @@ public:
     // A session's own servers: they become the seed and fix it.
     void supplyIceServers(const QList<QJsonObject>& servers);
 
+    // Where the sessions' microphones and cameras come from: the computer's devices unless
+    // replaced (test patterns under test).
+    void setCaptureSources(MediaCapture::SourceFactory sources) { captureSources_ = std::move(sources); }
+    const MediaCapture::SourceFactory& captureSources() const { return captureSources_; }
+
     // An opening window of a session; it leaves the books as soon as it completes.
     void addOpening(QFuture<void> window);
     // Retired connections waiting for their close, and those whose close is under way.
@@ -84,4 +91,5 @@ private:
     bool loopback_ = false;
     std::function<bool()> decideLoopback_;
     std::shared_ptr<Books> books_;
+    MediaCapture::SourceFactory captureSources_ = MediaCapture::devices();
 };

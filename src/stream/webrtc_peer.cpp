@@ -2,6 +2,7 @@
 #include "stream/webrtc_peer.h"
 
 #include "stream/gst_relay.h"
+#include "stream/media_capture.h"
 #include "stream/ice_loopback.h"
 #include "stream/video_tap.h"
 #include "stream/webrtc_data_channel.h"
@@ -20,6 +21,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -117,7 +119,43 @@ std::optional<QString> sdpProperty(GstElement* webrtc, const char* property) {
 const char* videoBranch =
     "queue ! rtph264depay request-keyframe=true ! h264parse ! avdec_h264 name=decoder ! videoconvert ! "
     "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false";
-const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! autoaudiosink";
+const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! %1autoaudiosink";
+
+// Echo probes are found by name across the process: one name per connection.
+std::atomic<int> echoProbes = 0;
+
+bool installed(const char* element) {
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (factory) gst_object_unref(factory);
+    return factory != nullptr;
+}
+
+// The sending branches: raw samples from a captured track, encoded for the line's payload
+// type. H.264 constrained baseline as the line offers it, Opus for sound.
+QString sendBranch(const QString& kind, int payload) {
+    const QString source = u"appsrc name=src is-live=true format=time do-timestamp=true ! queue leaky=downstream max-size-buffers=8 ! "_s;
+    if (kind == "audio"_L1) return source + u"audioconvert ! audioresample ! opusenc ! rtpopuspay pt=%1 ! queue"_s.arg(payload);
+    const QString encoder = installed("x264enc") ? u"x264enc tune=zerolatency speed-preset=ultrafast key-int-max=60 bitrate=1500"_s
+                                                 : u"openh264enc complexity=low"_s;
+    return source + u"videoconvert ! video/x-raw,format=I420 ! %1 ! video/x-h264,profile=constrained-baseline ! "
+                    "rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%2 ! queue"_s.arg(encoder).arg(payload);
+}
+
+// The line's caps reached the connection: buffers wait at its pad until the line is
+// negotiated, but the caps that the offer describes the source from pass.
+// Payload types of the sending lines, apart from the receiving lines' in the bundle.
+constexpr int sendVideoPayload = 102;
+constexpr int sendAudioPayload = 109;
+
+GstPadProbeReturn dropUnlessCarrying(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+GstPadProbeReturn markFlowing(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
+    return GST_PAD_PROBE_REMOVE;
+}
 
 // A sink that prerolls holds the whole pipeline in PAUSED until it has data: a phone that sends
 // no sound would keep its picture from ever showing, and late sound would delay it. No sink
@@ -242,7 +280,14 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
         videoTap_ = VideoTap::install(decoder, sink);
         gst_object_unref(decoder);
         gst_object_unref(sink);
-        GstElement* audio = buildBranch(pipeline_, audioBranch, branchName(GST_WEBRTC_KIND_AUDIO));
+        QString audioDescription = QString::fromLatin1(audioBranch);
+        if (installed("webrtcechoprobe")) {
+            echoProbe_ = u"orvane-echo-%1"_s.arg(++echoProbes);
+            audioDescription = audioDescription.arg(u"webrtcechoprobe name=%1 ! "_s.arg(echoProbe_));
+        } else {
+            audioDescription = audioDescription.arg(QString());
+        }
+        GstElement* audio = buildBranch(pipeline_, audioDescription.toUtf8().constData(), branchName(GST_WEBRTC_KIND_AUDIO));
         volume_ = std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(audio), "volume"), gst_object_unref);
     } catch (...) {
         // Still NULL: released on this thread.
@@ -361,6 +406,62 @@ void WebRtcPeer::addReceiveOnly(const QString& kind) {
     if (!transceiver) throw std::runtime_error("a " + kind.toStdString() + " transceiver could not be added");
     if (kind == "video"_L1) g_object_set(transceiver, "do-nack", TRUE, nullptr);
     gst_object_unref(transceiver);
+}
+
+QCoro::Task<std::shared_ptr<WebRtcSender>> WebRtcPeer::addSender(QString kind) {
+    if (closed_) throw std::runtime_error("the peer connection is closed");
+    // A sender whose first renegotiation failed is offered again.
+    if (auto made = senders_.value(kind)) co_return made;
+    // Its own send-only line: webrtcbin 1.22 binds a pad asked for by a receive-only line's
+    // index to that line, but refuses to renegotiate the line's direction ("transceiver
+    // direction changes are not implemented"). A pad asked for without an index makes a line
+    // of its own, which is set up before it is ever offered.
+    const int payload = kind == "video"_L1 ? sendVideoPayload : sendAudioPayload;
+    GstElement* branch = buildBranch(pipeline_, sendBranch(kind, payload).toUtf8().constData(), kind == "video"_L1 ? "video-out" : "audio-out");
+    GstPad* sinkPad = gst_element_request_pad_simple(webrtc_, "sink_%u");
+    GstWebRTCRTPTransceiver* line = nullptr;
+    if (sinkPad) g_object_get(sinkPad, "transceiver", &line, nullptr);
+    if (!line) {
+        if (sinkPad) gst_element_release_request_pad(webrtc_, sinkPad), gst_object_unref(sinkPad);
+        gst_bin_remove(GST_BIN(pipeline_), branch);
+        throw std::runtime_error("the " + kind.toStdString() + " line cannot send");
+    }
+    const QByteArray description = kind == "video"_L1
+        ? "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1,payload=" + QByteArray::number(payload)
+        : "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=" + QByteArray::number(payload);
+    GstCaps* caps = gst_caps_from_string(description.constData());
+    g_object_set(line, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(line);
+    GstPad* out = gst_element_get_static_pad(branch, "src");
+    const GstPadLinkReturn linked = gst_pad_link(out, sinkPad);
+    auto sender = std::make_shared<WebRtcSender>(kind, gst_bin_get_by_name(GST_BIN(branch), "src"));
+    gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropUnlessCarrying,
+                      new std::shared_ptr<std::atomic<bool>>(sender->carrying_),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+    gst_object_unref(out);
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, markFlowing, new std::shared_ptr<std::atomic<bool>>(sender->flowing_),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+    gst_object_unref(sinkPad);
+    if (linked != GST_PAD_LINK_OK) throw std::runtime_error("the " + kind.toStdString() + " sender cannot be linked");
+    senders_.insert(kind, sender);
+    // Starting the encoder is a state change: off the Qt thread.
+    co_await QtConcurrent::run([branch] { gst_element_sync_state_with_parent(branch); });
+    co_return sender;
+}
+
+WebRtcSender::WebRtcSender(QString kind, GstElement* appsrc) : kind_(std::move(kind)), appsrc_(appsrc) {}
+
+WebRtcSender::~WebRtcSender() {
+    if (track_) track_->feed()->pointAt(nullptr);
+    if (appsrc_) gst_object_unref(appsrc_);
+}
+
+void WebRtcSender::replaceTrack(const std::shared_ptr<MediaTrack>& track) {
+    if (track_ && track_ != track) track_->feed()->pointAt(nullptr);
+    track_ = track;
+    *carrying_ = track_ != nullptr;
+    if (track_) track_->feed()->pointAt(appsrc_);
 }
 
 QCoro::Task<QString> WebRtcPeer::createOffer() {

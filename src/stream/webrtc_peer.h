@@ -1,18 +1,47 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 class GstRelay;
+class MediaTrack;
 class VideoTap;
 class WebRtcDataChannel;
 typedef struct _GstElement GstElement;
+
+// The sending side of one media line: raw samples of a captured track come in through an
+// appsrc and leave encoded on the line. Swapping the track only moves the feed, so the line
+// and its negotiation stay as they are; without a track the line sends nothing.
+class WebRtcSender {
+public:
+    WebRtcSender(QString kind, GstElement* appsrc);
+    ~WebRtcSender();
+    WebRtcSender(const WebRtcSender&) = delete;
+    WebRtcSender& operator=(const WebRtcSender&) = delete;
+
+    const QString& kind() const { return kind_; }
+    void replaceTrack(const std::shared_ptr<MediaTrack>& track);
+    const std::shared_ptr<MediaTrack>& track() const { return track_; }
+    // Whether encoded data reached the connection, which then knows the line's source.
+    bool flowing() const { return *flowing_; }
+
+private:
+    friend class WebRtcPeer;
+    QString kind_;
+    GstElement* appsrc_;
+    std::shared_ptr<MediaTrack> track_;
+    std::shared_ptr<std::atomic<bool>> flowing_ = std::make_shared<std::atomic<bool>>(false);
+    // Whether the line carries a track: what is still on its way from an emptied one stays.
+    std::shared_ptr<std::atomic<bool>> carrying_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 // A receive-only peer connection on one webrtcbin pipeline. Every event of the element reaches
 // the Qt thread as a signal; operations that the element answers later are tasks.
@@ -46,6 +75,12 @@ public:
     // A data channel with the stack's default options; only once the element left NULL.
     WebRtcDataChannel* createDataChannel(const QString& label);
     void addReceiveOnly(const QString& kind);
+    // Makes the receive-only line of that kind send as well and gives its sender; the caller
+    // renegotiates. Throws when the line cannot send.
+    QCoro::Task<std::shared_ptr<WebRtcSender>> addSender(QString kind);
+    // The probe on the phone's sound that the microphone's echo cancellation listens to;
+    // empty when the element is not installed.
+    const QString& echoProbe() const { return echoProbe_; }
     QCoro::Task<QString> createOffer();
     QCoro::Task<> setLocalDescription(const QString& type, const QString& sdp);
     QCoro::Task<> setRemoteDescription(const QString& type, const QString& sdp);
@@ -89,6 +124,8 @@ private:
     // The receiving branches' ends, made with the pipeline.
     std::shared_ptr<VideoTap> videoTap_;
     std::shared_ptr<GstElement> volume_;
+    QString echoProbe_;
+    QHash<QString, std::shared_ptr<WebRtcSender>> senders_;   // by kind: a line sends through one
     bool videoLinked_ = false;
     bool closed_ = false;
     LockedCalls lockedCalls_;

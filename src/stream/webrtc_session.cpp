@@ -2,6 +2,7 @@
 
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
+#include "stream/media_capture.h"
 #include "stream/stream_input.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_data_channel.h"
@@ -66,7 +67,11 @@ WebRtcSession::WebRtcSession(WebRtcEnvironment& environment, GatewayConnection& 
 
 // The owner disposes first; a session dropped without that still lets go of its pipeline, and
 // the renderer goes with it. The gateway's candidates stop with this object, their context.
-WebRtcSession::~WebRtcSession() { endOpening(); }
+WebRtcSession::~WebRtcSession() {
+    endOpening();
+    release(std::exchange(cameraStream_, nullptr));
+    release(std::exchange(micStream_, nullptr));
+}
 
 QPointer<VideoRenderer> WebRtcSession::renderer() const { return renderer_.get(); }
 
@@ -156,7 +161,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"videoTrack"_s : u"pngFrames"_s));
 }
 
-QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
+QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer, QString late) {
     auto answer = std::make_shared<SharedCompletion<QString>>();
     auto forward = [](QCoro::Task<QString> negotiation, std::shared_ptr<SharedCompletion<QString>> to) -> QCoro::Task<> {
         try {
@@ -168,9 +173,7 @@ QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer) {
     if (!connection_) throw GatewayStateError("gateway disposed");
     [[maybe_unused]] auto running = forward(connection_->negotiate(offer), answer);
     auto limiter = std::make_unique<QObject>();
-    clock_.singleShot(answerLimit, limiter.get(), [answer] {
-        answer->fail(std::make_exception_ptr(WebRtcSessionError("gateway did not answer the offer within 15s")));
-    });
+    clock_.singleShot(answerLimit, limiter.get(), [answer, late] { answer->fail(std::make_exception_ptr(WebRtcSessionError(late.toStdString()))); });
     const QFuture<QString> future = answer->future();
     co_return co_await future;
 }

@@ -26,6 +26,10 @@ class ApiStreamSession;
 class Clock;
 class ClockTimer;
 class GatewayConnection;
+class MediaStream;
+class MediaTrack;
+struct CameraRequest;
+struct CaptureConstraints;
 class StreamInput;
 class VideoTap;
 class WebRtcDataChannel;
@@ -86,9 +90,16 @@ public:
     QCoro::Task<> setInCall(bool onCall);
     QCoro::Task<std::optional<QByteArray>> captureFrame() { co_return std::nullopt; }
     QCoro::Task<> dispose();
-    // Microphone and camera capture come later; dispose already stops them in their order.
-    QCoro::Task<> stopCamera() { co_return; }
-    QCoro::Task<> stopMic() { co_return; }
+
+    // The computer's microphone and camera, sent to the phone. A start answers true when that
+    // device is live, false when a stop or a newer start overtook it or the session went; it
+    // throws the capture's or the renegotiation's failure. Every open is numbered: the latest
+    // start or stop of a device wins and an overtaken open gives its device back.
+    QCoro::Task<bool> startMic();
+    QCoro::Task<> stopMic();
+    // A live camera is switched to the new request on the same sender.
+    QCoro::Task<bool> startCamera(CameraRequest request);
+    QCoro::Task<> stopCamera();
 
     // Input on the "input" channel; dropped without notice while it is not open.
     void sendInput(const StreamInput& input);
@@ -104,8 +115,8 @@ public:
     const std::optional<QString>& peerState() const { return peerState_; }
     QPointer<VideoRenderer> renderer() const;
     bool hasAudio() const { return audioTrack_ != nullptr; }
-    bool micLive() const { return false; }
-    bool cameraLive() const { return false; }
+    bool micLive() const { return micStream_ != nullptr; }
+    bool cameraLive() const { return cameraStream_ != nullptr; }
     bool inputOpen() const;
     int droppedMoves() const { return droppedMoves_; }
     qint64 framesReceived() const { return framesReceived_; }
@@ -152,7 +163,12 @@ private:
     // Tests report peer-connection states that a loopback connection cannot be brought to.
     friend class WebRtcSessionProbe;
 
-    QCoro::Task<QString> awaitAnswer(QString offer);
+    QCoro::Task<QString> awaitAnswer(QString offer, QString late = QStringLiteral("gateway did not answer the offer within 15s"));
+    QCoro::Task<std::shared_ptr<MediaStream>> capture(CaptureConstraints constraints, bool video);
+    QCoro::Task<std::shared_ptr<WebRtcSender>> send(std::shared_ptr<WebRtcSender> sender, std::shared_ptr<MediaStream> stream, bool video);
+    QCoro::Task<std::shared_ptr<WebRtcSender>> renegotiate(std::shared_ptr<MediaTrack> track, QString kind);
+    static void release(const std::shared_ptr<MediaStream>& stream);
+    static void empty(const std::shared_ptr<WebRtcSender>& sender);
     void installHandlers();
     void onLocalCandidate(int mline, const QString& candidate);
     void onRemoteCandidate(const QJsonObject& payload);
@@ -220,4 +236,13 @@ private:
     int sentMoves_ = 0;
     InputChannelGate gate_;
     bool inCall_ = false;
+
+    // Capture (webrtc_session_capture.cpp)
+    std::shared_ptr<WebRtcSender> cameraSender_;
+    std::shared_ptr<MediaStream> cameraStream_;
+    std::shared_ptr<WebRtcSender> micSender_;
+    std::shared_ptr<MediaStream> micStream_;
+    std::shared_ptr<SharedCompletion<void>> renegotiations_;   // the last queued step
+    quint64 cameraGeneration_ = 0;
+    quint64 micGeneration_ = 0;
 };

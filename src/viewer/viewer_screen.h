@@ -27,6 +27,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -34,6 +35,7 @@
 #include <optional>
 
 class AdaptiveQuality;
+struct CameraRequest;
 class CaptureOnChip;
 class ClockTween;
 class ClockRun;
@@ -285,6 +287,19 @@ public:
     enum class Capture { camera, mic };
     QCoro::Task<> stopCapture(Capture kind);
 
+    // The phone asks to borrow the computer's camera or microphone (viewer_screen_capture.cpp).
+    static inline const QString captureSheetNotNow = QStringLiteral("Not now");
+    // The question sheet's title, message and note for `phone` (the phone's name, or none).
+    struct CaptureQuestion {
+        QString title;
+        QString message;
+        QString note;
+        QString confirm;
+    };
+    static CaptureQuestion captureQuestion(Capture kind, const std::optional<QString>& phone);
+    // The question sheet over `context`'s window; true only when the user allows.
+    static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
+
     // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
     // `reconnecting`: an automatic reconnect, shown as such.
     QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
@@ -495,7 +510,14 @@ private:
     void togglePanel() {}
     void showDetails() {}
     ViewerProxySwitch* proxyFor() const { return nullptr; }
-    void nextCaptureTurn(Capture) {}
+
+    // ---- Camera and microphone requests (viewer_screen_capture.cpp)
+    void onCameraRequest(const CameraRequest& request);
+    void onMicRequest(bool open);
+    using CaptureStart = std::function<QCoro::Task<bool>(WebRtcSession&)>;
+    QCoro::Task<> onCaptureRequest(Capture kind, bool open, CaptureStart start);
+    int nextCaptureTurn(Capture kind);
+    QCoro::Task<bool> askFor(Capture kind);
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -689,6 +711,13 @@ private:
     QPointer<FloatingLabel> zoomLabel_;
     QPointer<CaptureOnChip> cameraChip_;
     QPointer<CaptureOnChip> micChip_;
+    // The user's answers to the camera and microphone questions, for the viewer's life, and the
+    // requests seen per kind: only the latest request of a kind acts.
+    std::optional<bool> cameraAnswer_;
+    std::optional<bool> micAnswer_;
+    std::array<int, 2> captureTurns_{};
+    // The question of each kind while it is open: a newer request of that kind waits for it.
+    std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
     QPointer<QWidget> panelSlot_;
     std::optional<QPointF> orbAlignment_;
     bool orbDragging_ = false;

@@ -275,6 +275,8 @@ void ViewerScreen::subscribeGateway() {
         if (mounted_) clipboard().answer(text);
     }));
     attempt.append(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
+    attempt.append(connect(gateway, &GatewayConnection::cameraRequests, this, &ViewerScreen::onCameraRequest));
+    attempt.append(connect(gateway, &GatewayConnection::micRequests, this, &ViewerScreen::onMicRequest));
     linkEnd_.reset();
     linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
         linkEnd_ = end;

@@ -10,6 +10,8 @@
 #include "viewer/touch_layer.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/mock_android_home.h"
+#include "util/detach.h"
+#include "widgets/confirmation_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
 
@@ -92,6 +94,24 @@ const bool viewerInputScreensAdded = gallery::add({
          const ViewerScreen* viewer = shownViewer(screen);
          return viewer && viewer->trayOpen() && Toast::current() && Toast::current()->isVisible();
      }},
+    // An app on the phone opens its camera: the viewer asks before lending the computer's.
+    {.name = QStringLiteral("viewer-camera-question"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = gallery::demoShell,
+     .shown = [](QWidget* screen, GalleryContext&) {
+         gallery::pushDemoStage(screen);
+         auto* waiting = new QTimer(screen);
+         QObject::connect(waiting, &QTimer::timeout, screen, [screen, waiting] {
+             const ViewerScreen* viewer = shownViewer(screen);
+             if (!viewer || !viewer->isVisible()) return;
+             waiting->stop();
+             detach(ViewerScreen::askCapture(const_cast<ViewerScreen*>(viewer), ViewerScreen::Capture::camera, QStringLiteral("Work phone")),
+                    QStringLiteral("gallery"));
+         });
+         waiting->start(20);
+     },
+     .ready = [](const QWidget* screen) { return screen->window()->findChild<ConfirmationSheet*>() != nullptr; }},
     // The echoes of three touches on the picture: one fading, one just released, one held.
     {.name = QStringLiteral("viewer-touch-echo"),
      .frame = GalleryScreen::Frame::root,

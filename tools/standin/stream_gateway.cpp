@@ -53,10 +53,15 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
     const QJsonObject payload = frame.value("payload").toObject();
     if (type != u"ping") messages_.append(QJsonObject{{"type", type}, {"payload", payload}});
     if (type == u"offer") offers_.append(payload.value("sdp").toString());
+    if (type == u"offer" && phones_.contains(socket)) {
+        phones_.value(socket)->offer(payload.value("sdp").toString());
+        return;
+    }
     if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
         auto* phone = new TestPhone(phoneOptions_, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
         phones_.insert(socket, phone);
         feedback_.append(phone->feedback());
+        arrivals_.append(phone->arrivals());
         connect(phone, &TestPhone::input, this, [this](const QString& input) { onInput(input); });
         phone->offer(payload.value("sdp").toString());
         return;
@@ -109,6 +114,7 @@ void StreamGateway::reset() {
     answerOffers_ = true;
     refusals_ = 0;
     feedback_.clear();
+    arrivals_.clear();
     inputs_.clear();
     offers_.clear();
     messages_ = {};
@@ -235,14 +241,14 @@ QString audioName(Audio audio) {
 }  // namespace
 
 // {"media": "video" | "png", "answer": bool, "frames": n, "switchSsrc": bool, "audio": "on" | "off" |
-// "inactive" | "late", "streamless": bool, "transportCc": bool}: how the phones of later offers
-// answer; a field left
-// out keeps its setting. "frames" (PNG only) makes a phone send exactly n frames, the first as
+// "inactive" | "late", "streamless": bool, "transportCc": bool, "holdRenegotiations": bool}: how the
+// phones of later offers answer; a field left out keeps its setting. "frames" (PNG only) makes a phone send exactly n frames, the first as
 // its channel opens; "switchSsrc" makes its video go on under a second SSRC after its first
 // packets; "audio" makes it answer with a sound track but never send sound ("off"), answer the
 // audio line "a=inactive", or start the sound 2 s after the picture ("late"); "streamless" sends
 // the tracks without a stream; "transportCc" numbers the packets for transport-wide feedback
-// when the offer asks for it.
+// when the offer asks for it; "holdRenegotiations" leaves a viewer's later offers (its microphone
+// or camera) unanswered, also at the phones already open, until it is turned off.
 Reply StreamGateway::phone(const Request& request) {
     TestPhone::Options options = phoneOptions_;
     const QString media = request.optionalText("media").value_or(options.pngFrames ? QStringLiteral("png") : QStringLiteral("video"));
@@ -256,7 +262,8 @@ Reply StreamGateway::phone(const Request& request) {
     }
     if (frames.isDouble()) options.pngFrameCount = frames.toInt();
     const std::pair<const char*, bool*> flags[] = {
-        {"switchSsrc", &options.switchVideoSsrc}, {"streamless", &options.streamless}, {"transportCc", &options.transportCc}};
+        {"switchSsrc", &options.switchVideoSsrc}, {"streamless", &options.streamless}, {"transportCc", &options.transportCc},
+        {"holdRenegotiations", &options.holdRenegotiations}};
     for (const auto& [key, target] : flags) {
         const QJsonValue value = request.json.value(QLatin1String(key));
         if (!value.isUndefined() && !value.isBool()) throw invalid(QStringLiteral("\"%1\" must be true or false.").arg(QLatin1String(key)));
@@ -269,13 +276,16 @@ Reply StreamGateway::phone(const Request& request) {
     }
     phoneOptions_ = options;
     if (answer.isBool()) answerOffers_ = answer.toBool();
+    // Phones already talking take the hold too; lifting it answers what they held.
+    for (TestPhone* phone : std::as_const(phones_)) phone->holdRenegotiations(options.holdRenegotiations);
     return Reply::json({{"media", media},
                         {"answer", answerOffers_},
                         {"frames", options.pngFrameCount},
                         {"switchSsrc", options.switchVideoSsrc},
                         {"audio", audioName(options.audio)},
                         {"streamless", options.streamless},
-                        {"transportCc", options.transportCc}});
+                        {"transportCc", options.transportCc},
+                        {"holdRenegotiations", options.holdRenegotiations}});
 }
 
 // The RTCP feedback each phone received from its viewer, one entry per phone since the last
@@ -288,9 +298,17 @@ Reply StreamGateway::feedback(const Request&) {
 }
 
 // The texts the phones received on their "input" channels, the offers, and every message the
-// viewers sent on the gateway but pings, since the last reset.
+// viewers sent on the gateway but pings, since the last reset; "arrived" counts the RTP packets of
+// each kind that the phones received from the viewers' microphones and cameras.
 Reply StreamGateway::inputs(const Request&) {
+    int audio = 0;
+    int video = 0;
+    for (const auto& counts : std::as_const(arrivals_)) {
+        audio += counts->audio;
+        video += counts->video;
+    }
     return Reply::json({{"inputs", QJsonArray::fromStringList(inputs_)},
+                        {"arrived", QJsonObject{{"audio", audio}, {"video", video}}},
                         {"offers", QJsonArray::fromStringList(offers_)},
                         {"messages", messages_}});
 }

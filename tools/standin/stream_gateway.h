@@ -58,6 +58,7 @@ private:
     bool answerOffers_ = true;
     int refusals_ = 0;   // dials still to be refused as with a spent ticket
     QList<std::shared_ptr<const TestPhone::Feedback>> feedback_;   // of every phone since the last reset
+    QList<std::shared_ptr<const TestPhone::Arrivals>> arrivals_;   // the same, of what the viewers sent
     QStringList inputs_;
     QStringList offers_;
     QJsonArray messages_;   // every {"type", "payload"} the viewers sent, pings left out

@@ -40,6 +40,7 @@ struct TestPhone::Shared {
     std::atomic<int> videoPackets = 0;
     PhonePicture picture;
     std::shared_ptr<TestPhone::Feedback> feedback = std::make_shared<TestPhone::Feedback>();
+    std::shared_ptr<TestPhone::Arrivals> arrivals = std::make_shared<TestPhone::Arrivals>();
     std::atomic<bool> connected = false;
     std::atomic<qint64> audioFromNs = -1;   // late sound: when it may start; -1 until the picture flows
 
@@ -294,6 +295,40 @@ void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
     g_free(label);
 }
 
+GstPadProbeReturn countArrival(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    if (transceiver) {
+        g_object_get(transceiver, "kind", &kind, nullptr);
+        gst_object_unref(transceiver);
+    }
+    const int packets = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) ? int(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))) : 1;
+    auto& arrivals = *from(data).arrivals;
+    (kind == GST_WEBRTC_KIND_VIDEO ? arrivals.video : arrivals.audio) += packets;
+    return GST_PAD_PROBE_OK;
+}
+
+// What the viewer sends ends here once counted; the phone only needs to know it arrived.
+void onIncoming(GstElement* webrtc, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    GstObject* pipeline = gst_element_get_parent(webrtc);
+    if (!pipeline || !sink) {
+        if (pipeline) gst_object_unref(pipeline);
+        return;
+    }
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_object_unref(pipeline);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* in = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, in);
+    gst_object_unref(in);
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countArrival,
+                      hold(*static_cast<SharedRef*>(data)), releasePlain);
+}
+
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
     const QString text = QString::fromUtf8(candidate);
     from(data).post([mline, text](TestPhone* phone) { phone->localCandidate(int(mline), text); });
@@ -353,9 +388,51 @@ TestPhone::~TestPhone() {
 }
 
 void TestPhone::offer(const QString& sdp) {
-    // One negotiation per gateway socket, and only of an offer that asks for media.
-    if (pipeline_ || !sdp.contains(u"\nm="_s)) return;
-    answer(sdp);
+    // Only offers that ask for media; later ones add what the viewer sends.
+    if (!sdp.contains(u"\nm="_s)) return;
+    if (!pipeline_) {
+        answer(sdp);
+    } else if (options_.holdRenegotiations) {
+        heldOffer_ = sdp;
+    } else {
+        renegotiate(sdp);
+    }
+}
+
+void TestPhone::holdRenegotiations(bool hold) {
+    options_.holdRenegotiations = hold;
+    if (!hold && !heldOffer_.isEmpty()) renegotiate(std::exchange(heldOffer_, QString()));
+}
+
+// The viewer adds a line that sends its microphone or camera: the phone receives on it.
+void TestPhone::renegotiate(const QString& offerSdp) {
+    if (!webrtc_) return;
+    GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
+    if (GstStructure* reply = await(promise)) gst_structure_free(reply);
+    gst_webrtc_session_description_free(offer);
+
+    promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
+    GstStructure* reply = await(promise);
+    GstWebRTCSessionDescription* answer = nullptr;
+    if (reply) gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+    if (reply) gst_structure_free(reply);
+    if (!answer) {
+        qWarning("standin: the test phone made no answer to a later offer");
+        return;
+    }
+    promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-local-description", answer, promise);
+    if (GstStructure* done = await(promise)) gst_structure_free(done);
+    gchar* text = gst_sdp_message_as_text(answer->sdp);
+    localSdp_ = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(answer);
+    QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
+    if (options_.streamless) sent = withoutStreams(sent);
+    send_(u"answer"_s, {{"sdp"_L1, sent}});
 }
 
 void TestPhone::answer(const QString& offerSdp) {
@@ -436,6 +513,7 @@ void TestPhone::answer(const QString& offerSdp) {
     }
     g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
+    g_signal_connect_data(webrtc_, "pad-added", G_CALLBACK(onIncoming), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(onConnectionState), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 
@@ -501,6 +579,9 @@ void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
 }
 
 std::shared_ptr<const TestPhone::Feedback> TestPhone::feedback() const { return shared_->feedback; }
+std::shared_ptr<const TestPhone::Arrivals> TestPhone::arrivals() const { return shared_->arrivals; }
+
+QJsonObject TestPhone::Arrivals::json() const { return {{"audio"_L1, audio.load()}, {"video"_L1, video.load()}}; }
 
 QJsonObject TestPhone::Feedback::json() const {
     return {{"rtcp"_L1, rtcp.load()}, {"transportCc"_L1, transportCc.load()}, {"nack"_L1, nack.load()},

@@ -38,6 +38,16 @@ public:
         // browser-stack senders. Off unless asked: under the sanitizer build a stream with it
         // caught up on its start-up backlog markedly later.
         bool transportCc = false;
+        // Later offers (the viewer sending its microphone or camera) wait unanswered until
+        // this is turned off again.
+        bool holdRenegotiations = false;
+    };
+    // What arrived from the viewer on its sending lines, counted as RTP packets per kind.
+    struct Arrivals {
+        std::atomic<int> audio = 0;
+        std::atomic<int> video = 0;
+
+        QJsonObject json() const;
     };
     static constexpr int lateAudioMs = 2000;
 
@@ -62,6 +72,9 @@ public:
     // From the streaming thread, through the Qt thread.
     void localCandidate(int mline, const QString& candidate);
     std::shared_ptr<const Feedback> feedback() const;
+    std::shared_ptr<const Arrivals> arrivals() const;
+    // Turning the hold off answers the offer that waits, if any.
+    void holdRenegotiations(bool hold);
 
     struct Shared;
 
@@ -71,6 +84,7 @@ signals:
 private:
     void answer(const QString& offerSdp);
     void answerOnceMediaFlows(QDeadlineTimer deadline);
+    void renegotiate(const QString& offerSdp);
 
     Options options_;
     Send send_;
@@ -78,4 +92,5 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     QString localSdp_;
+    QString heldOffer_;
 };
