@@ -4,6 +4,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/icon_painter.h"
+#include "theme/reduced_motion.h"
 #include "viewer/on_device_colors.h"
 #include "widgets/app_text_button.h"
 #include "widgets/clock_run.h"
@@ -143,9 +144,9 @@ ViewerTour::ViewerTour(const Preferences& preferences, Control control, Done don
     : QWidget(parent), steps_(stepsFor(preferences)), control_(std::move(control)), done_(std::move(done)),
       card_(new TourCard([this] { skip(); }, [this] { next(); }, this)), pulse_(new ClockRun(pulsePeriod, this)) {
     connect(pulse_, &ClockRun::changed, this, qOverload<>(&QWidget::update));
-    // The pulse repeats for as long as the tour shows.
+    // The pulse repeats for as long as the tour shows; with animations off there is none.
     connect(pulse_, &ClockRun::finished, this, [this] {
-        if (spotlight()) pulse_->start();
+        if (spotlight() && !ReducedMotion::enabled()) pulse_->start();
     });
     refresh();
 }
@@ -190,7 +191,7 @@ void ViewerTour::refresh() {
     if (steps_.isEmpty()) return;
     card_->show(steps_[index_], index_, int(steps_.size()));
     setAccessibleName(QStringLiteral("Getting started, tourStep %1 of %2").arg(index_ + 1).arg(steps_.size()));
-    if (spotlight() && !pulse_->isRunning()) pulse_->start();
+    if (spotlight() && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
     place();
     update();
 }

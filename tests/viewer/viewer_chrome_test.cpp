@@ -680,6 +680,7 @@ TEST_F(ViewerChromeTest, AnOwnPhoneOnAOnePhoneAccountOffersRenewAndNoSwitch) {
     ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("other@orvane.example"), QStringLiteral("demo-password"))));
     ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(lent); }));
     ASSERT_EQ(state.phones().devices().size(), 1);
+    test::run(state.preferences().markViewerTourSeen());
     open(lent);
     streaming();
     viewer->holdBack();

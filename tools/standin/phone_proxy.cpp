@@ -62,7 +62,7 @@ void Phones::addProxyRoutes(Router& router) {
 Reply Phones::setProxy(const Request& request) {
     Phone& phone = owned(request);
     const QJsonArray bypass = request.json.value("bypass").toArray();
-    const QString proxyId = request.text("proxy_id");
+    const QString proxyId = request.json.value("proxy_id").toString();
     if (!proxyId.isEmpty()) {
         const QList<QJsonObject> saved = savedProxies_.value(request.accountId);
         const auto found = std::find_if(saved.begin(), saved.end(), [&](const QJsonObject& p) { return p.value("id").toString() == proxyId; });
@@ -76,7 +76,7 @@ Reply Phones::setProxy(const Request& request) {
                                   {"proxy_id", proxyId},
                                   {"name", found->value("name").toString()},
                                   {"enabled", true}};
-    } else if (request.text("host").isEmpty()) {
+    } else if (request.json.value("host").toString().isEmpty()) {
         phone.proxy = QJsonValue::Null;
     } else {
         const int port = request.json.value("port").toInt();
@@ -87,7 +87,7 @@ Reply Phones::setProxy(const Request& request) {
         phone.proxy = QJsonObject{{"scheme", request.text("scheme")},
                                   {"host", request.text("host")},
                                   {"port", port},
-                                  {"username", request.text("username")},
+                                  {"username", request.json.value("username").toString()},
                                   {"has_password", password.isString() ? !password.toString().isEmpty() : hadPassword},
                                   {"bypass", bypass},
                                   {"enabled", true}};
