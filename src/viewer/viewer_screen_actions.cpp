@@ -20,13 +20,19 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 #include "viewer/device_stage.h"
 #include "viewer/open_phone.h"
 #include "viewer/viewer_proxy_switch.h"
+#include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/phone_picker_sheet.h"
 #include "widgets/toast.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace {
 
@@ -136,7 +142,21 @@ QCoro::Task<> ViewerScreen::pickAndSwitch() {
         co_return;
     }
     const QPointer<Navigator> root(Navigator::rootOf(this));
-    if (Navigator* own = Navigator::of(this)) own->maybePop();
+    const QPointer<Navigator> own(Navigator::of(this));
+    // The sheet answers as it starts to close: its route leaves the navigator first, so that
+    // the pop takes the viewer and not the sheet.
+    while (own && qobject_cast<ModalRoute*>(own->top())) {
+        auto left = std::make_shared<SharedCompletion<void>>();
+        const QList<QMetaObject::Connection> watches{
+            connect(own, &Navigator::popped, this, [left] { left->complete(); }),
+            connect(own, &Navigator::removed, this, [left] { left->complete(); }),
+            connect(own, &QObject::destroyed, this, [left] { left->complete(); })};
+        co_await left->future();
+        if (!self) co_return;
+        for (const QMetaObject::Connection& watch : watches) disconnect(watch);
+    }
+    if (!self || !self->mounted_) co_return;
+    if (own) own->maybePop();
     if (root) co_await openPhone(root, *chosen);
 }
 

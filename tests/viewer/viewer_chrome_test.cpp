@@ -1,6 +1,7 @@
 // The viewer's layout and chrome: how the width is shared, the handles, the tray, zoom, back,
 // keep-awake, full screen and a phone window's shape.
 #include "desktop/title_bar.h"
+#include "viewer/viewer_proxy_switch.h"
 #include "desktop/window_channel.h"
 #include "desktop/window_frame.h"
 #include "state/local_flags_area.h"
@@ -686,9 +687,12 @@ TEST_F(ViewerChromeTest, AnOwnPhoneOnAOnePhoneAccountOffersRenewAndNoSwitch) {
     viewer->holdBack();
     test::drainEvents();
     ASSERT_TRUE(viewer->controlTray());
+    // The tray reads the phone's proxy as it opens; its tile names the state once read.
+    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+    test::drainEvents();
     QStringList tiles = viewer->controlTray()->tileLabels();
     tiles.removeIf([](const QString& label) { return label.startsWith(u"Sound"); });
-    EXPECT_EQ(tiles, QStringList({"Screenshot", "File manager", "Install APK", "Renew", "Disconnect"}));
+    EXPECT_EQ(tiles, QStringList({"Screenshot", "File manager", "Install APK", "Proxy off", "Renew", "Disconnect"}));
 
     // With the phone's sound in, its tile switches it and leaves the tray open.
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
