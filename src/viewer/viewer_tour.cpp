@@ -102,7 +102,7 @@ TourCard::TourCard(std::function<void()> skip, std::function<void()> next, QWidg
     layout->addLayout(buttons);
 }
 
-void TourCard::show(const TourStep& tourStep, int index, int count) {
+void TourCard::showStep(const TourStep& tourStep, int index, int count) {
     index_ = index;
     count_ = count;
     title_->setText(tourStep.title);
@@ -152,9 +152,8 @@ ViewerTour::ViewerTour(const Preferences& preferences, Control control, Done don
 }
 
 void ViewerTour::setPreferences(const Preferences& preferences) {
-    const QList<TourStep> steps = stepsFor(preferences);
-    if (steps == steps_) return;
-    steps_ = steps;
+    // Also the control may have moved or come on screen since: the card and pulse follow.
+    steps_ = stepsFor(preferences);
     index_ = std::min<int>(index_, int(steps_.size()) - 1);
     refresh();
 }
@@ -189,8 +188,8 @@ void ViewerTour::skip() {
 
 void ViewerTour::refresh() {
     if (steps_.isEmpty()) return;
-    card_->show(steps_[index_], index_, int(steps_.size()));
-    setAccessibleName(QStringLiteral("Getting started, tourStep %1 of %2").arg(index_ + 1).arg(steps_.size()));
+    card_->showStep(steps_[index_], index_, int(steps_.size()));
+    setAccessibleName(QStringLiteral("Getting started, step %1 of %2").arg(index_ + 1).arg(steps_.size()));
     if (spotlight() && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
     place();
     update();
@@ -206,6 +205,12 @@ void ViewerTour::place() {
 void ViewerTour::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
+}
+
+// The control is found once it is on screen.
+void ViewerTour::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
 }
 
 void ViewerTour::mousePressEvent(QMouseEvent* event) {

@@ -31,7 +31,7 @@ class TourCard final : public QWidget {
     Q_OBJECT
 public:
     TourCard(std::function<void()> skip, std::function<void()> next, QWidget* parent = nullptr);
-    void show(const TourStep& step, int index, int count);
+    void showStep(const TourStep& step, int index, int count);
     PrimaryButton* nextButton() const { return next_; }
     AppTextButton* skipButton() const { return skip_; }
     int heightForWidth(int width) const override;
@@ -92,6 +92,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
