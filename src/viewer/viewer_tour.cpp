@@ -31,6 +31,8 @@ constexpr int tourTitleGap = 10;
 constexpr int tourBodyGap = 6;
 constexpr int tourButtonsGap = 16;
 constexpr qreal tourRingLine = 1;
+constexpr int tourButtonHeight = 40;
+constexpr int tourButtonWidth = 104;
 const QString tourHeading = QStringLiteral("Getting started");
 
 TourStep tourStep(QString title, QString body, bool points) { return TourStep{std::move(title), std::move(body), points}; }
@@ -85,6 +87,8 @@ TourCard::TourCard(std::function<void()> skip, std::function<void()> next, QWidg
       skip_(new AppTextButton(QStringLiteral("Skip"), std::move(skip))),
       next_(new PrimaryButton(QStringLiteral("Next"), std::move(next))) {
     skip_->setColor(on_device::palette().textSecondary);
+    next_->setButtonHeight(tourButtonHeight);
+    next_->setMinimumWidth(tourButtonWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(tourCardPadding, tourCardPadding, tourCardPadding, tourCardPadding);
     layout->setSpacing(0);
