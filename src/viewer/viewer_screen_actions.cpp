@@ -182,7 +182,7 @@ void ViewerScreen::installApk() {
 ViewerProxySwitch* ViewerScreen::proxyFor() {
     if (proxySwitch_) return proxySwitch_;
     const RozorOdive* shown = phone();
-    if (!app_ || !mounted_ || !shown || shown->sharedFrom || app_->demoMode()) return nullptr;
+    if (!app_ || !mounted_ || !shown || shown->sharedFrom) return nullptr;
     proxySwitch_ = new ViewerProxySwitch(*app_, deviceId_, this);
     connect(proxySwitch_, &ViewerProxySwitch::changed, this, [this] {
         if (mounted_) changed();

@@ -418,7 +418,7 @@ TEST_F(ViewerChromeTest, TheTrayOffersWhatThePhoneAllows) {
     };
     const Case cases[] = {
         {"a phone shared with the user", lent, true, {"Screenshot", "File manager", "Install APK", "Switch", "Disconnect"}},
-        {"an own phone", work, false, {"Screenshot", "File manager", "Install APK", "Switch", "Renew", "Disconnect"}},
+        {"an own phone", work, false, {"Screenshot", "File manager", "Install APK", "Proxy off", "Switch", "Renew", "Disconnect"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +428,9 @@ TEST_F(ViewerChromeTest, TheTrayOffersWhatThePhoneAllows) {
         viewer->holdBack();
         test::drainEvents();
         ASSERT_TRUE(viewer->controlTray());
+        // An own phone's proxy tile names its state once the tray's read has come back.
+        if (!c.share) ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+        test::drainEvents();
         EXPECT_EQ(viewer->controlTray()->tileLabels(), c.tiles);
         delete viewer.data();
         state.setDemoMode(false);

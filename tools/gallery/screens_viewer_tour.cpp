@@ -23,8 +23,13 @@ const ViewerScreen* tourViewerIn(const QWidget* screen) {
     return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
 }
 
+// The floating button, and the tour not yet seen (other screens of the run mark it seen).
 QCoro::Task<> floatingButton(AppState& state) {
-    auto change = [](Preferences& preferences) { preferences.controlStyle = ControlStyle::floating; };
+    state.preferences().resetViewerTour();
+    auto change = [](Preferences& preferences) {
+        preferences.controlStyle = ControlStyle::floating;
+        preferences.extras.remove(QStringLiteral("viewer_tour"));
+    };
     co_await state.preferences().updatePreferences(change);
 }
 
