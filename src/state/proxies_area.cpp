@@ -1,10 +1,22 @@
 #include "state/proxies_area.h"
 
+#include "api/api_exception.h"
+#include "api/rest_types.h"
 #include "api/rozorodive_api.h"
 #include "records/api_proxy.h"
+#include "records/api_proxy_result.h"
+#include "records/api_saved_proxy.h"
 #include "state/app_state.h"
+#include "state/log_failure.h"
+#include "storage/local_store.h"
+#include "util/detach.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 namespace {
+
+const QString proxiesArea = QStringLiteral("proxies");
 
 DeviceProxy proxyOf(const ApiProxy& proxy) {
     DeviceProxy mapped;
@@ -18,6 +30,31 @@ DeviceProxy proxyOf(const ApiProxy& proxy) {
     mapped.name = proxy.name();
     mapped.enabled = proxy.enabled();
     return mapped;
+}
+
+SavedProxy savedProxyOf(const ApiSavedProxy& proxy) {
+    SavedProxy mapped;
+    mapped.id = proxy.id();
+    mapped.name = proxy.name();
+    mapped.scheme = proxy.scheme();
+    mapped.host = proxy.host();
+    mapped.port = proxy.port();
+    mapped.username = proxy.username();
+    mapped.hasPassword = proxy.hasPassword();
+    mapped.source = proxy.source();
+    mapped.deviceIds = proxy.deviceIds();
+    return mapped;
+}
+
+// `appliedStated`: the answer counts as saying whether it applied only when it holds the key.
+ProxySaveResult proxyResultOf(const ApiProxyResult& answer, bool keepProxy = true) {
+    ProxySaveResult result;
+    if (keepProxy) {
+        if (const std::optional<ApiProxy> proxy = answer.proxy()) result.proxy = proxyOf(*proxy);
+    }
+    if (answer.reportsApplied()) result.applied = answer.applied();
+    result.applyError = answer.applyError();
+    return result;
 }
 
 }  // namespace
@@ -35,4 +72,148 @@ QCoro::Task<std::optional<DeviceProxy>> ProxiesArea::loadProxy(QString id) {
         state_.notifyListeners();
     }
     co_return proxyOf(*proxy);
+}
+
+QCoro::Task<ProxySaveResult> ProxiesArea::saveProxy(QString id, QStringList bypass, QString host, int port, QString scheme,
+                                                    QString username, std::optional<QString> password) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    // Asked before the change is sent, so the list may briefly show the old usage.
+    proxyUsersChanged();
+    DeviceProxySettings settings;
+    settings.scheme = scheme;
+    settings.host = host;
+    settings.port = port;
+    settings.username = username;
+    settings.password = password;
+    settings.bypass = bypass;
+    const ApiProxyResult answer = co_await state_.api().setDeviceProxy(id, settings);
+    if (alive) detach(forgetProxy(id), proxiesArea);
+    co_return proxyResultOf(answer);
+}
+
+QCoro::Task<ProxySaveResult> ProxiesArea::useSavedProxy(QString id, QString savedProxyId, QStringList bypass) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    const ApiProxyResult answer = co_await state_.api().useSavedProxy(id, bypass, savedProxyId);
+    if (alive) {
+        proxyUsersChanged();
+        detach(forgetProxy(id), proxiesArea);
+    }
+    co_return proxyResultOf(answer);
+}
+
+QCoro::Task<ProxySaveResult> ProxiesArea::setProxyEnabled(QString id, bool enabled) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    try {
+        const ApiProxyResult answer = co_await state_.api().setDeviceProxyEnabled(id, enabled);
+        if (alive && proxyToggleSupported_ != true) {
+            proxyToggleSupported_ = true;
+            state_.notifyListeners();
+        }
+        co_return proxyResultOf(answer);
+    } catch (const ApiException& error) {
+        if (alive && (error.isRouteMissing() || error.status() == 405) && proxyToggleSupported_ != false) {
+            proxyToggleSupported_ = false;
+            state_.notifyListeners();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<ProxySaveResult> ProxiesArea::clearProxy(QString id) {
+    const auto alive = state_.lifeGuard();
+    alive.require();
+    const ApiProxyResult answer = co_await state_.api().clearDeviceProxy(id);
+    if (alive) proxyUsersChanged();
+    co_return proxyResultOf(answer, false);
+}
+
+QCoro::Task<> ProxiesArea::rememberProxy(QString id, RememberedProxy remembered) {
+    remembered_.insert(id, remembered);
+    const QString text = QString::fromUtf8(QJsonDocument(remembered.toJson()).toJson(QJsonDocument::Compact));
+    co_await LocalStore::write(LocalStore::rememberedProxyKey(id), text);
+}
+
+QCoro::Task<std::optional<RememberedProxy>> ProxiesArea::rememberedProxy(QString id) {
+    if (const auto known = remembered_.constFind(id); known != remembered_.cend()) co_return *known;
+    const auto alive = state_.lifeGuard();
+    std::optional<RememberedProxy> found;
+    try {
+        const std::optional<QString> text = co_await LocalStore::read(LocalStore::rememberedProxyKey(id));
+        if (text) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+            if (error.error == QJsonParseError::NoError) found = RememberedProxy::fromJson(document.object());
+        }
+    } catch (...) {
+        // An unreadable store counts as nothing remembered.
+        found.reset();
+    }
+    if (!alive.exists()) co_return found;
+    // A write that finished meanwhile knows better than what was read.
+    if (const auto known = remembered_.constFind(id); known != remembered_.cend()) co_return *known;
+    remembered_.insert(id, found);
+    co_return found;
+}
+
+QCoro::Task<> ProxiesArea::forgetProxy(QString id) {
+    remembered_.insert(id, std::nullopt);
+    co_await LocalStore::remove(LocalStore::rememberedProxyKey(id));
+}
+
+const SavedProxy* ProxiesArea::savedProxyOrNull(const QString& id) const {
+    for (const SavedProxy& proxy : savedProxies_) {
+        if (proxy.id == id) return &proxy;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> ProxiesArea::loadSavedProxies() {
+    if (!state_.active()) co_return;
+    const auto session = state_.sessionGuard();
+    savedProxiesLoading_ = true;
+    state_.notifyListeners();
+    std::exception_ptr failure;
+    try {
+        const QList<ApiSavedProxy> answer = co_await state_.api().savedProxies();
+        if (!session) co_return;
+        QList<SavedProxy> loaded;
+        for (const ApiSavedProxy& proxy : answer) {
+            if (!proxy.id().isEmpty()) loaded.append(savedProxyOf(proxy));
+        }
+        savedProxies_ = loaded;
+        savedProxiesAvailable_ = true;
+        savedProxiesError_.reset();
+    } catch (const ApiException& error) {
+        if (!session) co_return;
+        if (error.isRouteMissing()) {
+            savedProxiesAvailable_ = false;
+        } else {
+            savedProxiesError_ = error.message();
+        }
+    } catch (...) {
+        if (!session) co_return;
+        failure = std::current_exception();
+    }
+    savedProxiesLoading_ = false;
+    state_.notifyListeners();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ProxiesArea::loadForSession(LoadWave wave) {
+    if (wave != LoadWave::third) co_return;
+    co_await logFailure(loadSavedProxies(), QStringLiteral("proxies: saved proxies not loaded"));
+}
+
+void ProxiesArea::resetForSessionEnd() {
+    savedProxies_.clear();
+    savedProxiesAvailable_.reset();
+    savedProxiesError_.reset();
+    savedProxiesLoading_ = false;
+}
+
+void ProxiesArea::proxyUsersChanged() {
+    if (savedProxiesAvailable_ == true) detach(loadSavedProxies(), proxiesArea);
 }

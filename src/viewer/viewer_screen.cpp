@@ -13,6 +13,7 @@
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
 #include "platform/volume_keys.h"
+#include "viewer/viewer_proxy_switch.h"
 #include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
 #include "stream/reconnect_backoff.h"
@@ -190,6 +191,7 @@ void ViewerScreen::dispose() {
         if (!shown || !shown->sharedFrom) gateway_->setKeyboardInset(0);
     }
     unwatchRenderer();
+    if (proxySwitch_) proxySwitch_->dispose();
     retire(QStringLiteral("viewer closed"), false);
 
     // The session closes through the client alone: in a phone window the process lets the

@@ -45,6 +45,8 @@ class EdgeTab;
 class FloatingLabel;
 class NavKeys;
 class ViewerProxySwitch;
+class ViewerPanel;
+class ViewerTour;
 class AppState;
 class ClipboardBridge;
 class ClockTimer;
@@ -325,6 +327,13 @@ public:
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
     bool touring() const { return touring_; }
+    // ---- Actions, panel and tour
+    bool screenshotBusy() const { return screenshotBusy_; }
+    ViewerProxySwitch* proxySwitch() const;
+    ViewerPanel* viewerPanel() const;
+    ViewerTour* tour() const;
+    // The orb or the edge tab that the tour points at; none while hidden.
+    QWidget* controlsWidget() const;
     int rotation() const { return rotation_; }
     const std::optional<ImeState>& ime() const { return ime_; }
     bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
@@ -381,7 +390,7 @@ private:
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
     void applyKeepAwake(bool on);
-    void showTour() {}
+    void showTour();
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
@@ -453,8 +462,8 @@ private:
     void pointerDown(QPoint windowPosition);
     // Later duties, filled in where they are built.
     void toggleFullscreen();
-    // Later duties, filled in where they are built (the viewer's actions).
-    void screenshot() {}
+    // The viewer's actions (viewer_screen_actions.cpp).
+    void screenshot();
 
     // ---- Statistics, latency, automatic quality (viewer_screen_stats.cpp)
     void statsTick();
@@ -499,18 +508,6 @@ private:
     void releaseTab();
     void relaxTab(double from);
     void savePosition(std::optional<ControlSide> side, std::optional<double> offset);
-    // Later duties, filled in where they are built: the viewer's actions, the proxy switch and
-    // the turns of capture requests.
-    void pickQuality(StreamQualityChoice) {}
-    void switchPhone() {}
-    void renew() {}
-    void toggleProxy() {}
-    void reportProblem() {}
-    void disconnectPhone() {}
-    void togglePanel() {}
-    void showDetails() {}
-    ViewerProxySwitch* proxyFor() const { return nullptr; }
-
     // ---- Camera and microphone requests (viewer_screen_capture.cpp)
     void onCameraRequest(const CameraRequest& request);
     void onMicRequest(bool open);
@@ -518,6 +515,26 @@ private:
     QCoro::Task<> onCaptureRequest(Capture kind, bool open, CaptureStart start);
     int nextCaptureTurn(Capture kind);
     QCoro::Task<bool> askFor(Capture kind);
+
+    // ---- Actions, the proxy switch, the panel and the tour (viewer_screen_actions.cpp,
+    // viewer_screen_panel.cpp)
+    void pickQuality(StreamQualityChoice choice);
+    QCoro::Task<> applyQuality(StreamQualityChoice choice);
+    QCoro::Task<> takeScreenshot();
+    void switchPhone();
+    QCoro::Task<> pickAndSwitch();
+    void renew();
+    void toggleProxy();
+    void reportProblem();
+    QCoro::Task<> sendReport();
+    void disconnectPhone();
+    void togglePanel();
+    void showDetails();
+    void installApk();
+    // The switch of an own phone, made on first need; none for a phone shared with the user.
+    ViewerProxySwitch* proxyFor();
+    void rebuildPanel();
+    void rebuildTour();
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -724,4 +741,10 @@ private:
     double tabPull_ = 0;
     ClockRun* tabSettle_ = nullptr;
     std::optional<double> tabRelaxFrom_;
+
+    // Actions, the proxy switch, the panel and the tour
+    bool screenshotBusy_ = false;
+    QPointer<ViewerProxySwitch> proxySwitch_;
+    bool proxyPrimed_ = false;
+    QPointer<ViewerTour> tour_;
 };

@@ -21,6 +21,8 @@
 #include "viewer/preview_loading.h"
 #include "viewer/stats_box.h"
 #include "viewer/viewer_overlays.h"
+#include "viewer/viewer_panel.h"
+#include "viewer/viewer_tour.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
 
@@ -33,15 +35,6 @@
 namespace {
 
 const QString viewerWindowArea = QStringLiteral("viewer[window]");
-
-// The ground of the viewer panel's column until the panel itself is built.
-class PanelSlot final : public QWidget {
-public:
-    explicit PanelSlot(QWidget* parent) : QWidget(parent) { setAccessibleName(QStringLiteral("Viewer panel")); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x0E, 0x11, 0x10)); }
-};
 
 // Window calls never fail towards the viewer: no answer, or a failed one, is "false".
 QCoro::Task<bool> callWindow(QString method, QVariantMap arguments) {
@@ -106,7 +99,6 @@ bool ViewerScreen::canLeave() const {
 void ViewerScreen::rebuildChrome() {
     if (!started_) return;
     const ChromeLayout layout = chromeLayout();
-    const RozorOdive* shown = phone();
 
     // A phone window follows the picture's shape, after the frame that shows it.
     if (layout.inWindow && !fullscreen_ && !shapeQueued_ && isVisible()) {
@@ -135,13 +127,9 @@ void ViewerScreen::rebuildChrome() {
 
     if (app_) applyKeepAwake(app_->preferences().preferences().keepAwake);
 
-    // Layer 11: the viewer panel's column while the layout is wide.
-    if (layout.wide && shown) {
-        if (!panelSlot_) panelSlot_ = new PanelSlot(this);
-        panelSlot_->show();
-    } else if (panelSlot_) {
-        panelSlot_->hide();
-    }
+    // Layer 11: the viewer panel's column while the layout is wide; layer 9: the tour.
+    rebuildPanel();
+    rebuildTour();
 
     if (!zoomLabel_) zoomLabel_ = new FloatingLabel(this);
     zoomLabel_->setVisible(zoom_ > zoomLabelAbove);
@@ -175,14 +163,15 @@ void ViewerScreen::placeChrome() {
         panelSlot_->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
     if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
+    if (tour_) tour_->setGeometry(rect());
     placeHandles();
     placeTray();
 
     // Bottom to top: picture, keys, zoom label, chips, statistics, tab, orb, keyboard field,
-    // tray, panel, side panel. A new layer comes in on top; only then is the stack put right,
+    // tour, tray, panel, side panel. A new layer comes in on top; only then is the stack put right,
     // since each raise repaints what the layer covers.
     const std::initializer_list<QWidget*> layers{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_};
+                                                 keyboardField_, tour_, trayCatcher_, trayCard_, panelSlot_, sideFocus_};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;

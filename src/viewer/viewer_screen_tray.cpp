@@ -18,6 +18,7 @@
 #include "viewer/control_tray.h"
 #include "viewer/picture_box.h"
 #include "viewer/viewer_overlays.h"
+#include "viewer/viewer_proxy_switch.h"
 #include "widgets/clock_run.h"
 #include "widgets/open_article.h"
 #include "viewer/snapshot_fade_effect.h"
@@ -63,6 +64,8 @@ ControlTray* ViewerScreen::controlTray() const { return trayCard_ && trayCard_->
 void ViewerScreen::openTray() {
     if (!mounted_ || (tray_ && tray_->target() == 1)) return;
     if (gateway_ || rtc_) detach(readTiming(), QStringLiteral("viewer[stats]"));
+    // The tray shows the phone's proxy as it is now.
+    if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
     tick();
     if (!tray_) {
         tray_ = new ClockTween(0, trayOpenTime, Curves::linear(), this);
@@ -131,7 +134,11 @@ void ViewerScreen::rebuildTray() {
         if (!self || !self->app_) return;
         detach(setDeviceResolution(self, *self->app_, id, StreamSize{QStringLiteral("%1p").arg(shortSide), shortSide, longSide}), trayArea);
     };
-    if (proxyFor()) inputs.proxy = ControlTray::Proxy{};
+    if (ViewerProxySwitch* proxy = proxyFor(); proxy && !proxy->unsupported()) {
+        inputs.proxy = ControlTray::Proxy{};
+        if (proxy->loaded()) inputs.proxy->on = proxy->on();
+        inputs.proxy->busy = proxy->working();
+    }
     inputs.toggleProxy = [self] {
         if (self) self->toggleProxy();
     };

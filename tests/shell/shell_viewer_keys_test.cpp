@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "state/preferences_area.h"
 #include "viewer/device_stage.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/shortcuts_dialog.h"
@@ -16,6 +17,8 @@ class ShellViewerKeys : public test::ShellTest {
 protected:
     ViewerScreen* openPhone() {
         signIn();
+        // The getting-started tour would take the keys; these tests start past it.
+        run(state.preferences().markViewerTourSeen());
         // The demo streams nothing: what is under test is where the keys go.
         state.setDemoMode(true);
         open(ShellTab::devices);

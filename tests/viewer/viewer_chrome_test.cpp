@@ -1,6 +1,7 @@
 // The viewer's layout and chrome: how the width is shared, the handles, the tray, zoom, back,
 // keep-awake, full screen and a phone window's shape.
 #include "desktop/title_bar.h"
+#include "viewer/viewer_proxy_switch.h"
 #include "desktop/window_channel.h"
 #include "desktop/window_frame.h"
 #include "state/local_flags_area.h"
@@ -417,7 +418,7 @@ TEST_F(ViewerChromeTest, TheTrayOffersWhatThePhoneAllows) {
     };
     const Case cases[] = {
         {"a phone shared with the user", lent, true, {"Screenshot", "File manager", "Install APK", "Switch", "Disconnect"}},
-        {"an own phone", work, false, {"Screenshot", "File manager", "Install APK", "Switch", "Renew", "Disconnect"}},
+        {"an own phone", work, false, {"Screenshot", "File manager", "Install APK", "Proxy off", "Switch", "Renew", "Disconnect"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +428,9 @@ TEST_F(ViewerChromeTest, TheTrayOffersWhatThePhoneAllows) {
         viewer->holdBack();
         test::drainEvents();
         ASSERT_TRUE(viewer->controlTray());
+        // An own phone's proxy tile names its state once the tray's read has come back.
+        if (!c.share) ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+        test::drainEvents();
         EXPECT_EQ(viewer->controlTray()->tileLabels(), c.tiles);
         delete viewer.data();
         state.setDemoMode(false);
@@ -680,14 +684,18 @@ TEST_F(ViewerChromeTest, AnOwnPhoneOnAOnePhoneAccountOffersRenewAndNoSwitch) {
     ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("other@orvane.example"), QStringLiteral("demo-password"))));
     ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(lent); }));
     ASSERT_EQ(state.phones().devices().size(), 1);
+    test::run(state.preferences().markViewerTourSeen());
     open(lent);
     streaming();
     viewer->holdBack();
     test::drainEvents();
     ASSERT_TRUE(viewer->controlTray());
+    // The tray reads the phone's proxy as it opens; its tile names the state once read.
+    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->loaded(); }));
+    test::drainEvents();
     QStringList tiles = viewer->controlTray()->tileLabels();
     tiles.removeIf([](const QString& label) { return label.startsWith(u"Sound"); });
-    EXPECT_EQ(tiles, QStringList({"Screenshot", "File manager", "Install APK", "Renew", "Disconnect"}));
+    EXPECT_EQ(tiles, QStringList({"Screenshot", "File manager", "Install APK", "Proxy off", "Renew", "Disconnect"}));
 
     // With the phone's sound in, its tile switches it and leaves the tray open.
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));

@@ -1,4 +1,5 @@
 #include "viewer/viewer_screen.h"
+#include "state/preferences_area.h"
 
 #include "viewer_screen_probe.h"
 
@@ -45,6 +46,8 @@ protected:
         ViewerScreen::forgetGatewaysForTests();
         ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
         ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(typedPhone); }));
+        // The getting-started tour would take the keys; these tests start past it.
+        run(state.preferences().markViewerTourSeen());
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override {

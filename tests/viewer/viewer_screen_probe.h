@@ -31,6 +31,11 @@ public:
     }
     // The phone's touch capability as the gateway would announce it.
     void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
+    // Where the side panel's Files page was last asked to open.
+    std::optional<QString> filesPath() const { return viewer_.filesPath_; }
+    void pickQuality(StreamQualityChoice choice) { viewer_.pickQuality(choice); }
+    // The service refused an automatic quality change.
+    void refuseAutoQuality() { viewer_.autoQualityOff_ = true; }
     // What leaving the viewer does before it is deleted.
     void unmount() { viewer_.dispose(); }
 

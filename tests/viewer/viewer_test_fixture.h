@@ -7,6 +7,7 @@
 #include "platform/life_cycle.h"
 #include "state/open_times.h"
 #include "state/phones_area.h"
+#include "state/preferences_area.h"
 #include "state/sign_in_area.h"
 #include "stream/gateway_connection.h"
 #include "stream/webrtc_environment.h"
@@ -67,6 +68,8 @@ protected:
     void signIn() {
         ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
         ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(work); }));
+        // The getting-started tour shows on a first open; these tests start past it.
+        if (tourSeen) test::run(state.preferences().markViewerTourSeen());
         requestsBefore_ = int(standin().requests().size());
     }
     ViewerScreen& open(const QString& id = work) {
@@ -159,4 +162,5 @@ protected:
     QPointer<ViewerScreen> viewer;
     QPointer<Navigator> navigator_;
     int requestsBefore_ = 0;
+    bool tourSeen = true;   // the tour's own tests start before it
 };

@@ -92,8 +92,12 @@ const ViewerScreen* viewerIn(const QWidget* screen) {
     return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
 }
 
+// These screens show the viewer past its getting-started tour, which has screens of its own.
 QCoro::Task<> chooseFit(AppState& state, StreamFit fit) {
-    auto change = [fit](Preferences& preferences) { preferences.fit = fit; };
+    auto change = [fit](Preferences& preferences) {
+        preferences.fit = fit;
+        preferences.extras.insert(QStringLiteral("viewer_tour"), 1);
+    };
     co_await state.preferences().updatePreferences(change);
 }
 
@@ -101,6 +105,7 @@ QCoro::Task<> chooseStyle(AppState& state, ControlStyle style) {
     auto change = [style](Preferences& preferences) {
         preferences.controlStyle = style;
         preferences.fit = StreamFit::contain;
+        preferences.extras.insert(QStringLiteral("viewer_tour"), 1);
     };
     co_await state.preferences().updatePreferences(change);
 }
@@ -173,7 +178,10 @@ const bool viewerScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-problem"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = [](GalleryContext&) -> QWidget* { return new ViewerScreen(QStringLiteral("ph-gone")); },
+     .build = [](GalleryContext& context) -> QWidget* {
+         if (GalleryRenderer::runWithin(context.state.preferences().markViewerTourSeen(), std::chrono::seconds(5))) return nullptr;
+         return new ViewerScreen(QStringLiteral("ph-gone"));
+     },
      .shown = {},
      .ready = [](const QWidget* screen) {
          const ViewerScreen* viewer = viewerIn(screen);
@@ -183,7 +191,10 @@ const bool viewerScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-stage"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = gallery::demoShell,
+     .build = [](GalleryContext& context) -> QWidget* {
+         if (GalleryRenderer::runWithin(context.state.preferences().markViewerTourSeen(), std::chrono::seconds(5))) return nullptr;
+         return gallery::demoShell(context);
+     },
      .shown = [](QWidget* screen, GalleryContext&) { gallery::pushDemoStage(screen); },
      .ready = [](const QWidget* screen) {
          const auto* stage = screen->findChild<DeviceStage*>();

@@ -1,5 +1,5 @@
 // What moves a phone's paid period and the account's wallet: renewing, extending, the wallet's
-// balance; and a phone's proxy.
+// balance.
 
 #include "phones.h"
 
@@ -36,8 +36,6 @@ void Phones::addBillingRoutes(Router& router) {
             throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term.")};
         return pay(phone, term, r);
     });
-    router.add("GET", "/v1/devices/{}/proxy", Access::bearer,
-               [this](Request& r) { return Reply::json({{"proxy", visible(r).proxy}}); });
 }
 
 void Phones::addWalletControlRoute(Router& router) {

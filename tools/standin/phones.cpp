@@ -59,6 +59,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         if (account && json.contains("wallet_cents")) wallets_[account->id] = json.value("wallet_cents").toInteger();
     }
     cardPayments_ = seed.json.value("payment_options").toObject().value("card").toBool();
+    loadSavedProxies(seed, accounts);
     const qint64 now = clock_.nowMs();
     for (const QJsonValue& value : seed.array("phones")) {
         const QJsonObject json = value.toObject();
@@ -124,6 +125,7 @@ void Phones::addRoutes(Router& router) {
     addChangeRoutes(router);
     addSettingsRoutes(router);
     addBillingRoutes(router);
+    addProxyRoutes(router);
     addSharingRoutes(router);
 }
 

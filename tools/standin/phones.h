@@ -138,10 +138,16 @@ private:
     void provisionStep(const QString& phoneId);
     void scheduleProvisionStep(Phone& phone);
 
-    // Renewing and extending from the wallet, the wallet and a phone's proxy
+    // Renewing and extending from the wallet, and the wallet
     // (phone_billing.cpp); the control route "/__standin/wallet" sets a wallet.
     void addBillingRoutes(Router& router);
     void addWalletControlRoute(Router& router);
+    // A phone's proxy: set, switch and removal, and the account's saved proxies (phone_proxy.cpp).
+    void addProxyRoutes(Router& router);
+    void loadSavedProxies(const Seed& seed, const Accounts& accounts);
+    Reply setProxy(const Request& request);
+    Reply switchProxy(const Request& request);
+    QJsonObject savedProxyJson(const QJsonObject& saved, const QString& accountId) const;
     Reply pay(Phone& phone, const QString& term, const Request& request);
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
@@ -198,6 +204,7 @@ private:
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took
+    QHash<QString, QList<QJsonObject>> savedProxies_;   // account id → its saved proxies, newest first
     QHash<QString, qint64> wallets_;   // account id → balance in cents (seed: "wallet_cents")
     bool cardPayments_ = false;        // what the wallet says of card payments
     QList<ShareRecord> shares_;

@@ -1,0 +1,224 @@
+// The viewer's actions that the tray, the panel and keys reach: screenshot, quality, switching
+// phones, renewing, the proxy switch, reporting a problem, disconnecting, folding the panel,
+// the phone's details and installing an APK.
+#include "viewer/viewer_screen.h"
+
+#include "api/api_exception.h"
+#include "billing/subscription_screen.h"
+#include "desktop/window_channel.h"
+#include "files/install_apk_sheet.h"
+#include "models/rozor_odive.h"
+#include "phones/device_detail_screen.h"
+#include "records/api_screenshot.h"
+#include "state/app_state.h"
+#include "state/previews_area.h"
+#include "state/stream_settings_area.h"
+#include "stream/adaptive_quality.h"
+#include "stream/stream_input.h"
+#include "stream/webrtc_session.h"
+#include "support/report_streaming_problem.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "util/detach.h"
+#include "util/shared_completion.h"
+#include "viewer/device_stage.h"
+#include "viewer/open_phone.h"
+#include "viewer/viewer_proxy_switch.h"
+#include "widgets/modal_route.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
+#include "widgets/phone_picker_sheet.h"
+#include "widgets/toast.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace {
+
+const QString viewerActionsArea = QStringLiteral("viewer[actions]");
+const QString screenshotPicturesFolder = QStringLiteral("/sdcard/Pictures");
+
+ToastOptions actionWarning() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::exclaim;
+    return options;
+}
+
+// The folder of a path on the phone: what comes before its last "/", unless that is the first
+// character.
+QString screenshotParentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? path.left(slash) : QString();
+}
+
+}  // namespace
+
+// ---- Screenshot
+
+void ViewerScreen::screenshot() {
+    if (screenshotBusy_ || !mounted_ || !app_) return;
+    // Busy before the request leaves, so that a second press in the same turn is ignored.
+    screenshotBusy_ = true;
+    detach(takeScreenshot(), viewerActionsArea);
+}
+
+QCoro::Task<> ViewerScreen::takeScreenshot() {
+    QPointer self(this);
+    const QPointer<AppState> app = app_;
+    tick(HapticImpact::medium);
+    changed();
+    std::exception_ptr other;
+    try {
+        const ApiScreenshot shot = co_await app->previews().takeScreenshot(deviceId_);
+        if (self && self->mounted_) {
+            const QString folder = screenshotParentOf(shot.path());
+            ToastOptions options;
+            options.actionLabel = QStringLiteral("View");
+            options.onAction = [self, folder] {
+                if (self) self->openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder);
+            };
+            Toast::show(self, QStringLiteral("Screenshot saved to Pictures"), options);
+        }
+    } catch (const ApiException& error) {
+        if (self && self->mounted_) {
+            const QString text = error.code() == u"device_not_running" ? QStringLiteral("The phone is not running")
+                                                                                 : QStringLiteral("Screenshot failed: ") + error.message();
+            Toast::show(self, text, actionWarning());
+        }
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (self) {
+        self->screenshotBusy_ = false;
+        if (self->mounted_) self->changed();
+    }
+    if (other) std::rethrow_exception(other);
+}
+
+// ---- Quality
+
+void ViewerScreen::pickQuality(StreamQualityChoice choice) {
+    if (!app_ || !mounted_) return;
+    if (choice == StreamQualityChoice::automatic) {
+        // Re-armed from the phone's stored quality, also after the service refused a change.
+        const RozorOdive* shown = phone();
+        const StreamQualityChoice start = shown && shown->stream.quality ? *shown->stream.quality : StreamQualityChoice(StreamQualityChoice::high);
+        autoQuality_ = std::make_unique<AdaptiveQuality>(start);
+        autoQualityOff_ = false;
+    }
+    detach(applyQuality(choice), viewerActionsArea);
+}
+
+QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
+    QPointer self(this);
+    const QPointer<AppState> app = app_;
+    QString failure;
+    try {
+        co_await app->streamSettings().setStreamQualityMode(deviceId_, choice);
+    } catch (const ApiException& error) {
+        failure = error.status() == 403 ? QStringLiteral("This phone's owner sets what it streams at")
+                                        : QStringLiteral("Couldn't change the quality");
+    } catch (...) {
+        failure = QStringLiteral("Couldn't change the quality");
+    }
+    if (!failure.isEmpty() && self && self->mounted_) Toast::show(self, failure, actionWarning());
+}
+
+// ---- Switching phones, renewing, details
+
+void ViewerScreen::switchPhone() {
+    if (mounted_) detach(pickAndSwitch(), viewerActionsArea);
+}
+
+QCoro::Task<> ViewerScreen::pickAndSwitch() {
+    QPointer self(this);
+    const std::optional<QString> chosen = co_await pickOtherPhone(this, deviceId_);
+    if (!chosen || !self || !self->mounted_) co_return;
+    if (DeviceStageScope* stage = DeviceStageScope::maybeOf(this); stage && stage->openPhone()) {
+        const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
+        co_await open(*chosen);
+        co_return;
+    }
+    const QPointer<Navigator> root(Navigator::rootOf(this));
+    const QPointer<Navigator> own(Navigator::of(this));
+    // The sheet answers as it starts to close: its route leaves the navigator first, so that
+    // the pop takes the viewer and not the sheet.
+    while (own && qobject_cast<ModalRoute*>(own->top())) {
+        auto left = std::make_shared<SharedCompletion<void>>();
+        const QList<QMetaObject::Connection> watches{
+            connect(own, &Navigator::popped, this, [left] { left->complete(); }),
+            connect(own, &Navigator::removed, this, [left] { left->complete(); }),
+            connect(own, &QObject::destroyed, this, [left] { left->complete(); })};
+        co_await left->future();
+        if (!self) co_return;
+        for (const QMetaObject::Connection& watch : watches) disconnect(watch);
+    }
+    if (!self || !self->mounted_) co_return;
+    if (own) own->maybePop();
+    if (root) co_await openPhone(root, *chosen);
+}
+
+void ViewerScreen::renew() {
+    if (mounted_) detach(pushScreen(this, new SubscriptionScreen(deviceId_)), viewerActionsArea);
+}
+
+void ViewerScreen::showDetails() {
+    if (!mounted_) return;
+    const QPointer<Navigator> navigator(Navigator::of(this));
+    if (!navigator) return;
+    const QString id = deviceId_;
+    navigator->maybePop();   // takes the viewer away
+    if (navigator) navigator->push(new DeviceDetailScreen(id));
+}
+
+void ViewerScreen::installApk() {
+    if (mounted_) detach(showInstallApkSheet(this, deviceId_), viewerActionsArea);
+}
+
+// ---- Proxy
+
+ViewerProxySwitch* ViewerScreen::proxyFor() {
+    if (proxySwitch_) return proxySwitch_;
+    const RozorOdive* shown = phone();
+    if (!app_ || !mounted_ || !shown || shown->sharedFrom) return nullptr;
+    proxySwitch_ = new ViewerProxySwitch(*app_, deviceId_, this);
+    connect(proxySwitch_, &ViewerProxySwitch::changed, this, [this] {
+        if (mounted_) changed();
+    });
+    return proxySwitch_;
+}
+
+void ViewerScreen::toggleProxy() {
+    if (!proxySwitch_ || !mounted_) return;
+    const QPointer self(this);
+    detach(proxySwitch_->toggle(this, [self] {
+        if (self) self->closeTray();
+    }), viewerActionsArea);
+}
+
+// ---- Reporting, leaving, the panel
+
+void ViewerScreen::reportProblem() {
+    if (mounted_) detach(sendReport(), viewerActionsArea);
+}
+
+QCoro::Task<> ViewerScreen::sendReport() {
+    QPointer self(this);
+    std::optional<QByteArray> picture = pngFrame_;
+    if (!picture && rtc_) picture = co_await rtc_->captureFrame();
+    if (!self || !self->mounted_) co_return;
+    co_await reportStreamingProblem(this, deviceId_, picture);
+}
+
+// Leaving keeps the last screen first, at most 1500 ms on the clock; the phone keeps running.
+void ViewerScreen::disconnectPhone() { leave(); }
+
+void ViewerScreen::togglePanel() {
+    if (!mounted_) return;
+    panelExpanded_ = !panelExpanded_;
+    changed();
+    const int change = expandedPanelWidth - collapsedPanelWidth;
+    detach(WindowChannel::resizeBy(panelExpanded_ ? change : -change), viewerActionsArea);
+}

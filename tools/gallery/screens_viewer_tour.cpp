@@ -1,0 +1,116 @@
+// The viewer's getting-started tour, one screen per step over a compact main window with the
+// floating button, and the viewer's two sheets: "Switch phone" and "Turn on a proxy".
+#include "gallery_renderer.h"
+#include "gallery_screen.h"
+
+#include "state/app_state.h"
+#include "state/preferences_area.h"
+#include "state/proxies_area.h"
+#include "util/detach.h"
+#include "viewer/proxy_pick_sheet.h"
+#include "viewer/viewer_screen.h"
+#include "viewer/viewer_tour.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/phone_picker_sheet.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+const ViewerScreen* tourViewerIn(const QWidget* screen) {
+    const auto found = screen->findChildren<ViewerScreen*>();
+    return found.isEmpty() ? qobject_cast<const ViewerScreen*>(screen) : found.first();
+}
+
+// The floating button, and the tour not yet seen (other screens of the run mark it seen).
+QCoro::Task<> floatingButton(AppState& state) {
+    state.preferences().resetViewerTour();
+    auto change = [](Preferences& preferences) {
+        preferences.controlStyle = ControlStyle::floating;
+        preferences.extras.remove(QStringLiteral("viewer_tour"));
+    };
+    co_await state.preferences().updatePreferences(change);
+}
+
+// The demo draws the phone's home screen: the tour needs no stream.
+GalleryScreen tourStep(int step) {
+    return {.name = QStringLiteral("viewer-tour-%1").arg(step + 1),
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext& context) -> QWidget* {
+                context.state.setDemoMode(true);
+                if (GalleryRenderer::runWithin(floatingButton(context.state), std::chrono::seconds(5))) return nullptr;
+                return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::inApp);
+            },
+            .shown = [step](QWidget* screen, GalleryContext&) {
+                auto* poll = new QTimer(screen);
+                QObject::connect(poll, &QTimer::timeout, screen, [screen, poll, step] {
+                    const ViewerScreen* viewer = tourViewerIn(screen);
+                    ViewerTour* tour = viewer ? viewer->tour() : nullptr;
+                    if (!tour || !viewer->controlOrb()) return;
+                    poll->stop();
+                    while (tour->index() < step) tour->next();
+                });
+                poll->start(50);
+            },
+            .ready = [step](const QWidget* screen) {
+                const ViewerScreen* viewer = tourViewerIn(screen);
+                const ViewerTour* tour = viewer ? viewer->tour() : nullptr;
+                return tour && tour->index() == step && tour->card()->isVisible();
+            },
+            .size = QSize(720, 900)};
+}
+
+// A plain page under a sheet opened over it once shown.
+class SheetPage final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().window()); }
+};
+
+template <typename Sheet>
+bool sheetShown(const QWidget* screen) {
+    for (const Sheet* sheet : screen->window()->findChildren<Sheet*>()) {
+        if (sheet->isVisible()) return true;
+    }
+    return false;
+}
+
+QCoro::Task<> offerSavedProxies(QPointer<QWidget> page, AppState& state) {
+    co_await state.proxies().loadSavedProxies();
+    if (!page) co_return;
+    const QList<SavedProxy> offered = state.proxies().savedProxies();
+    co_await showAppSheet(page, [offered](QWidget* scope) { return new ProxyPickSheet(offered, scope); });
+}
+
+const bool viewerTourScreensAdded = gallery::add({
+    tourStep(0),
+    tourStep(1),
+    tourStep(2),
+    tourStep(3),
+    {.name = QStringLiteral("viewer-switch-phone"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) -> QWidget* { return new SheetPage; },
+     .shown = [](QWidget* screen, GalleryContext&) {
+         detach([](QPointer<QWidget> page) -> QCoro::Task<> {
+             if (page) co_await pickOtherPhone(page, QStringLiteral("ph-1001"));
+         }(screen), QStringLiteral("gallery"));
+     },
+     .ready = [](const QWidget* screen) {
+         for (const PhonePickerSheet* sheet : screen->window()->findChildren<PhonePickerSheet*>()) {
+             if (sheet->isVisible() && sheet->rows().size() >= 2 && sheet->rows().first()->isVisible()) return true;
+         }
+         return false;
+     }},
+    {.name = QStringLiteral("viewer-proxy-pick"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) -> QWidget* { return new SheetPage; },
+     .shown = [](QWidget* screen, GalleryContext& context) {
+         detach(offerSavedProxies(screen, context.state), QStringLiteral("gallery"));
+     },
+     .ready = [](const QWidget* screen) { return sheetShown<ProxyPickSheet>(screen); }},
+});
+
+}  // namespace
