@@ -22,7 +22,7 @@ QString pick(const QString& overridden, const char* builtIn) {
     return overridden.isEmpty() ? QString::fromUtf8(builtIn) : overridden;
 }
 
-// Fixed in the build, like the addresses above; no deployment moves it.
+// The studio's own site: a plain constant, with no build definition or override behind it.
 constexpr const char* studioSiteUrl = "https://tarvell.example";
 
 QString segment(const QString& slug) { return QString::fromLatin1(QUrl::toPercentEncoding(slug)); }

@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -175,8 +176,11 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(bodyHolder_, 1);
     column->addLayout(row, 1);
+    bodyHolder_->installEventFilter(this);
 
     shown_ = SettingsSections::shown(state_);
+    // Asked for a section that is not offered (developer settings still locked): the last one.
+    if (!shown_.contains(section_)) section_ = shown_.last();
     refreshSections();
     showBody();
     connect(&state_, &AppState::changed, this, [this] {
@@ -219,6 +223,25 @@ void SettingsDialogRoute::placeContent() {
     rail_->setCornerRadius(r);
     layoutFor(box.width());
     card_->setGeometry(box.toRect());
+    clipBody();
+}
+
+void SettingsDialogRoute::clipBody() {
+    // The body's own grounds and scroll bars are square: kept inside the card's rounded corners,
+    // a pixel in from its outline.
+    if (fillsWindow_ || bodyHolder_->size().isEmpty()) {
+        bodyHolder_->clearMask();
+        return;
+    }
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(card_->rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    inside.translate(-bodyHolder_->mapTo(card_, QPoint(0, 0)));
+    bodyHolder_->setMask(QRegion(inside.toFillPolygon().toPolygon()));
+}
+
+bool SettingsDialogRoute::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bodyHolder_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) clipBody();
+    return ModalRoute::eventFilter(watched, event);
 }
 
 void SettingsDialogRoute::layoutFor(qreal contentWidth) {
@@ -303,12 +326,14 @@ void SettingsDialogRoute::paintSnapshot(QPainter& painter, QWidget* card, const 
     painter.translate(box.center());
     painter.scale(scale, scale);
     painter.translate(-box.center());
+    // The shadow comes and goes with the card rather than popping in at the end.
+    if (!fillsWindow_) Shadows::paint(painter, Shadows::card(), box, radius);
     painter.drawPixmap(box.topLeft(), snapshot);
 }
 
 void SettingsDialogRoute::paintEvent(QPaintEvent* event) {
     ModalRoute::paintEvent(event);
-    if (isTransitioning() || fillsWindow_) return;   // the snapshot fades without its shadow
+    if (isTransitioning() || fillsWindow_) return;   // the snapshot brings its own shadow
     QPainter p(this);
     Shadows::paint(p, Shadows::card(), QRectF(card_->geometry()), radius);
 }

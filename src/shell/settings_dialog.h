@@ -94,9 +94,11 @@ protected:
     QList<QWidget*> cards() const override;
     void paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutFor(qreal contentWidth);
+    void clipBody();
     void refreshSections();
     void showBody();
     QCoro::Task<> change(PreferenceChange change);

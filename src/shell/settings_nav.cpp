@@ -2,6 +2,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/icon_painter.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/shared_text.h"
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -28,14 +30,6 @@ QWidget* padded(QWidget* child, const QMargins& margins) {
     layout->setContentsMargins(margins);
     layout->addWidget(child);
     return holder;
-}
-
-QScrollArea* plainScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
 }
 
 // The card's rounded corners on the sides named, so a ground painted here stays inside them.
@@ -143,19 +137,17 @@ SettingsTitleBar::SettingsTitleBar(PickSection onPick, QWidget* parent) : QWidge
     gap_->setFixedHeight(12);
     column->addWidget(gap_);
 
-    strip_ = plainScroll(this);
-    strip_->setFixedHeight(int(SettingsTab::height));
-    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The strip scrolls with the wheel and with focus; a bar would cover the tabs.
-    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* tabs = new QWidget;
-    tabs->setAutoFillBackground(false);
     tabRow_ = new QHBoxLayout(tabs);
     tabRow_->setContentsMargins(0, 0, 0, 0);
     tabRow_->setSpacing(2);
     tabRow_->addStretch(1);
-    strip_->setWidget(tabs);
-    tabs->setAutoFillBackground(false);
+    // The strip scrolls with the wheel and with focus, with no bar: one would cover the tabs.
+    strip_ = clearScroll(tabs);
+    strip_->setFixedHeight(int(SettingsTab::height));
+    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip_->viewport()->installEventFilter(this);
+    tabs->installEventFilter(this);
     column->addWidget(strip_);
     setNarrow(false);
 }
@@ -163,6 +155,7 @@ SettingsTitleBar::SettingsTitleBar(PickSection onPick, QWidget* parent) : QWidge
 void SettingsTitleBar::setNarrow(bool narrow) {
     gap_->setVisible(!narrow);
     strip_->setVisible(narrow);
+    if (narrow) revealCurrent();
 }
 
 void SettingsTitleBar::setSections(const QList<SettingsSection>& shown, SettingsSection current) {
@@ -177,10 +170,45 @@ void SettingsTitleBar::setSections(const QList<SettingsSection>& shown, Settings
             tabs_ << tab;
         }
     }
-    for (SettingsTab* tab : tabs_) {
-        tab->setCurrent(tab->section() == current);
-        if (tab->section() == current && strip_->isVisible()) strip_->ensureWidgetVisible(tab, 24, 0);
+    for (SettingsTab* tab : tabs_) tab->setCurrent(tab->section() == current);
+    revealCurrent();
+}
+
+SettingsTab* SettingsTitleBar::currentTab() const {
+    for (SettingsTab* tab : tabs_)
+        if (tab->isCurrent()) return tab;
+    return nullptr;
+}
+
+void SettingsTitleBar::revealCurrent() {
+    // Queued: the tabs have their places only once the strip's layout has run.
+    QMetaObject::invokeMethod(this, [this] {
+        SettingsTab* tab = currentTab();
+        if (!tab || !strip_->isVisibleTo(this)) return;
+        if (QLayout* layout = strip_->widget()->layout()) layout->activate();
+        strip_->ensureWidgetVisible(tab, 24, 0);
+    }, Qt::QueuedConnection);
+}
+
+void SettingsTitleBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    revealCurrent();
+}
+
+bool SettingsTitleBar::eventFilter(QObject* watched, QEvent* event) {
+    // A plain wheel turns the strip sideways: it has no height to scroll.
+    if (watched == strip_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        if (step != 0) {
+            QScrollBar* bar = strip_->horizontalScrollBar();
+            bar->setValue(bar->value() - step);
+            return true;
+        }
     }
+    if (watched == strip_->widget() && event->type() == QEvent::Resize) revealCurrent();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsTitleBar::setCornerRadius(qreal radius) {
@@ -213,14 +241,11 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
     searchRow->addWidget(search_);
     column->addLayout(searchRow);
 
-    scroll_ = plainScroll(this);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     list_ = new QVBoxLayout(list);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(0);
-    scroll_->setWidget(list);
-    list->setAutoFillBackground(false);
+    scroll_ = clearScroll(list);
     column->addWidget(scroll_, 1);
 }
 

@@ -28,6 +28,7 @@ public:
     SettingsTab(SettingsSection section, PickSection onPick, QWidget* parent = nullptr);
     SettingsSection section() const { return section_; }
     void setCurrent(bool current);
+    bool isCurrent() const { return current_; }
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
@@ -65,11 +66,18 @@ public:
     void setSections(const QList<SettingsSection>& shown, SettingsSection current);
     void setCornerRadius(qreal radius);
     QList<SettingsTab*> tabs() const { return tabs_; }
+    QScrollArea* strip() const { return strip_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    SettingsTab* currentTab() const;
+    // Scrolls the strip, once laid out, so the current tab is in view.
+    void revealCurrent();
+
     PickSection onPick_;
     qreal radius_ = 0;
     QWidget* gap_;

@@ -97,66 +97,47 @@ SettingRow* diagnosticsRow() {
 }
 
 ControlRows::ControlRows(AppState& state, SavePreference save, SettingsBlock* block)
-    : QObject(block), state_(state), save_(std::move(save)), block_(block) {
+    : QObject(block), state_(state), save_(std::move(save)) {
     const Preferences& prefs = state.preferences().preferences();
-    style_ = prefs.controlStyle;
-    back_ = prefs.backAction;
-    styleRow_ = styleRow(style_);
-    backRow_ = backRow(style_, back_);
-    backFixed_ = style_ == ControlStyle::hidden;
+    const SavePreference saveStyle = save_;
+    styleBox_ = new SelectBox(int(ControlStyle::Value(prefs.controlStyle)), optionsOf<ControlStyle>(),
+                              &labelOf<ControlStyle>,
+                              [saveStyle](const QVariant& value) {
+                                  const ControlStyle chosen = choiceOf<ControlStyle>(value);
+                                  saveStyle([chosen](Preferences& p) { p.controlStyle = chosen; });
+                              },
+                              QStringLiteral("Control button"));
+    styleRow_ = new SettingRow(
+        {.label = QStringLiteral("Control button"), .hint = {}, .info = explained(prefs.controlStyle)}, styleBox_);
+    const SavePreference saveBack = save_;
+    backBox_ = new SelectBox(int(BackAction::Value(prefs.backAction)), optionsOf<BackAction>(), &labelOf<BackAction>,
+                             [saveBack](const QVariant& value) {
+                                 const BackAction chosen = choiceOf<BackAction>(value);
+                                 saveBack([chosen](Preferences& p) { p.backAction = chosen; });
+                             },
+                             QStringLiteral("Back button"));
+    backRow_ = new SettingRow(
+        {.label = QStringLiteral("Back button"), .hint = {}, .info = explained(prefs.backAction)}, backBox_);
     block->addRow(styleRow_);
     block->addRow(backRow_);
-}
-
-SettingRow* ControlRows::styleRow(ControlStyle style) const {
-    const SavePreference save = save_;
-    auto* select = new SelectBox(int(ControlStyle::Value(style)), optionsOf<ControlStyle>(), &labelOf<ControlStyle>,
-                                 [save](const QVariant& value) {
-                                     const ControlStyle chosen = choiceOf<ControlStyle>(value);
-                                     save([chosen](Preferences& p) { p.controlStyle = chosen; });
-                                 },
-                                 QStringLiteral("Control button"));
-    return new SettingRow({.label = QStringLiteral("Control button"), .hint = {}, .info = explained(style)}, select);
-}
-
-SettingRow* ControlRows::backRow(ControlStyle style, BackAction back) const {
-    if (style == ControlStyle::hidden) {
-        // With no button on screen, Back is the only way to the controls, so it must open them.
-        auto* select = new SelectBox(int(BackAction::controlsThenExit), optionsOf<BackAction>(), &labelOf<BackAction>,
-                                     {}, QStringLiteral("Back button"), false);
-        return new SettingRow({.label = QStringLiteral("Back button"),
-                               .hint = QStringLiteral("Fixed while the button is hidden"),
-                               .info = QStringLiteral("Back opens the controls, then leaves. It has to while the "
-                                                      "control button is hidden, or nothing would open them."),
-                               .enabled = false},
-                              select);
-    }
-    const SavePreference save = save_;
-    auto* select = new SelectBox(int(BackAction::Value(back)), optionsOf<BackAction>(), &labelOf<BackAction>,
-                                 [save](const QVariant& value) {
-                                     const BackAction chosen = choiceOf<BackAction>(value);
-                                     save([chosen](Preferences& p) { p.backAction = chosen; });
-                                 },
-                                 QStringLiteral("Back button"));
-    return new SettingRow({.label = QStringLiteral("Back button"), .hint = {}, .info = explained(back)}, select);
+    refresh();
 }
 
 void ControlRows::refresh() {
+    // Changed in place: the box just used keeps its focus.
     const Preferences& prefs = state_.preferences().preferences();
-    if (prefs.controlStyle != style_) {
-        style_ = prefs.controlStyle;
-        SettingRow* row = styleRow(style_);
-        block_->replaceRow(styleRow_, row);
-        styleRow_ = row;
-    }
-    const bool hidden = style_ == ControlStyle::hidden;
-    if (prefs.backAction != back_ || hidden != backFixed_) {
-        back_ = prefs.backAction;
-        backFixed_ = hidden;
-        SettingRow* row = backRow(style_, back_);
-        block_->replaceRow(backRow_, row);
-        backRow_ = row;
-    }
+    styleBox_->setValue(int(ControlStyle::Value(prefs.controlStyle)));
+    styleRow_->setInfo(explained(prefs.controlStyle));
+
+    // With no button on screen, Back is the only way to the controls, so it must open them.
+    const bool fixed = prefs.controlStyle == ControlStyle::hidden;
+    backBox_->setValue(int(fixed ? BackAction::controlsThenExit : BackAction::Value(prefs.backAction)));
+    backBox_->setEnabled(!fixed);
+    backRow_->setEnabledLook(!fixed);
+    backRow_->setHint(fixed ? QStringLiteral("Fixed while the button is hidden") : QString());
+    backRow_->setInfo(fixed ? QStringLiteral("Back opens the controls, then leaves. It has to while the control "
+                                             "button is hidden, or nothing would open them.")
+                            : explained(prefs.backAction));
 }
 
 LegalRows::LegalRows(AppState& state, SettingsBlock* block) : QObject(block), state_(state), block_(block) {

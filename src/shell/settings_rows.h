@@ -21,25 +21,22 @@ SelectBox* fitSelect(AppState& state, const SavePreference& save);
 SettingRow* diagnosticsRow();
 
 // The two rows of the controls block. The back-button row depends on the control style (a
-// hidden control fixes the back action), so both are made anew when the style or the back
-// action changes; otherwise they stay as they are.
+// hidden control fixes the back action); both follow the preferences in place.
 class ControlRows final : public QObject {
     Q_OBJECT
 public:
     ControlRows(AppState& state, SavePreference save, SettingsBlock* block);
     void refresh();
 
-private:
-    SettingRow* styleRow(ControlStyle style) const;
-    SettingRow* backRow(ControlStyle style, BackAction back) const;
+    SelectBox* styleBox() const { return styleBox_; }
+    SelectBox* backBox() const { return backBox_; }
 
+private:
     AppState& state_;
     SavePreference save_;
-    SettingsBlock* block_;
-    ControlStyle style_;
-    BackAction back_;
-    bool backFixed_ = false;   // the back row shows the action a hidden control fixes
+    SelectBox* styleBox_;
     SettingRow* styleRow_;
+    SelectBox* backBox_;
     SettingRow* backRow_;
 };
 

@@ -16,9 +16,12 @@
 #include "support/system_status.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "util/detach.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_switch.h"
+#include "widgets/focus_wrap.h"
+#include "widgets/hairline.h"
 #include "widgets/install_app_row.h"
 #include "widgets/setting_row.h"
 #include "widgets/navigator.h"
@@ -33,21 +36,6 @@
 namespace {
 
 const QString sectionsArea = QStringLiteral("settings");
-
-// A one-pixel line in the divider colour.
-class DividerLine final : public QWidget {
-public:
-    explicit DividerLine(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::divider());
-    }
-};
 
 // The profile section's foot: a divider line along its top.
 class ProfileBar final : public QWidget {
@@ -68,6 +56,15 @@ class SectionList final : public QWidget {
 public:
     using QWidget::QWidget;
     QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+// The support section's page stack: Tab and Backtab wrap inside it.
+class SupportStack final : public Navigator {
+public:
+    using Navigator::Navigator;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return FocusWrap::moveWithin(this, next); }
 };
 
 }  // namespace
@@ -107,21 +104,10 @@ void SettingsBlock::setRowVisible(QWidget* row, bool visible) {
     placeDividers();
 }
 
-void SettingsBlock::replaceRow(QWidget* row, QWidget* replacement) {
-    const int at = int(lines_.indexOf(row));
-    if (at < 0) return;
-    lines_[at] = replacement;
-    if (hidden_.removeAll(row) > 0) hidden_ << replacement;
-    delete rows_->replaceWidget(row, replacement);
-    row->hide();
-    row->deleteLater();
-    placeDividers();
-}
-
 void SettingsBlock::placeDividers() {
     // Laid anew each time: a divider stands between each two shown rows only.
     for (int i = rows_->count() - 1; i >= 0; --i) {
-        if (auto* line = dynamic_cast<DividerLine*>(rows_->itemAt(i)->widget())) {
+        if (auto* line = qobject_cast<Hairline*>(rows_->itemAt(i)->widget())) {
             delete rows_->takeAt(i);
             delete line;
         }
@@ -131,7 +117,7 @@ void SettingsBlock::placeDividers() {
         const bool shown = !hidden_.contains(row);
         row->setVisible(shown);
         if (!shown) continue;
-        if (!first) rows_->insertWidget(rows_->indexOf(row), new DividerLine);
+        if (!first) rows_->insertWidget(rows_->indexOf(row), new Hairline);
         first = false;
     }
 }
@@ -157,11 +143,6 @@ void SettingsBody::refresh() {
 }
 
 QWidget* SettingsBody::scrolling(const QList<QWidget*>& blocks) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new SectionList;
     auto* column = new QVBoxLayout(list);
     column->setSizeConstraint(QLayout::SetNoConstraint);
@@ -173,9 +154,7 @@ QWidget* SettingsBody::scrolling(const QList<QWidget*>& blocks) {
         column->addWidget(blocks[i]);
     }
     column->addStretch(1);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false);
-    return scroll;
+    return clearScroll(list);
 }
 
 QWidget* SettingsBody::build() {
@@ -223,9 +202,9 @@ QWidget* SettingsBody::profile() {
 }
 
 QWidget* SettingsBody::support() {
-    supportStack_ = new Navigator;
+    supportStack_ = new SupportStack;
     auto* first = new SupportScreen;
-    supportStack_->push(first);
+    settingsPage(supportStack_, first);
     if (ticketId_) {
         const QPointer<SupportScreen> page(first);
         const QString ticket = *ticketId_;

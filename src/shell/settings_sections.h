@@ -29,8 +29,6 @@ public:
     // Appends `row`, shown unless told otherwise.
     void addRow(QWidget* row, bool visible = true);
     void setRowVisible(QWidget* row, bool visible);
-    // Puts `replacement` where `row` stands (and deletes `row`).
-    void replaceRow(QWidget* row, QWidget* replacement);
 
 private:
     void placeDividers();

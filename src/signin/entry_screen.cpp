@@ -4,6 +4,7 @@
 #include "signin/register_screen.h"
 #include "signin/welcome_screen.h"
 #include "theme/app_colors.h"
+#include "widgets/focus_wrap.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -13,10 +14,6 @@
 #include <QPainter>
 
 namespace {
-
-bool isEntryTabStop(const QWidget* w) {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
-}
 
 // The sign-in pane: the palette's bg with the nested navigator centred, at most 480 wide.
 // Tab and Backtab wrap inside it, as they do in a sheet.
@@ -33,20 +30,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::bg()); }
 
-    // Qt's Tab chain runs through the whole window: walk it, stopping only inside the pane.
-    bool focusNextPrevChild(bool next) override {
-        QWidget* current = QApplication::focusWidget();
-        if (!current || !navigator_->isAncestorOf(current)) current = navigator_;
-        QWidget* w = current;
-        do {
-            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-            if (w != navigator_ && navigator_->isAncestorOf(w) && isEntryTabStop(w)) {
-                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        } while (w && w != current);
-        return true;
-    }
+    bool focusNextPrevChild(bool next) override { return FocusWrap::moveWithin(navigator_, next); }
 
 private:
     Navigator* navigator_;

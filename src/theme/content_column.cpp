@@ -92,7 +92,7 @@ QScrollArea* clearScroll(QWidget* body) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);   // after: setWidget turns the fill on
     return scroll;
 }

@@ -43,6 +43,13 @@ InfoButton::InfoButton(const QString& title, const QString& body, QWidget* paren
     connect(hideTimer_, &ClockTimer::timeout, this, [this] { hideTip(); });
 }
 
+void InfoButton::setBody(const QString& body) {
+    if (body == body_) return;
+    body_ = body;
+    setAccessibleDescription(body);
+    if (card_) hideTip();   // the card shown holds the old text
+}
+
 InfoButton::~InfoButton() {
     qApp->removeEventFilter(this);
     if (card_) delete card_.data();

@@ -26,6 +26,7 @@ public:
 
     QString title() const { return title_; }
     QString body() const { return body_; }
+    void setBody(const QString& body);
     bool isTipShown() const { return card_ != nullptr; }
     bool isPinned() const { return pinned_; }
     InfoTipCard* card() const { return card_; }

@@ -2,6 +2,7 @@
 
 #include "theme/reduced_motion.h"
 #include "widgets/app_shortcuts.h"
+#include "widgets/focus_wrap.h"
 #include "widgets/navigator.h"
 #include "widgets/side_panel.h"
 
@@ -13,10 +14,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
-
-bool isTabStop(const QWidget* w) {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
-}
 
 // Focus that lands outside the topmost route (a click that slipped through, a shortcut, a
 // widget shown beneath) is pulled back into it.
@@ -298,21 +295,7 @@ bool ModalRoute::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-// Qt's Tab chain runs through the whole window: walk it, but stop only on this route's own
-// focus stops, wrapping at its ends.
-bool ModalRoute::focusNextPrevChild(bool next) {
-    QWidget* current = QApplication::focusWidget();
-    if (!current || !isAncestorOf(current)) current = this;
-    QWidget* w = current;
-    do {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != this && isAncestorOf(w) && isTabStop(w)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (w && w != current);
-    return true;
-}
+bool ModalRoute::focusNextPrevChild(bool next) { return FocusWrap::moveWithin(this, next); }
 
 void ModalRoute::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

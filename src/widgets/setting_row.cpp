@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "widgets/app_switch.h"
+#include "widgets/info_button.h"
 #include "widgets/info_host.h"
 #include "widgets/info_label.h"
 #include "widgets/label_and_control.h"
@@ -32,7 +33,9 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     if (toggle) {
         // One node: the switch, named by the line, with the explanation as its hint.
         toggle->setAccessibleDescription(options.info);
+        toggle_ = toggle;
         control = new RowNamesSwitch(toggle);
+        described_ = control;
         control->setAccessibleName(options.label);
         control->setAccessibleDescription(options.info);
         control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -42,12 +45,21 @@ SettingRow::SettingRow(const Options& options, QWidget* control, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, st.paddingY, 0, st.paddingY);
     // A switch carries the explanation itself, so the info button is not read separately.
-    layout->addWidget(explained ? new InfoHost(options.label, options.info, line_, !toggle) : static_cast<QWidget*>(line_));
+    if (explained) infoHost_ = new InfoHost(options.label, options.info, line_, !toggle);
+    layout->addWidget(explained ? static_cast<QWidget*>(infoHost_) : static_cast<QWidget*>(line_));
 }
 
 void SettingRow::setEnabledLook(bool enabled) {
     options_.enabled = enabled;
     label_->update();
+}
+
+void SettingRow::setInfo(const QString& info) {
+    if (!infoHost_ || info == options_.info) return;
+    options_.info = info;
+    infoHost_->button()->setBody(info);
+    if (toggle_) toggle_->setAccessibleDescription(info);
+    if (described_) described_->setAccessibleDescription(info);
 }
 
 void SettingRow::setHint(const QString& hint) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class InfoHost;
 class LabelAndControl;
 class StyledText;
 
@@ -30,6 +31,8 @@ public:
     QString hint() const { return options_.hint; }
     // The line under the name; none when empty.
     void setHint(const QString& hint);
+    // The explanation behind the info button; only a line made with one has the button.
+    void setInfo(const QString& info);
 
 private:
     const style::SettingRow& st_;
@@ -37,4 +40,7 @@ private:
     StyledText* label_;
     StyledText* hint_;
     LabelAndControl* line_;
+    InfoHost* infoHost_ = nullptr;
+    QWidget* described_ = nullptr;   // the switch, or the node naming it, that reads the explanation
+    QWidget* toggle_ = nullptr;
 };

@@ -5,27 +5,39 @@
 
 #include "shell_fixture.h"
 
-#include "shell/settings_nav.h"
+#include "account/account_switcher.h"
 #include "desktop/window_frame.h"
 #include "platform/launcher.h"
-#include "site.h"
+#include "shell/settings_nav.h"
 #include "shell/settings_sections.h"
+#include "site.h"
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
+#include "support/support_screen.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
+#include "widgets/focus_wrap.h"
 #include "widgets/info_button.h"
 #include "widgets/modal_fixtures.h"
+#include "widgets/navigator.h"
 #include "widgets/select_box.h"
 #include "widgets/setting_row.h"
 #include "widgets/styled_text.h"
+#include "widgets/toast_card.h"
 #include "widgets/toolbar_search.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -128,12 +140,32 @@ protected:
             if (tab->isVisible()) out << SettingsSections::label(tab->section());
         return out;
     }
-    bool anyPreferencesPatch() {
+    int preferencePatches() {
+        int count = 0;
         for (const QJsonValue& request : standin().requests())
             if (request[QStringLiteral("path")].toString() == u"/v1/account/preferences" &&
                 request[QStringLiteral("method")].toString() == u"PATCH")
-                return true;
-        return false;
+                ++count;
+        return count;
+    }
+    bool anyPreferencesPatch() { return preferencePatches() > 0; }
+    // Picks `entry` in the open app or identity menu.
+    void pickMenuEntry(const QString& entry) {
+        auto* menu = window->findChild<AppMenuRoute*>();
+        ASSERT_NE(menu, nullptr);
+        AppMenuRow* chosen = nullptr;
+        for (auto* row : menu->card()->findChildren<AppMenuRow*>())
+            if (row->isVisible() && QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name) == entry)
+                chosen = row;
+        ASSERT_NE(chosen, nullptr) << entry.toStdString();
+        chosen->activate();
+    }
+    // The tab stops inside `scope`, in Tab order.
+    static QList<QWidget*> stopsIn(QWidget* scope) {
+        QList<QWidget*> stops;
+        for (QWidget* w = scope->nextInFocusChain(); w && w != scope; w = w->nextInFocusChain())
+            if (scope->isAncestorOf(w) && FocusWrap::isStop(w) && !stops.contains(w)) stops << w;
+        return stops;
     }
 
     std::shared_ptr<Outcome<bool>> outcome;
@@ -274,9 +306,17 @@ TEST_F(SettingsDialogTest, AHiddenControlButtonFixesTheBackButton) {
     drainEvents();
     EXPECT_EQ(controlIn<SelectBox>("Back button")->valueText(), "Leave right away");
 
-    choose(controlIn<SelectBox>("Control button"), 2);
+    // The rows change in place: the boxes stay.
+    const QPointer<SelectBox> styleBox = controlIn<SelectBox>("Control button");
+    const QPointer<SelectBox> backBox = controlIn<SelectBox>("Back button");
+    ASSERT_TRUE(styleBox && backBox);
+    choose(styleBox, 2);
     ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().controlStyle == ControlStyle::hidden; }));
     drainEvents();
+    ASSERT_FALSE(styleBox.isNull());
+    EXPECT_EQ(controlIn<SelectBox>("Control button"), styleBox.data());
+    EXPECT_EQ(controlIn<SelectBox>("Back button"), backBox.data());
+    EXPECT_EQ(styleBox->valueText(), "Hidden");
     SettingRow* back = row("Back button");
     ASSERT_NE(back, nullptr);
     auto* box = back->findChild<SelectBox*>();
@@ -288,9 +328,15 @@ TEST_F(SettingsDialogTest, AHiddenControlButtonFixesTheBackButton) {
     EXPECT_EQ(infoOf("Control button"), "Hidden: Nothing over the stream; Back opens controls.");
     EXPECT_EQ(state.preferences().preferences().backAction, BackAction::exit);
 
-    choose(controlIn<SelectBox>("Control button"), 0);
-    ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().controlStyle == ControlStyle::floating; }));
+    // A change arriving while the box has the focus leaves it there.
+    styleBox->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), styleBox.data());
+    auto floating = [](Preferences& p) { p.controlStyle = ControlStyle::floating; };
+    test::run(state.preferences().updatePreferences(floating));
     drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), styleBox.data());
+    EXPECT_EQ(controlIn<SelectBox>("Control button"), styleBox.data());
+    EXPECT_EQ(styleBox->valueText(), "Floating button");
     EXPECT_EQ(controlIn<SelectBox>("Back button")->valueText(), "Leave right away");
     EXPECT_EQ(infoOf("Back button"), "Leave right away: Back closes the phone immediately.");
     EXPECT_TRUE(controlIn<SelectBox>("Back button")->isEnabled());
@@ -360,14 +406,25 @@ TEST_F(SettingsDialogTest, ARefusedSaveIsToldWhileTheDialogIsOpenOnly) {
     click(controlIn<AppSwitch>("Haptics"));
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Couldn't save: Nope"; }));
     EXPECT_EQ(state.preferences().preferences().haptics, before);
+    // Told as a warning, not as a success.
+    auto* card = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->accent(), ColorRef(&AppColors::warning));
+    EXPECT_EQ(&card->icon(), &AppIcons::exclaim);
     Toast::dismiss();
 
-    // Refused once the dialog has closed: nothing is said.
-    standin().script("PATCH", "/v1/account/preferences", QJsonArray{refused});
+    // Refused once the dialog has closed: the answer is held until the dialog is gone, and
+    // then nothing is said.
+    QJsonObject late = refused;
+    late.insert("delay_ms", 1000);
+    standin().script("PATCH", "/v1/account/preferences", QJsonArray{late});
+    const int sent = preferencePatches();
     click(controlIn<AppSwitch>("Haptics"));
     EXPECT_NE(state.preferences().preferences().haptics, before);
+    ASSERT_TRUE(waitUntil([&] { return preferencePatches() == sent + 1; }));
     route->close();
     ASSERT_TRUE(settled(outcome));
+    standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return state.preferences().preferences().haptics == before; }));
     drainEvents();
     EXPECT_EQ(toastText(), "");
@@ -439,7 +496,10 @@ TEST_F(SettingsDialogTest, ATicketOpensItsConversationInsideTheSupportSection) {
     ASSERT_NE(stack, nullptr);
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2; }));
     drainEvents();
-    EXPECT_TRUE(texts().contains("Ticket T-42") || test::findNamed(*stack->top(), "Back") != nullptr);
+    EXPECT_NE(dynamic_cast<SupportScreen*>(stack->pageAt(0)), nullptr);
+    QStringList onTop;
+    for (auto* text : stack->top()->findChildren<QLabel*>()) onTop << text->text();
+    EXPECT_TRUE(onTop.contains("Ticket T-42")) << onTop.join(", ").toStdString();
     click(test::findNamed(*stack->top(), "Back"));
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     EXPECT_FALSE(outcome->done);
@@ -469,14 +529,7 @@ TEST_F(SettingsDialogTest, TheAppMenuOpensItAtSettingsOrSupport) {
         ASSERT_TRUE(WindowFrame::actions());
         WindowFrame::actions()->onMenu(QPoint(4, 34));
         drainEvents();
-        auto* menu = window->findChild<AppMenuRoute*>();
-        ASSERT_NE(menu, nullptr);
-        AppMenuRow* chosen = nullptr;
-        for (auto* row : menu->card()->findChildren<AppMenuRow*>())
-            if (row->isVisible() && QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name) == QLatin1String(c.entry))
-                chosen = row;
-        ASSERT_NE(chosen, nullptr);
-        chosen->activate();
+        pickMenuEntry(QString::fromUtf8(c.entry));
         ASSERT_TRUE(waitUntil([&] { return (route = window->findChild<SettingsDialogRoute*>()) && route->isTop(); }));
         EXPECT_EQ(route->section(), c.section);
         route->close();
@@ -524,4 +577,122 @@ TEST_F(SettingsDialogTest, LegalLinksOpenTheSitesPagesAndNameTheAddressWhenThatF
     drainEvents();
     EXPECT_EQ(row("Version")->hint(), "Developer settings are on");
     test::run(state.flags().setDeveloperUnlocked(false));
+}
+
+TEST_F(SettingsDialogTest, TheIdentityMenuOpensItAtAccountSettingsOrSupport) {
+    struct Case {
+        const char* entry;
+        SettingsSection section;
+    };
+    const Case cases[] = {{"Account", SettingsSection::profile},
+                          {"Settings", SettingsSection::appearance},
+                          {"Support", SettingsSection::support}};
+    open(0, QSize(1400, 900));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto shown = watch(showIdentityMenu(shell, QPoint(20, 20)));
+        drainEvents();
+        pickMenuEntry(QString::fromUtf8(c.entry));
+        ASSERT_TRUE(waitUntil([&] { return (route = window->findChild<SettingsDialogRoute*>()) && route->isTop(); }));
+        EXPECT_EQ(route->section(), c.section);
+        route->close();
+        ASSERT_TRUE(waitUntil([&] { return route.isNull(); }));
+        ASSERT_TRUE(settled(shown));
+    }
+}
+
+TEST_F(SettingsDialogTest, NarrowTabsKeepTheCurrentOneInView) {
+    openDialog(QSize(690, 800), SettingsSection::legal);
+    auto* bar = route->card()->findChild<SettingsTitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    QScrollArea* strip = bar->strip();
+    const auto tabOf = [&](SettingsSection section) -> SettingsTab* {
+        for (SettingsTab* tab : bar->tabs())
+            if (tab->section() == section) return tab;
+        return nullptr;
+    };
+    const auto inView = [&](SettingsSection section) {
+        SettingsTab* tab = tabOf(section);
+        if (!tab) return false;
+        const QRect at(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+        return strip->viewport()->rect().contains(at);
+    };
+    ASSERT_TRUE(strip->isVisible());
+    ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);   // the tabs need more than the width
+    ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::legal); }));
+    EXPECT_FALSE(inView(SettingsSection::profile));
+
+    // A plain wheel turns the strip sideways.
+    const QPointF at = strip->viewport()->rect().center();
+    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 2400), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(inView(SettingsSection::profile));
+
+    // Going narrow again, and a change of section, bring the current tab back.
+    resizeTo(1400, 900);
+    resizeTo(690, 800);
+    ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::legal); }));
+    route->setSection(SettingsSection::profile);
+    ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::profile); }));
+}
+
+TEST_F(SettingsDialogTest, TheBodyStaysInsideTheRoundedCorners) {
+    openDialog(QSize(1000, 700), SettingsSection::notifications);
+    ASSERT_TRUE(waitUntil([&] { return state.preferences().notificationSettingsLoaded(); }));
+    drainEvents();
+    ASSERT_FALSE(route->fillsWindow());
+    QScrollBar* scrollBar = nullptr;
+    for (auto* scroll : route->body()->findChildren<QScrollArea*>())
+        if (scroll->verticalScrollBar()->isVisible()) scrollBar = scroll->verticalScrollBar();
+    ASSERT_NE(scrollBar, nullptr);   // the section scrolls, its bar down the right edge
+    // The body is clipped a pixel inside the card's outline: its bottom corners' curve stays clear.
+    QWidget* holder = route->body()->parentWidget();
+    const QRegion clip = holder->mask();
+    ASSERT_FALSE(clip.isEmpty());
+    const QRect card = route->card()->rect();
+    const auto inClip = [&](QPoint inCard) { return clip.contains(holder->mapFrom(route->card(), inCard)); };
+    EXPECT_FALSE(inClip(card.bottomRight() - QPoint(2, 2)));
+    EXPECT_FALSE(inClip(card.bottomRight() - QPoint(4, 3)));
+    EXPECT_FALSE(inClip(QPoint(card.right(), card.center().y())));   // the outline itself
+    EXPECT_TRUE(inClip(card.bottomRight() - QPoint(20, 20)));
+    EXPECT_TRUE(inClip(scrollBar->mapTo(route->card(), scrollBar->rect().center())));
+
+    // Filling the window, with square corners, it is not clipped.
+    resizeTo(935, 800);
+    ASSERT_TRUE(route->fillsWindow());
+    EXPECT_TRUE(route->body()->parentWidget()->mask().isEmpty());
+}
+
+TEST_F(SettingsDialogTest, TabWrapsInsideTheSupportPages) {
+    openDialog(QSize(1400, 900), SettingsSection::support);
+    Navigator* stack = route->body()->supportStack();
+    ASSERT_NE(stack, nullptr);
+    // A page of two buttons over the support page: Tab goes round them, never out to the
+    // dialog's own controls.
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* first = new QPushButton(QStringLiteral("First"));
+    auto* last = new QPushButton(QStringLiteral("Last"));
+    column->addWidget(first);
+    column->addWidget(last);
+    settingsPage(stack, page);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == page && first->isVisible(); }));
+    drainEvents();
+    EXPECT_EQ(stopsIn(stack), (QList<QWidget*>{first, last}));
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+}
+
+TEST_F(SettingsDialogTest, OpenedAtLockedDeveloperSettingsItShowsTheLastSection) {
+    ASSERT_FALSE(state.flags().developerUnlocked());
+    openDialog(QSize(1400, 900), SettingsSection::developer);
+    EXPECT_EQ(route->section(), SettingsSection::legal);
+    EXPECT_EQ(route->body()->section(), SettingsSection::legal);
+    EXPECT_EQ(railRows().filter("Legal").size(), 1);
+    EXPECT_NE(row("Terms of service"), nullptr);
 }
