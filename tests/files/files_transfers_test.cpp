@@ -281,17 +281,27 @@ TEST_F(FileTransfersTest, ALinkLeftAtTheNameIsPassedOverAndItsTargetNeverMade) {
     EXPECT_TRUE(QDir(local.path()).entryList({".rozorodive-download-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// The download's temporary file is private; the kept file is not.
+// The download's temporary file is private; a kept file, in a picked folder or where the save
+// dialog said, is not.
 TEST_F(FileTransfersTest, AKeptDownloadHasTheModeNewFilesGet) {
     const mode_t mask = ::umask(027);
     ::umask(mask);
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
     const ApiFileEntry entry(QJsonObject{{"path", "/sdcard/Download/report.pdf"}, {"name", "report.pdf"}, {"size", 48'213}});
     auto run = std::make_shared<PullRun>();
     test::run(pull(state, work, entry, local.path(), run));
     ASSERT_EQ(run->saved, 1);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(local.filePath("report.pdf")).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(mode(local.filePath("report.pdf")), int(0666 & ~mask));
+
+    openFiles(work, "/sdcard/Download");
+    saveAnswer = local.filePath("chosen.pdf");
+    clickRow("report.pdf");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(toastSays("report.pdf saved"));
+    EXPECT_EQ(mode(local.filePath("chosen.pdf")), int(0666 & ~mask));
 }
 #endif
 
