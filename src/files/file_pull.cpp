@@ -5,10 +5,10 @@
 #include "records/api_file_entry.h"
 #include "state/app_state.h"
 #include "state/files_area.h"
+#include "platform/place_file.h"
 #include "util/local_names.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -32,8 +32,11 @@ QString makeFreshDirectory(const QString& parent, const QString& name) {
         const QString candidate = LocalNames::freshPath(parent, clean, n);
         if (!LocalNames::directlyIn(candidate, parent)) throw LocalFileError(outsideFolder(name));
         if (taken(candidate)) continue;
-        if (!QDir().mkpath(candidate)) throw LocalFileError(QStringLiteral("Could not make the folder %1").arg(clean));
-        return candidate;
+        if (!QDir().mkpath(parent)) throw LocalFileError(QStringLiteral("Could not make the folder %1").arg(clean));
+        // mkdir fails on anything already at the name, so one that appeared meanwhile is never shared.
+        if (QDir(parent).mkdir(QFileInfo(candidate).fileName())) return candidate;
+        if (taken(candidate)) continue;
+        throw LocalFileError(QStringLiteral("Could not make the folder %1").arg(clean));
     }
     throw LocalFileError(QStringLiteral("No free name for the folder %1").arg(clean));
 }
@@ -43,11 +46,14 @@ QString writeFreshFile(const QString& folder, const QString& name, const QString
     for (int n = 0; n < candidateLimit; ++n) {
         const QString candidate = LocalNames::freshPath(folder, clean, n);
         if (!LocalNames::directlyIn(candidate, folder)) throw LocalFileError(outsideFolder(name));
-        // QFile::rename never replaces: it claims the name or fails because something is there.
-        QFile file(temporaryFile);
-        if (file.rename(candidate)) return candidate;
         if (taken(candidate)) continue;
-        throw LocalFileError(file.errorString());
+        // Claims the name in one step or finds it taken; never a copy, which would write through
+        // a link someone left at the name.
+        const platform::Placing placing = platform::placeNew(temporaryFile.toStdString(), candidate.toStdString());
+        if (placing.taken) continue;
+        if (!placing.placed) throw LocalFileError(QString::fromStdString(placing.error));
+        platform::giveUsualMode(candidate.toStdString());
+        return candidate;
     }
     throw LocalFileError(QStringLiteral("No free name for %1").arg(clean));
 }

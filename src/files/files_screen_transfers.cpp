@@ -106,7 +106,8 @@ QCoro::Task<> FilesScreen::pickAndUploadFolder() {
     const std::optional<QString> chosen = co_await FileDialogs::pickFolder(this, QStringLiteral("Upload a folder"));
     if (!chosen || !self) co_return;
     const QString base = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
-    const QStringList components = base.split(u'/', Qt::SkipEmptyParts);
+    // Either separator splits a local name: a backslash never reaches the phone inside one.
+    const QStringList components = QString(base).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? base : components.last();
 
     // Walked in slices: a large tree must not hold the window still.
@@ -116,7 +117,9 @@ QCoro::Task<> FilesScreen::pickAndUploadFolder() {
                           QDirIterator::Subdirectories);
         int inSlice = 0;
         while (walk.hasNext()) {
-            files << walk.next();
+            // Pipes, sockets and devices are not files to send: reading one could wait for ever.
+            const QFileInfo found = walk.nextFileInfo();
+            if (found.isFile()) files << found.filePath();
             if (++inSlice == walkSlice) {
                 inSlice = 0;
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -131,7 +134,7 @@ QCoro::Task<> FilesScreen::pickAndUploadFolder() {
     }
     const QString into = path_;
     for (const QString& file : files) {
-        QStringList parts = QDir::fromNativeSeparators(file).mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+        QStringList parts = file.mid(base.size()).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
         if (parts.isEmpty()) continue;
         const QString uploadName = parts.takeLast();
         QString folder = into + u'/' + name;

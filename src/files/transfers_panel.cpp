@@ -194,7 +194,7 @@ void TransfersPanel::follow() {
     lines_ = kept;
     for (int i = 0; i < order.size(); ++i) {
         if (listLayout_->indexOf(order[i]) != i) listLayout_->insertWidget(i, order[i]);
-        order[i]->update(i + 1 < order.size());
+        order[i]->refresh(i + 1 < order.size());
     }
     order_ = order;
     scroll_->setVisible(expanded_);
@@ -253,10 +253,13 @@ TransferLine::TransferLine(std::shared_ptr<FileTransfer> transfer, std::function
     row->addWidget(done_, 0, Qt::AlignVCenter);
 }
 
-void TransferLine::update(bool hairline) {
+void TransferLine::refresh(bool hairline) {
     const FileTransfer& t = *transfer_;
     hairline_ = hairline;
     name_->setText(t.fileName);
+    // Many rows show the same two words: a screen reader names the file each one acts on.
+    cancel_->setAccessibleName(QStringLiteral("Cancel ") + t.fileName);
+    retry_->setAccessibleName(QStringLiteral("Retry ") + t.fileName);
     const bool running = t.state == TransferState::inProgress;
     const bool failed = t.state == TransferState::failed;
     meter_->setVisible(running);

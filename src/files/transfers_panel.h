@@ -79,7 +79,7 @@ public:
                  QWidget* parent = nullptr);
 
     // Shows the transfer as it is now.
-    void update(bool hairline);
+    void refresh(bool hairline);
     const std::shared_ptr<FileTransfer>& transfer() const { return transfer_; }
     QString name() const;
     QString detail() const;   // the line under the name, none while in progress

@@ -304,12 +304,20 @@ void FilesArea::dropTransferQueue() {
 }
 
 void FilesArea::forgetPhone(const QString& id) {
+    // A phone that went takes its running work with it, as a sign-out does: cancelled runs end
+    // on rows no longer listed.
     if (const auto found = transfersByPhone_.find(id); found != transfersByPhone_.end()) {
-        for (const TransferRow& row : found->second) transferRetries_.remove(row.get());
+        for (const TransferRow& row : found->second) {
+            if (const Control control = transferControls_.value(row.get())) control->cancel();
+            transferRetries_.remove(row.get());
+        }
         found->second.clear();
     }
     if (const auto found = apksByPhone_.find(id); found != apksByPhone_.end()) {
-        for (const ApkRow& row : found->second) apkSources_.remove(row.get());
+        for (const ApkRow& row : found->second) {
+            if (const Control control = apkControls_.value(row.get())) control->cancel();
+            apkSources_.remove(row.get());
+        }
         found->second.clear();
     }
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -119,7 +120,16 @@ std::optional<PickedImage> fitForUpload(QByteArray bytes, QString name) {
     // Readers that cannot tell the size beforehand, or ignore the scaled size, are caught here.
     if (std::max(image.width(), image.height()) > longestImageSide)
         image = image.scaled(longestImageSide, longestImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: clear parts show white, as on a page, not the black that
+        // dropping the channel would leave.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = std::move(flat);
+    }
 
     for (const int quality : {88, 75, 60}) {
         QByteArray encoded;
@@ -142,6 +152,8 @@ QCoro::Task<std::optional<PickedImage>> pickUploadImage(QWidget* context, QStrin
         throw PickImageException(pickOpenFailed);
     }
     if (!path) co_return std::nullopt;
+    // The size first: a file far too large is refused without being read.
+    if (QFileInfo(*path).size() > largestReadPicture) throw PickImageException(pickNotUsable);
     QFuture<PickedRead> reading = QtConcurrent::run(readPickedFile, *path, largestReadPicture);
     PickedRead read = co_await reading;
     if (!read.error.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "api/download_sink.h"
 #include "platform/file_dialogs.h"
+#include "platform/place_file.h"
 #include "util/local_names.h"
 
 #include <QDebug>
@@ -48,12 +49,16 @@ QString place(const QString& from, const QString& to, bool mayReplace) {
     std::error_code error;
     if (mayReplace) {
         std::filesystem::rename(native(from), native(to), error);
-        if (!error) return {};
+        if (!error) {
+            platform::giveUsualMode(to.toStdString());
+            return {};
+        }
     } else {
         // A link fails when anything is at the target: nothing the user was not asked about goes.
         std::filesystem::create_hard_link(native(from), native(to), error);
         if (!error) {
             QFile::remove(from);
+            platform::giveUsualMode(to.toStdString());
             return {};
         }
         if (error == std::errc::file_exists) return QStringLiteral("A file of that name appeared meanwhile");

@@ -9,12 +9,20 @@
 #include "records/api_file_entry.h"
 #include "theme/app_icons.h"
 #include "util/local_names.h"
+#include "widgets/press_scale.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QScrollArea>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
 
 namespace test {
 namespace {
@@ -247,6 +255,56 @@ TEST_F(FileTransfersTest, FreshNamesInAFolderSkipWhatIsThere) {
     EXPECT_FALSE(QFile::exists(local.filePath(".part")));
 }
 
+TEST_F(FileTransfersTest, PhoneFolderNamesMakeOneFreshFolderDirectlyInside) {
+    QDir().mkpath(local.filePath("_"));
+    EXPECT_EQ(makeFreshDirectory(local.path(), ".."), local.filePath("_ (1)"));
+    EXPECT_EQ(makeFreshDirectory(local.path(), "a/b"), local.filePath("a_b"));
+    EXPECT_EQ(makeFreshDirectory(local.path(), "a\\b"), local.filePath("a_b (1)"));
+    EXPECT_EQ(tree(local.path()), (QStringList{"_ (1)/", "_/", "a_b (1)/", "a_b/"}));
+}
+
+#ifdef Q_OS_UNIX
+// A link at a name, even one pointing nowhere, is something there: nothing is written through it.
+TEST_F(FileTransfersTest, ALinkLeftAtTheNameIsPassedOverAndItsTargetNeverMade) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("planted.pdf"), local.filePath("report.pdf")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("planted"), local.filePath("Camera")));
+    const ApiFileEntry entry(QJsonObject{{"path", "/sdcard/Download/report.pdf"}, {"name", "report.pdf"}, {"size", 48'213}});
+    auto run = std::make_shared<PullRun>();
+    test::run(pull(state, work, entry, local.path(), run));
+    EXPECT_EQ(run->saved, 1);
+    EXPECT_EQ(QFileInfo(local.filePath("report (1).pdf")).size(), 48'213);
+    EXPECT_EQ(makeFreshDirectory(local.path(), "Camera"), local.filePath("Camera (1)"));
+    EXPECT_TRUE(tree(elsewhere.path()).isEmpty());
+    EXPECT_TRUE(QFileInfo(local.filePath("report.pdf")).isSymLink());
+    EXPECT_TRUE(QFileInfo(local.filePath("Camera")).isSymLink());
+    EXPECT_TRUE(QDir(local.path()).entryList({".rozorodive-download-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The download's temporary file is private; a kept file, in a picked folder or where the save
+// dialog said, is not.
+TEST_F(FileTransfersTest, AKeptDownloadHasTheModeNewFilesGet) {
+    const mode_t mask = ::umask(027);
+    ::umask(mask);
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    const ApiFileEntry entry(QJsonObject{{"path", "/sdcard/Download/report.pdf"}, {"name", "report.pdf"}, {"size", 48'213}});
+    auto run = std::make_shared<PullRun>();
+    test::run(pull(state, work, entry, local.path(), run));
+    ASSERT_EQ(run->saved, 1);
+    EXPECT_EQ(mode(local.filePath("report.pdf")), int(0666 & ~mask));
+
+    openFiles(work, "/sdcard/Download");
+    saveAnswer = local.filePath("chosen.pdf");
+    clickRow("report.pdf");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(toastSays("report.pdf saved"));
+    EXPECT_EQ(mode(local.filePath("chosen.pdf")), int(0666 & ~mask));
+}
+#endif
+
 // ---- Uploads
 
 TEST_F(FileTransfersTest, AFolderGoesUpWithItsTreeAndEachEndedUploadReloadsKeepingTheChoice) {
@@ -268,6 +326,30 @@ TEST_F(FileTransfersTest, AFolderGoesUpWithItsTreeAndEachEndedUploadReloadsKeepi
     // Once when it started and once for each upload that ended.
     ASSERT_TRUE(waitUntil([&] { return fileListings() - listedBefore == 3 && !screen->loading(); }));
 }
+
+#ifdef Q_OS_UNIX
+// A pipe in the folder would hold its reader for ever; a backslash in a local name separates.
+TEST_F(FileTransfersTest, AFolderUploadPassesOverPipesAndSplitsNamesAtBackslashes) {
+    write(local.filePath("Photos/a.jpg"), "aaaa");
+    write(local.filePath("Photos/x\\y.jpg"), "xy");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(local.filePath("Photos/pipe")).constData(), 0600), 0);
+    folderAnswer = local.filePath("Photos");
+    openFiles(work, "/sdcard");
+    click(control("Upload folder"));
+    ASSERT_TRUE(toastSays("Uploading Photos, 2 items"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = state.files().transfersFor(work);
+        return rows.size() == 2 && std::ranges::all_of(rows, [](const auto& row) { return row->state == TransferState::done; }) &&
+               !screen->loading();
+    }));
+    const auto entry = [&](const QString& path) {
+        return standin().control("files", QJsonObject{{"device_id", work}, {"path", path}})["entry"].toObject();
+    };
+    EXPECT_EQ(entry("/sdcard/Photos/a.jpg")["size"].toInt(), 4);
+    EXPECT_EQ(entry("/sdcard/Photos/x/y.jpg")["size"].toInt(), 2);
+    EXPECT_TRUE(entry("/sdcard/Photos/pipe").isEmpty());
+}
+#endif
 
 TEST_F(FileTransfersTest, AFolderWithOnlyEmptyFoldersQueuesNothing) {
     QDir().mkpath(local.filePath("Photos/one/two"));
@@ -340,8 +422,23 @@ TEST_F(FileTransfersTest, ARunningDownloadShowsTheUploadArrowAboveAndItsOwnArrow
     click(panel()->summary());
     EXPECT_EQ(panel()->summary()->semanticLabel(), "Hide transfers");
     EXPECT_EQ(line("report.pdf")->action()->faceText(), "Cancel");
+    EXPECT_EQ(line("report.pdf")->action()->accessibleName(), "Cancel report.pdf");
     standin().advance(std::chrono::milliseconds(60'000));
     ASSERT_TRUE(toastSays("report.pdf not saved"));
+}
+
+TEST_F(FileTransfersTest, TheSummaryOpensAndClosesFromTheKeyboard) {
+    openFiles(work, "/sdcard");
+    const TransferRow row = state.files().uploadToDevice(work, UploadSource::bytes("k.bin", "k"), "/sdcard");
+    ASSERT_TRUE(waitUntil([&] { return row->state == TransferState::done && panel()->summary()->isVisible(); }));
+    PressScale* summary = panel()->summary();
+    summary->setFocus();
+    QTest::keyClick(summary, Qt::Key_Space);
+    EXPECT_TRUE(panel()->expanded());
+    QTest::keyClick(summary, Qt::Key_Return);
+    EXPECT_FALSE(panel()->expanded());
+    QTest::keyClick(summary, Qt::Key_Enter);
+    EXPECT_TRUE(panel()->expanded());
 }
 
 TEST(TransfersPanelRows, AFailureWithoutAReasonSaysTransferFailed) {
@@ -349,7 +446,7 @@ TEST(TransfersPanelRows, AFailureWithoutAReasonSaysTransferFailed) {
     failed->fileName = QStringLiteral("x.bin");
     failed->state = TransferState::failed;
     TransferLine line(failed, {}, {});
-    line.update(false);
+    line.refresh(false);
     EXPECT_EQ(line.detail(), "Transfer failed");
 }
 
@@ -364,6 +461,7 @@ TEST_F(FileTransfersTest, AFailedTransferShowsInTheDangerColourAndRetries) {
     ASSERT_TRUE(line("x.bin"));
     EXPECT_FALSE(line("x.bin")->detail().isEmpty());
     EXPECT_EQ(line("x.bin")->action()->faceText(), "Retry");
+    EXPECT_EQ(line("x.bin")->action()->accessibleName(), "Retry x.bin");
     click(line("x.bin")->action());
     ASSERT_TRUE(waitUntil([&] { return row->state == TransferState::done && panel()->summaryShown() == "Transfers"; }));
     EXPECT_EQ(panel()->summaryIcon(), &AppIcons::check);

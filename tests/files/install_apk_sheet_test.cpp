@@ -9,8 +9,11 @@
 #include "theme/reduced_motion.h"
 #include "widgets/app_text_button.h"
 #include "widgets/meter_bar.h"
+#include "widgets/primary_button.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace test {
 namespace {
@@ -162,6 +165,45 @@ TEST_F(InstallApkSheetTest, ReopenedItShowsTheDropZoneWithTheRunningInstallInThe
     state.phones().forget(work);
     ASSERT_TRUE(waitUntil([&] { return !shown<InstallApkSheet>(); }));
     standin().advance(std::chrono::milliseconds(60'000));
+}
+
+TEST_F(InstallApkSheetTest, OfFiveEarlierInstallsTheNewestThreeAreListed) {
+    apkSwitch({{"refuse", ""}});
+    for (int i = 1; i <= 5; ++i)
+        state.files().installApkFromSource(work, UploadSource::bytes(QStringLiteral("app%1.apk").arg(i), QByteArray(100, 'a')));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = state.files().apksFor(work);
+        return std::ranges::all_of(rows, [](const ApkRow& row) { return row->state == ApkState::failed; });
+    }));
+    InstallApkSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    QStringList listed;
+    for (InstallHistoryRow* row : sheet->history())
+        if (row->isVisible()) listed << row->install()->fileName;
+    EXPECT_EQ(listed, (QStringList{"app5.apk", "app4.apk", "app3.apk"}));
+}
+
+TEST_F(InstallApkSheetTest, TheFailedCardsRetryStartsANewAttemptOfTheSameFile) {
+    apkSwitch({{"refuse", ""}});
+    apkAnswer = apk("again.apk", 2000);
+    InstallApkSheet* sheet = open();
+    click(sheet->dropZone());
+    ASSERT_TRUE(waitUntil([&] { return showsText("Install failed"); }));
+    const ApkRow failed = sheet->current();
+    apkSwitch({{"hold", true}});
+    PressScale* retry = nullptr;
+    for (PrimaryButton* button : sheet->findChildren<PrimaryButton*>())
+        if (button->isVisible() && button->faceText() == "Retry") retry = button;
+    ASSERT_TRUE(retry);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return sheet->current() && sheet->current()->state == ApkState::installing; }));
+    EXPECT_NE(sheet->current(), failed);
+    EXPECT_EQ(sheet->current()->fileName, "again.apk");
+    EXPECT_EQ(asked.size(), 1);   // no dialog: the same file again
+    EXPECT_EQ(failed->state, ApkState::failed);
+    const ApkRow attempt = sheet->current();
+    standin().advance(std::chrono::milliseconds(60'000));
+    ASSERT_TRUE(waitUntil([&] { return attempt->state == ApkState::installed; }));
 }
 
 TEST(InstallApkSheetRules, TheStepFollowsTheInstall) {

@@ -113,8 +113,10 @@ TEST_F(ApkInstallsTest, APhoneForgottenMeanwhileGetsNoNotificationAndSigningOutE
     ASSERT_TRUE(waitUntil([&] { return row->state == ApkState::installing; }));
     state.phones().forget(apkPhone);
     EXPECT_TRUE(files().apksFor(apkPhone).isEmpty());
+    // Its run stops with the phone, as with a sign-out.
+    EXPECT_TRUE(waitUntil([&] { return row.use_count() == 1; }));
     standin().advance(std::chrono::milliseconds(60'000));
-    ASSERT_TRUE(waitUntil([&] { return row->state == ApkState::installed; }));
+    EXPECT_NE(row->state, ApkState::installed);
     EXPECT_TRUE(announced.isEmpty());
 
     // Held, so that it is still running when the session ends.

@@ -344,4 +344,19 @@ TEST_F(FilesAreaTest, SigningOutEmptiesTheListsAndStopsWhatRuns) {
     EXPECT_TRUE(waitUntil([&] { return row.use_count() == 1; }));
 }
 
+TEST_F(FilesAreaTest, AForgottenPhoneTakesItsRunningTransfersWithIt) {
+    hold();
+    const TransferRow gone = files().uploadToDevice(work, UploadSource::bytes("g.bin", bytesOf(1000)), "/sdcard");
+    const TransferRow other = files().uploadToDevice(shop, UploadSource::bytes("o.bin", bytesOf(1000)), "/sdcard");
+    ASSERT_TRUE(waitUntil([&] { return uploadsSent() == 1; }));
+    state.phones().forget(work);
+    EXPECT_TRUE(files().transfersFor(work).isEmpty());
+    EXPECT_EQ(files().transfersFor(shop), QList<TransferRow>{other});
+    EXPECT_TRUE(waitUntil([&] { return gone.use_count() == 1; }));
+    EXPECT_FALSE(gone->error);   // stopped, not failed
+    files().retryTransfer(gone);
+    EXPECT_EQ(uploadsSent(), 1);
+    EXPECT_TRUE(waitUntil([&] { return other->state != TransferState::inProgress; }));
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers the file dialog with one path, or cancels it.
@@ -110,6 +112,35 @@ TEST(PickUploadImage, ACancelledDialogIsNoErrorAndAnEmptyOrUnreadableFileIs) {
         EXPECT_EQ(refusal(pickUploadImage(nullptr, QStringLiteral("Profile picture"))),
                   QStringLiteral("That file is not a picture we can read, or is over 8 MB."));
     }
+}
+
+TEST(PickUploadImage, AFileOverTheReadLimitIsRefusedUnread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(2) * 1024 * 1024 * 1024));   // sparse: nothing is written
+    file.close();
+    AnsweredOpen dialog(path);
+    EXPECT_EQ(refusal(pickUploadImage(nullptr, QStringLiteral("Profile picture"))),
+              QStringLiteral("That file is not a picture we can read, or is over 8 MB."));
+}
+
+TEST(FitForUpload, ClearPartsOfAPictureBecomeWhite) {
+    QImage image = picture(4000, 3000, 800).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 800; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 4000; ++x) line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qRed(line[x]));
+    }
+    for (int y = 800; y < 3000; ++y) std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), 4000, qRgba(0, 0, 0, 0));
+    const QByteArray png = encoded(image, "PNG");
+    ASSERT_GT(png.size(), largestUploadImage);
+    const std::optional<PickedImage> fitted = fitForUpload(png, "clear.png");
+    ASSERT_TRUE(fitted);
+    const QImage result = QImage::fromData(fitted->bytes, "JPEG");
+    ASSERT_EQ(result.size(), QSize(2048, 1536));
+    const QColor clear = result.pixelColor(1024, 1200);
+    EXPECT_GE(std::min({clear.red(), clear.green(), clear.blue()}), 250) << clear.name().toStdString();
 }
 
 TEST(FitForUpload, OnlyALongSideOver2048IsScaled) {
