@@ -4,6 +4,7 @@
 #include "theme/app_text.h"
 #include "viewer/viewer_proxy_switch.h"
 #include "widgets/app_sheet.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/modal_route.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
@@ -42,7 +43,8 @@ ProxyPickSheet::ProxyPickSheet(const QList<SavedProxy>& proxies, QWidget* parent
     setUp.chevron = true;
     setUp.onTap = [this] { close(setUpValue()); };
     rows << new SettingsRow(setUp);
-    layout->addWidget(new SettingsGroup(rows));
+    // Many saved proxies scroll under the title once the sheet reaches the window's height.
+    layout->addWidget(new FitScroll(new SettingsGroup(rows)), 1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));

@@ -158,6 +158,16 @@ QCoro::Task<> ViewerProxySwitch::turnOn(QPointer<QWidget> context, BeforePage be
         if (!context || !self || !app) co_return;
     }
 
+    // The after-sign-in load may not have answered yet: without the list the page would open
+    // where the sheet should.
+    if (!app->proxies().savedProxiesAvailable()) {
+        try {
+            co_await app->proxies().loadSavedProxies();
+        } catch (...) {
+            // Without the list the page is the way on.
+        }
+        if (!context || !self || !app) co_return;
+    }
     const ProxiesArea& proxies = app->proxies();
     if (proxies.savedProxiesAvailable() != true || proxies.savedProxies().isEmpty()) {
         co_await openPage(context, std::move(beforePage), std::nullopt);

@@ -117,6 +117,9 @@ void TourCard::showStep(const TourStep& tourStep, int index, int count) {
 
 int TourCard::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
+// A press on the card is not a tap on the scrim: only its buttons move the tour on.
+void TourCard::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void TourCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -215,6 +218,8 @@ void ViewerTour::resizeEvent(QResizeEvent* event) {
 void ViewerTour::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
+    // Enter goes on at once.
+    card_->nextButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void ViewerTour::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,11 @@ public:
     explicit FitScroll(QWidget* column, QWidget* parent = nullptr);
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+    // A column whose height does not follow its width answers with its plain height.
+    int heightForWidth(int width) const override {
+        const int height = widget()->heightForWidth(width);
+        return height >= 0 ? height : widget()->sizeHint().height();
+    }
     QSize sizeHint() const override { return widget()->sizeHint(); }
     QSize minimumSizeHint() const override { return {0, 0}; }
 };

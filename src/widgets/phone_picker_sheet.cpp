@@ -10,6 +10,7 @@
 #include "theme/app_text.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/modal_route.h"
 #include "widgets/press_scale.h"
 #include "widgets/status_dot.h"
@@ -44,7 +45,8 @@ PhonePickerSheet::PhonePickerSheet(QString currentId, QWidget* parent) : QWidget
     list_ = new QVBoxLayout(rows);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(0);
-    layout->addWidget(rows);
+    // A long account's list scrolls under the title once the sheet reaches the window's height.
+    layout->addWidget(new FitScroll(rows), 1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));

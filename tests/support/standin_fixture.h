@@ -40,7 +40,7 @@ public:
     // Sets settings such as "access_token_ttl_seconds", "page_size", "start_ms", "stop_ms".
     QJsonObject configure(const QJsonObject& settings);
     // Queues the next answers of a route: each {"status", "body" (any JSON value) or "raw",
-    // "headers", "delay_ms"}.
+    // "headers", "delay_ms", "hold_ms" (on the stand-in's clock)}.
     void script(const QString& method, const QString& path, const QJsonArray& answers);
     // Sends a realtime event to the account's sockets (by id or e-mail; the phone's owner, or
     // every socket, when empty) and gives it as sent, with its "seq".

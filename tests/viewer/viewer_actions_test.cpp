@@ -174,13 +174,15 @@ TEST_F(ViewerActionsTest, ThePanelFollowsThePhoneAndItsSound) {
 
 TEST_F(ViewerActionsTest, ThePanelsProxyRowWaitsForTheFirstReadAndGoesWithoutTheRoute) {
     standin().script("GET", "/v1/devices/ph-1001/proxy",
-                     QJsonArray{QJsonObject{{"status", 200}, {"delay_ms", 400}, {"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
+                     QJsonArray{QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
     openWide();
     ASSERT_TRUE(row("proxy"));
+    ASSERT_TRUE(waitUntil([&] { return viewer->proxySwitch() && viewer->proxySwitch()->reading(); }));
     EXPECT_TRUE(row("proxy")->look().busy);
     EXPECT_TRUE(row("proxy")->spinning());
     EXPECT_FALSE(row("proxy")->look().status);
     EXPECT_EQ(row("proxy")->accessibleName(), "Proxy");
+    standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return !row("proxy")->look().busy; }));
     viewer = nullptr;
     delete navigator_.data();

@@ -129,6 +129,25 @@ TEST_F(ViewerProxySwitchTest, WithSavedProxiesOffersThemAndUsesThePickedOne) {
     EXPECT_EQ(toastText(), "Proxy in use");   // the work phone runs: it takes it at once
 }
 
+// Nothing but the app loads the saved list: the sign-in's later loads or the toggle itself.
+TEST_F(ViewerProxySwitchTest, TheSavedListComesWithTheSessionWithoutAManualLoad) {
+    toggle();
+    ASSERT_TRUE(waitUntil([&] { return shown<ProxyPickSheet>() != nullptr; }));
+    EXPECT_TRUE(test::findNamed(window, "Turn on a proxy"));
+    EXPECT_EQ(state.proxies().savedProxiesAvailable(), std::optional(true));
+    EXPECT_FALSE(state.proxies().savedProxies().isEmpty());
+    EXPECT_FALSE(proxyPage());
+    ModalRoute::topOf(page_)->close();
+    ASSERT_TRUE(waitUntil([&] { return toggleEnded(); }));
+}
+
+// A fresh session's list, loaded after sign-in with no screen asking for it.
+TEST_F(ViewerProxySwitchTest, SignInLoadsTheSavedList) {
+    ASSERT_TRUE(waitUntil([&] { return state.proxies().savedProxiesAvailable().has_value() && !state.proxies().savedProxiesLoading(); }));
+    EXPECT_EQ(state.proxies().savedProxiesAvailable(), std::optional(true));
+    EXPECT_EQ(state.proxies().savedProxies().size(), 2);
+}
+
 TEST_F(ViewerProxySwitchTest, SetUpFromTheSheetOpensThePageAndADismissedSheetDoesNothing) {
     test::run(state.proxies().loadSavedProxies());
     toggle();
@@ -262,12 +281,13 @@ TEST_F(ViewerProxySwitchTest, ATriedSavedProxyThatAnswers404IsForgottenAndThePag
 
 TEST_F(ViewerProxySwitchTest, AToggleWhileBusyOrBeforeTheFirstReadEndsDoesNothing) {
     standin().script("GET", "/v1/devices/ph-1001/proxy",
-                     QJsonArray{QJsonObject{{"status", 200}, {"delay_ms", 300}, {"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
+                     QJsonArray{QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"proxy", QJsonValue::Null}}}}});
     auto reading = proxySwitch->refresh();
     ASSERT_TRUE(proxySwitch->reading());
     EXPECT_TRUE(proxySwitch->working());
     toggle();
     EXPECT_FALSE(proxySwitch->busy());
+    standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return !proxySwitch->reading(); }));
     EXPECT_EQ(count("GET /v1/devices/ph-1001/proxy"), 1);
 

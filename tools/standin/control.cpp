@@ -203,6 +203,8 @@ Reply Control::script(const Request& request) {
         Scripted scripted;
         scripted.reply.status = answer.json.contains("status") ? integer(answer, "status", 200, 599) : 200;
         scripted.delayMs = answer.json.contains("delay_ms") ? integer(answer, "delay_ms", 0, 600'000) : 0;
+        // Held on the stand-in's clock: the answer leaves once a test advances it this far.
+        scripted.reply.holdMs = answer.json.contains("hold_ms") ? integer(answer, "hold_ms", 0, 600'000) : 0;
         scripted.drop = answer.json.value("drop").toBool();
         if (const auto raw = answer.optionalText("raw")) {
             scripted.reply.body = raw->toUtf8();
