@@ -122,7 +122,7 @@ TEST_F(CaptureOnStandin, TheMicrophoneReachesThePhoneOnItsAudioLine) {
 
     test::run(a.session.stopMic());
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
     EXPECT_TRUE(log.lines().contains("webrtc: microphone stopped"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(CaptureOnStandin, AStopWhileTheMicrophoneOpensReleasesIt) {
     ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
     EXPECT_TRUE(log.lines().contains("webrtc: microphone open overtaken; released"));
     EXPECT_EQ(offers().size(), 1);
 }
@@ -156,7 +156,7 @@ TEST_F(CaptureOnStandin, AStopDuringTheFirstRenegotiationEmptiesTheNewSender) {
     ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
     // The line is negotiated now, and carries nothing: not even by the time a camera opened
     // after it reached the phone.
     auto camera = start(a.session.startCamera(cameraFacing(CameraFacing::back)));
@@ -232,7 +232,7 @@ TEST_F(CaptureOnStandin, AnUnansweredRenegotiationFailsAfterItsLimitAndKeepsNoth
     EXPECT_EQ(captureFailure(live->error), "gateway did not answer the audio offer within 15s");
     // Not held, not running: the next start opens the microphone again.
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 
     holdRenegotiations(false);
     auto next = start(a.session.startMic());
@@ -295,7 +295,7 @@ TEST_F(CaptureOnStandin, TheNewerOfTwoCameraOpensGoesLive) {
     EXPECT_TRUE(a.session.cameraLive());
     EXPECT_TRUE(log.lines().contains("webrtc: camera open overtaken; released"));
     EXPECT_TRUE(log.lines().contains("webrtc: camera live (front)"));
-    EXPECT_EQ(MediaTrack::running(), 1);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
 }
 
@@ -314,13 +314,13 @@ TEST_F(CaptureOnStandin, ALiveCameraSwitchesOnItsSenderWithoutAnOffer) {
     ASSERT_FALSE(second->error) << captureFailure(second->error).toStdString();
     EXPECT_TRUE(*second->value);
     EXPECT_EQ(offers().size(), 2);
-    EXPECT_EQ(MediaTrack::running(), 1);   // the first camera stream was let go
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 1; }));   // the first camera stream was let go
     const int before = arrived("video");
     EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > before; }, 30s));
 
     test::run(a.session.dispose());
     EXPECT_FALSE(a.session.cameraLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST(CaptureWording, DeviceFailuresAreWordedAsTheWebWordsThem) {

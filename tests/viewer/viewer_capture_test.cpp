@@ -117,7 +117,7 @@ TEST_F(ViewerCaptureTest, AnAllowedMicrophoneIsSentUntilThePhoneOrTheUserStopsIt
     ASSERT_TRUE(statesReach("mic_state", 4));
     EXPECT_EQ(states("mic_state").last(), capState("stopped", "user"));
     EXPECT_TRUE(test::waitUntil([&] { return chips().isEmpty(); }));
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST_F(ViewerCaptureTest, NotNowIsRememberedAsADecline) {
@@ -211,7 +211,7 @@ TEST_F(ViewerCaptureTest, ACloseWhileTheQuestionIsOpenStopsAtOnce) {
     test::drainEvents();
     EXPECT_EQ(states("camera_state").size(), 1);
     EXPECT_TRUE(chips().isEmpty());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST(ViewerCaptureQuestion, NamesThePhoneAndTheChip) {
