@@ -28,6 +28,14 @@ bool hasElement(const char* name) {
     return factory != nullptr;
 }
 
+bool hasProperty(const char* element, const char* property) {
+    GstElement* made = gst_element_factory_make(element, nullptr);
+    if (!made) return false;
+    const bool has = g_object_class_find_property(G_OBJECT_GET_CLASS(made), property) != nullptr;
+    gst_object_unref(made);
+    return has;
+}
+
 // Sizes and rates from the phone are clamped to what a camera branch can be asked for.
 int bounded(int value, int low, int high) { return std::clamp(value, low, high); }
 
@@ -42,9 +50,13 @@ QString processing(const QString& kind, const CaptureConstraints& c) {
     if (wanted && hasElement("webrtcdsp")) {
         // Echo cancellation needs the phone's sound, through its probe; without one it stays off.
         const bool echo = c.echoCancellation && !c.echoProbe.isEmpty();
-        chain += u" ! webrtcdsp echo-cancel=%1 noise-suppression=%2 gain-control=%3"_s.arg(echo ? "true"_L1 : "false"_L1,
+        // Without the playback delay from the sound server, the canceller estimates it itself.
+        chain += u" ! webrtcdsp%4 echo-cancel=%1 noise-suppression=%2 gain-control=%3"_s.arg(echo ? "true"_L1 : "false"_L1,
                                                                                           c.noiseSuppression ? "true"_L1 : "false"_L1,
-                                                                                          c.autoGainControl ? "true"_L1 : "false"_L1);
+                                                                                          c.autoGainControl ? "true"_L1 : "false"_L1,
+                                                                                          hasProperty("webrtcdsp", "delay-agnostic")
+                                                                                              ? " delay-agnostic=true"_L1
+                                                                                              : ""_L1);
         if (echo) chain += u" probe=%1"_s.arg(c.echoProbe);
         if (c.echoCancellation && !echo) mediaLog(u"webrtc: microphone echo cancellation not applied (no echo probe on the phone's sound)"_s);
     } else if (wanted) {
@@ -87,6 +99,8 @@ Started startTrack(const QString& kind, const QString& description, std::shared_
     QString failure;
     GstBus* bus = gst_element_get_bus(pipeline);
     const GstStateChangeReturn changed = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    // Real time on purpose: this runs on a pool thread, blocked on the source's bus, where the
+    // injected clock's timers cannot fire; the limits bound a device that never answers.
     QElapsedTimer waited;
     waited.start();
     while (failure.isEmpty() && feed->pushed() == 0 && !feed->started()) {
@@ -147,16 +161,20 @@ void TrackFeed::pointAt(GstElement* appsrc) {
     target_ = appsrc;
 }
 
-bool TrackFeed::pointed() {
-    std::lock_guard lock(mutex_);
-    return target_ != nullptr;
-}
-
 void TrackFeed::push(void* sample) {
     started_ = true;
     std::lock_guard lock(mutex_);
     if (!target_) return;
-    gst_app_src_push_sample(GST_APP_SRC(target_), static_cast<GstSample*>(sample));
+    // The sender stamps what it gets with its own running time: a track swapped in keeps the
+    // line's timestamps going forward instead of jumping back to its own.
+    auto* captured = static_cast<GstSample*>(sample);
+    GstBuffer* buffer = gst_buffer_copy(gst_sample_get_buffer(captured));
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GstSample* restamped = gst_sample_new(buffer, gst_sample_get_caps(captured), nullptr, nullptr);
+    gst_buffer_unref(buffer);
+    gst_app_src_push_sample(GST_APP_SRC(target_), restamped);
+    gst_sample_unref(restamped);
     ++pushed_;
 }
 
@@ -167,8 +185,6 @@ std::atomic<int> runningTracks = 0;
 }
 
 int MediaTrack::running() { return runningTracks; }
-
-MediaTrack::MediaTrack(QString kind, GstElement* pipeline) : MediaTrack(std::move(kind), pipeline, std::make_shared<TrackFeed>()) {}
 
 MediaTrack::MediaTrack(QString kind, GstElement* pipeline, std::shared_ptr<TrackFeed> feed)
     : kind_(std::move(kind)), pipeline_(pipeline), feed_(std::move(feed)) {
@@ -181,10 +197,11 @@ void MediaTrack::stop() {
     feed_->pointAt(nullptr);
     GstElement* pipeline = std::exchange(pipeline_, nullptr);
     if (!pipeline) return;
-    --runningTracks;
+    // The device counts as held until the source let it go.
     QThreadPool::globalInstance()->start([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        --runningTracks;
     });
 }
 
@@ -221,6 +238,36 @@ QString MediaCapture::worded(const QString& device, int domain, int code, const 
     return u"NotReadableError: the %1 could not start (%2)"_s.arg(device, message);
 }
 
+namespace {
+
+// A launch-description value in quotes.
+QString quoted(const QString& value) {
+    QString escaped = value;
+    escaped.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s);
+    return u"\"%1\""_s.arg(escaped);
+}
+
+// The source element for a device the monitor listed, with that device set on it.
+std::optional<QString> sourceFor(GstDevice* device) {
+    GstElement* element = gst_device_create_element(device, nullptr);
+    if (!element) return std::nullopt;
+    std::optional<QString> description;
+    if (GstElementFactory* factory = gst_element_get_factory(element)) {
+        description = QString::fromUtf8(GST_OBJECT_NAME(factory));
+        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+        if (spec && spec->value_type == G_TYPE_STRING) {
+            gchar* chosen = nullptr;
+            g_object_get(element, "device", &chosen, nullptr);
+            if (chosen && *chosen) *description += u" device="_s + quoted(QString::fromUtf8(chosen));
+            g_free(chosen);
+        }
+    }
+    gst_object_unref(element);
+    return description;
+}
+
+}  // namespace
+
 MediaCapture::SourceFactory MediaCapture::devices() {
     return [](const CaptureConstraints& c) {
         if (!gst_is_initialized()) gst_init(nullptr, nullptr);
@@ -230,26 +277,31 @@ MediaCapture::SourceFactory MediaCapture::devices() {
         gst_device_monitor_add_filter(monitor, c.video ? "Video/Source" : "Audio/Source", nullptr);
         GList* found = gst_device_monitor_get_devices(monitor);
         gst_object_unref(monitor);
-        const bool any = found != nullptr;
-        QString path;
-        if (found) {
-            // The first device the monitor lists is the default one.
-            if (GstStructure* properties = gst_device_get_properties(GST_DEVICE(found->data))) {
-                for (const char* key : {"api.v4l2.path", "device.path"}) {
-                    if (const gchar* value = gst_structure_get_string(properties, key); value && path.isEmpty()) path = QString::fromUtf8(value);
-                }
+        // The first device the monitor lists is the default one. The sound server lists what
+        // its outputs play as sources too; those are no microphone.
+        GstDevice* chosen = nullptr;
+        for (GList* item = found; item && !chosen; item = item->next) {
+            bool playback = false;
+            if (GstStructure* properties = gst_device_get_properties(GST_DEVICE(item->data))) {
+                const gchar* deviceClass = gst_structure_get_string(properties, "device.class");
+                playback = deviceClass && g_str_equal(deviceClass, "monitor");
                 gst_structure_free(properties);
             }
+            if (!playback) chosen = GST_DEVICE(item->data);
         }
-        g_list_free_full(found, gst_object_unref);
-        if (!any) throw CaptureError(u"NotFoundError: no %1 found"_s.arg(device).toStdString());
+        if (!chosen) {
+            g_list_free_full(found, gst_object_unref);
+            throw CaptureError(u"NotFoundError: no %1 found"_s.arg(device).toStdString());
+        }
         if (c.video) mediaLog(u"webrtc: camera facing %1 asked; a computer has one default camera"_s.arg(c.facingMode));
 #ifdef Q_OS_WIN
+        g_list_free_full(found, gst_object_unref);
         return QList<Source>{{kind, c.video ? u"mfvideosrc"_s : u"wasapi2src low-latency=true"_s}};
 #else
-        // Paths come from the device monitor, never from the phone.
-        const QString camera = path.isEmpty() ? u"v4l2src"_s : u"v4l2src device=\"%1\""_s.arg(path);
-        return QList<Source>{{kind, c.video ? camera : u"pulsesrc"_s}};
+        // The device comes from the monitor, never from the phone.
+        const std::optional<QString> source = sourceFor(chosen);
+        g_list_free_full(found, gst_object_unref);
+        return QList<Source>{{kind, source.value_or(c.video ? u"v4l2src"_s : u"pulsesrc"_s)}};
 #endif
     };
 }

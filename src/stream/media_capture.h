@@ -46,7 +46,6 @@ public:
     ~TrackFeed();
     // `appsrc` is referenced while it is the target; none stops the flow.
     void pointAt(GstElement* appsrc);
-    bool pointed();
     // From the capture's streaming thread.
     void push(void* sample);
     qint64 pushed() const { return pushed_; }
@@ -64,7 +63,6 @@ private:
 // to raw samples, which its feed hands to a sender.
 class MediaTrack {
 public:
-    MediaTrack(QString kind, GstElement* pipeline);
     MediaTrack(QString kind, GstElement* pipeline, std::shared_ptr<TrackFeed> feed);
     ~MediaTrack();
     MediaTrack(const MediaTrack&) = delete;
@@ -73,7 +71,7 @@ public:
     const QString& kind() const { return kind_; }
     const std::shared_ptr<TrackFeed>& feed() const { return feed_; }
     bool stopped() const { return pipeline_ == nullptr; }
-    // Tracks of the process whose device is still held.
+    // Tracks of the process whose device is still held, until their source let it go.
     static int running();
     // Lets the device go; going to NULL can block, so that happens on a pool thread.
     void stop();
@@ -92,7 +90,6 @@ public:
     std::shared_ptr<MediaTrack> firstOf(const QString& kind) const;
     // Stops each track in turn; the stream holds nothing afterwards.
     void release();
-    bool released() const { return tracks_.isEmpty(); }
 
 private:
     QList<std::shared_ptr<MediaTrack>> tracks_;

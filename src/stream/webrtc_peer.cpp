@@ -7,6 +7,7 @@
 #include "stream/video_tap.h"
 #include "stream/webrtc_data_channel.h"
 #include "stream/webrtc_stats.h"
+#include "util/shared_completion.h"
 
 #include <QFuture>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
@@ -141,8 +143,6 @@ QString sendBranch(const QString& kind, int payload) {
                     "rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%2 ! queue"_s.arg(encoder).arg(payload);
 }
 
-// The line's caps reached the connection: buffers wait at its pad until the line is
-// negotiated, but the caps that the offer describes the source from pass.
 // Payload types of the sending lines, apart from the receiving lines' in the bundle.
 constexpr int sendVideoPayload = 102;
 constexpr int sendAudioPayload = 109;
@@ -151,9 +151,22 @@ GstPadProbeReturn dropUnlessCarrying(GstPad*, GstPadProbeInfo*, gpointer data) {
     return static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
+// What the probe on a sending line's pad tells the Qt thread.
+struct FlowWatch {
+    std::shared_ptr<std::atomic<bool>> flowing;
+    std::shared_ptr<GstRelay> relay;
+    std::weak_ptr<WebRtcSender> sender;
+};
+
+// The line's caps reached the connection: buffers wait at its pad until the line is
+// negotiated, but the caps that the offer describes the source from pass.
 GstPadProbeReturn markFlowing(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get()->store(true);
+    auto* watch = static_cast<FlowWatch*>(data);
+    watch->flowing->store(true);
+    watch->relay->post<WebRtcPeer>([sender = watch->sender](WebRtcPeer*) {
+        if (const auto held = sender.lock()) held->wokenByFlow();
+    });
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -419,34 +432,51 @@ QCoro::Task<std::shared_ptr<WebRtcSender>> WebRtcPeer::addSender(QString kind) {
     const int payload = kind == "video"_L1 ? sendVideoPayload : sendAudioPayload;
     GstElement* branch = buildBranch(pipeline_, sendBranch(kind, payload).toUtf8().constData(), kind == "video"_L1 ? "video-out" : "audio-out");
     GstPad* sinkPad = gst_element_request_pad_simple(webrtc_, "sink_%u");
+    // A failed attempt leaves neither its branch nor its pad behind, so a retry builds both
+    // again under the same names.
+    const auto undo = [this, branch, &sinkPad] {
+        if (sinkPad) {
+            gst_element_release_request_pad(webrtc_, sinkPad);
+            gst_object_unref(std::exchange(sinkPad, nullptr));
+        }
+        gst_element_set_state(branch, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_), branch);
+    };
     GstWebRTCRTPTransceiver* line = nullptr;
     if (sinkPad) g_object_get(sinkPad, "transceiver", &line, nullptr);
     if (!line) {
-        if (sinkPad) gst_element_release_request_pad(webrtc_, sinkPad), gst_object_unref(sinkPad);
-        gst_bin_remove(GST_BIN(pipeline_), branch);
+        undo();
         throw std::runtime_error("the " + kind.toStdString() + " line cannot send");
     }
+    // The phone may ask for lost packets again and for a new key frame.
     const QByteArray description = kind == "video"_L1
-        ? "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1,payload=" + QByteArray::number(payload)
+        ? "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1,rtcp-fb-nack=(boolean)true,"
+          "rtcp-fb-nack-pli=(boolean)true,payload=" + QByteArray::number(payload)
         : "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=" + QByteArray::number(payload);
     GstCaps* caps = gst_caps_from_string(description.constData());
     g_object_set(line, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps, nullptr);
+    if (kind == "video"_L1) g_object_set(line, "do-nack", TRUE, nullptr);
     gst_caps_unref(caps);
     gst_object_unref(line);
     GstPad* out = gst_element_get_static_pad(branch, "src");
     const GstPadLinkReturn linked = gst_pad_link(out, sinkPad);
+    if (linked != GST_PAD_LINK_OK) {
+        gst_object_unref(out);
+        undo();
+        throw std::runtime_error("the " + kind.toStdString() + " sender cannot be linked");
+    }
     auto sender = std::make_shared<WebRtcSender>(kind, gst_bin_get_by_name(GST_BIN(branch), "src"));
     gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), dropUnlessCarrying,
                       new std::shared_ptr<std::atomic<bool>>(sender->carrying_),
                       [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
     gst_object_unref(out);
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, markFlowing, new std::shared_ptr<std::atomic<bool>>(sender->flowing_),
-                      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, markFlowing, new FlowWatch{sender->flowing_, relay_, sender},
+                      [](gpointer data) { delete static_cast<FlowWatch*>(data); });
     gst_object_unref(sinkPad);
-    if (linked != GST_PAD_LINK_OK) throw std::runtime_error("the " + kind.toStdString() + " sender cannot be linked");
     senders_.insert(kind, sender);
-    // Starting the encoder is a state change: off the Qt thread.
-    co_await QtConcurrent::run([branch] { gst_element_sync_state_with_parent(branch); });
+    // Starting the encoder is a state change: off the Qt thread, on a branch held until then.
+    std::shared_ptr<GstElement> held(static_cast<GstElement*>(gst_object_ref(branch)), gst_object_unref);
+    co_await QtConcurrent::run([held] { gst_element_sync_state_with_parent(held.get()); });
     co_return sender;
 }
 
@@ -458,10 +488,19 @@ WebRtcSender::~WebRtcSender() {
 }
 
 void WebRtcSender::replaceTrack(const std::shared_ptr<MediaTrack>& track) {
+    const bool swapped = track_ && track && track_ != track;
     if (track_ && track_ != track) track_->feed()->pointAt(nullptr);
     track_ = track;
     *carrying_ = track_ != nullptr;
     if (track_) track_->feed()->pointAt(appsrc_);
+    if (swapped && kind_ == "video"_L1) {
+        gst_element_send_event(appsrc_, gst_video_event_new_downstream_force_key_unit(GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                                                                     GST_CLOCK_TIME_NONE, TRUE, 0));
+    }
+}
+
+void WebRtcSender::wokenByFlow() {
+    if (const auto waiter = flowWaiter_.lock()) waiter->complete();
 }
 
 QCoro::Task<QString> WebRtcPeer::createOffer() {

@@ -13,6 +13,8 @@
 
 class GstRelay;
 class MediaTrack;
+template <typename T>
+class SharedCompletion;
 class VideoTap;
 class WebRtcDataChannel;
 typedef struct _GstElement GstElement;
@@ -28,10 +30,13 @@ public:
     WebRtcSender& operator=(const WebRtcSender&) = delete;
 
     const QString& kind() const { return kind_; }
+    // A new video track starts with a key frame, so the phone need not ask for one.
     void replaceTrack(const std::shared_ptr<MediaTrack>& track);
-    const std::shared_ptr<MediaTrack>& track() const { return track_; }
     // Whether encoded data reached the connection, which then knows the line's source.
     bool flowing() const { return *flowing_; }
+    // Completed on the Qt thread once the line flows; the waiter is held by its owner only.
+    void wakeOnFlow(std::weak_ptr<SharedCompletion<void>> waiter) { flowWaiter_ = std::move(waiter); }
+    void wokenByFlow();
 
 private:
     friend class WebRtcPeer;
@@ -41,9 +46,11 @@ private:
     std::shared_ptr<std::atomic<bool>> flowing_ = std::make_shared<std::atomic<bool>>(false);
     // Whether the line carries a track: what is still on its way from an emptied one stays.
     std::shared_ptr<std::atomic<bool>> carrying_ = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<SharedCompletion<void>> flowWaiter_;
 };
 
-// A receive-only peer connection on one webrtcbin pipeline. Every event of the element reaches
+// A peer connection on one webrtcbin pipeline: it receives the phone's picture and sound and
+// may send the computer's microphone and camera on lines of their own. Every event of the element reaches
 // the Qt thread as a signal; operations that the element answers later are tasks.
 class WebRtcPeer : public QObject {
     Q_OBJECT
@@ -75,8 +82,8 @@ public:
     // A data channel with the stack's default options; only once the element left NULL.
     WebRtcDataChannel* createDataChannel(const QString& label);
     void addReceiveOnly(const QString& kind);
-    // Makes the receive-only line of that kind send as well and gives its sender; the caller
-    // renegotiates. Throws when the line cannot send.
+    // Adds a send-only line of that kind, or gives the one added before, and its sender; the
+    // caller renegotiates. Throws when the line cannot be made.
     QCoro::Task<std::shared_ptr<WebRtcSender>> addSender(QString kind);
     // The probe on the phone's sound that the microphone's echo cancellation listens to;
     // empty when the element is not installed.

@@ -102,6 +102,12 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     beginOpening();
     stopwatch_.emplace();
     stopwatch_->start();
+    // Capture renegotiations queue behind this one, which ends however it ends.
+    struct Settled {
+        std::shared_ptr<SharedCompletion<void>> done = std::make_shared<SharedCompletion<void>>();
+        ~Settled() { done->complete(); }
+    } settled;
+    renegotiations_ = settled.done;
     const QList<QJsonObject> servers = sessionIceServers_ ? *sessionIceServers_ : session.iceServers();
     iceServersInUse_ = servers;
 
@@ -161,7 +167,7 @@ QCoro::Task<> WebRtcSession::start(ApiStreamSession session) {
     logLine(u"webrtc: answer applied (%1)"_s.arg(video ? u"videoTrack"_s : u"pngFrames"_s));
 }
 
-QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer, QString late) {
+QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer, QString late, std::chrono::milliseconds limit) {
     auto answer = std::make_shared<SharedCompletion<QString>>();
     auto forward = [](QCoro::Task<QString> negotiation, std::shared_ptr<SharedCompletion<QString>> to) -> QCoro::Task<> {
         try {
@@ -173,7 +179,7 @@ QCoro::Task<QString> WebRtcSession::awaitAnswer(QString offer, QString late) {
     if (!connection_) throw GatewayStateError("gateway disposed");
     [[maybe_unused]] auto running = forward(connection_->negotiate(offer), answer);
     auto limiter = std::make_unique<QObject>();
-    clock_.singleShot(answerLimit, limiter.get(), [answer, late] { answer->fail(std::make_exception_ptr(WebRtcSessionError(late.toStdString()))); });
+    clock_.singleShot(limit, limiter.get(), [answer, late] { answer->fail(std::make_exception_ptr(WebRtcSessionError(late.toStdString()))); });
     const QFuture<QString> future = answer->future();
     co_return co_await future;
 }

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -163,10 +165,17 @@ private:
     // Tests report peer-connection states that a loopback connection cannot be brought to.
     friend class WebRtcSessionProbe;
 
-    QCoro::Task<QString> awaitAnswer(QString offer, QString late = QStringLiteral("gateway did not answer the offer within 15s"));
+    QCoro::Task<QString> awaitAnswer(QString offer, QString late = QStringLiteral("gateway did not answer the offer within 15s"),
+                                     std::chrono::milliseconds limit = answerLimit);
     QCoro::Task<std::shared_ptr<MediaStream>> capture(CaptureConstraints constraints, bool video);
-    QCoro::Task<std::shared_ptr<WebRtcSender>> send(std::shared_ptr<WebRtcSender> sender, std::shared_ptr<MediaStream> stream, bool video);
-    QCoro::Task<std::shared_ptr<WebRtcSender>> renegotiate(std::shared_ptr<MediaTrack> track, QString kind);
+    // Whether a capture step still serves the latest start of its device.
+    using Current = std::function<bool()>;
+    // Null when the step was overtaken before its line was offered.
+    QCoro::Task<std::shared_ptr<WebRtcSender>> send(std::shared_ptr<WebRtcSender> sender, std::shared_ptr<MediaStream> stream, bool video,
+                                                    Current current);
+    QCoro::Task<std::shared_ptr<WebRtcSender>> renegotiate(std::shared_ptr<MediaTrack> track, QString kind, Current current);
+    // Wakes the capture steps that wait, so that they look whether they were overtaken.
+    void wakeCaptureSteps();
     static void release(const std::shared_ptr<MediaStream>& stream);
     static void empty(const std::shared_ptr<WebRtcSender>& sender);
     void installHandlers();
@@ -242,7 +251,9 @@ private:
     std::shared_ptr<MediaStream> cameraStream_;
     std::shared_ptr<WebRtcSender> micSender_;
     std::shared_ptr<MediaStream> micStream_;
-    std::shared_ptr<SharedCompletion<void>> renegotiations_;   // the last queued step
+    std::shared_ptr<SharedCompletion<void>> renegotiations_;   // the last queued step, the first negotiation at first
+    std::shared_ptr<SharedCompletion<bool>> micOpening_;       // the microphone open that is being sent
+    QList<std::weak_ptr<SharedCompletion<void>>> captureWaits_;
     quint64 cameraGeneration_ = 0;
     quint64 micGeneration_ = 0;
 };

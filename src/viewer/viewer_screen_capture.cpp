@@ -83,16 +83,26 @@ QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureSta
     bool answer = false;
     if (remembered) {
         answer = *remembered;
-    } else if (const std::optional<QFuture<bool>> open = captureQuestions_[index]) {
-        answer = co_await QFuture<bool>(*open);
+    } else if (const std::optional<QFuture<bool>> pending = captureQuestions_[index]) {
+        answer = co_await QFuture<bool>(*pending);
         if (!self) co_return;
     } else {
         auto asked = std::make_shared<SharedCompletion<bool>>();
         captureQuestions_[index] = asked->future();
+        // However the question ends, even by throwing, later requests of this kind stop
+        // waiting for it (as a no) and the next one asks again.
+        struct Settle {
+            std::shared_ptr<SharedCompletion<bool>> asked;
+            QPointer<ViewerScreen> self;
+            int index;
+            ~Settle() {
+                asked->complete(false);
+                if (self) self->captureQuestions_[index].reset();
+            }
+        } settle{asked, self, index};
         answer = co_await askFor(kind);
         asked->complete(answer);
         if (!self) co_return;
-        self->captureQuestions_[index].reset();
         // A dismissed sheet is a no, and is remembered as one.
         (kind == Capture::camera ? self->cameraAnswer_ : self->micAnswer_) = answer;
     }

@@ -5,6 +5,10 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace std::chrono_literals;
 using namespace stream_test;
 
@@ -19,14 +23,38 @@ QString captureFailure(const std::exception_ptr& error) {
     return {};
 }
 
+// Holds the capture's source factory, on its pool thread, until the test lets it go.
+struct Latch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    void pass() {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.wait(lock, [this] { return open; });
+    }
+    bool reached() {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
 // Test patterns in place of the computer's devices; a source list or a failure can be scripted.
 struct Patterns {
-    std::shared_ptr<int> opens = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
     std::optional<QList<MediaCapture::Source>> sources;
     std::optional<QString> failure;
+    std::shared_ptr<Latch> latch;
 
     MediaCapture::SourceFactory factory() const {
-        return [opens = opens, sources = sources, failure = failure](const CaptureConstraints& c) {
+        return [opens = opens, sources = sources, failure = failure, latch = latch](const CaptureConstraints& c) {
+            if (latch) latch->pass();
             ++*opens;
             if (failure) throw CaptureError(failure->toStdString());
             if (sources) return *sources;
@@ -61,11 +89,6 @@ protected:
         return standin().control("gateway/inputs", std::nullopt).value("arrived").toObject().value(kind).toInt();
     }
     void holdRenegotiations(bool hold) { standin().control("gateway/phone", QJsonObject{{"holdRenegotiations", hold}}); }
-    // Pictures keep arriving meanwhile: a measure of time passing that is no fixed wait.
-    bool morePictures(Attempt& a, int count) {
-        const int from = a.videoReady > 0 && a.session.renderer() ? a.session.renderer()->framesShown() : 0;
-        return test::waitUntil([&] { return a.session.renderer() && a.session.renderer()->framesShown() >= from + count; }, 30s);
-    }
     void TearDown() override {
         WebRtcOnStandin::TearDown();
         EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
@@ -99,21 +122,24 @@ TEST_F(CaptureOnStandin, TheMicrophoneReachesThePhoneOnItsAudioLine) {
 
     test::run(a.session.stopMic());
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
     EXPECT_TRUE(log.lines().contains("webrtc: microphone stopped"));
 }
 
 TEST_F(CaptureOnStandin, AStopWhileTheMicrophoneOpensReleasesIt) {
     Patterns patterns;
+    patterns.latch = std::make_shared<Latch>();
     Attempt& a = negotiated(patterns);
     auto live = start(a.session.startMic());
-    ASSERT_FALSE(live->done);   // the source starts off the Qt thread
+    ASSERT_TRUE(test::waitUntil([&] { return patterns.latch->reached(); }, 30s));
+    ASSERT_FALSE(live->done);
     test::run(a.session.stopMic());
+    patterns.latch->release();
     ASSERT_TRUE(test::waitUntil([&] { return live->done; }, 30s));
     ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
     EXPECT_TRUE(log.lines().contains("webrtc: microphone open overtaken; released"));
     EXPECT_EQ(offers().size(), 1);
 }
@@ -130,10 +156,67 @@ TEST_F(CaptureOnStandin, AStopDuringTheFirstRenegotiationEmptiesTheNewSender) {
     ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
-    // The line is negotiated now, and carries nothing.
-    ASSERT_TRUE(morePictures(a, 60));
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
+    // The line is negotiated now, and carries nothing: not even by the time a camera opened
+    // after it reached the phone.
+    auto camera = start(a.session.startCamera(cameraFacing(CameraFacing::back)));
+    ASSERT_TRUE(test::waitUntil([&] { return camera->done; }, 30s));
+    ASSERT_FALSE(camera->error) << captureFailure(camera->error).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
     EXPECT_EQ(arrived("audio"), 0);
+}
+
+TEST_F(CaptureOnStandin, AMicrophoneStoppedWhileItsStepQueuesOffersNothing) {
+    Patterns patterns;
+    Attempt& a = negotiated(patterns);
+    holdRenegotiations(true);
+    auto camera = start(a.session.startCamera(cameraFacing(CameraFacing::back)));
+    ASSERT_TRUE(test::waitUntil([&] { return offers().size() == 2; }, 30s));
+    auto mic = start(a.session.startMic());
+    // Captured; its step waits behind the camera's.
+    ASSERT_TRUE(test::waitUntil([&] { return a.session.micLive(); }, 30s));
+    test::run(a.session.stopMic());
+    holdRenegotiations(false);
+    // No clock is advanced: the microphone's step must not wait for any limit.
+    ASSERT_TRUE(test::waitUntil([&] { return mic->done && camera->done; }, 30s));
+    ASSERT_FALSE(mic->error) << captureFailure(mic->error).toStdString();
+    ASSERT_FALSE(camera->error) << captureFailure(camera->error).toStdString();
+    EXPECT_FALSE(*mic->value);
+    EXPECT_TRUE(*camera->value);
+    EXPECT_TRUE(a.session.cameraLive());
+    EXPECT_FALSE(a.session.micLive());
+    EXPECT_EQ(offers().size(), 2);
+    EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
+}
+
+TEST_F(CaptureOnStandin, ASecondMicrophoneStartAwaitsTheOpenBeingSent) {
+    Patterns patterns;
+    Attempt& a = negotiated(patterns);
+    holdRenegotiations(true);
+    auto first = start(a.session.startMic());
+    ASSERT_TRUE(test::waitUntil([&] { return offers().size() == 2; }, 30s));
+    auto second = start(a.session.startMic());
+    EXPECT_FALSE(second->done);
+    holdRenegotiations(false);
+    ASSERT_TRUE(test::waitUntil([&] { return first->done && second->done; }, 30s));
+    ASSERT_FALSE(second->error) << captureFailure(second->error).toStdString();
+    EXPECT_TRUE(*first->value);
+    EXPECT_TRUE(*second->value);
+    EXPECT_EQ(*patterns.opens, 1);
+}
+
+TEST_F(CaptureOnStandin, TheSessionsEndDuringAStepIsNoFailure) {
+    Patterns patterns;
+    Attempt& a = negotiated(patterns);
+    holdRenegotiations(true);
+    auto live = start(a.session.startMic());
+    ASSERT_TRUE(test::waitUntil([&] { return offers().size() == 2; }, 30s));
+    test::run(a.session.dispose());
+    clock.advance(WebRtcSession::answerLimit);
+    ASSERT_TRUE(test::waitUntil([&] { return live->done; }, 30s));
+    ASSERT_FALSE(live->error) << captureFailure(live->error).toStdString();
+    EXPECT_FALSE(*live->value);
+    holdRenegotiations(false);
 }
 
 TEST_F(CaptureOnStandin, AnUnansweredRenegotiationFailsAfterItsLimitAndKeepsNothing) {
@@ -149,7 +232,7 @@ TEST_F(CaptureOnStandin, AnUnansweredRenegotiationFailsAfterItsLimitAndKeepsNoth
     EXPECT_EQ(captureFailure(live->error), "gateway did not answer the audio offer within 15s");
     // Not held, not running: the next start opens the microphone again.
     EXPECT_FALSE(a.session.micLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 
     holdRenegotiations(false);
     auto next = start(a.session.startMic());
@@ -212,7 +295,7 @@ TEST_F(CaptureOnStandin, TheNewerOfTwoCameraOpensGoesLive) {
     EXPECT_TRUE(a.session.cameraLive());
     EXPECT_TRUE(log.lines().contains("webrtc: camera open overtaken; released"));
     EXPECT_TRUE(log.lines().contains("webrtc: camera live (front)"));
-    EXPECT_EQ(MediaTrack::running(), 1);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
 }
 
@@ -231,13 +314,13 @@ TEST_F(CaptureOnStandin, ALiveCameraSwitchesOnItsSenderWithoutAnOffer) {
     ASSERT_FALSE(second->error) << captureFailure(second->error).toStdString();
     EXPECT_TRUE(*second->value);
     EXPECT_EQ(offers().size(), 2);
-    EXPECT_EQ(MediaTrack::running(), 1);   // the first camera stream was let go
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 1; }));   // the first camera stream was let go
     const int before = arrived("video");
     EXPECT_TRUE(test::waitUntil([&] { return arrived("video") > before; }, 30s));
 
     test::run(a.session.dispose());
     EXPECT_FALSE(a.session.cameraLive());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST(CaptureWording, DeviceFailuresAreWordedAsTheWebWordsThem) {

@@ -3,11 +3,14 @@
 #include "stream/media_capture.h"
 #include "viewer/viewer_overlays.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/styled_text.h"
 #include "widgets/primary_button.h"
 #include "widgets/toast.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 using namespace std::chrono_literals;
 
@@ -85,6 +88,13 @@ TEST_F(ViewerCaptureTest, AnAllowedMicrophoneIsSentUntilThePhoneOrTheUserStopsIt
     phoneSends("mic_open");
     ASSERT_TRUE(sheetShows());
     EXPECT_EQ(sheet()->confirmButton()->faceText(), "Allow microphone");
+    // The question names the phone it is asked for.
+    const QString phoneName = state.phones().deviceOrNull(work)->name;
+    QStringList texts;
+    for (StyledText* text : sheet()->findChildren<StyledText*>()) texts.append(text->text());
+    EXPECT_TRUE(texts.contains("Use your microphone?")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("An app on %1 is opening its microphone. Let it hear through this computer's microphone?").arg(phoneName)))
+        << texts.join('|').toStdString();
     sheet()->confirmButton()->activate();
 
     ASSERT_TRUE(statesReach("mic_state", 1)) << log.lines().join('\n').toStdString();
@@ -107,7 +117,7 @@ TEST_F(ViewerCaptureTest, AnAllowedMicrophoneIsSentUntilThePhoneOrTheUserStopsIt
     ASSERT_TRUE(statesReach("mic_state", 4));
     EXPECT_EQ(states("mic_state").last(), capState("stopped", "user"));
     EXPECT_TRUE(test::waitUntil([&] { return chips().isEmpty(); }));
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST_F(ViewerCaptureTest, NotNowIsRememberedAsADecline) {
@@ -129,31 +139,39 @@ TEST_F(ViewerCaptureTest, NotNowIsRememberedAsADecline) {
 
 TEST_F(ViewerCaptureTest, FailedStartsAreToldToThePhoneAndTheUser) {
     struct Case {
+        bool camera;
         const char* failure;
         QJsonObject sent;
         const char* toast;
     };
     const Case cases[] = {
-        {"NotAllowedError: access to the camera was refused", capState("denied", "permission"),
+        {true, "NotAllowedError: access to the camera was refused", capState("denied", "permission"),
          "Camera blocked. Allow Orvane Cloud to use the camera in your settings, then try again"},
-        {"NotFoundError: no camera found", capState("unavailable", "no_camera"), "This device's camera couldn't start"},
+        {true, "NotFoundError: no camera found", capState("unavailable", "no_camera"), "This device's camera couldn't start"},
+        {true, "NotReadableError: the camera could not start (permission denied by the system)", capState("denied", "permission"),
+         "Camera blocked. Allow Orvane Cloud to use the camera in your settings, then try again"},
+        {false, "NotFoundError: no microphone found", capState("unavailable", "no_microphone"), "This device's microphone couldn't start"},
+        {false, "NotAllowedError: access to the microphone was refused", capState("denied", "permission"),
+         "Microphone blocked. Allow Orvane Cloud to use the microphone in your settings, then try again"},
     };
     streamingWith(patternSources());
-    int sent = 0;
-    bool asked = false;
+    QHash<bool, int> sent;
+    QSet<bool> asked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
+        const char* type = c.camera ? "camera_state" : "mic_state";
         state.webRtc().setCaptureSources(patternSources(QString::fromUtf8(c.failure)));
-        phoneSends("camera_open", {{"facing", "front"}});
-        if (!asked) {
+        if (c.camera) phoneSends("camera_open", {{"facing", "front"}});
+        else phoneSends("mic_open");
+        if (!asked.contains(c.camera)) {
             ASSERT_TRUE(sheetShows());
             sheet()->confirmButton()->activate();
-            asked = true;
+            asked.insert(c.camera);
         }
-        ASSERT_TRUE(statesReach("camera_state", ++sent));
-        EXPECT_EQ(states("camera_state").last(), c.sent);
+        ASSERT_TRUE(statesReach(type, ++sent[c.camera]));
+        EXPECT_EQ(states(type).last(), c.sent);
         EXPECT_TRUE(test::waitUntil([&] { return toastText() == QLatin1String(c.toast); }));
-        EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[camera]: could not open (%1)").arg(c.failure)));
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[%1]: could not open (%2)").arg(c.camera ? "camera" : "mic", c.failure)));
         EXPECT_TRUE(chips().isEmpty());
         Toast::dismiss();
     }
@@ -193,7 +211,7 @@ TEST_F(ViewerCaptureTest, ACloseWhileTheQuestionIsOpenStopsAtOnce) {
     test::drainEvents();
     EXPECT_EQ(states("camera_state").size(), 1);
     EXPECT_TRUE(chips().isEmpty());
-    EXPECT_EQ(MediaTrack::running(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
 }
 
 TEST(ViewerCaptureQuestion, NamesThePhoneAndTheChip) {
