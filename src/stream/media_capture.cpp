@@ -2,6 +2,7 @@
 
 #include "stream/camera_request.h"
 
+#include <QSysInfo>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThreadPool>
@@ -294,15 +295,14 @@ MediaCapture::SourceFactory MediaCapture::devices() {
             throw CaptureError(u"NotFoundError: no %1 found"_s.arg(device).toStdString());
         }
         if (c.video) mediaLog(u"webrtc: camera facing %1 asked; a computer has one default camera"_s.arg(c.facingMode));
-#ifdef Q_OS_WIN
-        g_list_free_full(found, gst_object_unref);
-        return QList<Source>{{kind, c.video ? u"mfvideosrc"_s : u"wasapi2src low-latency=true"_s}};
-#else
+        if (QSysInfo::kernelType() == QLatin1String("winnt")) {
+            g_list_free_full(found, gst_object_unref);
+            return QList<Source>{{kind, c.video ? u"mfvideosrc"_s : u"wasapi2src low-latency=true"_s}};
+        }
         // The device comes from the monitor, never from the phone.
         const std::optional<QString> source = sourceFor(chosen);
         g_list_free_full(found, gst_object_unref);
         return QList<Source>{{kind, source.value_or(c.video ? u"v4l2src"_s : u"pulsesrc"_s)}};
-#endif
     };
 }
 

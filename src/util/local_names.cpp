@@ -2,15 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace {
 
 bool windowsRules(LocalNames::Rules rules) {
-#ifdef Q_OS_WIN
-    return rules != LocalNames::Rules::posix;
-#else
-    return rules == LocalNames::Rules::windows;
-#endif
+    static const bool onWindows = QSysInfo::kernelType() == QLatin1String("winnt");
+    return onWindows ? rules != LocalNames::Rules::posix : rules == LocalNames::Rules::windows;
 }
 
 bool deviceName(const QString& stem) {
