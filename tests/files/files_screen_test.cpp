@@ -123,6 +123,12 @@ TEST_F(FilesScreenTest, AnAnswerForAFolderLeftBehindIsDropped) {
                      QJsonArray{QJsonObject{{"status", 200}, {"delay_ms", 400},
                                             {"body", QJsonObject{{"entries", QJsonArray{QJsonObject{{"path", "/sdcard/Music/late.mp3"}, {"name", "late.mp3"}}}}}}}});
     screen->open("/sdcard/Music");
+    // The held answer is Music's only once its request has reached the service.
+    ASSERT_TRUE(waitUntil([&] {
+        int asked = 0;
+        for (const QJsonValue& request : standin().requests()) asked += request["path"] == "/v1/devices/" + work + "/files";
+        return asked == 2;
+    }));
     screen->open("/sdcard/Download");
     waitListed();
     // The late answer for Music has come and gone.
