@@ -182,6 +182,8 @@ TEST_F(ViewerActionsTest, ThePanelsProxyRowWaitsForTheFirstReadAndGoesWithoutThe
     EXPECT_TRUE(row("proxy")->spinning());
     EXPECT_FALSE(row("proxy")->look().status);
     EXPECT_EQ(row("proxy")->accessibleName(), "Proxy");
+    // The hold starts when the read reaches the service: advancing before that would release nothing.
+    ASSERT_TRUE(waitUntil([&] { return count("GET /v1/devices/ph-1001/proxy") >= 1; }));
     standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return !row("proxy")->look().busy; }));
     viewer = nullptr;

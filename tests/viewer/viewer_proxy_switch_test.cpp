@@ -129,8 +129,8 @@ TEST_F(ViewerProxySwitchTest, WithSavedProxiesOffersThemAndUsesThePickedOne) {
     EXPECT_EQ(toastText(), "Proxy in use");   // the work phone runs: it takes it at once
 }
 
-// Nothing but the app loads the saved list: the sign-in's later loads or the toggle itself.
-TEST_F(ViewerProxySwitchTest, TheSavedListComesWithTheSessionWithoutAManualLoad) {
+// With saved proxies and nothing loaded by hand, the toggle offers them.
+TEST_F(ViewerProxySwitchTest, TheToggleOffersTheSavedProxiesWithoutAManualLoad) {
     toggle();
     ASSERT_TRUE(waitUntil([&] { return shown<ProxyPickSheet>() != nullptr; }));
     EXPECT_TRUE(test::findNamed(window, "Turn on a proxy"));
@@ -287,6 +287,8 @@ TEST_F(ViewerProxySwitchTest, AToggleWhileBusyOrBeforeTheFirstReadEndsDoesNothin
     EXPECT_TRUE(proxySwitch->working());
     toggle();
     EXPECT_FALSE(proxySwitch->busy());
+    // The hold starts when the read reaches the service: advancing before that would release nothing.
+    ASSERT_TRUE(waitUntil([&] { return count("GET /v1/devices/ph-1001/proxy") >= 1; }));
     standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return !proxySwitch->reading(); }));
     EXPECT_EQ(count("GET /v1/devices/ph-1001/proxy"), 1);
