@@ -267,7 +267,7 @@ void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSec
             const QString next = SettingsSections::group(section);
             if (next != group) {
                 auto* caption = new StyledText(next, [] { return AppText::eyebrow(); });
-                list_->addWidget(padded(caption, QMargins(10, group.isEmpty() ? 2 : 14, 10, 6)));
+                list_->addWidget(padded(caption, QMargins(10, group.isEmpty() ? 10 : 14, 10, 6)));
                 group = next;
             }
             auto* row = new SettingsRailRow(section, onPick_);
