@@ -3,6 +3,7 @@
 // how far the client's peak RSS grew, which must stay within 32 MB. Run by hand:
 //   build/bench/bench_file_transfer [megabytes]
 
+#include "peak_memory.h"
 #include "standin_process.h"
 
 #include "api/api_config.h"
@@ -23,20 +24,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
 
 const QString phone = QStringLiteral("ph-1001");
 constexpr long budgetKiB = 32 * 1024;
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 }  // namespace
 

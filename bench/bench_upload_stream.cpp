@@ -2,6 +2,8 @@
 // that an upload streams from disk instead of holding the file. Run by hand:
 //   build/bench/bench_upload_stream [megabytes]
 
+#include "peak_memory.h"
+
 #include "api/api_config.h"
 #include "api/api_exception.h"
 #include "api/rozorodive_api.h"
@@ -15,17 +17,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Reads each request and throws its body away as it arrives, then answers {}.
 class Sink : public QObject {

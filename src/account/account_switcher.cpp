@@ -45,13 +45,6 @@ bool controlShown(const QPointer<QWidget>& control) {
     return control && control->isVisible() && Navigator::holds(control);
 }
 
-ToastOptions accountNotice() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 QList<AppMenuEntry> switcherEntries(const AccountsArea& accounts) {
     QList<AppMenuEntry> entries{AppMenuEntry::header(QStringLiteral("Accounts"))};
     AppMenuEntry current = AppMenuEntry::action(accounts.displayName(), currentValue, &AppIcons::check);
@@ -148,7 +141,7 @@ QCoro::Task<> addAnotherAccount(QWidget* context) {
     const QPointer<QWidget> shown(context);
     const QPointer<AppState> state(&AppScope::read(context));
     if (!state->accounts().canAddAccount()) {
-        Toast::show(context, AccountTexts::limitToast, accountNotice());
+        Toast::show(context, AccountTexts::limitToast, ToastOptions::warning());
         co_return;
     }
     const QPointer<Navigator> root(Navigator::rootOf(context));
@@ -156,7 +149,7 @@ QCoro::Task<> addAnotherAccount(QWidget* context) {
     const bool parked = co_await state->accounts().beginAddAccount();
     if (!parked) {
         // The active account could not be parked: signing in now would replace its session.
-        if (root) Toast::show(shown ? shown.data() : root.data(), AccountTexts::addFailedToast, accountNotice());
+        if (root) Toast::show(shown ? shown.data() : root.data(), AccountTexts::addFailedToast, ToastOptions::warning());
         co_return;
     }
     if (root) root->replaceAll(new EntryScreen(std::nullopt, true));

@@ -173,10 +173,7 @@ QCoro::Task<> DeleteAccountScreen::openHelp() {
     const QString url = Site::kbArticle(QStringLiteral("account-deletion"));
     const bool opened = co_await Launcher::openInApp(url);
     if (opened || !self || !stillShown()) co_return;
-    ToastOptions options;
-    options.icon = &AppIcons::exclaim;
-    options.accent = ColorRef(&AppColors::warning);
-    Toast::show(this, url, options);
+    Toast::show(this, url, ToastOptions::warning());
 }
 
 QCoro::Task<> DeleteAccountScreen::confirm() {

@@ -29,13 +29,6 @@ struct EmailChange {
     std::optional<QString> currentCode;   // mailed to the address being left
 };
 
-ToastOptions emailWarning() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 QCoro::Task<> sendChange(QPointer<AppState> state, std::shared_ptr<EmailChange> change) {
     if (!state) throw StateDisposed();
     co_await state->accounts().beginEmailChange(change->email, change->code, change->currentCode, change->password);
@@ -120,7 +113,7 @@ QCoro::Task<> ProfileScreen::changeEmail() {
         result = co_await showTwoFactorCodeSheet(this, QStringLiteral("The 6-digit code from your authenticator app."),
                                                  QStringLiteral("Enter your code"), verify);
     } else {
-        Toast::show(this, requestRefusal(*refused), emailWarning());
+        Toast::show(this, requestRefusal(*refused), ToastOptions::warning());
         co_return;
     }
     if (!self || !stillShown() || result != TwoFactorPromptResult::verified) co_return;
@@ -141,7 +134,7 @@ QCoro::Task<> ProfileScreen::codePrompt(QString newEmail, Resend resend) {
     detach(PendingPromptStore::instance().clear(), emailArea);
     if (!self || !stillShown()) co_return;
     if (result == TwoFactorPromptResult::challengeExpired) {
-        Toast::show(this, QStringLiteral("Start the email change again."), emailWarning());
+        Toast::show(this, QStringLiteral("Start the email change again."), ToastOptions::warning());
     } else if (result == TwoFactorPromptResult::verified) {
         Toast::show(this, QStringLiteral("Your email is now ") + newEmail);
     }

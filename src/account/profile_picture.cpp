@@ -16,13 +16,6 @@
 
 namespace {
 
-ToastOptions pictureWarning() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 QString pictureRefusal(const ApiException& error) {
     if (error.isUnsupportedImage()) return QStringLiteral("Choose a PNG or JPEG photo.");
     if (error.isImageTooLarge()) return QStringLiteral("That photo is over 8 MB. Pick a smaller one.");
@@ -65,6 +58,6 @@ QCoro::Task<> ProfileScreen::changeAvatar() {
     }
     if (!self || !stillShown()) co_return;
     setPictureBusy(false);
-    if (failure) Toast::show(this, *failure, pictureWarning());
+    if (failure) Toast::show(this, *failure, ToastOptions::warning());
     else if (done) Toast::show(this, *done);
 }

@@ -31,13 +31,6 @@ namespace {
 constexpr qreal pkLoadingSpinner = 16;
 const QString pkPasskeysArea = QStringLiteral("security[passkeys]");
 
-ToastOptions pkWarningToast() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 }  // namespace
 
 QString SecurityScreen::passkeyDetail(const ApiPasskey& passkey) {
@@ -184,10 +177,10 @@ QCoro::Task<> SecurityScreen::addPasskey() {
     } catch (const StateDisposed&) {
     } catch (const PasskeyFailed& failure) {
         message = QStringLiteral("Passkey failed: ") + failure.message();
-        options = pkWarningToast();
+        options = ToastOptions::warning();
     } catch (const PasskeyUnavailable&) {
         message = QStringLiteral("Passkeys aren't available on this device yet");
-        options = pkWarningToast();
+        options = ToastOptions::warning();
     } catch (const ApiException& error) {
         if (error.isPasskeyNotPermitted()) {
             message = QStringLiteral("This device was signed in by your phone. Add passkeys from a device you signed in to directly");

@@ -80,13 +80,6 @@ QCoro::Task<> secSendEmailCode(QPointer<AppState> state) {
     co_await state->accounts().sendEmailTwoFactorCode();
 }
 
-ToastOptions secWarningToast() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 }  // namespace
 
 SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* parent)
@@ -267,7 +260,7 @@ void SecurityScreen::toggleEmailCodes() {
     const AccountsArea& accounts = AppScope::read(this).accounts();
     const bool on = !accounts.emailTwoFactorEnabled();
     if (on && !accounts.emailVerified()) {
-        Toast::show(this, QStringLiteral("Confirm your email address first"), secWarningToast());
+        Toast::show(this, QStringLiteral("Confirm your email address first"), ToastOptions::warning());
         return;
     }
     switching_ = true;

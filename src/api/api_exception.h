@@ -40,9 +40,10 @@ public:
         return is("app_too_old") || is("app_update_required") || is("upgrade_required") || status_ == 426;
     }
     bool isRouteMissing() const { return status_ == 404 && is("unknown"); }   // the service lacks the route
+    bool isUnsupported() const { return isRouteMissing() || status_ == 405; }   // nor takes that method there
     bool isNotImplemented() const { return is("not_implemented") || status_ == 501; }
     bool isRequestExpired() const { return is("request_expired") || status_ == 410; }
-    bool isFileOpUnavailable() const { return isRouteMissing() || status_ == 405 || isNotImplemented(); }
+    bool isFileOpUnavailable() const { return isUnsupported() || isNotImplemented(); }
     bool isRegionUnavailable() const { return is("region_unavailable") || is("capacity_unavailable"); }
     bool isShareExpired() const { return is("share_expired") || is("invite_expired"); }
     bool isFolderTooLarge() const { return is("directory_too_large") || is("listing_too_large"); }

@@ -50,13 +50,6 @@ const QString topUpUnexpected = QStringLiteral("Something went wrong. Check your
 
 QString topUpCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
-ToastOptions blockedToast() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 }  // namespace
 
 qint64 TopUpSheet::amountFor(std::optional<qint64> shortfallCents) {
@@ -242,7 +235,7 @@ void TopUpSheet::tapSource(int index) {
     std::optional<QString> blocking = cardEntryClosed();
     if (!blocking && !emailVerified()) blocking = confirmEmail;
     if (blocking) {
-        Toast::show(this, *blocking, blockedToast());
+        Toast::show(this, *blocking, ToastOptions::warning());
         return;
     }
     detach(addCard(this), QStringLiteral("wallet[top-up]"));

@@ -307,9 +307,7 @@ void FilesScreen::failed(const ApiException& error, std::function<void()> retry)
         warn(unavailableText);
         return;
     }
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
+    ToastOptions options = ToastOptions::warning();
     if (error.isNetwork()) {
         options.actionLabel = QStringLiteral("Try again");
         options.onAction = std::move(retry);
@@ -317,12 +315,7 @@ void FilesScreen::failed(const ApiException& error, std::function<void()> retry)
     Toast::show(this, error.message(), std::move(options));
 }
 
-void FilesScreen::warn(const QString& text) {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    Toast::show(this, text, std::move(options));
-}
+void FilesScreen::warn(const QString& text) { Toast::show(this, text, ToastOptions::warning()); }
 
 void FilesScreen::say(const QString& text, const IconSpec* icon, std::optional<QColor (*)()> accent) {
     ToastOptions options;

@@ -92,9 +92,7 @@ QCoro::Task<> FilesScreen::pickAndUploadFiles() {
     if (picked.isEmpty() || !self) co_return;
     const QString folder = path_;
     for (const QString& file : picked) {
-        const UploadSource source = UploadSource::file(file);
-        if (!self) co_return;
-        watched_.push_back(state().files().uploadToDevice(deviceId_, source, folder));
+        watched_.push_back(state().files().uploadToDevice(deviceId_, UploadSource::file(file), folder));
     }
     say(QStringLiteral("Uploading ") + countText(int(picked.size())) + QStringLiteral(" to ") + crumbsOf(folder).last().first,
         &AppIcons::upload, &AppColors::accent);
@@ -139,11 +137,9 @@ QCoro::Task<> FilesScreen::pickAndUploadFolder() {
         const QString uploadName = parts.takeLast();
         QString folder = into + u'/' + name;
         for (const QString& part : parts) folder += u'/' + part;
-        const UploadSource source = UploadSource::file(file);
-        UploadSource named = source;
-        named.name = uploadName;
-        if (!self) co_return;
-        watched_.push_back(state().files().uploadToDevice(deviceId_, named, folder));
+        UploadSource source = UploadSource::file(file);
+        source.name = uploadName;
+        watched_.push_back(state().files().uploadToDevice(deviceId_, std::move(source), folder));
     }
     say(QStringLiteral("Uploading ") + name + QStringLiteral(", ") + countText(int(files.size())), &AppIcons::upload,
         &AppColors::accent);
@@ -156,11 +152,7 @@ void FilesScreen::watchUploads() {
 }
 
 void FilesScreen::uploadsMoved() {
-    std::vector<std::shared_ptr<FileTransfer>> ended;
-    for (const auto& row : watched_)
-        if (row->state != TransferState::inProgress) ended.push_back(row);
-    if (ended.empty()) return;
-    std::erase_if(watched_, [](const auto& row) { return row->state != TransferState::inProgress; });
+    if (std::erase_if(watched_, [](const auto& row) { return row->state != TransferState::inProgress; }) == 0) return;
     if (watched_.empty()) {
         disconnect(watching_);
         watching_ = {};

@@ -42,6 +42,11 @@
 
 namespace {
 
+// What a failed install says: the service's message, or a plain word without one.
+QString failureText(const ApkInstall& install) {
+    return install.error && !install.error->isEmpty() ? *install.error : QStringLiteral("Install failed");
+}
+
 const QString sheetArea = QStringLiteral("install-apk");
 const QString apkFilter = QStringLiteral("APK files (*.apk)");
 
@@ -174,7 +179,7 @@ InstallApkSheet::InstallApkSheet(AppState& state, QString deviceId, std::shared_
     failedError_->setMaximumLines(3);
     failedColumn->addWidget(failedName_);
     failedColumn->addWidget(failedError_);
-    failedColumn->addWidget(new HelpLink(QStringLiteral("Which apps work"), Site::webBase() + helpPath));
+    failedColumn->addWidget(new HelpLink(QStringLiteral("Which apps work"), Site::kbArticle(QStringLiteral("install-your-own-apps"))));
     failedColumn->addSpacing(8);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -253,7 +258,7 @@ void InstallApkSheet::follow() {
         showCard(dropZone_);
     } else if (now->state == ApkState::failed) {
         failedName_->setText(now->fileName);
-        failedError_->setText(now->error && !now->error->isEmpty() ? *now->error : QStringLiteral("Install failed"));
+        failedError_->setText(failureText(*now));
         showCard(failedCard_);
     } else {
         const bool uploading = now->state == ApkState::uploading;
@@ -489,7 +494,7 @@ void InstallHistoryRow::set(std::shared_ptr<ApkInstall> install) {
     const bool failed = install_->state == ApkState::failed;
     name_->setText(install_->fileName);
     error_->setVisible(failed);
-    error_->setText(install_->error && !install_->error->isEmpty() ? *install_->error : QStringLiteral("Install failed"));
+    error_->setText(failureText(*install_));
     trailing_->setVisible(!failed);
     trailing_->setText(InstallApkSheet::historyText(*install_));
     retry_->setVisible(failed);

@@ -31,7 +31,6 @@ class InstallApkSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int historyShown = 3;
-    static inline const QString helpPath = QStringLiteral("/kb/install-your-own-apps");
 
     struct Outcome {
         QString installed;   // the toast to show beneath once a success closed the sheet

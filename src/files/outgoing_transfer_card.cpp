@@ -96,7 +96,7 @@ QCoro::Task<> OutgoingTransferCard::cancel() {
         Toast::showIn(overlay, QStringLiteral("Offer called back"));
     } catch (const ApiException& error) {
         const bool gone = error.status() == 404 || error.status() == 403;
-        Toast::showIn(overlay, gone ? QStringLiteral("This offer is no longer open") : error.message(), sharing_toasts::warning());
+        Toast::showIn(overlay, gone ? QStringLiteral("This offer is no longer open") : error.message(), ToastOptions::warning());
     } catch (...) {
         if (self) self->setBusy(false);
         throw;

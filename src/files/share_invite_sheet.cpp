@@ -154,7 +154,7 @@ QCoro::Task<> showShareInviteSheet(QWidget* context, QString token) {
     try {
         invite = co_await state->sharing().shareInvite(token);
     } catch (const ApiException& error) {
-        if (caller) Toast::show(caller, InviteLinkSheet::lookupRefusal(error), sharing_toasts::warning());
+        if (caller) Toast::show(caller, InviteLinkSheet::lookupRefusal(error), ToastOptions::warning());
         co_return;
     }
     if (!caller) co_return;

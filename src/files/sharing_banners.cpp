@@ -196,7 +196,7 @@ QCoro::Task<> InvitationBanner::answer(bool accept) {
             co_await state->sharing().declineInvitation(invitation.id);
         }
     } catch (const ApiException& error) {
-        Toast::showIn(overlay, refusal(error, invitation), sharing_toasts::warning());
+        Toast::showIn(overlay, refusal(error, invitation), ToastOptions::warning());
     } catch (...) {
         if (self) self->setBusy(false);
         throw;
@@ -273,7 +273,7 @@ QCoro::Task<> TransferBanner::answer(bool accept) {
             co_await state->sharing().declineOwnership(offer.id);
         }
     } catch (const ApiException& error) {
-        Toast::showIn(overlay, error.message(), sharing_toasts::warning());
+        Toast::showIn(overlay, error.message(), ToastOptions::warning());
     } catch (...) {
         if (self) self->setBusy(false);
         throw;

@@ -472,10 +472,7 @@ QCoro::Task<> SharingScreen::remove(DeviceShare share, QString phoneName) {
 }
 
 void SharingScreen::fail(const QString& message) {
-    ToastOptions options;
-    options.icon = &AppIcons::exclaim;
-    options.accent = ColorRef(&AppColors::warning);
-    Toast::show(this, message, options);
+    Toast::show(this, message, ToastOptions::warning());
 }
 
 // ---- The invite link

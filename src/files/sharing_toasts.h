@@ -7,14 +7,6 @@
 // The toasts of answering shares and ownership offers.
 namespace sharing_toasts {
 
-// A refusal: the exclamation mark on the warning colour.
-inline ToastOptions warning() {
-    ToastOptions options;
-    options.icon = &AppIcons::exclaim;
-    options.accent = ColorRef(&AppColors::warning);
-    return options;
-}
-
 // A phone that came to the account.
 inline ToastOptions arrived(const IconSpec* icon = &AppIcons::people) {
     ToastOptions options;

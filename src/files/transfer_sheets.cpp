@@ -440,7 +440,7 @@ QCoro::Task<> TransferSheet::callBack() {
             error_.reset();
             offerCallBack_ = false;
             refresh();
-            Toast::show(this, QStringLiteral("This offer is no longer open"), sharing_toasts::warning());
+            Toast::show(this, QStringLiteral("This offer is no longer open"), ToastOptions::warning());
         } else {
             error_ = error.message();
             offerCallBack_ = true;

@@ -13,13 +13,6 @@ ToastOptions proxyDoneLook() {
     return options;
 }
 
-ToastOptions proxyWarnedLook() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 }  // namespace
 
 QString proxySavedText(const ProxySaveResult& result) {
@@ -36,10 +29,10 @@ QString proxyOffText(const ProxySaveResult& result, const QString& verb) {
 }
 
 void announceProxySaved(QWidget* context, const ProxySaveResult& result) {
-    Toast::show(context, proxySavedText(result), result.applyError ? proxyWarnedLook() : proxyDoneLook());
+    Toast::show(context, proxySavedText(result), result.applyError ? ToastOptions::warning() : proxyDoneLook());
 }
 
 void announceProxyOff(QWidget* context, const ProxySaveResult& result, const QString& verb) {
     const bool stillRouting = result.applied == false && result.applyError;
-    Toast::show(context, proxyOffText(result, verb), stillRouting ? proxyWarnedLook() : proxyDoneLook());
+    Toast::show(context, proxyOffText(result, verb), stillRouting ? ToastOptions::warning() : proxyDoneLook());
 }

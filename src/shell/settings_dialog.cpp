@@ -310,10 +310,7 @@ QCoro::Task<> SettingsDialogRoute::change(PreferenceChange change) {
     } catch (const ApiException& error) {
         // A change made just before the dialog closed says nothing once it is gone.
         if (!self || self->isClosing()) co_return;
-        ToastOptions options;
-        options.icon = &AppIcons::exclaim;
-        options.accent = ColorRef(&AppColors::warning);
-        Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
+        Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), ToastOptions::warning());
     }
 }
 
@@ -321,11 +318,7 @@ QList<QWidget*> SettingsDialogRoute::cards() const { return {card_}; }
 
 void SettingsDialogRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
     const QRectF box = card->geometry();
-    const qreal scale = startScale + (1 - startScale) * shown;
-    painter.setOpacity(shown);
-    painter.translate(box.center());
-    painter.scale(scale, scale);
-    painter.translate(-box.center());
+    growFromCentre(painter, box, shown, startScale);
     // The shadow comes and goes with the card rather than popping in at the end.
     if (!fillsWindow_) Shadows::paint(painter, Shadows::card(), box, radius);
     painter.drawPixmap(box.topLeft(), snapshot);

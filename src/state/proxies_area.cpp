@@ -46,7 +46,8 @@ SavedProxy savedProxyOf(const ApiSavedProxy& proxy) {
     return mapped;
 }
 
-// `appliedStated`: the answer counts as saying whether it applied only when it holds the key.
+// Without `keepProxy` (a removal) the answer's proxy is dropped; whether it applied comes only
+// from an answer that holds the key.
 ProxySaveResult proxyResultOf(const ApiProxyResult& answer, bool keepProxy = true) {
     ProxySaveResult result;
     if (keepProxy) {
@@ -114,7 +115,7 @@ QCoro::Task<ProxySaveResult> ProxiesArea::setProxyEnabled(QString id, bool enabl
         }
         co_return proxyResultOf(answer);
     } catch (const ApiException& error) {
-        if (alive && (error.isRouteMissing() || error.status() == 405) && proxyToggleSupported_ != false) {
+        if (alive && error.isUnsupported() && proxyToggleSupported_ != false) {
             proxyToggleSupported_ = false;
             state_.notifyListeners();
         }

@@ -23,12 +23,6 @@ void mediaLog(const QString& text) { qInfo().noquote() << text; }
 
 QString deviceOf(const QString& kind) { return kind == "video"_L1 ? u"camera"_s : u"microphone"_s; }
 
-bool hasElement(const char* name) {
-    GstElementFactory* factory = gst_element_factory_find(name);
-    if (factory) gst_object_unref(factory);
-    return factory != nullptr;
-}
-
 bool hasProperty(const char* element, const char* property) {
     GstElement* made = gst_element_factory_make(element, nullptr);
     if (!made) return false;
@@ -37,18 +31,15 @@ bool hasProperty(const char* element, const char* property) {
     return has;
 }
 
-// Sizes and rates from the phone are clamped to what a camera branch can be asked for.
-int bounded(int value, int low, int high) { return std::clamp(value, low, high); }
-
 QString processing(const QString& kind, const CaptureConstraints& c) {
     if (kind == "video"_L1) {
         // The camera's nearest mode, then scaled and paced to the ideal.
         return u"videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1"_s.arg(
-            bounded(c.width, 16, 3840)).arg(bounded(c.height, 16, 2160)).arg(bounded(c.frameRate, 1, 60));
+            std::clamp(c.width, 16, 3840)).arg(std::clamp(c.height, 16, 2160)).arg(std::clamp(c.frameRate, 1, 60));
     }
     QString chain = u"audioconvert ! audioresample ! audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"_s;
     const bool wanted = c.echoCancellation || c.noiseSuppression || c.autoGainControl;
-    if (wanted && hasElement("webrtcdsp")) {
+    if (wanted && MediaCapture::installed("webrtcdsp")) {
         // Echo cancellation needs the phone's sound, through its probe; without one it stays off.
         const bool echo = c.echoCancellation && !c.echoProbe.isEmpty();
         // Without the playback delay from the sound server, the canceller estimates it itself.
@@ -220,6 +211,12 @@ void MediaStream::release() {
 // ---- capture
 
 MediaCapture::MediaCapture(SourceFactory factory) : factory_(std::move(factory)) {}
+
+bool MediaCapture::installed(const char* element) {
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (factory) gst_object_unref(factory);
+    return factory != nullptr;
+}
 
 QString MediaCapture::worded(const QString& device, int domain, int code, const QString& message, const QString& debug) {
     const QString all = message + u' ' + debug;

@@ -86,7 +86,6 @@ private:
 class MediaStream {
 public:
     explicit MediaStream(QList<std::shared_ptr<MediaTrack>> tracks) : tracks_(std::move(tracks)) {}
-    const QList<std::shared_ptr<MediaTrack>>& tracks() const { return tracks_; }
     std::shared_ptr<MediaTrack> firstOf(const QString& kind) const;
     // Stops each track in turn; the stream holds nothing afterwards.
     void release();
@@ -120,6 +119,9 @@ public:
 
     // Starts every source off the Qt thread and waits for its first sample or its failure.
     QCoro::Task<std::shared_ptr<MediaStream>> open(CaptureConstraints constraints);
+
+    // Whether this GStreamer has the element.
+    static bool installed(const char* element);
 
     // A failure read from a source's bus, worded for the web ("camera" or "microphone").
     static QString worded(const QString& device, int domain, int code, const QString& message, const QString& debug);

@@ -134,7 +134,7 @@ QCoro::Task<std::optional<ApiStreamSession>> StreamTicketKeeper::reissueOnce() {
     const ApiException& error = *failure;
     // A refusal concerns the session it was asked for; one taken meanwhile keeps its ticket.
     const bool same = holding == holding_;
-    if (error.isRouteMissing() || error.status() == 405) {
+    if (error.isUnsupported()) {
         logLine(u"no ticket re-issue here, new sessions only from now on"_s);
         api_.noTicketReissue = true;
         stopRefresh();

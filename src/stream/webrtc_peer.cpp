@@ -126,18 +126,12 @@ const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audio
 // Echo probes are found by name across the process: one name per connection.
 std::atomic<int> echoProbes = 0;
 
-bool installed(const char* element) {
-    GstElementFactory* factory = gst_element_factory_find(element);
-    if (factory) gst_object_unref(factory);
-    return factory != nullptr;
-}
-
 // The sending branches: raw samples from a captured track, encoded for the line's payload
 // type. H.264 constrained baseline as the line offers it, Opus for sound.
 QString sendBranch(const QString& kind, int payload) {
     const QString source = u"appsrc name=src is-live=true format=time do-timestamp=true ! queue leaky=downstream max-size-buffers=8 ! "_s;
     if (kind == "audio"_L1) return source + u"audioconvert ! audioresample ! opusenc ! rtpopuspay pt=%1 ! queue"_s.arg(payload);
-    const QString encoder = installed("x264enc") ? u"x264enc tune=zerolatency speed-preset=ultrafast key-int-max=60 bitrate=1500"_s
+    const QString encoder = MediaCapture::installed("x264enc") ? u"x264enc tune=zerolatency speed-preset=ultrafast key-int-max=60 bitrate=1500"_s
                                                  : u"openh264enc complexity=low"_s;
     return source + u"videoconvert ! video/x-raw,format=I420 ! %1 ! video/x-h264,profile=constrained-baseline ! "
                     "rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=%2 ! queue"_s.arg(encoder).arg(payload);
@@ -294,7 +288,7 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
         gst_object_unref(decoder);
         gst_object_unref(sink);
         QString audioDescription = QString::fromLatin1(audioBranch);
-        if (installed("webrtcechoprobe")) {
+        if (MediaCapture::installed("webrtcechoprobe")) {
             echoProbe_ = u"orvane-echo-%1"_s.arg(++echoProbes);
             audioDescription = audioDescription.arg(u"webrtcechoprobe name=%1 ! "_s.arg(echoProbe_));
         } else {

@@ -29,7 +29,6 @@ public:
     WebRtcSender(const WebRtcSender&) = delete;
     WebRtcSender& operator=(const WebRtcSender&) = delete;
 
-    const QString& kind() const { return kind_; }
     // A new video track starts with a key frame, so the phone need not ask for one.
     void replaceTrack(const std::shared_ptr<MediaTrack>& track);
     // Whether encoded data reached the connection, which then knows the line's source.

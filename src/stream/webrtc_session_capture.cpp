@@ -29,12 +29,7 @@ void WebRtcSession::release(const std::shared_ptr<MediaStream>& stream) {
 }
 
 void WebRtcSession::empty(const std::shared_ptr<WebRtcSender>& sender) {
-    if (!sender) return;
-    try {
-        sender->replaceTrack(nullptr);
-    } catch (const std::exception& error) {
-        captureLog(u"webrtc: sender would not empty (%1)"_s.arg(QString::fromUtf8(error.what())));
-    }
+    if (sender) sender->replaceTrack(nullptr);
 }
 
 void WebRtcSession::wakeCaptureSteps() {

@@ -19,19 +19,9 @@
 
 namespace {
 
-ToastOptions proxyWarning() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 // A saved proxy that is gone answers 404 with a code of its own; a route the service lacks
 // says "unknown".
 bool proxySavedGone(const ApiException& error) { return error.status() == 404 && !error.isRouteMissing(); }
-
-// The service has no on/off switch for proxies.
-bool proxyNoSwitch(const ApiException& error) { return error.isRouteMissing() || error.status() == 405; }
 
 }  // namespace
 
@@ -102,7 +92,7 @@ QCoro::Task<> ViewerProxySwitch::toggle(QWidget* contextWidget, BeforePage befor
     } catch (const ApiException& error) {
         if (context) {
             const QString message = error.message().isEmpty() ? QStringLiteral("Something went wrong.") : error.message();
-            Toast::show(context, message, proxyWarning());
+            Toast::show(context, message, ToastOptions::warning());
         }
     } catch (...) {
         if (self) {
@@ -208,7 +198,7 @@ QCoro::Task<> ViewerProxySwitch::turnOff(QPointer<QWidget> context) {
             proxy_ = result.proxy ? result.proxy : std::optional(with(*proxy_, false));
             if (context) announceProxyOff(context, result, turnedOffVerb);
         } catch (const ApiException& error) {
-            if (!proxyNoSwitch(error)) throw;
+            if (!error.isUnsupported()) throw;
             switchMissing = true;
         }
         if (!switchMissing) co_return;

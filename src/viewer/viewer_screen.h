@@ -735,7 +735,7 @@ private:
     std::array<int, 2> captureTurns_{};
     // The question of each kind while it is open: a newer request of that kind waits for it.
     std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
-    QPointer<QWidget> panelSlot_;
+    QPointer<ViewerPanel> panelSlot_;
     std::optional<QPointF> orbAlignment_;
     bool orbDragging_ = false;
     double tabPull_ = 0;

@@ -39,13 +39,6 @@ namespace {
 const QString viewerActionsArea = QStringLiteral("viewer[actions]");
 const QString screenshotPicturesFolder = QStringLiteral("/sdcard/Pictures");
 
-ToastOptions actionWarning() {
-    ToastOptions options;
-    options.accent = ColorRef(&AppColors::warning);
-    options.icon = &AppIcons::exclaim;
-    return options;
-}
-
 // The folder of a path on the phone: what comes before its last "/", unless that is the first
 // character.
 QString screenshotParentOf(const QString& path) {
@@ -85,7 +78,7 @@ QCoro::Task<> ViewerScreen::takeScreenshot() {
         if (self && self->mounted_) {
             const QString text = error.code() == u"device_not_running" ? QStringLiteral("The phone is not running")
                                                                                  : QStringLiteral("Screenshot failed: ") + error.message();
-            Toast::show(self, text, actionWarning());
+            Toast::show(self, text, ToastOptions::warning());
         }
     } catch (...) {
         other = std::current_exception();
@@ -123,7 +116,7 @@ QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
     } catch (...) {
         failure = QStringLiteral("Couldn't change the quality");
     }
-    if (!failure.isEmpty() && self && self->mounted_) Toast::show(self, failure, actionWarning());
+    if (!failure.isEmpty() && self && self->mounted_) Toast::show(self, failure, ToastOptions::warning());
 }
 
 // ---- Switching phones, renewing, details

@@ -22,8 +22,7 @@ const QString viewerPanelArea = QStringLiteral("viewer[panel]");
 }  // namespace
 
 ViewerPanel* ViewerScreen::viewerPanel() const {
-    auto* panel = qobject_cast<ViewerPanel*>(panelSlot_.data());
-    return panel && panel->isVisible() ? panel : nullptr;
+    return panelSlot_ && panelSlot_->isVisible() ? panelSlot_.data() : nullptr;
 }
 
 ViewerTour* ViewerScreen::tour() const { return tour_ && tour_->isVisible() ? tour_.data() : nullptr; }
@@ -108,12 +107,8 @@ void ViewerScreen::rebuildPanel() {
         inputs.showControls = act(&ViewerScreen::togglePanel);
     }
 
-    if (auto* panel = qobject_cast<ViewerPanel*>(panelSlot_.data())) {
-        panel->setInputs(std::move(inputs));
-    } else {
-        delete panelSlot_.data();
-        panelSlot_ = new ViewerPanel(std::move(inputs), this);
-    }
+    if (panelSlot_) panelSlot_->setInputs(std::move(inputs));
+    else panelSlot_ = new ViewerPanel(std::move(inputs), this);
     panelSlot_->show();
 }
 

@@ -43,11 +43,7 @@ QList<QWidget*> AppSheetRoute::cards() const { return {scope_}; }
 
 void AppSheetRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
     const QRectF box = card->geometry();
-    const qreal scale = startScale + (1 - startScale) * shown;
-    painter.setOpacity(shown);
-    painter.translate(box.center());
-    painter.scale(scale, scale);
-    painter.translate(-box.center());
+    growFromCentre(painter, box, shown, startScale);
     painter.drawPixmap(box.topLeft(), snapshot);
 }
 

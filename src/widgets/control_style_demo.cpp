@@ -1,5 +1,6 @@
 #include "widgets/control_style_demo.h"
 
+#include "theme/app_colors.h"
 #include "theme/curves.h"
 #include "theme/reduced_motion.h"
 #include "util/clock.h"
@@ -8,10 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr qreal pi = 3.14159265358979323846;
 
 // The drawing's own colours: a phone looks the same in both palettes.
 const QColor bodyFill = QColor::fromRgba(0xFF0B0D0D);
@@ -34,13 +34,7 @@ constexpr qreal dimMax = 0.75;
 
 // sin(π (t − from) / span) inside [from, from + span), else 0.
 qreal bump(qreal t, qreal from, qreal span) {
-    return t >= from && t < from + span ? std::sin(pi * (t - from) / span) : 0;
-}
-
-QColor mix(const QColor& a, const QColor& b, qreal k) {
-    const auto lerp = [k](qreal x, qreal y) { return x + (y - x) * k; };
-    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
-                            float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
+    return t >= from && t < from + span ? std::sin(std::numbers::pi * (t - from) / span) : 0;
 }
 
 // A tab square against the screen's edge and rounded on the two corners facing into it.
@@ -82,7 +76,7 @@ ControlDemoFrame ControlDemoFrame::at(qreal t, ControlStyle style, ControlSide s
     const qreal w = size.width(), h = size.height();
     const bool right = side == ControlSide::right;
     ControlDemoFrame f;
-    f.pulse = t >= 0.3 && t < 0.4 ? std::sin(pi * (t - 0.3) / 0.1) : 0;
+    f.pulse = bump(t, 0.3, 0.1);
     f.arrival = t < 0.3 ? ease(t / 0.3) : 1;
     if (t < 0.3) f.tray = 0;
     else if (t < 0.4) f.tray = ease((t - 0.32) / 0.08);
@@ -103,7 +97,7 @@ ControlDemoFrame ControlDemoFrame::at(qreal t, ControlStyle style, ControlSide s
         f.chevron[0] = {x0 + c, y0 - c};
         f.chevron[1] = {x0 - 0.2 * c, y0};
         f.chevron[2] = {x0 + c, y0 + c};
-        f.chevronColor = mix(chevronIdle, gold, f.glow);
+        f.chevronColor = AppColors::lerp(chevronIdle, gold, f.glow);
         f.glowRadius = 0.08 * w * f.glow;
     }
 

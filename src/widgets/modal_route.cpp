@@ -236,6 +236,14 @@ void ModalRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& 
     painter.drawPixmap(card->geometry().topLeft(), snapshot);
 }
 
+void ModalRoute::growFromCentre(QPainter& painter, const QRectF& box, qreal shown, qreal startScale) {
+    const qreal scale = startScale + (1 - startScale) * shown;
+    painter.setOpacity(shown);
+    painter.translate(box.center());
+    painter.scale(scale, scale);
+    painter.translate(-box.center());
+}
+
 void ModalRoute::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal t = shown();

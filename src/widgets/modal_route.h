@@ -64,6 +64,8 @@ protected:
     virtual QList<QWidget*> cards() const = 0;
     // Where a card's snapshot is drawn at entrance `shown` (its own rect by default, faded).
     virtual void paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown);
+    // Fades the painter in with `shown` and scales it about the box's centre from `startScale`.
+    static void growFromCentre(QPainter& painter, const QRectF& box, qreal shown, qreal startScale);
     // A press that no card took; the side panel closes on it whatever its barrier says.
     virtual void pressedOutside(const QPoint& position);
     // Escape while this route is on top.

@@ -54,14 +54,13 @@ QString place(const QString& from, const QString& to, bool mayReplace) {
             return {};
         }
     } else {
-        // A link fails when anything is at the target: nothing the user was not asked about goes.
-        std::filesystem::create_hard_link(native(from), native(to), error);
-        if (!error) {
-            QFile::remove(from);
+        // Nothing the user was not asked about goes.
+        const platform::Placing placing = platform::placeNew(from.toStdString(), to.toStdString());
+        if (placing.placed) {
             platform::giveUsualMode(to.toStdString());
             return {};
         }
-        if (error == std::errc::file_exists) return QStringLiteral("A file of that name appeared meanwhile");
+        if (placing.taken) return QStringLiteral("A file of that name appeared meanwhile");
     }
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return source.errorString();

@@ -14,6 +14,13 @@ ToastOptions ToastOptions::failure() {
     return options;
 }
 
+ToastOptions ToastOptions::warning() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::exclaim;
+    return options;
+}
+
 namespace {
 
 struct State {

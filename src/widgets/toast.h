@@ -23,6 +23,8 @@ struct ToastOptions {
 
     // A refusal: the exclamation mark on the error colour.
     static ToastOptions failure();
+    // Something refused or held back: the exclamation mark on the warning colour.
+    static ToastOptions warning();
 };
 
 // The one short, self-dismissing message of the process, at the bottom of the window above

@@ -57,7 +57,7 @@ void StreamGateway::onText(QWebSocket* socket, const QString& text) {
         phones_.value(socket)->offer(payload.value("sdp").toString());
         return;
     }
-    if (type == u"offer" && answerOffers_ && !phones_.contains(socket)) {
+    if (type == u"offer" && answerOffers_) {
         auto* phone = new TestPhone(phoneOptions_, [this, socket](const QString& kind, const QJsonObject& body) { sendTo(socket, kind, body); }, this);
         phones_.insert(socket, phone);
         feedback_.append(phone->feedback());

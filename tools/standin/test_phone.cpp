@@ -407,32 +407,10 @@ void TestPhone::holdRenegotiations(bool hold) {
 // The viewer adds a line that sends its microphone or camera: the phone receives on it.
 void TestPhone::renegotiate(const QString& offerSdp) {
     if (!webrtc_) return;
-    GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
-    GstPromise* promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
-    if (GstStructure* reply = await(promise)) gst_structure_free(reply);
-    gst_webrtc_session_description_free(offer);
+    takeOffer(offerSdp);
 
-    promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
-    GstStructure* reply = await(promise);
-    GstWebRTCSessionDescription* answer = nullptr;
-    if (reply) gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-    if (reply) gst_structure_free(reply);
-    if (!answer) {
-        qWarning("standin: the test phone made no answer to a later offer");
-        return;
-    }
-    promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc_, "set-local-description", answer, promise);
-    if (GstStructure* done = await(promise)) gst_structure_free(done);
-    gchar* text = gst_sdp_message_as_text(answer->sdp);
-    localSdp_ = QString::fromUtf8(text);
-    g_free(text);
-    gst_webrtc_session_description_free(answer);
-    QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
-    if (options_.streamless) sent = withoutStreams(sent);
-    send_(u"answer"_s, {{"sdp"_L1, sent}});
+    if (const std::optional<QString> sent = madeAnswer()) send_(u"answer"_s, {{"sdp"_L1, *sent}});
+    else qWarning("standin: the test phone made no answer to a later offer");
 }
 
 void TestPhone::answer(const QString& offerSdp) {
@@ -517,11 +495,7 @@ void TestPhone::answer(const QString& offerSdp) {
     g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(onConnectionState), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 
-    GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
-    GstPromise* promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
-    if (GstStructure* reply = await(promise)) gst_structure_free(reply);
-    gst_webrtc_session_description_free(offer);
+    takeOffer(offerSdp);
 
     GArray* transceivers = nullptr;
     g_signal_emit_by_name(webrtc_, "get-transceivers", &transceivers);
@@ -555,16 +529,29 @@ void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
         }
         qWarning("standin: the test phone's media did not start; its answer lacks stream ids");
     }
+    if (const std::optional<QString> sent = madeAnswer())
+        send_(u"answer"_s, {{"sdp"_L1, *sent}, {"capabilities"_L1, QJsonArray{u"multi_touch"_s}}});
+    else qWarning("standin: the test phone made no answer");
+}
+
+void TestPhone::takeOffer(const QString& offerSdp) {
+    GstWebRTCSessionDescription* offer = parse(GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
+    if (GstStructure* reply = await(promise)) gst_structure_free(reply);
+    gst_webrtc_session_description_free(offer);
+}
+
+// Answers the remote offer and keeps the answer as the local description; what goes to the
+// viewer drops what the phone's options leave out.
+std::optional<QString> TestPhone::madeAnswer() {
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
     GstStructure* reply = await(promise);
     GstWebRTCSessionDescription* answer = nullptr;
     if (reply) gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
     if (reply) gst_structure_free(reply);
-    if (!answer) {
-        qWarning("standin: the test phone made no answer");
-        return;
-    }
+    if (!answer) return std::nullopt;
     promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", answer, promise);
     if (GstStructure* done = await(promise)) gst_structure_free(done);
@@ -572,16 +559,13 @@ void TestPhone::answerOnceMediaFlows(QDeadlineTimer deadline) {
     localSdp_ = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(answer);
-
     QString sent = options_.pngFrames ? rejectVideo(localSdp_) : localSdp_;
     if (options_.streamless) sent = withoutStreams(sent);
-    send_(u"answer"_s, {{"sdp"_L1, sent}, {"capabilities"_L1, QJsonArray{u"multi_touch"_s}}});
+    return sent;
 }
 
 std::shared_ptr<const TestPhone::Feedback> TestPhone::feedback() const { return shared_->feedback; }
 std::shared_ptr<const TestPhone::Arrivals> TestPhone::arrivals() const { return shared_->arrivals; }
-
-QJsonObject TestPhone::Arrivals::json() const { return {{"audio"_L1, audio.load()}, {"video"_L1, video.load()}}; }
 
 QJsonObject TestPhone::Feedback::json() const {
     return {{"rtcp"_L1, rtcp.load()}, {"transportCc"_L1, transportCc.load()}, {"nack"_L1, nack.load()},

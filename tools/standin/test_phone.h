@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PhonePicture;
 typedef struct _GstElement GstElement;
@@ -46,8 +47,6 @@ public:
     struct Arrivals {
         std::atomic<int> audio = 0;
         std::atomic<int> video = 0;
-
-        QJsonObject json() const;
     };
     static constexpr int lateAudioMs = 2000;
 
@@ -85,6 +84,8 @@ private:
     void answer(const QString& offerSdp);
     void answerOnceMediaFlows(QDeadlineTimer deadline);
     void renegotiate(const QString& offerSdp);
+    void takeOffer(const QString& offerSdp);
+    std::optional<QString> madeAnswer();
 
     Options options_;
     Send send_;
