@@ -161,8 +161,7 @@ TEST_F(ViewerPictureTest, AnAllBlackPictureIsNeverKept) {
     EXPECT_FALSE(keptAt());
     EXPECT_FALSE(record().lastScreen);
 
-    // A picture with anything on it is kept. (Not the test phone's own: its small ball on black
-    // can fall between the sampled pixels.)
+    // A picture with anything on it is kept.
     QImage drawn = black.copy();
     drawn.fill(Qt::white);
     QPainter(&drawn).fillRect(0, 0, 720, 640, Qt::darkBlue);

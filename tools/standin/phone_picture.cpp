@@ -9,6 +9,7 @@ namespace {
 
 constexpr uchar white = 235;
 constexpr uchar black = 16;
+constexpr uchar bar = 60;
 
 void fill(uchar* luma, int stride, int width, int height, int x, int y, int w, int h, uchar value) {
     for (int row = std::max(0, y); row < std::min(height, y + h); ++row) {
@@ -42,6 +43,9 @@ void PhonePicture::touch(QPointF at) {
 
 void PhonePicture::draw(uchar* luma, int stride, int width, int height) {
     const qint64 nowMs = g_get_monotonic_time() / 1000;
+    // A grey navigation bar, so that no picture reads as one flat colour wherever it is sampled.
+    const int barHeight = height / 20;
+    fill(luma, stride, width, height, 0, height - barHeight, width, barHeight, bar);
     {
         std::lock_guard lock(mutex_);
         dots_.removeIf([nowMs](const Dot& dot) { return dot.untilMs < nowMs; });

@@ -6,10 +6,10 @@
 
 #include <mutex>
 
-// What the test phone draws into each I420 picture before encoding: the wall clock in large
-// segment digits, a stamp row (32 black or white blocks: the drawing time's monotonic
-// milliseconds, lowest 32 bits, most significant bit first) and the touches it received as
-// dots, each for two seconds.
+// What the test phone draws into each I420 picture before encoding: a grey navigation bar along
+// the bottom, the wall clock in large segment digits, a stamp row (32 black or white blocks: the
+// drawing time's monotonic milliseconds, lowest 32 bits, most significant bit first) and the
+// touches it received as dots, each for two seconds.
 class PhonePicture {
 public:
     static constexpr int stampBits = 32;
