@@ -32,6 +32,13 @@ QStringList cardTexts(const QWidget* in) {
 class TransferCard : public SharingTest {
 protected:
     OutgoingTransferCard* card() const { return shown<OutgoingTransferCard>(); }
+    // Reads of the phone the service has answered.
+    int answeredReads() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"] == "GET" && request["path"] == "/v1/devices/" + work && request["status"].isDouble();
+        return count;
+    }
     SecondaryButton* callBack() const { return card() ? card()->findChild<SecondaryButton*>() : nullptr; }
 };
 
@@ -144,10 +151,17 @@ TEST_F(TransferCard, CallingBackAnAnsweredOfferSaysItIsNoLongerOpen) {
         // Answered or lapsed at the service meanwhile, unless the refusal is of another kind.
         if (!c.stays) standin().control("phone_state", QJsonObject{{"id", work}, {"offered_to", ""}});
         if (c.status != 404) standin().script("DELETE", "/v1/devices/" + work + "/transfer", QJsonArray{refusal(c.status, c.code, "Not now.")});
+        const int reads = answeredReads();
         click(callBack());
         ASSERT_TRUE(waitUntil([&] { return toastText() == c.toast; })) << toastText().toStdString();
-        if (c.stays) EXPECT_TRUE(waitUntil([&] { return card() != nullptr && !card()->busy() && callBack()->isEnabled(); }));
-        else EXPECT_TRUE(waitUntil([&] { return card() == nullptr; }));
+        if (c.stays) {
+            EXPECT_TRUE(waitUntil([&] { return card() != nullptr && !card()->busy() && callBack()->isEnabled(); }));
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return card() == nullptr; }));
+        // The phone is read again after the refusal; the next offer must not race that older read.
+        ASSERT_TRUE(waitUntil([&] { return answeredReads() > reads; }));
+        test::drainEvents();
     }
 }
 
