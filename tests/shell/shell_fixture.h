@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
+#include "stream/webrtc_environment.h"
 #include "theme/reduced_motion.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
@@ -54,6 +55,8 @@ protected:
         // A phone opened in the pane streams: its session is closed before the next test, or the
         // process's end, rather than left under way.
         EXPECT_TRUE(waitUntil([&] { return streamSessions("POST") == streamSessions("DELETE"); }));
+        // Its connection is retired in the background: let that end too.
+        EXPECT_TRUE(waitUntil([&] { return state.webRtc().retiring() == 0 && state.webRtc().closing() == 0; }));
         drainEvents();
         Toast::dismiss();
         WindowFrame::setActions(std::nullopt);
