@@ -1,12 +1,12 @@
 #include "support/check_for_update.h"
 
-#include "api/client_identity.h"
 #include "app/desktop_updater.h"
 #include "models/app_release.h"
 #include "models/update_check.h"
 #include "platform/launcher.h"
 #include "site.h"
 #include "state/app_state.h"
+#include "state/client_facts.h"
 #include "state/local_flags_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -29,7 +29,7 @@ QCoro::Task<> updateOffer(QPointer<QWidget> view, AppRelease release) {
     const QString title = QStringLiteral("Version ") + release.latest + QStringLiteral(" is out");
     const QString message = !release.message.trimmed().isEmpty()
                                 ? release.message
-                                : QStringLiteral("You have ") + ClientIdentity::appVersion() +
+                                : QStringLiteral("You have ") + ClientFacts::current().appVersion +
                                       QStringLiteral(". Updating takes a moment and everything is exactly where you left it.");
     ConfirmationOptions options;
     options.cancelLabel = QStringLiteral("Not now");

@@ -1,9 +1,7 @@
 #include "support/developer_screen.h"
 
 #include "account/account_page.h"
-#include "api/api_config.h"
 #include "api/api_exception.h"
-#include "api/client_identity.h"
 #include "models/preferences.h"
 #include "models/region.h"
 #include "models/region_latency.h"
@@ -14,6 +12,7 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/client_facts.h"
 #include "state/local_flags_area.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
@@ -65,7 +64,7 @@ QString devRealtimeAddress() { return devWithoutSlash(Site::realtimeUrl()); }
 
 // The system this build runs on, and its release when known ("Windows · 11").
 QString devSystemText() {
-    const QString release = ClientIdentity::osRelease();
+    const QString release = ClientFacts::current().osRelease;
     const QString system = PlatformInfo::current().systemName();
     return release.isEmpty() ? system : system + devSeparator + release;
 }
@@ -209,9 +208,9 @@ bool DeveloperScreen::stillShown() const { return Navigator::holds(this); }
 
 QString DeveloperScreen::diagnostics(const AppState& state) {
     QStringList lines;
-    lines << QStringLiteral("Orvane Cloud ") + ClientIdentity::appVersion();
-    lines << QStringLiteral("ua=") + ClientIdentity::userAgent();
-    lines << QStringLiteral("api=") + ApiConfig::baseUrl();
+    lines << QStringLiteral("Orvane Cloud ") + ClientFacts::current().appVersion;
+    lines << QStringLiteral("ua=") + ClientFacts::current().userAgent;
+    lines << QStringLiteral("api=") + ClientFacts::current().apiBase;
     lines << QStringLiteral("realtime=") + devRealtimeAddress() +
                  (state.realtimeConnected() ? QStringLiteral(" connected") : QStringLiteral(" not connected"));
     if (const auto& release = state.release())
@@ -262,7 +261,7 @@ void DeveloperScreen::place(Slot& slot, QWidget* built, const QString& signature
 
 QWidget* DeveloperScreen::connectionGroup(const AppState& state, QString& signature) const {
     const bool connected = state.realtimeConnected();
-    const QString api = devHostOf(ApiConfig::baseUrl());
+    const QString api = devHostOf(ClientFacts::current().apiBase);
     const QString realtime = devHostOf(devRealtimeAddress());
     signature = api + u'|' + realtime + u'|' + QString::number(connected);
     return new SettingsGroup({
@@ -292,12 +291,12 @@ QWidget* DeveloperScreen::latencyGroup(const AppState& state, QString& signature
 }
 
 QWidget* DeveloperScreen::thisAppGroup(QString& signature) {
-    const QString host = ClientIdentity::hostName();
-    const QString agent = ClientIdentity::userAgent();
+    const QString host = ClientFacts::current().hostName;
+    const QString agent = ClientFacts::current().userAgent;
     const QString log = AppLog::logFile();
     signature = host + u'|' + agent + u'|' + log + u'|' + devSystemText();
     QList<QWidget*> rows;
-    rows << devValueRow(QStringLiteral("Version"), ClientIdentity::appVersion());
+    rows << devValueRow(QStringLiteral("Version"), ClientFacts::current().appVersion);
     if (!host.isEmpty()) rows << devValueRow(QStringLiteral("Device"), host);
     rows << devValueRow(QStringLiteral("System"), devSystemText());
     const QPointer<DeveloperScreen> self(this);
