@@ -9,6 +9,7 @@
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
 #include "state/local_flags_area.h"
+#include "storage/local_store.h"
 #include "support/check_for_update.h"
 #include "support/developer_screen.h"
 #include "util/detach.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -37,9 +39,14 @@ bool publish(const QJsonObject& release) {
            reply->error() == QNetworkReply::NoError;
 }
 
-QCoro::Task<> unlockThenOpen(AppState* state, QWidget* screen) {
+// One stand-in and one app-data folder serve the whole run: what a screen changes there is put
+// back once it took effect, so the screens after it see the seed.
+const QJsonObject seedRelease{{"min_version", ""}, {"latest_version", "1.12.73"}};
+
+QCoro::Task<> unlockThenOpen(AppState* state, QPointer<QWidget> screen) {
     co_await state->flags().setDeveloperUnlocked(true);
-    co_await showSettingsDialog(screen, SettingsSection::developer);
+    co_await LocalStore::remove(LocalStore::developerUnlocked);
+    if (screen) co_await showSettingsDialog(screen, SettingsSection::developer);
 }
 
 const bool developerScreensAdded = gallery::add({
@@ -69,7 +76,13 @@ const bool developerScreensAdded = gallery::add({
                              {"message", ""}});
          return new DeveloperScreen;
      },
-     .shown = [](QWidget* screen, GalleryContext& context) { detach(checkForUpdateFrom(screen, context.state), area); },
+     .shown = [](QWidget* screen, GalleryContext& context) {
+         detach(checkForUpdateFrom(screen, context.state), area);
+         const LocalFlagsArea& flags = context.state.flags();
+         GalleryRenderer::loopUntil([&] { return flags.lastUpdateCheck().has_value() && !flags.checkingForUpdate(); },
+                                    std::chrono::seconds(5));
+         publish(seedRelease);
+     },
      .ready = [](const QWidget* screen) {
          const auto* sheet = screen->window()->findChild<ConfirmationSheet*>();
          return sheet && sheet->isVisible();
