@@ -232,69 +232,75 @@ QString DeveloperScreen::diagnostics(const AppState& state) {
 void DeveloperScreen::refresh() {
     if (!state_) return;
     const AppState& state = *state_;
-    QString signature;
-    QWidget* built = connectionGroup(state, signature);
-    place(*connection_, built, signature);
-    built = latencyGroup(state, signature);
-    place(*latency_, built, signature);
-    built = thisAppGroup(signature);
-    place(*thisApp_, built, signature);
-    built = tutorialsGroup(state, signature);
-    place(*tutorials_, built, signature);
+    showConnection(state);
+    showLatency(state);
+    showThisApp();
+    showTutorials(state);
 
     const Preferences& prefs = state.preferences().preferences();
     stats_->setValue(prefs.showStats);
     lowLatencyAudio_->setValue(prefs.lowLatencyAudio());
 }
 
-void DeveloperScreen::place(Slot& slot, QWidget* built, const QString& signature) {
-    if (slot.built && slot.signature == signature) {
-        delete built;
-        return;
-    }
+bool DeveloperScreen::changed(Slot& slot, const QString& signature) {
+    if (slot.built && slot.signature == signature) return false;
     slot.built = true;
     slot.signature = signature;
-    delete slot.shown;
-    slot.shown = built;
-    slot.layout->addWidget(built);
+    return true;
 }
 
-QWidget* DeveloperScreen::connectionGroup(const AppState& state, QString& signature) const {
+void DeveloperScreen::place(Slot& slot, QWidget* group) {
+    // Later: the change may come from a tap on a row of the group being replaced.
+    if (slot.shown) {
+        slot.shown->hide();
+        slot.shown->deleteLater();
+    }
+    slot.shown = group;
+    slot.layout->addWidget(group);
+}
+
+void DeveloperScreen::showConnection(const AppState& state) {
     const bool connected = state.realtimeConnected();
     const QString api = devHostOf(ClientFacts::current().apiBase);
     const QString realtime = devHostOf(devRealtimeAddress());
-    signature = api + u'|' + realtime + u'|' + QString::number(connected);
-    return new SettingsGroup({
+    if (!changed(*connection_, api + u'|' + realtime + u'|' + QString::number(connected))) return;
+    place(*connection_, new SettingsGroup({
         devValueRow(QStringLiteral("API"), api),
         devValueRow(QStringLiteral("Realtime"), connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"),
                  realtime, connected ? ColorRef(&AppColors::online) : ColorRef(&AppColors::textMuted)),
-    });
+    }));
 }
 
-QWidget* DeveloperScreen::latencyGroup(const AppState& state, QString& signature) const {
-    signature.clear();
-    QList<QWidget*> rows;
+void DeveloperScreen::showLatency(const AppState& state) {
+    struct Line {
+        QString name, zone, value;
+    };
+    QList<Line> lines;
+    QString signature;
     const auto& measured = state.catalogue().regionLatency();
     for (const Region& region : state.catalogue().regions()) {
         const QString value = devLatencyText(measured.contains(region.code) ? std::optional(measured.value(region.code))
-                                                                         : std::nullopt);
+                                                                            : std::nullopt);
+        lines.append({region.name, region.zone, value});
         signature += region.code + u'=' + value + u'|' + region.name + u'|' + region.zone + u';';
-        rows << devValueRow(region.name, value, region.zone);
     }
+    if (!changed(*latency_, signature)) return;
+    QList<QWidget*> rows;
+    for (const Line& line : std::as_const(lines)) rows << devValueRow(line.name, line.value, line.zone);
     if (rows.isEmpty()) {
         SettingsRow::Options none;
         none.label = QStringLiteral("No regions loaded");
         none.labelColor = ColorRef(&AppColors::textMuted);
         rows << new SettingsRow(none);
     }
-    return new SettingsGroup(rows);
+    place(*latency_, new SettingsGroup(rows));
 }
 
-QWidget* DeveloperScreen::thisAppGroup(QString& signature) {
+void DeveloperScreen::showThisApp() {
     const QString host = ClientFacts::current().hostName;
     const QString agent = ClientFacts::current().userAgent;
     const QString log = AppLog::logFile();
-    signature = host + u'|' + agent + u'|' + log + u'|' + devSystemText();
+    if (!changed(*thisApp_, host + u'|' + agent + u'|' + log + u'|' + devSystemText())) return;
     QList<QWidget*> rows;
     rows << devValueRow(QStringLiteral("Version"), ClientFacts::current().appVersion);
     if (!host.isEmpty()) rows << devValueRow(QStringLiteral("Device"), host);
@@ -316,12 +322,12 @@ QWidget* DeveloperScreen::thisAppGroup(QString& signature) {
         };
         rows << new SettingsRow(file);
     }
-    return new SettingsGroup(rows);
+    place(*thisApp_, new SettingsGroup(rows));
 }
 
-QWidget* DeveloperScreen::tutorialsGroup(const AppState& state, QString& signature) {
+void DeveloperScreen::showTutorials(const AppState& state) {
     const bool seen = state.preferences().viewerTourSeen();
-    signature = QString::number(seen);
+    if (!changed(*tutorials_, QString::number(seen))) return;
     SettingsRow::Options tour;
     tour.label = QStringLiteral("Getting-started tour");
     tour.status = seen ? QStringLiteral("Walk through the controls next time you open a phone")
@@ -332,7 +338,7 @@ QWidget* DeveloperScreen::tutorialsGroup(const AppState& state, QString& signatu
     welcome.status = QStringLiteral("The three screens a fresh install starts with");
     welcome.chevron = true;
     welcome.onTap = [this] { openPage(new WelcomeScreen(WelcomeOptions{.replay = true})); };
-    return new SettingsGroup({new SettingsRow(tour), new SettingsRow(welcome)});
+    place(*tutorials_, new SettingsGroup({new SettingsRow(tour), new SettingsRow(welcome)}));
 }
 
 void DeveloperScreen::openPage(QWidget* page) {

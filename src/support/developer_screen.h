@@ -36,12 +36,14 @@ private:
 
     bool stillShown() const;
     void refresh();
-    QWidget* connectionGroup(const AppState& state, QString& signature) const;
-    QWidget* latencyGroup(const AppState& state, QString& signature) const;
-    QWidget* thisAppGroup(QString& signature);
-    QWidget* tutorialsGroup(const AppState& state, QString& signature);
-    // Replaces the group in `slot` when what it shows changed.
-    void place(Slot& slot, QWidget* built, const QString& signature);
+    // Each group is built anew only when what it shows changed.
+    void showConnection(const AppState& state);
+    void showLatency(const AppState& state);
+    void showThisApp();
+    void showTutorials(const AppState& state);
+    // Whether `signature` differs from what `slot` shows; remembers it.
+    static bool changed(Slot& slot, const QString& signature);
+    void place(Slot& slot, QWidget* group);
     // Opens `page` on the window's pages, leaving the settings dialog first when inside it.
     void openPage(QWidget* page);
 

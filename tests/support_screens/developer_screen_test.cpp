@@ -83,6 +83,11 @@ TEST_F(DeveloperPage, AKnownReleaseAddsItsLineAndNoRegionsDropLatency) {
     signIn(demoEmail);
     publish(QJsonObject{{"min_version", "1.10.0"}, {"latest_version", "1.12.80"}});
     run(state.flags().loadRelease());
+    ASSERT_FALSE(state.catalogue().regions().isEmpty());
+    const QString firstRegion = state.catalogue().regions().first().name;
+    DeveloperScreen* screen = openPage();
+    EXPECT_NE(row(screen, firstRegion), nullptr);
+    EXPECT_EQ(row(screen, QStringLiteral("No regions loaded")), nullptr);
     noRegions();
     const QStringList lines = DeveloperScreen::diagnostics(state).split(u'\n');
     ASSERT_GE(lines.size(), 6);
@@ -90,8 +95,10 @@ TEST_F(DeveloperPage, AKnownReleaseAddsItsLineAndNoRegionsDropLatency) {
     EXPECT_EQ(lines.at(5), QStringLiteral("push_token=-"));
     for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QStringLiteral("latency "))) << line.toStdString();
 
-    DeveloperScreen* screen = openPage();
+    // The open page follows the state.
+    drainEvents();
     EXPECT_NE(row(screen, QStringLiteral("No regions loaded")), nullptr);
+    EXPECT_EQ(row(screen, firstRegion), nullptr);
 }
 
 TEST_F(DeveloperPage, ShowsTheConnectionTheRegionsAndThisApp) {
