@@ -1,6 +1,7 @@
 #include "platform/platform_info.h"
 
 #include "platform/machine_id.h"
+#include "platform/system_name.h"
 
 #include <QSysInfo>
 
@@ -17,6 +18,8 @@ public:
 const PlatformInfo* installed = nullptr;
 
 }  // namespace
+
+QString PlatformInfo::systemName() const { return QString::fromStdString(platform::systemName()); }
 
 const PlatformInfo& PlatformInfo::current() {
     static const SystemInfo system;

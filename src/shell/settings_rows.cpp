@@ -8,6 +8,7 @@
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
 #include "support/check_for_update.h"
+#include "support/developer_screen.h"
 #include "support/developer_unlock.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -16,6 +17,7 @@
 #include "util/detach.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
+#include "widgets/page_opening.h"
 #include "widgets/select_box.h"
 #include "widgets/setting_row.h"
 #include "widgets/toast.h"
@@ -62,6 +64,16 @@ AppTextButton* linkButton(const QString& label, const QString& semanticLabel, co
     const QPointer<QWidget> self(button);
     button->setTapAction([self, address, inApp] { detach(openAddress(self, address, inApp), rowsArea); });
     return button;
+}
+
+// Inside the dialog the developer page is its own section: a page pushed under the dialog
+// would not be seen.
+void openDeveloperSection(QWidget* context) {
+    if (auto* dialog = qobject_cast<SettingsDialogRoute*>(ModalRoute::of(context))) {
+        dialog->setSection(SettingsSection::developer);
+        return;
+    }
+    detach(pushScreen(context, new DeveloperScreen), rowsArea);
 }
 
 }  // namespace
@@ -160,8 +172,9 @@ LegalRows::LegalRows(AppState& state, SettingsBlock* block) : QObject(block), st
     version->setTextStyle(AppText::monoXs());
     version->setColor(ColorRef(&AppColors::textSecondary));
     const QPointer<QWidget> tapped(version);
-    version->setTapAction([tapped] {
-        if (tapped) DeveloperUnlock::tap(tapped);
+    AppState* unlocking = &state;
+    version->setTapAction([tapped, unlocking] {
+        if (tapped) detach(DeveloperUnlock::tap(tapped, *unlocking, openDeveloperSection), rowsArea);
     });
     version_ = new SettingRow({.label = QStringLiteral("Version"),
                                .hint = {},

@@ -85,8 +85,13 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
         const auto color = o.labelColor;
         label = new StyledText(o.label, [&st, color] { return labelStyle(st, color); }, true);
     }
-    if (!o.info.isEmpty()) label = new InfoLabel(label, labelStyle(st, o.labelColor));
-    texts->addWidget(label);
+    if (!o.info.isEmpty()) {
+        // The label with its mark is only as wide as it needs: aligned, it leaves the column
+        // free to fill the row, or the whole row would shrink to it.
+        texts->addWidget(new InfoLabel(label, labelStyle(st, o.labelColor)), 0, Qt::AlignLeft);
+    } else {
+        texts->addWidget(label);
+    }
     if (!o.status.isEmpty()) {
         const auto color = o.statusColor;
         texts->addWidget(new StyledText(o.status, [&st, color] {
