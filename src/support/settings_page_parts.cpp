@@ -95,6 +95,8 @@ void RowSlot::show(const QString& shape, const std::function<QWidget*()>& make) 
     } else {
         layout()->addWidget(made);
     }
+    // A layout shows a new child only on a later turn of the loop; the row is there at once.
+    made->show();
     row_ = made;
 }
 

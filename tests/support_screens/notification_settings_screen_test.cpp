@@ -188,6 +188,7 @@ TEST_F(NotificationSettingsPage, TheWheelWritesTheHalfHourItStartsOn) {
     const int before = requestsOf("PATCH", notificationSettingsPath).size();
     rowShowing(page, QStringLiteral("From"))->press()->activate();
     ASSERT_TRUE(waitUntil([&] { return sheet<TimeWheelSheet>() != nullptr; }, promptPatience));
+    ASSERT_TRUE(modalSettled());
     EXPECT_TRUE(showsText(sheet<TimeWheelSheet>(), QStringLiteral("Quiet from")));
     EXPECT_EQ(sheet<TimeWheelSheet>()->wheel()->slot(), TimeWheel::slotOf(QTime(23, 30)));
     sheet<TimeWheelSheet>()->setButton()->activate();

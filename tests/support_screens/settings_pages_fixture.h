@@ -5,6 +5,7 @@
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
 #include "storage/local_store.h"
+#include "widgets/modal_route.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 
@@ -26,6 +27,7 @@ protected:
     }
     // The settings row under `root` showing `text` (its label, status or value), or null.
     static SettingsRow* rowShowing(const QWidget* root, const QString& text) {
+        if (!root) return nullptr;
         for (StyledText* shown : root->findChildren<StyledText*>())
             if (shown->text() == text && shown->isVisibleTo(root->window()))
                 for (QWidget* up = shown; up; up = up->parentWidget())
@@ -33,6 +35,7 @@ protected:
         return nullptr;
     }
     static bool showsText(const QWidget* root, const QString& text) {
+        if (!root) return false;
         for (StyledText* shown : root->findChildren<StyledText*>())
             if (shown->text() == text && shown->isVisibleTo(root->window())) return true;
         return false;
@@ -43,6 +46,13 @@ protected:
     // Waits for the stand-in to have answered `count` requests of the route.
     static bool answered(const QString& method, const QString& path, int count) {
         return waitUntil([&] { return requestsOf(method, path).size() >= count; }, promptPatience);
+    }
+    // Waits until the top modal element has come in.
+    bool modalSettled() {
+        return waitUntil([&] {
+            const ModalRoute* top = ModalRoute::topOf(navigator);
+            return top && !top->isTransitioning();
+        }, promptPatience);
     }
     static std::optional<QString> stored(const QString& key) { return run(LocalStore::read(key)); }
 };
