@@ -181,8 +181,8 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     SettingsRow::Options quiet;
     quiet.label = QStringLiteral("Quiet hours");
     quiet.icon = &AppIcons::clock;
-    quiet.info = QStringLiteral("Pushes are held back between the two times, by this device's clock. Emails and the "
-                                "notification list are never held back.");
+    quiet.labelView = labelWithTip(quiet.label, QStringLiteral("Pushes are held back between the two times, by this device's "
+                                                               "clock. Emails and the notification list are never held back."));
     quiet.trailing = quiet_;
     from_ = new RowSlot;
     until_ = new RowSlot;
@@ -190,7 +190,8 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     urgent_->setAction([this](bool on) { send([on](NotificationSettings& s) { s.quietAllowCritical = on; }); });
     SettingsRow::Options urgent;
     urgent.label = QStringLiteral("Still push urgent ones");
-    urgent.info = QStringLiteral("A phone expiring, a failed payment or a failed setup still gets through during quiet hours.");
+    urgent.labelView = labelWithTip(
+        urgent.label, QStringLiteral("A phone expiring, a failed payment or a failed setup still gets through during quiet hours."));
     urgent.trailing = urgent_;
     urgentRow_ = new SettingsRow(urgent);
     // The row names its switch by its label; this one has a longer name of its own.

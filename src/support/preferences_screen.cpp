@@ -179,7 +179,7 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
         });
         SettingsRow::Options options;
         options.label = label;
-        options.info = info;
+        if (!info.isEmpty()) options.labelView = labelWithTip(label, info);
         options.trailing = toggle;
         return std::pair{toggle, new SettingsRow(options)};
     };
