@@ -37,9 +37,9 @@ constexpr qreal checkSize = 18;
 }  // namespace
 
 // A check mark whose opacity follows a tween.
-class CheckMark final : public QWidget {
+class ThemeCheckMark final : public QWidget {
 public:
-    explicit CheckMark(bool shown, QWidget* parent = nullptr)
+    explicit ThemeCheckMark(bool shown, QWidget* parent = nullptr)
         : QWidget(parent), fade_(new Tween(shown ? 1 : 0, ThemeOption::checkFade, QEasingCurve::OutCubic, this)) {
         setFixedSize(int(checkSize), int(checkSize));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -147,7 +147,7 @@ ThemeOption::ThemeOption(ThemeChoice choice, bool selected, Action onTap, QWidge
         return selected_ ? AppText::labelLg().withColor(&AppColors::accent).withWeight(600) : AppText::labelLg();
     });
     row->addWidget(label, 1, Qt::AlignVCenter);
-    check_ = new CheckMark(selected);
+    check_ = new ThemeCheckMark(selected);
     row->addWidget(check_, 0, Qt::AlignVCenter);
     setContent(content);
     setHoverFill(true);

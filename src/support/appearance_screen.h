@@ -12,6 +12,7 @@
 class AppIcon;
 class AppSwitch;
 class QPainter;
+class ThemeCheckMark;
 struct AppPalette;
 
 // The miniature app screen that previews a theme. The system choice is split along the
@@ -57,7 +58,7 @@ public:
 private:
     ThemeChoice choice_;
     bool selected_ = false;
-    class CheckMark* check_;
+    ThemeCheckMark* check_;
 };
 
 // The fit picker; none when dismissed.
