@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "state/open_times.h"
 #include "state/stream_settings_area.h"
+#include "state/subscriptions_area.h"
 #include "storage/local_store.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -47,9 +48,11 @@ QCoro::Task<> LocalFlagsArea::loadLocalFlags() {
     detach(OpenTimes::shared().load(), QStringLiteral("open times"));
     const bool developer = (co_await LocalStore::read(LocalStore::developerUnlocked)).has_value();
     const std::optional<QString> fullscreen = co_await LocalStore::read(LocalStore::appearanceFullscreen);
+    const std::optional<QString> renewalHidden = co_await LocalStore::read(LocalStore::renewalHidden);
     if (!alive.exists()) co_return;
     developerUnlocked_ = developer;
     if (fullscreen) fullscreenPhone_ = *fullscreen == on;
+    if (renewalHidden) state_.subscriptions().restoreRenewalsHidden(*renewalHidden);
     co_await state_.streamSettings().loadQualityModes();
     if (alive) state_.notifyListeners();
 }

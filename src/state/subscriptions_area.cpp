@@ -5,6 +5,11 @@
 #include "records/api_subscription.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "storage/local_store.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -56,3 +61,38 @@ QCoro::Task<> SubscriptionsArea::extendBy(QString id, BillingTerm term) {
 }
 
 bool SubscriptionsArea::changingTerm(const QString&) const { return false; }
+
+// ---- Hidden renewal reminders
+
+void SubscriptionsArea::restoreRenewalsHidden(const QString& stored) {
+    renewalHidden_.clear();
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    if (!document.isArray()) return;
+    for (const QJsonValue& id : document.array()) {
+        if (!id.isString()) return;
+        if (!renewalHidden_.contains(id.toString())) renewalHidden_ << id.toString();
+    }
+}
+
+QCoro::Task<> SubscriptionsArea::showAllRenewals() {
+    if (renewalHidden_.isEmpty()) co_return;
+    renewalHidden_.clear();
+    state_.notifyListeners();
+    co_await saveRenewalsHidden();
+}
+
+QCoro::Task<> SubscriptionsArea::saveRenewalsHidden() {
+    // Written as the set stands when the write starts; a later change writes again.
+    const QStringList ids = renewalHidden_;
+    try {
+        if (ids.isEmpty()) {
+            co_await LocalStore::remove(LocalStore::renewalHidden);
+        } else {
+            co_await LocalStore::write(LocalStore::renewalHidden,
+                                       QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
+        }
+    } catch (const std::exception& fault) {
+        // The set in memory is what counts for this run; the next start reads the older list.
+        qWarning().noquote() << QStringLiteral("renewal reminders: saving failed (%1)").arg(QString::fromUtf8(fault.what()));
+    }
+}

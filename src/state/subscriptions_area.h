@@ -4,6 +4,7 @@
 #include "state/state_area.h"
 
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 class AppState;
@@ -28,6 +29,18 @@ public:
     // Makes `term` the phone's term, pricing it in the phone's plan when its price is known.
     static void switchTerm(RozorOdive& phone, BillingTerm term);
 
+    // The phones whose renewal reminder the user hid, in the order hidden. Kept on this
+    // computer across sign-outs; read at start by the local flags.
+    const QStringList& renewalHidden() const { return renewalHidden_; }
+    // Fills the set from the stored "renewal_hidden" text: a JSON array of ids. Whatever does
+    // not decode leaves the set as far as it was filled.
+    void restoreRenewalsHidden(const QString& stored);
+    // Brings every hidden reminder back and forgets the stored key; never fails.
+    QCoro::Task<> showAllRenewals();
+
 private:
+    QCoro::Task<> saveRenewalsHidden();
+
     AppState& state_;
+    QStringList renewalHidden_;
 };

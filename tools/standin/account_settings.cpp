@@ -3,6 +3,7 @@
 #include "request.h"
 #include "router.h"
 #include "seed.h"
+#include "standin_settings.h"
 
 #include <QJsonArray>
 
@@ -36,17 +37,26 @@ void AccountSettings::clear() {
 
 void AccountSettings::addRoutes(Router& router) {
     using Access = Router::Access;
-    router.add("GET", "/v1/account/preferences", Access::bearer,
-               [this](Request& r) { return Reply::json(preferences_.value(r.accountId)); });
+    router.add("GET", "/v1/account/preferences", Access::bearer, [this](Request& r) {
+        refuseWhenMissing();
+        return Reply::json(preferences_.value(r.accountId));
+    });
     router.add("PATCH", "/v1/account/preferences", Access::bearer, [this](Request& r) { return updatePreferences(r); });
     router.add("GET", "/v1/account/notification-settings", Access::bearer, [this](Request& r) {
+        refuseWhenMissing();
         return Reply::json(notificationSettings_.value(r.accountId, defaultNotificationSettings()));
     });
     router.add("PATCH", "/v1/account/notification-settings", Access::bearer,
                [this](Request& r) { return updateNotificationSettings(r); });
 }
 
+void AccountSettings::refuseWhenMissing() const {
+    if (settings_.settingsRoutesMissing != 0)
+        throw Refusal{404, QStringLiteral("unknown"), QStringLiteral("There is no such route.")};
+}
+
 Reply AccountSettings::updatePreferences(const Request& request) {
+    refuseWhenMissing();
     for (const char* section : {"viewer", "appearance", "extras"}) {
         const QJsonValue value = request.json.value(QLatin1String(section));
         if (!value.isUndefined() && !value.isObject())
@@ -57,6 +67,7 @@ Reply AccountSettings::updatePreferences(const Request& request) {
 }
 
 Reply AccountSettings::updateNotificationSettings(const Request& request) {
+    refuseWhenMissing();
     const QJsonValue quiet = request.json.value("quiet_hours");
     if (!quiet.isUndefined() && !quiet.isObject()) throw invalidSetting("quiet_hours", QStringLiteral("\"quiet_hours\" must be an object."));
     QJsonObject stored = defaultNotificationSettings();

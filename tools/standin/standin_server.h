@@ -61,7 +61,7 @@ private:
     Accounts accounts_;
     GoogleOAuth google_;
     FederatedSignIn federated_;
-    AccountSettings accountSettings_;
+    AccountSettings accountSettings_{settings_};
     ReleaseDesk releases_;
     ContentDesk content_{clock_};
     DeviceLogins logins_;

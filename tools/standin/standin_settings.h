@@ -10,6 +10,8 @@ struct StandinSettings {
     int stopMs = 2000;
     int ticketTtlSeconds = 60;
     int provisionStepMs = 1000;   // a new phone's set-up moves on by a fifth each step, stopping once at 95 %
+    // Non-zero: the preferences and notification-settings routes answer as a service that lacks them.
+    int settingsRoutesMissing = 0;
 
     QJsonObject toJson() const;
     // Takes the keys present in `json`. Throws a Refusal for a value that is not a fitting

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/preference_choices.h"
+#include "models/preferences.h"
+#include "support/settings_page_parts.h"
+#include "widgets/press_scale.h"
+
+#include <QList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class AppSwitch;
+class ControlStyleDemo;
+class PrimaryButton;
+class StyledText;
+class Tween;
+
+// One choice of the control-style sheet: the looping demo of its style at the user's side,
+// and its label. The selected card takes the accent's colours.
+class StyleCard final : public PressScale {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds selectDuration{120};
+    static constexpr int demoWidth = 72;
+
+    StyleCard(ControlStyle style, ControlSide side, bool selected, Action onTap, QWidget* parent = nullptr);
+
+    ControlStyle style() const { return style_; }
+    bool selected() const { return selected_; }
+    void setSelected(bool selected);
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+
+private:
+    ControlStyle style_;
+    bool selected_;
+    Tween* shown_;
+};
+
+// The content of the control-style sheet. "Use …" closes it with the selected style.
+class ControlStyleSheet final : public QWidget {
+    Q_OBJECT
+public:
+    ControlStyleSheet(ControlStyle current, ControlSide side, QWidget* parent = nullptr);
+
+    ControlStyle selected() const { return selected_; }
+    void select(ControlStyle style);
+    const QList<StyleCard*>& cards() const { return cards_; }
+
+private:
+    ControlStyle selected_;
+    QList<StyleCard*> cards_;
+    StyledText* detail_;
+    StyledText* backNote_;
+    PrimaryButton* use_;
+};
+
+// Asks for a control style; none when dismissed.
+QCoro::Task<std::optional<ControlStyle>> showControlStyleSheet(QWidget* context, ControlStyle current, ControlSide side);
+// The Back picker; none when dismissed.
+QCoro::Task<std::optional<BackAction>> pickBackAction(QWidget* context, BackAction current);
+
+// "Controls": how an open phone is operated. Edits the viewer part of the preferences document
+// through the state, which serialises the saves.
+class PreferencesScreen final : public SettingsPageFrame {
+    Q_OBJECT
+public:
+    explicit PreferencesScreen(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    QCoro::Task<> save(std::function<void(Preferences&)> change);
+    QCoro::Task<> chooseStyle();
+    QCoro::Task<> chooseBack();
+
+    bool started_ = false;
+    SettingsNote* note_;
+    RowSlot* styleRow_;
+    RowSlot* backRow_;
+    AppSwitch* latency_;
+    AppSwitch* awake_;
+    AppSwitch* haptics_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class AccountPageHeader;
+class ApiException;
+class QVBoxLayout;
+
+// The frame of a settings page of its own: the header with its back control, then a scrolling
+// column. The page paints its own ground.
+class SettingsPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    SettingsPageFrame(const QString& title, QWidget* parent = nullptr);
+
+    QVBoxLayout* column() const { return column_; }
+    AccountPageHeader* header() const { return header_; }
+    // Whether the page is still where the user left it: nothing after a wait runs otherwise.
+    bool stillShown() const;
+
+    static constexpr int sectionGap = 22;
+    static constexpr int labelGap = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* column_;
+    AccountPageHeader* header_;
+};
+
+// Holds one row and makes it again only when what it shows changes, so an unchanged row keeps
+// its focus and hover.
+class RowSlot final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RowSlot(QWidget* parent = nullptr);
+
+    void show(const QString& shape, const std::function<QWidget*()>& make);
+    QWidget* row() const { return row_; }
+
+private:
+    QString shape_;
+    QWidget* row_ = nullptr;
+};
+
+// A row's label with its information tip beside it, for rows whose trailing control is a switch.
+QWidget* labelWithTip(const QString& label, const QString& tip);
+
+// One line of a choice list: its title and the line under it.
+struct ChoiceLine {
+    QString title;
+    QString detail;
+};
+
+// A sheet titled `title` with one row per line, a check mark on `current`. Gives the row
+// tapped, or none when dismissed.
+QCoro::Task<std::optional<int>> pickFromList(QWidget* context, QString title, QList<ChoiceLine> lines, int current);
+
+// The refusal of a settings save, shown only while `page` is still on screen.
+void toastSaveFailure(const QPointer<SettingsPageFrame>& page, const ApiException& error);
+
+// The boxed note of a page whose settings the service does not keep yet.
+class SettingsNote final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsNote(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};

@@ -1,0 +1,243 @@
+#include "support/notification_settings_screen.h"
+
+#include "settings_pages_fixture.h"
+
+#include "state/phones_area.h"
+#include "state/subscriptions_area.h"
+#include "util/clock_format.h"
+#include "widgets/app_text_button.h"
+#include "widgets/time_wheel_sheet.h"
+
+#include <QJsonDocument>
+
+using namespace test;
+
+namespace {
+
+class NotificationSettingsPage : public SettingsPageTest {
+protected:
+    void TearDown() override {
+        ClockFormat::setTwelveHour(std::nullopt);
+        SettingsPageTest::TearDown();
+    }
+    NotificationSettingsScreen* openLoaded() {
+        auto* page = open<NotificationSettingsScreen>();
+        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }, promptPatience));
+        return page;
+    }
+    static CategorySwitch* switchNamed(QWidget* page, const QString& name) {
+        for (CategorySwitch* toggle : page->findChildren<CategorySwitch*>())
+            if (toggle->accessibleNode().label == name) return toggle;
+        return nullptr;
+    }
+    void change(const std::function<void(NotificationSettings&)>& edit) {
+        const PreferencesArea::NotificationChange named = edit;
+        run(state.preferences().updateNotificationSettings(named));
+    }
+};
+
+}  // namespace
+
+TEST(QuietTimes, StoredTimesAreReadLenientlyAndHeldToTheirRange) {
+    struct Case {
+        const char* stored;
+        QTime read;
+    };
+    const Case cases[] = {
+        {"25:99", QTime(23, 59)}, {"x", QTime(22, 0)},   {"7", QTime(7, 0)},     {"07:30", QTime(7, 30)},
+        {"-4:-1", QTime(0, 0)},   {"9:ab", QTime(9, 0)}, {"", QTime(22, 0)},     {"x:15", QTime(22, 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(parseQuietTime(QString::fromLatin1(c.stored)), c.read);
+    }
+    EXPECT_EQ(quietTimeText(QTime(7, 30)), QStringLiteral("07:30"));
+}
+
+TEST_F(NotificationSettingsPage, AFreshAccountSendsEverythingButDeviceStatusByEmail) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    for (NotificationCategory category : NotificationCategory::all) {
+        SCOPED_TRACE(category.label().toStdString());
+        CategorySwitch* push = switchNamed(page, category.label() + QStringLiteral(", push"));
+        CategorySwitch* email = switchNamed(page, category.label() + QStringLiteral(", email"));
+        ASSERT_TRUE(push && email);
+        EXPECT_TRUE(push->value());
+        EXPECT_EQ(email->value(), category != NotificationCategory::device);
+        EXPECT_TRUE(push->changeable());
+    }
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Quiet hours"))->value());
+    EXPECT_FALSE(showsText(page, QStringLiteral("From")));
+    EXPECT_TRUE(showsText(page, QStringLiteral("PUSH")));
+    EXPECT_TRUE(showsText(page, QStringLiteral("EMAIL")));
+    EXPECT_FALSE(showsText(page, QStringLiteral("Hidden renewals")));
+}
+
+TEST_F(NotificationSettingsPage, MasterPushOffFixesItsSwitchesWithoutChangingThem) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    CategorySwitch* billing = switchNamed(page, QStringLiteral("Billing, push"));
+    billing->activate();   // off before the channel goes
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    switchNamed(page, QStringLiteral("Push notifications"))->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 2));
+    drainEvents();
+    for (NotificationCategory category : NotificationCategory::all) {
+        CategorySwitch* push = switchNamed(page, category.label() + QStringLiteral(", push"));
+        SCOPED_TRACE(category.label().toStdString());
+        EXPECT_FALSE(push->changeable());
+        EXPECT_FALSE(push->isEnabled());
+        EXPECT_DOUBLE_EQ(push->shownOpacity(), CategorySwitch::inactiveOpacity);
+        EXPECT_EQ(push->value(), category != NotificationCategory::billing);
+        EXPECT_TRUE(switchNamed(page, category.label() + QStringLiteral(", email"))->changeable());
+    }
+    CategorySwitch* quiet = switchNamed(page, QStringLiteral("Quiet hours"));
+    EXPECT_FALSE(quiet->changeable());
+    quiet->activate();
+    billing->activate();
+    drainEvents();
+    EXPECT_EQ(requestsOf("PATCH", notificationSettingsPath).size(), 2);
+
+    switchNamed(page, QStringLiteral("Push notifications"))->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 3));
+    drainEvents();
+    EXPECT_TRUE(billing->changeable());
+    EXPECT_FALSE(billing->value());
+    EXPECT_TRUE(switchNamed(page, QStringLiteral("Device status, push"))->value());
+    EXPECT_TRUE(quiet->changeable());
+}
+
+TEST_F(NotificationSettingsPage, ASaveWithQuietHoursOffStillCarriesTheOffset) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    switchNamed(page, QStringLiteral("Support, email"))->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    const QJsonObject body = bodyOf(requestsOf("PATCH", notificationSettingsPath), 0);
+    const QJsonObject quiet = body["quiet_hours"].toObject();
+    EXPECT_FALSE(quiet["enabled"].toBool(true));
+    ASSERT_TRUE(quiet["timezone_offset_minutes"].isDouble());
+    EXPECT_EQ(quiet["timezone_offset_minutes"].toInt(), QDateTime::currentDateTime().offsetFromUtc() / 60);
+    EXPECT_FALSE(body["categories"].toObject()["support"].toObject()["email"].toBool(true));
+}
+
+TEST_F(NotificationSettingsPage, ASecondOpeningShowsTheSettingsWithoutFetching) {
+    signInAs(demoEmail);
+    openLoaded();
+    ASSERT_EQ(requestsOf("GET", notificationSettingsPath).size(), 1);
+    auto* again = open<NotificationSettingsScreen>();
+    EXPECT_TRUE(waitUntil([&] { return !again->loading(); }, promptPatience));
+    EXPECT_EQ(requestsOf("GET", notificationSettingsPath).size(), 1);
+}
+
+TEST_F(NotificationSettingsPage, AServerWithoutTheRouteKeepsChangesHere) {
+    standin().configure({{"settings_routes_missing", 1}});
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    EXPECT_TRUE(showsText(page, QStringLiteral("This server does not keep notification settings yet. Your choices apply "
+                                               "once it does, and stay here meanwhile.")));
+    switchNamed(page, QStringLiteral("Storage, push"))->activate();
+    drainEvents();
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Storage, push"))->value());
+    EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::storage));
+    EXPECT_TRUE(requestsOf("PATCH", notificationSettingsPath).isEmpty());
+    EXPECT_EQ(toast(), QString());
+}
+
+TEST_F(NotificationSettingsPage, ARefusedSaveTellsWhyAndShowsTheOldValue) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    standin().script("PATCH", notificationSettingsPath, {refusedWith(400, "invalid_request", "Settings are locked")});
+    CategorySwitch* sharing = switchNamed(page, QStringLiteral("Sharing, push"));
+    sharing->activate();
+    EXPECT_FALSE(sharing->value());
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Couldn't save: Settings are locked"); }, promptPatience));
+    EXPECT_TRUE(sharing->value());
+}
+
+TEST_F(NotificationSettingsPage, QuietTimesShowClampedInTheSystemsClockForm) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    change([](NotificationSettings& s) {
+        s.quietHours = true;
+        s.quietStart = QStringLiteral("25:99");
+        s.quietEnd = QStringLiteral("7");
+    });
+    struct Case {
+        bool twelve;
+        const char* from;
+        const char* until;
+    };
+    const Case cases[] = {{false, "23:59", "07:00"}, {true, "11:59 PM", "7:00 AM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        ClockFormat::setTwelveHour(c.twelve);
+        state.notifyListeners();
+        EXPECT_TRUE(showsText(rowShowing(page, QStringLiteral("From")), QString::fromLatin1(c.from)));
+        EXPECT_TRUE(showsText(rowShowing(page, QStringLiteral("Until")), QString::fromLatin1(c.until)));
+    }
+    EXPECT_TRUE(switchNamed(page, QStringLiteral("Still push urgent notifications"))->value());
+}
+
+TEST_F(NotificationSettingsPage, TheWheelWritesTheHalfHourItStartsOn) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    change([](NotificationSettings& s) {
+        s.quietHours = true;
+        s.quietStart = QStringLiteral("25:99");
+    });
+    const int before = requestsOf("PATCH", notificationSettingsPath).size();
+    rowShowing(page, QStringLiteral("From"))->press()->activate();
+    ASSERT_TRUE(waitUntil([&] { return sheet<TimeWheelSheet>() != nullptr; }, promptPatience));
+    ASSERT_TRUE(modalSettled());
+    EXPECT_TRUE(showsText(sheet<TimeWheelSheet>(), QStringLiteral("Quiet from")));
+    EXPECT_EQ(sheet<TimeWheelSheet>()->wheel()->slot(), TimeWheel::slotOf(QTime(23, 30)));
+    sheet<TimeWheelSheet>()->setButton()->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, before + 1));
+    EXPECT_EQ(bodyOf(requestsOf("PATCH", notificationSettingsPath), before)["quiet_hours"].toObject()["start"].toString(),
+              QStringLiteral("23:30"));
+}
+
+TEST_F(NotificationSettingsPage, HiddenRenewalsNameTheirPhonesAndComeBackTogether) {
+    signInAs(demoEmail);
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }, promptPatience));
+    ASSERT_FALSE(state.phones().devices().isEmpty());
+    const RozorOdive phone = state.phones().devices().first();
+    run(LocalStore::write(LocalStore::renewalHidden,
+                          QStringLiteral("[\"%1\",\"phone-long-gone\"]").arg(phone.id)));
+    run(state.flags().loadLocalFlags());
+    ASSERT_EQ(state.subscriptions().renewalHidden().size(), 2);
+    auto* page = open<NotificationSettingsScreen>();
+    SettingsRow* hidden = rowShowing(page, QStringLiteral("Hidden renewals"));
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(showsText(hidden, phone.name + QStringLiteral(", A removed phone")));
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }, promptPatience));
+
+    AppTextButton* again = nullptr;
+    for (AppTextButton* button : hidden->findChildren<AppTextButton*>())
+        if (button->label() == QStringLiteral("Show again")) again = button;
+    ASSERT_NE(again, nullptr);
+    again->activate();
+    EXPECT_TRUE(waitUntil([&] { return !stored(LocalStore::renewalHidden).has_value(); }, promptPatience));
+    EXPECT_TRUE(state.subscriptions().renewalHidden().isEmpty());
+    EXPECT_FALSE(showsText(page, QStringLiteral("Hidden renewals")));
+}
+
+TEST(RenewalsHidden, OnlyAnArrayOfTextsIsRead) {
+    RozorOdiveApi api;
+    AppState state{api};
+    struct Case {
+        const char* stored;
+        QStringList read;
+    };
+    const Case cases[] = {
+        {R"(["a","b","a"])", {QStringLiteral("a"), QStringLiteral("b")}},
+        {R"(["a",3,"b"])", {QStringLiteral("a")}},
+        {R"({"a":1})", {}},
+        {"not json", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        state.subscriptions().restoreRenewalsHidden(QString::fromLatin1(c.stored));
+        EXPECT_EQ(state.subscriptions().renewalHidden(), c.read);
+    }
+}
