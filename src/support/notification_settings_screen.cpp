@@ -35,7 +35,7 @@ const QString notificationSettingsArea = QStringLiteral("notification settings p
 constexpr int channelPaddingX = 16;
 constexpr int channelPaddingY = 10;
 constexpr int channelInfoGap = 6;
-constexpr qreal spinnerSize = 22;
+constexpr qreal loadingSpinnerSize = 22;
 constexpr int spinnerPadding = 28;
 
 constexpr int defaultQuietHour = 22;
@@ -114,7 +114,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     auto* waiting = new QWidget;
     auto* waitingRow = new QHBoxLayout(waiting);
     waitingRow->setContentsMargins(0, spinnerPadding, 0, spinnerPadding);
-    spinner_ = new Spinner(spinnerSize);
+    spinner_ = new Spinner(loadingSpinnerSize);
     spinner_->setAccessibleName(QStringLiteral("Loading"));
     waitingRow->addWidget(spinner_, 0, Qt::AlignCenter);
     page->addWidget(waiting);

@@ -32,7 +32,7 @@ const QString preferencesArea = QStringLiteral("controls page");
 constexpr qreal cardRadius = 12;
 constexpr int cardPadding = 10;
 constexpr int cardLabelGap = 8;
-constexpr int cardGap = 10;
+constexpr int styleCardGap = 10;
 constexpr int sheetTitleGap = 16;
 constexpr int sheetDetailGap = 14;
 constexpr int sheetButtonGap = 18;
@@ -96,7 +96,7 @@ ControlStyleSheet::ControlStyleSheet(ControlStyle current, ControlSide side, QWi
     column->addWidget(new StyledText(QStringLiteral("Control button"), [] { return AppText::titleXs(); }, true));
     column->addSpacing(sheetTitleGap);
     auto* row = new QHBoxLayout;
-    row->setSpacing(cardGap);
+    row->setSpacing(styleCardGap);
     for (ControlStyle style : ControlStyle::all) {
         auto* card = new StyleCard(style, side, style == current, [this, style] { select(style); });
         cards_ << card;

@@ -12,6 +12,7 @@
 #include "viewer/viewer_tour.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/phone_picker_sheet.h"
+#include "widgets/press_scale.h"
 
 #include <QPainter>
 #include <QTimer>
