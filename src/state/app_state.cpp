@@ -91,6 +91,8 @@ void AppState::setThemeChoice(ThemeChoice choice) {
     notifyListeners();
 }
 
+void AppState::replaceScreenCacheForTests(std::unique_ptr<ScreenCache> cache) { screenCache_ = std::move(cache); }
+
 void AppState::overrideUnreadCountForTests(std::optional<int> count) {
     if (unreadCountPinned_ == count) return;
     unreadCountPinned_ = count;

@@ -106,6 +106,8 @@ public:
     std::shared_ptr<AccountVault> sharedVault() const { return vault_; }
     void setVault(std::shared_ptr<AccountVault> vault);
     ScreenCache& screenCache() const { return *screenCache_; }
+    // For tests of a save that hangs or fails.
+    void replaceScreenCacheForTests(std::unique_ptr<ScreenCache> cache);
     PushTray& tray() const { return *tray_; }
     // What the WebRTC sessions of this process share; every session made here is given it.
     WebRtcEnvironment& webRtc() const { return *webRtc_; }

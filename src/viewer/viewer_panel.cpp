@@ -26,6 +26,7 @@ constexpr int panelWidePadding = 14;
 constexpr int panelSectionGap = 14;
 constexpr int panelHeadingGap = 4;
 constexpr int panelFactsGap = 2;
+constexpr int panelScrollBarWidth = 4;
 constexpr int panelIndicatorGap = 10;
 constexpr int panelHideIconSize = 16;
 constexpr int railPaddingTop = 8;
@@ -58,7 +59,21 @@ QScrollArea* panelScrollFor(QWidget* column, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A thin bar in the panel's own dark tones: the style's wide light bar would sit on it
+    // like a strip of another window.
+    QColor handle = on_device::muted();
+    handle.setAlphaF(0.45f);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 2px 4px 0; }"
+                                         "QScrollBar::handle:vertical { background: rgba(%2, %3, %4, %5); border-radius: %6px; min-height: 28px; }"
+                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                              .arg(panelScrollBarWidth + 2)
+                              .arg(handle.red())
+                              .arg(handle.green())
+                              .arg(handle.blue())
+                              .arg(handle.alpha())
+                              .arg(panelScrollBarWidth / 2));
     column->setAutoFillBackground(false);
     scroll->setWidget(column);
     return scroll;

@@ -127,7 +127,10 @@ void ViewerScreen::switchPhone() {
 
 QCoro::Task<> ViewerScreen::pickAndSwitch() {
     QPointer self(this);
-    const std::optional<QString> chosen = co_await pickOtherPhone(this, deviceId_);
+    // The task runs up to the sheet's opening at once, so the route on top now is the picker's.
+    QCoro::Task<std::optional<QString>> picking = pickOtherPhone(this, deviceId_);
+    const QPointer<ModalRoute> picker(ModalRoute::topOf(this));
+    const std::optional<QString> chosen = co_await std::move(picking);
     if (!chosen || !self || !self->mounted_) co_return;
     if (DeviceStageScope* stage = DeviceStageScope::maybeOf(this); stage && stage->openPhone()) {
         const DeviceStageScope::OpenPhone open = stage->openPhone();   // the shell may replace the stage
@@ -136,20 +139,31 @@ QCoro::Task<> ViewerScreen::pickAndSwitch() {
     }
     const QPointer<Navigator> root(Navigator::rootOf(this));
     const QPointer<Navigator> own(Navigator::of(this));
-    // The sheet answers as it starts to close: its route leaves the navigator first, so that
-    // the pop takes the viewer and not the sheet.
-    while (own && qobject_cast<ModalRoute*>(own->top())) {
+    // The sheet answers as it starts to close and leaves the navigator once its exit ends: the
+    // pop waits for that, so that it takes the viewer and not the sheet. Only the picker is
+    // waited for; another element over the viewer is not ours to outlast.
+    const auto pickerStays = [&own, &picker] {
+        if (!own || !picker) return false;
+        for (int i = 0; i < own->depth(); ++i) {
+            if (own->pageAt(i) == picker) return true;
+        }
+        return false;
+    };
+    while (pickerStays()) {
         auto left = std::make_shared<SharedCompletion<void>>();
         const QList<QMetaObject::Connection> watches{
             connect(own, &Navigator::popped, this, [left] { left->complete(); }),
             connect(own, &Navigator::removed, this, [left] { left->complete(); }),
-            connect(own, &QObject::destroyed, this, [left] { left->complete(); })};
+            connect(own, &QObject::destroyed, this, [left] { left->complete(); }),
+            connect(picker, &QObject::destroyed, this, [left] { left->complete(); })};
         co_await left->future();
         if (!self) co_return;
         for (const QMetaObject::Connection& watch : watches) disconnect(watch);
     }
     if (!self || !self->mounted_) co_return;
-    if (own) own->maybePop();
+    // It pops only itself: an element still over it is not the user's choice to close.
+    QWidget* top = own ? own->top() : nullptr;
+    if (top && (top == this || top->isAncestorOf(this))) own->maybePop();
     if (root) co_await openPhone(root, *chosen);
 }
 

@@ -250,7 +250,12 @@ void ViewerScreen::leave() {
 // page under it.
 QCoro::Task<> ViewerScreen::leaveAfterSaving() {
     QPointer self(this);
-    co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    try {
+        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    } catch (...) {
+        // A screen that could not be kept must not keep the user in.
+        log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
+    }
     if (!self || !self->mounted_) co_return;
     if (onClose_) {
         const OnClose close = onClose_;   // closing may take the viewer with it

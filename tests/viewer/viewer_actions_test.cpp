@@ -3,6 +3,10 @@
 #include "viewer/viewer_proxy_switch.h"
 
 #include "billing/subscription_screen.h"
+#include "records/api_device.h"
+#include "records/api_subscription.h"
+#include "stream/screen_cache.h"
+#include "util/shared_completion.h"
 #include "viewer/device_stage.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/modal_route.h"
@@ -15,11 +19,71 @@
 #include "viewer_screen_probe.h"
 #include "viewer_test_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 using test::waitUntil;
 
 namespace {
+
+// The last-screen cache, its writes held until the test lets them go once `hold` is set, or
+// failing once `fail` is.
+class HeldScreenCache final : public ScreenCache {
+public:
+    bool hold = false;
+    bool fail = false;
+    int held = 0;
+    int ended = 0;
+    void release() { released_->complete(); }
+
+    QCoro::Task<> write(QString, QByteArray) override {
+        if (fail) {
+            ++ended;
+            throw std::runtime_error("the disk is gone");
+        }
+        if (hold) {
+            ++held;
+            const QFuture<void> released = released_->future();
+            co_await released;
+        }
+        ++ended;
+    }
+    QCoro::Task<std::optional<LastScreen>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QDateTime>> modified(QString) override { co_return std::nullopt; }
+    QCoro::Task<> clear() override { co_return; }
+
+private:
+    std::shared_ptr<SharedCompletion<void>> released_ = std::make_shared<SharedCompletion<void>>();
+};
+
+// Another sheet over `context`, which says when it closed.
+QCoro::Task<> showOther(QWidget* context, QPointer<QLabel>* shownLabel, bool* closed) {
+    co_await showAppSheet(context, [shownLabel](QWidget* scope) {
+        auto* label = new QLabel(QStringLiteral("Something else"), scope);
+        *shownLabel = label;
+        return label;
+    });
+    *closed = true;
+}
+
+// The picker over `context`, its answer kept in `picked`.
+QCoro::Task<> pickInto(QWidget* context, QString currentId, std::optional<std::optional<QString>>* picked) {
+    *picked = co_await pickOtherPhone(context, currentId);
+}
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // The viewer's actions, reached as a user reaches them: keys, the panel's rows and the sheets
 // they open.
@@ -252,6 +316,194 @@ TEST_F(ViewerActionsTest, APickedPhoneOpensThroughTheShellOrAfterThePushedViewer
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
     EXPECT_EQ(asked, QStringList{gaming});
     EXPECT_TRUE(viewer);
+}
+
+// A viewer in the shell's pane: a picked phone goes to the stage's callback.
+TEST_F(ViewerActionsTest, ALongPhoneListScrollsToItsLastRow) {
+    for (int i = 1; i <= 30; ++i) {
+        const QString id = QStringLiteral("ph-x%1").arg(i, 2, 10, QLatin1Char('0'));
+        state.phones().upsert(ApiDevice(QJsonObject{{"id", id},
+                                                    {"name", QStringLiteral("Spare %1").arg(i)},
+                                                    {"model", "Pixel 8"},
+                                                    {"android_version", "14"},
+                                                    {"device_code", "US-" + id},
+                                                    {"region", "US"},
+                                                    {"plan", "cloud"},
+                                                    {"state", "online"},
+                                                    {"created_at", "2025-01-10T08:15:30Z"}}),
+                              std::nullopt);
+    }
+    state.notifyListeners();
+    QStringList asked;
+    viewer = new ViewerScreen(work);
+    auto* stage = new DeviceStageScope([&asked](const QString& id) -> QCoro::Task<> {
+        asked << id;
+        co_return;
+    }, viewer);
+    navigator_ = new Navigator(stage);
+    window.layout()->addWidget(navigator_);
+    window.resize(1100, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer->viewerPanel() != nullptr; }));
+    click(row("switchPhone"));
+    ASSERT_TRUE(waitUntil([&] { return shown<PhonePickerSheet>() && test::findNamed(*shown<PhonePickerSheet>(), "Switch to Spare 30"); }));
+    clock.advance(AppSheetRoute::duration);
+    test::drainEvents();
+    PhonePickerSheet* sheet = shown<PhonePickerSheet>();
+    // The sheet stays within the window and its list scrolls instead.
+    EXPECT_LE(sheet->height(), window.height());
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(test::findNamed(*sheet, "Switch to " + state.phones().deviceOrNull(shop)->name));
+    QWidget* last = test::findNamed(*sheet, "Switch to Spare 30");
+    ASSERT_TRUE(last);
+    const auto placed = [&] { return QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size()); };
+    EXPECT_FALSE(scroll->viewport()->rect().intersects(placed()));
+    scroll->ensureWidgetVisible(last);
+    test::drainEvents();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    // Rows that came after the sheet was first sized still get their room.
+    EXPECT_GT(scroll->viewport()->height(), 3 * last->height());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(placed()));
+    click(last);
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{"ph-x30"});
+}
+
+// The only phone: the panel offers no switch, and the sheet opened anyway is titled, with
+// nothing to pick.
+TEST_F(ViewerActionsTest, ThePickerOfTheOnlyPhoneIsEmpty) {
+    openWide();
+    QStringList others;
+    for (const RozorOdive& phone : state.phones().devices()) {
+        if (phone.id != work) others << phone.id;
+    }
+    for (const QString& id : others) state.phones().forget(id);
+    state.notifyListeners();
+    ASSERT_TRUE(waitUntil([&] { return row("switchPhone") == nullptr; }));
+    std::optional<std::optional<QString>> picked;
+    [[maybe_unused]] auto picking = pickInto(viewer, work, &picked);
+    ASSERT_TRUE(waitUntil([&] { return shown<PhonePickerSheet>() != nullptr; }));
+    PhonePickerSheet* sheet = shown<PhonePickerSheet>();
+    EXPECT_EQ(sheet->accessibleName(), "Switch phone");
+    QStringList texts;
+    for (StyledText* text : sheet->findChildren<StyledText*>()) texts << text->text();
+    EXPECT_EQ(texts, QStringList{"Switch phone"});
+    EXPECT_TRUE(sheet->rows().isEmpty());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+    clock.advance(AppSheetRoute::duration);
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    EXPECT_EQ(*picked, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !qobject_cast<ModalRoute*>(navigator_->top()); }));
+    EXPECT_EQ(navigator_->top(), viewer.data());
+}
+
+// Leaving keeps the last screen first, but a save that hangs holds it up only so long on the
+// clock, and one that fails does not keep the user in.
+TEST_F(ViewerActionsTest, DisconnectWaitsForTheLastScreenWithinItsBoundThenLeaves) {
+    struct Case {
+        const char* name;
+        bool phoneWindow;
+        bool failing;
+    };
+    const Case cases[] = {
+        {"main window, held", false, false},
+        {"phone window, held", true, false},
+        {"main window, failing", false, true},
+        {"phone window, failing", true, true},
+    };
+    state.setDemoMode(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* cache = new HeldScreenCache;
+        state.replaceScreenCacheForTests(std::unique_ptr<ScreenCache>(cache));
+        bool closed = false;
+        if (c.phoneWindow) {
+            viewer = new ViewerScreen(work, ViewerChrome::window, [&closed] { closed = true; });
+            window.layout()->addWidget(viewer);
+            window.resize(700, 800);
+            window.show();
+            ASSERT_TRUE(waitUntil([&] { return viewer->viewerPanel() != nullptr; }));
+        } else {
+            openWide();
+        }
+        ViewerScreenProbe(*viewer).showFrame(pngOf(90, 160));
+        test::drainEvents();
+        const auto left = [&] { return c.phoneWindow ? closed : navigator_->top() == root_.data(); };
+        cache->hold = !c.failing;
+        cache->fail = c.failing;
+        QWidget* disconnect = c.phoneWindow ? static_cast<QWidget*>(viewer->viewerPanel()->railIcon("disconnect")) : row("disconnect");
+        ASSERT_TRUE(disconnect);
+        click(disconnect);
+        if (c.failing) {
+            ASSERT_TRUE(waitUntil(left));
+            EXPECT_EQ(cache->ended, 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return cache->held == 1; }));
+            clock.advance(ViewerScreen::leaveSaveLimit - std::chrono::milliseconds(1));
+            test::drainEvents();
+            EXPECT_FALSE(left());
+            if (!c.phoneWindow) EXPECT_EQ(navigator_->top(), viewer.data());
+            clock.advance(std::chrono::milliseconds(1));
+            ASSERT_TRUE(waitUntil(left));
+            // The save goes on unheard; it ends before the next case.
+            cache->release();
+            ASSERT_TRUE(waitUntil([&] { return cache->ended == 1; }));
+        }
+        delete viewer.data();
+        delete navigator_.data();
+        test::drainEvents();
+    }
+}
+
+// An element that was over the viewer before the picker stays: the picker waits only for its
+// own sheet, and the chosen phone opens over everything.
+TEST_F(ViewerActionsTest, APickedPhoneOpensWhileAnotherElementStaysOverTheViewer) {
+    openWide();
+    QPointer<QLabel> other;
+    bool otherClosed = false;
+    [[maybe_unused]] auto showing = showOther(viewer, &other, &otherClosed);
+    ASSERT_TRUE(waitUntil([&] { return other && other->isVisible(); }));
+    clock.advance(AppSheetRoute::duration);
+    click(row("switchPhone"));
+    ASSERT_TRUE(waitUntil([&] { return shown<PhonePickerSheet>() && test::findNamed(*shown<PhonePickerSheet>(), "Switch to Shop"); }));
+    click(test::findNamed(*shown<PhonePickerSheet>(), "Switch to Shop"));
+    clock.advance(AppSheetRoute::duration);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* top = qobject_cast<ViewerScreen*>(navigator_->top());
+        return top && top->deviceId() == shop;
+    }));
+    EXPECT_FALSE(otherClosed);
+    EXPECT_TRUE(viewer);
+    ASSERT_TRUE(other);
+    ModalRoute::of(other)->close();
+    clock.advance(AppSheetRoute::duration);
+    ASSERT_TRUE(waitUntil([&] { return otherClosed; }));
+}
+
+// A phone without a model says its code and Android version only.
+TEST_F(ViewerActionsTest, ThePanelsFactsLeaveOutAnUnknownModel) {
+    state.setDemoMode(true);
+    state.phones().upsert(ApiDevice(QJsonObject{{"id", "ph-x00"},
+                                                {"name", "Plain"},
+                                                {"model", ""},
+                                                {"android_version", "14"},
+                                                {"device_code", "US-7"},
+                                                {"region", "US"},
+                                                {"plan", "cloud"},
+                                                {"state", "online"},
+                                                {"created_at", "2025-01-10T08:15:30Z"}}),
+                          std::nullopt);
+    state.notifyListeners();
+    const RozorOdive* plain = state.phones().deviceOrNull("ph-x00");
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->model.isEmpty());
+    openWide("ph-x00");
+    QStringList texts;
+    for (StyledText* text : viewer->viewerPanel()->findChildren<StyledText*>()) texts << text->text();
+    EXPECT_TRUE(texts.contains("US-7 · " + plain->androidLabel)) << texts.join('|').toStdString();
+    EXPECT_FALSE(plain->androidLabel.isEmpty());
 }
 
 TEST_F(ViewerActionsTest, RenewOpensThePhonesSubscription) {

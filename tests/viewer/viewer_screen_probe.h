@@ -29,6 +29,8 @@ public:
         viewer_.aspect_ = aspect;
         viewer_.changed();
     }
+    // A picture as the demo's or the phone's PNG frames bring it.
+    void showFrame(const QByteArray& png) { viewer_.onFrames(png); }
     // The phone's touch capability as the gateway would announce it.
     void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
     // Where the side panel's Files page was last asked to open.

@@ -1,5 +1,7 @@
 #include "viewer/viewer_tour.h"
 
+#include "api/rozorodive_api.h"
+#include "state/app_scope.h"
 #include "state/preferences_area.h"
 #include "theme/reduced_motion.h"
 #include "widgets/app_text_button.h"
@@ -126,6 +128,27 @@ TEST_F(ViewerTourWidget, NextSkipAndTheScrimWalkTheStepsAndGotItEndsThem) {
     EXPECT_EQ(done, 2);
 }
 
+TEST_F(ViewerTourWidget, APressOnTheCardLeavesTheStepAndOnlyTheScrimMovesOn) {
+    make(prefs(ControlStyle::floating, BackAction::exit), QRect(300, 100, 56, 56));
+    TourCard* card = tour->card();
+    // The card's blank top-right corner, away from its buttons and text.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 6, 6));
+    EXPECT_EQ(tour->index(), 0);
+    EXPECT_EQ(done, 0);
+    QTest::mouseClick(tour, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(tour->index(), 1);
+}
+
+TEST_F(ViewerTourWidget, NextHasTheFocusOnShowingAndEnterMovesOn) {
+    make(prefs(ControlStyle::floating, BackAction::exit), QRect(300, 100, 56, 56));
+    QWidget* next = tour->card()->nextButton();
+    EXPECT_EQ(window.focusWidget(), next);
+    QTest::keyClick(next, Qt::Key_Return);
+    EXPECT_EQ(tour->index(), 1);
+    QTest::keyClick(next, Qt::Key_Enter);
+    EXPECT_EQ(tour->index(), 2);
+}
+
 TEST_F(ViewerTourWidget, HidingTheControlOnTheLastStepKeepsTheLastStep) {
     make(prefs(ControlStyle::floating, BackAction::exit), std::nullopt);
     for (int i = 0; i < 3; ++i) tour->next();
@@ -172,6 +195,54 @@ TEST_F(ViewerTourTest, AFirstOpenShowsItSkipMarksItSeenAndALaterViewerShowsItNoM
     openViewer();
     test::drainEvents();
     EXPECT_FALSE(viewer->touring());
+}
+
+TEST_F(ViewerTourTest, EnterOnTheOpenedTourGoesToItsNextStep) {
+    openViewer();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return viewer->touring() && viewer->tour(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == viewer->tour()->card()->nextButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(viewer->tour()->index(), 1);
+    EXPECT_TRUE(viewer->touring());
+    click(viewer->tour()->card()->skipButton());
+    ASSERT_TRUE(waitUntil([&] { return count("PATCH /v1/account/preferences") == 1; }));
+}
+
+// The next start, or another phone window, is a state of its own: it learns of the mark from
+// the service alone.
+TEST_F(ViewerTourTest, AStateSigningInAfterTheTourWasSeenDoesNotShowItAgain) {
+    openViewer();
+    ASSERT_TRUE(waitUntil([&] { return viewer->touring() && viewer->tour(); }));
+    click(viewer->tour()->card()->skipButton());
+    ASSERT_TRUE(waitUntil([&] { return count("PATCH /v1/account/preferences") == 1; }));
+    delete viewer.data();
+
+    RozorOdiveApi laterApi;
+    AppState later(laterApi);
+    QWidget laterWindow;
+    new AppScope(later, &laterWindow);
+    auto* layout = new QVBoxLayout(&laterWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ASSERT_FALSE(test::run(later.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return later.devicesLoaded() && later.phones().deviceOrNull(work); }));
+    ASSERT_FALSE(later.demoMode());
+    const int sessionsBefore = count(sessionsOf(work));
+    QPointer<ViewerScreen> second = new ViewerScreen(work);
+    layout->addWidget(second);
+    laterWindow.resize(480, 900);
+    laterWindow.show();
+    // Opened (it asks for its stream) with the service's preferences in hand.
+    ASSERT_TRUE(waitUntil([&] { return count(sessionsOf(work)) > sessionsBefore && later.preferences().preferencesLoaded(); }));
+    test::drainEvents();
+    EXPECT_TRUE(later.preferences().viewerTourSeen());
+    EXPECT_FALSE(second->touring());
+    EXPECT_FALSE(second->tour());
+
+    delete second.data();
+    test::drainEvents();
+    clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
+    EXPECT_TRUE(waitUntil([&] { return later.webRtc().retiring() == 0 && later.webRtc().closing() == 0; }));
 }
 
 TEST_F(ViewerTourTest, BackFinishesTheTourAndAFailedStoreKeepsItSeenHere) {
