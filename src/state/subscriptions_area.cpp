@@ -68,8 +68,12 @@ void SubscriptionsArea::restoreRenewalsHidden(const QString& stored) {
     renewalHidden_.clear();
     const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
     if (!document.isArray()) return;
+    // Anything but an array of texts is ignored whole.
     for (const QJsonValue& id : document.array()) {
-        if (!id.isString()) return;
+        if (!id.isString()) {
+            renewalHidden_.clear();
+            return;
+        }
         if (!renewalHidden_.contains(id.toString())) renewalHidden_ << id.toString();
     }
 }

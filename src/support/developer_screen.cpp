@@ -36,6 +36,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -387,10 +388,12 @@ QCoro::Task<> DeveloperScreen::reloadEverything() {
     if (!state_ || reloading_) co_return;
     const QPointer<DeveloperScreen> self(this);
     reloading_ = true;
+    // Whatever the reload ends in, the row works again.
+    const auto ready = qScopeGuard([self] {
+        if (self) self->reloading_ = false;
+    });
     co_await state_->refresh();   // drops the service's refusals itself
-    if (!self) co_return;
-    reloading_ = false;
-    if (stillShown()) Toast::show(this, QStringLiteral("Reloaded"));
+    if (self && self->stillShown()) Toast::show(self, QStringLiteral("Reloaded"));
 }
 
 QCoro::Task<> DeveloperScreen::turnOff() {

@@ -231,7 +231,7 @@ TEST(RenewalsHidden, OnlyAnArrayOfTextsIsRead) {
     };
     const Case cases[] = {
         {R"(["a","b","a"])", {QStringLiteral("a"), QStringLiteral("b")}},
-        {R"(["a",3,"b"])", {QStringLiteral("a")}},
+        {R"(["a",3,"b"])", {}},
         {R"({"a":1})", {}},
         {"not json", {}},
     };
