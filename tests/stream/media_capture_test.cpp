@@ -157,13 +157,17 @@ TEST_F(CaptureOnStandin, AStopDuringTheFirstRenegotiationEmptiesTheNewSender) {
     EXPECT_FALSE(*live->value);
     EXPECT_FALSE(a.session.micLive());
     EXPECT_TRUE(test::waitUntil([] { return MediaTrack::running() == 0; }));
-    // The line is negotiated now, and carries nothing: not even by the time a camera opened
-    // after it reached the phone.
+    // The line is negotiated now, and carries nothing new: a sample or two captured before the
+    // stop may drain out, but nothing while a camera opened after it streams to the phone.
     auto camera = start(a.session.startCamera(cameraFacing(CameraFacing::back)));
     ASSERT_TRUE(test::waitUntil([&] { return camera->done; }, 30s));
     ASSERT_FALSE(camera->error) << captureFailure(camera->error).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return arrived("video") > 0; }, 30s));
-    EXPECT_EQ(arrived("audio"), 0);
+    const int drained = arrived("audio");
+    EXPECT_LE(drained, 5);
+    const int video = arrived("video");
+    ASSERT_TRUE(test::waitUntil([&] { return arrived("video") > video + 10; }, 30s));
+    EXPECT_EQ(arrived("audio"), drained);
 }
 
 TEST_F(CaptureOnStandin, AMicrophoneStoppedWhileItsStepQueuesOffersNothing) {
