@@ -93,6 +93,16 @@ protected:
         ViewerScreenTest::SetUp();
         signIn();
     }
+    // The work phone's viewer in the shell's pane: a picked phone goes to the stage's callback.
+    void openInStage(QStringList& asked) {
+        viewer = new ViewerScreen(work);
+        auto* stage = new DeviceStageScope([&asked](const QString& id) -> QCoro::Task<> {
+            asked << id;
+            co_return;
+        }, viewer);
+        navigator_ = new Navigator(stage);
+        window.layout()->addWidget(navigator_);
+    }
     void TearDown() override {
         while (ModalRoute* route = window.findChild<ModalRoute*>()) {
             route->close();
@@ -302,13 +312,7 @@ TEST_F(ViewerActionsTest, APickedPhoneOpensThroughTheShellOrAfterThePushedViewer
 
     // In the shell's pane: the shell's callback decides.
     QStringList asked;
-    viewer = new ViewerScreen(work);
-    auto* stage = new DeviceStageScope([&asked](const QString& id) -> QCoro::Task<> {
-        asked << id;
-        co_return;
-    }, viewer);
-    navigator_ = new Navigator(stage);
-    window.layout()->addWidget(navigator_);
+    openInStage(asked);
     ASSERT_TRUE(waitUntil([&] { return viewer->viewerPanel() != nullptr; }));
     click(row("switchPhone"));
     ASSERT_TRUE(waitUntil([&] { return shown<PhonePickerSheet>() && test::findNamed(*shown<PhonePickerSheet>(), "Switch to Gaming rig"); }));
@@ -335,13 +339,7 @@ TEST_F(ViewerActionsTest, ALongPhoneListScrollsToItsLastRow) {
     }
     state.notifyListeners();
     QStringList asked;
-    viewer = new ViewerScreen(work);
-    auto* stage = new DeviceStageScope([&asked](const QString& id) -> QCoro::Task<> {
-        asked << id;
-        co_return;
-    }, viewer);
-    navigator_ = new Navigator(stage);
-    window.layout()->addWidget(navigator_);
+    openInStage(asked);
     window.resize(1100, 600);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return viewer->viewerPanel() != nullptr; }));
