@@ -200,8 +200,9 @@ TEST_F(ShareInviteSheet, RateLimitsAreWaitedOutFourTimesAPhone) {
         for (int attempt = 1; attempt <= 5; ++attempt) {
             ASSERT_TRUE(waitUntil([&] { return shareRequests(id).size() == attempt; })) << attempt;
             if (attempt < 5) {
-                // The answer is in and the wait has begun.
-                ASSERT_TRUE(waitUntil([&] { return clock.activeTimers() > 0; }));
+                // The answer is in and the wait has begun (the request's own connect limit may
+                // still be running under load).
+                ASSERT_TRUE(waitUntil([&] { return clock.firesIn(6s); }));
                 EXPECT_EQ(form->sendButton()->label(), "Sending 0 of 2…");
                 clock.advance(6s);
             }
@@ -217,7 +218,7 @@ TEST_F(ShareInviteSheet, ABatchWhoseSheetWentStopsAtItsNextWait) {
     ShareDevicesSheet* form = open({work, shop});
     ASSERT_TRUE(form);
     send(form, other);
-    ASSERT_TRUE(waitUntil([&] { return shareRequests(work).size() == 1 && clock.activeTimers() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return shareRequests(work).size() == 1 && clock.firesIn(6s); }));
     const QPointer<ShareDevicesSheet> gone(form);
     closeModals();
     ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 TestClock::TestClock() : nowMs_(QDateTime::fromString(QStringLiteral("2025-03-01T12:00:00Z"), Qt::ISODate).toMSecsSinceEpoch()) {
     Clock::setCurrent(this);
 }
@@ -17,6 +19,11 @@ int TestClock::activeTimers() const {
     int count = 0;
     for (auto* timer : timers_) count += timer->active_ ? 1 : 0;
     return count;
+}
+
+bool TestClock::firesIn(std::chrono::milliseconds in) const {
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [&](const TestTimer* timer) { return timer->active_ && timer->due_ - nowMs_ == in.count(); });
 }
 
 void TestClock::advance(std::chrono::milliseconds by) {

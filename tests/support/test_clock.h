@@ -23,6 +23,8 @@ public:
     void setNow(const QDateTime& time) { nowMs_ = time.toMSecsSinceEpoch(); }
     void advance(std::chrono::milliseconds by);
     int activeTimers() const;
+    // Whether a running timer fires exactly `in` from now: tells one wait from the others.
+    bool firesIn(std::chrono::milliseconds in) const;
 
 private:
     friend class TestTimer;
