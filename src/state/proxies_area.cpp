@@ -4,19 +4,28 @@
 #include "api/rest_types.h"
 #include "api/rozorodive_api.h"
 #include "records/api_proxy.h"
+#include "records/api_proxy_device_apply.h"
+#include "records/api_proxy_import.h"
 #include "records/api_proxy_result.h"
 #include "records/api_saved_proxy.h"
 #include "state/app_state.h"
 #include "state/log_failure.h"
+#include "state/proxy_import_stopped.h"
 #include "storage/local_store.h"
 #include "util/detach.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 const QString proxiesArea = QStringLiteral("proxies");
+// The most entries the service takes in one import request.
+constexpr qsizetype proxyImportBatch = 500;
 
 DeviceProxy proxyOf(const ApiProxy& proxy) {
     DeviceProxy mapped;
@@ -44,6 +53,22 @@ SavedProxy savedProxyOf(const ApiSavedProxy& proxy) {
     mapped.source = proxy.source();
     mapped.deviceIds = proxy.deviceIds();
     return mapped;
+}
+
+QList<ProxyDeviceApply> appliesOf(const QList<ApiProxyDeviceApply>& devices) {
+    QList<ProxyDeviceApply> applies;
+    applies.reserve(devices.size());
+    for (const ApiProxyDeviceApply& device : devices) applies.append(ProxyDeviceApply{device.applyError()});
+    return applies;
+}
+
+QJsonObject importEntryOf(const ProxyParts& parts, const QString& defaultScheme) {
+    QJsonObject entry{{QStringLiteral("scheme"), parts.scheme.value_or(defaultScheme)},
+                      {QStringLiteral("host"), parts.host},
+                      {QStringLiteral("port"), parts.port.value_or(0)}};
+    if (parts.username && !parts.username->isEmpty()) entry.insert(QStringLiteral("username"), *parts.username);
+    if (parts.password && !parts.password->isEmpty()) entry.insert(QStringLiteral("password"), *parts.password);
+    return entry;
 }
 
 // Without `keepProxy` (a removal) the answer's proxy is dropped; whether it applied comes only
@@ -201,6 +226,101 @@ QCoro::Task<> ProxiesArea::loadSavedProxies() {
     savedProxiesLoading_ = false;
     state_.notifyListeners();
     if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<SavedProxy> ProxiesArea::addSavedProxy(QString host, int port, QString scheme, std::optional<QString> username,
+                                                   std::optional<QString> password, QString name) {
+    const auto session = state_.sessionGuard();
+    session.require();
+    const ApiSavedProxy answer =
+        co_await state_.api().createSavedProxy(SavedProxyFields{name, scheme, host, port, username, password});
+    const SavedProxy created = savedProxyOf(answer);
+    if (session) {
+        savedProxies_.prepend(created);
+        state_.notifyListeners();
+    }
+    co_return created;
+}
+
+QCoro::Task<QList<ProxyDeviceApply>> ProxiesArea::updateSavedProxy(QString id, QString host, QString name, int port,
+                                                                   QString scheme, std::optional<QString> username,
+                                                                   std::optional<QString> password) {
+    const auto session = state_.sessionGuard();
+    session.require();
+    const SavedProxyUpdate answer =
+        co_await state_.api().updateSavedProxy(id, SavedProxyFields{name, scheme, host, port, username, password});
+    if (session) {
+        // An answer without the proxy says nothing about it: the entry stays as it was.
+        const SavedProxy changed = savedProxyOf(answer.proxy);
+        const auto entry = std::find_if(savedProxies_.begin(), savedProxies_.end(),
+                                        [&id](const SavedProxy& proxy) { return proxy.id == id; });
+        if (entry != savedProxies_.end() && !changed.id.isEmpty()) *entry = changed;
+        state_.notifyListeners();
+    }
+    co_return appliesOf(answer.devices);
+}
+
+QCoro::Task<QList<ProxyDeviceApply>> ProxiesArea::deleteSavedProxy(QString id, bool detach) {
+    const auto session = state_.sessionGuard();
+    session.require();
+    const QList<ApiProxyDeviceApply> answer = co_await state_.api().deleteSavedProxy(id, detach);
+    if (session) {
+        savedProxies_.removeIf([&id](const SavedProxy& proxy) { return proxy.id == id; });
+        state_.notifyListeners();
+    }
+    co_return appliesOf(answer);
+}
+
+QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts> entries, QString defaultScheme) {
+    const auto session = state_.sessionGuard();
+    session.require();
+    ProxyImportResult result;
+    for (qsizetype start = 0; start < entries.size(); start += proxyImportBatch) {
+        const qsizetype end = std::min(entries.size(), start + proxyImportBatch);
+        QJsonArray batch;
+        for (qsizetype i = start; i < end; ++i) batch.append(importEntryOf(entries[i], defaultScheme));
+        std::exception_ptr failure;
+        try {
+            const ApiProxyImport answer = co_await state_.api().importSavedProxies(batch);
+            session.require();
+            // Both lists are read before either counts, so an unreadable answer adds nothing.
+            const QList<ApiSavedProxy> created = answer.created();
+            const QList<ApiProxyImport::Failure> refused = answer.failed();
+            for (const ApiSavedProxy& proxy : created) result.created.append(savedProxyOf(proxy));
+            for (const ApiProxyImport::Failure& failed : refused) {
+                const qint64 position = std::clamp<qint64>(failed.index + start, 0, std::numeric_limits<int>::max());
+                result.failed.append({int(position), failed.message});
+            }
+            result.answered = int(end);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // What the earlier batches created exists on the service: list it now, so that a
+            // retry of the rest does not make it twice.
+            if (session && !result.created.isEmpty()) {
+                addImported(result.created);
+                state_.notifyListeners();
+            }
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ApiException& error) {
+                throw ProxyImportStopped(error, result);
+            }
+        }
+    }
+    addImported(result.created);
+    state_.notifyListeners();
+    co_return result;
+}
+
+void ProxiesArea::addImported(const QList<SavedProxy>& created) {
+    // The last created first, as if each had been added on its own.
+    QList<SavedProxy> list;
+    list.reserve(created.size() + savedProxies_.size());
+    std::reverse_copy(created.cbegin(), created.cend(), std::back_inserter(list));
+    list.append(savedProxies_);
+    savedProxies_ = std::move(list);
 }
 
 QCoro::Task<> ProxiesArea::loadForSession(LoadWave wave) {

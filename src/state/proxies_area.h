@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/device_proxy.h"
+#include "models/proxy_device_apply.h"
+#include "models/proxy_import_result.h"
+#include "models/proxy_parts.h"
 #include "models/proxy_save_result.h"
 #include "models/remembered_proxy.h"
 #include "models/saved_proxy.h"
@@ -58,6 +61,23 @@ public:
     // A refusal keeps the list and its message in savedProxiesError(); a missing route hides
     // the feature.
     QCoro::Task<> loadSavedProxies();
+    // Created on the service, then put first in the list. A user name or password that is not
+    // given is not sent.
+    QCoro::Task<SavedProxy> addSavedProxy(QString host, int port, QString scheme, std::optional<QString> username,
+                                          std::optional<QString> password, QString name = {});
+    // The answered proxy takes the entry's place unless its id is empty. A password that is not
+    // given leaves the stored one; "" removes it. One outcome per phone that uses the proxy.
+    QCoro::Task<QList<ProxyDeviceApply>> updateSavedProxy(QString id, QString host, QString name, int port, QString scheme,
+                                                          std::optional<QString> username,
+                                                          std::optional<QString> password);
+    // With `detach` the phones using it go back to a direct connection; without it a proxy in
+    // use is refused ("proxy_in_use") and nothing changes.
+    QCoro::Task<QList<ProxyDeviceApply>> deleteSavedProxy(QString id, bool detach);
+    // The entries parseProxyList() accepted, sent 500 to a request; one without a scheme goes
+    // with `defaultScheme`, one without a port as 0. The created proxies come first in the
+    // list, the last created first. A failed batch throws ProxyImportStopped, after the
+    // proxies of the batches before it have joined the list.
+    QCoro::Task<ProxyImportResult> importSavedProxies(QList<ProxyParts> entries, QString defaultScheme);
 
     QCoro::Task<> loadForSession(LoadWave wave) override;
     void resetForSessionEnd() override;
@@ -65,6 +85,8 @@ public:
 private:
     // After a phone's proxy changed, the saved proxies' users are read again.
     void proxyUsersChanged();
+    // Puts imported proxies first in the list, the last created first.
+    void addImported(const QList<SavedProxy>& created);
 
     AppState& state_;
     std::optional<bool> proxyToggleSupported_;

@@ -40,7 +40,8 @@ public:
     // Sets settings such as "access_token_ttl_seconds", "page_size", "start_ms", "stop_ms".
     QJsonObject configure(const QJsonObject& settings);
     // Queues the next answers of a route: each {"status", "body" (any JSON value) or "raw",
-    // "headers", "delay_ms", "hold_ms" (on the stand-in's clock)}.
+    // "headers", "delay_ms", "hold_ms" (on the stand-in's clock)}; {"pass": true} serves one
+    // request as usual, so that a later one gets the next answer.
     void script(const QString& method, const QString& path, const QJsonArray& answers);
     // Sends a realtime event to the account's sockets (by id or e-mail; the phone's owner, or
     // every socket, when empty) and gives it as sent, with its "seq".

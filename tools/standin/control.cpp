@@ -206,6 +206,7 @@ Reply Control::script(const Request& request) {
         // Held on the stand-in's clock: the answer leaves once a test advances it this far.
         scripted.reply.holdMs = answer.json.contains("hold_ms") ? integer(answer, "hold_ms", 0, 600'000) : 0;
         scripted.drop = answer.json.value("drop").toBool();
+        scripted.pass = answer.json.value("pass").toBool();
         if (const auto raw = answer.optionalText("raw")) {
             scripted.reply.body = raw->toUtf8();
             scripted.reply.contentType = answer.optionalText("content_type").value_or("text/plain").toUtf8();

@@ -37,6 +37,7 @@ public:
         Reply reply;
         int delayMs = 0;
         bool drop = false;   // the connection is closed without an answer
+        bool pass = false;   // served as usual, so that a script can reach a later request
     };
 
     explicit Control(Hooks hooks);

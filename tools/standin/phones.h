@@ -148,6 +148,16 @@ private:
     Reply setProxy(const Request& request);
     Reply switchProxy(const Request& request);
     QJsonObject savedProxyJson(const QJsonObject& saved, const QString& accountId) const;
+    // The account's saved proxies: adding, changing (the phones using one follow), removing and
+    // importing a list (phone_proxy.cpp).
+    Reply addSavedProxy(const Request& request);
+    Reply changeSavedProxy(const Request& request);
+    Reply removeSavedProxy(const Request& request);
+    Reply importSavedProxies(const Request& request);
+    // A new saved proxy of the account from checked fields, put first in its list.
+    QJsonObject makeSavedProxy(const QString& accountId, const QJsonObject& fields);
+    // How a change reached one phone using a saved proxy: an offline one takes it when it starts.
+    static QJsonObject applyJson(const Phone& phone);
     Reply pay(Phone& phone, const QString& term, const Request& request);
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
@@ -205,6 +215,7 @@ private:
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took
     QHash<QString, QList<QJsonObject>> savedProxies_;   // account id → its saved proxies, newest first
+    int savedProxiesMade_ = 0;                          // numbers the ids of proxies made since the seed
     QHash<QString, qint64> wallets_;   // account id → balance in cents (seed: "wallet_cents")
     bool cardPayments_ = false;        // what the wallet says of card payments
     QList<ShareRecord> shares_;

@@ -216,7 +216,9 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
 
     Reply reply;
     int delayMs = 0;
-    if (const auto scripted = logged >= 0 ? control_->take(request.method, request.path) : std::nullopt) {
+    std::optional<Control::Scripted> scripted = logged >= 0 ? control_->take(request.method, request.path) : std::nullopt;
+    if (scripted && scripted->pass) scripted.reset();
+    if (scripted) {
         if (scripted->drop) {
             control_->recordStatus(logged, 0);
             answered();
