@@ -270,6 +270,31 @@ TEST_F(NotificationSettingsPage, TwoQuickChangesGoOutAtOnceAndALateRefusalKeepsT
     EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::storage));
 }
 
+TEST_F(NotificationSettingsPage, ALateAnswerToAnEarlierSaveDoesNotUndoALaterOne) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    const auto pushOff = [](NotificationCategory category) {
+        return PreferencesArea::NotificationChange([category](NotificationSettings& s) { s.pushOn[category] = false; });
+    };
+    // The service's answer to the earlier save (billing off only) waits on its clock.
+    NotificationSettings answeredFirst = state.preferences().notificationSettings();
+    pushOff(NotificationCategory::billing)(answeredFirst);
+    standin().script("PATCH", notificationSettingsPath,
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", answeredFirst.toJson()}}});
+    auto billingOff = pushOff(NotificationCategory::billing);
+    auto storageOff = pushOff(NotificationCategory::storage);
+    auto earlier = watch(state.preferences().updateNotificationSettings(billingOff));
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    auto later = watch(state.preferences().updateNotificationSettings(storageOff));
+    ASSERT_TRUE(waitUntil([&] { return later->done; }, promptPatience));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return earlier->done; }, promptPatience));
+    drainEvents();
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Storage, push"))->value());
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Billing, push"))->value());
+    EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::storage));
+}
+
 TEST_F(NotificationSettingsPage, QuietTimesShowClampedInTheSystemsClockForm) {
     signInAs(demoEmail);
     auto* page = openLoaded();
