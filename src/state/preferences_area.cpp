@@ -191,10 +191,14 @@ QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange chang
     state_.notifyListeners();
     if (!notificationSettingsAvailable_) co_return;
     const quint64 epoch = state_.sessionEpoch();
+    const quint64 save = ++notificationSaves_;
     const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
+    // A later save carried this change too, in a newer document: its answer decides what is
+    // shown, and this one's answer or failure must not bring the older values back.
+    const auto overtaken = [&] { return save != notificationSaves_; };
     try {
         const ApiNotificationSettings answer = co_await state_.api().updateNotificationSettings(notificationSettings_.toJson());
-        if (!current()) co_return;
+        if (!current() || overtaken()) co_return;
         notificationSettings_ = NotificationSettings::fromJson(answer.json());
         state_.notifyListeners();
     } catch (const ApiException& error) {
@@ -204,8 +208,10 @@ QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange chang
             state_.notifyListeners();
             co_return;
         }
-        notificationSettings_ = backup;
-        state_.notifyListeners();
+        if (!overtaken()) {
+            notificationSettings_ = backup;
+            state_.notifyListeners();
+        }
         throw;
     }
 }

@@ -115,4 +115,7 @@ private:
     NotificationSettings notificationSettings_;
     bool notificationSettingsAvailable_ = true;
     bool notificationSettingsLoaded_ = false;
+    // Counts the notification saves begun: saves are not queued, so an answer may come back
+    // after a later save sent a newer document.
+    quint64 notificationSaves_ = 0;
 };

@@ -25,6 +25,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString appearanceArea = QStringLiteral("appearance page");
@@ -45,7 +47,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(fade_, &Tween::changed, this, qOverload<>(&QWidget::update));
     }
-    void show(bool shown) { fade_->animateTo(shown ? 1 : 0, isVisible()); }
+    void show(bool shown, bool animate) { fade_->animateTo(shown ? 1 : 0, animate && isVisible()); }
     qreal opacity() const { return fade_->value(); }
 
 protected:
@@ -157,11 +159,11 @@ ThemeOption::ThemeOption(ThemeChoice choice, bool selected, Action onTap, QWidge
     setTapAction(std::move(onTap));
 }
 
-void ThemeOption::setSelected(bool selected) {
+void ThemeOption::setSelected(bool selected, bool animate) {
     if (selected == selected_) return;
     selected_ = selected;
     PressScale::setSelected(selected);
-    check_->show(selected);
+    check_->show(selected, animate);
     if (QWidget* inner = content()) {
         for (QWidget* child : inner->findChildren<QWidget*>()) child->update();
     }
@@ -226,7 +228,10 @@ void AppearanceScreen::showEvent(QShowEvent* event) {
 
 void AppearanceScreen::refresh() {
     AppState& state = AppScope::read(this);
-    for (ThemeOption* option : std::as_const(options_)) option->setSelected(option->choice() == state.themeChoice());
+    // The rows are made before the page can read the state; the first reading only places them.
+    const bool animate = std::exchange(refreshed_, true);
+    for (ThemeOption* option : std::as_const(options_))
+        option->setSelected(option->choice() == state.themeChoice(), animate);
     fullscreen_->setValue(state.flags().fullscreenPhone());
     const StreamFit fit = state.preferences().preferences().fit;
     fitRow_->show(fit.label(), [this, fit] {

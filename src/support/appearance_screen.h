@@ -42,7 +42,7 @@ private:
 };
 
 // One theme row: the thumbnail, the label (accent and heavier while current) and a check mark
-// that fades in while current.
+// that fades in when the row becomes current and out when it stops being so.
 class ThemeOption final : public PressScale {
     Q_OBJECT
 public:
@@ -52,7 +52,9 @@ public:
 
     ThemeChoice choice() const { return choice_; }
     bool selected() const { return selected_; }
-    void setSelected(bool selected);
+    // `animate` off sets the check mark at once: a row that is current when the page first shows
+    // was not just chosen.
+    void setSelected(bool selected, bool animate = true);
     qreal checkOpacity() const;
 
 private:
@@ -81,6 +83,7 @@ private:
     QCoro::Task<> chooseFit();
 
     bool started_ = false;
+    bool refreshed_ = false;
     QList<ThemeOption*> options_;
     AppSwitch* fullscreen_;
     RowSlot* fitRow_;

@@ -207,26 +207,43 @@ void DeveloperScreen::paintEvent(QPaintEvent*) {
 
 bool DeveloperScreen::stillShown() const { return Navigator::holds(this); }
 
-QString DeveloperScreen::diagnostics(const AppState& state) {
-    QStringList lines;
-    lines << QStringLiteral("Orvane Cloud ") + ClientFacts::current().appVersion;
-    lines << QStringLiteral("ua=") + ClientFacts::current().userAgent;
-    lines << QStringLiteral("api=") + ClientFacts::current().apiBase;
-    lines << QStringLiteral("realtime=") + devRealtimeAddress() +
-                 (state.realtimeConnected() ? QStringLiteral(" connected") : QStringLiteral(" not connected"));
-    if (const auto& release = state.release())
-        lines << QStringLiteral("server_min=") + release->minimum + QStringLiteral(" latest=") + release->latest;
-    const auto& token = state.accounts().pushToken();
-    lines << QStringLiteral("push_token=") + (token && !token->isEmpty() ? *token : QStringLiteral("-"));
+DeveloperScreen::DiagnosticFacts DeveloperScreen::DiagnosticFacts::of(const AppState& state) {
+    DiagnosticFacts facts;
+    facts.client = ClientFacts::current();
+    facts.realtimeAddress = devRealtimeAddress();
+    facts.realtimeConnected = state.realtimeConnected();
+    facts.release = state.release();
+    facts.pushToken = state.accounts().pushToken();
     const auto& latency = state.catalogue().regionLatency();
     for (const Region& region : state.catalogue().regions()) {
-        const RegionLatency measured = latency.value(region.code, RegionLatency::unmeasured);
-        const QString ms = !measured.measuring && measured.roundTripMs ? QString::number(*measured.roundTripMs)
-                                                                      : QStringLiteral("-");
-        lines << QStringLiteral("latency ") + region.code + QStringLiteral("=") + ms;
+        const auto it = latency.constFind(region.code);
+        facts.latency << std::pair{region.code, it == latency.cend() ? std::nullopt : std::optional<RegionLatency>(*it)};
     }
-    lines << QStringLiteral("signed_in=") + (state.signedIn() ? QStringLiteral("true") : QStringLiteral("false")) +
-                 QStringLiteral(" live=true devices=") + QString::number(state.phones().devices().size());
+    facts.signedIn = state.signedIn();
+    facts.devices = state.phones().devices().size();
+    return facts;
+}
+
+QString DeveloperScreen::diagnostics(const DiagnosticFacts& facts) {
+    QStringList lines;
+    lines << QStringLiteral("Orvane Cloud ") + facts.client.appVersion;
+    lines << QStringLiteral("ua=") + facts.client.userAgent;
+    lines << QStringLiteral("api=") + facts.client.apiBase;
+    lines << QStringLiteral("realtime=") + facts.realtimeAddress +
+                 (facts.realtimeConnected ? QStringLiteral(" connected") : QStringLiteral(" not connected"));
+    if (const auto& release = facts.release)
+        lines << QStringLiteral("server_min=") + release->minimum + QStringLiteral(" latest=") + release->latest;
+    const auto& token = facts.pushToken;
+    lines << QStringLiteral("push_token=") + (token && !token->isEmpty() ? *token : QStringLiteral("-"));
+    for (const auto& [code, measured] : facts.latency) {
+        // Measuring, never measured and no answer all read alike: no number to report.
+        const QString ms = measured && !measured->measuring && measured->roundTripMs
+                               ? QString::number(*measured->roundTripMs)
+                               : QStringLiteral("-");
+        lines << QStringLiteral("latency ") + code + QStringLiteral("=") + ms;
+    }
+    lines << QStringLiteral("signed_in=") + (facts.signedIn ? QStringLiteral("true") : QStringLiteral("false")) +
+                 QStringLiteral(" live=true devices=") + QString::number(facts.devices);
     return lines.join(u'\n');
 }
 

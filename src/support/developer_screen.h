@@ -1,10 +1,17 @@
 #pragma once
 
+#include "models/app_release.h"
+#include "models/region_latency.h"
+#include "state/client_facts.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class AccountPageHeader;
 class AppState;
@@ -22,8 +29,24 @@ public:
     explicit DeveloperScreen(QWidget* parent = nullptr);
     ~DeveloperScreen() override;
 
+    // What the diagnostics report, read from the state and this client at one moment.
+    struct DiagnosticFacts {
+        ClientFacts client;
+        QString realtimeAddress;   // without a trailing "/"
+        bool realtimeConnected = false;
+        std::optional<AppRelease> release;
+        std::optional<QString> pushToken;
+        // Each region's code with its measurement (none before the first), in the state's order.
+        QList<std::pair<QString, std::optional<RegionLatency>>> latency;
+        bool signedIn = false;
+        qsizetype devices = 0;
+
+        static DiagnosticFacts of(const AppState& state);
+    };
+
     // Everything the page shows, as lines of text for a support thread.
-    static QString diagnostics(const AppState& state);
+    static QString diagnostics(const DiagnosticFacts& facts);
+    static QString diagnostics(const AppState& state) { return diagnostics(DiagnosticFacts::of(state)); }
 
     AccountPageHeader* header() const { return header_; }
 

@@ -10,6 +10,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/surface_styles.h"
 #include "util/clock_format.h"
 #include "util/detach.h"
 #include "widgets/app_text_button.h"
@@ -27,12 +28,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const QString notificationSettingsArea = QStringLiteral("notification settings page");
 
 constexpr int channelPaddingX = 16;
+constexpr int channelPaddingRight = 10;   // the switches' own margin finishes the row's edge
 constexpr int channelPaddingY = 10;
 constexpr int channelInfoGap = 6;
 constexpr qreal loadingSpinnerSize = 22;
@@ -74,7 +77,7 @@ void CategorySwitch::paintFace(QPainter& painter, const QRectF& face) {
 ChannelRow::ChannelRow(const QString& label, const QString& info, QWidget* push, QWidget* email, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(channelPaddingX, channelPaddingY, channelPaddingX - 6, channelPaddingY);
+    row->setContentsMargins(channelPaddingX, channelPaddingY, channelPaddingRight, channelPaddingY);
     row->setSpacing(0);
     row->addWidget(new StyledText(label, [] { return AppText::labelLg(); }, true), 0, Qt::AlignVCenter);
     if (!info.isEmpty()) {
@@ -144,7 +147,10 @@ QWidget* NotificationSettingsScreen::buildSettings() {
 
     auto* captions = new QWidget;
     auto* captionRow = new QHBoxLayout(captions);
-    captionRow->setContentsMargins(0, 0, 0, 0);
+    // Each title over its column: the heading is as wide as the group, whose border and the
+    // rows' padding push the columns in.
+    const int groupBorder = int(std::ceil(style::SettingsGroup::standard().borderWidth));
+    captionRow->setContentsMargins(0, 0, groupBorder + channelPaddingRight, 0);
     captionRow->setSpacing(0);
     for (const char* caption : {"Push", "Email"}) {
         auto* text = new StyledText(QString::fromLatin1(caption).toUpper(),
@@ -181,8 +187,8 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     SettingsRow::Options quiet;
     quiet.label = QStringLiteral("Quiet hours");
     quiet.icon = &AppIcons::clock;
-    quiet.labelView = labelWithTip(quiet.label, QStringLiteral("Pushes are held back between the two times, by this device's "
-                                                               "clock. Emails and the notification list are never held back."));
+    quiet.info = QStringLiteral("Pushes are held back between the two times, by this device's clock. Emails and the "
+                                "notification list are never held back.");
     quiet.trailing = quiet_;
     from_ = new RowSlot;
     until_ = new RowSlot;
@@ -190,8 +196,7 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     urgent_->setAction([this](bool on) { send([on](NotificationSettings& s) { s.quietAllowCritical = on; }); });
     SettingsRow::Options urgent;
     urgent.label = QStringLiteral("Still push urgent ones");
-    urgent.labelView = labelWithTip(
-        urgent.label, QStringLiteral("A phone expiring, a failed payment or a failed setup still gets through during quiet hours."));
+    urgent.info = QStringLiteral("A phone expiring, a failed payment or a failed setup still gets through during quiet hours.");
     urgent.trailing = urgent_;
     urgentRow_ = new SettingsRow(urgent);
     // The row names its switch by its label; this one has a longer name of its own.

@@ -54,16 +54,21 @@ StyleCard::StyleCard(ControlStyle style, ControlSide side, bool selected, Action
     auto* demo = new ControlStyleDemo(style, side);
     demo->setFixedSize(demoWidth, demoWidth * 2);
     column->addWidget(demo, 0, Qt::AlignHCenter);
-    auto* label = new StyledText(style.label(), [this] {
-        return AppText::labelStrong().withColor(selected_ ? &AppColors::accent : &AppColors::textPrimary);
+    // The colour follows the same tween as the card's ground, so label and card change together.
+    label_ = new StyledText(style.label(), [this] {
+        return AppText::labelStrong().withColor(AppColors::lerp(AppColors::textPrimary(), AppColors::accent(), shown_->value()));
     });
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
+    label_->setAlignment(Qt::AlignCenter);
+    column->addWidget(label_);
     setContent(content);
     setSemanticLabel(style.label());
     setSelected(selected);
     setTapAction(std::move(onTap));
-    connect(shown_, &Tween::changed, this, qOverload<>(&QWidget::update));
+    connect(shown_, &Tween::changed, this, [this] {
+        update();
+        // The label reads the tween only when it paints.
+        label_->update();
+    });
 }
 
 void StyleCard::setSelected(bool selected) {
@@ -179,7 +184,7 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
         });
         SettingsRow::Options options;
         options.label = label;
-        if (!info.isEmpty()) options.labelView = labelWithTip(label, info);
+        options.info = info;
         options.trailing = toggle;
         return std::pair{toggle, new SettingsRow(options)};
     };

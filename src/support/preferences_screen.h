@@ -38,6 +38,7 @@ private:
     ControlStyle style_;
     bool selected_;
     Tween* shown_;
+    StyledText* label_;
 };
 
 // The content of the control-style sheet. "Use …" closes it with the selected style.

@@ -9,7 +9,6 @@
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/fit_scroll.h"
-#include "widgets/info_button.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/settings_group.h"
@@ -17,7 +16,6 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -78,17 +76,6 @@ bool SettingsPageFrame::stillShown() const { return Navigator::holds(this); }
 void SettingsPageFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::pageOf(this));
-}
-
-QWidget* labelWithTip(const QString& label, const QString& tip) {
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(new StyledText(label, [] { return AppText::labelLg(); }, true), 0, Qt::AlignVCenter);
-    row->addWidget(new InfoButton(label, tip), 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    return holder;
 }
 
 RowSlot::RowSlot(QWidget* parent) : QWidget(parent) {

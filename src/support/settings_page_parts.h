@@ -51,9 +51,6 @@ private:
     QWidget* row_ = nullptr;
 };
 
-// A row's label with its information tip beside it, for rows whose trailing control is a switch.
-QWidget* labelWithTip(const QString& label, const QString& tip);
-
 // One line of a choice list: its title and the line under it.
 struct ChoiceLine {
     QString title;

@@ -87,8 +87,9 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     }
     if (!o.info.isEmpty()) {
         // The label with its mark is only as wide as it needs: aligned, it leaves the column
-        // free to fill the row, or the whole row would shrink to it.
-        texts->addWidget(new InfoLabel(label, labelStyle(st, o.labelColor)), 0, Qt::AlignLeft);
+        // free to fill the row, or the whole row would shrink to it. Centred too: grown to the
+        // row's height it would hold its label at the top, above a switch beside it.
+        texts->addWidget(new InfoLabel(label, labelStyle(st, o.labelColor)), 0, Qt::AlignLeft | Qt::AlignVCenter);
     } else {
         texts->addWidget(label);
     }

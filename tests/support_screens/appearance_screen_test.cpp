@@ -2,11 +2,19 @@
 
 #include "settings_pages_fixture.h"
 
+#include "desktop/viewer_host.h"
 #include "theme/app_palette.h"
 #include "widgets/app_switch.h"
 
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace test;
 
@@ -20,6 +28,17 @@ QImage thumbnail(ThemeChoice choice, const QColor& outline) {
     QPainter p(&image);
     ThumbnailPainter::paint(p, ThumbnailPainter::size, choice, outline);
     return image;
+}
+
+// Every line each phone window received, one list per window (its own file, named by pid).
+QList<QStringList> receivedByWindow(const QTemporaryDir& folder) {
+    QList<QStringList> windows;
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        windows << QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    return windows;
 }
 
 }  // namespace
@@ -117,4 +136,92 @@ TEST_F(AppearancePage, ARefusedFitTellsWhyAndShowsTheOldFit) {
     ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Couldn't save: Fit is locked"); }, promptPatience));
     EXPECT_EQ(state.preferences().preferences().fit, StreamFit::contain);
     EXPECT_TRUE(showsText(rowShowing(page, QStringLiteral("Screen fit")), QStringLiteral("Fit")));
+}
+
+TEST_F(AppearancePage, TheCurrentThemesCheckIsThereFromTheStartAndANewOneFadesIn) {
+    signInAs(demoEmail);
+    auto* page = new AppearanceScreen;
+    navigator->push(new QWidget);
+    navigator->push(page);
+    // Before any animation frame could run: the page's first reading places the marks.
+    ThemeOption* dark = page->options().at(2);
+    ThemeOption* light = page->options().at(1);
+    ASSERT_TRUE(dark->selected());
+    EXPECT_EQ(dark->checkOpacity(), 1.0);
+    EXPECT_EQ(light->checkOpacity(), 0.0);
+    drainEvents();
+
+    light->activate();
+    ASSERT_TRUE(light->selected());
+    // A change fades: it starts where the marks were and ends where they belong.
+    EXPECT_EQ(light->checkOpacity(), 0.0);
+    EXPECT_EQ(dark->checkOpacity(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return light->checkOpacity() == 1.0 && dark->checkOpacity() == 0.0; }, promptPatience));
+    state.setThemeChoice(ThemeChoice::dark);
+}
+
+TEST_F(AppearancePage, ThemeRowsAreNamedAndTellWhichIsSelected) {
+    signInAs(demoEmail);
+    auto* page = open<AppearanceScreen>();
+    const auto selectedNames = [page] {
+        QStringList names;
+        for (const char* label : {"Follow the system", "Light", "Dark"}) {
+            QWidget* row = accessibleNamed(page, QString::fromLatin1(label));
+            EXPECT_NE(row, nullptr) << label;
+            if (row && QAccessible::queryAccessibleInterface(row)->state().selected) names << QString::fromLatin1(label);
+        }
+        return names;
+    };
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Dark")});
+    click(accessibleNamed(page, QStringLiteral("Follow the system")));
+    EXPECT_EQ(state.themeChoice(), ThemeChoice::system);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Follow the system")});
+    state.setThemeChoice(ThemeChoice::dark);
+}
+
+TEST_F(AppearancePage, ANewThemeReachesEachOpenPhoneWindowOnceAndLaterOnesStartWithIt) {
+    signInAs(demoEmail);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ViewerHost windows(state.api(), true,
+                       ViewerLaunch{QStringLiteral(VIEWER_FAKE_CHILD),
+                                    {QStringLiteral("ready"), folder.filePath(QStringLiteral("window-{pid}.txt"))}});
+    // As the app wires the state to its phone windows.
+    state.flags().broadcastTheme = [&windows](const QString& theme) { windows.broadcastTheme(theme); };
+    const auto unwire = qScopeGuard([&] {
+        state.flags().broadcastTheme = nullptr;
+        windows.dispose();
+        state.setThemeChoice(ThemeChoice::dark);
+    });
+    ASSERT_TRUE(run(windows.open(QStringLiteral("ph-1"), QStringLiteral("One"))));
+    ASSERT_TRUE(run(windows.open(QStringLiteral("ph-2"), QStringLiteral("Two"))));
+    ASSERT_TRUE(waitUntil([&] { return windows.isReady(QStringLiteral("ph-1")) && windows.isReady(QStringLiteral("ph-2")); },
+                          promptPatience));
+
+    auto* page = open<AppearanceScreen>();
+    page->options().at(1)->activate();   // light
+    page->options().at(1)->activate();   // the current one now: sends nothing
+    const QString theme = QStringLiteral("{\"type\":\"theme\",\"theme\":\"light\"}");
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QStringList> seen = receivedByWindow(folder);
+        return seen.size() == 2 && seen.at(0).contains(theme) && seen.at(1).contains(theme);
+    }, promptPatience));
+    ASSERT_TRUE(run(windows.open(QStringLiteral("ph-3"), QStringLiteral("Three"))));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QStringList> seen = receivedByWindow(folder);
+        return seen.size() == 3 && std::all_of(seen.cbegin(), seen.cend(), [](const QStringList& lines) {
+                   return !lines.filter(QStringLiteral("\"type\":\"open\"")).isEmpty();
+               });
+    }, promptPatience));
+    for (const QStringList& lines : receivedByWindow(folder)) {
+        const QStringList opens = lines.filter(QStringLiteral("\"type\":\"open\""));
+        SCOPED_TRACE(opens.join(u'|').toStdString());
+        ASSERT_EQ(opens.size(), 1);
+        if (opens.first().contains(QStringLiteral("\"deviceId\":\"ph-3\""))) {
+            EXPECT_TRUE(opens.first().contains(QStringLiteral("\"theme\":\"light\"")));
+            EXPECT_FALSE(lines.contains(theme));
+        } else {
+            EXPECT_EQ(lines.count(theme), 1);
+        }
+    }
 }

@@ -2,7 +2,14 @@
 
 #include "developer_fixture.h"
 
+#include "api/api_config.h"
 #include "site.h"
+#include "support/log_capture.h"
+#include "support/scripted_server.h"
+
+#include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QTcpServer>
 
 using namespace test;
 
@@ -51,6 +58,53 @@ TEST_F(UpdateCheckTest, EachOutcomeHasItsToast) {
         EXPECT_FALSE(state.flags().checkingForUpdate());
     }
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, AServerNothingAnswersOnCannotBeReached) {
+    // A port nothing listens on: the connection itself fails.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ApiConfig::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    const auto back = qScopeGuard([] { ApiConfig::setBaseUrlOverride(standin().url().toString()); });
+    run(checkForUpdateFrom(page, state));
+    EXPECT_EQ(toast(), QStringLiteral("Could not reach the server. Try again in a moment"));
+    EXPECT_EQ(state.flags().lastUpdateCheck(), UpdateCheck::unreachable);
+    EXPECT_FALSE(state.flags().checkingForUpdate());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, ATrustedInstallerIsDownloadedAndCheckedWhileTheToastSaysSo) {
+    // The trusted download domain is pointed at a loopback https server.
+    ScriptedServer::trustTls();
+    ScriptedServer downloads(ScriptedServer::Transport::tls);
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin().realtimeUrl().toString(), .webBase = {},
+                            .downloadDomain = QStringLiteral("localhost")});
+    const QByteArray path("/win/OrvaneCloud-Setup-1.12.74.exe");
+    const QByteArray installer = QByteArray("MZ-installer-").repeated(400);
+    ScriptedResponse served;
+    served.body = installer;
+    downloads.setDefault(path, served);
+    downloads.hold(path);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+    publish(updRelease(updNewer, {{"url", downloads.url().toString() + QString::fromLatin1(path)},
+                                  {"sha256", digest},
+                                  {"size", installer.size()}}));
+    LogCapture log;
+    auto done = watch(checkForUpdateFrom(page, state));
+    ConfirmationSheet* sheet = confirmation();
+    ASSERT_NE(sheet, nullptr);
+    sheet->confirmButton()->activate();
+    ASSERT_TRUE(waitUntil([&] { return downloads.requests().size() == 1; }, promptPatience));
+    EXPECT_EQ(toast(), QStringLiteral("Downloading the update. The app restarts when it is in"));
+    downloads.release(path);
+    ASSERT_TRUE(waitUntil([&] { return done->done; }, promptPatience));
+    // The file arrived whole and matched its digest: only starting it failed, because
+    // installers start on Windows alone. That failure takes the way to the download page.
+    EXPECT_FALSE(log.contains(QStringLiteral("update: the manual download failed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("update: could not start the installer")));
+    EXPECT_EQ(opened, QStringList{Site::downloadPage()});
 }
 
 TEST_F(UpdateCheckTest, ANewerVersionIsOfferedAndNotNowDoesNothing) {

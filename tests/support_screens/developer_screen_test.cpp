@@ -50,6 +50,55 @@ protected:
 
 }  // namespace
 
+TEST(DeveloperDiagnostics, EachValueIsWordedForASupportThread) {
+    ClientFacts client;
+    client.appVersion = QStringLiteral("1.12.73");
+    client.userAgent = QStringLiteral("OrvaneCloud/1.12.73 (Windows 11)");
+    client.apiBase = QStringLiteral("https://api.orvane.example");
+    const RegionLatency measured{.measuring = false, .roundTripMs = 42};
+    const RegionLatency remeasuring{.measuring = true, .roundTripMs = 30};
+    struct Case {
+        const char* name;
+        DeveloperScreen::DiagnosticFacts facts;
+        QStringList lines;
+    };
+    DeveloperScreen::DiagnosticFacts live;
+    live.client = client;
+    live.realtimeAddress = QStringLiteral("wss://rt.orvane.example/v1");
+    live.realtimeConnected = true;
+    live.latency = {{QStringLiteral("US"), measured},
+                    {QStringLiteral("EU"), std::nullopt},
+                    {QStringLiteral("SG"), RegionLatency::measuringNow},
+                    {QStringLiteral("BR"), RegionLatency::unmeasured},
+                    {QStringLiteral("JP"), remeasuring}};
+    live.signedIn = true;
+    live.devices = 3;
+    DeveloperScreen::DiagnosticFacts quiet;
+    quiet.client = client;
+    quiet.realtimeAddress = QStringLiteral("wss://rt.orvane.example/v1");
+    quiet.release = AppRelease{.minimum = QStringLiteral("1.10.0"), .latest = QStringLiteral("1.12.80")};
+    quiet.pushToken = QString();
+    const Case cases[] = {
+        {"connected, with regions",
+         live,
+         {QStringLiteral("Orvane Cloud 1.12.73"), QStringLiteral("ua=OrvaneCloud/1.12.73 (Windows 11)"),
+          QStringLiteral("api=https://api.orvane.example"), QStringLiteral("realtime=wss://rt.orvane.example/v1 connected"),
+          QStringLiteral("push_token=-"), QStringLiteral("latency US=42"), QStringLiteral("latency EU=-"),
+          QStringLiteral("latency SG=-"), QStringLiteral("latency BR=-"), QStringLiteral("latency JP=-"),
+          QStringLiteral("signed_in=true live=true devices=3")}},
+        {"signed out, a release, no regions",
+         quiet,
+         {QStringLiteral("Orvane Cloud 1.12.73"), QStringLiteral("ua=OrvaneCloud/1.12.73 (Windows 11)"),
+          QStringLiteral("api=https://api.orvane.example"), QStringLiteral("realtime=wss://rt.orvane.example/v1 not connected"),
+          QStringLiteral("server_min=1.10.0 latest=1.12.80"), QStringLiteral("push_token=-"),
+          QStringLiteral("signed_in=false live=true devices=0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeveloperScreen::diagnostics(c.facts).split(u'\n'), c.lines);
+    }
+}
+
 TEST_F(DeveloperPage, DiagnosticsListEveryLineInOrder) {
     signIn(demoEmail);
     ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }, promptPatience));

@@ -3,9 +3,13 @@
 #include "settings_pages_fixture.h"
 
 #include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "widgets/section_label.h"
 #include "state/subscriptions_area.h"
 #include "util/clock_format.h"
 #include "widgets/app_text_button.h"
+#include "widgets/info_button.h"
+#include "widgets/info_host.h"
 #include "widgets/time_wheel_sheet.h"
 
 #include <QJsonDocument>
@@ -93,6 +97,9 @@ TEST_F(NotificationSettingsPage, MasterPushOffFixesItsSwitchesWithoutChangingThe
     }
     CategorySwitch* quiet = switchNamed(page, QStringLiteral("Quiet hours"));
     EXPECT_FALSE(quiet->changeable());
+    EXPECT_FALSE(quiet->isEnabled());
+    EXPECT_DOUBLE_EQ(quiet->shownOpacity(), CategorySwitch::inactiveOpacity);
+    EXPECT_FALSE(quiet->value());
     quiet->activate();
     billing->activate();
     drainEvents();
@@ -105,6 +112,33 @@ TEST_F(NotificationSettingsPage, MasterPushOffFixesItsSwitchesWithoutChangingThe
     EXPECT_FALSE(billing->value());
     EXPECT_TRUE(switchNamed(page, QStringLiteral("Device status, push"))->value());
     EXPECT_TRUE(quiet->changeable());
+    EXPECT_DOUBLE_EQ(quiet->shownOpacity(), 1.0);
+    EXPECT_FALSE(quiet->value());
+}
+
+TEST_F(NotificationSettingsPage, TheChannelTitlesSitOverTheirColumnsInTheSectionHeading) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    SectionLabel* heading = nullptr;
+    for (SectionLabel* label : page->findChildren<SectionLabel*>())
+        if (label->shownText().compare(QStringLiteral("What to send"), Qt::CaseInsensitive) == 0) heading = label;
+    ASSERT_NE(heading, nullptr);
+    const auto centreX = [page](const QWidget* widget) { return widget->mapTo(page, widget->rect().center()).x(); };
+    struct Case {
+        const char* title;
+        const char* column;   // a switch of that column
+    };
+    const Case cases[] = {{"PUSH", "Billing, push"}, {"EMAIL", "Billing, email"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        StyledText* title = nullptr;
+        for (StyledText* text : heading->findChildren<StyledText*>())
+            if (text->text() == QString::fromLatin1(c.title)) title = text;
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->isVisibleTo(page));
+        EXPECT_EQ(title->textStyle().color, AppColors::textMuted());
+        EXPECT_NEAR(centreX(title), centreX(switchNamed(page, QString::fromLatin1(c.column))), 1);
+    }
 }
 
 TEST_F(NotificationSettingsPage, ASaveWithQuietHoursOffStillCarriesTheOffset) {
@@ -152,6 +186,113 @@ TEST_F(NotificationSettingsPage, ARefusedSaveTellsWhyAndShowsTheOldValue) {
     EXPECT_FALSE(sharing->value());
     ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Couldn't save: Settings are locked"); }, promptPatience));
     EXPECT_TRUE(sharing->value());
+}
+
+TEST_F(NotificationSettingsPage, QuietHoursRowsCarryTheirTips) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    change([](NotificationSettings& s) { s.quietHours = true; });
+    struct Case {
+        const char* row;
+        const char* control;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"Quiet hours", "Quiet hours",
+         "Pushes are held back between the two times, by this device's clock. Emails and the notification list are "
+         "never held back."},
+        {"Still push urgent ones", "Still push urgent notifications",
+         "A phone expiring, a failed payment or a failed setup still gets through during quiet hours."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        SettingsRow* row = rowShowing(page, QString::fromLatin1(c.row));
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->infoHost(), nullptr);
+        EXPECT_EQ(row->infoHost()->button()->body(), QString::fromLatin1(c.tip));
+        // A screen reader hears the tip with the switch, under the switch's own name.
+        CategorySwitch* control = switchNamed(page, QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->accessibleDescription(), QString::fromLatin1(c.tip));
+        EXPECT_NE(accessibleNamed(row, QString::fromLatin1(c.control)), nullptr);
+    }
+}
+
+TEST_F(NotificationSettingsPage, ARefusalAnsweredAfterThePageClosedShowsNothing) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    QJsonObject refusal = refusedWith(400, "invalid_request", "Settings are locked");
+    refusal.insert("hold_ms", 1000);
+    standin().script("PATCH", notificationSettingsPath, {refusal});
+    switchNamed(page, QStringLiteral("Sharing, push"))->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    navigator->pop();
+    drainEvents();
+    standin().advance(std::chrono::milliseconds(1000));
+    // Rolled back: the refusal has come in.
+    ASSERT_TRUE(waitUntil([&] { return state.preferences().notificationSettings().pushFor(NotificationCategory::sharing); },
+                          promptPatience));
+    drainEvents();
+    EXPECT_EQ(toast(), QString());
+}
+
+TEST_F(NotificationSettingsPage, TwoQuickChangesGoOutAtOnceAndALateRefusalKeepsTheLater) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    // The first save's refusal waits on the stand-in's clock; the second is answered at once.
+    QJsonObject refusal = refusedWith(400, "invalid_request", "Settings are locked");
+    refusal.insert("hold_ms", 1000);
+    standin().script("PATCH", notificationSettingsPath, {refusal});
+    CategorySwitch* billing = switchNamed(page, QStringLiteral("Billing, push"));
+    CategorySwitch* storage = switchNamed(page, QStringLiteral("Storage, push"));
+    billing->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    // Not queued behind the first: it goes out while the first waits for its answer.
+    storage->activate();
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 2));
+    const QJsonArray patches = requestsOf("PATCH", notificationSettingsPath);
+    const auto pushOf = [&](int index, const char* category) {
+        return bodyOf(patches, index)["categories"].toObject()[QLatin1String(category)].toObject()["push"].toBool();
+    };
+    // Each is the whole document as it was at its moment.
+    EXPECT_FALSE(pushOf(0, "billing"));
+    EXPECT_TRUE(pushOf(0, "storage"));
+    EXPECT_FALSE(pushOf(1, "billing"));
+    EXPECT_FALSE(pushOf(1, "storage"));
+
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("Couldn't save: Settings are locked"); }, promptPatience));
+    drainEvents();
+    // The service keeps the later document, which carries both changes: the earlier refusal
+    // must not bring back what came before either.
+    EXPECT_FALSE(billing->value());
+    EXPECT_FALSE(storage->value());
+    EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::storage));
+}
+
+TEST_F(NotificationSettingsPage, ALateAnswerToAnEarlierSaveDoesNotUndoALaterOne) {
+    signInAs(demoEmail);
+    auto* page = openLoaded();
+    const auto pushOff = [](NotificationCategory category) {
+        return PreferencesArea::NotificationChange([category](NotificationSettings& s) { s.pushOn[category] = false; });
+    };
+    // The service's answer to the earlier save (billing off only) waits on its clock.
+    NotificationSettings answeredFirst = state.preferences().notificationSettings();
+    pushOff(NotificationCategory::billing)(answeredFirst);
+    standin().script("PATCH", notificationSettingsPath,
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", answeredFirst.toJson()}}});
+    auto billingOff = pushOff(NotificationCategory::billing);
+    auto storageOff = pushOff(NotificationCategory::storage);
+    auto earlier = watch(state.preferences().updateNotificationSettings(billingOff));
+    ASSERT_TRUE(answered("PATCH", notificationSettingsPath, 1));
+    auto later = watch(state.preferences().updateNotificationSettings(storageOff));
+    ASSERT_TRUE(waitUntil([&] { return later->done; }, promptPatience));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return earlier->done; }, promptPatience));
+    drainEvents();
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Storage, push"))->value());
+    EXPECT_FALSE(switchNamed(page, QStringLiteral("Billing, push"))->value());
+    EXPECT_FALSE(state.preferences().notificationSettings().pushFor(NotificationCategory::storage));
 }
 
 TEST_F(NotificationSettingsPage, QuietTimesShowClampedInTheSystemsClockForm) {

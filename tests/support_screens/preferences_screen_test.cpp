@@ -2,7 +2,10 @@
 
 #include "settings_pages_fixture.h"
 
+#include "theme/app_colors.h"
 #include "widgets/app_switch.h"
+#include "widgets/info_button.h"
+#include "widgets/info_host.h"
 #include "widgets/primary_button.h"
 
 using namespace test;
@@ -12,6 +15,14 @@ namespace {
 using ControlsPage = SettingsPageTest;
 
 const QString backFixed = QStringLiteral("Opens the controls, then leaves");
+
+// The colour a style card's label is painted in now.
+QRgb cardLabelColour(const StyleCard* card) {
+    for (const StyledText* text : card->findChildren<StyledText*>())
+        if (text->text() == card->style().label()) return text->textStyle().color.rgba();
+    ADD_FAILURE() << "no label on the card";
+    return 0;
+}
 
 }  // namespace
 
@@ -67,6 +78,49 @@ TEST_F(ControlsPage, ChoosingHiddenWarnsAboutBackAndDismissingSavesNothing) {
     drainEvents();
     EXPECT_EQ(requestsOf("PATCH", preferencesPath).size(), patches);
     EXPECT_EQ(state.preferences().preferences().controlStyle, ControlStyle::floating);
+}
+
+TEST_F(ControlsPage, AStyleCardsLabelChangesColourWithItsCard) {
+    signInAs(demoEmail);
+    auto* page = open<PreferencesScreen>();
+    rowShowing(page, QStringLiteral("Control button"))->press()->activate();
+    ASSERT_TRUE(waitUntil([&] { return sheet<ControlStyleSheet>() != nullptr; }, promptPatience));
+    ASSERT_TRUE(modalSettled());
+    StyleCard* floating = sheet<ControlStyleSheet>()->cards().at(0);
+    StyleCard* hidden = sheet<ControlStyleSheet>()->cards().at(2);
+    const QRgb accent = AppColors::accent().rgba();
+    const QRgb primary = AppColors::textPrimary().rgba();
+    ASSERT_NE(accent, primary);
+    EXPECT_EQ(cardLabelColour(floating), accent);
+    EXPECT_EQ(cardLabelColour(hidden), primary);
+
+    hidden->activate();
+    // No frame of the change has run yet: the labels start from where they were.
+    EXPECT_EQ(cardLabelColour(hidden), primary);
+    EXPECT_EQ(cardLabelColour(floating), accent);
+    EXPECT_TRUE(waitUntil([&] { return cardLabelColour(hidden) == accent && cardLabelColour(floating) == primary; },
+                          promptPatience));
+    closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet<ControlStyleSheet>() == nullptr; }, promptPatience));
+}
+
+TEST_F(ControlsPage, OnlyLowestLatencyCarriesATip) {
+    signInAs(demoEmail);
+    auto* page = open<PreferencesScreen>();
+    const QString tip = QStringLiteral("Drops the short buffer that smooths out a shaky connection, for the lowest delay. "
+                                       "May stutter on a weak connection.");
+    SettingsRow* latency = rowShowing(page, QStringLiteral("Lowest latency"));
+    ASSERT_NE(latency, nullptr);
+    ASSERT_NE(latency->infoHost(), nullptr);
+    EXPECT_EQ(latency->infoHost()->button()->body(), tip);
+    EXPECT_EQ(latency->findChild<AppSwitch*>()->accessibleDescription(), tip);
+    EXPECT_NE(accessibleNamed(latency, QStringLiteral("Lowest latency")), nullptr);
+    for (const char* plain : {"Keep screen awake", "Haptics"}) {
+        SCOPED_TRACE(plain);
+        SettingsRow* row = rowShowing(page, QString::fromLatin1(plain));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->infoHost(), nullptr);
+    }
 }
 
 TEST_F(ControlsPage, TheSheetsChoiceIsSavedAndShown) {

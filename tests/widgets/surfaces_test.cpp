@@ -98,6 +98,25 @@ TEST(SettingsRow, AnInteractiveRowCarriesTheExplanationItselfAndAnnouncesNoInfoB
     delete switched;
 }
 
+TEST(SettingsRow, ALabelWithATipSitsAsHighAsAPlainOne) {
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    SettingsRow* tipped = row(false, QStringLiteral("Why"), {}, new AppSwitch(true, [](bool) {}));
+    SettingsRow* plain = row(false, {}, {}, new AppSwitch(true, [](bool) {}));
+    layout->addWidget(tipped);
+    layout->addWidget(plain);
+    holder.resize(400, 200);
+    holder.show();
+    const auto labelCentre = [](SettingsRow* settings) {
+        for (StyledText* text : settings->findChildren<StyledText*>())
+            if (text->text() == QStringLiteral("Row")) return text->mapTo(settings, text->rect().center()).y();
+        ADD_FAILURE() << "no label";
+        return -1;
+    };
+    ASSERT_EQ(tipped->height(), plain->height());
+    EXPECT_EQ(labelCentre(tipped), labelCentre(plain));
+}
+
 TEST(SettingsRow, ATappableRowWithOnlyACustomLabelIsNamedByIt) {
     SettingsRow::Options o;
     auto* label = new QWidget;

@@ -1,6 +1,7 @@
 // Plays a phone window on the link by a script named in its first argument, and appends every
 // line it reads from its standard input to the file named in its second, so a test sees what
-// the main window sent. It ends at the end of its input (or where its script says) with 0.
+// the main window sent; "{pid}" in that name becomes the child's process id, a file of its own
+// for each window. It ends at the end of its input (or where its script says) with 0.
 //
 //   garbage      one line that is not JSON, then silence
 //   log          one "log" line, then silence
@@ -23,6 +24,8 @@
 #include <iostream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 void say(const std::string& line) {
@@ -34,7 +37,11 @@ void say(const std::string& line) {
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string script = argv[1];
-    std::ofstream record(argv[2], std::ios::app);
+    std::string recordPath = argv[2];
+    const std::string pidMark = "{pid}";
+    if (const auto at = recordPath.find(pidMark); at != std::string::npos)
+        recordPath.replace(at, pidMark.size(), std::to_string(getpid()));
+    std::ofstream record(recordPath, std::ios::app);
     if (script == "exit-on-usr1") std::signal(SIGUSR1, [](int) { std::_Exit(0); });
     if (script == "stubborn") std::signal(SIGTERM, SIG_IGN);
     if (script == "crash") {
