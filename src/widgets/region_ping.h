@@ -1,11 +1,14 @@
 #pragma once
 
 #include "models/region.h"
+#include "theme/app_text_style.h"
+#include "theme/color_ref.h"
 
 #include <QWidget>
 
 #include <optional>
 
+class QSpacerItem;
 class SignalBars;
 class StyledText;
 
@@ -29,9 +32,16 @@ protected:
 
 private:
     void refresh();
+    void showGap(bool shown);
+    AppTextStyle textStyle() const;
 
     std::optional<Region> region_;
     bool following_ = false;
+    // Read by the text's style, so set before it is made.
+    enum class Look { waiting, silent, measured };
+    Look look_ = Look::waiting;
+    ColorRef color_ = QColor();
     SignalBars* bars_;
     StyledText* text_;
+    QSpacerItem* gap_ = nullptr;
 };
