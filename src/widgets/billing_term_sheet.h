@@ -33,6 +33,7 @@ public:
 };
 
 // Shows the sheet over the window of `context`. After it has closed with a term (the current
-// one too), calls `onPicked` with it; a dismissal calls nothing.
+// one too), calls `onPicked` with it; a dismissal calls nothing. `onPicked` runs even when
+// `context` has gone meanwhile, so it guards what it captures.
 QCoro::Task<> showBillingTermSheet(QWidget* context, BillingTerm current, std::function<void(BillingTerm)> onPicked,
                                    Plan plan);
