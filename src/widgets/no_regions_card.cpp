@@ -39,6 +39,7 @@ NoRegionsCard::NoRegionsCard(std::optional<Plan> plan, QWidget* parent)
     column->addWidget(title_);
     column->addSpacing(messageGap);
     column->addWidget(message_);
+    column->addStretch(1);   // a taller card keeps its texts together at the top
     row->addLayout(column, 1);
     setPlan(std::move(plan));
 }
