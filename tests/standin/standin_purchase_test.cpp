@@ -1,4 +1,5 @@
 #include "service_test.h"
+#include "support/run_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
