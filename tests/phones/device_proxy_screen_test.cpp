@@ -20,7 +20,7 @@ protected:
     void leave(QPointer<DeviceProxyScreen> page) {
         Navigator::of(page)->pop();
         ASSERT_TRUE(waitUntil([&] { return !page || !Navigator::holds(page); }));
-        drainEvents();
+        test::drainEvents();
     }
     int sets(const QString& id) { return requestsTo("PUT", phonePath(id)); }
     bool saveDone(DeviceProxyScreen* page, int before, const QString& id) { return !page->saving() && sets(id) > before; }
@@ -163,7 +163,7 @@ TEST_F(DeviceProxyScreenTest, TheSavedProxyInUseIsMarkedAndTappingItSendsNothing
     EXPECT_EQ(textOf("Host"), "");   // a saved proxy leaves the address empty
     const int before = sets(work);
     tapRow("Office gate");
-    drainEvents();
+    test::drainEvents();
     EXPECT_EQ(sets(work), before);
     EXPECT_FALSE(page->saving());
 }

@@ -35,7 +35,7 @@ protected:
 
     // Opens `page` over the pane and waits until it is shown.
     template <typename T>
-    T* open(T* page) {
+    T* openPage(T* page) {
         QPointer<T> opened(page);
         detach(pushScreen(pane(), page), "test");
         EXPECT_TRUE(waitUntil([&] { return opened && opened->isVisible(); }));
@@ -43,7 +43,7 @@ protected:
         return opened;
     }
     DeviceProxyScreen* openPhone(const QString& id, std::optional<RememberedProxy> restore = std::nullopt) {
-        DeviceProxyScreen* page = open(new DeviceProxyScreen(id, std::move(restore)));
+        DeviceProxyScreen* page = openPage(new DeviceProxyScreen(id, std::move(restore)));
         EXPECT_TRUE(waitUntil([&] { return page && !page->loading(); }));
         // The saved proxies are read beside the phone's proxy.
         EXPECT_TRUE(waitUntil([&] { return !state.proxies().savedProxiesLoading(); }));
@@ -118,6 +118,54 @@ protected:
         return found;
     }
     static QString phonePath(const QString& id) { return QStringLiteral("/v1/devices/") + id + QStringLiteral("/proxy"); }
+    // The query of the last request with that method and path.
+    QString lastQuery(const QString& method, const QString& path) {
+        QString query;
+        for (const QJsonValue& request : standin().requests())
+            if (request["method"].toString() == method && request["path"].toString() == path) query = request["query"].toString();
+        return query;
+    }
+};
+
+// The same signed in to the account that keeps saved proxies ("proxies@orvane.example"): Team
+// gate used by its three phones (Shop front, Ads runner online; Night shift offline), US
+// residential that came with its plan, and an unnamed spare that nothing uses.
+class SavedProxiesTest : public ProxyScreensTest {
+protected:
+    static inline const QString team = QStringLiteral("px-team");
+    static inline const QString bought = QStringLiteral("px-bought");
+    static inline const QString spare = QStringLiteral("px-spare");
+
+    void SetUp() override {
+        PhonesTest::SetUp();
+        beforeSignIn();
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("proxies@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull("ph-5001"); }));
+        // The session's own read of the saved proxies has ended, one way or the other.
+        ASSERT_TRUE(waitUntil([&] {
+            return !state.proxies().savedProxiesLoading() &&
+                   (state.proxies().savedProxiesAvailable().has_value() || state.proxies().savedProxiesError());
+        }));
+        open();
+    }
+    virtual void beforeSignIn() {}
+
+    // The shown rows of the page on top: title, second line and value, in order.
+    QStringList rows() const {
+        QStringList found;
+        for (SettingsRow* row : window->findChildren<SettingsRow*>()) {
+            if (!row->isVisible()) continue;
+            QStringList texts;
+            for (StyledText* text : row->findChildren<StyledText*>())
+                if (text->isVisible()) texts << text->text();
+            found << texts.join(QStringLiteral(" | "));
+        }
+        return found;
+    }
+    template <typename T>
+    bool gone(const QPointer<T>& page) const {
+        return !page || !Navigator::holds(page);
+    }
 };
 
 }  // namespace test
