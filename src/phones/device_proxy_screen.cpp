@@ -542,6 +542,7 @@ void DeviceProxyScreen::refreshSaved() {
         rows << new SettingsRow(manageRow);
         column->addWidget(new SettingsGroup(rows));
         column->addWidget(new SectionLabel(QStringLiteral("Or a new one")));
+        column->addSpacing(phoneProxyFieldGap);
     }
     saved_->set(holder);
 }

@@ -22,8 +22,10 @@ namespace {
 
 const QString proxiesGalleryArea = QStringLiteral("gallery");
 
-// Reads the saved proxies, then opens over `page` the editor of the one `pick` chooses.
+// Puts the office gate on the work phone, reads the saved proxies, then opens over `page` the
+// editor of the one `pick` chooses.
 QCoro::Task<> openEditor(QPointer<QWidget> page, AppState& state, std::function<QString(const QList<SavedProxy>&)> pick) {
+    co_await state.proxies().useSavedProxy(QStringLiteral("ph-1001"), QStringLiteral("px-office"));
     co_await state.proxies().loadSavedProxies();
     if (!page) co_return;
     co_await pushScreen(page, new SavedProxyEditorScreen(pick(state.proxies().savedProxies())));
