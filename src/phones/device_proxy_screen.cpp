@@ -504,7 +504,7 @@ void DeviceProxyScreen::refreshHeader() {
 void DeviceProxyScreen::refreshSaved() {
     const ProxiesArea& proxies = AppScope::read(this).proxies();
     const bool shown = proxies.savedProxiesAvailable() == true && !proxies.savedProxies().isEmpty();
-    QStringList shape{shown ? QStringLiteral("shown") : QString(), saving_ ? QStringLiteral("saving") : QString()};
+    QStringList shape{shown ? QStringLiteral("shown") : QString()};
     const std::optional<QString> inUse = phoneProxy_ ? phoneProxy_->proxyId : std::nullopt;
     if (shown) {
         for (const SavedProxy& proxy : proxies.savedProxies())
