@@ -283,8 +283,11 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
         try {
             const ApiProxyImport answer = co_await state_.api().importSavedProxies(batch);
             session.require();
-            for (const ApiSavedProxy& created : answer.created()) result.created.append(savedProxyOf(created));
-            for (const ApiProxyImport::Failure& failed : answer.failed()) {
+            // Both lists are read before either counts, so an unreadable answer adds nothing.
+            const QList<ApiSavedProxy> created = answer.created();
+            const QList<ApiProxyImport::Failure> refused = answer.failed();
+            for (const ApiSavedProxy& proxy : created) result.created.append(savedProxyOf(proxy));
+            for (const ApiProxyImport::Failure& failed : refused) {
                 const qint64 position = std::clamp<qint64>(failed.index + start, 0, std::numeric_limits<int>::max());
                 result.failed.append({int(position), failed.message});
             }
@@ -295,7 +298,10 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
         if (failure) {
             // What the earlier batches created exists on the service: list it now, so that a
             // retry of the rest does not make it twice.
-            if (session) addImported(result.created);
+            if (session && !result.created.isEmpty()) {
+                addImported(result.created);
+                state_.notifyListeners();
+            }
             try {
                 std::rethrow_exception(failure);
             } catch (const ApiException& error) {
@@ -304,18 +310,17 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
         }
     }
     addImported(result.created);
+    state_.notifyListeners();
     co_return result;
 }
 
 void ProxiesArea::addImported(const QList<SavedProxy>& created) {
-    if (created.isEmpty()) return;
     // The last created first, as if each had been added on its own.
     QList<SavedProxy> list;
     list.reserve(created.size() + savedProxies_.size());
     std::reverse_copy(created.cbegin(), created.cend(), std::back_inserter(list));
     list.append(savedProxies_);
     savedProxies_ = std::move(list);
-    state_.notifyListeners();
 }
 
 QCoro::Task<> ProxiesArea::loadForSession(LoadWave wave) {

@@ -85,7 +85,7 @@ public:
 private:
     // After a phone's proxy changed, the saved proxies' users are read again.
     void proxyUsersChanged();
-    // Puts imported proxies first in the list and notifies.
+    // Puts imported proxies first in the list, the last created first.
     void addImported(const QList<SavedProxy>& created);
 
     AppState& state_;

@@ -134,3 +134,32 @@ TEST(ParseProxyList, AnEmptyOrCommentOnlyTextGivesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text of up to five characters over the marks the parsers cut at: none may throw or
+// break the parts' promises (a trimmed, non-empty host; a list line always with a port).
+TEST(ProxyParsers, HoldTheirPromisesOnEveryShortTextOfTheirMarks) {
+    const QString marks = QStringLiteral("%:@[]/1 af");
+    QStringList texts{QString()};
+    for (int length = 1; length <= 5; ++length) {
+        QStringList longer;
+        for (const QString& text : std::as_const(texts))
+            if (text.size() == length - 1)
+                for (const QChar mark : marks) longer.append(text + mark);
+        texts.append(longer);
+    }
+    for (const QString& text : std::as_const(texts)) {
+        SCOPED_TRACE(text.toStdString());
+        if (const std::optional<ProxyParts> parts = parseProxyInput(text)) {
+            ASSERT_FALSE(parts->host.isEmpty());
+            ASSERT_EQ(parts->host, parts->host.trimmed());
+        }
+        if (const std::optional<ProxyParts> line = parseProxyLine(text)) ASSERT_TRUE(line->port.has_value());
+        const ProxyList list = parseProxyList(text + QLatin1Char('\n') + text);
+        ASSERT_LE(list.parsed.size() + list.rejected.size(), 2);
+        for (const ProxyParts& parsed : list.parsed) ASSERT_FALSE(proxyAddressProblem(parsed.host, parsed.port).has_value());
+    }
+}
+
+}  // namespace
