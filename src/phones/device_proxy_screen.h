@@ -1,21 +1,121 @@
 #pragma once
 
+#include "models/device_proxy.h"
 #include "models/remembered_proxy.h"
-#include "widgets/placeholder_page.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
-// A phone's proxy page, until it is built. `restore` is a proxy to put back into the form.
-class DeviceProxyScreen : public PlaceholderPage {
+class AppSwitch;
+class AppTextField;
+class PrimaryButton;
+class ProxyErrorBox;
+class ProxySlot;
+class ProxyStatusLine;
+class SecondaryButton;
+class Spinner;
+class StyledText;
+struct SavedProxy;
+
+// A phone's proxy page: what the phone goes through now, the account's saved proxies to apply
+// with one tap, a form for a proxy of the user's own (which can also be kept in the account)
+// and the removal. `restore` is a proxy to put back into the form when the phone has none.
+class DeviceProxyScreen : public QWidget {
+    Q_OBJECT
 public:
     explicit DeviceProxyScreen(const QString& deviceId, std::optional<RememberedProxy> restore = std::nullopt,
-                               QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Proxy"), QStringLiteral("This phone's proxy appears here."), parent),
-          deviceId_(deviceId), restore_(std::move(restore)) {}
+                               QWidget* parent = nullptr);
+    ~DeviceProxyScreen() override;
+
     const QString& deviceId() const { return deviceId_; }
     const std::optional<RememberedProxy>& restore() const { return restore_; }
 
+    // What the page shows, for the tests and the gallery.
+    bool loading() const { return loadingProxy_; }
+    bool saving() const { return saving_; }
+    const QString& scheme() const { return scheme_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool passwordTouched() const { return passwordTouched_; }
+    const std::optional<DeviceProxy>& phoneProxy() const { return phoneProxy_; }
+    ProxyStatusLine* statusLine() const { return status_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // A saved proxy made from the form whose apply failed: the same form applies it again.
+    struct Created {
+        QStringList form;
+        QString id;
+    };
+
+    static QCoro::Task<> load(QPointer<DeviceProxyScreen> self);
+    static QCoro::Task<> save(QPointer<DeviceProxyScreen> self);
+    static QCoro::Task<> saveAndUse(QPointer<DeviceProxyScreen> self, QString host, int port);
+    static QCoro::Task<> useSaved(QPointer<DeviceProxyScreen> self, SavedProxy proxy);
+    static QCoro::Task<> clear(QPointer<DeviceProxyScreen> self);
+    static QCoro::Task<> pickScheme(QPointer<DeviceProxyScreen> self);
+    static QCoro::Task<> manage(QPointer<DeviceProxyScreen> self);
+    static bool stillShown(const QPointer<DeviceProxyScreen>& self);
+
+    void retryLoad();
+    void absorbPaste();
+    QStringList bypassList() const;
+    void fillFrom(const DeviceProxy& proxy);
+    void emptyAddress();
+    void failed(const QString& message);
+    void refresh();
+    void refreshHeader();
+    void refreshSaved();
+    void refreshScheme();
+    void refreshSaveToAccount();
+    bool savedLoaded() const;
+
     QString deviceId_;
     std::optional<RememberedProxy> restore_;
+    QString scheme_ = QStringLiteral("socks5");
+    bool loadingProxy_ = true;
+    bool saving_ = false;
+    std::optional<QString> error_;
+    std::optional<QString> hostError_;
+    std::optional<QString> portError_;
+    bool passwordStored_ = false;
+    bool passwordTouched_ = false;
+    bool passwordNeeded_ = false;
+    std::optional<DeviceProxy> phoneProxy_;
+    bool saveToAccount_ = false;
+    bool canRetryLoad_ = false;
+    std::optional<Created> created_;
+    bool started_ = false;
+    quint64 loads_ = 0;   // only the latest load fills the page
+
+    QWidget* body_;
+    ProxySlot* header_;
+    QStringList headerShape_;
+    Spinner* spinner_;
+    QWidget* form_;
+    ProxyStatusLine* status_;
+    ProxySlot* saved_;
+    QStringList savedShape_;
+    ProxySlot* schemeRow_;
+    QStringList schemeShape_;
+    AppTextField* host_;
+    AppTextField* port_;
+    AppTextField* username_;
+    AppTextField* password_;
+    AppTextField* bypass_;
+    StyledText* storedNote_;
+    StyledText* neededNote_;
+    ProxyErrorBox* errorBox_;
+    SecondaryButton* retry_;
+    QWidget* saveToAccountGroup_;
+    AppSwitch* saveToAccountSwitch_ = nullptr;
+    PrimaryButton* saveButton_;
+    SecondaryButton* removeButton_;
 };

@@ -1,15 +1,33 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include <QStringList>
+#include <QWidget>
 
-// The saved-proxies page, as a page of its own or in the sidebar slot, until it is built.
-class ProxiesScreen : public PlaceholderPage {
+class ProxySlot;
+
+// The account's saved proxies, with the ways to add one, paste a list and open each in the
+// editor. `standalone`: a page of its own with a back control (pushed, or beside the rail);
+// otherwise the shell's section with a large title. Every opening reads the list again.
+class ProxiesScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit ProxiesScreen(bool asPage, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Proxies"), QStringLiteral("Your saved proxies appear here."), parent),
-          asPage_(asPage) {}
-    bool asPage() const { return asPage_; }
+    static inline const QString unavailableNote =
+        QStringLiteral("Saved proxies are not available on this account yet. A phone's own proxy is still set from its settings.");
+
+    explicit ProxiesScreen(bool standalone, QWidget* parent = nullptr);
+
+    bool standalone() const { return standalone_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool asPage_;
+    void refresh();
+    QWidget* content();
+
+    bool standalone_;
+    bool started_ = false;
+    ProxySlot* content_;
+    QStringList shape_;
 };

@@ -284,7 +284,7 @@ void AppShell::buildPane() {
         case ShellTab::account: page = new QWidget; break;   // Account lives in the settings dialog
         case ShellTab::wallet: page = new WalletScreen; break;
         case ShellTab::learn: page = new LearnScreen; break;
-        case ShellTab::proxies: page = new ProxiesScreen(true); break;
+        case ShellTab::proxies: page = new ProxiesScreen(false); break;
         }
         auto* column = new ContentColumn(sectionColumn[section], page);
         page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -435,7 +435,7 @@ void AppShell::setSwap(const std::optional<int>& swap) {
         auto* pages = new SidePanelPages(
             [index](QWidget* parent) -> QWidget* {
                 if (index == ShellTab::wallet) return new WalletScreen(parent);
-                if (index == ShellTab::proxies) return new ProxiesScreen(false, parent);
+                if (index == ShellTab::proxies) return new ProxiesScreen(true, parent);
                 return new NotificationsScreen(true, parent);
             },
             [self] {

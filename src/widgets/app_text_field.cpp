@@ -14,7 +14,9 @@
 #include "widgets/tween.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -171,6 +173,14 @@ QString AppTextField::name() const { return options_.label.value_or(options_.hin
 void AppTextField::setLabel(std::optional<QString> label) {
     if (label == options_.label) return;
     options_.label = std::move(label);
+    refresh();
+}
+
+void AppTextField::setHint(const QString& hint) {
+    if (hint == options_.hint) return;
+    options_.hint = hint;
+    if (auto* line = qobject_cast<QLineEdit*>(editor())) line->setPlaceholderText(hint);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor())) plain->setPlaceholderText(hint);
     refresh();
 }
 

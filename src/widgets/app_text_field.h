@@ -53,6 +53,8 @@ public:
     void setMaxRunes(std::optional<int> max);
     // The floating label (and the accessible name) follows what the field is for now.
     void setLabel(std::optional<QString> label);
+    // The hint shown while the field is empty, for a field whose meaning changes as it stands.
+    void setHint(const QString& hint);
 
     // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
     QWidget* editor() const;

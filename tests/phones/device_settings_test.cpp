@@ -248,9 +248,11 @@ TEST_F(SettingsTest, TheProxyRowReadsAgainWhenItsPageCloses) {
     openSettings(work);
     auto* row = settings()->findChild<ProxyRow*>();
     ASSERT_TRUE(waitUntil([&] { return row->isLoaded(); }));
-    const int reads = requestsTo("GET", path(work, "/proxy"));
     tap(rowNamed(*settings(), "Proxy"));
     ASSERT_TRUE(waitUntil([&] { return shown<DeviceProxyScreen>() != nullptr; }));
+    // The page's own read first.
+    ASSERT_TRUE(waitUntil([&] { return !shown<DeviceProxyScreen>()->loading(); }));
+    const int reads = requestsTo("GET", path(work, "/proxy"));
     SidePanelPages* pages = SidePanelPages::of(shown<DeviceProxyScreen>());
     ASSERT_TRUE(pages);
     pages->pop();

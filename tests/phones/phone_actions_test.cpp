@@ -250,6 +250,8 @@ TEST_F(PhoneActions, TheProxyTileOpensTheProxyPageAndReadsAgainWhenItCloses) {
     ASSERT_TRUE(waitUntil([&] { return !tile->loading(); }));
     click(tile->action());
     ASSERT_TRUE(waitUntil([&] { return shown<DeviceProxyScreen>() != nullptr; }));
+    // The page reads the proxy itself: the scripted answer is for the tile's read after it.
+    ASSERT_TRUE(waitUntil([&] { return !shown<DeviceProxyScreen>()->loading(); }));
     const QJsonObject on{{"scheme", "http"}, {"host", "gate.example"}, {"port", 8080}};
     standin().script("GET", "/v1/devices/ph-1001/proxy", QJsonArray{QJsonObject{{"body", QJsonObject{{"proxy", on}}}}});
     Navigator::of(shown<DeviceProxyScreen>())->pop();

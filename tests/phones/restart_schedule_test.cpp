@@ -12,6 +12,7 @@
 namespace {
 
 using test::SettingsTest;
+using namespace test;   // its helpers, whatever the files built beside it
 
 // UTC+2 as POSIX writes it.
 constexpr const char* plusTwo = "XXX-2";

@@ -1,0 +1,569 @@
+#include "phones/device_proxy_screen.h"
+
+#include "api/api_exception.h"
+#include "models/proxy_parts.h"
+#include "models/rozor_odive.h"
+#include "phones/proxies_screen.h"
+#include "phones/proxy_announce.h"
+#include "phones/proxy_parts.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/proxies_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text_field.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
+#include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
+#include "widgets/secondary_button.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString phoneProxyArea = QStringLiteral("phones[proxy]");
+constexpr QMargins phoneProxyMargins{20, 8, 20, 32};
+constexpr int phoneProxyGap = 16;
+constexpr int phoneProxyFieldGap = 10;
+constexpr qreal phoneProxySpinner = 28;
+constexpr int hostStretch = 7;
+constexpr int portStretch = 3;
+
+const QString storedHint = QStringLiteral("Password stored, leave to keep");
+const QString plainHint = QStringLiteral("Password");
+const QString saveLabel = QStringLiteral("Save proxy");
+const QString savingLabel = QStringLiteral("Saving…");
+const QString saveToAccountLabel = QStringLiteral("Save to my account");
+
+StyledText* phoneProxyNote(const QString& text, ColorRef::Token color = &AppColors::textMuted) {
+    return new StyledText(text, [color] { return AppText::bodySm().withColor(color); }, true);
+}
+
+AppTextField::Options phoneProxyField(const QString& hint, const QString& label) {
+    AppTextField::Options options;
+    options.hint = hint;
+    options.label = label;
+    return options;
+}
+
+// The port as typed, when it is a whole number; out-of-range values stay as written so that the
+// check names them, and never wrap.
+std::optional<qint64> portOf(const QString& text) {
+    bool ok = false;
+    const qint64 port = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(port) : std::nullopt;
+}
+
+}  // namespace
+
+DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<RememberedProxy> restore, QWidget* parent)
+    : QWidget(parent), deviceId_(deviceId), restore_(std::move(restore)) {
+    setAccessibleName(QStringLiteral("Proxy"));
+    body_ = new QWidget;
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(phoneProxyMargins);
+    column->setSpacing(0);
+    header_ = new ProxySlot;
+    column->addWidget(header_);
+    column->addSpacing(phoneProxyGap);
+    spinner_ = new Spinner(phoneProxySpinner);
+    column->addWidget(spinner_, 0, Qt::AlignHCenter);
+
+    form_ = new QWidget;
+    auto* form = new QVBoxLayout(form_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    status_ = new ProxyStatusLine;
+    form->addWidget(status_);
+    form->addSpacing(phoneProxyGap);
+    saved_ = new ProxySlot;
+    form->addWidget(saved_);
+
+    form->addWidget(new SectionLabel(QStringLiteral("Server")));
+    schemeRow_ = new ProxySlot;
+    form->addWidget(schemeRow_);
+    const QPointer<DeviceProxyScreen> self(this);
+    AppTextField::Options host = phoneProxyField(QStringLiteral("Host, e.g. proxy.example"), QStringLiteral("Host"));
+    host.onChanged = [self](const QString&) {
+        if (self && self->hostError_) {
+            self->hostError_.reset();
+            self->refresh();
+        }
+    };
+    host.onSubmitted = [self](const QString&) {
+        if (self) self->absorbPaste();
+    };
+    host_ = new AppTextField(host);
+    AppTextField::Options port = phoneProxyField(QStringLiteral("Port"), QStringLiteral("Port"));
+    port.onChanged = [self](const QString&) {
+        if (self && self->portError_) {
+            self->portError_.reset();
+            self->refresh();
+        }
+    };
+    port_ = new AppTextField(port);
+    port_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    host_->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    auto* address = new QHBoxLayout;
+    address->setSpacing(phoneProxyFieldGap);
+    address->addWidget(host_, hostStretch, Qt::AlignTop);
+    address->addWidget(port_, portStretch, Qt::AlignTop);
+    form->addLayout(address);
+    form->addSpacing(phoneProxyFieldGap);
+    form->addWidget(phoneProxyNote(QStringLiteral("Paste a whole proxy URL into the host and it is split across these fields for you.")));
+    form->addSpacing(phoneProxyGap);
+
+    form->addWidget(new SectionLabel(QStringLiteral("Sign in (optional)")));
+    username_ = new AppTextField(phoneProxyField(QStringLiteral("Username"), QStringLiteral("Username")));
+    form->addWidget(username_);
+    form->addSpacing(phoneProxyFieldGap);
+    AppTextField::Options password = phoneProxyField(plainHint, QStringLiteral("Password"));
+    password.obscure = true;
+    password.onChanged = [self](const QString&) {
+        if (self && !self->passwordTouched_) {
+            self->passwordTouched_ = true;
+            self->refresh();
+        }
+    };
+    password_ = new AppTextField(password);
+    form->addWidget(password_);
+    storedNote_ = phoneProxyNote(QStringLiteral(
+        "A password is stored. Leave this empty to keep it; type to replace it; save it empty to clear it."));
+    form->addWidget(storedNote_);
+    neededNote_ = phoneProxyNote(
+        QStringLiteral("Type the password to turn this proxy back on. It was not kept when the proxy was turned off."),
+        &AppColors::warning);
+    form->addWidget(neededNote_);
+    form->addSpacing(phoneProxyGap);
+
+    form->addWidget(new SectionLabel(QStringLiteral("Bypass")));
+    bypass_ = new AppTextField(phoneProxyField(QStringLiteral("*.internal, 10.0.0.0/8"), QStringLiteral("Hosts that skip the proxy")));
+    form->addWidget(bypass_);
+    form->addSpacing(phoneProxyFieldGap);
+    form->addWidget(phoneProxyNote(QStringLiteral("Hosts that skip the proxy, separated by commas.")));
+    form->addSpacing(phoneProxyGap);
+
+    errorBox_ = new ProxyErrorBox;
+    form->addWidget(errorBox_);
+    retry_ = new SecondaryButton(QStringLiteral("Try again"), [self] {
+        if (self) self->retryLoad();
+    });
+    form->addSpacing(phoneProxyFieldGap);
+    form->addWidget(retry_);
+    form->addSpacing(phoneProxyGap);
+    saveToAccountGroup_ = new QWidget;
+    auto* accountColumn = new QVBoxLayout(saveToAccountGroup_);
+    accountColumn->setContentsMargins(0, 0, 0, 0);
+    SettingsRow::Options account;
+    account.label = saveToAccountLabel;
+    account.status = QStringLiteral("Keeps this proxy with your account, so you can use it on any of your phones.");
+    saveToAccountSwitch_ = new AppSwitch(false, [self](bool on) {
+        if (!self || self->saving_) return;
+        self->saveToAccount_ = on;
+        self->refresh();
+    }, saveToAccountLabel);
+    account.trailing = saveToAccountSwitch_;
+    account.onTap = [self] {
+        if (!self || self->saving_) return;
+        self->saveToAccount_ = !self->saveToAccount_;
+        self->refresh();
+    };
+    accountColumn->addWidget(new SettingsGroup({new SettingsRow(account)}));
+    form->addWidget(saveToAccountGroup_);
+    saveButton_ = new PrimaryButton(saveLabel, [self] {
+        if (self) detach(save(self), phoneProxyArea);
+    });
+    form->addWidget(saveButton_);
+    form->addSpacing(phoneProxyFieldGap);
+    removeButton_ = new SecondaryButton(QStringLiteral("Remove proxy"), [self] {
+        if (self) detach(clear(self), phoneProxyArea);
+    });
+    form->addWidget(removeButton_);
+    form->addSpacing(phoneProxyGap);
+    form->addWidget(phoneProxyNote(QStringLiteral(
+        "All TCP goes through the proxy. DNS does not: the phone still resolves names itself, so lookups leave from "
+        "the datacentre even when everything else leaves from the proxy.")));
+    column->addWidget(form_);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(clearScroll(body_));
+}
+
+DeviceProxyScreen::~DeviceProxyScreen() = default;
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void DeviceProxyScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    AppScope::of(this, [this] { refresh(); });
+    refresh();
+    const QPointer<DeviceProxyScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (stillShown(self)) detach(load(self), phoneProxyArea);
+    });
+}
+
+void DeviceProxyScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+bool DeviceProxyScreen::stillShown(const QPointer<DeviceProxyScreen>& self) { return self && Navigator::holds(self); }
+
+bool DeviceProxyScreen::savedLoaded() const { return AppScope::read(this).proxies().savedProxiesAvailable() == true; }
+
+QCoro::Task<> DeviceProxyScreen::load(QPointer<DeviceProxyScreen> self) {
+    if (!self) co_return;
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    if (proxies.savedProxiesAvailable() != false) detach(proxies.loadSavedProxies(), phoneProxyArea);
+    const quint64 load = ++self->loads_;
+    const QString id = self->deviceId_;
+    try {
+        std::optional<DeviceProxy> proxy = co_await proxies.loadProxy(id);
+        if (!stillShown(self) || self->loads_ != load) co_return;
+        self->phoneProxy_ = proxy;
+        self->loadingProxy_ = false;
+        const std::optional<RememberedProxy>& restore = self->restore_;
+        if (!proxy && restore && !restore->proxyId && !restore->host.isEmpty()) {
+            self->scheme_ = ProxySchemes::orDefault(restore->scheme);
+            self->host_->setText(restore->host);
+            self->username_->setText(restore->username);
+            self->port_->setText(restore->port == 0 ? QString() : QString::number(restore->port));
+            self->bypass_->setText(restore->bypass.join(QStringLiteral(", ")));
+            self->passwordNeeded_ = restore->hasPassword;
+        } else if (proxy) {
+            self->bypass_->setText(proxy->bypass.join(QStringLiteral(", ")));
+            if (!proxy->proxyId) self->fillFrom(*proxy);
+        }
+        self->refresh();
+    } catch (const ApiException& error) {
+        if (!stillShown(self) || self->loads_ != load) co_return;
+        self->loadingProxy_ = false;
+        self->canRetryLoad_ = !error.isRouteMissing();
+        self->error_ = error.isRouteMissing() ? QStringLiteral("This server doesn't support a device proxy yet.") : error.message();
+        self->refresh();
+    }
+}
+
+void DeviceProxyScreen::retryLoad() {
+    error_.reset();
+    canRetryLoad_ = false;
+    refresh();
+    detach(load(this), phoneProxyArea);
+}
+
+void DeviceProxyScreen::fillFrom(const DeviceProxy& proxy) {
+    scheme_ = ProxySchemes::orDefault(proxy.scheme);
+    host_->setText(proxy.host);
+    port_->setText(proxy.port == 0 ? QString() : QString::number(proxy.port));
+    username_->setText(proxy.username);
+    passwordStored_ = proxy.hasPassword;
+}
+
+void DeviceProxyScreen::absorbPaste() {
+    const QString typed = host_->text();
+    const std::optional<ProxyParts> parts = parseProxyInput(typed);
+    if (!parts || parts->host == typed.trimmed()) return;
+    host_->setText(parts->host);
+    if (parts->scheme && ProxySchemes::known(*parts->scheme)) scheme_ = *parts->scheme;
+    if (parts->port) port_->setText(QString::number(*parts->port));
+    if (parts->username) username_->setText(*parts->username);
+    if (parts->password) {
+        password_->setText(*parts->password);
+        passwordTouched_ = true;
+    }
+    error_.reset();
+    refresh();
+}
+
+QStringList DeviceProxyScreen::bypassList() const {
+    QStringList entries;
+    for (const QString& piece : bypass_->text().split(QLatin1Char(','))) {
+        const QString entry = piece.trimmed();
+        if (!entry.isEmpty()) entries << entry;
+    }
+    return entries;
+}
+
+void DeviceProxyScreen::emptyAddress() {
+    host_->setText({});
+    port_->setText({});
+    username_->setText({});
+    password_->setText({});
+    passwordStored_ = false;
+    passwordTouched_ = false;
+}
+
+void DeviceProxyScreen::failed(const QString& message) {
+    saving_ = false;
+    error_ = message;
+    refresh();
+}
+
+QCoro::Task<> DeviceProxyScreen::save(QPointer<DeviceProxyScreen> self) {
+    if (!self || self->saving_) co_return;
+    self->absorbPaste();
+    const QString host = self->host_->text().trimmed();
+    const std::optional<qint64> port = portOf(self->port_->text());
+    const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
+    self->hostError_.reset();
+    self->portError_.reset();
+    if (problem) (problem->field == ProxyAddressField::host ? self->hostError_ : self->portError_) = problem->message;
+    self->refresh();
+    if (problem) co_return;
+    if (self->saveToAccount_ && self->savedLoaded()) {
+        co_await saveAndUse(self, host, int(*port));
+        co_return;
+    }
+    self->saving_ = true;
+    self->error_.reset();
+    self->refresh();
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    const std::optional<QString> password = self->passwordTouched_ ? std::optional(self->password_->text()) : std::nullopt;
+    try {
+        const ProxySaveResult result = co_await proxies.saveProxy(self->deviceId_, self->bypassList(), host, int(*port), self->scheme_,
+                                                                  self->username_->text().trimmed(), password);
+        if (!stillShown(self)) co_return;
+        self->phoneProxy_ = result.proxy;
+        if (result.proxy) self->passwordStored_ = result.proxy->hasPassword;
+        self->passwordTouched_ = false;
+        self->passwordNeeded_ = false;
+        self->password_->setText({});
+        self->saving_ = false;
+        self->refresh();
+        announceProxySaved(self, result);
+    } catch (const ApiException& error) {
+        if (stillShown(self)) self->failed(error.message());
+    }
+}
+
+QCoro::Task<> DeviceProxyScreen::saveAndUse(QPointer<DeviceProxyScreen> self, QString host, int port) {
+    if (self->passwordStored_ && !self->passwordTouched_) {
+        self->error_ = QStringLiteral("Type the password again to save this proxy to your account.");
+        self->refresh();
+        co_return;
+    }
+    self->saving_ = true;
+    self->error_.reset();
+    self->refresh();
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    const QString password = self->password_->text();
+    const QString username = self->username_->text().trimmed();
+    const QStringList form{host, QString::number(port), self->scheme_, username, password};
+    const QString deviceId = self->deviceId_;
+    const QString scheme = self->scheme_;
+    const QStringList bypass = self->bypassList();
+    try {
+        // A proxy kept by an earlier try whose apply failed is applied again, not made twice.
+        QString savedId;
+        if (self->created_ && self->created_->form == form) {
+            savedId = self->created_->id;
+        } else {
+            const SavedProxy created =
+                co_await proxies.addSavedProxy(host, port, scheme, username.isEmpty() ? std::nullopt : std::optional(username),
+                                               password.isEmpty() ? std::nullopt : std::optional(password));
+            savedId = created.id;
+            if (self) self->created_ = Created{form, savedId};
+        }
+        const ProxySaveResult result = co_await proxies.useSavedProxy(deviceId, savedId, bypass);
+        if (!stillShown(self)) co_return;
+        self->created_.reset();
+        self->phoneProxy_ = result.proxy;
+        self->saving_ = false;
+        self->saveToAccount_ = false;
+        self->passwordNeeded_ = false;
+        self->emptyAddress();
+        self->refresh();
+        announceProxySaved(self, result);
+    } catch (const ApiException& error) {
+        if (stillShown(self)) self->failed(error.message());
+    }
+}
+
+QCoro::Task<> DeviceProxyScreen::useSaved(QPointer<DeviceProxyScreen> self, SavedProxy proxy) {
+    if (!self || self->saving_) co_return;
+    if (self->phoneProxy_ && self->phoneProxy_->proxyId == proxy.id) co_return;
+    self->saving_ = true;
+    self->error_.reset();
+    self->refresh();
+    try {
+        const ProxySaveResult result =
+            co_await AppScope::read(self).proxies().useSavedProxy(self->deviceId_, proxy.id, self->bypassList());
+        if (!stillShown(self)) co_return;
+        self->phoneProxy_ = result.proxy;
+        self->saving_ = false;
+        self->passwordNeeded_ = false;
+        self->emptyAddress();
+        self->refresh();
+        announceProxySaved(self, result);
+    } catch (const ApiException& error) {
+        if (stillShown(self)) self->failed(error.message());
+    }
+}
+
+QCoro::Task<> DeviceProxyScreen::clear(QPointer<DeviceProxyScreen> self) {
+    if (!self || self->saving_) co_return;
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::exclaim;
+    const bool confirmed = co_await showConfirmationSheet(self, QStringLiteral("Remove proxy"),
+                                                          QStringLiteral("The phone stops using the proxy and connects from the datacentre again."),
+                                                          QStringLiteral("Use a direct connection?"), options);
+    if (!confirmed || !stillShown(self) || self->saving_) co_return;
+    self->saving_ = true;
+    self->refresh();
+    try {
+        const ProxySaveResult result = co_await AppScope::read(self).proxies().clearProxy(self->deviceId_);
+        if (!stillShown(self)) co_return;
+        self->phoneProxy_.reset();
+        self->saving_ = false;
+        self->passwordNeeded_ = false;
+        self->emptyAddress();
+        self->bypass_->setText({});
+        self->refresh();
+        announceProxyOff(self, result);
+    } catch (const ApiException& error) {
+        if (stillShown(self)) self->failed(error.message());
+    }
+}
+
+QCoro::Task<> DeviceProxyScreen::pickScheme(QPointer<DeviceProxyScreen> self) {
+    if (!self || self->saving_) co_return;
+    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->scheme_);
+    if (!chosen || !stillShown(self)) co_return;
+    self->scheme_ = *chosen;
+    self->refresh();
+}
+
+QCoro::Task<> DeviceProxyScreen::manage(QPointer<DeviceProxyScreen> self) {
+    if (!self) co_return;
+    co_await pushScreen(self, new ProxiesScreen(true));
+}
+
+void DeviceProxyScreen::refresh() {
+    refreshHeader();
+    spinner_->setVisible(loadingProxy_);
+    form_->setVisible(!loadingProxy_);
+    if (loadingProxy_) return;
+    status_->setProxy(phoneProxy_);
+    refreshSaved();
+    refreshScheme();
+    host_->setError(hostError_);
+    port_->setError(portError_);
+    const bool keepsStored = passwordStored_ && !passwordTouched_;
+    password_->setHint(keepsStored ? storedHint : plainHint);
+    storedNote_->setVisible(keepsStored);
+    neededNote_->setVisible(passwordNeeded_ && !passwordTouched_);
+    errorBox_->setVisible(error_.has_value());
+    errorBox_->setText(error_.value_or(QString()));
+    retry_->setVisible(error_ && canRetryLoad_);
+    refreshSaveToAccount();
+    saveButton_->setLabel(saving_ ? savingLabel : saveLabel);
+    saveButton_->setEnabled(!saving_);
+    removeButton_->setVisible(phoneProxy_.has_value());
+    removeButton_->setEnabled(!saving_);
+}
+
+void DeviceProxyScreen::refreshHeader() {
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
+    QString subtitle;
+    if (phone) {
+        const QString code = phone->deviceCode.isEmpty() ? phone->region.code.toUpper() : phone->deviceCode;
+        subtitle = phone->name + QStringLiteral(" · ") + code;
+    }
+    const QStringList shape{subtitle};
+    if (header_->view() && shape == headerShape_) return;
+    headerShape_ = shape;
+    header_->set(new ScreenHeader({.title = QStringLiteral("Proxy"),
+                                   .subtitle = subtitle,
+                                   .onBack = SidePanel::back(this),
+                                   .trailing = nullptr,
+                                   .titleStyle = std::nullopt}));
+}
+
+void DeviceProxyScreen::refreshSaved() {
+    const ProxiesArea& proxies = AppScope::read(this).proxies();
+    const bool shown = proxies.savedProxiesAvailable() == true && !proxies.savedProxies().isEmpty();
+    QStringList shape{shown ? QStringLiteral("shown") : QString()};
+    const std::optional<QString> inUse = phoneProxy_ ? phoneProxy_->proxyId : std::nullopt;
+    if (shown) {
+        for (const SavedProxy& proxy : proxies.savedProxies())
+            shape << proxy.id << proxy.label() << savedProxyDetail(proxy) << QString::number(inUse == proxy.id);
+    }
+    if (saved_->view() && shape == savedShape_) return;
+    savedShape_ = shape;
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (shown) {
+        column->addWidget(new SectionLabel(QStringLiteral("Your saved proxies")));
+        QList<QWidget*> rows;
+        const QPointer<DeviceProxyScreen> self(this);
+        for (const SavedProxy& proxy : proxies.savedProxies()) {
+            SettingsRow::Options options;
+            options.icon = &AppIcons::shield;
+            options.label = proxy.label();
+            options.status = savedProxyDetail(proxy);
+            options.labelColor = ColorRef(&AppColors::accent);
+            if (inUse == proxy.id) options.value = QStringLiteral("In use");
+            options.onTap = [self, proxy] {
+                if (self && !self->saving_) detach(useSaved(self, proxy), phoneProxyArea);
+            };
+            rows << new SettingsRow(options);
+        }
+        SettingsRow::Options manageRow;
+        manageRow.icon = &AppIcons::settings;
+        manageRow.label = QStringLiteral("Manage saved proxies");
+        manageRow.chevron = true;
+        manageRow.onTap = [self] {
+            if (self) detach(manage(self), phoneProxyArea);
+        };
+        rows << new SettingsRow(manageRow);
+        column->addWidget(new SettingsGroup(rows));
+        column->addWidget(new SectionLabel(QStringLiteral("Or a new one")));
+        column->addSpacing(phoneProxyFieldGap);
+    }
+    saved_->set(holder);
+}
+
+void DeviceProxyScreen::refreshScheme() {
+    const QStringList shape{scheme_};
+    if (schemeRow_->view() && shape == schemeShape_) return;
+    schemeShape_ = shape;
+    SettingsRow::Options options;
+    options.label = QStringLiteral("Protocol");
+    options.value = scheme_;
+    options.chevron = true;
+    const QPointer<DeviceProxyScreen> self(this);
+    options.onTap = [self] {
+        if (self && !self->saving_) detach(pickScheme(self), phoneProxyArea);
+    };
+    schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
+}
+
+void DeviceProxyScreen::refreshSaveToAccount() {
+    saveToAccountGroup_->setVisible(savedLoaded());
+    saveToAccountSwitch_->setValue(saveToAccount_);
+    saveToAccountSwitch_->setEnabled(!saving_);
+}

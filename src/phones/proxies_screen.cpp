@@ -1,0 +1,188 @@
+#include "phones/proxies_screen.h"
+
+#include "phones/proxy_import_screen.h"
+#include "phones/proxy_parts.h"
+#include "phones/saved_proxy_editor_screen.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/proxies_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_card.h"
+#include "widgets/live_region.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
+#include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
+#include "widgets/secondary_button.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString proxiesListArea = QStringLiteral("phones[proxies]");
+constexpr QMargins proxiesListMargins{20, 8, 20, 32};
+constexpr QMargins proxiesTitleMargins{0, 20, 0, 8};
+constexpr QMargins proxiesCardPadding{16, 14, 16, 14};
+constexpr int proxiesGap = 14;
+constexpr int proxiesButtonGap = 10;
+constexpr qreal proxiesSpinner = 28;
+
+QWidget* proxiesCard(QWidget* child) {
+    AppCard::Options options;
+    options.padding = proxiesCardPadding;
+    options.face = ColorRef(&AppColors::surface1);
+    options.border = ColorRef(&AppColors::border);
+    return new AppCard(child, options);
+}
+
+QVBoxLayout* proxiesColumn(QWidget* holder, int spacing = 0) {
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+}  // namespace
+
+ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent), standalone_(standalone) {
+    setAccessibleName(QStringLiteral("Proxies"));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(proxiesListMargins);
+    column->setSpacing(0);
+    if (standalone_) {
+        column->addWidget(new ScreenHeader({.title = QStringLiteral("Proxies"),
+                                            .subtitle = QString(),
+                                            .onBack = SidePanel::back(this),
+                                            .trailing = nullptr,
+                                            .titleStyle = std::nullopt}));
+    } else {
+        auto* title = new StyledText(QStringLiteral("Proxies"), [] { return AppText::title(); });
+        title->setContentsMargins(proxiesTitleMargins);
+        column->addWidget(title);
+    }
+    column->addSpacing(proxiesGap);
+    content_ = new ProxySlot;
+    column->addWidget(content_);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(clearScroll(body));
+}
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void ProxiesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    AppScope::of(this, [this] { refresh(); });
+    refresh();
+    const QPointer<ProxiesScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (self && Navigator::holds(self)) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
+    });
+}
+
+void ProxiesScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void ProxiesScreen::refresh() {
+    const AppState& state = AppScope::read(this);
+    const ProxiesArea& proxies = state.proxies();
+    QStringList shape{QString::number(proxies.savedProxiesAvailable().value_or(-1)), proxies.savedProxiesError().value_or(QString()),
+                      QString::number(proxies.savedProxiesError().has_value())};
+    for (const SavedProxy& proxy : proxies.savedProxies())
+        shape << proxy.id << proxy.label() << savedProxyDetail(proxy) << proxyUsedBy(state, proxy) << proxy.source;
+    if (content_->view() && shape == shape_) return;
+    shape_ = shape;
+    content_->set(content());
+}
+
+QWidget* ProxiesScreen::content() {
+    const AppState& state = AppScope::read(this);
+    const ProxiesArea& proxies = state.proxies();
+    const QList<SavedProxy>& list = proxies.savedProxies();
+    const QPointer<ProxiesScreen> self(this);
+    auto* holder = new QWidget;
+    auto* column = proxiesColumn(holder);
+
+    QWidget* errorCard = nullptr;
+    if (proxies.savedProxiesError() && list.isEmpty()) {
+        auto* inner = new QWidget;
+        auto* lines = proxiesColumn(inner, proxiesButtonGap);
+        const QString message = QStringLiteral("Couldn't load your proxies: ") + *proxies.savedProxiesError();
+        auto* warning = new StyledText(message, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true);
+        LiveRegion::mark(warning, message, LiveRegion::Inside::nothing);
+        lines->addWidget(warning);
+        lines->addWidget(new SecondaryButton(QStringLiteral("Try again"), [self] {
+            if (self) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
+        }), 0, Qt::AlignLeft);
+        errorCard = proxiesCard(inner);
+    }
+
+    const std::optional<bool> available = proxies.savedProxiesAvailable();
+    if (available == false) {
+        column->addWidget(proxiesCard(new StyledText(unavailableNote, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true)));
+        return holder;
+    }
+    if (!available && errorCard) {
+        column->addWidget(errorCard);
+        return holder;
+    }
+    if (available == true || !list.isEmpty()) {
+        column->addWidget(new PrimaryButton(QStringLiteral("Add a proxy"), [self] {
+            if (self) detach(pushScreen(self, new SavedProxyEditorScreen(std::nullopt)), proxiesListArea);
+        }));
+        column->addSpacing(proxiesButtonGap);
+        column->addWidget(new SecondaryButton(QStringLiteral("Paste a list"), [self] {
+            if (self) detach(pushScreen(self, new ProxyImportScreen), proxiesListArea);
+        }));
+        column->addSpacing(proxiesGap);
+        if (errorCard) {
+            column->addWidget(errorCard);
+        } else if (!list.isEmpty()) {
+            column->addWidget(new SectionLabel(list.size() == 1 ? QStringLiteral("1 proxy") : QStringLiteral("%1 proxies").arg(list.size())));
+            QList<QWidget*> rows;
+            for (const SavedProxy& proxy : list) {
+                SettingsRow::Options options;
+                options.icon = &AppIcons::shield;
+                options.label = proxy.label();
+                options.status = savedProxyDetail(proxy) + QStringLiteral(" · ") + proxyUsedBy(state, proxy);
+                if (proxy.source == QStringLiteral("purchased")) options.value = QStringLiteral("Ours");
+                options.chevron = true;
+                const QString id = proxy.id;
+                options.onTap = [self, id] {
+                    if (self) detach(pushScreen(self, new SavedProxyEditorScreen(id)), proxiesListArea);
+                };
+                rows << new SettingsRow(options);
+            }
+            column->addWidget(new SettingsGroup(rows));
+        } else {
+            auto* inner = new QWidget;
+            auto* lines = proxiesColumn(inner, proxiesButtonGap / 2);
+            lines->addWidget(new StyledText(QStringLiteral("No saved proxies yet"), [] { return AppText::labelStrong(); }));
+            lines->addWidget(new StyledText(
+                QStringLiteral("Save a proxy once and choose it on any of your phones. Change it here and every phone using it follows."),
+                [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
+            column->addWidget(proxiesCard(inner));
+        }
+        return holder;
+    }
+    column->addWidget(new Spinner(proxiesSpinner), 0, Qt::AlignHCenter);
+    return holder;
+}

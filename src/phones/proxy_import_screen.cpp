@@ -1,0 +1,300 @@
+#include "phones/proxy_import_screen.h"
+
+#include "api/api_exception.h"
+#include "phones/proxy_parts.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/proxies_area.h"
+#include "state/proxy_import_stopped.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "util/detach.h"
+#include "widgets/app_text_field.h"
+#include "widgets/fact_line.h"
+#include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString importArea = QStringLiteral("phones[proxy import]");
+constexpr QMargins importMargins{20, 8, 20, 32};
+constexpr int importGap = 14;
+constexpr int importLineGap = 4;
+constexpr int importMinLines = 6;
+constexpr int importMaxLines = 14;
+
+QString countOf(qsizetype n, const char* one, const char* many) {
+    return n == 1 ? QString::fromUtf8(one) : QStringLiteral("%1 ").arg(n) + QString::fromUtf8(many);
+}
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// The lines of the text, as the list reader splits them.
+QStringList importLines(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return lines;
+}
+
+// For each accepted entry, in order, the index of its line in importLines(): the lines that are
+// neither blank, nor comments, nor rejected.
+QList<int> acceptedLineIndexes(const QStringList& lines, const ProxyList& list) {
+    QSet<int> rejected;
+    for (const ProxyListRejection& one : list.rejected) rejected.insert(one.lineNumber);
+    QList<int> indexes;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines[i].trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || rejected.contains(i + 1)) continue;
+        indexes << i;
+    }
+    return indexes;
+}
+
+ToastOptions refusedTone() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::info;
+    return options;
+}
+
+ToastOptions importedTone() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::online);
+    options.icon = &AppIcons::check;
+    return options;
+}
+
+}  // namespace
+
+ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Paste a list"));
+    const QPointer<ProxyImportScreen> self(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(importMargins);
+    column->setSpacing(0);
+    column->addWidget(new ScreenHeader({.title = QStringLiteral("Paste a list"),
+                                        .subtitle = QString(),
+                                        .onBack = SidePanel::back(this),
+                                        .trailing = nullptr,
+                                        .titleStyle = std::nullopt}));
+    column->addSpacing(importGap);
+    AppTextField::Options field;
+    field.hint = QStringLiteral("One proxy per line:\n"
+                                "socks5://user:secret@proxy.example:1080\n"
+                                "proxy.example:1080:user:secret\n"
+                                "proxy.example:1080");
+    field.label = QStringLiteral("Proxies, one per line");
+    field.onChanged = [self](const QString&) {
+        if (self) self->refresh();
+    };
+    field.minLines = importMinLines;
+    field.maxLines = importMaxLines;
+    field_ = new AppTextField(field);
+    column->addWidget(field_);
+    column->addSpacing(importGap);
+    schemeRow_ = new ProxySlot;
+    column->addWidget(schemeRow_);
+    summary_ = new ProxySlot;
+    column->addWidget(summary_);
+    column->addSpacing(importGap);
+    notesBox_ = new ProxyErrorBox;
+    column->addWidget(notesBox_);
+    column->addSpacing(importGap);
+    errorBox_ = new ProxyErrorBox;
+    column->addWidget(errorBox_);
+    column->addSpacing(importGap);
+    saveButton_ = new PrimaryButton(QString(), [self] {
+        if (self) detach(import(self), importArea);
+    });
+    column->addWidget(saveButton_);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(clearScroll(body));
+    refresh();
+}
+
+void ProxyImportScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    field_->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void ProxyImportScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+QString ProxyImportScreen::text() const { return field_->text(); }
+
+bool ProxyImportScreen::stillShown(const QPointer<ProxyImportScreen>& self) { return self && Navigator::holds(self); }
+
+QString ProxyImportScreen::lineFor(const ProxyParts& parts) {
+    QString credentials;
+    if (parts.username && !parts.username->isEmpty()) {
+        credentials = encoded(*parts.username);
+        if (parts.password && !parts.password->isEmpty()) credentials += QLatin1Char(':') + encoded(*parts.password);
+        credentials += QLatin1Char('@');
+    }
+    const QString scheme = parts.scheme ? *parts.scheme + QStringLiteral("://") : QString();
+    return scheme + credentials + parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0));
+}
+
+QString ProxyImportScreen::notesText(const QStringList& notes) {
+    QString text = QStringLiteral("Not accepted, left in the box to fix:\n") + notes.mid(0, notesShown).join(QLatin1Char('\n'));
+    if (notes.size() > notesShown) text += QStringLiteral("\n…and %1 more").arg(notes.size() - notesShown);
+    return text;
+}
+
+void ProxyImportScreen::replaceText(const QString& text) {
+    field_->setText(text);
+    refresh();
+}
+
+QCoro::Task<> ProxyImportScreen::import(QPointer<ProxyImportScreen> self) {
+    if (!self || self->busy_) co_return;
+    const QString text = self->field_->text();
+    const ProxyList list = parseProxyList(text);
+    if (list.parsed.isEmpty()) co_return;
+    self->busy_ = true;
+    self->error_.reset();
+    self->notes_.clear();
+    self->refresh();
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    try {
+        const ProxyImportResult result = co_await proxies.importSavedProxies(list.parsed, self->defaultScheme_);
+        if (!stillShown(self)) co_return;
+        if (result.failed.isEmpty()) {
+            SidePanel::back(self)();
+            Toast::show(self, countOf(result.created.size(), "1 proxy saved", "proxies saved"), importedTone());
+            co_return;
+        }
+        QStringList lines;
+        QStringList notes;
+        for (const ProxyImportResult::Failure& failure : result.failed) {
+            if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
+            const ProxyParts& parts = list.parsed[failure.index];
+            lines << lineFor(parts);
+            notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
+        }
+        self->busy_ = false;
+        self->notes_ = notes;
+        self->replaceText(lines.join(QLatin1Char('\n')));
+        Toast::show(self, QStringLiteral("%1 saved, %2 not accepted").arg(result.created.size()).arg(result.failed.size()),
+                    refusedTone());
+    } catch (const ProxyImportStopped& stopped) {
+        if (!stillShown(self)) co_return;
+        // The batches before the failure are done: their proxies leave the box, so that the
+        // next try does not make them again. Everything else stays as typed.
+        const ProxyImportResult& done = stopped.done();
+        QSet<int> refused;
+        QStringList notes;
+        for (const ProxyImportResult::Failure& failure : done.failed) {
+            if (failure.index < 0 || failure.index >= list.parsed.size()) continue;
+            refused.insert(failure.index);
+            const ProxyParts& parts = list.parsed[failure.index];
+            notes << parts.host + QLatin1Char(':') + QString::number(parts.port.value_or(0)) + QStringLiteral(": ") + failure.message;
+        }
+        QStringList lines = importLines(text);
+        const QList<int> accepted = acceptedLineIndexes(lines, list);
+        QSet<int> created;
+        for (int index = 0; index < std::min<qsizetype>(done.answered, accepted.size()); ++index)
+            if (!refused.contains(index)) created.insert(accepted[index]);
+        QStringList kept;
+        for (int i = 0; i < lines.size(); ++i)
+            if (!created.contains(i)) kept << lines[i];
+        self->busy_ = false;
+        self->notes_ = notes;
+        self->error_ = stopped.message();
+        if (!created.isEmpty()) self->replaceText(kept.join(QLatin1Char('\n')));
+        else self->refresh();
+    } catch (const ApiException& error) {
+        if (!stillShown(self)) co_return;
+        self->busy_ = false;
+        self->error_ = error.message();
+        self->refresh();
+    }
+}
+
+QCoro::Task<> ProxyImportScreen::pickScheme(QPointer<ProxyImportScreen> self) {
+    if (!self || self->busy_) co_return;
+    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->defaultScheme_);
+    if (!chosen || !stillShown(self)) co_return;
+    self->defaultScheme_ = *chosen;
+    self->refresh();
+}
+
+void ProxyImportScreen::refresh() {
+    const QString text = field_->text();
+    const ProxyList list = parseProxyList(text);
+
+    const QStringList schemeShape{defaultScheme_, QString::number(busy_)};
+    if (!schemeRow_->view() || schemeShape != schemeShape_) {
+        schemeShape_ = schemeShape;
+        SettingsRow::Options options;
+        options.label = QStringLiteral("Protocol for lines without one");
+        options.value = defaultScheme_;
+        options.chevron = true;
+        if (!busy_) {
+            const QPointer<ProxyImportScreen> self(this);
+            options.onTap = [self] {
+                if (self) detach(pickScheme(self), importArea);
+            };
+        }
+        schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
+    }
+
+    QStringList summaryShape;
+    if (!text.trimmed().isEmpty()) {
+        QString line = countOf(list.parsed.size(), "1 proxy found", "proxies found");
+        if (!list.rejected.isEmpty()) line += QStringLiteral(" · ") + countOf(list.rejected.size(), "1 line rejected", "lines rejected");
+        summaryShape << line;
+        for (const ProxyListRejection& one : list.rejected.mid(0, rejectionsShown))
+            summaryShape << QStringLiteral("Line %1, %2: %3").arg(one.lineNumber).arg(one.reason, one.line);
+    }
+    if (!summary_->view() || summaryShape != summaryShape_) {
+        summaryShape_ = summaryShape;
+        auto* holder = new QWidget;
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(importLineGap);
+        if (!summaryShape.isEmpty()) {
+            const bool rejected = !list.rejected.isEmpty();
+            auto* summary = new FactLine(summaryShape.first(), rejected ? AppIcons::info : AppIcons::check,
+                                         rejected ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::textSecondary));
+            summary->setAccessibleName(summaryShape.first());
+            column->addWidget(summary);
+            for (const QString& row : summaryShape.mid(1)) {
+                auto* line = new StyledText(row, [] { return AppText::monoXs().withColor(&AppColors::warning); });
+                line->setAccessibleName(row);
+                column->addWidget(line);
+            }
+        }
+        summary_->set(holder);
+    }
+
+    notesBox_->setVisible(!notes_.isEmpty());
+    notesBox_->setText(notes_.isEmpty() ? QString() : notesText(notes_));
+    errorBox_->setVisible(error_.has_value());
+    errorBox_->setText(error_.value_or(QString()));
+    const qsizetype n = list.parsed.size();
+    saveButton_->setLabel(busy_ ? QStringLiteral("Saving…") : n == 1 ? QStringLiteral("Save 1 proxy") : QStringLiteral("Save %1 proxies").arg(n));
+    saveButton_->setEnabled(!busy_ && n >= 1);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/proxy_parts.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppTextField;
+class PrimaryButton;
+class ProxyErrorBox;
+class ProxySlot;
+
+// Adds many saved proxies at once from pasted lines. The text is read again at every change;
+// the lines that read go to the service, and the ones it refuses come back into the box,
+// rewritten, with a note each.
+class ProxyImportScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rejectionsShown = 5;
+    static constexpr int notesShown = 8;
+
+    explicit ProxyImportScreen(QWidget* parent = nullptr);
+
+    // A proxy line rebuilt from its parts, credentials percent-encoded; without a scheme when
+    // the line had none.
+    static QString lineFor(const ProxyParts& parts);
+    // "Not accepted, left in the box to fix:" and the first notes, with how many more.
+    static QString notesText(const QStringList& notes);
+
+    const QString& defaultScheme() const { return defaultScheme_; }
+    bool busy() const { return busy_; }
+    const QStringList& notes() const { return notes_; }
+    QString text() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static QCoro::Task<> import(QPointer<ProxyImportScreen> self);
+    static QCoro::Task<> pickScheme(QPointer<ProxyImportScreen> self);
+    static bool stillShown(const QPointer<ProxyImportScreen>& self);
+
+    void replaceText(const QString& text);
+    void refresh();
+
+    QString defaultScheme_ = QStringLiteral("socks5");
+    bool busy_ = false;
+    std::optional<QString> error_;
+    QStringList notes_;
+    bool started_ = false;
+
+    AppTextField* field_;
+    ProxySlot* schemeRow_;
+    QStringList schemeShape_;
+    ProxySlot* summary_;
+    QStringList summaryShape_;
+    ProxyErrorBox* notesBox_;
+    ProxyErrorBox* errorBox_;
+    PrimaryButton* saveButton_;
+};

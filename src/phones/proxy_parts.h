@@ -1,0 +1,92 @@
+#pragma once
+
+#include "models/device_proxy.h"
+#include "models/saved_proxy.h"
+
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppState;
+class StatusDot;
+class StyledText;
+
+// The two protocols a proxy can speak, in the order they are offered.
+namespace ProxySchemes {
+inline const QString socks5 = QStringLiteral("socks5");
+inline const QString http = QStringLiteral("http");
+bool known(const QString& scheme);
+// The scheme itself when it is one of the two, else socks5.
+QString orDefault(const QString& scheme);
+}  // namespace ProxySchemes
+
+// Who uses a saved proxy: "Not in use", "Used by Work phone", "Used by A and B", "Used by 3 phones".
+// A phone that is not in the loaded list counts as "a phone".
+QString proxyUsedBy(const AppState& state, const SavedProxy& proxy);
+
+// A saved proxy's second line beside its title: the address when the title is its name, else
+// only the protocol (the title is the address then).
+QString savedProxyDetail(const SavedProxy& proxy);
+
+// The "Protocol" sheet: socks5, then http, the current one marked "Selected". None when it is
+// dismissed.
+QCoro::Task<std::optional<QString>> pickProxyScheme(QWidget* context, QString current);
+
+// Holds one view that is replaced whole when what it shows changes (a row whose value
+// changed), keeping focus on the replacement.
+class ProxySlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxySlot(QWidget* parent = nullptr);
+
+    void set(QWidget* view);
+    QWidget* view() const { return view_; }
+
+private:
+    QWidget* view_ = nullptr;
+};
+
+// An error text in the error colour, in a box tinted and outlined with it. A live region, so
+// a new error is read out.
+class ProxyErrorBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxyErrorBox(const QString& text = {}, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StyledText* text_;
+};
+
+// The card at the top of a phone's proxy page saying what the phone goes through now.
+class ProxyStatusLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxyStatusLine(QWidget* parent = nullptr);
+
+    void setProxy(const std::optional<DeviceProxy>& proxy);
+
+    static QString labelOf(const std::optional<DeviceProxy>& proxy);
+    static QString tagOf(const std::optional<DeviceProxy>& proxy);
+    static bool lit(const std::optional<DeviceProxy>& proxy) { return proxy && proxy->enabled; }
+
+    QString label() const;
+    QString tag() const;
+    bool dotLit() const { return lit_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StatusDot* dot_;
+    StyledText* label_;
+    StyledText* tag_;
+    bool lit_ = false;
+};

@@ -1,0 +1,364 @@
+#include "phones/saved_proxy_editor_screen.h"
+
+#include "api/api_exception.h"
+#include "models/proxy_parts.h"
+#include "phones/proxy_parts.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/proxies_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "util/detach.h"
+#include "widgets/app_text_field.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+#include "widgets/screen_header.h"
+#include "widgets/secondary_button.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString editorArea = QStringLiteral("phones[proxy editor]");
+constexpr QMargins editorMargins{20, 8, 20, 32};
+constexpr int editorGap = 16;
+constexpr int editorFieldGap = 10;
+constexpr int editorHostStretch = 7;
+constexpr int editorPortStretch = 3;
+constexpr int editorNameLimit = 100;
+
+const QString editorStoredHint = QStringLiteral("Password stored, leave to keep");
+const QString editorPlainHint = QStringLiteral("Password");
+const QString editorSaveLabel = QStringLiteral("Save proxy");
+const QString editorSavingLabel = QStringLiteral("Saving…");
+const QString plainFailure = QStringLiteral("Something went wrong. Try again.");
+
+StyledText* editorNote(const QString& text) {
+    return new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
+}
+
+AppTextField::Options editorField(const QString& hint, const QString& label) {
+    AppTextField::Options options;
+    options.hint = hint;
+    options.label = label;
+    return options;
+}
+
+std::optional<qint64> editorPortOf(const QString& text) {
+    bool ok = false;
+    const qint64 port = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(port) : std::nullopt;
+}
+
+ToastOptions savedTone() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::online);
+    options.icon = &AppIcons::check;
+    return options;
+}
+
+ToastOptions partlyTone() {
+    ToastOptions options;
+    options.accent = ColorRef(&AppColors::warning);
+    options.icon = &AppIcons::info;
+    return options;
+}
+
+}  // namespace
+
+SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, QWidget* parent)
+    : QWidget(parent), proxyId_(std::move(proxyId)) {
+    setAccessibleName(QStringLiteral("Saved proxy"));
+    const QPointer<SavedProxyEditorScreen> self(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(editorMargins);
+    column->setSpacing(0);
+    header_ = new ProxySlot;
+    column->addWidget(header_);
+    column->addSpacing(editorGap);
+    auto* purchased = editorNote(purchasedNote);
+    purchased->setObjectName(QStringLiteral("purchased"));
+    column->addWidget(purchased);
+
+    column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
+    AppTextField::Options name = editorField(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
+    name.maxRunes = editorNameLimit;
+    name_ = new AppTextField(name);
+    column->addWidget(name_);
+    column->addSpacing(editorGap);
+    column->addWidget(new SectionLabel(QStringLiteral("Server")));
+    schemeRow_ = new ProxySlot;
+    column->addWidget(schemeRow_);
+    AppTextField::Options host = editorField(QStringLiteral("Host, e.g. proxy.example"), QStringLiteral("Host"));
+    host.onChanged = [self](const QString&) {
+        if (self && self->hostError_) {
+            self->hostError_.reset();
+            self->refresh();
+        }
+    };
+    host.onSubmitted = [self](const QString&) {
+        if (self) self->absorbPaste();
+    };
+    host_ = new AppTextField(host);
+    AppTextField::Options port = editorField(QStringLiteral("Port"), QStringLiteral("Port"));
+    port.onChanged = [self](const QString&) {
+        if (self && self->portError_) {
+            self->portError_.reset();
+            self->refresh();
+        }
+    };
+    port_ = new AppTextField(port);
+    host_->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    port_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto* address = new QHBoxLayout;
+    address->setSpacing(editorFieldGap);
+    address->addWidget(host_, editorHostStretch, Qt::AlignTop);
+    address->addWidget(port_, editorPortStretch, Qt::AlignTop);
+    column->addLayout(address);
+    column->addSpacing(editorFieldGap);
+    column->addWidget(editorNote(
+        QStringLiteral("Paste a whole proxy into the host, as a URL or as host:port:user:pass, and it is split across these fields.")));
+    column->addSpacing(editorGap);
+    column->addWidget(new SectionLabel(QStringLiteral("Sign in (optional)")));
+    username_ = new AppTextField(editorField(QStringLiteral("Username"), QStringLiteral("Username")));
+    column->addWidget(username_);
+    column->addSpacing(editorFieldGap);
+    AppTextField::Options password = editorField(editorPlainHint, QStringLiteral("Password"));
+    password.obscure = true;
+    password.onChanged = [self](const QString&) {
+        if (self && !self->passwordEdited_) {
+            self->passwordEdited_ = true;
+            self->refresh();
+        }
+    };
+    password_ = new AppTextField(password);
+    column->addWidget(password_);
+    column->addSpacing(editorGap);
+    errorBox_ = new ProxyErrorBox;
+    column->addWidget(errorBox_);
+    column->addSpacing(editorGap);
+    saveButton_ = new PrimaryButton(editorSaveLabel, [self] {
+        if (self) detach(save(self), editorArea);
+    });
+    column->addWidget(saveButton_);
+    column->addSpacing(editorFieldGap);
+    deleteButton_ = new SecondaryButton(QStringLiteral("Delete proxy"), [self] {
+        if (self) detach(remove(self), editorArea);
+    });
+    column->addWidget(deleteButton_);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(clearScroll(body));
+}
+
+// Made before it is placed under the state's scope: the proxy is looked up once shown.
+void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    AppState& state = AppScope::of(this, [this] { refreshHeader(); });
+    if (proxyId_) {
+        if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
+            proxy_ = *found;
+            name_->setText(found->name);
+            scheme_ = ProxySchemes::orDefault(found->scheme);
+            host_->setText(found->host);
+            port_->setText(found->port == 0 ? QString() : QString::number(found->port));
+            username_->setText(found->username);
+            passwordStored_ = found->hasPassword;
+        }
+    }
+    // A purchased proxy is shown, not changed.
+    for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setEnabled(!purchased());
+    findChild<StyledText*>(QStringLiteral("purchased"))->setVisible(purchased());
+    saveButton_->setVisible(!purchased());
+    deleteButton_->setVisible(editing() && !purchased());
+    refresh();
+}
+
+void SavedProxyEditorScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+QString SavedProxyEditorScreen::savedText(int n, int k) {
+    if (k >= 1) return QStringLiteral("Saved, but %1 of the phones using it rejected the change").arg(k);
+    if (n == 0) return QStringLiteral("Proxy saved");
+    if (n == 1) return QStringLiteral("Saved, and the phone using it follows");
+    return QStringLiteral("Saved, and the %1 phones using it follow").arg(n);
+}
+
+bool SavedProxyEditorScreen::stillShown(const QPointer<SavedProxyEditorScreen>& self) { return self && Navigator::holds(self); }
+
+bool SavedProxyEditorScreen::purchased() const { return proxy_ && proxy_->source == QStringLiteral("purchased"); }
+
+void SavedProxyEditorScreen::absorbPaste() {
+    const QString typed = host_->text().trimmed();
+    std::optional<ProxyParts> parts = parseProxyLine(typed);
+    if (!parts) parts = parseProxyInput(typed);
+    if (!parts || parts->host == typed) return;
+    host_->setText(parts->host);
+    if (parts->scheme && ProxySchemes::known(*parts->scheme)) scheme_ = *parts->scheme;
+    if (parts->port) port_->setText(QString::number(*parts->port));
+    if (parts->username) username_->setText(*parts->username);
+    if (parts->password) {
+        password_->setText(*parts->password);
+        passwordEdited_ = true;
+    }
+    error_.reset();
+    refresh();
+}
+
+void SavedProxyEditorScreen::close() { SidePanel::back(this)(); }
+
+void SavedProxyEditorScreen::failed(const QString& message) {
+    busy_ = false;
+    error_ = message;
+    refresh();
+}
+
+QCoro::Task<> SavedProxyEditorScreen::save(QPointer<SavedProxyEditorScreen> self) {
+    if (!self || self->busy_ || self->purchased()) co_return;
+    self->absorbPaste();
+    const QString host = self->host_->text().trimmed();
+    const std::optional<qint64> port = editorPortOf(self->port_->text());
+    const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
+    self->hostError_.reset();
+    self->portError_.reset();
+    if (problem) (problem->field == ProxyAddressField::host ? self->hostError_ : self->portError_) = problem->message;
+    self->refresh();
+    if (problem) co_return;
+    self->busy_ = true;
+    self->error_.reset();
+    self->refresh();
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    const QString password = self->password_->text();
+    const QString username = self->username_->text().trimmed();
+    const QString name = self->name_->text().trimmed();
+    try {
+        if (!self->proxy_) {
+            co_await proxies.addSavedProxy(host, int(*port), self->scheme_, username,
+                                           password.isEmpty() ? std::nullopt : std::optional(password), name);
+            if (!stillShown(self)) co_return;
+            self->close();
+            Toast::show(self, QStringLiteral("Proxy saved"), savedTone());
+            co_return;
+        }
+        const std::optional<QString> sent = self->passwordEdited_ ? std::optional(password) : std::nullopt;
+        const QList<ProxyDeviceApply> applied =
+            co_await proxies.updateSavedProxy(self->proxy_->id, host, name, int(*port), self->scheme_, username, sent);
+        if (!stillShown(self)) co_return;
+        const int n = int(applied.size());
+        const int k = int(std::count_if(applied.begin(), applied.end(), [](const ProxyDeviceApply& one) { return one.applyError.has_value(); }));
+        self->close();
+        Toast::show(self, savedText(n, k), k >= 1 ? partlyTone() : savedTone());
+    } catch (const ApiException& error) {
+        if (stillShown(self)) self->failed(error.message());
+    } catch (...) {
+        qWarning().noquote() << editorArea << describeException(std::current_exception());
+        if (stillShown(self)) self->failed(plainFailure);
+    }
+}
+
+QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> self) {
+    if (!self || self->busy_ || !self->proxy_ || self->purchased()) co_return;
+    const AppState& state = AppScope::read(self);
+    // The list may have learnt of new users since the page opened.
+    const SavedProxy* current = state.proxies().savedProxyOrNull(self->proxy_->id);
+    const SavedProxy proxy = current ? *current : *self->proxy_;
+    const qsizetype n = proxy.deviceIds.size();
+    const QString message = n == 0 ? QStringLiteral("It is removed from your saved proxies.")
+                                   : proxyUsedBy(state, proxy) + QStringLiteral(". ") +
+                                         (n == 1 ? QStringLiteral("That phone goes") : QStringLiteral("Those phones go")) +
+                                         QStringLiteral(" back to a direct connection.");
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::info;
+    const bool confirmed = co_await showConfirmationSheet(self, QStringLiteral("Delete proxy"), message,
+                                                          QStringLiteral("Delete ") + proxy.label() + QStringLiteral("?"), options);
+    if (!confirmed || !stillShown(self) || self->busy_) co_return;
+    self->busy_ = true;
+    self->error_.reset();
+    self->refresh();
+    ProxiesArea& proxies = AppScope::read(self).proxies();
+    try {
+        co_await proxies.deleteSavedProxy(proxy.id, n >= 1);
+        if (!stillShown(self)) co_return;
+        self->close();
+        Toast::show(self, QStringLiteral("Proxy deleted"), savedTone());
+    } catch (const ApiException& error) {
+        if (!stillShown(self)) co_return;
+        if (error.isProxyInUse()) {
+            detach(proxies.loadSavedProxies(), editorArea);
+            self->failed(QStringLiteral("Phones started using this proxy just now. Try again to take it off them too."));
+        } else {
+            self->failed(error.message());
+        }
+    } catch (...) {
+        qWarning().noquote() << editorArea << describeException(std::current_exception());
+        if (stillShown(self)) self->failed(plainFailure);
+    }
+}
+
+QCoro::Task<> SavedProxyEditorScreen::pickScheme(QPointer<SavedProxyEditorScreen> self) {
+    if (!self || self->busy_ || self->purchased()) co_return;
+    const std::optional<QString> chosen = co_await pickProxyScheme(self, self->scheme_);
+    if (!chosen || !stillShown(self)) co_return;
+    self->scheme_ = *chosen;
+    self->refresh();
+}
+
+void SavedProxyEditorScreen::refresh() {
+    refreshHeader();
+    refreshScheme();
+    host_->setError(hostError_);
+    port_->setError(portError_);
+    password_->setHint(passwordStored_ && !passwordEdited_ ? editorStoredHint : editorPlainHint);
+    errorBox_->setVisible(error_.has_value());
+    errorBox_->setText(error_.value_or(QString()));
+    saveButton_->setLabel(busy_ ? editorSavingLabel : editorSaveLabel);
+    saveButton_->setEnabled(!busy_);
+    deleteButton_->setEnabled(!busy_);
+}
+
+void SavedProxyEditorScreen::refreshHeader() {
+    if (!started_) return;
+    const QString title = proxy_ ? proxy_->label() : QStringLiteral("Add a proxy");
+    const QString subtitle = proxy_ ? proxyUsedBy(AppScope::read(this), *proxy_) : QString();
+    const QStringList shape{title, subtitle};
+    if (header_->view() && shape == headerShape_) return;
+    headerShape_ = shape;
+    header_->set(new ScreenHeader(
+        {.title = title, .subtitle = subtitle, .onBack = SidePanel::back(this), .trailing = nullptr, .titleStyle = std::nullopt}));
+}
+
+void SavedProxyEditorScreen::refreshScheme() {
+    const QStringList shape{scheme_, QString::number(busy_), QString::number(purchased())};
+    if (schemeRow_->view() && shape == schemeShape_) return;
+    schemeShape_ = shape;
+    SettingsRow::Options options;
+    options.label = QStringLiteral("Protocol");
+    options.value = scheme_;
+    options.chevron = !purchased();
+    if (!busy_ && !purchased()) {
+        const QPointer<SavedProxyEditorScreen> self(this);
+        options.onTap = [self] {
+            if (self) detach(pickScheme(self), editorArea);
+        };
+    }
+    schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/saved_proxy.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppTextField;
+class PrimaryButton;
+class ProxyErrorBox;
+class ProxySlot;
+class SecondaryButton;
+
+// Adds one saved proxy, or changes or deletes one (`proxyId`). An id no longer in the list
+// opens it empty, and saving then adds a new one. A purchased proxy is shown read-only. The
+// page closes itself after a save or a delete went through.
+class SavedProxyEditorScreen : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString purchasedNote =
+        QStringLiteral("This proxy came with your plan, so it is kept up to date for you and cannot be changed here.");
+
+    explicit SavedProxyEditorScreen(std::optional<QString> proxyId, QWidget* parent = nullptr);
+
+    // The toast after a change: n phones use the proxy, k of them refused it.
+    static QString savedText(int n, int k);
+
+    bool editing() const { return proxy_.has_value(); }
+    bool busy() const { return busy_; }
+    const QString& scheme() const { return scheme_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool passwordEdited() const { return passwordEdited_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static QCoro::Task<> save(QPointer<SavedProxyEditorScreen> self);
+    static QCoro::Task<> remove(QPointer<SavedProxyEditorScreen> self);
+    static QCoro::Task<> pickScheme(QPointer<SavedProxyEditorScreen> self);
+    static bool stillShown(const QPointer<SavedProxyEditorScreen>& self);
+
+    bool purchased() const;
+    void absorbPaste();
+    void close();
+    void failed(const QString& message);
+    void refresh();
+    void refreshHeader();
+    void refreshScheme();
+
+    std::optional<QString> proxyId_;   // as asked; looked up once the page is shown
+    std::optional<SavedProxy> proxy_;
+    QString scheme_ = QStringLiteral("socks5");
+    bool busy_ = false;
+    std::optional<QString> error_;
+    std::optional<QString> hostError_;
+    std::optional<QString> portError_;
+    bool passwordStored_ = false;
+    bool passwordEdited_ = false;
+    bool started_ = false;
+
+    ProxySlot* header_;
+    QStringList headerShape_;
+    ProxySlot* schemeRow_;
+    QStringList schemeShape_;
+    AppTextField* name_;
+    AppTextField* host_;
+    AppTextField* port_;
+    AppTextField* username_;
+    AppTextField* password_;
+    ProxyErrorBox* errorBox_;
+    PrimaryButton* saveButton_ = nullptr;
+    SecondaryButton* deleteButton_ = nullptr;
+};
