@@ -3,7 +3,7 @@
 # in one process. Per suite rather than per case: a folder's executable starts its services
 # (such as the stand-in) once per process, and one process per case made the whole run about
 # three times slower. Set by the caller: suite_executable, suite_prefix, suite_environment,
-# suite_processors.
+# suite_processors, suite_resource_lock (ctest resources the suites may not share).
 if(NOT EXISTS "${suite_executable}")
   add_test("${suite_prefix}.NOT_BUILT" "${suite_executable}")
   return()
@@ -29,5 +29,8 @@ foreach(line IN LISTS lines)
     add_test("${suite_prefix}.${suite}" "${suite_executable}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite_prefix}.${suite}" PROPERTIES
       ENVIRONMENT "${suite_environment}" PROCESSORS ${suite_processors} TIMEOUT 600)
+    if(suite_resource_lock)
+      set_tests_properties("${suite_prefix}.${suite}" PROPERTIES RESOURCE_LOCK "${suite_resource_lock}")
+    endif()
   endif()
 endforeach()

@@ -12,3 +12,6 @@ target_compile_definitions(${target} PRIVATE
 list(APPEND test_environment "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
 # The program starts a whole GUI process per test; it gets room on a loaded machine.
 set(test_processors 2)
+# The program's built-in service address is the stand-in's fixed port, where the end-to-end
+# test runs one: the two never run at once.
+set(test_resource_lock port_8787)

@@ -338,3 +338,79 @@ TEST(StandinProcess, TheDemoSeedKeepsTheDemoAccountsGroups) {
     for (const QJsonValue& id : groups[0].toObject()["devices"].toArray()) shared = shared || testing.contains(id);
     EXPECT_TRUE(shared);
 }
+
+// A stand-in started again on its state file still knows the client's session, tokens, stream
+// session and ticket, and what was changed on its phones.
+TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
+    QTemporaryDir folder;
+    const QString statePath = folder.filePath("state.json");
+    QString access;
+    QString refresh;
+    QString ticket;
+    QString sessionId;
+    {
+        OwnStandin standin({"--port", "0", "--state", statePath});
+        const QUrl url(standin.firstLine().section(u' ', 2));
+        ASSERT_TRUE(url.isValid());
+        const Fetched login = fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}});
+        ASSERT_EQ(login.status, 200);
+        access = login.json.value("access_token").toString();
+        refresh = login.json.value("refresh_token").toString();
+        const Fetched phones = fetch(url, "GET", "/v1/devices", {}, access);
+        QString online;
+        for (const QJsonValue& phone : phones.json.value("devices").toArray()) {
+            if (phone.toObject().value("state") == "online") online = phone.toObject().value("id").toString();
+        }
+        ASSERT_FALSE(online.isEmpty());
+        ASSERT_EQ(fetch(url, "PATCH", "/v1/devices/" + online, {{"name", "Renamed"}}, access).status, 200);
+        const Fetched stream = fetch(url, "POST", "/v1/devices/" + online + "/sessions", {}, access);
+        ASSERT_EQ(stream.status, 200);
+        sessionId = stream.json.value("session_id").toString();
+        ticket = stream.json.value("ticket").toString();
+    }
+    ASSERT_TRUE(QFile::exists(statePath));
+
+    OwnStandin again({"--port", "0", "--state", statePath});
+    const QUrl url(again.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid());
+    const Fetched phones = fetch(url, "GET", "/v1/devices", {}, access);
+    ASSERT_EQ(phones.status, 200);
+    QStringList names;
+    for (const QJsonValue& phone : phones.json.value("devices").toArray()) names << phone.toObject().value("name").toString();
+    EXPECT_TRUE(names.contains("Renamed")) << names.join(", ").toStdString();
+    // The ticket is re-issued for the same session, and the refresh token still turns.
+    const Fetched reissued = fetch(url, "POST", "/v1/sessions/" + sessionId + "/ticket", {}, access);
+    EXPECT_EQ(reissued.status, 200);
+    EXPECT_NE(reissued.json.value("ticket").toString(), ticket);
+    const Fetched renewed = fetch(url, "POST", "/v1/auth/refresh", {{"refresh_token", refresh}});
+    EXPECT_EQ(renewed.status, 200);
+    EXPECT_EQ(fetch(url, "DELETE", "/v1/sessions/" + sessionId, {}, access).status, 200);
+    // Spent in this run, so refused in the next one too.
+    EXPECT_EQ(fetch(url, "POST", "/v1/auth/refresh", {{"refresh_token", refresh}}).status, 401);
+}
+
+TEST(StandinProcess, RefusesAStateFileThatIsNotJson) {
+    QTemporaryDir folder;
+    const QString statePath = folder.filePath("state.json");
+    QFile file(statePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not json");
+    file.close();
+    OwnStandin standin({"--port", "0", "--state", statePath});
+    EXPECT_EQ(standin.exitCode(), 2);
+    EXPECT_TRUE(standin.errors().contains("state file")) << standin.errors().toStdString();
+    // Left as it was: nothing the user kept is overwritten.
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "not json");
+}
+
+// With --wall-clock the control routes are served while time passes on its own.
+TEST(StandinProcess, ControlRoutesCanRunOnTheWallClock) {
+    OwnStandin standin({"--port", "0", "--control", "--wall-clock"});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid());
+    const QString first = fetch(url, "POST", "/__standin/advance", {{"ms", 0}}).json.value("now").toString();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return fetch(url, "POST", "/__standin/advance", {{"ms", 0}}).json.value("now").toString() != first; }));
+}

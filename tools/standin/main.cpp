@@ -40,8 +40,13 @@ int main(int argc, char** argv) {
                                         QStringLiteral("file"));
     const QCommandLineOption controlOption(QStringLiteral("control"),
                                            QStringLiteral("Serve the test routes under /__standin/ and keep time still."));
+    const QCommandLineOption wallClockOption(QStringLiteral("wall-clock"),
+                                             QStringLiteral("With --control, keep time on the wall clock."));
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("Keep sessions, tokens, tickets and phone changes in this file."),
+                                         QStringLiteral("file"));
     const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"), QStringLiteral("Quit when stdin closes."));
-    parser.addOptions({portOption, seedOption, controlOption, stdinOption});
+    parser.addOptions({portOption, seedOption, controlOption, wallClockOption, stateOption, stdinOption});
     parser.process(app);
 
     bool portOk = false;
@@ -55,10 +60,18 @@ int main(int argc, char** argv) {
     Seed seed;
     try {
         seed = parser.isSet(seedOption) ? Seed::fromFile(parser.value(seedOption)) : Seed::builtIn();
-        server = std::make_unique<StandinServer>(seed, parser.isSet(controlOption));
+        server = std::make_unique<StandinServer>(seed, parser.isSet(controlOption), parser.isSet(wallClockOption));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "standin: the seed cannot be used: %s\n", error.what());
         return 2;
+    }
+    if (parser.isSet(stateOption)) {
+        try {
+            server->keepStateIn(parser.value(stateOption));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "standin: the state file cannot be used: %s\n", error.what());
+            return 2;
+        }
     }
     const bool control = parser.isSet(controlOption);
     server->setVerbose(!control);

@@ -193,3 +193,38 @@ Reply Phones::root(const Request& request) {
     }
     return Reply::json({{"root_enabled", enabled}});
 }
+
+QJsonArray Phones::changes() const {
+    QJsonArray saved;
+    for (const Phone& phone : phones_) {
+        saved.append(QJsonObject{{"id", phone.id},
+                                 {"name", phone.name},
+                                 {"state", phone.state},
+                                 {"root_enabled", phone.rootEnabled},
+                                 {"auto_renew", phone.autoRenew},
+                                 {"stream_quality", phone.streamQuality},
+                                 {"resolution", phone.resolution},
+                                 {"restart_schedule", phone.restartSchedule},
+                                 {"model_profile", phone.modelProfile},
+                                 {"proxy", phone.proxy}});
+    }
+    return saved;
+}
+
+void Phones::restoreChanges(const QJsonArray& saved) {
+    for (const QJsonValue& value : saved) {
+        const QJsonObject object = value.toObject();
+        Phone* phone = findPhone(object.value("id").toString());
+        if (!phone) continue;
+        if (object.value("name").isString()) phone->name = object.value("name").toString();
+        // A phone caught between states stays there: its timers are not kept (as with a seed's).
+        if (object.value("state").isString()) phone->state = object.value("state").toString();
+        phone->rootEnabled = object.value("root_enabled").toBool(phone->rootEnabled);
+        phone->autoRenew = object.value("auto_renew").toBool(phone->autoRenew);
+        phone->streamQuality = object.value("stream_quality");
+        phone->resolution = object.value("resolution");
+        phone->restartSchedule = object.value("restart_schedule");
+        phone->modelProfile = object.value("model_profile");
+        phone->proxy = object.value("proxy");
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QFile>
+#include <QSaveFile>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpSocket>
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -71,10 +74,10 @@ void refuseHandshake(QHttpServerResponder&& responder, const QString& fault) {
 
 }  // namespace
 
-StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
+StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* parent)
     : QObject(parent),
       seed_(std::move(seed)),
-      clock_(control),
+      clock_(control && !wallClock),
       tokens_(clock_, settings_),
       accounts_(tokens_, clock_),
       google_(clock_, accounts_),
@@ -233,6 +236,7 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
         delayMs = scripted->delayMs;
     } else {
         reply = answer(request, controlRequest ? controlRoutes_ : service_, !controlRequest);
+        saveState();
         if (const auto holdMs = logged >= 0 ? control_->takeDropAfter(request.method, request.path) : std::nullopt) {
             // Served, then the answer lost on the way: the client cannot tell it was done.
             control_->recordStatus(logged, 0);
@@ -319,4 +323,37 @@ void StandinServer::onWebSocket() {
 QJsonObject StandinServer::configure(const QJsonObject& settings) {
     settings_.apply(settings);
     return settings_.toJson();
+}
+
+void StandinServer::keepStateIn(const QString& path) {
+    statePath_ = path;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        if (!document.isObject()) throw std::runtime_error("the state file is not a JSON object");
+        const QJsonObject saved = document.object();
+        tokens_.restore(saved.value("tokens").toObject());
+        streams_.restore(saved.value("stream_sessions").toArray());
+        phones_.restoreChanges(saved.value("phones").toArray());
+    } else if (file.exists()) {
+        throw std::runtime_error("the state file cannot be read");
+    }
+    saveState();
+}
+
+QJsonObject StandinServer::state() const {
+    return {{"tokens", tokens_.snapshot()}, {"stream_sessions", streams_.snapshot()}, {"phones", phones_.changes()}};
+}
+
+void StandinServer::saveState() {
+    if (statePath_.isEmpty()) return;
+    const QByteArray bytes = QJsonDocument(state()).toJson(QJsonDocument::Compact);
+    if (bytes == savedState_) return;
+    QSaveFile file(statePath_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        std::fprintf(stderr, "standin: cannot write the state file %s\n", qPrintable(statePath_));
+        return;
+    }
+    savedState_ = bytes;
 }

@@ -36,8 +36,9 @@ class QHttpServerResponder;
 class StandinServer : public QObject {
     Q_OBJECT
 public:
-    // Throws std::runtime_error when the seed cannot be used.
-    StandinServer(Seed seed, bool control, QObject* parent = nullptr);
+    // Throws std::runtime_error when the seed cannot be used. With control on, the clock stands
+    // still unless `wallClock` keeps it on the wall clock (a run of the real program under test).
+    StandinServer(Seed seed, bool control, bool wallClock = false, QObject* parent = nullptr);
 
     // Port 0 picks a free one. Gives the port, or 0 when it cannot listen.
     quint16 listen(quint16 port);
@@ -47,11 +48,18 @@ public:
     // Back to the seed: accounts, phones, sessions, tokens, timers, scripts and the log.
     void reset();
 
+    // Keeps sign-in sessions, tokens, stream sessions and tickets, and phone changes in `path`:
+    // read now when it exists, written whenever they change, so that a stand-in started again
+    // on the file still knows its clients. Throws std::runtime_error for a file it cannot use.
+    void keepStateIn(const QString& path);
+
 private:
     void serve(const QHttpServerRequest& request, QHttpServerResponder&& responder);
     Reply answer(Request& request, const Router& router, bool service);
     void onWebSocket();
     QJsonObject configure(const QJsonObject& settings);
+    QJsonObject state() const;
+    void saveState();
 
     Seed seed_;
     bool verbose_ = false;
@@ -77,6 +85,8 @@ private:
     Router service_;
     Router controlRoutes_;
     QHttpServer http_;
+    QString statePath_;
+    QByteArray savedState_;   // what the state file holds, to write it only on change
     int serving_ = 0;          // service requests received and not yet answered
     quint64 servingEpoch_ = 0;   // raised by reset: answers to earlier requests no longer count
 };

@@ -85,3 +85,31 @@ bool StreamSessions::isOpen(const QString& phoneId) const {
     }
     return false;
 }
+
+QJsonArray StreamSessions::snapshot() const {
+    QJsonArray saved;
+    for (const Session& session : sessions_) {
+        saved.append(QJsonObject{{"id", session.id},
+                                 {"phone_id", session.phoneId},
+                                 {"account_id", session.accountId},
+                                 {"ticket", session.ticket},
+                                 {"ticket_expires_ms", session.ticketExpiresMs}});
+    }
+    return saved;
+}
+
+void StreamSessions::restore(const QJsonArray& saved) {
+    sessions_.clear();
+    for (const QJsonValue& value : saved) {
+        const QJsonObject object = value.toObject();
+        Session session;
+        session.id = object.value("id").toString();
+        session.phoneId = object.value("phone_id").toString();
+        session.accountId = object.value("account_id").toString();
+        session.ticket = object.value("ticket").toString();
+        session.ticketExpiresMs = object.value("ticket_expires_ms").toInteger();
+        // A session of a phone the seed no longer has is of no use.
+        if (session.id.isEmpty() || !phones_.find(session.phoneId)) continue;
+        sessions_.insert(session.id, session);
+    }
+}

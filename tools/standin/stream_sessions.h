@@ -3,6 +3,7 @@
 #include "reply.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -23,6 +24,9 @@ public:
 
     void addRoutes(Router& router);
     void clear() { sessions_.clear(); }
+    // The open sessions with their current tickets, and back.
+    QJsonArray snapshot() const;
+    void restore(const QJsonArray& saved);
     // The gateway's websocket base address as clients are told it.
     void setGatewayUrl(const QString& url) { gatewayUrl_ = url; }
     // The session whose current, unexpired ticket this is; none for any other text.

@@ -5,6 +5,7 @@
 #include "standin_clock.h"
 #include "standin_settings.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -95,4 +96,60 @@ QJsonObject TokenBook::issue(const QString& sessionId) {
     access_.insert(access, Access{sessionId, expiresAt * 1000});
     refresh_.insert(refresh, sessionId);
     return {{"access_token", access}, {"refresh_token", refresh}};
+}
+
+QJsonObject TokenBook::snapshot() const {
+    QJsonArray sessions;
+    for (const QString& id : order_) {
+        const SignInSession& session = sessions_[id];
+        sessions.append(QJsonObject{{"id", session.id},
+                                    {"account_id", session.accountId},
+                                    {"user_agent", session.userAgent},
+                                    {"ip", session.ip},
+                                    {"created_ms", session.createdMs},
+                                    {"last_seen_ms", session.lastSeenMs},
+                                    {"device", session.device},
+                                    {"client", session.client},
+                                    {"os", session.os},
+                                    {"sign_ins", session.signIns}});
+    }
+    const qint64 now = clock_.nowMs();
+    QJsonObject access;
+    for (auto it = access_.begin(); it != access_.end(); ++it) {
+        if (it->expiresMs > now) access.insert(it.key(), QJsonObject{{"session", it->sessionId}, {"expires_ms", it->expiresMs}});
+    }
+    QJsonObject refresh;
+    for (auto it = refresh_.begin(); it != refresh_.end(); ++it) refresh.insert(it.key(), it.value());
+    return {{"sessions", sessions}, {"access", access}, {"refresh", refresh}};
+}
+
+void TokenBook::restore(const QJsonObject& saved) {
+    clear();
+    for (const QJsonValue& value : saved.value("sessions").toArray()) {
+        const QJsonObject object = value.toObject();
+        SignInSession session;
+        session.id = object.value("id").toString();
+        session.accountId = object.value("account_id").toString();
+        if (session.id.isEmpty() || session.accountId.isEmpty() || sessions_.contains(session.id)) continue;
+        session.userAgent = object.value("user_agent").toString();
+        session.ip = object.value("ip").toString();
+        session.createdMs = object.value("created_ms").toInteger();
+        session.lastSeenMs = object.value("last_seen_ms").toInteger();
+        session.device = object.value("device").toString();
+        session.client = object.value("client").toString();
+        session.os = object.value("os").toString();
+        session.signIns = object.value("sign_ins").toInt(1);
+        sessions_.insert(session.id, session);
+        order_.append(session.id);
+    }
+    const QJsonObject access = saved.value("access").toObject();
+    for (auto it = access.begin(); it != access.end(); ++it) {
+        const QJsonObject object = it.value().toObject();
+        const QString sessionId = object.value("session").toString();
+        if (sessions_.contains(sessionId)) access_.insert(it.key(), Access{sessionId, object.value("expires_ms").toInteger()});
+    }
+    const QJsonObject refresh = saved.value("refresh").toObject();
+    for (auto it = refresh.begin(); it != refresh.end(); ++it) {
+        if (sessions_.contains(it.value().toString())) refresh_.insert(it.key(), it.value().toString());
+    }
 }

@@ -52,6 +52,9 @@ public:
     void revoke(const QString& sessionId);
     QList<SignInSession> sessionsOf(const QString& accountId) const;
     void clear();
+    // Every live session with its unexpired access tokens and unspent refresh tokens, and back.
+    QJsonObject snapshot() const;
+    void restore(const QJsonObject& saved);
 
     std::function<void(const QString& sessionId)> onRevoked;
 

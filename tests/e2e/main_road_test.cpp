@@ -1,0 +1,416 @@
+#include "x_input.h"
+#include "x_window_watch.h"
+
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// The demo as a user meets it: the real program under an X server of its own, against the
+// stand-in on the built-in service port, with a fresh home, driven by keys and clicks that
+// go through the X server; what it shows is read back from the server.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud");
+const QString standinBinary = QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin");
+const QString registry = QStringLiteral(ORVANE_BINARY_DIR "/tests/gst-registry.bin");
+constexpr quint16 servicePort = 8787;
+
+// Bounds of each wait on a loaded machine: far above a normal run, inside the suite's timeout.
+constexpr auto startBudget = 60s;
+constexpr auto stepBudget = 30s;
+
+// X keysyms.
+constexpr quint32 keyTab = 0xff09;
+constexpr quint32 keySpace = 0x20;
+
+bool finished(QProcess& process, std::chrono::milliseconds limit) {
+    return test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
+}
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!finished(process, 10s)) process.kill();
+    process.waitForFinished();
+}
+
+// The processes `pid` started, from /proc.
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& word : file.readAll().split(' ')) {
+            bool ok = false;
+            const qint64 child = word.trimmed().toLongLong(&ok);
+            if (ok && !children.contains(child)) children.append(child);
+        }
+    }
+    return children;
+}
+
+// Whether the picture changed between two reads: enough pixels differ.
+// A primary button: the rows where a wide run of the brand's gold shows (gold text and marks
+// elsewhere are narrow), in window coordinates; empty when there is none.
+QRect goldButton(const QImage& image) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70) {
+                if (left < 0) left = x;
+                right = x;
+                ++count;
+            }
+        }
+        if (count > 150 && count * 10 > (right - left) * 7) area |= QRect(left, y, right - left + 1, 1);
+    }
+    return area;
+}
+
+// The bounds of strongly coloured pixels (a phone tile's picture) within `area`.
+QRect colouredWithin(const QImage& image, QRect area) {
+    QRect found;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (high - low > 60) found |= QRect(x, y, 2, 2);
+        }
+    }
+    return found;
+}
+
+bool differs(const QImage& a, const QImage& b, int enough = 20) {
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
+    int changed = 0;
+    const int step = a.width() > 400 ? 4 : 1;
+    for (int y = 0; y < a.height(); y += step) {
+        for (int x = 0; x < a.width(); x += step) {
+            if (a.pixel(x, y) != b.pixel(x, y) && ++changed > enough) return true;
+        }
+    }
+    return false;
+}
+
+class MainRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        problem = startServer();
+        if (problem.isEmpty()) problem = warmMediaRegistry();
+    }
+
+    static void TearDownTestSuite() {
+        if (server) stop(*server);
+        delete server;
+        server = nullptr;
+    }
+
+    static QString startServer() {
+        const QString binary = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        // Never skipped: this test is the proof that the road works.
+        if (binary.isEmpty()) return QStringLiteral("Xvfb is missing (scripts/setup installs it)");
+        server = new QProcess;
+        server->start(binary, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        QByteArray number;
+        const bool answered = test::waitUntil(
+            [&] {
+                number += server->readAllStandardOutput();
+                return number.contains('\n') || server->state() == QProcess::NotRunning;
+            },
+            startBudget);
+        if (!answered || number.trimmed().isEmpty()) return QStringLiteral("Xvfb did not open a display");
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return {};
+    }
+
+    static QString warmMediaRegistry() {
+        QProcess warmer;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GST_REGISTRY"), registry);
+        warmer.setProcessEnvironment(env);
+        warmer.setProcessChannelMode(QProcess::ForwardedChannels);
+        warmer.start(QStringLiteral(WARM_MEDIA_REGISTRY), QStringList{});
+        if (!warmer.waitForStarted() || !finished(warmer, 240s) || warmer.exitCode() != 0) {
+            return QStringLiteral("GStreamer's registry could not be built");
+        }
+        return {};
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_TRUE(home.isValid() && folder.isValid());
+        watch = std::make_unique<XWindowWatch>(display);
+        ASSERT_TRUE(watch->connected()) << "cannot connect to the X server at " << display.toStdString();
+        input = std::make_unique<XInput>(display);
+        ASSERT_TRUE(input->usable()) << "the X server at " << display.toStdString() << " has no XTest";
+        statePath = folder.filePath(QStringLiteral("standin-state.json"));
+        ASSERT_NO_FATAL_FAILURE(startStandin());
+    }
+
+    void TearDown() override {
+        stop(client);
+        closeStandin();
+    }
+
+    // The stand-in on the built-in port, with its control routes on the wall clock and its state
+    // kept in the test's folder.
+    void startStandin() {
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, servicePort))
+                << "port " << servicePort << " is taken: another stand-in or program holds it";
+        }
+        standin = std::make_unique<QProcess>();
+        standin->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        standin->start(standinBinary, {QStringLiteral("--port"), QString::number(servicePort), QStringLiteral("--seed"),
+                                       QStringLiteral(DEMO_SEED), QStringLiteral("--control"), QStringLiteral("--wall-clock"),
+                                       QStringLiteral("--state"), statePath, QStringLiteral("--exit-with-stdin")});
+        ASSERT_TRUE(standin->waitForStarted());
+        ASSERT_TRUE(test::waitUntil([&] { return standin->canReadLine() || standin->state() == QProcess::NotRunning; },
+                                    startBudget));
+        const QString line = QString::fromUtf8(standin->readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith(QStringLiteral("listening on"))) << "the stand-in did not start: " << line.toStdString();
+    }
+
+    void closeStandin() {
+        if (!standin) return;
+        standin->closeWriteChannel();
+        if (!finished(*standin, 10s)) standin->kill();
+        standin->waitForFinished();
+        standin.reset();
+    }
+
+    void startClient() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("GST_REGISTRY"), registry);
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(program, QStringList{});
+        ASSERT_TRUE(client.waitForStarted());
+    }
+
+    // The first window that `pid`, or a process it started, maps.
+    std::optional<MappedWindow> windowOf(qint64 pid, bool child) {
+        std::optional<MappedWindow> window;
+        test::waitUntil(
+            [&] {
+                if (child) {
+                    for (const qint64 id : childrenOf(pid)) {
+                        if (!window) window = watch->mappedBy(id);
+                    }
+                } else if (!window) {
+                    window = watch->mappedBy(pid);
+                }
+                return window || client.state() == QProcess::NotRunning;
+            },
+            startBudget);
+        return window;
+    }
+
+    // A request to the stand-in on the test's behalf: GET without a body.
+    QJsonObject control(const QString& route, const std::optional<QJsonObject>& body = std::nullopt) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__standin/%2").arg(servicePort).arg(route)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(body ? network.post(request, QJsonDocument(*body).toJson())
+                                                  : network.get(request));
+        if (!test::waitUntil([&] { return reply->isFinished(); }, stepBudget)) return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    // The service requests logged so far that match method and path (a prefix when it ends in "/").
+    QJsonArray logged(const QString& method, const QString& path) {
+        QJsonArray found;
+        for (const QJsonValue& value : control(QStringLiteral("requests")).value("requests").toArray()) {
+            const QJsonObject entry = value.toObject();
+            const QString at = entry.value("path").toString();
+            const bool pathMatches = path.endsWith(u'/') ? at.startsWith(path) : at == path;
+            if (entry.value("method").toString() == method && pathMatches) found.append(entry);
+        }
+        return found;
+    }
+
+    bool answered(const QString& method, const QString& path, int status = 200) {
+        return test::waitUntil(
+            [&] {
+                for (const QJsonValue& entry : logged(method, path)) {
+                    if (entry.toObject().value("status").toInt() == status) return true;
+                }
+                return false;
+            },
+            stepBudget);
+    }
+
+    // Saved beside the test's files, for a look when a step fails.
+    std::string shot(quint32 window, const QString& name) {
+        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        input->pixelsOf(window).save(path);
+        folder.setAutoRemove(false);
+        return " (the window as it was: " + path.toStdString() + ")";
+    }
+
+    // Waits for the window to show something other than one flat colour.
+    bool painted(quint32 window) {
+        return test::waitUntil(
+            [&] {
+                const QImage image = input->pixelsOf(window);
+                if (image.isNull()) return false;
+                const QRgb first = image.pixel(0, 0);
+                for (int y = 0; y < image.height(); y += 8) {
+                    for (int x = 0; x < image.width(); x += 8) {
+                        if (image.pixel(x, y) != first) return true;
+                    }
+                }
+                return false;
+            },
+            startBudget);
+    }
+
+    // The sign-in form as a user fills it: a click into the e-mail field (the first field above
+    // the gold button), then the keyboard only. Tab moves on until the button shows its focus
+    // ring, and Space presses it (Enter does not submit).
+    void signIn(const MappedWindow& window, QRect button) {
+        const QRect place = *input->placeOf(window.id);
+        // No window manager gives the window the keyboard: the test does, as one would.
+        input->focus(window.id);
+        // The e-mail field's middle sits two and a half button heights above the button's.
+        ASSERT_TRUE(input->click(place.topLeft() + QPoint(button.center().x(), button.center().y() - button.height() * 5 / 2)));
+        ASSERT_TRUE(input->type(QStringLiteral("demo@orvane.example")));
+        ASSERT_TRUE(input->key(keyTab));
+        ASSERT_TRUE(input->type(QStringLiteral("demo-password")));
+        // After the password field: its show-password toggle, "Forgot?", then the button.
+        const QRect ring = button.adjusted(-8, -8, 8, 8);
+        const QImage unfocused = input->pixelsOf(window.id).copy(ring);
+        for (int tabs = 0; tabs < 3; ++tabs) ASSERT_TRUE(input->key(keyTab));
+        ASSERT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(window.id).copy(ring), unfocused, 4); }, stepBudget))
+            << "the Sign in button shows no focus" << shot(window.id, "tabs");
+        ASSERT_TRUE(input->key(keySpace));
+    }
+
+    static inline QProcess* server = nullptr;
+    static inline QString display;
+    static inline QString problem;
+
+    QTemporaryDir home;
+    QTemporaryDir folder;
+    QString statePath;
+    std::unique_ptr<XWindowWatch> watch;
+    std::unique_ptr<XInput> input;
+    std::unique_ptr<QProcess> standin;
+    QProcess client;
+    QNetworkAccessManager network;
+};
+
+// A new user's first run: the entry screen, then the form filled by keyboard, reaching the shell
+// with the seed's phones listed; the stored session outlives closing the window and a restart
+// of the service.
+TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const auto window = windowOf(client.processId(), false);
+    ASSERT_TRUE(window) << "the program mapped no window";
+    // The form is up once its gold "Sign in" button shows.
+    QRect button;
+    ASSERT_TRUE(test::waitUntil([&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20; }, startBudget))
+        << "no sign-in form" << shot(window->id, "entry");
+    ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
+    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"))) << shot(window->id, "sign-in");
+    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(window->id, "shell");
+    // The shell replaces the form.
+    ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget))
+        << shot(window->id, "shell");
+    ASSERT_TRUE(client.state() == QProcess::Running);
+
+    ASSERT_TRUE(watch->sendDeleteWindow(window->id));
+    ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    // Nothing signed the user out on the way: the session is still the stand-in's.
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout")).isEmpty());
+
+    // The service stops and starts again on its state; the program, started again on the same
+    // home, goes straight to the shell on its stored session.
+    closeStandin();
+    ASSERT_NO_FATAL_FAILURE(startStandin());
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const auto again = windowOf(client.processId(), false);
+    ASSERT_TRUE(again) << "the program mapped no window the second time";
+    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(again->id, "stored-session");
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() >= 1);
+}
+
+// Opening "Work phone" from the pane in a phone window of its own. Not run yet: the pane's
+// layout (banners, tile order) moves between runs, and a click on the tile found this way did
+// not open the phone reliably under Xvfb; the search-then-click path is kept to build on.
+TEST_F(MainRoad, DISABLED_OpensWorkPhoneInAWindowOfItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const auto window = windowOf(client.processId(), false);
+    ASSERT_TRUE(window) << "the program mapped no window";
+    QRect button;
+    ASSERT_TRUE(test::waitUntil([&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20; }, startBudget));
+    ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
+    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices")));
+    ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget));
+    // The pane's search field in the toolbar, then its one tile, under the banners at the
+    // pane's left: the only picture in colour there.
+    ASSERT_TRUE(input->click(input->placeOf(window->id)->topLeft() + QPoint(512, 54)));
+    ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
+    QRect tile;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QImage image = input->pixelsOf(window->id);
+            tile = colouredWithin(image, QRect(0, image.height() * 7 / 10, image.width() / 2, image.height()));
+            return tile.width() > 60 && tile.height() > 60;
+        },
+        stepBudget))
+        << "no phone tile" << shot(window->id, "tile");
+    ASSERT_TRUE(input->move(input->placeOf(window->id)->topLeft() + tile.center()));
+    ASSERT_TRUE(input->click(input->placeOf(window->id)->topLeft() + tile.center()));
+    const auto phone = windowOf(client.processId(), true);
+    ASSERT_TRUE(phone) << "no phone window" << shot(window->id, "tile");
+    EXPECT_EQ(phone->title, QStringLiteral("Work phone"));
+    // Its picture moves.
+    ASSERT_TRUE(painted(phone->id));
+    const QImage first = input->pixelsOf(phone->id);
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone->id), first); }, stepBudget))
+        << shot(phone->id, "phone");
+    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
+
+    // Closing the window ends the stream session.
+    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
+    EXPECT_TRUE(test::waitUntil([&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/")).isEmpty(); },
+                                stepBudget));
+}
+
+}  // namespace
