@@ -1,5 +1,7 @@
 #include "service_test.h"
 
+#include "support/run_task.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
