@@ -791,7 +791,7 @@ void fillStoreState(QWidget* view, const QString& title, const QString& text, co
     auto* heading = new StyledText(title, [] { return AppText::displayStyle(600, 16, 21); }, true);
     heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     heading->setAccessibleName(title);
-    auto* line = new StyledText(text, [] { return AppText::bodySm(); }, true);
+    auto* line = new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     line->setAccessibleName(text);
     if (live) {

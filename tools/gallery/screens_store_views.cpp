@@ -1,11 +1,12 @@
 // The store's catalogue views on their own, against the stand-in's seed catalogue: a narrow
-// composition (header, plan tabs, specifications, regions, summary bar) and the three states
+// composition (header, plan tabs, specifications, the wallet in a side panel, regions, summary bar) and the three states
 // that stand in for the catalogue (loading, no plans, failed).
 #include "gallery_screen.h"
 
 #include "billing/store_views.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/wallet_area.h"
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "widgets/primary_button.h"
@@ -24,6 +25,7 @@ QWidget* storeComposition(const AppState& state);
 QCoro::Task<> fillStoreViews(QPointer<QWidget> holder, AppState* state) {
     try {
         co_await state->catalogue().loadCatalog();
+        co_await state->wallet().loadWallet();
     } catch (...) {
     }
     if (holder) holder->layout()->addWidget(storeComposition(*state));
@@ -46,6 +48,8 @@ QWidget* storeComposition(const AppState& state) {
                                         [](int) {}));
     column->addWidget(new StoreSectionHeading(QStringLiteral("Specifications")));
     column->addWidget(new StoreSpecStrip(plan));
+    // The wide layout's side panel, here in the column.
+    column->addWidget(new StoreSummaryPanel(new StoreWalletCard(plan, BillingTerm::month, [](const Plan&, BillingTerm) {}), 16));
     column->addWidget(new StoreSectionHeading(QStringLiteral("Server")));
     column->addWidget(new StoreRegionPills(plan, region, [](const Region&) {}));
     column->addStretch(1);
@@ -54,7 +58,7 @@ QWidget* storeComposition(const AppState& state) {
     price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(new StoreSummaryBar({plan, BillingTerm::month, outOfStockEverywhere(regions, plan), region, inStock}, price,
                                           QStringLiteral("Renews monthly at ") + BillingTerm(BillingTerm::month).displayIn(plan),
-                                          new PrimaryButton(QStringLiteral("Create cloud phone"))));
+                                          new PrimaryButton(QStringLiteral("Create cloud phone"), [] {})));
     return page;
 }
 
