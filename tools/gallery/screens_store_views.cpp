@@ -1,5 +1,5 @@
 // The store's catalogue views on their own, against the stand-in's seed catalogue: a narrow
-// composition (header, plan tabs, specifications, the wallet in a side panel, regions, summary bar) and the three states
+// composition (header, plan tabs, the hardware strip, the wallet in a side panel, regions, summary bar) and the three states
 // that stand in for the catalogue (loading, no plans, failed).
 #include "gallery_screen.h"
 
