@@ -1,6 +1,8 @@
 #include "service_test.h"
 #include "support/run_task.h"
 
+#include "support/run_task.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
