@@ -11,9 +11,18 @@ namespace {
 // Why a text gave no parts; a bad escape is told apart so that a list can name it.
 enum class ProxyInputFault { none, unreadable, badEscape };
 
-// Optional sign and ASCII digits only, read as 64 bits; anything else, or a value beyond
-// them, is no number. Callers range-check before narrowing.
-std::optional<qint64> readProxyInteger(QStringView text) {
+// How a port was written, for a reason that names it.
+struct ProxyPortReading {
+    // All digits but beyond 64 bits: the port holds the nearest bound, and a reason shows
+    // `written` instead, since the number itself was never read.
+    bool overflowed = false;
+    QString written;
+};
+
+// Optional sign and ASCII digits only, read as 64 bits; anything else is no number. Digits
+// beyond 64 bits still make a number, held at the nearest bound, so that such a port stays
+// a port (out of range) rather than joining the host. Callers range-check before narrowing.
+std::optional<qint64> readProxyInteger(QStringView text, ProxyPortReading* reading = nullptr) {
     qsizetype at = 0;
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
@@ -22,14 +31,20 @@ std::optional<qint64> readProxyInteger(QStringView text) {
     }
     if (at == text.size()) return std::nullopt;
     quint64 value = 0;
+    bool overflowed = false;
     const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     for (; at < text.size(); ++at) {
         const char16_t c = text[at].unicode();
         if (c < u'0' || c > u'9') return std::nullopt;
         const quint64 digit = c - u'0';
-        if (value > (limit - digit) / 10) return std::nullopt;
+        if (overflowed || value > (limit - digit) / 10) {
+            overflowed = true;
+            continue;
+        }
         value = value * 10 + digit;
     }
+    if (reading) *reading = ProxyPortReading{overflowed, overflowed ? text.toString() : QString()};
+    if (overflowed) return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     // -2^63 has no positive twin; negate in unsigned arithmetic.
     return negative ? qint64(0 - value) : qint64(value);
 }
@@ -66,7 +81,7 @@ std::optional<QString> percentDecoded(QStringView text) {
     return result;
 }
 
-std::optional<ProxyParts> readProxyInput(QStringView text, ProxyInputFault& fault) {
+std::optional<ProxyParts> readProxyInput(QStringView text, ProxyInputFault& fault, ProxyPortReading* reading = nullptr) {
     fault = ProxyInputFault::unreadable;
     text = text.trimmed();
     if (text.isEmpty()) return std::nullopt;
@@ -107,10 +122,10 @@ std::optional<ProxyParts> readProxyInput(QStringView text, ProxyInputFault& faul
         if (const qsizetype close = address.indexOf(u']', 1); close > 0) {
             host = address.first(close + 1);
             const QStringView after = address.sliced(close + 1);
-            if (after.startsWith(u':')) parts.port = readProxyInteger(after.sliced(1));
+            if (after.startsWith(u':')) parts.port = readProxyInteger(after.sliced(1), reading);
         }
     } else if (const qsizetype colon = address.lastIndexOf(u':'); colon >= 0) {
-        if (const std::optional<qint64> port = readProxyInteger(address.sliced(colon + 1))) {
+        if (const std::optional<qint64> port = readProxyInteger(address.sliced(colon + 1), reading)) {
             parts.port = port;
             host = address.first(colon);
         }
@@ -122,27 +137,28 @@ std::optional<ProxyParts> readProxyInput(QStringView text, ProxyInputFault& faul
 }
 
 // "host:port:user:password", with user and password kept exactly as written.
-std::optional<ProxyParts> readColonForm(QStringView line) {
+std::optional<ProxyParts> readColonForm(QStringView line, ProxyPortReading* reading) {
     if (line.contains(u'@') || line.contains(u"://") || line.contains(u'[')) return std::nullopt;
     if (line.count(u':') != 3) return std::nullopt;
     QStringView pieces[4];
     int n = 0;
     for (const QStringView piece : line.tokenize(u':')) pieces[n++] = piece;
     const QStringView host = pieces[0].trimmed();
-    const std::optional<qint64> port = readProxyInteger(pieces[1].trimmed());
+    const std::optional<qint64> port = readProxyInteger(pieces[1].trimmed(), reading);
     if (host.isEmpty() || !port) return std::nullopt;
     return ProxyParts{std::nullopt, host.toString(), port, pieces[2].toString(), pieces[3].toString()};
 }
 
-std::optional<ProxyParts> readProxyLine(QStringView line, ProxyInputFault& fault) {
+std::optional<ProxyParts> readProxyLine(QStringView line, ProxyInputFault& fault, ProxyPortReading* reading = nullptr) {
     fault = ProxyInputFault::unreadable;
     line = line.trimmed();
     if (line.isEmpty()) return std::nullopt;
-    if (std::optional<ProxyParts> colon = readColonForm(line)) {
+    if (std::optional<ProxyParts> colon = readColonForm(line, reading)) {
         fault = ProxyInputFault::none;
         return colon;
     }
-    std::optional<ProxyParts> parts = readProxyInput(line, fault);
+    if (reading) *reading = {};
+    std::optional<ProxyParts> parts = readProxyInput(line, fault, reading);
     if (!parts || !parts->port) {
         if (parts) fault = ProxyInputFault::unreadable;
         return std::nullopt;
@@ -178,7 +194,8 @@ ProxyList parseProxyList(const QString& text) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         ProxyInputFault fault;
-        std::optional<ProxyParts> parts = readProxyLine(line, fault);
+        ProxyPortReading port;
+        std::optional<ProxyParts> parts = readProxyLine(line, fault, &port);
         if (!parts) {
             list.rejected.append({lineNumber, line.toString(),
                                   fault == ProxyInputFault::badEscape ? u"bad % escape"_s : u"no host and port"_s});
@@ -187,7 +204,8 @@ ProxyList parseProxyList(const QString& text) {
         if (const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(parts->host, parts->port)) {
             const QString reason = problem->field == ProxyAddressField::host
                                        ? u"no host"_s
-                                       : u"port %1 is not between 1 and 65535"_s.arg(parts->port.value_or(0));
+                                       : u"port %1 is not between 1 and 65535"_s.arg(
+                                             port.overflowed ? port.written : QString::number(parts->port.value_or(0)));
             list.rejected.append({lineNumber, line.toString(), reason});
             continue;
         }

@@ -10,7 +10,9 @@
 struct ProxyParts {
     std::optional<QString> scheme;   // lower-cased; none when the text has none
     QString host;                    // trimmed, never empty; an IPv6 address keeps its brackets
-    std::optional<qint64> port;      // as written, so a reason can show an out-of-range one
+    // As written, so a reason can show an out-of-range one; digits beyond 64 bits are held at
+    // the nearest bound, still out of range.
+    std::optional<qint64> port;
     std::optional<QString> username;
     std::optional<QString> password;
 

@@ -1,10 +1,29 @@
 #include "models/remembered_proxy.h"
 
+#include "records/wire_rules.h"
+
 #include <QJsonArray>
+#include <QLocale>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A bypass entry as text, losing nothing: a whole number in all its digits (even beyond 64
+// bits), any other number in its shortest form that reads back the same.
+QString bypassEntryText(const QJsonValue& entry) {
+    if (!entry.isDouble()) return wire::textForm(entry);
+    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
+    if (const qint64 whole = entry.toInteger(sentinel); whole != sentinel) return QString::number(whole);
+    const double number = entry.toDouble();
+    if (std::isfinite(number) && number == std::trunc(number)) return QString::number(number, 'f', 0);
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
 
 RememberedProxy RememberedProxy::of(const DeviceProxy& proxy) {
     RememberedProxy remembered;
@@ -28,8 +47,9 @@ std::optional<RememberedProxy> RememberedProxy::fromJson(const QJsonValue& value
     const QJsonValue bypass = object.value("bypass"_L1);
     if (!bypass.isUndefined() && !bypass.isNull()) {
         if (!bypass.isArray()) return std::nullopt;
+        // A null entry names no destination; it is left out rather than kept as "null".
         for (const QJsonValue& entry : bypass.toArray()) {
-            remembered.bypass.append(entry.isString() ? entry.toString() : entry.isDouble() ? QString::number(entry.toDouble()) : QString());
+            if (!entry.isNull()) remembered.bypass.append(bypassEntryText(entry));
         }
     }
     const QJsonValue proxyId = object.value("proxy_id"_L1);

@@ -288,10 +288,14 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
             const QList<ApiProxyImport::Failure> refused = answer.failed();
             for (const ApiSavedProxy& proxy : created) result.created.append(savedProxyOf(proxy));
             for (const ApiProxyImport::Failure& failed : refused) {
-                const qint64 position = std::clamp<qint64>(failed.index + start, 0, std::numeric_limits<int>::max());
+                // The service's index may be anything up to 64 bits: bound it before adding.
+                const qint64 inBatch = std::clamp<qint64>(failed.index, 0, std::numeric_limits<int>::max());
+                const qint64 position = std::min<qint64>(inBatch + start, std::numeric_limits<int>::max());
                 result.failed.append({int(position), failed.message});
             }
             result.answered = int(end);
+        } catch (const StateDisposed&) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -306,6 +310,9 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
                 std::rethrow_exception(failure);
             } catch (const ApiException& error) {
                 throw ProxyImportStopped(error, result);
+            } catch (...) {
+                // An unreadable answer or the like: the caller still needs to know what is done.
+                throw ProxyImportStopped(failure, result);
             }
         }
     }

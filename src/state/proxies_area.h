@@ -75,8 +75,9 @@ public:
     QCoro::Task<QList<ProxyDeviceApply>> deleteSavedProxy(QString id, bool detach);
     // The entries parseProxyList() accepted, sent 500 to a request; one without a scheme goes
     // with `defaultScheme`, one without a port as 0. The created proxies come first in the
-    // list, the last created first. A failed batch throws ProxyImportStopped, after the
-    // proxies of the batches before it have joined the list.
+    // list, the last created first. A batch that fails in any way (a refusal, an unreachable
+    // service, an answer that cannot be read) throws ProxyImportStopped, after the proxies of
+    // the batches before it have joined the list; only a disposed state throws StateDisposed.
     QCoro::Task<ProxyImportResult> importSavedProxies(QList<ProxyParts> entries, QString defaultScheme);
 
     QCoro::Task<> loadForSession(LoadWave wave) override;

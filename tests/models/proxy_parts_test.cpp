@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using Parts = std::optional<ProxyParts>;
@@ -39,7 +41,12 @@ TEST(ParseProxyInput, SplitsTheUrlLikeForm) {
         {"u%C3%A9:%2B@h.example:8", parts({}, "h.example", 8, QStringLiteral("u\u00e9"), "+")},
         {"h.example:99999999999", parts({}, "h.example", 99999999999)},
         {"h.example:-1", parts({}, "h.example", -1)},
-        {"h.example:99999999999999999999", parts({}, "h.example:99999999999999999999", {})},
+        // Digits beyond 64 bits are still a port, out of range, and never part of the host.
+        {"h.example:99999999999999999999", parts({}, "h.example", std::numeric_limits<qint64>::max())},
+        {"h.example:-99999999999999999999", parts({}, "h.example", std::numeric_limits<qint64>::min())},
+        {"[::1]:99999999999999999999", parts({}, "[::1]", std::numeric_limits<qint64>::max())},
+        {"h.example:9223372036854775807", parts({}, "h.example", std::numeric_limits<qint64>::max())},
+        {"h.example:99999999999999999999x", parts({}, "h.example:99999999999999999999x", {})},
         {"h.example#frag:80", parts({}, "h.example", {})},
         {"://h.example:80", parts({}, ":", {})},
         {"", std::nullopt},
@@ -65,6 +72,7 @@ TEST(ParseProxyLine, ReadsTheColonFormOrAUrlWithAPort) {
         {"proxy.example:1080", parts({}, "proxy.example", 1080)},
         {"[2001:db8::1]:3128", parts({}, "[2001:db8::1]", 3128)},
         {"[2001:db8::1]", std::nullopt},
+        {"proxy.example:99999999999999999999:u:p", parts({}, "proxy.example", std::numeric_limits<qint64>::max(), "u", "p")},
         {"proxy.example", std::nullopt},
         // Not four pieces, or no number second: the URL-like form decides.
         {"proxy.example:x:u:p", std::nullopt},
@@ -110,7 +118,10 @@ TEST(ParseProxyList, KeepsLineNumbersAndRejectsEachBadLineWithItsReason) {
         "a.example:1080:u:p\n"
         "http://b.example:8080\n"
         "h.example:0\n"
-        "c.example:99999999999999\n");
+        "c.example:99999999999999\n"
+        "d.example:99999999999999999999\n"
+        "e.example:99999999999999999999:u:p\n"
+        "f.example:-99999999999999999999\n");
     const ProxyList list = parseProxyList(text);
     const QList<ProxyListRejection> rejected{
         {3, "h.example:99999", "port 99999 is not between 1 and 65535"},
@@ -118,6 +129,9 @@ TEST(ParseProxyList, KeepsLineNumbersAndRejectsEachBadLineWithItsReason) {
         {5, "u%zz:p@h.example:1080", "bad % escape"},
         {8, "h.example:0", "port 0 is not between 1 and 65535"},
         {9, "c.example:99999999999999", "port 99999999999999 is not between 1 and 65535"},
+        {10, "d.example:99999999999999999999", "port 99999999999999999999 is not between 1 and 65535"},
+        {11, "e.example:99999999999999999999:u:p", "port 99999999999999999999 is not between 1 and 65535"},
+        {12, "f.example:-99999999999999999999", "port -99999999999999999999 is not between 1 and 65535"},
     };
     EXPECT_EQ(list.rejected, rejected);
     const QList<ProxyParts> parsed{parts({}, "a.example", 1080, "u", "p"), parts("http", "b.example", 8080)};

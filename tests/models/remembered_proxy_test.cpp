@@ -34,6 +34,23 @@ TEST(RememberedProxy, ReadsOnlyAUsableStoredForm) {
     }
 }
 
+TEST(RememberedProxy, TurnsEachBypassEntryIntoTextWithoutLoss) {
+    const std::optional<RememberedProxy> read = RememberedProxy::fromJson(storedJson(
+        R"({"proxy_id": "px-1", "bypass": ["a.example", true, false, null, 1234567, -42, 0, 9007199254740993,)"
+        R"( 1e20, 0.1, 2.5e-7, 1234567.5, [1, "b"], {"k": 2}]})"));
+    ASSERT_TRUE(read.has_value());
+    const QStringList expected{"a.example", "true", "false", "1234567", "-42", "0", "9007199254740993",
+                               "100000000000000000000", "0.1", "2.5e-07", "1234567.5", R"([1,"b"])", R"({"k":2})"};
+    EXPECT_EQ(read->bypass, expected);
+
+    for (const char* text : {R"({"proxy_id": "px-1"})", R"({"proxy_id": "px-1", "bypass": null})", R"({"proxy_id": "px-1", "bypass": []})"}) {
+        SCOPED_TRACE(text);
+        const std::optional<RememberedProxy> empty = RememberedProxy::fromJson(storedJson(text));
+        ASSERT_TRUE(empty.has_value());
+        EXPECT_TRUE(empty->bypass.isEmpty());
+    }
+}
+
 TEST(RememberedProxy, KeepsNoPasswordAndComesBackFromItsJson) {
     DeviceProxy own{"http", "p.example", 3128, "me", true, {"a.example"}, std::nullopt, "", false};
     const RememberedProxy remembered = RememberedProxy::of(own);

@@ -4,6 +4,8 @@
 #include "state/proxies_area.h"
 #include "state/proxy_import_stopped.h"
 
+#include <limits>
+
 using test::DevicesStandinTest;
 using test::run;
 
@@ -117,6 +119,37 @@ TEST_F(SavedProxiesTest, AFailedBatchListsWhatTheBatchesBeforeItCreatedAndSaysHo
     EXPECT_GT(notices, before);
 }
 
+TEST_F(SavedProxiesTest, AnUnreadableAnswerToALaterBatchStillSaysWhatTheEarlierOnesCreated) {
+    const QJsonObject bodies[] = {QJsonObject{{"created", 5}}, QJsonObject{{"failed", "all"}}};
+    for (const QJsonObject& body : bodies) {
+        SCOPED_TRACE(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+        const qsizetype listed = proxies().savedProxies().size();
+        standin().script("POST", importPath, QJsonArray{QJsonObject{{"pass", true}}, QJsonObject{{"status", 200}, {"body", body}}});
+        try {
+            run(proxies().importSavedProxies(entries(501), QStringLiteral("http")));
+            ADD_FAILURE() << "the import succeeded";
+        } catch (const ProxyImportStopped& stopped) {
+            EXPECT_EQ(stopped.done().answered, 500);
+            EXPECT_EQ(stopped.done().created.size(), 500);
+            EXPECT_EQ(stopped.status(), 0);
+            EXPECT_FALSE(stopped.message().isEmpty());
+            EXPECT_TRUE(stopped.cause());
+        }
+        EXPECT_EQ(proxies().savedProxies().size(), listed + 500);
+    }
+}
+
+TEST_F(SavedProxiesTest, AHugeRefusedIndexStaysWithinTheList) {
+    const QJsonObject answer{{"created", QJsonArray{}},
+                             {"failed", QJsonArray{QJsonObject{{"index", 1e19}, {"message", "far"}},
+                                                   QJsonObject{{"index", -1e19}, {"message", "before"}}}}};
+    standin().script("POST", importPath, QJsonArray{QJsonObject{{"pass", true}}, QJsonObject{{"body", answer}}});
+    const ProxyImportResult result = run(proxies().importSavedProxies(entries(501), QStringLiteral("http")));
+    ASSERT_EQ(result.failed.size(), 2);
+    EXPECT_EQ(result.failed[0].index, std::numeric_limits<int>::max());
+    EXPECT_EQ(result.failed[1].index, 500);
+}
+
 TEST_F(SavedProxiesTest, AFirstBatchThatFailsChangesNothing) {
     standin().script("POST", importPath, QJsonArray{error(503, "unavailable")});
     try {
@@ -185,9 +218,25 @@ TEST_F(SavedProxiesTest, AChangeAnsweredWithoutAnIdLeavesTheEntryAsItWas) {
     EXPECT_EQ(applies, QList<ProxyDeviceApply>{ProxyDeviceApply{QStringLiteral("busy")}});
     EXPECT_EQ(*proxies().savedProxyOrNull("px-office"), before);
     EXPECT_EQ(notices, seen + 1);
-    // An emptied password field is sent, as "", to remove the stored one.
-    const QJsonObject sent = requestsTo("PATCH", "/v1/proxies/px-office").first();
-    EXPECT_EQ(sent["body"]["password"], "***");
+}
+
+TEST_F(SavedProxiesTest, AnEmptiedPasswordIsSentAsEmptyAndRemovesTheStoredOne) {
+    ASSERT_TRUE(proxies().savedProxyOrNull("px-office")->hasPassword);
+    run(proxies().updateSavedProxy("px-office", "gate.proxy.example", "Office", 8080, "http", "office", QStringLiteral("")));
+    const SavedProxy* changed = proxies().savedProxyOrNull("px-office");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_FALSE(changed->hasPassword);
+    // The stand-in keeps a stored password unless one is sent, so only a sent "" removes it.
+    EXPECT_TRUE(requestsTo("PATCH", "/v1/proxies/px-office").first()["body"].toObject().contains("password"));
+}
+
+TEST_F(SavedProxiesTest, ARefusedChangeLeavesTheEntryAsItWas) {
+    const SavedProxy before = *proxies().savedProxyOrNull("px-office");
+    const ApiException refused =
+        refusal(proxies().updateSavedProxy("px-office", "gate.invalid", "Office", 8080, "http", "office", std::nullopt));
+    EXPECT_EQ(refused.code(), "invalid_proxy");
+    EXPECT_EQ(*proxies().savedProxyOrNull("px-office"), before);
+    EXPECT_EQ(listedIds(), seedIds);
 }
 
 TEST_F(SavedProxiesTest, AProxyInUseIsRemovedOnlyWithItsPhones) {
@@ -206,8 +255,72 @@ TEST_F(SavedProxiesTest, AProxyInUseIsRemovedOnlyWithItsPhones) {
     EXPECT_EQ(requestsTo("DELETE", "/v1/proxies/px-home").last()["query"], "");
 }
 
-TEST_F(SavedProxiesTest, NothingIsSentOnceTheSessionEnded) {
+TEST_F(SavedProxiesTest, ADeleteRemovesEveryEntryWithThatId) {
+    const QJsonObject twice{{"id", "px-twin"}, {"host", "twin.example"}, {"port", 80}, {"scheme", "http"}};
+    standin().script("GET", "/v1/proxies",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"items", QJsonArray{twice, twice, QJsonObject{{"id", "px-home"}}}}}}}});
+    run(proxies().loadSavedProxies());
+    ASSERT_EQ(listedIds(), (QStringList{"px-twin", "px-twin", "px-home"}));
+    standin().script("DELETE", "/v1/proxies/px-twin", QJsonArray{QJsonObject{{"body", QJsonObject{{"devices", QJsonArray{}}}}}});
+    run(proxies().deleteSavedProxy("px-twin", false));
+    EXPECT_EQ(listedIds(), QStringList{"px-home"});
+}
+
+TEST_F(SavedProxiesTest, NothingIsSentOrLoadedOnceTheSessionEnded) {
     run(state.signOutApp(true));
     EXPECT_TRUE(proxies().savedProxies().isEmpty());
+    firstRequest = standin().requests().size();
+    const int seen = notices;
+
+    run(proxies().loadSavedProxies());
+    EXPECT_TRUE(proxies().savedProxies().isEmpty());
+    EXPECT_FALSE(proxies().savedProxiesAvailable().has_value());
+    EXPECT_EQ(notices, seen);
+
     EXPECT_THROW(run(proxies().importSavedProxies(entries(1), QStringLiteral("http"))), StateDisposed);
+    EXPECT_THROW(run(proxies().addSavedProxy("p.example", 80, "http", std::nullopt, std::nullopt)), StateDisposed);
+    EXPECT_THROW(run(proxies().updateSavedProxy("px-office", "p.example", "", 80, "http", std::nullopt, std::nullopt)),
+                 StateDisposed);
+    EXPECT_THROW(run(proxies().deleteSavedProxy("px-office", true)), StateDisposed);
+    EXPECT_TRUE(requestsTo("GET", "/v1/proxies").isEmpty());
+    EXPECT_TRUE(requestsTo("POST", importPath).isEmpty());
+    EXPECT_TRUE(requestsTo("POST", "/v1/proxies").isEmpty());
+    EXPECT_TRUE(requestsTo("PATCH", "/v1/proxies/px-office").isEmpty());
+    EXPECT_TRUE(requestsTo("DELETE", "/v1/proxies/px-office").isEmpty());
+}
+
+// ---- Load
+
+TEST_F(SavedProxiesTest, ALoadLeavesOutEntriesWithoutAnId) {
+    const QJsonArray items{QJsonObject{{"id", ""}, {"host", "blank.example"}, {"port", 80}},
+                           QJsonObject{{"host", "none.example"}, {"port", 80}},
+                           QJsonObject{{"id", "px-kept"}, {"host", "kept.example"}, {"port", 80}}};
+    standin().script("GET", "/v1/proxies", QJsonArray{QJsonObject{{"body", QJsonObject{{"items", items}}}}});
+    run(proxies().loadSavedProxies());
+    EXPECT_EQ(listedIds(), QStringList{"px-kept"});
+    EXPECT_EQ(proxies().savedProxiesAvailable(), true);
+}
+
+TEST_F(SavedProxiesTest, AFailedLoadKeepsTheListAndSaysWhyUntilALoadSucceeds) {
+    standin().script("GET", "/v1/proxies", QJsonArray{error(503, "unavailable")});
+    const int seen = notices;
+    run(proxies().loadSavedProxies());
+    EXPECT_EQ(listedIds(), seedIds);
+    EXPECT_EQ(proxies().savedProxiesError(), QStringLiteral("refused"));
+    EXPECT_EQ(proxies().savedProxiesAvailable(), true);
+    EXPECT_FALSE(proxies().savedProxiesLoading());
+    EXPECT_GT(notices, seen);
+
+    run(proxies().loadSavedProxies());
+    EXPECT_FALSE(proxies().savedProxiesError().has_value());
+    EXPECT_EQ(listedIds(), seedIds);
+}
+
+TEST_F(SavedProxiesTest, AMissingRouteHidesTheFeatureAndLeavesTheListAsItWas) {
+    standin().script("GET", "/v1/proxies", QJsonArray{error(404, "unknown")});
+    run(proxies().loadSavedProxies());
+    EXPECT_EQ(proxies().savedProxiesAvailable(), false);
+    EXPECT_FALSE(proxies().savedProxiesError().has_value());
+    EXPECT_EQ(listedIds(), seedIds);
+    EXPECT_FALSE(proxies().savedProxiesLoading());
 }
