@@ -246,7 +246,26 @@ GstPadProbeReturn countFeedback(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Counted where the session hands each stream out, by the media its caps name: webrtcbin may
+// give a stream that starts before its line is matched a pad of its own, so its pads miss some.
+GstPadProbeReturn countArrival(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    bool video = false;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        const GstStructure* structure = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+        video = structure && g_strcmp0(gst_structure_get_string(structure, "media"), "video") == 0;
+        gst_caps_unref(caps);
+    }
+    const int packets = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) ? int(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))) : 1;
+    auto& arrivals = *from(data).arrivals;
+    (video ? arrivals.video : arrivals.audio) += packets;
+    return GST_PAD_PROBE_OK;
+}
+
 void onRtpBinPad(GstElement*, GstPad* pad, gpointer data) {
+    if (g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtp_src_")) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countArrival,
+                          hold(*static_cast<SharedRef*>(data)), releasePlain);
+    }
     if (!g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtcp_sink_")) return;
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countFeedback, hold(*static_cast<SharedRef*>(data)), releasePlain);
 }
@@ -295,22 +314,8 @@ void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
     g_free(label);
 }
 
-GstPadProbeReturn countArrival(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    GstWebRTCRTPTransceiver* transceiver = nullptr;
-    g_object_get(pad, "transceiver", &transceiver, nullptr);
-    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
-    if (transceiver) {
-        g_object_get(transceiver, "kind", &kind, nullptr);
-        gst_object_unref(transceiver);
-    }
-    const int packets = (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) ? int(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))) : 1;
-    auto& arrivals = *from(data).arrivals;
-    (kind == GST_WEBRTC_KIND_VIDEO ? arrivals.video : arrivals.audio) += packets;
-    return GST_PAD_PROBE_OK;
-}
-
-// What the viewer sends ends here once counted; the phone only needs to know it arrived.
-void onIncoming(GstElement* webrtc, GstPad* pad, gpointer data) {
+// What the viewer sends ends here, counted on its way out of the session (countArrival).
+void onIncoming(GstElement* webrtc, GstPad* pad, gpointer) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -325,8 +330,6 @@ void onIncoming(GstElement* webrtc, GstPad* pad, gpointer data) {
     GstPad* in = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, in);
     gst_object_unref(in);
-    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countArrival,
-                      hold(*static_cast<SharedRef*>(data)), releasePlain);
 }
 
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -491,7 +494,7 @@ void TestPhone::answer(const QString& offerSdp) {
     }
     g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), hold(shared_), release, GConnectFlags(0));
     g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(onDataChannel), hold(shared_), release, GConnectFlags(0));
-    g_signal_connect_data(webrtc_, "pad-added", G_CALLBACK(onIncoming), hold(shared_), release, GConnectFlags(0));
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(onIncoming), nullptr);
     g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(onConnectionState), hold(shared_), release, GConnectFlags(0));
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 
