@@ -156,9 +156,9 @@ TEST_F(PurchaseTest, APartialOrderSaysWhatWasCreatedAndGoesToThePhonesTab) {
     purchase = new Purchase(checkout);
     drainEvents();
     standin().script("POST", "/v1/devices",
-                     QJsonArray{QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-p1", {{"name", "Part 1"}})}}}},
+                     QJsonArray{QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-p1", {{"name", "Batch 1"}})}}}},
                                 refusal(402, "insufficient_balance", "Your balance is too low.")});
-    EXPECT_EQ(submit(order({"Part 1", "Part 2", "Part 3"})), PurchaseEnd::created);
+    EXPECT_EQ(submit(order({"Batch 1", "Batch 2", "Batch 3"})), PurchaseEnd::created);
     EXPECT_EQ(toastText(), "1 of 3 phones created. Nothing was charged for the rest: Your balance is too low.");
     EXPECT_EQ(topUp(), nullptr);
     EXPECT_TRUE(purchase->keys().isEmpty());
