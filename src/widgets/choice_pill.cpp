@@ -36,6 +36,13 @@ void ChoicePill::setDimmed(bool dimmed) {
     update();
 }
 
+void ChoicePill::setLabel(const QString& label) {
+    if (label == label_) return;
+    label_ = label;
+    updateGeometry();
+    update();
+}
+
 QColor ChoicePill::labelColor() const {
     if (dimmed_) return st_.dimmedLabel.resolve();
     return selected_ ? st_.selected.resolve() : st_.label.resolve();

@@ -20,6 +20,8 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     void setDimmed(bool dimmed);
+    QString label() const { return label_; }
+    void setLabel(const QString& label);
     QColor labelColor() const;
     SignalBars* signalBars() const { return bars_; }
 

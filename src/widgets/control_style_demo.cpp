@@ -25,7 +25,7 @@ const QColor controlMark = QColor::fromRgba(0xE6FFFFFF);
 const QColor trayFill = QColor::fromRgba(0xF2191D1C);
 const QColor trayStroke = QColor::fromRgba(0x2EFFFFFF);
 const QColor trayKey = QColor::fromRgba(0x40FFFFFF);
-const QColor gold = QColor::fromRgba(0xFFD2B667);
+const QColor demoGold = QColor::fromRgba(0xFFD2B667);
 const QColor chevronIdle = QColor::fromRgba(0x55FFFFFF);
 
 constexpr qreal ringOpacity = 0.85;
@@ -97,7 +97,7 @@ ControlDemoFrame ControlDemoFrame::at(qreal t, ControlStyle style, ControlSide s
         f.chevron[0] = {x0 + c, y0 - c};
         f.chevron[1] = {x0 - 0.2 * c, y0};
         f.chevron[2] = {x0 + c, y0 + c};
-        f.chevronColor = AppColors::lerp(chevronIdle, gold, f.glow);
+        f.chevronColor = AppColors::lerp(chevronIdle, demoGold, f.glow);
         f.glowRadius = 0.08 * w * f.glow;
     }
 
@@ -247,7 +247,7 @@ void ControlStyleDemo::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(QRectF((0.16 + 0.18 * i) * w, panel.top() + 0.22 * v, 0.13 * w, 0.13 * w), 0.035 * w,
                               0.035 * w);
         p.setOpacity(barOpacity);
-        p.setBrush(gold);
+        p.setBrush(demoGold);
         p.drawRoundedRect(QRectF(0.16 * w, panel.top() + 0.62 * v, 0.68 * w, 0.2 * v), 0.03 * w, 0.03 * w);
         p.setOpacity(1);
     }
@@ -263,7 +263,7 @@ void ControlStyleDemo::paintEvent(QPaintEvent*) {
         if (f.glow > 0) {
             p.setPen(Qt::NoPen);
             p.setOpacity(0.25 * f.glow);
-            p.setBrush(gold);
+            p.setBrush(demoGold);
             p.drawEllipse(QPointF(0.5 * w, 0.975 * h), f.glowRadius, f.glowRadius);
             p.setOpacity(1);
         }

@@ -16,6 +16,12 @@ void SignalBars::setCount(int count) {
     update();
 }
 
+void SignalBars::setColor(ColorRef color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
 QColor SignalBars::barColor(int index) const {
     return index < count_ ? color_.resolve() : AppColors::withAlpha(st_.dim.resolve(), st_.dimAlpha);
 }

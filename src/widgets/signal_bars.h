@@ -15,6 +15,8 @@ public:
 
     int count() const { return count_; }
     void setCount(int count);
+    ColorRef color() const { return color_; }
+    void setColor(ColorRef color);
     // The colour bar `index` (0..3) is painted in.
     QColor barColor(int index) const;
 

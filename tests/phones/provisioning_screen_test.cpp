@@ -107,6 +107,9 @@ protected:
         for (const Region& region : state.catalogue().regions())
             if (region.code == u"US") us = &region;
         EXPECT_TRUE(us);
+        // A purchase is paid from the wallet.
+        standin().control(QStringLiteral("wallet"),
+                          QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 1'000'000}});
         const RozorOdive bought = run(state.phones().createDevice(QStringLiteral("Android 15"), {}, QStringLiteral("idem_test_") + name,
                                                                    name, state.catalogue().plans().first(), *us,
                                                                    BillingTerm::month));

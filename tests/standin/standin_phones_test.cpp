@@ -110,6 +110,7 @@ TEST_F(StandinPhones, StopAndRestartPassThroughTheirStates) {
 TEST_F(StandinPhones, ABoughtPhoneAnnouncesItsSetUpStepByStep) {
     RealtimeClient realtime(QUrl(standin().realtimeUrl().toString() + "?token=" + token_));
     ASSERT_TRUE(realtime.waitOpen());
+    standin().control(QStringLiteral("wallet"), QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 999}});
     const QJsonObject order{{"plan", "cloud"}, {"region", "US"}, {"term", "month"}, {"android_version", "15"}, {"name", "New"}};
     const Answer bought = post("/v1/devices", order, token_);
     ASSERT_EQ(bought.status, 201);

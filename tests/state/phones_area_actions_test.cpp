@@ -15,6 +15,9 @@ class DeviceActionsTest : public DevicesStandinTest {
 protected:
     void SetUp() override {
         DevicesStandinTest::SetUp();
+        // Purchases are paid from the wallet.
+        standin().control(QStringLiteral("wallet"),
+                          QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 1'000'000}});
         run(state.phones().loadDevices());
     }
     // Changes a phone on the service behind the state's back.
@@ -270,7 +273,7 @@ TEST_F(DeviceActionsTest, ARefusedPurchaseChangesNothingAndMayBeRepeatedWithItsK
     EXPECT_EQ(refusal(state.phones().createDevice("Android 15", "BOGUS", "idem_k2", "A", plan("cloud"), region("US"),
                                          BillingTerm::month))
                   .code(),
-              QStringLiteral("invalid_coupon"));
+              QStringLiteral("coupon_invalid"));
     EXPECT_EQ(state.phones().devices().size(), 3);
     EXPECT_EQ(notices, before);
     EXPECT_EQ(requestsTo("POST", "/v1/devices")[0]["body"].toObject()["coupon"].toString(), QStringLiteral("BOGUS"));

@@ -49,6 +49,7 @@ void Catalogue::addRoutes(Router& router) {
             QJsonObject plan = value.toObject();
             // A plan may offer only some terms ("term_ids"); the others are not for sale on it.
             const QJsonArray offered = plan.take("term_ids").toArray();
+            plan.remove("offers");
             QJsonArray terms;
             for (const QJsonValue& term : terms_) {
                 const QJsonObject t = term.toObject();
@@ -56,12 +57,18 @@ void Catalogue::addRoutes(Router& router) {
                 if (!offered.isEmpty() && !offered.contains(termId)) continue;
                 const qint64 price = termPriceCents(plan.value("id").toString(), termId).value_or(0);
                 const double factor = t.value("price_factor").toDouble(1.0);
-                terms.append(QJsonObject{
+                const QJsonObject own = offerOf(value.toObject(), termId);
+                QJsonObject offer{
                     {"term", QJsonObject{{"id", termId}, {"name", t.value("name")}, {"days", t.value("days")}}},
                     {"price_cents", price},
-                    {"on_sale", false},
-                    {"display", dollars(price)},
-                    {"savings_pct", std::max(0, static_cast<int>(std::lround((1.0 - factor) * 100)))}});
+                    {"on_sale", own.value("on_sale").toBool()},
+                    {"display", own.value("display").toString(dollars(price))},
+                    {"savings_pct", own.contains("savings_pct")
+                                        ? own.value("savings_pct").toInt()
+                                        : std::max(0, static_cast<int>(std::lround((1.0 - factor) * 100)))}};
+                if (own.contains("list_price_cents")) offer.insert("list_price_cents", own.value("list_price_cents"));
+                if (own.contains("sale_label")) offer.insert("sale_label", own.value("sale_label"));
+                terms.append(offer);
             }
             plan.insert("terms", terms);
             plans.append(plan);
@@ -78,6 +85,51 @@ void Catalogue::addRoutes(Router& router) {
                });
 }
 
+void Catalogue::addControlRoutes(Router& router) {
+    router.add("POST", "/__standin/catalogue", Router::Access::open, [this](Request& r) { return change(r); });
+}
+
+Reply Catalogue::change(const Request& request) {
+    // Everything is checked before anything changes, so a refused change leaves the catalogue.
+    QJsonArray plans = plans_;
+    QJsonArray regions = regions_;
+    for (const QJsonValue& item : request.json.value("offers").toArray()) {
+        QJsonObject offer = item.toObject();
+        const QString planId = offer.take("plan").toString();
+        const QString termId = offer.value("term").toString();
+        if (byKey(terms_, "id", termId).isEmpty())
+            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term.")};
+        bool found = false;
+        for (qsizetype i = 0; i < plans.size(); ++i) {
+            QJsonObject plan = plans[i].toObject();
+            if (plan.value("id").toString() != planId) continue;
+            QJsonArray offers = plan.value("offers").toArray();
+            for (qsizetype j = offers.size() - 1; j >= 0; --j)
+                if (offers[j].toObject().value("term").toString() == termId) offers.removeAt(j);
+            offers.append(offer);
+            plan.insert("offers", offers);
+            plans[i] = plan;
+            found = true;
+        }
+        if (!found) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such plan.")};
+    }
+    for (const QJsonValue& item : request.json.value("regions").toArray()) {
+        const QJsonObject change = item.toObject();
+        bool found = false;
+        for (qsizetype i = 0; i < regions.size(); ++i) {
+            QJsonObject region = regions[i].toObject();
+            if (region.value("code").toString() != change.value("code").toString()) continue;
+            for (auto it = change.begin(); it != change.end(); ++it) region.insert(it.key(), it.value());
+            regions[i] = region;
+            found = true;
+        }
+        if (!found) throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such region.")};
+    }
+    plans_ = plans;
+    regions_ = regions;
+    return Reply::json({{"regions", regions_}});
+}
+
 bool Catalogue::hasPlan(const QString& id) const { return !byKey(plans_, "id", id).isEmpty(); }
 
 bool Catalogue::hasRegion(const QString& code) const { return !byKey(regions_, "code", code).isEmpty(); }
@@ -92,10 +144,22 @@ std::optional<int> Catalogue::termDays(const QString& termId) const {
     return term.value("days").toInt();
 }
 
+bool Catalogue::hasRoom(const QString& regionCode, const QString& planId) const {
+    const QJsonObject region = byKey(regions_, "code", regionCode);
+    if (region.isEmpty() || !region.value("available").toBool(true) || region.value("sold_out").toBool()) return false;
+    return !region.value("plans_sold_out").toArray().contains(planId);
+}
+
+QJsonObject Catalogue::offerOf(const QJsonObject& plan, const QString& termId) const {
+    return byKey(plan.value("offers").toArray(), "term", termId);
+}
+
 std::optional<qint64> Catalogue::termPriceCents(const QString& planId, const QString& termId) const {
     const QJsonObject plan = byKey(plans_, "id", planId);
     const QJsonObject term = byKey(terms_, "id", termId);
     if (plan.isEmpty() || term.isEmpty()) return std::nullopt;
+    if (const QJsonObject own = offerOf(plan, termId); own.contains("price_cents"))
+        return own.value("price_cents").toInteger();
     // The monthly price pro rata over the term's days, scaled by the term's factor.
     const double monthly = plan.value("price_cents").toDouble();
     const double price = monthly * term.value("days").toDouble() / 30.0 * term.value("price_factor").toDouble(1.0);

@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -199,23 +200,36 @@ Reply Payments::removeCard(const Request& request) {
 }
 
 Reply Payments::couponPreview(const Request& request) const {
-    const QString code = request.text("code");
-    const QString plan = request.text("plan");
-    const QString term = request.text("term");
-    const std::optional<qint64> price = catalogue_.termPriceCents(plan, term);
+    return Reply::json(couponQuote(request.text("code").trimmed(), request.text("plan"), request.text("term")));
+}
+
+QJsonObject Payments::couponQuote(const QString& code, const QString& planId, const QString& termId) const {
+    const std::optional<qint64> price = catalogue_.termPriceCents(planId, termId);
     if (!price) throw invalid(QStringLiteral("There is no such plan or term."));
     for (const QJsonValue& value : coupons_) {
         const QJsonObject coupon = value.toObject();
-        if (coupon.value("code").toString().compare(code, Qt::CaseInsensitive) != 0) continue;
-        const int percent = coupon.value("percent_off").toInt();
+        if (code.isEmpty() || coupon.value("code").toString().compare(code, Qt::CaseInsensitive) != 0) continue;
+        const QString state = coupon.value("state").toString();
+        if (state == u"expired") throw Refusal{400, QStringLiteral("coupon_expired"), QStringLiteral("That code has expired.")};
+        if (state == u"used")
+            throw Refusal{409, QStringLiteral("coupon_used"), QStringLiteral("That code has already been used.")};
+        if (state == u"invalid") break;
+        const QJsonArray plans = coupon.value("plans").toArray();
+        const QJsonArray terms = coupon.value("terms").toArray();
+        if ((!plans.isEmpty() && !plans.contains(planId)) || (!terms.isEmpty() && !terms.contains(termId))) {
+            throw Refusal{422, QStringLiteral("coupon_not_applicable"),
+                          QStringLiteral("That code doesn't apply to this plan or term.")};
+        }
+        const int percent = std::clamp(coupon.value("percent_off").toInt(), 0, 100);
         const qint64 discount = *price * percent / 100;
-        return Reply::json({{"code", coupon.value("code").toString()},
-                            {"description", QStringLiteral("%1% off").arg(percent)},
-                            {"discount_cents", discount},
-                            {"total_cents", *price - discount},
-                            {"duration", coupon.value("duration").toString(QStringLiteral("once"))}});
+        const QString description = coupon.value("description").toString(QStringLiteral("%1% off").arg(percent));
+        return {{"code", coupon.value("code").toString()},
+                {"description", description},
+                {"discount_cents", discount},
+                {"total_cents", *price - discount},
+                {"duration", coupon.value("duration").toString(QStringLiteral("once"))}};
     }
-    throw Refusal{404, QStringLiteral("coupon_not_found"), QStringLiteral("That code isn't valid.")};
+    throw Refusal{400, QStringLiteral("coupon_invalid"), QStringLiteral("That code isn't valid.")};
 }
 
 // The provider's side: a form with "card[number]" and the rest, authorised by the publishable

@@ -37,11 +37,17 @@ public:
     // Seed: per account "cards" [{"id", "brand", "last4", "default", "requires_action"}] and
     // "wallet_activity" (entries as the service sends them, "created_days_ago" for their time);
     // the provider's key is "payment_options"."stripe_publishable_key"; "coupons" [{"code",
-    // "percent_off", "duration"}].
+    // "percent_off", "duration" ("once" or "lifetime"), "description", "plans", "terms" (what
+    // it applies to; all when absent), "state" ("expired", "used" or "invalid" to refuse it)}].
     void load(const Seed& seed, const Accounts& accounts);
     void addRoutes(Router& router);
     // "/__standin/payments/charges": every charge made since the reset.
     void addControlRoutes(Router& router);
+
+    // The quote of a coupon for one term of a plan: {"code", "description", "discount_cents",
+    // "total_cents", "duration"}. Throws a Refusal: "coupon_invalid" for a code it does not know,
+    // "coupon_expired", "coupon_used", "coupon_not_applicable" for another plan or term.
+    QJsonObject couponQuote(const QString& code, const QString& planId, const QString& termId) const;
 
     // The one card number the provider declines.
     static constexpr char declinedNumber[] = "4000000000000002";

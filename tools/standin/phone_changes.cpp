@@ -30,11 +30,21 @@ void Phones::addChangeRoutes(Router& router) {
     router.add("POST", "/v1/devices/{}/root", Access::bearer, [this](Request& r) { return root(r); });
 }
 
+// A purchase is paid from the wallet: the term's price, or the coupon's total. A repeated order
+// (same key, same body) is answered with the phone it bought and charged once; the same key
+// with another body is refused. Refusals are not remembered, so a refused order may be sent
+// again with its key once what stood in its way has gone.
 Reply Phones::purchase(const Request& request) {
-    // A repeated order with the same key is the same purchase.
     const QString key = QString::fromUtf8(request.header("idempotency-key"));
-    if (!key.isEmpty() && purchases_.contains(key)) {
-        if (const Phone* phone = find(purchases_.value(key))) return Reply::json({{"device", toJson(*phone)}}, 201);
+    const QString slot = request.accountId + u' ' + key;
+    if (!key.isEmpty()) {
+        if (const auto it = purchases_.constFind(slot); it != purchases_.cend()) {
+            if (it->body != request.body) {
+                throw Refusal{409, QStringLiteral("idempotency_conflict"),
+                              QStringLiteral("This key was used for another order. Start the order again.")};
+            }
+            if (const Phone* phone = find(it->phoneId)) return Reply::json({{"device", toJson(*phone)}}, 201);
+        }
     }
     Phone phone;
     phone.plan = request.text("plan");
@@ -49,9 +59,28 @@ Reply Phones::purchase(const Request& request) {
     if (phone.androidVersion.isEmpty() || phone.name.isEmpty()) {
         throw invalid("name", QStringLiteral("A phone needs a name and an Android version."));
     }
-    if (const auto coupon = request.optionalText("coupon"); coupon && *coupon != u"WELCOME") {
-        throw Refusal{400, QStringLiteral("invalid_coupon"), QStringLiteral("That coupon is not valid.")};
+    if (!catalogue_.hasRoom(phone.region, phone.plan)) {
+        throw Refusal{409, QStringLiteral("capacity_unavailable"),
+                      QStringLiteral("No capacity in that region right now. Pick another one.")};
     }
+    if (request.json.value("root").toBool() && !catalogue_.rootAvailable(phone.plan))
+        throw Refusal{409, QStringLiteral("root_not_available"), QStringLiteral("This plan has no root access.")};
+    const qint64 termPrice = catalogue_.termPriceCents(phone.plan, phone.term).value_or(0);
+    qint64 due = termPrice;
+    bool lifetime = false;
+    if (const auto code = request.optionalText("coupon"); code && !code->trimmed().isEmpty()) {
+        if (!couponQuote) throw Refusal{400, QStringLiteral("coupon_invalid"), QStringLiteral("That code isn't valid.")};
+        const QJsonObject quote = couponQuote(code->trimmed(), phone.plan, phone.term);
+        due = quote.value("total_cents").toInteger();
+        lifetime = quote.value("duration").toString() == u"lifetime";
+    }
+    qint64& balance = wallets_[request.accountId];
+    if (balance < due) {
+        throw Refusal{402, QStringLiteral("insufficient_balance"),
+                      QStringLiteral("Your balance is too low for this. Add money and try again."), false,
+                      {{"short_cents", due - balance}}};
+    }
+    balance -= due;
     phone.id = QStringLiteral("ph-n%1").arg(++bought_);
     phone.ownerId = request.accountId;
     phone.model = QStringLiteral("Pixel 9");
@@ -60,11 +89,12 @@ Reply Phones::purchase(const Request& request) {
     phone.progress = 0;
     phone.createdMs = clock_.nowMs();
     phone.lastUsedMs = phone.createdMs;
-    phone.priceCents = catalogue_.termPriceCents(phone.plan, phone.term).value_or(0);
+    // A lifetime coupon keeps its price at every renewal.
+    phone.priceCents = lifetime ? due : termPrice;
     phone.purchasedDays = *days;
     phone.renewsOnMs = phone.createdMs + *days * dayMs;
     phones_.append(phone);
-    if (!key.isEmpty()) purchases_.insert(key, phone.id);
+    if (!key.isEmpty()) purchases_.insert(slot, Bought{request.body, phone.id});
     scheduleProvisionStep(phones_.last());
     return Reply::json({{"device", toJson(phone)}}, 201);
 }

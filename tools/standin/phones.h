@@ -109,6 +109,9 @@ public:
     qint64& walletOf(const QString& accountId) { return wallets_[accountId]; }
     bool cardPayments() const { return cardPayments_; }
     const QList<Phone>& all() const { return phones_; }
+    // The quote of a coupon for a plan's term (as the coupon preview answers it); throws the
+    // coupon's Refusal. Set by the server, which keeps the coupons with the payments.
+    std::function<QJsonObject(const QString& code, const QString& planId, const QString& termId)> couponQuote;
     const QList<ShareRecord>& shares() const { return shares_; }
     // The phone in request.ids[0] when it belongs to the caller; otherwise a 404 "not_found".
     Phone& owned(const Request& request);
@@ -200,7 +203,11 @@ private:
     Publish publish_;
     QList<Phone> phones_;
     const Accounts* accounts_ = nullptr;
-    QHash<QString, QString> purchases_;   // idempotency key → the phone it bought
+    struct Bought {
+        QByteArray body;   // the order, to tell a repeat from another order under the same key
+        QString phoneId;
+    };
+    QHash<QString, Bought> purchases_;   // account id + " " + idempotency key → what it bought
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took

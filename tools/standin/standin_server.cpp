@@ -93,6 +93,9 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         hub_.closeSession(sessionId, 4401, QStringLiteral("session revoked"));
     };
     catalogue_.cardPaymentsOn = [this] { return phones_.cardPayments(); };
+    phones_.couponQuote = [this](const QString& code, const QString& planId, const QString& termId) {
+        return payments_.couponQuote(code, planId, termId);
+    };
     accounts_.onDeleted = [this](const QString& accountId) { return phones_.dropAccount(accountId); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
@@ -147,6 +150,7 @@ StandinServer::StandinServer(Seed seed, bool control, QObject* parent)
         releases_.addControlRoutes(controlRoutes_);
         content_.addControlRoutes(controlRoutes_);
         google_.addControlRoutes(controlRoutes_);
+        catalogue_.addControlRoutes(controlRoutes_);
         phones_.addControlRoutes(controlRoutes_);
         files_.addControlRoutes(controlRoutes_);
         payments_.addControlRoutes(controlRoutes_);

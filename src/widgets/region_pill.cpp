@@ -1,0 +1,111 @@
+#include "widgets/region_pill.h"
+
+#include "models/region_latency.h"
+#include "state/app_scope.h"
+#include "state/catalogue_area.h"
+#include "widgets/choice_pill.h"
+#include "widgets/one_node.h"
+#include "widgets/press_scale.h"
+#include "widgets/quality_colors.h"
+#include "widgets/scale_fade_effect.h"
+#include "widgets/signal_bars.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+namespace {
+
+constexpr qreal pillFocusRadius = 99;
+
+}  // namespace
+
+RegionPill::RegionPill(Region region, bool selected, Plan plan, Action onTap, QWidget* parent)
+    : QWidget(parent), region_(std::move(region)), selected_(selected), plan_(std::move(plan)), onTap_(std::move(onTap)),
+      press_(new PressScale(pressFactor)) {
+    OneNode::mark(this);
+    pill_ = new ChoicePill(selected_, region_.name, 0, !onTap_);
+    press_->setContent(pill_);
+    press_->setFocusRadius(pillFocusRadius);
+    press_->setInMutuallyExclusiveGroup(true);
+    press_->setGraphicsEffect(new ScaleFadeEffect(press_, [this] {
+        return ScaleFadeEffect::Look{1, isPickable() ? 1 : disabledOpacity};
+    }));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(press_);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    refresh();
+}
+
+void RegionPill::set(Region region, bool selected, Plan plan, Action onTap) {
+    region_ = std::move(region);
+    selected_ = selected;
+    plan_ = std::move(plan);
+    onTap_ = std::move(onTap);
+    pill_->setLabel(region_.name);
+    refresh();
+}
+
+void RegionPill::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    refresh();
+}
+
+int RegionPill::litBars() const { return pill_->signalBars()->count(); }
+
+QString RegionPill::semanticLabel() const {
+    if (isPickable()) return region_.name + QStringLiteral(", ") + region_.zone;
+    return region_.name + QStringLiteral(". ") + disabledReason(region_, plan_);
+}
+
+QString RegionPill::disabledReason(const Region& region, const Plan& plan) {
+    if (region.available) return region.outOfStockText(plan);
+    const QString message = region.unavailableMessage.value_or(QString()).trimmed();
+    return message.isEmpty() ? QStringLiteral("No servers available right now") : message;
+}
+
+void RegionPill::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { refresh(); });
+    refresh();
+}
+
+void RegionPill::refresh() {
+    const bool pickable = isPickable();
+    std::optional<RegionLatency> latency;
+    if (following_) {
+        const auto& measured = AppScope::read(this).catalogue().regionLatency();
+        if (const auto it = measured.constFind(region_.code); it != measured.cend()) latency = *it;
+    }
+    SignalBars* bars = pill_->signalBars();
+    const std::optional<ConnectionQuality> quality = latency ? latency->quality() : std::nullopt;
+    if (pickable && quality) {
+        bars->setColor(qualityColor(*quality));
+        bars->setCount(latency->bars());
+    } else {
+        bars->setCount(0);
+    }
+    pill_->setSelected(selected_);
+    pill_->setDimmed(!pickable);
+    if (pickable) {
+        const QPointer<RegionPill> self(this);
+        press_->setTapAction([self] {
+            if (!self || !self->onTap_) return;
+            const Action action = self->onTap_;   // the action may replace or delete us
+            action();
+        });
+        press_->setSelected(selected_);
+        press_->setSemanticLabel(semanticLabel());
+        press_->setSemantics(true);
+        OneNode::open(this);
+    } else {
+        press_->setTapAction({});
+        press_->setSelected(std::nullopt);
+        press_->setSemantics(false);
+        OneNode::close(this, semanticLabel(), true);
+    }
+    if (QGraphicsEffect* fade = press_->graphicsEffect()) fade->update();
+}
