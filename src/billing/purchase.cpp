@@ -30,10 +30,12 @@ struct PurchaseReach {
     QPointer<Navigator> root;
     QPointer<AppShell> shell;
     QPointer<OverlayLayer> overlay;
+    QPointer<ModalRoute> sheet;   // the checkout's own, when it is a sheet
 
     static PurchaseReach of(QWidget* context, QWidget* landing) {
         QWidget* from = landing ? landing : context;
-        return {Navigator::of(from), Navigator::rootOf(from), AppShell::of(from), OverlayLayer::rootOf(from)};
+        return {Navigator::of(from), Navigator::rootOf(from), AppShell::of(from), OverlayLayer::rootOf(from),
+                context ? ModalRoute::of(context) : nullptr};
     }
 
     void push(QWidget* screen) const {
@@ -54,8 +56,7 @@ bool purchaseShown(const QPointer<QWidget>& context) { return context && Navigat
 // Lands after phones were created: one phone ordered opens its provisioning screen (in place
 // of the sheet), several bring the phones tab forward.
 void purchaseLand(const PurchaseReach& reach, const QPointer<QWidget>& context, bool inSheet, int ordered, const RozorOdive& first) {
-    const bool sheet = inSheet && purchaseShown(context);
-    ModalRoute* route = sheet ? ModalRoute::of(context) : nullptr;
+    ModalRoute* route = inSheet && context && reach.sheet && !reach.sheet->isClosing() ? reach.sheet.data() : nullptr;
     if (ordered == 1) {
         if (route) route->close();
         reach.push(new ProvisioningScreen(first.id));

@@ -112,6 +112,8 @@ class CheckoutParts : public BillingTest {
 protected:
     void SetUp() override {
         BillingTest::SetUp();
+        // Buying pays from the wallet.
+        standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 100000}});
         enter();
     }
     void buy(const QString& planId, const QString& name) {

@@ -27,6 +27,8 @@ class Checkout : public BillingTest {
 protected:
     void SetUp() override {
         BillingTest::SetUp();
+        // Buying pays from the wallet.
+        standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 100000}});
         enter();
         run(state.wallet().loadWallet());
         ASSERT_TRUE(state.wallet().walletCents().has_value());
@@ -247,9 +249,9 @@ TEST_F(Checkout, OnePhoneFromTheSheetReplacesItWithItsSetUp) {
     const int before = walletReads();
     detach(showCheckoutSheet(shell->sectionPage(ShellTab::store), QStringLiteral("Android 14"), plan(), us(), BillingTerm::month),
            "test");
-    ASSERT_TRUE(waitUntil([&] { return shown<CheckoutSheet>() != nullptr && walletReads() > before; }));
+    ASSERT_TRUE(waitUntil([&] { return top() && top()->findChild<CheckoutSheet*>() && walletReads() > before; }));
     scriptWallet(100000);
-    CheckoutSheet* sheet = shown<CheckoutSheet>();
+    CheckoutSheet* sheet = top()->findChild<CheckoutSheet*>();
     EXPECT_TRUE(named("Close") || AppSheet::drawsClose(sheet));
     click(sheet->createButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));

@@ -23,6 +23,8 @@ class PurchaseTest : public BillingTest {
 protected:
     void SetUp() override {
         BillingTest::SetUp();
+        // Buying pays from the wallet.
+        standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 100000}});
         enter();
         run(state.wallet().loadWallet());
         checkout = new QWidget;
@@ -167,6 +169,8 @@ TEST_F(PurchaseTest, APartialOrderSaysWhatWasCreatedAndGoesToThePhonesTab) {
 }
 
 TEST_F(PurchaseTest, ARefusedFirstPhoneForTheBalanceOpensTheTopUpForTheWholeOrder) {
+    standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 500}});
+    run(state.wallet().loadWallet());
     ASSERT_EQ(state.wallet().walletCents(), std::optional<qint64>(500));
     standin().script("POST", "/v1/devices", QJsonArray{refusal(402, "insufficient_balance", "Your balance is too low.")});
     const PurchaseOrder o = order({"A", "B"});

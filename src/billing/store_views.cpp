@@ -1,0 +1,363 @@
+#include "billing/store_views.h"
+
+#include "billing/wallet_sheet.h"
+#include "phones/device_detail_parts.h"
+#include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/icon_painter.h"
+#include "widgets/app_text_button.h"
+#include "widgets/haptics.h"
+#include "widgets/live_region.h"
+#include "widgets/no_regions_card.h"
+#include "widgets/region_pill.h"
+#include "widgets/shimmer.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int storeTabHeight = 40;
+constexpr int storeTrayPadding = 4;
+constexpr int storeTagHeight = 16;
+constexpr int storeStripHeight = 72;
+constexpr int storeIconCircle = 48;
+constexpr int storePillGap = 8;
+
+bool storeSells(const Region& region, const Plan& plan) {
+    return region.available && !region.soldOut && !region.plansSoldOut.contains(plan.id);
+}
+
+QString monthlyText(const Plan& plan) {
+    const std::optional<TermOffer> offer = plan.offer(QStringLiteral("month"));
+    const qint64 cents = offer ? offer->priceCents : BillingTerm(BillingTerm::month).priceCentsFor(plan);
+    return QString::number(cents / 100.0, 'f', 2);
+}
+
+}  // namespace
+
+bool outOfStockEverywhere(const AppState& state, const Plan& plan) {
+    bool anyAvailable = false;
+    for (const Region& region : state.catalogue().regions()) {
+        if (!region.available) continue;
+        anyAvailable = true;
+        if (region.sells(plan)) return false;
+    }
+    return anyAvailable;
+}
+
+std::optional<Region> firstSellingRegion(const AppState& state, const Plan& plan) {
+    for (const Region& region : state.catalogue().regions())
+        if (storeSells(region, plan)) return region;
+    return std::nullopt;
+}
+
+// ---- StoreHeader
+
+StoreHeader::StoreHeader(const Plan& plan, BillingTerm term, bool compact, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    title_ = new StyledText(compact ? QStringLiteral("Choose your phone") : QStringLiteral("Choose your cloud phone"),
+                            [compact] { return AppText::displaySm().withWeight(700).withSize(compact ? 24 : 28); }, false, this);
+    row->addWidget(title_, 1);
+    if (compact) {
+        chip_ = new WalletChip(plan, term, this);
+        row->addWidget(chip_, 0, Qt::AlignVCenter);
+    }
+}
+
+void StoreHeader::set(const Plan& plan, BillingTerm term) {
+    if (chip_) chip_->set(plan, term);
+}
+
+QString StoreHeader::title() const { return title_->text(); }
+
+// ---- PlanTab and PlanTabs
+
+PlanTab::PlanTab(QWidget* parent) : PressScale(0.97, parent) {
+    setMinimumTapSize(std::nullopt);
+}
+
+void PlanTab::set(const Plan& plan, bool selected, bool outOfStock, Action press) {
+    name_ = plan.name;
+    popular_ = plan.popular;
+    outOfStock_ = outOfStock;
+    selected_ = selected;
+    tag_ = outOfStock ? QStringLiteral("Out of stock") : plan.popular ? QStringLiteral("Popular") : QString();
+    setSemanticLabel(labelFor(plan, outOfStock));
+    PressScale::setSelected(selected);
+    setTapAction(std::move(press));
+    update();
+}
+
+QString PlanTab::labelFor(const Plan& plan, bool outOfStock) {
+    QString label = QStringLiteral("%1, $%2/mo").arg(plan.name, monthlyText(plan));
+    if (plan.popular) label += QStringLiteral(", most popular");
+    if (outOfStock) label += QStringLiteral(", out of stock");
+    return label;
+}
+
+QSize PlanTab::faceSizeHint() const { return {int(AppText::labelStrong().advance(name_)) + 24, storeTabHeight}; }
+
+void PlanTab::paintFace(QPainter& p, const QRectF& face) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::fill(AppColors::accent()));
+        p.drawRoundedRect(face.adjusted(0, storeTagHeight / 2.0, 0, 0), 10, 10);
+    }
+    const QRectF textBox = face.adjusted(6, storeTagHeight / 2.0, -6, 0);
+    AppTextStyle style = AppText::labelStrong().withColor(selected_ ? ColorRef(&AppColors::onAccent) : ColorRef(&AppColors::textSecondary));
+    const qreal natural = style.advance(name_);
+    if (natural > textBox.width() && natural > 0) style = style.withSize(style.size * textBox.width() / natural);
+    style.drawLine(p, textBox, name_, Qt::AlignCenter);
+    if (tag_.isEmpty()) return;
+    const AppTextStyle tagStyle = AppText::micro().withSize(9).withColor(&AppColors::onAccent);
+    const qreal tagWidth = tagStyle.advance(tag_) + (popular_ && !outOfStock_ ? 18 : 10);
+    const QRectF tag(face.right() - tagWidth - 2, face.top(), tagWidth, storeTagHeight);
+    p.setPen(QPen(AppColors::bg(), 1.5));
+    p.setBrush(AppColors::fill(outOfStock_ ? AppColors::warning() : AppColors::accent()));
+    p.drawRoundedRect(tag, storeTagHeight / 2.0, storeTagHeight / 2.0);
+    QRectF text = tag.adjusted(5, 0, -5, 0);
+    if (popular_ && !outOfStock_) {
+        IconPainter::paint(p, AppIcons::sparkle, QRectF(text.left(), tag.center().y() - 4, 8, 8), AppColors::onAccent());
+        text.setLeft(text.left() + 10);
+    }
+    tagStyle.drawLine(p, text, tag_, Qt::AlignCenter);
+}
+
+PlanTabs::PlanTabs(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(storeTrayPadding, storeTrayPadding, storeTrayPadding, storeTrayPadding);
+    row->setSpacing(storeTrayPadding);
+}
+
+void PlanTabs::set(const QList<Plan>& plans, int selected, OutOfStock outOfStock, std::function<void(int)> onSelect) {
+    while (tabs_.size() > plans.size()) delete tabs_.takeLast();
+    while (tabs_.size() < plans.size()) {
+        auto* tab = new PlanTab(this);
+        static_cast<QHBoxLayout*>(layout())->addWidget(tab, 1);
+        tabs_ << tab;
+    }
+    for (int i = 0; i < plans.size(); ++i) {
+        const bool isSelected = i == selected;
+        tabs_[i]->set(plans[i], isSelected, outOfStock && outOfStock(plans[i]), isSelected ? PressScale::Action([] {}) : [onSelect, i] {
+            Haptics::impact(HapticImpact::selection);
+            if (onSelect) onSelect(i);
+        });
+    }
+}
+
+void PlanTabs::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::surface3());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, storeTagHeight / 2.0, 0, 0), 14, 14);
+}
+
+// ---- SpecStrip
+
+SpecStrip::SpecStrip(const Plan& plan, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(storeStripHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(0);
+    const QStringList labels{QStringLiteral("Processor"), QStringLiteral("Memory"), QStringLiteral("Storage")};
+    for (const QString& label : labels) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(new StyledText(label, [] { return AppText::caption().withColor(&AppColors::textMuted); }, false, this), 0,
+                          Qt::AlignHCenter);
+        auto* value = new StyledText({}, [] {
+            AppTextStyle style = AppText::dataM().withWeight(600).withSize(18);
+            style.tabular = true;
+            return style;
+        }, false, this);
+        column->addWidget(value, 0, Qt::AlignHCenter);
+        values_ << value;
+        row->addLayout(column, 1);
+    }
+    iconBox_ = new QWidget(this);
+    iconBox_->setFixedSize(storeIconCircle, storeIconCircle);
+    auto* iconLayout = new QHBoxLayout(iconBox_);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    icon_ = new AppIcon(AppIcons::cloud, 22, &AppColors::accent, iconBox_);
+    iconLayout->addWidget(icon_, 0, Qt::AlignCenter);
+    row->addWidget(iconBox_, 0, Qt::AlignVCenter);
+    set(plan);
+}
+
+void SpecStrip::set(const Plan& plan) {
+    values_[0]->setText(QStringLiteral("%1 vCPU").arg(plan.vcpu));
+    values_[1]->setText(QStringLiteral("%1 GB").arg(plan.ramGb));
+    values_[2]->setText(QStringLiteral("%1 GB").arg(plan.storageGb));
+    icon_->setSpec(iconFor(plan));
+    setAccessibleName(values().join(QStringLiteral(", ")));
+}
+
+QStringList SpecStrip::values() const {
+    QStringList out;
+    for (const StyledText* value : values_) out << value->text();
+    return out;
+}
+
+bool SpecStrip::iconShown() const { return !iconBox_->isHidden(); }
+
+const IconSpec& SpecStrip::iconFor(const Plan& plan) {
+    const QString key = (plan.id + QLatin1Char(' ') + plan.name).toLower();
+    if (key.contains(QLatin1String("gam"))) return AppIcons::gamepad;
+    if (key.contains(QLatin1String("pro"))) return AppIcons::chip;
+    if (key.contains(QLatin1String("lite"))) return AppIcons::sparkle;
+    return AppIcons::cloud;
+}
+
+void SpecStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    iconBox_->setVisible(width() >= iconRoom);
+}
+
+void SpecStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::divider(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const qreal columns = (iconShown() ? iconBox_->geometry().left() : width() - 12) - 12;
+    for (int i = 1; i < values_.size(); ++i) {
+        const qreal x = 12 + columns * i / values_.size();
+        p.drawLine(QPointF(x, 14), QPointF(x, height() - 14));
+    }
+    if (iconShown()) p.drawEllipse(QRectF(iconBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// ---- SectionHeading
+
+SectionHeading::SectionHeading(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    title_ = new StyledText(title, [] { return AppText::heading(); }, false, this);
+    row->addWidget(title_, 1);
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QString SectionHeading::title() const { return title_->text(); }
+
+// ---- RegionPills
+
+RegionPills::RegionPills(AppState& state, QWidget* parent) : QWidget(parent), state_(&state) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(storePillGap);
+    notice_ = new NoRegionsCard(std::nullopt, this);
+    column->addWidget(notice_);
+    row_ = new detail::WrapRow(storePillGap, this);
+    column->addWidget(row_);
+    connect(&state, &AppState::changed, this, [this] { refresh(); });
+}
+
+void RegionPills::set(const Plan& plan, const std::optional<Region>& selected, std::function<void(const Region&)> onPick) {
+    plan_ = plan;
+    selected_ = selected;
+    onPick_ = std::move(onPick);
+    refresh();
+}
+
+QList<RegionPill*> RegionPills::pills() const {
+    QList<RegionPill*> out;
+    for (QWidget* view : row_->views()) out << static_cast<RegionPill*>(view);
+    return out;
+}
+
+void RegionPills::refresh() {
+    if (!state_) return;
+    QList<Region> selling, availableOnly, unavailable;
+    bool anyAvailable = false;
+    for (const Region& region : state_->catalogue().regions()) {
+        anyAvailable = anyAvailable || region.available;
+        if (storeSells(region, plan_)) selling << region;
+        else if (region.available) availableOnly << region;
+        else unavailable << region;
+    }
+    notice_->setVisible(selling.isEmpty());
+    notice_->setPlan(anyAvailable ? std::optional<Plan>(plan_) : std::nullopt);
+    // Pills are kept by code, so a re-read of the regions updates them in place.
+    QList<RegionPill*> old = pills();
+    QList<QWidget*> views;
+    auto place = [&](const Region& region, bool pickable) {
+        RegionPill* pill = nullptr;
+        for (RegionPill* candidate : old)
+            if (candidate->region().code == region.code) pill = candidate;
+        const bool isSelected = selected_ && selected_->code == region.code;
+        RegionPill::Action tap;
+        if (pickable) tap = [this, region] {
+            if (onPick_) onPick_(region);
+        };
+        if (pill) pill->set(region, isSelected, plan_, tap);
+        else pill = new RegionPill(region, isSelected, plan_, tap, row_);
+        views << pill;
+    };
+    for (const Region& region : selling) place(region, true);
+    for (const Region& region : availableOnly) place(region, false);
+    for (const Region& region : unavailable) place(region, false);
+    row_->setViews(views);
+}
+
+// ---- Skeleton and notices
+
+StoreSkeleton::StoreSkeleton(QWidget* parent) : QWidget(parent) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setSpacing(12);
+    layout->addWidget(new SkeletonBlock(120, 150, 16), 0, Qt::AlignHCenter);
+    layout->addWidget(new SkeletonBlock(160, 20, 6), 0, Qt::AlignHCenter);
+    layout->addWidget(new SkeletonBlock(220, 12, 6), 0, Qt::AlignHCenter);
+    auto* three = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) three->addWidget(new SkeletonBlock(std::nullopt, 36, 10), 1);
+    layout->addLayout(three);
+    for (int i = 0; i < 4; ++i) layout->addWidget(new SkeletonBlock(std::nullopt, 52, 12));
+    layout->addWidget(new SkeletonBlock(std::nullopt, 54, 14));
+    layout->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Shimmer(column, this));
+    LiveRegion::mark(this, QStringLiteral("Loading plans"), LiveRegion::Inside::nothing);
+}
+
+StoreNotice::StoreNotice(const QString& title, const QString& text, const QString& action, std::function<void()> onAction,
+                         bool alert, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    title_ = new StyledText(title, [] { return AppText::displaySm().withWeight(600).withSize(16); }, false, this);
+    column->addWidget(title_, 0, Qt::AlignHCenter);
+    column->addWidget(new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, false, this), 0,
+                      Qt::AlignHCenter);
+    auto* button = new AppTextButton(action, [onAction] {
+        if (onAction) onAction();
+    }, this);
+    action_ = button;
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    if (alert) LiveRegion::mark(title_, title);
+}
+
+QString StoreNotice::title() const { return title_->text(); }
+
+StoreNotice* makeNoPlans(std::function<void()> retry, QWidget* parent) {
+    return new StoreNotice(QStringLiteral("No plans available"), QStringLiteral("Nothing is on sale right now. Check back soon."),
+                           QStringLiteral("Check again"), std::move(retry), false, parent);
+}
+
+StoreNotice* makeCatalogueFailed(std::function<void()> retry, QWidget* parent) {
+    return new StoreNotice(QStringLiteral("Couldn't load the plans"), QStringLiteral("Check the connection, then try again."),
+                           QStringLiteral("Try again"), std::move(retry), true, parent);
+}
