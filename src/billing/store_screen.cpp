@@ -15,7 +15,6 @@
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
-#include "theme/content_column.h"
 #include "theme/pane_scope.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
@@ -174,8 +173,14 @@ void StoreScreen::buildCatalogue() {
     grid->addWidget(bar_, 1, 0, 1, 2);
     grid->setColumnStretch(0, 1);
 
-    auto* announcer = new LoadingAnnouncer(!state_->catalogue().catalogLoaded(), QStringLiteral("Plans loaded"),
-                                           new ContentColumn(maxWidth, catalogue_));
+    // A top-centred column of at most maxWidth that fills the height, so the summary bar sits
+    // at the bottom and both sides scroll on their own.
+    auto* frame = new QWidget;
+    auto* centred = new QHBoxLayout(frame);
+    centred->setContentsMargins(0, 0, 0, 0);
+    catalogue_->setMaximumWidth(maxWidth);
+    centred->addWidget(catalogue_, 1, Qt::AlignHCenter);
+    auto* announcer = new LoadingAnnouncer(!state_->catalogue().catalogLoaded(), QStringLiteral("Plans loaded"), frame);
     pages_->addWidget(announcer);
 }
 

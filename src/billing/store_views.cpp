@@ -121,7 +121,7 @@ void PlanTab::paintFace(QPainter& p, const QRectF& face) {
     style.drawLine(p, textBox, name_, Qt::AlignCenter);
     if (tag_.isEmpty()) return;
     const AppTextStyle tagStyle = AppText::micro().withSize(9).withColor(&AppColors::onAccent);
-    const qreal tagWidth = tagStyle.advance(tag_) + (popular_ && !outOfStock_ ? 18 : 10);
+    const qreal tagWidth = std::ceil(tagStyle.advance(tag_)) + (popular_ && !outOfStock_ ? 24 : 12);
     const QRectF tag(face.right() - tagWidth - 2, face.top(), tagWidth, storeTagHeight);
     p.setPen(QPen(AppColors::bg(), 1.5));
     p.setBrush(AppColors::fill(outOfStock_ ? AppColors::warning() : AppColors::accent()));
