@@ -179,7 +179,10 @@ void StoreScreen::buildCatalogue() {
     auto* centred = new QHBoxLayout(frame);
     centred->setContentsMargins(0, 0, 0, 0);
     catalogue_->setMaximumWidth(maxWidth);
-    centred->addWidget(catalogue_, 1, Qt::AlignHCenter);
+    catalogue_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centred->addStretch(0);
+    centred->addWidget(catalogue_, 1);
+    centred->addStretch(0);
     auto* announcer = new LoadingAnnouncer(!state_->catalogue().catalogLoaded(), QStringLiteral("Plans loaded"), frame);
     pages_->addWidget(announcer);
 }

@@ -11,6 +11,8 @@
 #include "util/detach.h"
 #include "widgets/modal_route.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace {
@@ -44,15 +46,16 @@ GalleryScreen storeScreen(const QString& name, QSize size) {
 
 GalleryScreen checkoutScreen() {
     GalleryScreen screen = storeScreen(QStringLiteral("checkout"), storeNarrowSize);
-    // Opened once the store knows a region; ready is asked again until the sheet is up.
-    auto opened = std::make_shared<bool>(false);
-    screen.ready = [opened](const QWidget* shell) {
+    // Opened once per rendering (one shell each), when the store knows a region; ready is
+    // asked again until the sheet is up.
+    auto openedOver = std::make_shared<QPointer<QWidget>>();
+    screen.ready = [openedOver](const QWidget* shell) {
         if (!storeReady(shell)) return false;
         if (const ModalRoute* top = ModalRoute::topOf(shell)) return top->findChild<CheckoutSheet*>() != nullptr;
         StoreScreen* store = storeIn(shell);
         const std::optional<Region> region = store->region();
-        if (!region || *opened) return false;
-        *opened = true;
+        if (!region || *openedOver == shell) return false;
+        *openedOver = const_cast<QWidget*>(shell);
         detach(showCheckoutSheet(store, store->version(), store->plan(), *region, store->term()), QStringLiteral("gallery"));
         return false;
     };
