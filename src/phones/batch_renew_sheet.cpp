@@ -97,7 +97,7 @@ BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new FitScroll(rows_, column), 1);
 
-    total_ = new OrderLine(QStringLiteral("Total"), {}, column);
+    total_ = new OrderLine(QStringLiteral("Total"), {}, std::nullopt, column);
     layout->addWidget(total_);
     wallet_ = new WalletPayment(std::nullopt, 0, 0, column);
     layout->addWidget(wallet_);
@@ -165,7 +165,7 @@ void BatchRenewSheet::refresh() {
     banner_->setVisible(!frozen_);
 
     rebuildRows(shown_);
-    total_->setAmount(centsText(total));
+    total_->setValue(centsText(total));
     wallet_->setVisible(state.wallet().walletAvailable() && !done);
     wallet_->set(balance, total, isShort ? shortfall : 0);
     addMoney_->setVisible(done && run_.ranOut && state.wallet().canAddMoney());

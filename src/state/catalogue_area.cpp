@@ -115,6 +115,7 @@ QCoro::Task<> CatalogueArea::loadCatalog() {
         QList<Region> newRegions;
         for (const ApiRegion& region : *regions) newRegions.append(mapRegion(region));
         plans_ = std::move(newPlans);
+        ++generation_;
         regions_ = std::move(newRegions);
         catalogAt_ = Clock::current().now();
     } catch (...) {

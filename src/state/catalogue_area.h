@@ -32,6 +32,8 @@ public:
     const QList<Plan>& plans() const { return plans_; }
     const QList<Region>& regions() const { return regions_; }
     bool catalogLoaded() const { return catalogAt_.has_value(); }
+    // Counts the plan lists handed out: a reload gives equal plans that are still a new order.
+    quint64 generation() const { return generation_; }
     // No load has succeeded yet and the latest one failed.
     bool catalogFailed() const { return !catalogAt_ && catalogLastFailed_; }
 
@@ -84,6 +86,7 @@ private:
 
     AppState& state_;
     QList<Plan> plans_;
+    quint64 generation_ = 0;
     QList<Region> regions_;
     std::optional<QDateTime> catalogAt_;
     SingleFlight<void> catalogLoad_;

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "models/billing_term.h"
+#include "models/plan.h"
+#include "models/term_offer.h"
+#include "theme/app_text_style.h"
+#include "widgets/press_scale.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class ApiCouponPreview;
+class ChoicePill;
+class ChoiceRing;
+class StyledText;
+
+// How the plan renews after today's payment, with or without a coupon.
+QString renewalLine(const std::optional<ApiCouponPreview>& quote, const Plan& plan, BillingTerm term);
+// Names for `count` new phones of `plan`, counting on from the account's phones of that plan
+// and skipping any name a phone of the account already carries.
+QStringList defaultDeviceNames(const AppState& state, const Plan& plan, int count);
+QString defaultDeviceName(const AppState& state, const Plan& plan);
+// The terms the plan is sold for: its offers in its order, else every supported term.
+QList<BillingTerm> termsOf(const Plan& plan);
+// What one phone of the order costs today: the coupon's total, else the term's price.
+qint64 orderCents(const Plan& plan, BillingTerm term, const std::optional<ApiCouponPreview>& quote);
+
+// The term's price on one line, in the online colour on sale, with the struck list price
+// beside it when the sale lowers it. Scales down to fit its width.
+class TermPrice : public QWidget {
+    Q_OBJECT
+public:
+    TermPrice(const Plan& plan, BillingTerm term, std::function<AppTextStyle()> style, QWidget* parent = nullptr);
+
+    void set(const Plan& plan, BillingTerm term);
+    QString text() const { return text_; }
+    QString listPriceText() const { return listPrice_; }   // "" when none is struck
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<AppTextStyle()> style_;
+    QString text_;
+    QString listPrice_;
+    bool onSale_ = false;
+};
+
+// A small pill on a tinted ground: a sale's label, or how much a term saves.
+class TagPill : public QWidget {
+    Q_OBJECT
+public:
+    TagPill(const QString& text, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// The sale's label in capitals, else "<discount>% OFF".
+class SaleTag : public TagPill {
+    Q_OBJECT
+public:
+    explicit SaleTag(const TermOffer& offer, QWidget* parent = nullptr);
+    static QString textFor(const TermOffer& offer);
+};
+
+class SavingsTag : public TagPill {
+    Q_OBJECT
+public:
+    explicit SavingsTag(int percentage, QWidget* parent = nullptr);
+};
+
+// One term of a plan to pick: ring, label with its sale or savings tag, price and price per day.
+class TermTile : public PressScale {
+    Q_OBJECT
+public:
+    TermTile(BillingTerm term, const Plan& plan, bool selected, Action press, QWidget* parent = nullptr);
+
+    BillingTerm term() const { return term_; }
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
+    QString perDayText() const;
+    TermPrice* price() const { return price_; }
+    QWidget* tag() const { return tag_; }
+
+    static QString perDayFor(const Plan& plan, BillingTerm term);
+    static QString semanticLabelFor(const Plan& plan, BillingTerm term);
+
+private:
+    BillingTerm term_;
+    bool selected_;
+    ChoiceRing* ring_;
+    StyledText* label_;
+    QWidget* tag_ = nullptr;
+    TermPrice* price_;
+    StyledText* perDay_;
+};
+
+// One Android version to pick.
+class VersionCard : public PressScale {
+    Q_OBJECT
+public:
+    VersionCard(const QString& label, bool selected, Action press, QWidget* parent = nullptr);
+
+    QString label() const { return label_; }
+    void setSelected(bool selected);
+
+private:
+    QString label_;
+    ChoicePill* pill_;
+};
+
+// Says a lifetime coupon keeps its discount on every renewal.
+class LifetimeCouponNote : public QWidget {
+    Q_OBJECT
+public:
+    explicit LifetimeCouponNote(const QString& code, QWidget* parent = nullptr);
+    QString text() const;
+    void setCode(const QString& code);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StyledText* text_;
+};
+
+// A disc in the accent gradient carrying a check mark.
+class CheckDisc : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int standardSize = 16;
+    explicit CheckDisc(int size = standardSize, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int size_;
+};

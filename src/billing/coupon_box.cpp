@@ -1,0 +1,170 @@
+#include "billing/coupon_box.h"
+
+#include "api/api_exception.h"
+#include "state/app_state.h"
+#include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/detach.h"
+#include "widgets/app_card.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
+#include "widgets/secondary_button.h"
+#include "widgets/section_label.h"
+#include "widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int couponGap = 8;
+
+QString couponRefusal(const ApiException& error) {
+    if (error.isRouteMissing()) return QStringLiteral("Coupons aren't available on this server yet.");
+    const QString& code = error.code();
+    if (code == QLatin1String("coupon_invalid")) return QStringLiteral("That code isn't valid.");
+    if (code == QLatin1String("coupon_expired")) return QStringLiteral("That code has expired.");
+    if (code == QLatin1String("coupon_used")) return QStringLiteral("That code has already been used.");
+    if (code == QLatin1String("coupon_not_applicable")) return QStringLiteral("That code doesn't apply to this plan or term.");
+    return error.message();
+}
+
+}  // namespace
+
+CouponBox::CouponBox(AppState& state, const Plan& plan, BillingTerm term, std::optional<ApiCouponPreview> quote,
+                     Change onChange, QWidget* parent)
+    : QWidget(parent), state_(&state), plan_(plan), term_(term), quote_(std::move(quote)), onChange_(std::move(onChange)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(couponGap);
+
+    opener_ = new AppTextButton(QStringLiteral("Have a coupon code?"), [this] {
+        open_ = true;
+        refresh();
+    }, this);
+    layout->addWidget(opener_, 0, Qt::AlignLeft);
+
+    entry_ = new QWidget(this);
+    auto* entryLayout = new QVBoxLayout(entry_);
+    entryLayout->setContentsMargins(0, 0, 0, 0);
+    entryLayout->setSpacing(couponGap);
+    entryLayout->addWidget(new SectionLabel(QStringLiteral("Coupon code"), nullptr, {}, entry_));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(couponGap);
+    AppTextField::Options options;
+    options.hint = QStringLiteral("e.g. WELCOME20");
+    options.label = QStringLiteral("Coupon code");
+    options.autofocus = true;
+    options.onChanged = [this](const QString&) { edited(); };
+    options.onSubmitted = [this](const QString&) { apply(); };
+    options.inputFormatters << [](const QString&, const QString& after) { return after.toUpper(); };
+    field_ = new AppTextField(options, entry_);
+    row->addWidget(field_, 1);
+    apply_ = new SecondaryButton(QStringLiteral("Apply"), [this] { apply(); }, entry_);
+    row->addWidget(apply_, 0, Qt::AlignTop);
+    entryLayout->addLayout(row);
+    layout->addWidget(entry_);
+
+    applied_ = new QWidget(this);
+    auto* appliedRow = new QHBoxLayout(applied_);
+    appliedRow->setContentsMargins(0, 0, 0, 0);
+    appliedRow->setSpacing(couponGap);
+    appliedRow->addWidget(new AppIcon(AppIcons::check, 16, &AppColors::online, applied_), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    appliedText_ = new StyledText({}, [] { return AppText::labelStrong(); }, true, applied_);
+    texts->addWidget(appliedText_);
+    description_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true, applied_);
+    texts->addWidget(description_);
+    appliedRow->addLayout(texts, 1);
+    remove_ = new AppTextButton(QStringLiteral("Remove"), [this] {
+        field_->setText({});
+        if (onChange_) onChange_(std::nullopt);
+    }, applied_);
+    appliedRow->addWidget(remove_, 0, Qt::AlignTop);
+    layout->addWidget(applied_);
+    refresh();
+}
+
+void CouponBox::setOrder(const Plan& plan, BillingTerm term, std::optional<ApiCouponPreview> quote) {
+    const bool changed = !(plan == plan_) || term != term_;
+    plan_ = plan;
+    term_ = term;
+    quote_ = std::move(quote);
+    if (changed) forget();
+    refresh();
+}
+
+QString CouponBox::code() const { return field_->text(); }
+QString CouponBox::appliedText() const { return applied_->isHidden() ? QString() : appliedText_->text(); }
+QString CouponBox::descriptionText() const { return description_->isHidden() ? QString() : description_->text(); }
+
+void CouponBox::refresh() {
+    opener_->setVisible(!quote_ && !open_);
+    entry_->setVisible(!quote_ && open_);
+    applied_->setVisible(quote_.has_value());
+    if (quote_) {
+        appliedText_->setText(QStringLiteral("Coupon %1 applied").arg(quote_->code()));
+        description_->setText(quote_->description());
+        description_->setVisible(!quote_->description().isEmpty());
+        applied_->setAccessibleName(appliedText_->text());
+    }
+    apply_->setLabel(checking_ ? QStringLiteral("…") : QStringLiteral("Apply"));
+    apply_->setEnabled(!checking_);
+    field_->setError(error_);
+}
+
+void CouponBox::edited() {
+    if (!error_ && !checking_) return;
+    error_.reset();
+    forget();
+    refresh();
+}
+
+void CouponBox::forget() {
+    ++checkNumber_;
+    checking_ = false;
+    refresh();
+}
+
+void CouponBox::apply() {
+    const QString code = field_->text().trimmed();
+    if (code.isEmpty()) {
+        error_ = QStringLiteral("Enter a code.");
+        refresh();
+        return;
+    }
+    if (checking_) return;
+    const quint64 number = ++checkNumber_;
+    checking_ = true;
+    error_.reset();
+    refresh();
+    detach(check(this, state_, code, plan_, term_, number), QStringLiteral("billing[coupon]"));
+}
+
+QCoro::Task<> CouponBox::check(QPointer<CouponBox> box, QPointer<AppState> state, QString code, Plan plan, BillingTerm term,
+                               quint64 number) {
+    if (!state) co_return;
+    std::optional<ApiCouponPreview> quote;
+    std::optional<QString> refusal;
+    try {
+        quote = co_await state->wallet().previewCoupon(code, plan, term);
+    } catch (const ApiException& error) {
+        refusal = couponRefusal(error);
+    }
+    if (!box || number != box->checkNumber_) co_return;
+    box->checking_ = false;
+    if (refusal) {
+        box->error_ = refusal;
+        box->refresh();
+        co_return;
+    }
+    box->field_->clearFocus();
+    if (box->field_->editor()) box->field_->editor()->clearFocus();
+    box->refresh();
+    box->field_->setText({});
+    if (box->onChange_) box->onChange_(quote);
+}
