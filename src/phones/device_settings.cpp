@@ -165,6 +165,7 @@ void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
     auto* header = new ScreenHeader(options);
     if (header_) {
         delete headerSlot_->replaceWidget(header_, header);
+        header_->hide();
         header_->deleteLater();
     } else {
         headerSlot_->addWidget(header);
@@ -271,6 +272,8 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
 
     if (content_) {
         delete sectionsSlot_->replaceWidget(content_, content);
+        // Out of sight at once: a deferred delete may wait for an outer event loop.
+        content_->hide();
         content_->deleteLater();
     } else {
         sectionsSlot_->addWidget(content);

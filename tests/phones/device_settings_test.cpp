@@ -134,8 +134,8 @@ TEST_F(SettingsTest, AModelTheServerCannotChangeTakesTheModelRowAway) {
                                                                                       {"details", QJsonObject{{"fields", QJsonArray{"model"}}}}}}}}}});
     editAndEnter(editRow("Model"), QStringLiteral("Pixel 9 Pro"));
     ASSERT_TRUE(waitUntil([&] { return !state.phones().modelEditable(); }));
-    EXPECT_TRUE(waitUntil([&] { return !editRow("Model"); }));
-    EXPECT_TRUE(editRow("Device name"));
+    // The sections are built again without the row; the new ones show on the next turn.
+    EXPECT_TRUE(waitUntil([&] { return editRow("Device name") && !editRow("Model"); }));
 }
 
 TEST_F(SettingsTest, TheModelRowOffersProfilesOnceTheyAreLoaded) {
