@@ -167,6 +167,7 @@ void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
         delete headerSlot_->replaceWidget(header_, header);
         header_->hide();
         header_->deleteLater();
+        header->show();
     } else {
         headerSlot_->addWidget(header);
     }
@@ -272,9 +273,11 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
 
     if (content_) {
         delete sectionsSlot_->replaceWidget(content_, content);
-        // Out of sight at once: a deferred delete may wait for an outer event loop.
+        // Swapped at once: a deferred delete may wait for an outer event loop, and a layout
+        // shows what it takes in only on the next turn.
         content_->hide();
         content_->deleteLater();
+        content->show();
     } else {
         sectionsSlot_->addWidget(content);
     }
