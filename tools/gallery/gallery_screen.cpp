@@ -1,6 +1,10 @@
 #include "gallery_screen.h"
 
+#include "shell/app_shell.h"
+#include "widgets/modal_route.h"
+
 #include <QAccessible>
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,6 +51,23 @@ const GalleryScreen* find(const QString& name) {
 
 QList<QSize> sizesFor(const GalleryScreen& screen, const QList<QSize>& asked) {
     return screen.size ? QList<QSize>{*screen.size} : asked;
+}
+
+GalleryScreen overShell(const QString& name, int tab, std::function<void(QWidget* shell, GalleryContext&)> open,
+                        std::function<bool(const QWidget* top)> shows) {
+    return {.name = name,
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [tab](GalleryContext&) { return new AppShell(tab); },
+            .shown =
+                [open](QWidget* screen, GalleryContext& context) {
+                    QApplication::processEvents();
+                    open(screen, context);
+                },
+            .ready = [shows](const QWidget* screen) {
+                const ModalRoute* top = ModalRoute::topOf(screen);
+                return top && shows(top);
+            }};
 }
 
 QWidget* findNamed(const QWidget* root, const QString& name) {

@@ -52,6 +52,11 @@ const GalleryScreen* find(const QString& name);
 // The sizes `screen` is rendered at when `asked` were given.
 QList<QSize> sizesFor(const GalleryScreen& screen, const QList<QSize>& asked);
 
+// The shell at section `tab` with something opened over it by `open`; ready once the top
+// modal route `shows` what it is meant to.
+GalleryScreen overShell(const QString& name, int tab, std::function<void(QWidget* shell, GalleryContext&)> open,
+                        std::function<bool(const QWidget* top)> shows);
+
 // The shown widget under `root` that a screen reader calls `name`, or null.
 QWidget* findNamed(const QWidget* root, const QString& name);
 

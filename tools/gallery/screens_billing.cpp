@@ -6,16 +6,13 @@
 #include "api/card_tokenizer.h"
 #include "billing/add_card_sheet.h"
 #include "billing/top_up_sheet.h"
-#include "shell/app_shell.h"
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
 #include "state/wallet_area.h"
 #include "util/detach.h"
 #include "widgets/app_text_field.h"
-#include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 
-#include <QApplication>
 #include <QPointer>
 
 namespace {
@@ -39,26 +36,8 @@ QCoro::Task<> openAddCard(QPointer<QWidget> context, AppState* state) {
     if (context) co_await showAddCardSheet(context);
 }
 
-GalleryScreen overWallet(const QString& name, std::function<void(QWidget* shell, GalleryContext&)> open,
-                         std::function<bool(const QWidget* top)> shows) {
-    return {.name = name,
-            .frame = GalleryScreen::Frame::root,
-            .signedIn = true,
-            .build = [](GalleryContext&) { return new AppShell(ShellTab::wallet); },
-            .shown =
-                [open](QWidget* screen, GalleryContext& context) {
-                    QApplication::processEvents();
-                    open(screen, context);
-                },
-            .ready = [shows](const QWidget* screen) {
-                const ModalRoute* top = ModalRoute::topOf(screen);
-                return top && shows(top);
-            }};
-}
-
 GalleryScreen topUpScreen(const QString& name, std::optional<qint64> shortfall, bool withoutKey) {
-    return overWallet(
-        name,
+    return gallery::overShell(name, ShellTab::wallet,
         [shortfall, withoutKey](QWidget* shell, GalleryContext& context) {
             detach(openTopUp(shell, &context.state, shortfall, withoutKey), QStringLiteral("gallery"));
         },
@@ -69,8 +48,7 @@ GalleryScreen topUpScreen(const QString& name, std::optional<qint64> shortfall, 
 }
 
 GalleryScreen addCardScreen(const QString& name, bool refused) {
-    return overWallet(
-        name,
+    return gallery::overShell(name, ShellTab::wallet,
         [](QWidget* shell, GalleryContext& context) {
             detach(openAddCard(shell, &context.state), QStringLiteral("gallery"));
         },
