@@ -420,10 +420,25 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone->id), first); }, stepBudget))
         << shot(phone->id, "phone");
 
-    // Closing the window ends the stream session.
+    // Closing the window ends the stream session, and its process with it.
     ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
     EXPECT_TRUE(test::waitUntil([&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/")).isEmpty(); },
                                 stepBudget));
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+
+    // Opening it again streams again, in a new window.
+    ASSERT_TRUE(input->click(target));
+    const auto again = windowOf(client.processId(), true);
+    ASSERT_TRUE(again) << "no phone window the second time" << shot(window->id, "tile-again");
+    EXPECT_EQ(again->title, QStringLiteral("Work phone"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return logged(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")).size() >= 2; },
+        stepBudget));
+    ASSERT_TRUE(painted(again->id));
+    const QImage next = input->pixelsOf(again->id);
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(again->id), next); }, stepBudget))
+        << shot(again->id, "phone-again");
 }
 
 }  // namespace
