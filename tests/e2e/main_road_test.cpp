@@ -90,16 +90,26 @@ QRect goldButton(const QImage& image) {
     return area;
 }
 
-// The bounds of strongly coloured pixels (a phone tile's picture) within `area`.
-QRect colouredWithin(const QImage& image, QRect area) {
+// A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
+// coloured pixels, and the extent of those runs. Small coloured marks (the account's avatar
+// in the sidebar, status dots, coloured text) have no such runs and are left out; counting
+// them once put the click beside the tile.
+QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60) {
     QRect found;
     area &= image.rect();
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            const QRgb p = image.pixel(x, y);
-            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
-            if (high - low > 60) found |= QRect(x, y, 2, 2);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int start = -1;
+        for (int x = area.left(); x <= area.right() + 1; ++x) {
+            bool coloured = false;
+            if (x <= area.right()) {
+                const QRgb p = image.pixel(x, y);
+                coloured = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
+            }
+            if (coloured && start < 0) start = x;
+            if (!coloured && start >= 0) {
+                if (x - start >= minimumRun) found |= QRect(start, y, x - start, 1);
+                start = -1;
+            }
         }
     }
     return found;
@@ -370,10 +380,9 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
     EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() >= 1);
 }
 
-// Opening "Work phone" from the pane in a phone window of its own. Not run yet: the pane's
-// layout (banners, tile order) moves between runs, and a click on the tile found this way did
-// not open the phone reliably under Xvfb; the search-then-click path is kept to build on.
-TEST_F(MainRoad, DISABLED_OpensWorkPhoneInAWindowOfItsOwn) {
+// Opening "Work phone" from the pane in a phone window of its own: its picture moves, and
+// closing the window ends the stream session.
+TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     ASSERT_NO_FATAL_FAILURE(startClient());
     const auto window = windowOf(client.processId(), false);
     ASSERT_TRUE(window) << "the program mapped no window";
@@ -382,35 +391,54 @@ TEST_F(MainRoad, DISABLED_OpensWorkPhoneInAWindowOfItsOwn) {
     ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
     ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices")));
     ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget));
-    // The pane's search field in the toolbar, then its one tile, under the banners at the
-    // pane's left: the only picture in colour there.
+    // The pane's search field in the toolbar, then its one tile in the grid's first column,
+    // under the banners: the picture there (before the search applies, that cell holds the
+    // add tile, which has none).
     ASSERT_TRUE(input->click(input->placeOf(window->id)->topLeft() + QPoint(512, 54)));
     ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
     QRect tile;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const QImage image = input->pixelsOf(window->id);
-            tile = colouredWithin(image, QRect(0, image.height() * 7 / 10, image.width() / 2, image.height()));
+            tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
             return tile.width() > 60 && tile.height() > 60;
         },
         stepBudget))
         << "no phone tile" << shot(window->id, "tile");
-    ASSERT_TRUE(input->move(input->placeOf(window->id)->topLeft() + tile.center()));
-    ASSERT_TRUE(input->click(input->placeOf(window->id)->topLeft() + tile.center()));
+    // Near the bottom of what shows of the tile: banners still arriving above push it down,
+    // and the tile reaches past the window's edge.
+    const QPoint target = input->placeOf(window->id)->topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
+    ASSERT_TRUE(input->move(target));
+    ASSERT_TRUE(input->click(target));
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window->id, "tile");
     EXPECT_EQ(phone->title, QStringLiteral("Work phone"));
+    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
     // Its picture moves.
     ASSERT_TRUE(painted(phone->id));
     const QImage first = input->pixelsOf(phone->id);
     EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone->id), first); }, stepBudget))
         << shot(phone->id, "phone");
-    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
 
-    // Closing the window ends the stream session.
+    // Closing the window ends the stream session, and its process with it.
     ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
     EXPECT_TRUE(test::waitUntil([&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/")).isEmpty(); },
                                 stepBudget));
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+
+    // Opening it again streams again, in a new window.
+    ASSERT_TRUE(input->click(target));
+    const auto again = windowOf(client.processId(), true);
+    ASSERT_TRUE(again) << "no phone window the second time" << shot(window->id, "tile-again");
+    EXPECT_EQ(again->title, QStringLiteral("Work phone"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return logged(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")).size() >= 2; },
+        stepBudget));
+    ASSERT_TRUE(painted(again->id));
+    const QImage next = input->pixelsOf(again->id);
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(again->id), next); }, stepBudget))
+        << shot(again->id, "phone-again");
 }
 
 }  // namespace
