@@ -1,4 +1,5 @@
 #include "x_input.h"
+#include "x_server.h"
 #include "x_window_watch.h"
 
 #include "support/run_task.h"
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,48 +129,17 @@ bool differs(const QImage& a, const QImage& b, int enough = 20) {
 
 class MainRoad : public testing::Test {
 protected:
+    // Never skipped, even without Xvfb: this test is the proof that the road works.
     static void SetUpTestSuite() {
-        problem = startServer();
-        if (problem.isEmpty()) problem = warmMediaRegistry();
+        server = new XvfbServer;
+        problem = server->start(startBudget);
+        if (problem.isEmpty()) problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), registry, 240s);
+        display = server->display();
     }
 
     static void TearDownTestSuite() {
-        if (server) stop(*server);
         delete server;
         server = nullptr;
-    }
-
-    static QString startServer() {
-        const QString binary = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        // Never skipped: this test is the proof that the road works.
-        if (binary.isEmpty()) return QStringLiteral("Xvfb is missing (scripts/setup installs it)");
-        server = new QProcess;
-        server->start(binary, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QByteArray number;
-        const bool answered = test::waitUntil(
-            [&] {
-                number += server->readAllStandardOutput();
-                return number.contains('\n') || server->state() == QProcess::NotRunning;
-            },
-            startBudget);
-        if (!answered || number.trimmed().isEmpty()) return QStringLiteral("Xvfb did not open a display");
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return {};
-    }
-
-    static QString warmMediaRegistry() {
-        QProcess warmer;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GST_REGISTRY"), registry);
-        warmer.setProcessEnvironment(env);
-        warmer.setProcessChannelMode(QProcess::ForwardedChannels);
-        warmer.start(QStringLiteral(WARM_MEDIA_REGISTRY), QStringList{});
-        if (!warmer.waitForStarted() || !finished(warmer, 240s) || warmer.exitCode() != 0) {
-            return QStringLiteral("GStreamer's registry could not be built");
-        }
-        return {};
     }
 
     void SetUp() override {
@@ -329,7 +298,7 @@ protected:
         ASSERT_TRUE(input->key(keySpace));
     }
 
-    static inline QProcess* server = nullptr;
+    static inline XvfbServer* server = nullptr;
     static inline QString display;
     static inline QString problem;
 

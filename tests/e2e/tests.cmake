@@ -1,7 +1,8 @@
 # The real program end to end under Xvfb, against a stand-in on the built-in service port
 # (8787), driven through the X server with XTest; windows and pixels read over xcb.
 pkg_check_modules(XCB_E2E REQUIRED IMPORTED_TARGET xcb xcb-xtest)
-target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner/x_window_watch.cpp)
+target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner/x_window_watch.cpp
+                                 ${CMAKE_SOURCE_DIR}/tests/runner/x_server.cpp)
 target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner)
 target_link_libraries(${target} PRIVATE PkgConfig::XCB_E2E Qt6::Gui)
 add_dependencies(${target} orvane_cloud warm_media_registry)

@@ -1,3 +1,4 @@
+#include "x_server.h"
 #include "x_window_watch.h"
 
 #include "api/api_config.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,68 +82,17 @@ protected:
     // One X server with a 1920 x 1080 screen for the whole suite, and GStreamer's registry built
     // before the first program needs it.
     static void SetUpTestSuite() {
-        problem = startServer();
-        if (problem.isEmpty()) problem = warmMediaRegistry();
-    }
-
-    static QString warmMediaRegistry() {
-        QProcess warmer;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GST_REGISTRY"), registry);
-        warmer.setProcessEnvironment(env);
-        warmer.setProcessChannelMode(QProcess::ForwardedChannels);
-        warmer.start(QStringLiteral(WARM_MEDIA_REGISTRY), QStringList{});
-        if (!warmer.waitForStarted()) return QStringLiteral("the GStreamer registry warmer did not start");
-        if (!finishes(warmer)) {
-            warmer.kill();
-            warmer.waitForFinished();
-            return QStringLiteral("GStreamer's registry was not built in time");
-        }
-        if (warmer.exitStatus() != QProcess::NormalExit || warmer.exitCode() != 0) {
-            return QStringLiteral("GStreamer could not build its registry");
-        }
-        return {};
-    }
-
-    static QString startServer() {
-        const QString binary = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (binary.isEmpty()) {
-            serverMissing = true;
-            return QStringLiteral("Xvfb is missing (scripts/setup installs it)");
-        }
-        server = new QProcess;
-        // -noreset: the server would otherwise reset whenever its last client leaves, and refuse
-        // the next test's connections meanwhile.
-        server->start(binary, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QByteArray number;
-        const bool answered = test::waitUntil(
-            [&] {
-                number += server->readAllStandardOutput();
-                return number.contains('\n') || server->state() == QProcess::NotRunning;
-            },
-            processBudget);
-        if (!answered) return QStringLiteral("Xvfb did not start in time");
-        if (number.trimmed().isEmpty()) {
-            return QStringLiteral("Xvfb ended without opening a display: ") +
-                   QString::fromLocal8Bit(server->readAllStandardError());
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return {};
+        server = new XvfbServer;
+        problem = server->start(processBudget);
+        if (problem.isEmpty()) problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), registry, processBudget);
+        display = server->display();
     }
 
     static void TearDownTestSuite() {
-        if (server) {
-            server->terminate();
-            if (!server->waitForFinished(10000)) server->kill();
-            server->waitForFinished();
-        }
         delete server;
         server = nullptr;
         display.clear();
         problem.clear();
-        serverMissing = false;
     }
 
     void SetUp() override {
@@ -153,7 +102,7 @@ protected:
             return;
         }
         // CI must run these; only a developer's machine without Xvfb may skip them.
-        if (serverMissing && !qEnvironmentVariableIsSet("CI")) GTEST_SKIP() << problem.toStdString();
+        if (server->missing() && !qEnvironmentVariableIsSet("CI")) GTEST_SKIP() << problem.toStdString();
         FAIL() << problem.toStdString();
     }
 
@@ -190,10 +139,9 @@ protected:
         return runner.exitCode();
     }
 
-    static inline QProcess* server = nullptr;
+    static inline XvfbServer* server = nullptr;
     static inline QString display;
     static inline QString problem;
-    static inline bool serverMissing = false;
     std::unique_ptr<XWindowWatch> watch;
     QTemporaryDir home;
     QProcess runner;
