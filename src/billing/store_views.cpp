@@ -5,9 +5,9 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "theme/app_colors.h"
-#include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/icon_painter.h"
 #include "widgets/app_text_button.h"
 #include "widgets/haptics.h"
@@ -16,6 +16,7 @@
 #include "widgets/region_pill.h"
 #include "widgets/shimmer.h"
 #include "widgets/styled_text.h"
+#include "widgets/tween.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -82,9 +83,12 @@ QString StoreHeader::title() const { return title_->text(); }
 
 // ---- PlanTab and PlanTabs
 
-PlanTab::PlanTab(QWidget* parent) : PressScale(0.97, parent) {
+PlanTab::PlanTab(QWidget* parent) : PressScale(0.97, parent), fill_(new Tween(0, fillDuration, Curves::easeOut(), this)) {
     setMinimumTapSize(std::nullopt);
+    connect(fill_, &Tween::changed, this, [this] { update(); });
 }
+
+qreal PlanTab::fill() const { return fill_->value(); }
 
 void PlanTab::set(const Plan& plan, bool selected, bool outOfStock, Action press) {
     name_ = plan.name;
@@ -95,6 +99,8 @@ void PlanTab::set(const Plan& plan, bool selected, bool outOfStock, Action press
     setSemanticLabel(labelFor(plan, outOfStock));
     PressScale::setSelected(selected);
     setTapAction(std::move(press));
+    fill_->animateTo(selected ? 1 : 0, placed_ && isVisible());
+    placed_ = true;
     update();
 }
 
@@ -109,13 +115,17 @@ QSize PlanTab::faceSizeHint() const { return {int(AppText::labelStrong().advance
 
 void PlanTab::paintFace(QPainter& p, const QRectF& face) {
     p.setRenderHint(QPainter::Antialiasing);
-    if (selected_) {
+    const qreal filled = fill_->value();
+    if (filled > 0) {
+        p.save();
+        p.setOpacity(p.opacity() * filled);
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::fill(AppColors::accent()));
         p.drawRoundedRect(face.adjusted(0, storeTagHeight / 2.0, 0, 0), 10, 10);
+        p.restore();
     }
     const QRectF textBox = face.adjusted(6, storeTagHeight / 2.0, -6, 0);
-    AppTextStyle style = AppText::labelStrong().withColor(selected_ ? ColorRef(&AppColors::onAccent) : ColorRef(&AppColors::textSecondary));
+    AppTextStyle style = AppText::labelStrong().withColor(AppColors::lerp(AppColors::textSecondary(), AppColors::onAccent(), filled));
     const qreal natural = style.advance(name_);
     if (natural > textBox.width() && natural > 0) style = style.withSize(style.size * textBox.width() / natural);
     style.drawLine(p, textBox, name_, Qt::AlignCenter);
@@ -166,6 +176,63 @@ void PlanTabs::paintEvent(QPaintEvent*) {
 
 // ---- SpecStrip
 
+namespace detail {
+
+// One line of the strip, scaled down to fit its width; a new text cross-fades in over the old.
+class SpecText : public QWidget {
+public:
+    SpecText(std::function<AppTextStyle()> style, std::chrono::milliseconds fade, QWidget* parent)
+        : QWidget(parent), style_(std::move(style)), change_(new Tween(1, fade, Curves::easeOut(), this)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        connect(change_, &Tween::changed, this, [this] { update(); });
+    }
+
+    QString text() const { return text_; }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        previous_ = text_;
+        text_ = text;
+        change_->jumpTo(0);
+        change_->animateTo(1, isVisible() && !previous_.isEmpty());
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const AppTextStyle style = style_();
+        return {int(std::ceil(style.advance(text_))), int(std::ceil(style.lineHeight()))};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal shown = change_->value();
+        if (shown < 1 && !previous_.isEmpty()) draw(p, previous_, 1 - shown);
+        draw(p, text_, shown);
+    }
+
+private:
+    void draw(QPainter& p, const QString& text, qreal opacity) const {
+        if (opacity <= 0 || text.isEmpty()) return;
+        AppTextStyle style = style_();
+        const qreal natural = style.advance(text);
+        if (natural > width() && natural > 0) style = style.withSize(style.size * width() / natural);
+        p.save();
+        p.setOpacity(opacity);
+        style.drawLine(p, QRectF(rect()), text, Qt::AlignCenter);
+        p.restore();
+    }
+
+    std::function<AppTextStyle()> style_;
+    Tween* change_;
+    QString text_;
+    QString previous_;
+};
+
+}  // namespace detail
+
 SpecStrip::SpecStrip(const Plan& plan, QWidget* parent) : QWidget(parent) {
     setFixedHeight(storeStripHeight);
     auto* row = new QHBoxLayout(this);
@@ -175,24 +242,23 @@ SpecStrip::SpecStrip(const Plan& plan, QWidget* parent) : QWidget(parent) {
     for (const QString& label : labels) {
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(new StyledText(label, [] { return AppText::caption().withColor(&AppColors::textMuted); }, false, this), 0,
-                          Qt::AlignHCenter);
-        auto* value = new StyledText({}, [] {
+        auto* caption = new detail::SpecText([] { return AppText::caption().withColor(&AppColors::textMuted); }, valueFade, this);
+        caption->setText(label);
+        column->addWidget(caption);
+        auto* value = new detail::SpecText([] {
             AppTextStyle style = AppText::dataM().withWeight(600).withSize(18);
             style.tabular = true;
             return style;
-        }, false, this);
-        column->addWidget(value, 0, Qt::AlignHCenter);
+        }, valueFade, this);
+        column->addWidget(value);
         values_ << value;
         row->addLayout(column, 1);
     }
     iconBox_ = new QWidget(this);
     iconBox_->setFixedSize(storeIconCircle, storeIconCircle);
-    auto* iconLayout = new QHBoxLayout(iconBox_);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
-    icon_ = new AppIcon(AppIcons::cloud, 22, &AppColors::accent, iconBox_);
-    iconLayout->addWidget(icon_, 0, Qt::AlignCenter);
     row->addWidget(iconBox_, 0, Qt::AlignVCenter);
+    iconChange_ = new Tween(1, iconFade, Curves::easeOut(), this);
+    connect(iconChange_, &Tween::changed, this, [this] { update(); });
     set(plan);
 }
 
@@ -200,13 +266,19 @@ void SpecStrip::set(const Plan& plan) {
     values_[0]->setText(QStringLiteral("%1 vCPU").arg(plan.vcpu));
     values_[1]->setText(QStringLiteral("%1 GB").arg(plan.ramGb));
     values_[2]->setText(QStringLiteral("%1 GB").arg(plan.storageGb));
-    icon_->setSpec(iconFor(plan));
+    const IconSpec& next = iconFor(plan);
+    if (icon_ != &next) {
+        previousIcon_ = icon_;
+        icon_ = &next;
+        iconChange_->jumpTo(0);
+        iconChange_->animateTo(1, previousIcon_ && isVisible() && iconShown());
+    }
     setAccessibleName(values().join(QStringLiteral(", ")));
 }
 
 QStringList SpecStrip::values() const {
     QStringList out;
-    for (const StyledText* value : values_) out << value->text();
+    for (const detail::SpecText* value : values_) out << value->text();
     return out;
 }
 
@@ -236,7 +308,17 @@ void SpecStrip::paintEvent(QPaintEvent*) {
         const qreal x = 12 + columns * i / values_.size();
         p.drawLine(QPointF(x, 14), QPointF(x, height() - 14));
     }
-    if (iconShown()) p.drawEllipse(QRectF(iconBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (!iconShown()) return;
+    const QRectF circle = QRectF(iconBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawEllipse(circle);
+    const QRectF glyph(circle.center() - QPointF(11, 11), QSizeF(22, 22));
+    const qreal shown = iconChange_->value();
+    if (shown < 1 && previousIcon_) {
+        p.setOpacity(1 - shown);
+        IconPainter::paint(p, *previousIcon_, glyph, AppColors::accent());
+    }
+    p.setOpacity(shown);
+    IconPainter::paint(p, *icon_, glyph, AppColors::accent());
 }
 
 // ---- SectionHeading

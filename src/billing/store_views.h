@@ -10,16 +10,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
-class AppIcon;
 class AppState;
 class NoRegionsCard;
 class RegionPill;
 class StyledText;
+class Tween;
 class WalletChip;
 namespace detail {
+class SpecText;
 class WrapRow;
 }
 struct IconSpec;
@@ -54,12 +56,17 @@ public:
     bool isSelected() const { return selected_; }
     // "<name>, $<monthly>/mo" with ", most popular" and ", out of stock" as they apply.
     static QString labelFor(const Plan& plan, bool outOfStock);
+    static constexpr std::chrono::milliseconds fillDuration{120};
+    // 0 unfilled … 1 the selected fill; moves over fillDuration while shown.
+    qreal fill() const;
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
 
 private:
+    Tween* fill_;
+    bool placed_ = false;   // the first set() jumps to its look
     QString name_;
     QString tag_;
     bool popular_ = false;
@@ -88,10 +95,13 @@ class SpecStrip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int iconRoom = 300;
+    static constexpr std::chrono::milliseconds valueFade{120};
+    static constexpr std::chrono::milliseconds iconFade{200};
     explicit SpecStrip(const Plan& plan, QWidget* parent = nullptr);
     void set(const Plan& plan);
     QStringList values() const;
     bool iconShown() const;
+    const IconSpec& icon() const { return *icon_; }
     static const IconSpec& iconFor(const Plan& plan);
 
 protected:
@@ -99,9 +109,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QList<StyledText*> values_;
-    QWidget* iconBox_;
-    AppIcon* icon_;
+    QList<detail::SpecText*> values_;
+    QWidget* iconBox_;   // holds the circle's place; the strip paints it
+    const IconSpec* icon_ = nullptr;
+    const IconSpec* previousIcon_ = nullptr;
+    Tween* iconChange_;   // 0 the previous icon … 1 the current one
 };
 
 // A section's title, with an optional view pushed to the far end of the line.

@@ -10,6 +10,8 @@
 #include "phones/provisioning_screen.h"
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
+#include "support/phone_json.h"
+#include "widgets/announce.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_button.h"
@@ -69,6 +71,7 @@ protected:
 
     QPointer<CheckoutSheet> embedded;
     int soldOut = 0;
+    QStringList announced;
 };
 
 }  // namespace
@@ -269,4 +272,38 @@ TEST_F(Checkout, ASoldOutRegionSendsTheEmbeddedCheckoutBackToAutomatic) {
     EXPECT_EQ(soldOut, 1);
     EXPECT_FALSE(embedded->busy());
     EXPECT_TRUE(embedded->purchase()->keys().isEmpty());
+}
+
+TEST_F(Checkout, ASheetClosedWhileThreeAreBoughtStillReportsAndLands) {
+    shell->select(ShellTab::store);
+    drainEvents();
+    const int before = walletReads();
+    detach(showCheckoutSheet(shell->sectionPage(ShellTab::store), QStringLiteral("Android 14"), plan(), us(), BillingTerm::month),
+           "test");
+    ASSERT_TRUE(waitUntil([&] { return top() && top()->findChild<CheckoutSheet*>() && walletReads() > before; }));
+    scriptWallet(100000);
+    CheckoutSheet* sheet = top()->findChild<CheckoutSheet*>();
+    sheet->setQuantity(3);
+    drainEvents();
+    standin().script("POST", "/v1/devices",
+                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-c1", {{"name", "C 1"}})}}}},
+                                QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-c2", {{"name", "C 2"}})}}}},
+                                refusal(402, "insufficient_balance", "Your balance is too low.")});
+    Announcements::setSink([this](QWidget*, const QString& text) { announced << text; });
+    click(sheet->createButton());
+    const auto creates = [&] {
+        int n = 0;
+        for (const QJsonValue& r : standin().requests())
+            n += r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST");
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return creates() == 1; }));
+    closeTop();
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return creates() == 3 && shell->tab() == ShellTab::devices; }));
+    drainEvents();
+    Announcements::setSink({});
+    EXPECT_EQ(toastText(), "2 of 3 phones created. Nothing was charged for the rest: Your balance is too low.");
+    for (const QString& text : announced) EXPECT_FALSE(text.startsWith("Purchase complete")) << text.toStdString();
+    EXPECT_EQ(topUp(), nullptr);
 }

@@ -203,3 +203,30 @@ TEST_F(PurchaseTest, KeysChangedDuringARunLeaveTheRunningOnesAlone) {
     ASSERT_FALSE(announced.isEmpty());
     EXPECT_EQ(announced.last(), "Purchase complete. 2 phones are being set up");
 }
+
+TEST_F(PurchaseTest, LeavingTheVerificationAtTheSecondPhoneKeepsTheFirstAndGoesToThePhonesTab) {
+    shell->select(ShellTab::store);
+    drainEvents();
+    checkout = new QWidget(shell->sectionPage(ShellTab::store));
+    checkout->show();
+    purchase = new Purchase(checkout);
+    drainEvents();
+    standin().script("POST", "/v1/devices",
+                     QJsonArray{QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-v1", {{"name", "Verify 1"}})}}}},
+                                refusal(403, "email_not_verified", "Confirm your email address first.")});
+    standin().script("POST", "/v1/account/verify-email/resend", QJsonArray{QJsonObject{{"body", QJsonObject{}}}});
+    std::optional<PurchaseEnd> end;
+    auto runIt = [&]() -> QCoro::Task<> { end = co_await purchase->submit(checkout, order({"Verify 1", "Verify 2", "Verify 3"}), state); };
+    detach(runIt(), "test");
+    ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+    drainEvents();
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return end.has_value(); }));
+    drainEvents();
+    EXPECT_EQ(end, PurchaseEnd::created);
+    EXPECT_EQ(createKeys().size(), 2);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last(), "Purchase complete. Verify 1 is being set up");
+    EXPECT_TRUE(purchase->keys().isEmpty());
+    EXPECT_EQ(shell->tab(), ShellTab::devices);
+}

@@ -87,6 +87,51 @@ TEST(StoreViews, TheIconTestsGamingBeforeProBeforeLite) {
     }
 }
 
+TEST(StoreViews, TheStripShowsTheIconFrom300PxAndTheNewPlansValues) {
+    Plan lite = storePlan("lite", "Lite");
+    lite.vcpu = 2;
+    lite.ramGb = 4;
+    lite.storageGb = 32;
+    Plan gaming = storePlan("gaming", "Gaming");
+    gaming.vcpu = 8;
+    gaming.ramGb = 16;
+    gaming.storageGb = 256;
+    SpecStrip strip(lite);
+    strip.resize(SpecStrip::iconRoom - 1, 72);
+    strip.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(strip.iconShown());
+    strip.resize(SpecStrip::iconRoom, 72);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip.iconShown());
+    EXPECT_EQ(strip.values(), (QStringList{"2 vCPU", "4 GB", "32 GB"}));
+    EXPECT_EQ(&strip.icon(), &AppIcons::sparkle);
+    // While shown the change fades in, but what the strip says is the new plan at once.
+    strip.set(gaming);
+    EXPECT_EQ(strip.values(), (QStringList{"8 vCPU", "16 GB", "256 GB"}));
+    EXPECT_EQ(strip.accessibleName(), "8 vCPU, 16 GB, 256 GB");
+    EXPECT_EQ(&strip.icon(), &AppIcons::gamepad);
+}
+
+TEST(StoreViews, TheSelectedTabSettlesFilled) {
+    PlanTabs tabs;
+    const QList<Plan> plans{storePlan("a", "A"), storePlan("b", "B", true)};
+    QList<int> picked;
+    tabs.set(plans, 0, {}, [&](int index) { picked << index; });
+    // The first look is not animated.
+    EXPECT_EQ(tabs.tabs().at(0)->fill(), 1);
+    EXPECT_EQ(tabs.tabs().at(1)->fill(), 0);
+    EXPECT_EQ(tabs.tabs().at(1)->tagText(), "Popular");
+    tabs.tabs().at(0)->activate();
+    EXPECT_TRUE(picked.isEmpty());
+    tabs.tabs().at(1)->activate();
+    EXPECT_EQ(picked, QList<int>{1});
+    tabs.set(plans, 1, {}, {});
+    EXPECT_TRUE(tabs.tabs().at(1)->isSelected());
+    EXPECT_FALSE(tabs.tabs().at(0)->isSelected());
+    EXPECT_EQ(tabs.tabs().at(1)->fill(), 1);   // hidden: no animation to wait for
+}
+
 TEST(StoreViews, ATabSaysPriceAndBothMarks) {
     EXPECT_EQ(PlanTab::labelFor(storePlan("pro", "Pro", true), true), "Pro, $12.99/mo, most popular, out of stock");
     EXPECT_EQ(PlanTab::labelFor(storePlan("pro", "Pro"), false), "Pro, $12.99/mo");
@@ -193,4 +238,85 @@ TEST_F(Store, AnotherPlanMovesATermItDoesNotOffer) {
     store()->selectPlan(2);
     EXPECT_EQ(store()->term(), BillingTerm::year);
     ASSERT_EQ(store()->termTiles().size(), 2);
+}
+
+
+TEST_F(Store, TheWalletCardWaitsForAnOfferedBalanceAndOpensTheWallet) {
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    paneWidth(StoreScreen::onePageFrom);
+    // The read the store starts with is answered before the scripted ones.
+    ASSERT_TRUE(waitUntil([&] { return state.wallet().walletCents().has_value(); }));
+    drainEvents();
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(404, "unknown", "Not found.")});
+    run(state.wallet().loadWallet());
+    drainEvents();
+    EXPECT_FALSE(store()->walletCard()->isVisible());
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{QJsonObject{{"body", QJsonObject{{"balance_cents", 1234}}}}});
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_TRUE(store()->walletCard()->isVisible());
+    EXPECT_EQ(store()->walletCard()->balanceArea()->semanticLabel(), "Wallet, $12.34");
+    click(store()->walletCard()->balanceArea());
+    ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+    closeTop();
+}
+
+TEST_F(Store, AChosenRegionThatStopsSellingStaysUntilAPlanItCannotSell) {
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    paneWidth(StoreScreen::onePageFrom - 1);
+    plans(QJsonArray{planJson("a", "A"), planJson("b", "B"), planJson("c", "C")});
+    regions(QJsonArray{regionJson("US", "USA", true), regionJson("EU", "Europe", true)});
+    ASSERT_EQ(store()->plan().id, "b");
+    store()->chooseRegion(state.catalogue().regionByCode("EU"));
+    drainEvents();
+    ASSERT_TRUE(store()->sells());
+    regions(QJsonArray{regionJson("US", "USA", true), regionJson("EU", "Europe", true, QJsonArray{"a", "b"})});
+    ASSERT_TRUE(store()->chosenRegion());
+    EXPECT_EQ(store()->chosenRegion()->code, "EU");
+    EXPECT_EQ(store()->region()->code, "EU");
+    EXPECT_FALSE(store()->sells());
+    EXPECT_FALSE(store()->barButton()->isEnabled());
+    RegionPill* europe = nullptr;
+    for (RegionPill* pill : store()->regionPills()->pills())
+        if (pill->region().code == "EU") europe = pill;
+    ASSERT_TRUE(europe);
+    EXPECT_TRUE(europe->isSelected());
+    EXPECT_FALSE(europe->isPickable());
+    // A plan it does sell keeps the choice; one it cannot sell returns to automatic.
+    store()->selectPlan(2);
+    ASSERT_TRUE(store()->chosenRegion());
+    EXPECT_TRUE(store()->sells());
+    store()->selectPlan(0);
+    EXPECT_FALSE(store()->chosenRegion().has_value());
+    EXPECT_EQ(store()->region()->code, "US");
+    EXPECT_TRUE(store()->barButton()->isEnabled());
+}
+
+TEST_F(Store, APlanWithSeveralVersionsLetsTheUserChoose) {
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    QJsonObject two = planJson("two", "Two");
+    two.insert("android_versions", QJsonArray{"Android 13", "Android 14"});
+    QJsonObject older = planJson("older", "Older");
+    older.insert("android_versions", QJsonArray{"Android 13"});
+    plans(QJsonArray{planJson("one", "One"), two, older});
+    ASSERT_EQ(store()->plan().id, "two");
+    ASSERT_TRUE(store()->versionsShown());
+    ASSERT_EQ(store()->versionCards().size(), 2);
+    EXPECT_EQ(store()->version(), store()->versionCards().at(0)->label());
+    const QString other = store()->versionCards().at(1)->label();
+    store()->versionCards().at(1)->activate();
+    drainEvents();
+    EXPECT_EQ(store()->version(), other);
+    EXPECT_EQ(other, "Android 13");
+    // The choice applies only to plans that offer it, and stays for when it does again.
+    store()->selectPlan(0);
+    EXPECT_FALSE(store()->versionsShown());
+    EXPECT_EQ(store()->version(), "Android 14");
+    store()->selectPlan(2);
+    EXPECT_EQ(store()->version(), "Android 13");
+    store()->selectPlan(1);
+    EXPECT_EQ(store()->version(), "Android 13");
 }
