@@ -316,6 +316,8 @@ void DeviceProxyScreen::emptyAddress() {
 
 void DeviceProxyScreen::failed(const QString& message) {
     saving_ = false;
+    // "Try again" reloads the page; it answers a failed load, not a failed save.
+    canRetryLoad_ = false;
     error_ = message;
     refresh();
 }
@@ -344,6 +346,7 @@ QCoro::Task<> DeviceProxyScreen::save(QPointer<DeviceProxyScreen> self) {
         const ProxySaveResult result = co_await proxies.saveProxy(self->deviceId_, self->bypassList(), host, int(*port), self->scheme_,
                                                                   self->username_->text().trimmed(), password);
         if (!stillShown(self)) co_return;
+        self->created_.reset();
         self->phoneProxy_ = result.proxy;
         if (result.proxy) self->passwordStored_ = result.proxy->hasPassword;
         self->passwordTouched_ = false;
@@ -359,6 +362,7 @@ QCoro::Task<> DeviceProxyScreen::save(QPointer<DeviceProxyScreen> self) {
 
 QCoro::Task<> DeviceProxyScreen::saveAndUse(QPointer<DeviceProxyScreen> self, QString host, int port) {
     if (self->passwordStored_ && !self->passwordTouched_) {
+        self->canRetryLoad_ = false;
         self->error_ = QStringLiteral("Type the password again to save this proxy to your account.");
         self->refresh();
         co_return;
@@ -375,15 +379,18 @@ QCoro::Task<> DeviceProxyScreen::saveAndUse(QPointer<DeviceProxyScreen> self, QS
     const QStringList bypass = self->bypassList();
     try {
         // A proxy kept by an earlier try whose apply failed is applied again, not made twice.
+        // One deleted since is made again.
         QString savedId;
-        if (self->created_ && self->created_->form == form) {
+        if (self->created_ && self->created_->form == form && proxies.savedProxyOrNull(self->created_->id)) {
             savedId = self->created_->id;
         } else {
+            self->created_.reset();
             const SavedProxy created =
                 co_await proxies.addSavedProxy(host, port, scheme, username.isEmpty() ? std::nullopt : std::optional(username),
                                                password.isEmpty() ? std::nullopt : std::optional(password));
+            if (!stillShown(self)) co_return;
             savedId = created.id;
-            if (self) self->created_ = Created{form, savedId};
+            self->created_ = Created{form, savedId};
         }
         const ProxySaveResult result = co_await proxies.useSavedProxy(deviceId, savedId, bypass);
         if (!stillShown(self)) co_return;
@@ -431,6 +438,7 @@ QCoro::Task<> DeviceProxyScreen::clear(QPointer<DeviceProxyScreen> self) {
                                                           QStringLiteral("Use a direct connection?"), options);
     if (!confirmed || !stillShown(self) || self->saving_) co_return;
     self->saving_ = true;
+    self->error_.reset();
     self->refresh();
     try {
         const ProxySaveResult result = co_await AppScope::read(self).proxies().clearProxy(self->deviceId_);

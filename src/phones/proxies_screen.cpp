@@ -55,6 +55,12 @@ QVBoxLayout* proxiesColumn(QWidget* holder, int spacing = 0) {
     return column;
 }
 
+// Not answered yet, offered and not offered must differ, or the first answer changes nothing on screen.
+QString proxiesAvailabilityKey(std::optional<bool> available) {
+    if (!available) return QStringLiteral("?");
+    return *available ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 }  // namespace
 
 ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent), standalone_(standalone) {
@@ -104,7 +110,7 @@ void ProxiesScreen::paintEvent(QPaintEvent*) {
 void ProxiesScreen::refresh() {
     const AppState& state = AppScope::read(this);
     const ProxiesArea& proxies = state.proxies();
-    QStringList shape{QString::number(proxies.savedProxiesAvailable().value_or(-1)), proxies.savedProxiesError().value_or(QString()),
+    QStringList shape{proxiesAvailabilityKey(proxies.savedProxiesAvailable()), proxies.savedProxiesError().value_or(QString()),
                       QString::number(proxies.savedProxiesError().has_value())};
     for (const SavedProxy& proxy : proxies.savedProxies())
         shape << proxy.id << proxy.label() << savedProxyDetail(proxy) << proxyUsedBy(state, proxy) << proxy.source;
@@ -121,6 +127,12 @@ QWidget* ProxiesScreen::content() {
     auto* holder = new QWidget;
     auto* column = proxiesColumn(holder);
 
+    const std::optional<bool> available = proxies.savedProxiesAvailable();
+    if (available == false) {
+        column->addWidget(proxiesCard(new StyledText(unavailableNote, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true)));
+        return holder;
+    }
+
     QWidget* errorCard = nullptr;
     if (proxies.savedProxiesError() && list.isEmpty()) {
         auto* inner = new QWidget;
@@ -135,11 +147,6 @@ QWidget* ProxiesScreen::content() {
         errorCard = proxiesCard(inner);
     }
 
-    const std::optional<bool> available = proxies.savedProxiesAvailable();
-    if (available == false) {
-        column->addWidget(proxiesCard(new StyledText(unavailableNote, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true)));
-        return holder;
-    }
     if (!available && errorCard) {
         column->addWidget(errorCard);
         return holder;

@@ -22,6 +22,7 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSet>
@@ -31,6 +32,7 @@
 namespace {
 
 const QString importArea = QStringLiteral("phones[proxy import]");
+const QString importPlainFailure = QStringLiteral("Something went wrong. Try again.");
 constexpr QMargins importMargins{20, 8, 20, 32};
 constexpr int importGap = 14;
 constexpr int importLineGap = 4;
@@ -222,7 +224,13 @@ QCoro::Task<> ProxyImportScreen::import(QPointer<ProxyImportScreen> self) {
             if (!created.contains(i)) kept << lines[i];
         self->busy_ = false;
         self->notes_ = notes;
-        self->error_ = stopped.message();
+        if (stopped.cause()) {
+            // Not the service's own refusal: its text means nothing to a user.
+            qWarning().noquote() << importArea << describeException(stopped.cause());
+            self->error_ = importPlainFailure;
+        } else {
+            self->error_ = stopped.message();
+        }
         if (!created.isEmpty()) self->replaceText(kept.join(QLatin1Char('\n')));
         else self->refresh();
     } catch (const ApiException& error) {

@@ -338,7 +338,13 @@ void SavedProxyEditorScreen::refresh() {
 void SavedProxyEditorScreen::refreshHeader() {
     if (!started_) return;
     const QString title = proxy_ ? proxy_->label() : QStringLiteral("Add a proxy");
-    const QString subtitle = proxy_ ? proxyUsedBy(AppScope::read(this), *proxy_) : QString();
+    // Who uses it comes from the latest list: it changes while the page is open.
+    QString subtitle;
+    if (proxy_) {
+        const AppState& state = AppScope::read(this);
+        const SavedProxy* latest = state.proxies().savedProxyOrNull(proxy_->id);
+        subtitle = proxyUsedBy(state, latest ? *latest : *proxy_);
+    }
     const QStringList shape{title, subtitle};
     if (header_->view() && shape == headerShape_) return;
     headerShape_ = shape;

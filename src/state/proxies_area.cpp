@@ -288,9 +288,10 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
             const QList<ApiProxyImport::Failure> refused = answer.failed();
             for (const ApiSavedProxy& proxy : created) result.created.append(savedProxyOf(proxy));
             for (const ApiProxyImport::Failure& failed : refused) {
-                // The service's index may be anything up to 64 bits: bound it before adding.
-                const qint64 inBatch = std::clamp<qint64>(failed.index, 0, std::numeric_limits<int>::max());
-                const qint64 position = std::min<qint64>(inBatch + start, std::numeric_limits<int>::max());
+                // The index counts within this batch; one outside it points at no entry sent. The
+                // check comes before adding, as the service's index may be anything up to 64 bits.
+                if (failed.index < 0 || failed.index >= qint64(end - start)) continue;
+                const qint64 position = std::min<qint64>(qint64(failed.index) + start, std::numeric_limits<int>::max());
                 result.failed.append({int(position), failed.message});
             }
             result.answered = int(end);

@@ -119,9 +119,13 @@ TEST_F(DeviceProxyScreenTest, AStoredPasswordIsKeptUntouchedAndClearedWhenEmptie
     before = sets(gaming);
     press("Save proxy");
     ASSERT_TRUE(waitUntil([&] { return saveDone(page, before, gaming); }));
-    EXPECT_TRUE(bodies("PUT", phonePath(gaming)).last().contains("password"));
+    ASSERT_TRUE(bodies("PUT", phonePath(gaming)).last().contains("password"));
     ASSERT_TRUE(page->phoneProxy());
     EXPECT_FALSE(page->phoneProxy()->hasPassword);   // an empty password cleared it
+    // The service keeps none: the log masks the sent value, so read back what it stored.
+    const std::optional<DeviceProxy> stored = test::run(state.proxies().loadProxy(gaming));
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->hasPassword);
     EXPECT_EQ(toastText(), "Saved. It applies the next time this phone starts");   // the gaming is off
 }
 
@@ -134,6 +138,8 @@ TEST_F(DeviceProxyScreenTest, SavingToTheAccountWithAnUntouchedStoredPasswordAsk
     EXPECT_TRUE(switchNamed("Save to my account")->value());
     const int sent = int(standin().requests().size());
     press("Save proxy");
+    ASSERT_TRUE(waitUntil([&] { return !page->saving(); }));
+    test::drainEvents();
     EXPECT_EQ(page->error(), "Type the password again to save this proxy to your account.");
     EXPECT_TRUE(named("Type the password again to save this proxy to your account."));
     EXPECT_EQ(int(standin().requests().size()), sent);
@@ -163,6 +169,7 @@ TEST_F(DeviceProxyScreenTest, TheSavedProxyInUseIsMarkedAndTappingItSendsNothing
     EXPECT_EQ(textOf("Host"), "");   // a saved proxy leaves the address empty
     const int before = sets(work);
     tapRow("Office gate");
+    ASSERT_TRUE(waitUntil([&] { return !page->saving(); }));
     test::drainEvents();
     EXPECT_EQ(sets(work), before);
     EXPECT_FALSE(page->saving());
@@ -219,11 +226,43 @@ TEST_F(DeviceProxyScreenTest, AMissingRouteSaysSoWithoutRetryAndAnotherFailureOf
     ASSERT_TRUE(page);
     EXPECT_EQ(page->error(), "The proxy service is down");
     ASSERT_TRUE(named("Try again"));
-    const int reads = requestsTo("GET", phonePath(gaming));
+    // The phone gains a proxy meanwhile, so the reload's answer shows when it has been applied.
+    ownProxy(gaming, std::nullopt);
     press("Try again");
-    ASSERT_TRUE(waitUntil([&] { return !page->error() && requestsTo("GET", phonePath(gaming)) == reads + 1 && !page->statusLine()->label().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->statusLine()->label() == "http://own.proxy.example:3128"; }));
+    EXPECT_FALSE(page->error());
     EXPECT_FALSE(named("Try again"));
-    EXPECT_EQ(page->statusLine()->label(), "Direct connection");
+}
+
+// "Try again" reloads the page: it answers a failed load, never a failed save.
+TEST_F(DeviceProxyScreenTest, ASaveFailingAfterAFailedLoadOffersNoReload) {
+    standin().script("GET", phonePath(gaming), QJsonArray{refusal(500, "internal", "The proxy service is down")});
+    DeviceProxyScreen* page = openPhone(gaming);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(named("Try again"));
+    type("Host", QStringLiteral("typed.proxy.example"));
+    type("Port", QStringLiteral("1080"));
+    standin().script("PUT", phonePath(gaming), QJsonArray{refusal(503, "unavailable", "The phone did not answer")});
+    press("Save proxy");
+    ASSERT_TRUE(waitUntil([&] { return !page->saving() && page->error() == "The phone did not answer"; }));
+    test::drainEvents();
+    EXPECT_FALSE(named("Try again"));
+}
+
+TEST_F(DeviceProxyScreenTest, ARemovalAfterAFailedOneLeavesNoError) {
+    workUsesOfficeGate();
+    DeviceProxyScreen* page = openPhone(work);
+    ASSERT_TRUE(page);
+    standin().script("DELETE", phonePath(work), QJsonArray{refusal(503, "unavailable", "The phone did not answer")});
+    press("Remove proxy");
+    confirm();
+    ASSERT_TRUE(waitUntil([&] { return !page->saving() && page->error() == "The phone did not answer"; }));
+    ASSERT_TRUE(page->phoneProxy());
+    press("Remove proxy");
+    confirm();
+    ASSERT_TRUE(waitUntil([&] { return !page->saving() && !page->phoneProxy(); }));
+    EXPECT_FALSE(page->error());
+    EXPECT_FALSE(named("The phone did not answer"));
 }
 
 // A saved proxy made on the first try stays in the account when applying it fails: the same
@@ -248,6 +287,33 @@ TEST_F(DeviceProxyScreenTest, RetryingAfterAFailedApplyUsesTheProxyAlreadyMade) 
     EXPECT_EQ(int(state.proxies().savedProxies().size()), savedBefore + 1);
     EXPECT_EQ(textOf("Host"), "");
     EXPECT_FALSE(switchNamed("Save to my account")->value());
+}
+
+// The proxy kept by a failed try is made again when it was deleted before the retry.
+TEST_F(DeviceProxyScreenTest, RetryingAfterTheKeptProxyWasDeletedMakesItAgain) {
+    DeviceProxyScreen* page = openPhone(gaming);
+    ASSERT_TRUE(page);
+    type("Host", QStringLiteral("fresh.proxy.example"));
+    type("Port", QStringLiteral("1080"));
+    tapRow("Save to my account");
+    standin().script("PUT", phonePath(gaming), QJsonArray{refusal(503, "unavailable", "The phone did not answer")});
+    press("Save proxy");
+    ASSERT_TRUE(waitUntil([&] { return !page->saving() && page->error(); }));
+    ASSERT_EQ(requestsTo("POST", "/v1/proxies"), 1);
+    QString made;
+    for (const SavedProxy& proxy : state.proxies().savedProxies())
+        if (proxy.host == "fresh.proxy.example") made = proxy.id;
+    ASSERT_FALSE(made.isEmpty());
+    test::run(state.proxies().deleteSavedProxy(made, true));
+    ASSERT_FALSE(state.proxies().savedProxyOrNull(made));
+    press("Save proxy");
+    ASSERT_TRUE(waitUntil([&] { return !page->saving() && sets(gaming) == 2; }));
+    EXPECT_EQ(requestsTo("POST", "/v1/proxies"), 2);
+    EXPECT_FALSE(page->error());
+    ASSERT_TRUE(page->phoneProxy());
+    ASSERT_TRUE(page->phoneProxy()->proxyId);
+    EXPECT_NE(*page->phoneProxy()->proxyId, made);
+    EXPECT_TRUE(state.proxies().savedProxyOrNull(*page->phoneProxy()->proxyId));
 }
 
 }  // namespace

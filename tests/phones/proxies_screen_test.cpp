@@ -135,3 +135,34 @@ TEST_F(ProxiesScreenTest, TheStatusLineSaysWhatAPhoneGoesThrough) {
 }
 
 }  // namespace
+
+// The session's first read is still out when the list opens.
+class ProxiesHeldFirstLoadTest : public ProxiesScreenTest {
+protected:
+    void SetUp() override {
+        PhonesTest::SetUp();
+        scriptList(QJsonArray{QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", QJsonArray{}}}}},
+                              QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", QJsonArray{}}}}}});
+        ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("proxies@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull("ph-5001"); }));
+        open();
+    }
+};
+
+TEST_F(ProxiesHeldFirstLoadTest, AnEmptyFirstAnswerReplacesTheSpinnerWithTheButtonsAndTheEmptyCard) {
+    openList();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/proxies") >= 1; }));
+    EXPECT_FALSE(state.proxies().savedProxiesAvailable().has_value());
+    EXPECT_FALSE(named("Add a proxy"));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return state.proxies().savedProxiesAvailable() == true; }));
+    ASSERT_TRUE(waitUntil([&] { return named("Add a proxy") && showsText(QStringLiteral("No saved proxies yet")); }));
+    EXPECT_TRUE(named("Paste a list"));
+    EXPECT_TRUE(rows().isEmpty());
+    // The page's own read is answered the same way and changes nothing.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/proxies") == 2; }));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return !state.proxies().savedProxiesLoading(); }));
+    test::drainEvents();
+    EXPECT_TRUE(showsText(QStringLiteral("No saved proxies yet")));
+}

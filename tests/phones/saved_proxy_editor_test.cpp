@@ -57,12 +57,18 @@ TEST_F(SavedProxyEditorTest, SavingAProxyInUseKeepsItsPasswordAndReportsThePhone
 }
 
 TEST_F(SavedProxyEditorTest, APasswordTypedAndEmptiedIsSentEmpty) {
+    const SavedProxy before = *state.proxies().savedProxyOrNull(spare);
+    test::run(state.proxies().updateSavedProxy(spare, before.host, before.name, before.port, before.scheme, std::nullopt, QStringLiteral("old")));
+    ASSERT_TRUE(state.proxies().savedProxyOrNull(spare)->hasPassword);
     openEditor(spare);
     type("Password", QStringLiteral("x"));
     QTest::keyClick(field("Password")->editor(), Qt::Key_Backspace);
     press("Save proxy");
     ASSERT_TRUE(waitUntil([&] { return closed(); }));
     EXPECT_TRUE(bodies("PATCH", path(spare)).last().contains("password"));
+    // The log masks the value: the stored proxy shows an empty one was sent, not a kept one.
+    ASSERT_TRUE(state.proxies().savedProxyOrNull(spare));
+    EXPECT_FALSE(state.proxies().savedProxyOrNull(spare)->hasPassword);
     EXPECT_EQ(toastText(), "Proxy saved");
 }
 
@@ -109,8 +115,11 @@ TEST_F(SavedProxyEditorTest, SavingRightAfterAPasteSplitsItFirstAndAddsTheProxyF
     EXPECT_EQ(body.value("port").toInt(), 1090);
     EXPECT_EQ(body.value("username").toString(), "neo");
     EXPECT_TRUE(body.contains("password"));
+    EXPECT_EQ(body.value("scheme").toString(), "socks5");
     EXPECT_EQ(toastText(), "Proxy saved");
     EXPECT_EQ(state.proxies().savedProxies().first().host, "new.proxy.example");
+    EXPECT_TRUE(state.proxies().savedProxies().first().hasPassword);
+    EXPECT_EQ(state.proxies().savedProxies().first().scheme, "socks5");
 }
 
 TEST_F(SavedProxyEditorTest, AddressProblemsStayOnThePage) {
@@ -137,6 +146,8 @@ TEST_F(SavedProxyEditorTest, AddressProblemsStayOnThePage) {
     }
     type("Host", QStringLiteral("h"));
     EXPECT_EQ(errorOf("Host"), "");
+    ASSERT_TRUE(waitUntil([&] { return editor_ && !editor_->busy(); }));
+    test::drainEvents();
     EXPECT_EQ(requestsTo("POST", "/v1/proxies"), 0);
     EXPECT_FALSE(closed());
 }
@@ -186,6 +197,18 @@ TEST_F(SavedProxyEditorTest, AProxyTakenIntoUseMeanwhileReloadsAndAsksToTryAgain
     EXPECT_FALSE(editor_->busy());
     EXPECT_FALSE(closed());
     ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/v1/proxies") == reads + 1 && !state.proxies().savedProxiesLoading(); }));
+}
+
+TEST_F(SavedProxyEditorTest, TheHeaderFollowsThePhonesThatStartUsingTheProxy) {
+    openEditor(spare);
+    EXPECT_TRUE(showsText("Not in use"));
+    test::run(state.proxies().useSavedProxy(QStringLiteral("ph-5001"), spare));
+    ASSERT_TRUE(waitUntil([&] {
+        const SavedProxy* latest = state.proxies().savedProxyOrNull(spare);
+        return latest && latest->deviceIds.contains("ph-5001") && !state.proxies().savedProxiesLoading();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return showsText("Used by Shop front"); }));
+    EXPECT_FALSE(showsText("Not in use"));
 }
 
 }  // namespace

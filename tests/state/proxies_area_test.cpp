@@ -139,15 +139,19 @@ TEST_F(SavedProxiesTest, AnUnreadableAnswerToALaterBatchStillSaysWhatTheEarlierO
     }
 }
 
-TEST_F(SavedProxiesTest, AHugeRefusedIndexStaysWithinTheList) {
+TEST_F(SavedProxiesTest, RefusalsPointingOutsideTheirBatchAreSkipped) {
+    // The second batch holds one entry: index 1 is past its end, and must not name entry 501.
     const QJsonObject answer{{"created", QJsonArray{}},
                              {"failed", QJsonArray{QJsonObject{{"index", 1e19}, {"message", "far"}},
-                                                   QJsonObject{{"index", -1e19}, {"message", "before"}}}}};
+                                                   QJsonObject{{"index", -1e19}, {"message", "before"}},
+                                                   QJsonObject{{"index", -1}, {"message", "just before"}},
+                                                   QJsonObject{{"index", 1}, {"message", "past"}},
+                                                   QJsonObject{{"index", 0}, {"message", "bad port"}}}}};
     standin().script("POST", importPath, QJsonArray{QJsonObject{{"pass", true}}, QJsonObject{{"body", answer}}});
     const ProxyImportResult result = run(proxies().importSavedProxies(entries(501), QStringLiteral("http")));
-    ASSERT_EQ(result.failed.size(), 2);
-    EXPECT_EQ(result.failed[0].index, std::numeric_limits<int>::max());
-    EXPECT_EQ(result.failed[1].index, 500);
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed[0].index, 500);
+    EXPECT_EQ(result.failed[0].message, "bad port");
 }
 
 TEST_F(SavedProxiesTest, AFirstBatchThatFailsChangesNothing) {
