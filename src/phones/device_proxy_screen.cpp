@@ -31,7 +31,6 @@
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,32 +42,13 @@ constexpr QMargins phoneProxyMargins{20, 8, 20, 32};
 constexpr int phoneProxyGap = 16;
 constexpr int phoneProxyFieldGap = 10;
 constexpr qreal phoneProxySpinner = 28;
-constexpr int hostStretch = 7;
-constexpr int portStretch = 3;
 
-const QString storedHint = QStringLiteral("Password stored, leave to keep");
-const QString plainHint = QStringLiteral("Password");
 const QString saveLabel = QStringLiteral("Save proxy");
 const QString savingLabel = QStringLiteral("Saving…");
 const QString saveToAccountLabel = QStringLiteral("Save to my account");
 
 StyledText* phoneProxyNote(const QString& text, ColorRef::Token color = &AppColors::textMuted) {
     return new StyledText(text, [color] { return AppText::bodySm().withColor(color); }, true);
-}
-
-AppTextField::Options phoneProxyField(const QString& hint, const QString& label) {
-    AppTextField::Options options;
-    options.hint = hint;
-    options.label = label;
-    return options;
-}
-
-// The port as typed, when it is a whole number; out-of-range values stay as written so that the
-// check names them, and never wrap.
-std::optional<qint64> portOf(const QString& text) {
-    bool ok = false;
-    const qint64 port = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional(port) : std::nullopt;
 }
 
 }  // namespace
@@ -100,50 +80,31 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     schemeRow_ = new ProxySlot;
     form->addWidget(schemeRow_);
     const QPointer<DeviceProxyScreen> self(this);
-    AppTextField::Options host = phoneProxyField(QStringLiteral("Host, e.g. proxy.example"), QStringLiteral("Host"));
-    host.onChanged = [self](const QString&) {
-        if (self && self->hostError_) {
-            self->hostError_.reset();
-            self->refresh();
-        }
-    };
-    host.onSubmitted = [self](const QString&) {
-        if (self) self->absorbPaste();
-    };
-    host_ = new AppTextField(host);
-    AppTextField::Options port = phoneProxyField(QStringLiteral("Port"), QStringLiteral("Port"));
-    port.onChanged = [self](const QString&) {
-        if (self && self->portError_) {
-            self->portError_.reset();
-            self->refresh();
-        }
-    };
-    port_ = new AppTextField(port);
-    port_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    host_->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    auto* address = new QHBoxLayout;
-    address->setSpacing(phoneProxyFieldGap);
-    address->addWidget(host_, hostStretch, Qt::AlignTop);
-    address->addWidget(port_, portStretch, Qt::AlignTop);
-    form->addLayout(address);
+    const ProxyAddressFields address = addProxyAddressFields(
+        form,
+        [self] {
+            if (self) self->clearFieldError(self->hostError_);
+        },
+        [self] {
+            if (self) self->clearFieldError(self->portError_);
+        },
+        [self] {
+            if (self) self->absorbPaste();
+        });
+    host_ = address.host;
+    port_ = address.port;
     form->addSpacing(phoneProxyFieldGap);
     form->addWidget(phoneProxyNote(QStringLiteral("Paste a whole proxy URL into the host and it is split across these fields for you.")));
     form->addSpacing(phoneProxyGap);
 
-    form->addWidget(new SectionLabel(QStringLiteral("Sign in (optional)")));
-    username_ = new AppTextField(phoneProxyField(QStringLiteral("Username"), QStringLiteral("Username")));
-    form->addWidget(username_);
-    form->addSpacing(phoneProxyFieldGap);
-    AppTextField::Options password = phoneProxyField(plainHint, QStringLiteral("Password"));
-    password.obscure = true;
-    password.onChanged = [self](const QString&) {
+    const ProxySignInFields signIn = addProxySignInFields(form, [self] {
         if (self && !self->passwordTouched_) {
             self->passwordTouched_ = true;
             self->refresh();
         }
-    };
-    password_ = new AppTextField(password);
-    form->addWidget(password_);
+    });
+    username_ = signIn.username;
+    password_ = signIn.password;
     storedNote_ = phoneProxyNote(QStringLiteral(
         "A password is stored. Leave this empty to keep it; type to replace it; save it empty to clear it."));
     form->addWidget(storedNote_);
@@ -154,7 +115,7 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     form->addSpacing(phoneProxyGap);
 
     form->addWidget(new SectionLabel(QStringLiteral("Bypass")));
-    bypass_ = new AppTextField(phoneProxyField(QStringLiteral("*.internal, 10.0.0.0/8"), QStringLiteral("Hosts that skip the proxy")));
+    bypass_ = new AppTextField(proxyFieldOptions(QStringLiteral("*.internal, 10.0.0.0/8"), QStringLiteral("Hosts that skip the proxy")));
     form->addWidget(bypass_);
     form->addSpacing(phoneProxyFieldGap);
     form->addWidget(phoneProxyNote(QStringLiteral("Hosts that skip the proxy, separated by commas.")));
@@ -314,6 +275,19 @@ void DeviceProxyScreen::emptyAddress() {
     passwordTouched_ = false;
 }
 
+void DeviceProxyScreen::clearFieldError(std::optional<QString>& error) {
+    if (!error) return;
+    error.reset();
+    refresh();
+}
+
+void DeviceProxyScreen::applied(const std::optional<DeviceProxy>& proxy) {
+    phoneProxy_ = proxy;
+    saving_ = false;
+    passwordNeeded_ = false;
+    emptyAddress();
+}
+
 void DeviceProxyScreen::failed(const QString& message) {
     saving_ = false;
     // "Try again" reloads the page; it answers a failed load, not a failed save.
@@ -326,7 +300,7 @@ QCoro::Task<> DeviceProxyScreen::save(QPointer<DeviceProxyScreen> self) {
     if (!self || self->saving_) co_return;
     self->absorbPaste();
     const QString host = self->host_->text().trimmed();
-    const std::optional<qint64> port = portOf(self->port_->text());
+    const std::optional<qint64> port = proxyPortOf(self->port_->text());
     const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
     self->hostError_.reset();
     self->portError_.reset();
@@ -395,11 +369,8 @@ QCoro::Task<> DeviceProxyScreen::saveAndUse(QPointer<DeviceProxyScreen> self, QS
         const ProxySaveResult result = co_await proxies.useSavedProxy(deviceId, savedId, bypass);
         if (!stillShown(self)) co_return;
         self->created_.reset();
-        self->phoneProxy_ = result.proxy;
-        self->saving_ = false;
         self->saveToAccount_ = false;
-        self->passwordNeeded_ = false;
-        self->emptyAddress();
+        self->applied(result.proxy);
         self->refresh();
         announceProxySaved(self, result);
     } catch (const ApiException& error) {
@@ -417,10 +388,7 @@ QCoro::Task<> DeviceProxyScreen::useSaved(QPointer<DeviceProxyScreen> self, Save
         const ProxySaveResult result =
             co_await AppScope::read(self).proxies().useSavedProxy(self->deviceId_, proxy.id, self->bypassList());
         if (!stillShown(self)) co_return;
-        self->phoneProxy_ = result.proxy;
-        self->saving_ = false;
-        self->passwordNeeded_ = false;
-        self->emptyAddress();
+        self->applied(result.proxy);
         self->refresh();
         announceProxySaved(self, result);
     } catch (const ApiException& error) {
@@ -443,10 +411,7 @@ QCoro::Task<> DeviceProxyScreen::clear(QPointer<DeviceProxyScreen> self) {
     try {
         const ProxySaveResult result = co_await AppScope::read(self).proxies().clearProxy(self->deviceId_);
         if (!stillShown(self)) co_return;
-        self->phoneProxy_.reset();
-        self->saving_ = false;
-        self->passwordNeeded_ = false;
-        self->emptyAddress();
+        self->applied(std::nullopt);
         self->bypass_->setText({});
         self->refresh();
         announceProxyOff(self, result);
@@ -479,7 +444,7 @@ void DeviceProxyScreen::refresh() {
     host_->setError(hostError_);
     port_->setError(portError_);
     const bool keepsStored = passwordStored_ && !passwordTouched_;
-    password_->setHint(keepsStored ? storedHint : plainHint);
+    password_->setHint(proxyPasswordHint(keepsStored));
     storedNote_->setVisible(keepsStored);
     neededNote_->setVisible(passwordNeeded_ && !passwordTouched_);
     errorBox_->setVisible(error_.has_value());

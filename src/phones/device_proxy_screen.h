@@ -69,6 +69,10 @@ private:
     QStringList bypassList() const;
     void fillFrom(const DeviceProxy& proxy);
     void emptyAddress();
+    void clearFieldError(std::optional<QString>& error);
+    // What every successful change of the phone's proxy leaves: the new proxy, an idle page and
+    // an empty address form.
+    void applied(const std::optional<DeviceProxy>& proxy);
     void failed(const QString& message);
     void refresh();
     void refreshHeader();

@@ -8,8 +8,10 @@
 #include "theme/app_text.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/app_text_field.h"
 #include "widgets/live_region.h"
 #include "widgets/modal_route.h"
+#include "widgets/section_label.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 #include "widgets/status_dot.h"
@@ -28,6 +30,9 @@ constexpr qreal proxyBoxFill = 0.12;
 constexpr qreal proxyBoxBorder = 0.30;
 constexpr qreal statusDotSize = 7;
 constexpr int statusGap = 10;
+constexpr int proxyFieldGap = 10;
+constexpr int proxyHostStretch = 7;
+constexpr int proxyPortStretch = 3;
 constexpr int schemeTitleGap = 12;
 
 const QString schemeSheetTitle = QStringLiteral("Protocol");
@@ -195,4 +200,52 @@ void ProxyStatusLine::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(AppColors::border(), 1));
     painter.setBrush(AppColors::surface1());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), proxyBoxRadius, proxyBoxRadius);
+}
+
+AppTextField::Options proxyFieldOptions(const QString& hint, const QString& label) {
+    AppTextField::Options options;
+    options.hint = hint;
+    options.label = label;
+    return options;
+}
+
+std::optional<qint64> proxyPortOf(const QString& text) {
+    bool ok = false;
+    const qint64 port = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(port) : std::nullopt;
+}
+
+QString proxyPasswordHint(bool keepsStored) {
+    return keepsStored ? QStringLiteral("Password stored, leave to keep") : QStringLiteral("Password");
+}
+
+ProxyAddressFields addProxyAddressFields(QVBoxLayout* column, std::function<void()> hostEdited,
+                                         std::function<void()> portEdited, std::function<void()> hostSubmitted) {
+    AppTextField::Options host = proxyFieldOptions(QStringLiteral("Host, e.g. proxy.example"), QStringLiteral("Host"));
+    host.onChanged = [hostEdited = std::move(hostEdited)](const QString&) { hostEdited(); };
+    host.onSubmitted = [hostSubmitted = std::move(hostSubmitted)](const QString&) { hostSubmitted(); };
+    AppTextField::Options port = proxyFieldOptions(QStringLiteral("Port"), QStringLiteral("Port"));
+    port.onChanged = [portEdited = std::move(portEdited)](const QString&) { portEdited(); };
+    const ProxyAddressFields fields{new AppTextField(host), new AppTextField(port)};
+    fields.host->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    fields.port->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto* address = new QHBoxLayout;
+    address->setSpacing(proxyFieldGap);
+    address->addWidget(fields.host, proxyHostStretch, Qt::AlignTop);
+    address->addWidget(fields.port, proxyPortStretch, Qt::AlignTop);
+    column->addLayout(address);
+    return fields;
+}
+
+ProxySignInFields addProxySignInFields(QVBoxLayout* column, std::function<void()> passwordEdited) {
+    column->addWidget(new SectionLabel(QStringLiteral("Sign in (optional)")));
+    auto* username = new AppTextField(proxyFieldOptions(QStringLiteral("Username"), QStringLiteral("Username")));
+    column->addWidget(username);
+    column->addSpacing(proxyFieldGap);
+    AppTextField::Options password = proxyFieldOptions(proxyPasswordHint(false), QStringLiteral("Password"));
+    password.obscure = true;
+    password.onChanged = [passwordEdited = std::move(passwordEdited)](const QString&) { passwordEdited(); };
+    auto* passwordField = new AppTextField(password);
+    column->addWidget(passwordField);
+    return {username, passwordField};
 }

@@ -2,14 +2,17 @@
 
 #include "models/device_proxy.h"
 #include "models/saved_proxy.h"
+#include "widgets/app_text_field.h"
 
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AppState;
+class QVBoxLayout;
 class StatusDot;
 class StyledText;
 
@@ -33,6 +36,32 @@ QString savedProxyDetail(const SavedProxy& proxy);
 // The "Protocol" sheet: socks5, then http, the current one marked "Selected". None when it is
 // dismissed.
 QCoro::Task<std::optional<QString>> pickProxyScheme(QWidget* context, QString current);
+
+// A proxy form's text field with its hint and floating label.
+AppTextField::Options proxyFieldOptions(const QString& hint, const QString& label);
+
+// The port as typed, when it is a whole number; out-of-range values stay as written so that the
+// check names them, and never wrap.
+std::optional<qint64> proxyPortOf(const QString& text);
+
+// The password field's hint: whether leaving it empty keeps a stored password.
+QString proxyPasswordHint(bool keepsStored);
+
+// The host and port fields side by side, added to a form column. Each callback runs on every
+// change of its field; hostSubmitted when Enter is pressed in the host (a pasted whole proxy).
+struct ProxyAddressFields {
+    AppTextField* host;
+    AppTextField* port;
+};
+ProxyAddressFields addProxyAddressFields(QVBoxLayout* column, std::function<void()> hostEdited,
+                                         std::function<void()> portEdited, std::function<void()> hostSubmitted);
+
+// The optional sign-in: its section label, the username and the obscured password fields.
+struct ProxySignInFields {
+    AppTextField* username;
+    AppTextField* password;
+};
+ProxySignInFields addProxySignInFields(QVBoxLayout* column, std::function<void()> passwordEdited);
 
 // Holds one view that is replaced whole when what it shows changes (a row whose value
 // changed), keeping focus on the replacement.

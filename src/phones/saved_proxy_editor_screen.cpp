@@ -24,7 +24,6 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -35,31 +34,14 @@ const QString editorArea = QStringLiteral("phones[proxy editor]");
 constexpr QMargins editorMargins{20, 8, 20, 32};
 constexpr int editorGap = 16;
 constexpr int editorFieldGap = 10;
-constexpr int editorHostStretch = 7;
-constexpr int editorPortStretch = 3;
 constexpr int editorNameLimit = 100;
 
-const QString editorStoredHint = QStringLiteral("Password stored, leave to keep");
-const QString editorPlainHint = QStringLiteral("Password");
 const QString editorSaveLabel = QStringLiteral("Save proxy");
 const QString editorSavingLabel = QStringLiteral("Saving…");
 const QString plainFailure = QStringLiteral("Something went wrong. Try again.");
 
 StyledText* editorNote(const QString& text) {
     return new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
-}
-
-AppTextField::Options editorField(const QString& hint, const QString& label) {
-    AppTextField::Options options;
-    options.hint = hint;
-    options.label = label;
-    return options;
-}
-
-std::optional<qint64> editorPortOf(const QString& text) {
-    bool ok = false;
-    const qint64 port = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional(port) : std::nullopt;
 }
 
 ToastOptions savedTone() {
@@ -94,7 +76,7 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(purchased);
 
     column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
-    AppTextField::Options name = editorField(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
+    AppTextField::Options name = proxyFieldOptions(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
     name.maxRunes = editorNameLimit;
     name_ = new AppTextField(name);
     column->addWidget(name_);
@@ -102,50 +84,31 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(new SectionLabel(QStringLiteral("Server")));
     schemeRow_ = new ProxySlot;
     column->addWidget(schemeRow_);
-    AppTextField::Options host = editorField(QStringLiteral("Host, e.g. proxy.example"), QStringLiteral("Host"));
-    host.onChanged = [self](const QString&) {
-        if (self && self->hostError_) {
-            self->hostError_.reset();
-            self->refresh();
-        }
-    };
-    host.onSubmitted = [self](const QString&) {
-        if (self) self->absorbPaste();
-    };
-    host_ = new AppTextField(host);
-    AppTextField::Options port = editorField(QStringLiteral("Port"), QStringLiteral("Port"));
-    port.onChanged = [self](const QString&) {
-        if (self && self->portError_) {
-            self->portError_.reset();
-            self->refresh();
-        }
-    };
-    port_ = new AppTextField(port);
-    host_->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    port_->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto* address = new QHBoxLayout;
-    address->setSpacing(editorFieldGap);
-    address->addWidget(host_, editorHostStretch, Qt::AlignTop);
-    address->addWidget(port_, editorPortStretch, Qt::AlignTop);
-    column->addLayout(address);
+    const ProxyAddressFields address = addProxyAddressFields(
+        column,
+        [self] {
+            if (self) self->clearFieldError(self->hostError_);
+        },
+        [self] {
+            if (self) self->clearFieldError(self->portError_);
+        },
+        [self] {
+            if (self) self->absorbPaste();
+        });
+    host_ = address.host;
+    port_ = address.port;
     column->addSpacing(editorFieldGap);
     column->addWidget(editorNote(
         QStringLiteral("Paste a whole proxy into the host, as a URL or as host:port:user:pass, and it is split across these fields.")));
     column->addSpacing(editorGap);
-    column->addWidget(new SectionLabel(QStringLiteral("Sign in (optional)")));
-    username_ = new AppTextField(editorField(QStringLiteral("Username"), QStringLiteral("Username")));
-    column->addWidget(username_);
-    column->addSpacing(editorFieldGap);
-    AppTextField::Options password = editorField(editorPlainHint, QStringLiteral("Password"));
-    password.obscure = true;
-    password.onChanged = [self](const QString&) {
+    const ProxySignInFields signIn = addProxySignInFields(column, [self] {
         if (self && !self->passwordEdited_) {
             self->passwordEdited_ = true;
             self->refresh();
         }
-    };
-    password_ = new AppTextField(password);
-    column->addWidget(password_);
+    });
+    username_ = signIn.username;
+    password_ = signIn.password;
     column->addSpacing(editorGap);
     errorBox_ = new ProxyErrorBox;
     column->addWidget(errorBox_);
@@ -235,7 +198,7 @@ QCoro::Task<> SavedProxyEditorScreen::save(QPointer<SavedProxyEditorScreen> self
     if (!self || self->busy_ || self->purchased()) co_return;
     self->absorbPaste();
     const QString host = self->host_->text().trimmed();
-    const std::optional<qint64> port = editorPortOf(self->port_->text());
+    const std::optional<qint64> port = proxyPortOf(self->port_->text());
     const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
     self->hostError_.reset();
     self->portError_.reset();
@@ -322,12 +285,18 @@ QCoro::Task<> SavedProxyEditorScreen::pickScheme(QPointer<SavedProxyEditorScreen
     self->refresh();
 }
 
+void SavedProxyEditorScreen::clearFieldError(std::optional<QString>& error) {
+    if (!error) return;
+    error.reset();
+    refresh();
+}
+
 void SavedProxyEditorScreen::refresh() {
     refreshHeader();
     refreshScheme();
     host_->setError(hostError_);
     port_->setError(portError_);
-    password_->setHint(passwordStored_ && !passwordEdited_ ? editorStoredHint : editorPlainHint);
+    password_->setHint(proxyPasswordHint(passwordStored_ && !passwordEdited_));
     errorBox_->setVisible(error_.has_value());
     errorBox_->setText(error_.value_or(QString()));
     saveButton_->setLabel(busy_ ? editorSavingLabel : editorSaveLabel);

@@ -50,6 +50,7 @@ private:
     void absorbPaste();
     void close();
     void failed(const QString& message);
+    void clearFieldError(std::optional<QString>& error);
     void refresh();
     void refreshHeader();
     void refreshScheme();
