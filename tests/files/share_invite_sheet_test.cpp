@@ -233,10 +233,11 @@ TEST_F(ShareInviteSheet, ABatchGoesOnWhenTheSheetIsDismissedBetweenAnswers) {
     ASSERT_TRUE(form);
     send(form, other);
     closeModals();   // the first answer is still on its way
-    ASSERT_TRUE(waitUntil([&] { return shareRequests(shop).size() == 1; }));
+    // The second phone's answer is in once the state counts its share.
+    ASSERT_TRUE(waitUntil([&] { return state.phones().device(shop).shareCount == 1; }));
+    EXPECT_EQ(shareRequests(shop).size(), 1);
     drainEvents();
     EXPECT_EQ(toastText(), "");   // nothing is said for a dismissed sheet
-    EXPECT_EQ(state.phones().device(shop).shareCount, 1);
 }
 
 TEST_F(ShareInviteSheet, AnUnconfirmedAddressRefusalIsTriedOnceMoreWhenTheAddressIsConfirmed) {
