@@ -40,6 +40,18 @@ protected:
     Region us() const { return state.catalogue().regionByCode(QStringLiteral("US")); }
 
     // The checkout as the wide store embeds it, on a page of the shell's pane.
+    // The checkout as the narrow store opens it, once it has read the wallet; the wallet then
+    // holds enough for any order.
+    CheckoutSheet* openSheetFunded() {
+        shell->select(ShellTab::store);
+        drainEvents();
+        const int before = walletReads();
+        detach(showCheckoutSheet(shell->sectionPage(ShellTab::store), QStringLiteral("Android 14"), plan(), us(), BillingTerm::month),
+               "test");
+        if (!waitUntil([&] { return top() && top()->findChild<CheckoutSheet*>() && walletReads() > before; })) return nullptr;
+        scriptWallet(100000);
+        return top()->findChild<CheckoutSheet*>();
+    }
     CheckoutSheet* embed(const Plan& p, BillingTerm term = BillingTerm::month) {
         const int before = walletReads();
         auto* page = new QWidget;
@@ -247,14 +259,8 @@ TEST_F(Checkout, AnotherPlanFollowsTheDefaultNameAndANewCatalogueIsANewOrder) {
 }
 
 TEST_F(Checkout, OnePhoneFromTheSheetReplacesItWithItsSetUp) {
-    shell->select(ShellTab::store);
-    drainEvents();
-    const int before = walletReads();
-    detach(showCheckoutSheet(shell->sectionPage(ShellTab::store), QStringLiteral("Android 14"), plan(), us(), BillingTerm::month),
-           "test");
-    ASSERT_TRUE(waitUntil([&] { return top() && top()->findChild<CheckoutSheet*>() && walletReads() > before; }));
-    scriptWallet(100000);
-    CheckoutSheet* sheet = top()->findChild<CheckoutSheet*>();
+    CheckoutSheet* sheet = openSheetFunded();
+    ASSERT_TRUE(sheet);
     EXPECT_TRUE(named("Close") || AppSheet::drawsClose(sheet));
     click(sheet->createButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));
@@ -275,14 +281,8 @@ TEST_F(Checkout, ASoldOutRegionSendsTheEmbeddedCheckoutBackToAutomatic) {
 }
 
 TEST_F(Checkout, ASheetClosedWhileThreeAreBoughtStillReportsAndLands) {
-    shell->select(ShellTab::store);
-    drainEvents();
-    const int before = walletReads();
-    detach(showCheckoutSheet(shell->sectionPage(ShellTab::store), QStringLiteral("Android 14"), plan(), us(), BillingTerm::month),
-           "test");
-    ASSERT_TRUE(waitUntil([&] { return top() && top()->findChild<CheckoutSheet*>() && walletReads() > before; }));
-    scriptWallet(100000);
-    CheckoutSheet* sheet = top()->findChild<CheckoutSheet*>();
+    CheckoutSheet* sheet = openSheetFunded();
+    ASSERT_TRUE(sheet);
     sheet->setQuantity(3);
     drainEvents();
     standin().script("POST", "/v1/devices",

@@ -70,6 +70,16 @@ protected:
         return count;
     }
     ToastCard* toast() const { return qobject_cast<ToastCard*>(Toast::current()); }
+    // The purchase runs for a view on the store's own page, as the wide store's embedded
+    // checkout does: it stays when the phones tab comes forward.
+    void onStorePage() {
+        shell->select(ShellTab::store);
+        drainEvents();
+        checkout = new QWidget(shell->sectionPage(ShellTab::store));
+        checkout->show();
+        purchase = new Purchase(checkout);
+        drainEvents();
+    }
 
     QWidget* checkout = nullptr;
     Purchase* purchase = nullptr;
@@ -149,14 +159,7 @@ TEST_F(PurchaseTest, ACouponAfterANetworkFailureKeepsTheKeysUntilAConflict) {
 }
 
 TEST_F(PurchaseTest, APartialOrderSaysWhatWasCreatedAndGoesToThePhonesTab) {
-    // On the store's own page, as the wide store embeds its checkout: it stays when the
-    // phones tab comes forward.
-    shell->select(ShellTab::store);
-    drainEvents();
-    checkout = new QWidget(shell->sectionPage(ShellTab::store));
-    checkout->show();
-    purchase = new Purchase(checkout);
-    drainEvents();
+    onStorePage();
     standin().script("POST", "/v1/devices",
                      QJsonArray{QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-p1", {{"name", "Batch 1"}})}}}},
                                 refusal(402, "insufficient_balance", "Your balance is too low.")});
@@ -205,12 +208,7 @@ TEST_F(PurchaseTest, KeysChangedDuringARunLeaveTheRunningOnesAlone) {
 }
 
 TEST_F(PurchaseTest, LeavingTheVerificationAtTheSecondPhoneKeepsTheFirstAndGoesToThePhonesTab) {
-    shell->select(ShellTab::store);
-    drainEvents();
-    checkout = new QWidget(shell->sectionPage(ShellTab::store));
-    checkout->show();
-    purchase = new Purchase(checkout);
-    drainEvents();
+    onStorePage();
     standin().script("POST", "/v1/devices",
                      QJsonArray{QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-v1", {{"name", "Verify 1"}})}}}},
                                 refusal(403, "email_not_verified", "Confirm your email address first.")});
