@@ -4,6 +4,8 @@
 
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/log_failure.h"
+#include "state/wallet_area.h"
 
 #include "api/rest_types.h"
 #include "api/rozorodive_api.h"
@@ -45,8 +47,10 @@ QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString
     // Bought, but for a session that has ended: the record is the caller's alone.
     if (!session) co_return buildRecord(device, std::nullopt, nullptr);
     RozorOdive bought = upsert(device, std::nullopt);
-    // The wallet's balance reload (when the service offers a wallet) joins here
-    // when its area is built.
+    // The service has charged the wallet: the balance shown follows without holding up the
+    // buyer, who is on the way to the new phone.
+    if (state_.wallet().walletAvailable())
+        detach(logFailure(state_.wallet().loadWallet(), u"wallet: not reloaded after a purchase"_s), u"phones[buy]"_s);
     state_.notifyListeners();
     co_return bought;
 }

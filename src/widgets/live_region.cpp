@@ -38,6 +38,11 @@ void mark(QWidget* widget, const QString& name, Inside inside) {
     (void)installed;
     widget->setProperty(marker, true);
     widget->setProperty(closed, inside == Inside::nothing);
+    // Qt keeps the first interface it made for an object, and naming a widget makes one: a
+    // text named at its construction would go on speaking as a plain widget. Dropping it lets
+    // the next query make the region's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     widget->setAccessibleName(name);
 }
 

@@ -97,6 +97,12 @@ void PressScale::setHoverFill(bool on) {
     update();
 }
 
+void PressScale::setFaceOpacity(qreal opacity) {
+    if (opacity == faceOpacity_) return;
+    faceOpacity_ = opacity;
+    applyFeedback();
+}
+
 void PressScale::setDimmed(bool dimmed) {
     dimmed_ = dimmed;
     refreshState();
@@ -141,7 +147,7 @@ PressState PressScale::pressState() const {
 
 qreal PressScale::currentScale() const { return scale_->value(); }
 
-qreal PressScale::currentOpacity() const { return 1 - dim_->value() * (1 - disabledOpacity()); }
+qreal PressScale::currentOpacity() const { return faceOpacity_ * (1 - dim_->value() * (1 - disabledOpacity())); }
 
 QRectF PressScale::faceRect() const {
     const QSize hint = faceSizeHint();

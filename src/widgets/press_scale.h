@@ -81,6 +81,11 @@ public:
     void setHoverFill(bool on);
     void setDimmed(bool dimmed);
     bool isDimmed() const { return dimmed_; }
+    // The whole control at this opacity, beneath its own feedback. The content's one effect
+    // carries both: Qt draws a graphics effect inside another one with a second painter on
+    // the same device, and loses the inner picture.
+    void setFaceOpacity(qreal opacity);
+    qreal faceOpacity() const { return faceOpacity_; }
     void setSemanticLabel(const QString& label) { semanticLabel_ = label; }
     QString semanticLabel() const { return semanticLabel_; }
     void setSemantics(bool on) { semantics_ = on; }
@@ -178,6 +183,7 @@ private:
     bool haptic_ = false;
     bool hoverFill_ = true;
     bool dimmed_ = false;
+    qreal faceOpacity_ = 1;
     QString semanticLabel_;
     bool semantics_ = true;
     std::optional<QSizeF> minimumTapSize_;

@@ -7,7 +7,6 @@
 #include "widgets/one_node.h"
 #include "widgets/press_scale.h"
 #include "widgets/quality_colors.h"
-#include "widgets/scale_fade_effect.h"
 #include "widgets/signal_bars.h"
 
 #include <QHBoxLayout>
@@ -27,9 +26,6 @@ RegionPill::RegionPill(Region region, bool selected, Plan plan, Action onTap, QW
     press_->setContent(pill_);
     press_->setFocusRadius(pillFocusRadius);
     press_->setInMutuallyExclusiveGroup(true);
-    press_->setGraphicsEffect(new ScaleFadeEffect(press_, [this] {
-        return ScaleFadeEffect::Look{1, isPickable() ? 1 : disabledOpacity};
-    }));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(press_);
@@ -107,5 +103,5 @@ void RegionPill::refresh() {
         press_->setSemantics(false);
         OneNode::close(this, semanticLabel(), true);
     }
-    if (QGraphicsEffect* fade = press_->graphicsEffect()) fade->update();
+    press_->setFaceOpacity(pickable ? 1 : disabledOpacity);
 }

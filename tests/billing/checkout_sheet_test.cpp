@@ -11,6 +11,7 @@
 #include "state/catalogue_area.h"
 #include "state/phones_area.h"
 #include "support/phone_json.h"
+#include "util/fmt.h"
 #include "widgets/announce.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_sheet.h"
@@ -265,6 +266,21 @@ TEST_F(Checkout, OnePhoneFromTheSheetReplacesItWithItsSetUp) {
     click(sheet->createButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return top() == nullptr; }));
+}
+
+TEST_F(Checkout, TheBalanceShownAfterBuyingHasTheChargeTakenOff) {
+    embed(plan());
+    const qint64 due = embedded->dueCents();
+    const std::optional<qint64> before = state.wallet().walletCents();
+    ASSERT_EQ(before, std::optional<qint64>(100000));
+    ASSERT_EQ(embedded->walletPayment()->balanceText(), "Balance: " + Fmt::price(*before / 100.0));
+    const int reads = walletReads();
+    click(embedded->createButton());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));
+    // The service charged the wallet; the balance is read again and shows it.
+    ASSERT_TRUE(waitUntil([&] { return walletReads() > reads && state.wallet().walletCents() == *before - due; }));
+    drainEvents();
+    EXPECT_EQ(embedded->walletPayment()->balanceText(), "Balance: " + Fmt::price((*before - due) / 100.0));
 }
 
 TEST_F(Checkout, ASoldOutRegionSendsTheEmbeddedCheckoutBackToAutomatic) {

@@ -9,6 +9,8 @@
 #include "theme/app_icons.h"
 #include "theme/pane_scope.h"
 #include "widgets/no_regions_card.h"
+#include "widgets/announce.h"
+#include "widgets/app_text_button.h"
 #include "widgets/region_pill.h"
 
 #include <QJsonArray>
@@ -73,6 +75,43 @@ protected:
         pane->setPaneWidth(width);
         drainEvents();
     }
+};
+
+// The store opened before the catalogue has ever been read: the session's first load could
+// not read it, so the page starts from the loading, failed or empty states.
+class StoreLoading : public Store {
+protected:
+    void SetUp() override {
+        BillingTest::SetUp();
+        Announcements::setSink([this](QWidget*, const QString& text) { spoken << text; });
+    }
+    void TearDown() override {
+        Announcements::setSink({});
+        Store::TearDown();
+    }
+    // Signed in while the plans route answers with `answers` first: the first of them is the
+    // session's own load, the rest go to the store's.
+    void enterWithPlans(const QJsonArray& answers) {
+        standin().script("GET", "/v1/plans", answers);
+        ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+        ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
+        ASSERT_FALSE(state.catalogue().catalogLoaded());
+        open();
+    }
+    int plansAsked() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["path"].toString() == QLatin1String("/v1/plans") && request["method"].toString() == QLatin1String("GET");
+        return count;
+    }
+    static QJsonObject plansDown() { return refusal(500, "server_error", "The plans are not available."); }
+    // Two plans, answered once the stand-in's clock has moved on by heldFor.
+    static QJsonObject heldPlans() {
+        return {{"hold_ms", qint64(heldFor.count())}, {"body", QJsonObject{{"plans", QJsonArray{planJson("a", "A"), planJson("b", "B")}}}}};
+    }
+    static constexpr std::chrono::milliseconds heldFor{1000};
+
+    QStringList spoken;
 };
 
 }  // namespace
@@ -319,4 +358,109 @@ TEST_F(Store, APlanWithSeveralVersionsLetsTheUserChoose) {
     EXPECT_EQ(store()->version(), "Android 13");
     store()->selectPlan(1);
     EXPECT_EQ(store()->version(), "Android 13");
+}
+
+TEST_F(StoreLoading, TheSkeletonStandsInUntilThePlansArriveAndTheirArrivalIsAnnounced) {
+    enterWithPlans(QJsonArray{plansDown(), heldPlans()});
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return plansAsked() == 2; }));
+    drainEvents();
+    EXPECT_TRUE(store()->skeletonShown());
+    EXPECT_EQ(store()->notice(), nullptr);
+    QWidget* skeleton = named("Loading plans");
+    ASSERT_TRUE(skeleton);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(skeleton)->role(), QAccessible::AlertMessage);
+    EXPECT_FALSE(spoken.contains("Plans loaded"));
+
+    standin().advance(heldFor);
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    EXPECT_FALSE(store()->skeletonShown());
+    EXPECT_EQ(named("Loading plans"), nullptr);
+    EXPECT_TRUE(store()->planTabs()->isVisible());
+    EXPECT_EQ(store()->planTabs()->tabs().size(), 2);
+    EXPECT_EQ(spoken.count("Plans loaded"), 1);
+}
+
+TEST_F(StoreLoading, AFailedLoadOffersTryAgainWhichLoadsThePlans) {
+    enterWithPlans(QJsonArray{plansDown(), plansDown(), heldPlans()});
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogFailed() && plansAsked() == 2; }));
+    drainEvents();
+    StoreNotice* failed = store()->notice();
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(store()->skeletonShown());
+    EXPECT_EQ(failed->title(), "Couldn't load the plans");
+    QWidget* title = named("Couldn't load the plans");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(named("Check the connection, then try again."));
+    auto* retry = qobject_cast<AppTextButton*>(failed->actionButton());
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->label(), "Try again");
+    EXPECT_EQ(named("Try again"), retry);
+
+    // The retry loads again, with the skeleton up meanwhile.
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return plansAsked() == 3; }));
+    drainEvents();
+    EXPECT_TRUE(store()->skeletonShown());
+    EXPECT_EQ(store()->notice(), nullptr);
+    standin().advance(heldFor);
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    EXPECT_FALSE(store()->skeletonShown());
+    EXPECT_EQ(store()->notice(), nullptr);
+    EXPECT_EQ(store()->plan().id, "b");
+    EXPECT_EQ(spoken.count("Plans loaded"), 1);
+}
+
+TEST_F(StoreLoading, NoPlansOffersCheckAgainWhichReloadsTheStore) {
+    enterWithPlans(QJsonArray{plansDown(), QJsonObject{{"body", QJsonObject{{"plans", QJsonArray{}}}}}});
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    StoreNotice* empty = store()->notice();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->title(), "No plans available");
+    EXPECT_TRUE(named("No plans available"));
+    EXPECT_TRUE(named("Nothing is on sale right now. Check back soon."));
+    auto* again = qobject_cast<AppTextButton*>(empty->actionButton());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->label(), "Check again");
+    EXPECT_EQ(named("Check again"), again);
+
+    // The store's own refresh: the catalogue, the regions and the wallet together. The read of
+    // the wallet the page starts with is answered first; narrow, no embedded checkout reads it
+    // once the plans are in.
+    paneWidth(StoreScreen::onePageFrom - 1);
+    ASSERT_TRUE(waitUntil([&] { return state.wallet().walletCents().has_value(); }));
+    drainEvents();
+    standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 4321}});
+    const qsizetype before = standin().requests().size();
+    click(again);
+    ASSERT_TRUE(waitUntil([&] { return !state.catalogue().plans().isEmpty() && state.wallet().walletCents() == 4321; }));
+    drainEvents();
+    QStringList asked;
+    const QJsonArray requests = standin().requests();
+    for (qsizetype i = before; i < requests.size(); ++i) asked << requests[i]["path"].toString();
+    EXPECT_TRUE(asked.contains("/v1/plans"));
+    EXPECT_TRUE(asked.contains("/v1/regions"));
+    EXPECT_EQ(store()->notice(), nullptr);
+    EXPECT_FALSE(store()->skeletonShown());
+    EXPECT_TRUE(store()->planTabs()->isVisible());
+}
+
+TEST_F(Store, ALaterFailedLoadKeepsTheCatalogueShown) {
+    ASSERT_TRUE(store());
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    const QString shown = store()->plan().id;
+    standin().script("GET", "/v1/plans", QJsonArray{refusal(500, "server_error", "The plans are not available.")});
+    EXPECT_ANY_THROW(run(state.catalogue().loadCatalog()));
+    drainEvents();
+    EXPECT_FALSE(state.catalogue().catalogFailed());
+    EXPECT_EQ(store()->notice(), nullptr);
+    EXPECT_FALSE(store()->skeletonShown());
+    EXPECT_EQ(store()->plan().id, shown);
 }

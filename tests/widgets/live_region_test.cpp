@@ -31,6 +31,18 @@ TEST(LiveRegion, IsAnAlertNamedByWhatItSaysWithItsInsideKeptOrClosed) {
     EXPECT_NE(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::AlertMessage);
 }
 
+TEST(LiveRegion, AWidgetAskedAboutBeforeItIsMarkedBecomesTheRegion) {
+    // A text names itself when made, and naming makes Qt build (and keep) its interface.
+    QLabel title;
+    title.setAccessibleName(QStringLiteral("Couldn't load"));
+    ASSERT_NE(QAccessible::queryAccessibleInterface(&title)->role(), QAccessible::AlertMessage);
+    LiveRegion::mark(&title, QStringLiteral("Couldn't load"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&title);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Couldn't load"));
+}
+
 TEST(LiveRegion, ANewNameIsToldAndTheSameNameIsNot) {
     AccessibilityEventLog log;
     if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility backend";

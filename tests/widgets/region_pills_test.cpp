@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "support/accessible.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 #include "support/test_clock.h"
@@ -139,6 +140,26 @@ TEST_F(RegionViewsTest, ADisabledPillLightsNoBarsAndReadsItsReasonFromOneDisable
     EXPECT_NE(test::findNamed(host, QStringLiteral("USA, US-EAST")), nullptr);
     EXPECT_GT(QAccessible::queryAccessibleInterface(pill)->childCount(), 0);
     EXPECT_EQ(test::findNamed(host, QStringLiteral("USA. Out of stock for the Pro plan right now")), nullptr);
+}
+
+// A pill fades as a whole through its press control's one effect: an effect around another
+// one has Qt open a second painter on the device, and the pill's face is not drawn.
+TEST_F(RegionViewsTest, PillsAreDrawnByOnePainterAndADisabledOneFaded) {
+    Region us;
+    us.code = QStringLiteral("US");
+    us.name = QStringLiteral("USA");
+    us.plansSoldOut = {QStringLiteral("pro")};
+    auto* disabled = place(new RegionPill(us, false, plan("pro", "Pro")));
+    auto* pickable = place(new RegionPill(us, true, plan("lite", "Lite"), [] {}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    test::LogCapture log;
+    host.repaint();
+    EXPECT_FALSE(log.contains(QStringLiteral("QPainter"))) << log.lines().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(disabled->press()->currentOpacity(), RegionPill::disabledOpacity);
+    EXPECT_DOUBLE_EQ(pickable->press()->currentOpacity(), 1);
+    // Made pickable in place, the pill is drawn at full opacity again.
+    disabled->set(us, false, plan("lite", "Lite"), [] {});
+    EXPECT_DOUBLE_EQ(disabled->press()->currentOpacity(), 1);
 }
 
 TEST_F(RegionViewsTest, ADisabledPillSaysWhyTheRegionCannotTakeThePhone) {
