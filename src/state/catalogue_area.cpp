@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -98,7 +99,8 @@ QCoro::Task<> CatalogueArea::retryCatalogue() {
 QCoro::Task<> CatalogueArea::loadCatalog() {
     if (state_.disposed()) co_return;
     const auto alive = state_.lifeGuard();
-    catalogLastFailed_ = false;
+    // A new attempt after a failure shows as loading, not as the old failure.
+    if (std::exchange(catalogLastFailed_, false)) state_.notifyListeners();
     std::exception_ptr failure;
     bool gone = false;
     try {
