@@ -42,8 +42,6 @@ constexpr auto startBudget = 60s;
 constexpr auto stepBudget = 30s;
 
 // X keysyms.
-constexpr quint32 keyTab = 0xff09;
-constexpr quint32 keySpace = 0x20;
 constexpr quint32 keyH = 0x68;
 constexpr quint32 keyM = 0x6d;
 
@@ -223,25 +221,9 @@ protected:
             startBudget);
     }
 
-    // The sign-in form as a user fills it: a click into the e-mail field (the first field above
-    // the gold button), then the keyboard only. Tab moves on until the button shows its focus
-    // ring, and Space presses it (Enter does not submit).
     void signIn(const MappedWindow& window, QRect button) {
-        const QRect place = *input->placeOf(window.id);
-        // No window manager gives the window the keyboard: the test does, as one would.
-        input->focus(window.id);
-        // The e-mail field's middle sits two and a half button heights above the button's.
-        ASSERT_TRUE(input->click(place.topLeft() + QPoint(button.center().x(), button.center().y() - button.height() * 5 / 2)));
-        ASSERT_TRUE(input->type(QStringLiteral("demo@orvane.example")));
-        ASSERT_TRUE(input->key(keyTab));
-        ASSERT_TRUE(input->type(QStringLiteral("demo-password")));
-        // After the password field: its show-password toggle, "Forgot?", then the button.
-        const QRect ring = button.adjusted(-8, -8, 8, 8);
-        const QImage unfocused = input->pixelsOf(window.id).copy(ring);
-        for (int tabs = 0; tabs < 3; ++tabs) ASSERT_TRUE(input->key(keyTab));
-        ASSERT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(window.id).copy(ring), unfocused, 4); }, stepBudget))
-            << "the Sign in button shows no focus" << shot(window.id, "tabs");
-        ASSERT_TRUE(input->key(keySpace));
+        const QString trouble = signInByKeyboard(*input, window.id, button, stepBudget);
+        ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString() << shot(window.id, "tabs");
     }
 
     // The program started on a fresh home and signed in from its entry screen; its window.
@@ -300,18 +282,12 @@ protected:
     }
 
     // The getting-started tour that a first open shows over the picture, skipped as a user
-    // would: "Skip" is the light text left of its gold "Next" button.
+    // would, with a click on its "Skip".
     void skipTour(const MappedWindow& phone) {
-        QRect next;
-        ASSERT_TRUE(test::waitUntil([&] { return (next = goldButton(input->pixelsOf(phone.id), 40)).height() > 20; }, stepBudget))
+        std::optional<QPoint> skip;
+        ASSERT_TRUE(test::waitUntil([&] { return (skip = tourSkip(input->pixelsOf(phone.id))).has_value(); }, stepBudget))
             << "no tour on the first open" << shot(phone.id, "tour");
-        const QImage image = input->pixelsOf(phone.id);
-        int skip = -1;
-        for (int x = 0; x < next.left() && skip < 0; ++x) {
-            if (qGray(image.pixel(x, next.center().y())) > 150) skip = x;
-        }
-        ASSERT_GE(skip, 0) << "no Skip beside the tour's Next" << shot(phone.id, "tour");
-        ASSERT_TRUE(input->click(input->placeOf(phone.id)->topLeft() + QPoint(skip + 12, next.center().y())));
+        ASSERT_TRUE(input->click(input->placeOf(phone.id)->topLeft() + *skip));
         ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(phone.id), 40).isEmpty(); }, stepBudget))
             << "the tour stayed" << shot(phone.id, "tour");
     }

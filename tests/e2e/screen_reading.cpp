@@ -1,6 +1,8 @@
 #include "screen_reading.h"
 
 #include "phone_stamp.h"
+#include "support/run_task.h"
+#include "x_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,10 @@ namespace {
 // The test phone's picture, whose stamp row and navigation bar are read back.
 constexpr int phoneWidth = 720;
 constexpr int phoneHeight = 1280;
+
+// X keysyms.
+constexpr quint32 keyTab = 0xff09;
+constexpr quint32 keySpace = 0x20;
 
 }  // namespace
 
@@ -138,6 +144,15 @@ bool showsCard(const QImage& image) {
     return false;
 }
 
+std::optional<QPoint> tourSkip(const QImage& image) {
+    const QRect next = goldButton(image, 40);
+    if (next.height() <= 20) return std::nullopt;
+    for (int x = 0; x < next.left(); ++x) {
+        if (qGray(image.pixel(x, next.center().y())) > 150) return QPoint(x + 12, next.center().y());
+    }
+    return std::nullopt;
+}
+
 // The stamp the test phone drew into the picture shown at `picture` in `image`.
 quint32 stampShown(const QImage& image, QRect picture) {
     return readStamp([&](int x, int y) {
@@ -167,4 +182,26 @@ bool differs(const QImage& a, const QImage& b, int enough) {
         }
     }
     return false;
+}
+
+QString signInByKeyboard(XInput& input, quint32 window, QRect button, std::chrono::milliseconds limit) {
+    const auto place = input.placeOf(window);
+    if (!place) return QStringLiteral("the window is gone");
+    // No window manager gives the window the keyboard: the caller does, as one would.
+    input.focus(window);
+    // The e-mail field's middle sits two and a half button heights above the button's.
+    if (!input.click(place->topLeft() + QPoint(button.center().x(), button.center().y() - button.height() * 5 / 2)) ||
+        !input.type(QStringLiteral("demo@orvane.example")) || !input.key(keyTab) || !input.type(QStringLiteral("demo-password"))) {
+        return QStringLiteral("the X server took no input");
+    }
+    // After the password field: its show-password toggle, "Forgot?", then the button.
+    const QRect ring = button.adjusted(-8, -8, 8, 8);
+    const QImage unfocused = input.pixelsOf(window).copy(ring);
+    for (int tabs = 0; tabs < 3; ++tabs) {
+        if (!input.key(keyTab)) return QStringLiteral("the X server took no input");
+    }
+    if (!test::waitUntil([&] { return differs(input.pixelsOf(window).copy(ring), unfocused, 4); }, limit)) {
+        return QStringLiteral("the Sign in button shows no focus");
+    }
+    return input.key(keySpace) ? QString() : QStringLiteral("the X server took no input");
 }

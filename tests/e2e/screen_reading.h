@@ -4,7 +4,12 @@
 #include <QList>
 #include <QRect>
 
+#include <QString>
+
+#include <chrono>
 #include <optional>
+
+class XInput;
 
 // What the real program shows, read from its windows' pixels on the X server, and the processes
 // it started; shared by the end-to-end test and the main-road timings.
@@ -26,6 +31,10 @@ std::optional<QRect> phonePicture(const QImage& image);
 // A status card (such as "Reconnecting") where the phone's picture would be.
 bool showsCard(const QImage& image);
 
+// The getting-started tour's "Skip" in a phone window, in window coordinates: the light text left
+// of the tour card's gold "Next" button; none while no tour shows.
+std::optional<QPoint> tourSkip(const QImage& image);
+
 // The stamp the test phone drew into the picture shown at `picture` in `image`.
 quint32 stampShown(const QImage& image, QRect picture);
 
@@ -36,3 +45,9 @@ qint32 stampAge(quint32 stamp);
 
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough = 20);
+
+// The sign-in form filled in as a user does as demo@orvane.example: a click into the e-mail field
+// (the first field above the gold button at `button`), then the keyboard only. Tab moves on until
+// the button shows its focus ring, and Space presses it (Enter does not submit). Empty once
+// pressed, else what went wrong.
+QString signInByKeyboard(XInput& input, quint32 window, QRect button, std::chrono::milliseconds limit);
