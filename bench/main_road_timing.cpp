@@ -9,7 +9,8 @@
 //    "New phone" button showing in the toolbar); one warm-up run each, not counted.
 // 2. A click on "Work phone" to its first picture in the phone window, with the times at which
 //    the program said what it reached, and its own "viewer[open]: picture after …".
-// 3. Resident memory after 10 s idle: the main window signed in, then the phone window streaming.
+// 3. Resident memory after 10 s idle: the main window signed in, then the phone window streaming
+//    (these 10 s also time glass to glass: the stamps read back from the window's pixels).
 
 #include "screen_reading.h"
 #include "x_input.h"
@@ -375,7 +376,35 @@ int main(int argc, char** argv) {
             }
         }
         if (open + 1 == opens) {
-            test::waitUntil([] { return false; }, 10s);
+            // Glass to glass of the whole viewer: each new stamp read back from the window's
+            // pixels on the X server, its age then; reads take a few milliseconds each, which
+            // the figures include.
+            QList<double> ages;
+            quint32 last = 0;
+            int reads = 0;
+            QElapsedTimer sampling;
+            sampling.start();
+            while (sampling.elapsed() < 10000) {
+                // The program's lines still drain, so that it never waits on a full pipe.
+                QCoreApplication::processEvents();
+                const QImage image = input.pixelsOf(phone.id);
+                ++reads;
+                const auto shown = phonePicture(image);
+                if (!shown) continue;
+                const quint32 stamp = stampShown(image, *shown);
+                const qint32 age = stampAge(stamp);
+                if (stamp != last && age >= 0 && age < 10000) ages.append(age);
+                last = stamp;
+            }
+            std::sort(ages.begin(), ages.end());
+            if (!ages.isEmpty()) {
+                say(QStringLiteral("glass to glass of the phone window on the X server: median %1 ms, 95th percentile %2 ms "
+                                   "(%3 pictures, a read every %4 ms)")
+                        .arg(median(ages), 0, 'f', 0)
+                        .arg(ages[std::min<qsizetype>(ages.size() - 1, ages.size() * 95 / 100)], 0, 'f', 0)
+                        .arg(ages.size())
+                        .arg(10000.0 / reads, 0, 'f', 1));
+            }
             const QList<qint64> children = childrenOf(road.pid());
             if (!children.isEmpty()) {
                 say(QStringLiteral("idle RSS after 10 s, phone window streaming: %1 MB (main window %2 MB)")
