@@ -339,9 +339,18 @@ int main(int argc, char** argv) {
         const MappedWindow phone = road.window(true);
         const double mapped = road.now();
         if (open < 0) {
-            road.until(phone.id, [](const QImage& image) { return tourSkip(image).has_value(); }, "the tour");
-            input.click(input.placeOf(phone.id)->topLeft() + *tourSkip(input.pixelsOf(phone.id)));
-            road.until(phone.id, [](const QImage& image) { return !tourSkip(image); }, "the phone without its tour");
+            // Skipped whenever it shows, until the picture shows without it.
+            road.until(
+                phone.id,
+                [&](const QImage& image) {
+                    if (const auto skip = tourSkip(image)) {
+                        input.click(input.placeOf(phone.id)->topLeft() + *skip);
+                        return false;
+                    }
+                    const auto shown = phonePicture(image);
+                    return shown && stampAge(stampShown(image, *shown)) >= 0 && stampAge(stampShown(image, *shown)) < 10000;
+                },
+                "the phone's picture without the tour");
             road.ask(phone.id);
             test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
             continue;
