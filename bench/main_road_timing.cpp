@@ -48,10 +48,12 @@ void say(const QString& text) {
     std::fflush(stdout);
 }
 
-[[noreturn]] void fail(const QString& why) {
-    say(QStringLiteral("main_road_timing: ") + why);
-    std::exit(1);
-}
+// Thrown to the top, so that the program, the stand-in and the X server all end on the way.
+struct Failure {
+    QString why;
+};
+
+[[noreturn]] void fail(const QString& why) { throw Failure{why}; }
 
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
@@ -236,18 +238,7 @@ bool shellShows(const QImage& image) {
 
 bool formShows(const QImage& image) { return goldButton(image).height() > 20; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int runs = 15;
-    int opens = 5;
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--runs") runs = args[i + 1].toInt();
-        else if (args[i] == u"--opens") opens = args[i + 1].toInt();
-    }
-    if (runs < 0 || opens < 1) fail(QStringLiteral("--runs takes a number from 0 up, --opens from 1 up"));
+void measure(int runs, int opens) {
 
     QTemporaryDir scratch;
     const QString registry = scratch.filePath(QStringLiteral("gst-registry.bin"));
@@ -426,5 +417,25 @@ int main(int argc, char** argv) {
     }
     say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures));
     road.close(window.id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 15;
+    int opens = 5;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--runs") runs = args[i + 1].toInt();
+        else if (args[i] == u"--opens") opens = args[i + 1].toInt();
+    }
+    try {
+        if (runs < 0 || opens < 1) fail(QStringLiteral("--runs takes a number from 0 up, --opens from 1 up"));
+        measure(runs, opens);
+    } catch (const Failure& failure) {
+        say(QStringLiteral("main_road_timing: ") + failure.why);
+        return 1;
+    }
     return 0;
 }
