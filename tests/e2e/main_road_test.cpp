@@ -1,3 +1,4 @@
+#include "screen_reading.h"
 #include "x_input.h"
 #include "x_server.h"
 #include "x_window_watch.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +20,9 @@
 
 #include <chrono>
 #include <memory>
+#include <iostream>
 #include <optional>
+#include <set>
 
 // The demo as a user meets it: the real program under an X server of its own, against the
 // stand-in on the built-in service port, with a fresh home, driven by keys and clicks that
@@ -38,8 +42,9 @@ constexpr auto startBudget = 60s;
 constexpr auto stepBudget = 30s;
 
 // X keysyms.
-constexpr quint32 keyTab = 0xff09;
-constexpr quint32 keySpace = 0x20;
+constexpr quint32 keyH = 0x68;
+constexpr quint32 keyM = 0x6d;
+
 
 bool finished(QProcess& process, std::chrono::milliseconds limit) {
     return test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
@@ -52,79 +57,12 @@ void stop(QProcess& process) {
     process.waitForFinished();
 }
 
-// The processes `pid` started, from /proc.
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/children")));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& word : file.readAll().split(' ')) {
-            bool ok = false;
-            const qint64 child = word.trimmed().toLongLong(&ok);
-            if (ok && !children.contains(child)) children.append(child);
-        }
-    }
-    return children;
-}
-
-// Whether the picture changed between two reads: enough pixels differ.
-// A primary button: the rows where a wide run of the brand's gold shows (gold text and marks
-// elsewhere are narrow), in window coordinates; empty when there is none.
-QRect goldButton(const QImage& image) {
-    QRect area;
-    for (int y = 0; y < image.height(); ++y) {
-        int left = -1;
-        int right = -1;
-        int count = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70) {
-                if (left < 0) left = x;
-                right = x;
-                ++count;
-            }
-        }
-        if (count > 150 && count * 10 > (right - left) * 7) area |= QRect(left, y, right - left + 1, 1);
-    }
-    return area;
-}
-
-// A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
-// coloured pixels, and the extent of those runs. Small coloured marks (the account's avatar
-// in the sidebar, status dots, coloured text) have no such runs and are left out; counting
-// them once put the click beside the tile.
-QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60) {
-    QRect found;
-    area &= image.rect();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        int start = -1;
-        for (int x = area.left(); x <= area.right() + 1; ++x) {
-            bool coloured = false;
-            if (x <= area.right()) {
-                const QRgb p = image.pixel(x, y);
-                coloured = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
-            }
-            if (coloured && start < 0) start = x;
-            if (!coloured && start >= 0) {
-                if (x - start >= minimumRun) found |= QRect(start, y, x - start, 1);
-                start = -1;
-            }
-        }
-    }
-    return found;
-}
-
-bool differs(const QImage& a, const QImage& b, int enough = 20) {
-    if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
-    int changed = 0;
-    const int step = a.width() > 400 ? 4 : 1;
-    for (int y = 0; y < a.height(); y += step) {
-        for (int x = 0; x < a.width(); x += step) {
-            if (a.pixel(x, y) != b.pixel(x, y) && ++changed > enough) return true;
-        }
-    }
-    return false;
+// The files under a folder, by path relative to it.
+std::set<QString> filesUnder(const QString& folder) {
+    std::set<QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files.insert(QDir(folder).relativeFilePath(it.next()));
+    return files;
 }
 
 class MainRoad : public testing::Test {
@@ -149,6 +87,12 @@ protected:
         ASSERT_TRUE(watch->connected()) << "cannot connect to the X server at " << display.toStdString();
         input = std::make_unique<XInput>(display);
         ASSERT_TRUE(input->usable()) << "the X server at " << display.toStdString() << " has no XTest";
+        // What the program says is kept, and still shown with the test's output.
+        QObject::connect(&client, &QProcess::readyReadStandardError, [this] {
+            const QByteArray said = client.readAllStandardError();
+            clientLog += QString::fromUtf8(said);
+            std::cerr << said.constData() << std::flush;
+        });
         statePath = folder.filePath(QStringLiteral("standin-state.json"));
         ASSERT_NO_FATAL_FAILURE(startStandin());
     }
@@ -196,7 +140,7 @@ protected:
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         env.insert(QStringLiteral("GST_REGISTRY"), registry);
         client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         client.start(program, QStringList{});
         ASSERT_TRUE(client.waitForStarted());
     }
@@ -277,25 +221,100 @@ protected:
             startBudget);
     }
 
-    // The sign-in form as a user fills it: a click into the e-mail field (the first field above
-    // the gold button), then the keyboard only. Tab moves on until the button shows its focus
-    // ring, and Space presses it (Enter does not submit).
     void signIn(const MappedWindow& window, QRect button) {
-        const QRect place = *input->placeOf(window.id);
-        // No window manager gives the window the keyboard: the test does, as one would.
-        input->focus(window.id);
-        // The e-mail field's middle sits two and a half button heights above the button's.
-        ASSERT_TRUE(input->click(place.topLeft() + QPoint(button.center().x(), button.center().y() - button.height() * 5 / 2)));
-        ASSERT_TRUE(input->type(QStringLiteral("demo@orvane.example")));
-        ASSERT_TRUE(input->key(keyTab));
-        ASSERT_TRUE(input->type(QStringLiteral("demo-password")));
-        // After the password field: its show-password toggle, "Forgot?", then the button.
-        const QRect ring = button.adjusted(-8, -8, 8, 8);
-        const QImage unfocused = input->pixelsOf(window.id).copy(ring);
-        for (int tabs = 0; tabs < 3; ++tabs) ASSERT_TRUE(input->key(keyTab));
-        ASSERT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(window.id).copy(ring), unfocused, 4); }, stepBudget))
-            << "the Sign in button shows no focus" << shot(window.id, "tabs");
-        ASSERT_TRUE(input->key(keySpace));
+        const QString trouble = signInByKeyboard(*input, window.id, button, stepBudget);
+        ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString() << shot(window.id, "tabs");
+    }
+
+    // The program started on a fresh home and signed in from its entry screen; its window.
+    void startSignedIn(MappedWindow& window) {
+        ASSERT_NO_FATAL_FAILURE(startClient());
+        const auto shown = windowOf(client.processId(), false);
+        ASSERT_TRUE(shown) << "the program mapped no window";
+        // The form is up once its gold "Sign in" button shows.
+        QRect button;
+        ASSERT_TRUE(test::waitUntil([&] { return (button = goldButton(input->pixelsOf(shown->id))).height() > 20; }, startBudget))
+            << "no sign-in form" << shot(shown->id, "entry");
+        ASSERT_NO_FATAL_FAILURE(signIn(*shown, button));
+        ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"))) << shot(shown->id, "sign-in");
+        ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(shown->id, "shell");
+        // The shell replaces the form.
+        ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(shown->id)).isEmpty(); }, stepBudget))
+            << shot(shown->id, "shell");
+        window = *shown;
+    }
+
+    // "Work phone"'s tile in the pane, found through the pane's search field: the point a click
+    // opens it at, on the screen.
+    void findWorkPhone(const MappedWindow& window, QPoint& target) {
+        // The pane's search field in the toolbar, then its one tile in the grid's first column,
+        // under the banners: the picture there (before the search applies, that cell holds the
+        // add tile, which has none).
+        ASSERT_TRUE(input->click(input->placeOf(window.id)->topLeft() + QPoint(512, 54)));
+        ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
+        QRect tile;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const QImage image = input->pixelsOf(window.id);
+                tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
+                return tile.width() > 60 && tile.height() > 60;
+            },
+            stepBudget))
+            << "no phone tile" << shot(window.id, "tile");
+        // Near the bottom of what shows of the tile: banners still arriving above push it down,
+        // and the tile reaches past the window's edge.
+        target = input->placeOf(window.id)->topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
+        ASSERT_TRUE(input->move(target));
+    }
+
+    // A click at `target` opens the phone in a window of its own, titled with its name, that
+    // shows something; `sessions` stream sessions are opened by then.
+    void openPhone(const MappedWindow& window, QPoint target, int sessions, MappedWindow& phone) {
+        ASSERT_TRUE(input->click(target));
+        const auto shown = windowOf(client.processId(), true);
+        ASSERT_TRUE(shown) << "no phone window" << shot(window.id, "tile");
+        EXPECT_EQ(shown->title, QStringLiteral("Work phone"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return logged(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")).size() >= sessions; },
+            stepBudget));
+        ASSERT_TRUE(painted(shown->id));
+        phone = *shown;
+    }
+
+    // The getting-started tour that a first open shows over the picture, skipped as a user
+    // would, with a click on its "Skip".
+    void skipTour(const MappedWindow& phone) {
+        std::optional<QPoint> skip;
+        ASSERT_TRUE(test::waitUntil([&] { return (skip = tourSkip(input->pixelsOf(phone.id))).has_value(); }, stepBudget))
+            << "no tour on the first open" << shot(phone.id, "tour");
+        ASSERT_TRUE(input->click(input->placeOf(phone.id)->topLeft() + *skip));
+        ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(phone.id), 40).isEmpty(); }, stepBudget))
+            << "the tour stayed" << shot(phone.id, "tour");
+    }
+
+    // Waits for the phone window to show the test phone's picture with a recent stamp (drawn
+    // after `after` when given); where the picture shows, and the stamp read.
+    bool freshPicture(const MappedWindow& phone, QRect& picture, quint32& stamp, std::optional<quint32> after = std::nullopt) {
+        return test::waitUntil(
+            [&] {
+                const QImage image = input->pixelsOf(phone.id);
+                const auto found = phonePicture(image);
+                if (!found) return false;
+                picture = *found;
+                stamp = stampShown(image, picture);
+                const qint32 age = stampAge(stamp);
+                return age >= 0 && age < 10000 && (!after || static_cast<qint32>(stamp - *after) > 0);
+            },
+            stepBudget);
+    }
+
+    // What reached the phone on its input channel since the stand-in started, as objects.
+    QList<QJsonObject> phoneInputs() {
+        QList<QJsonObject> found;
+        for (const QJsonValue& text : control(QStringLiteral("gateway/inputs")).value("inputs").toArray()) {
+            found.append(QJsonDocument::fromJson(text.toString().toUtf8()).object());
+        }
+        return found;
     }
 
     static inline XvfbServer* server = nullptr;
@@ -309,6 +328,7 @@ protected:
     std::unique_ptr<XInput> input;
     std::unique_ptr<QProcess> standin;
     QProcess client;
+    QString clientLog;
     QNetworkAccessManager network;
 };
 
@@ -316,22 +336,11 @@ protected:
 // with the seed's phones listed; the stored session outlives closing the window and a restart
 // of the service.
 TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
-    ASSERT_NO_FATAL_FAILURE(startClient());
-    const auto window = windowOf(client.processId(), false);
-    ASSERT_TRUE(window) << "the program mapped no window";
-    // The form is up once its gold "Sign in" button shows.
-    QRect button;
-    ASSERT_TRUE(test::waitUntil([&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20; }, startBudget))
-        << "no sign-in form" << shot(window->id, "entry");
-    ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
-    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"))) << shot(window->id, "sign-in");
-    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(window->id, "shell");
-    // The shell replaces the form.
-    ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget))
-        << shot(window->id, "shell");
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     ASSERT_TRUE(client.state() == QProcess::Running);
 
-    ASSERT_TRUE(watch->sendDeleteWindow(window->id));
+    ASSERT_TRUE(watch->sendDeleteWindow(window.id));
     ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     // Nothing signed the user out on the way: the session is still the stand-in's.
@@ -352,62 +361,163 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
 // Opening "Work phone" from the pane in a phone window of its own: its picture moves, and
 // closing the window ends the stream session.
 TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
-    ASSERT_NO_FATAL_FAILURE(startClient());
-    const auto window = windowOf(client.processId(), false);
-    ASSERT_TRUE(window) << "the program mapped no window";
-    QRect button;
-    ASSERT_TRUE(test::waitUntil([&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20; }, startBudget));
-    ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
-    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices")));
-    ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget));
-    // The pane's search field in the toolbar, then its one tile in the grid's first column,
-    // under the banners: the picture there (before the search applies, that cell holds the
-    // add tile, which has none).
-    ASSERT_TRUE(input->click(input->placeOf(window->id)->topLeft() + QPoint(512, 54)));
-    ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
-    QRect tile;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const QImage image = input->pixelsOf(window->id);
-            tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
-            return tile.width() > 60 && tile.height() > 60;
-        },
-        stepBudget))
-        << "no phone tile" << shot(window->id, "tile");
-    // Near the bottom of what shows of the tile: banners still arriving above push it down,
-    // and the tile reaches past the window's edge.
-    const QPoint target = input->placeOf(window->id)->topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
-    ASSERT_TRUE(input->move(target));
-    ASSERT_TRUE(input->click(target));
-    const auto phone = windowOf(client.processId(), true);
-    ASSERT_TRUE(phone) << "no phone window" << shot(window->id, "tile");
-    EXPECT_EQ(phone->title, QStringLiteral("Work phone"));
-    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    QPoint target;
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    MappedWindow phone;
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
     // Its picture moves.
-    ASSERT_TRUE(painted(phone->id));
-    const QImage first = input->pixelsOf(phone->id);
-    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone->id), first); }, stepBudget))
-        << shot(phone->id, "phone");
+    const QImage first = input->pixelsOf(phone.id);
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone.id), first); }, stepBudget))
+        << shot(phone.id, "phone");
 
     // Closing the window ends the stream session, and its process with it.
-    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
+    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
     EXPECT_TRUE(test::waitUntil([&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/")).isEmpty(); },
                                 stepBudget));
     ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
         << "the phone window's process outlived its window";
 
     // Opening it again streams again, in a new window.
-    ASSERT_TRUE(input->click(target));
-    const auto again = windowOf(client.processId(), true);
-    ASSERT_TRUE(again) << "no phone window the second time" << shot(window->id, "tile-again");
-    EXPECT_EQ(again->title, QStringLiteral("Work phone"));
+    MappedWindow again;
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 2, again));
+    const QImage next = input->pixelsOf(again.id);
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(again.id), next); }, stepBudget))
+        << shot(again.id, "phone-again");
+}
+
+// The phone window as a user works in it. A suite of its own, so that each suite's run stays well
+// inside its time limit on a loaded machine.
+class PhoneWindow : public MainRoad {};
+
+// The live picture carries the test phone's recent clock; the sound control shows; a click, a
+// command key and typed text reach the phone as its input messages.
+TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    QPoint target;
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    MappedWindow phone;
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
+    ASSERT_NO_FATAL_FAILURE(skipTour(phone));
+
+    QRect picture;
+    quint32 stamp = 0;
+    ASSERT_TRUE(freshPicture(phone, picture, stamp)) << "no recent stamp in the picture" << shot(phone.id, "stamp");
+    quint32 later = 0;
+    EXPECT_TRUE(freshPicture(phone, picture, later, stamp)) << "the stamps do not move on" << shot(phone.id, "stamp");
+
+    // The sound control sits in the rail beside the picture only while sound plays: Ctrl+M
+    // turns it to "Sound off" and back.
+    input->focus(phone.id);
+    const QImage shown = input->pixelsOf(phone.id);
+    const QRect rail(picture.right() + 1, 0, shown.width() - picture.right() - 1, shown.height());
+    const QImage soundOn = shown.copy(rail);
+    ASSERT_TRUE(input->key(keyM, true));
+    QImage soundOff;
+    EXPECT_TRUE(test::waitUntil([&] { return differs(soundOff = input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
+        << "no sound control answered Ctrl+M" << shot(phone.id, "sound");
+    ASSERT_TRUE(input->key(keyM, true));
+    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone.id).copy(rail), soundOff, 4); }, stepBudget))
+        << "the sound did not come back on" << shot(phone.id, "sound");
+
+    // A click on the picture is a touch there, in fractions of the picture.
+    const QPointF fraction(0.3, 0.6);
+    const QPoint at = input->placeOf(phone.id)->topLeft() + picture.topLeft() +
+                      QPoint(qRound(fraction.x() * picture.width()), qRound(fraction.y() * picture.height()));
+    ASSERT_TRUE(input->click(at));
+    const auto touched = [&](const QString& type) {
+        for (const QJsonObject& sent : phoneInputs()) {
+            if (sent.value("type").toString() == type && std::abs(sent.value("x").toDouble() - fraction.x()) <= 0.02 &&
+                std::abs(sent.value("y").toDouble() - fraction.y()) <= 0.02) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return touched(QStringLiteral("touch_down")); }, stepBudget));
+    EXPECT_TRUE(test::waitUntil([&] { return touched(QStringLiteral("touch_up")); }, stepBudget));
+
+    // Ctrl+H is the phone's home key.
+    input->focus(phone.id);
+    ASSERT_TRUE(input->key(keyH, true));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return logged(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")).size() >= 2; },
+        [&] {
+            for (const QJsonObject& sent : phoneInputs()) {
+                if (sent.value("type").toString() == u"key" && sent.value("key").toString() == u"home") return true;
+            }
+            return false;
+        },
         stepBudget));
-    ASSERT_TRUE(painted(again->id));
-    const QImage next = input->pixelsOf(again->id);
-    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(again->id), next); }, stepBudget))
-        << shot(again->id, "phone-again");
+
+    // Typed text arrives as text messages, in order.
+    ASSERT_TRUE(input->type(QStringLiteral("hello")));
+    QString typed;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            // Built apart and then kept: reading the stand-in runs the event loop, which may
+            // call this condition again meanwhile.
+            QString texts;
+            for (const QJsonObject& sent : phoneInputs()) {
+                if (sent.value("type").toString() == u"text") texts += sent.value("text").toString();
+            }
+            typed = texts;
+            return typed == u"hello";
+        },
+        stepBudget))
+        << "typed: " << typed.toStdString();
+}
+
+
+// The service lost while a phone streams. A suite of its own, for the same reason.
+class ServiceLoss : public MainRoad {};
+
+// Killed outright and started again on its port and state: the phone window reconnects and shows
+// fresh pictures, the main window stays signed in with its phones, and nothing stored is lost.
+TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    QPoint target;
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    MappedWindow phone;
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
+    ASSERT_NO_FATAL_FAILURE(skipTour(phone));
+    QRect picture;
+    quint32 stamp = 0;
+    ASSERT_TRUE(freshPicture(phone, picture, stamp)) << shot(phone.id, "stamp");
+    // The session, the local keys and the settings the program keeps in its home.
+    const std::set<QString> stored = filesUnder(home.path());
+    ASSERT_FALSE(stored.empty());
+
+    const quint32 killedAt = monotonicNow();
+    const qsizetype said = clientLog.size();
+    standin->kill();
+    standin->waitForFinished();
+    standin.reset();
+    // The phone window noticed: it dials again, and its "Reconnecting" card shows where the
+    // picture was.
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QStringLiteral("viewer[reconnect]")); },
+                                stepBudget))
+        << clientLog.mid(said).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return showsCard(input->pixelsOf(phone.id)); }, stepBudget))
+        << "no Reconnecting card" << shot(phone.id, "reconnecting");
+    ASSERT_NO_FATAL_FAILURE(startStandin());
+    quint32 fresh = 0;
+    EXPECT_TRUE(freshPicture(phone, picture, fresh, killedAt)) << "no picture drawn after the restart" << shot(phone.id, "fresh");
+
+    // The main window is still signed in, with its phones: seen once the phone window, which
+    // covers part of it, is closed.
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
+    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+    const QImage main = input->pixelsOf(window.id);
+    EXPECT_TRUE(goldButton(main).isEmpty()) << shot(window.id, "main-after");
+    const QRect tile = pictureWithin(main, QRect(0, main.height() * 7 / 10, main.width() * 2 / 5, main.height()));
+    EXPECT_TRUE(tile.width() > 60 && tile.height() > 60) << shot(window.id, "main-after");
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
 }
 
 }  // namespace

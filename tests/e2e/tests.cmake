@@ -3,7 +3,7 @@
 pkg_check_modules(XCB_E2E REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner/x_window_watch.cpp
                                  ${CMAKE_SOURCE_DIR}/tests/runner/x_server.cpp)
-target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner)
+target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/runner ${CMAKE_SOURCE_DIR}/tools/latency)
 target_link_libraries(${target} PRIVATE PkgConfig::XCB_E2E Qt6::Gui)
 add_dependencies(${target} orvane_cloud warm_media_registry)
 target_compile_definitions(${target} PRIVATE

@@ -335,6 +335,23 @@ TEST_F(DevicesPane, ADeletedChosenGroupReadsGroupZeroWithoutEditing) {
     EXPECT_EQ(named(QStringLiteral("Edit group")), nullptr);
 }
 
+// A phone list the program cannot read (an element that is no object) fails the load like a
+// refusal: the failed state with its retry, which then lists the phones.
+TEST_F(DevicesPane, AnUnreadablePhoneListShowsTheFailedStateWithItsRetry) {
+    const QJsonObject broken{{"body", QJsonObject{{"devices", QJsonArray{QJsonObject{{"id", "ph-x"}, {"name", "X"}}, "a text"}}}}};
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {broken});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.firstLoadFailed(); }));
+    open();
+    EXPECT_NE(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    EXPECT_TRUE(state.signedIn());
+    QTest::mouseClick(named(QStringLiteral("Try again")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded(); }));
+    drainEvents();
+    EXPECT_EQ(named(QStringLiteral("Couldn't load your phones")), nullptr);
+    EXPECT_FALSE(state.phones().devices().isEmpty());
+}
+
 TEST_F(DevicesPane, AFailedFirstLoadOffersARetryThatLoadsAgain) {
     const QJsonObject refusal{{"status", 422}, {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid_request"}, {"message", "Not now."}}}}}};
     standin().script(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {refusal});

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+
 #include <stdexcept>
 
 namespace {
@@ -509,3 +510,30 @@ TEST_F(GoogleLoginTest, ANewGoogleAccountGoesOnToRegistrationWithItsToken) {
 }
 
 }  // namespace
+
+// An answer the program cannot read ends the attempt on the form, worded for the user, and the
+// form stays ready: the next attempt, answered properly, signs in.
+TEST_F(LoginScreenTest, UnreadableSignInAnswersAreToldOnTheForm) {
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+    };
+    const Case cases[] = {
+        {"not JSON", QJsonObject{{"raw", "<html>signed in</html>"}, {"content_type", "text/html"}}},
+        {"token not a text", QJsonObject{{"body", QJsonObject{{"access_token", 7}, {"refresh_token", "r"}, {"expires_in", 900}}}}},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        standin().script("POST", "/v1/auth/login", {c.answer});
+        signInWith(seedEmail, seedPassword);
+        ASSERT_TRUE(test::waitUntil([&] { return !screen->busy() && !formText().isEmpty(); }, patience));
+        EXPECT_EQ(formText(), QStringLiteral("Something went wrong."));
+        EXPECT_FALSE(state.signedIn());
+        EXPECT_FALSE(reachedShell());
+        EXPECT_TRUE(signInButton()->isEnabled());
+    }
+    click(signInButton());
+    EXPECT_TRUE(test::waitUntil([&] { return reachedShell(); }, patience));
+}

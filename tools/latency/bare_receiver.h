@@ -1,5 +1,7 @@
 #pragma once
 
+#include "phone_stamp.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -34,15 +36,6 @@ private:
     std::mutex mutex_;
     QList<double> latencies_;
 };
-
-// The stamp the test phone draws: 32 blocks of 16 pixels from (16, 16), most significant bit
-// first; `luma(x, y)` reads one pixel's brightness.
-template <typename Luma>
-quint32 readStamp(Luma luma) {
-    quint32 stamp = 0;
-    for (int bit = 0; bit < 32; ++bit) stamp = (stamp << 1) | (luma(16 + bit * 16 + 8, 24) > 128 ? 1u : 0u);
-    return stamp;
-}
 
 // Milliseconds from the stamp to now on the shared monotonic clock; negative when unreadable.
 double sinceStamp(quint32 stamp);

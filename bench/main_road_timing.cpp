@@ -1,0 +1,441 @@
+// Timings of the main road, as a user meets it: the real program under an X server of its own,
+// against the stand-in on the built-in port, read back from the X server. A measuring tool run
+// by hand, never a test.
+//
+//   build/bench/main_road_timing [--runs 15] [--opens 5]
+//
+// 1. Cold start to the first frame on the X server: a fresh home each run (the signed-out
+//    screen, its gold "Sign in" button showing), then a stored session (the shell, its gold
+//    "New phone" button showing in the toolbar); one warm-up run each, not counted.
+// 2. A click on "Work phone" to its first picture in the phone window, with the times at which
+//    the program said what it reached, and its own "viewer[open]: picture after …".
+// 3. Resident memory after 10 s idle: the main window signed in, then the phone window streaming
+//    (these 10 s also time glass to glass: the stamps read back from the window's pixels).
+
+#include "screen_reading.h"
+#include "x_input.h"
+#include "x_server.h"
+#include "x_window_watch.h"
+
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud");
+const QString standinBinary = QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin");
+constexpr quint16 servicePort = 8787;
+constexpr auto limit = 60s;
+
+void say(const QString& text) {
+    std::fputs(qPrintable(text + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// Thrown to the top, so that the program, the stand-in and the X server all end on the way.
+struct Failure {
+    QString why;
+};
+
+[[noreturn]] void fail(const QString& why) { throw Failure{why}; }
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString summary(const QList<double>& values) {
+    if (values.isEmpty()) return QStringLiteral("no runs counted");
+    return QStringLiteral("median %1 ms (min %2, max %3, %4 runs)")
+        .arg(median(values), 0, 'f', 0)
+        .arg(*std::min_element(values.begin(), values.end()), 0, 'f', 0)
+        .arg(*std::max_element(values.begin(), values.end()), 0, 'f', 0)
+        .arg(values.size());
+}
+
+// Resident memory of a process in MB, from /proc.
+double residentMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+bool flat(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
+class Road {
+public:
+    Road(const QString& display, const QString& registry) : display_(display), registry_(registry), watch_(display), input_(display) {
+        if (!watch_.connected() || !input_.usable()) fail(QStringLiteral("no X server with XTest at ") + display);
+    }
+
+    ~Road() { stopStandin(); }
+
+    void startStandin() {
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, servicePort)) fail(QStringLiteral("port 8787 is taken"));
+        }
+        standin_ = std::make_unique<QProcess>();
+        standin_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        standin_->start(standinBinary, {QStringLiteral("--port"), QString::number(servicePort), QStringLiteral("--seed"),
+                                        QStringLiteral(DEMO_SEED), QStringLiteral("--control"), QStringLiteral("--wall-clock"),
+                                        QStringLiteral("--state"), folder_.filePath(QStringLiteral("standin-state.json")),
+                                        QStringLiteral("--exit-with-stdin")});
+        if (!test::waitUntil([&] { return standin_->canReadLine() || standin_->state() == QProcess::NotRunning; }, limit) ||
+            !standin_->readLine().startsWith("listening on")) {
+            fail(QStringLiteral("the stand-in did not start"));
+        }
+    }
+
+    void stopStandin() {
+        if (!standin_) return;
+        standin_->closeWriteChannel();
+        if (!standin_->waitForFinished(10000)) standin_->kill();
+        standin_->waitForFinished();
+        standin_.reset();
+    }
+
+    // Starts the program on `home`; times are read from just before the start.
+    void start(const QString& home) {
+        said_.clear();
+        client_ = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("GST_REGISTRY"), registry_);
+        env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("0"));
+        client_->setProcessEnvironment(env);
+        client_->setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(client_.get(), &QProcess::readyReadStandardError, [this] {
+            const double at = clock_.nsecsElapsed() / 1e6;
+            buffer_ += client_->readAllStandardError();
+            qsizetype end = 0;
+            while ((end = buffer_.indexOf('\n')) >= 0) {
+                said_.append({at, QString::fromUtf8(buffer_.left(end))});
+                buffer_.remove(0, end + 1);
+            }
+        });
+        clock_.start();
+        client_->start(program, QStringList{});
+        if (!client_->waitForStarted()) fail(QStringLiteral("the program did not start"));
+    }
+
+    double now() const { return clock_.nsecsElapsed() / 1e6; }
+
+    // The first window of the program (or of a process it started), once mapped.
+    MappedWindow window(bool child) {
+        std::optional<MappedWindow> found;
+        const qint64 pid = client_->processId();
+        test::waitUntil(
+            [&] {
+                if (child) {
+                    for (const qint64 id : childrenOf(pid)) {
+                        if (!found) found = watch_.mappedBy(id);
+                    }
+                } else if (!found) {
+                    found = watch_.mappedBy(pid);
+                }
+                return found.has_value();
+            },
+            limit);
+        if (!found) {
+            for (const auto& [at, line] : std::as_const(said_)) say(QString::number(at, 'f', 0) + u' ' + line);
+            fail(QStringLiteral("no window mapped (program %1, exit %2)").arg(client_->state()).arg(client_->exitCode()));
+        }
+        return *found;
+    }
+
+    // Waits for a frame of the window that `shows`; the time it was read.
+    template <typename Shows>
+    double until(quint32 window, Shows shows, const char* what) {
+        double at = -1;
+        test::waitUntil(
+            [&] {
+                const QImage image = input_.pixelsOf(window);
+                if (image.isNull() || !shows(image)) return false;
+                at = now();
+                return true;
+            },
+            limit);
+        if (at < 0) {
+            for (const auto& [when, line] : std::as_const(said_)) say(QString::number(when, 'f', 0) + u' ' + line);
+            fail(QStringLiteral("never showed ") + QLatin1String(what));
+        }
+        return at;
+    }
+
+    // Asks a window to close, as a window manager does.
+    void ask(quint32 window) { watch_.sendDeleteWindow(window); }
+
+    // Closes the program's window and waits for the program to end.
+    void close(quint32 window) {
+        watch_.sendDeleteWindow(window);
+        if (!test::waitUntil([&] { return client_->state() == QProcess::NotRunning; }, limit)) fail(QStringLiteral("did not close"));
+    }
+
+    qint64 pid() const { return client_->processId(); }
+    XInput& input() { return input_; }
+    const QList<QPair<double, QString>>& said() const { return said_; }
+
+private:
+    QString display_;
+    QString registry_;
+    XWindowWatch watch_;
+    XInput input_;
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> standin_;
+    std::unique_ptr<QProcess> client_;
+    QElapsedTimer clock_;
+    QByteArray buffer_;
+    QList<QPair<double, QString>> said_;
+};
+
+// The shell: the toolbar's gold "New phone" button filling the top right corner's gold (chips
+// there show only gold text).
+bool shellShows(const QImage& image) {
+    int gold = 0;
+    for (int y = 0; y < std::min(90, image.height()); ++y) {
+        for (int x = image.width() * 2 / 3; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            gold += qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70 ? 1 : 0;
+        }
+    }
+    return gold > 1500;
+}
+
+bool formShows(const QImage& image) { return goldButton(image).height() > 20; }
+
+void measure(int runs, int opens) {
+
+    QTemporaryDir scratch;
+    const QString registry = scratch.filePath(QStringLiteral("gst-registry.bin"));
+    XvfbServer server;
+    if (const QString problem = server.start(limit); !problem.isEmpty()) fail(problem);
+    if (const QString problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), registry, 240s); !problem.isEmpty()) fail(problem);
+    say(QStringLiteral("machine: %1 processors, load %2").arg(QThread::idealThreadCount()).arg([] {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(u' ', 0, 2) : QString();
+    }()));
+
+    Road road(server.display(), registry);
+    road.startStandin();
+
+    // 1a. A fresh home each run: the signed-out screen.
+    QList<double> painted;
+    QList<double> form;
+    for (int run = 0; run <= runs; ++run) {
+        QTemporaryDir home;
+        road.start(home.path());
+        const MappedWindow window = road.window(false);
+        const double first = road.until(window.id, [](const QImage& image) { return !flat(image); }, "a painted frame");
+        const double shown = road.until(window.id, formShows, "the sign-in form");
+        if (run > 0) {
+            painted.append(first);
+            form.append(shown);
+        }
+        road.close(window.id);
+    }
+    say(QStringLiteral("signed-out start, first painted frame: ") + summary(painted));
+    say(QStringLiteral("signed-out start, sign-in form shown:  ") + summary(form));
+
+    // 1b. A stored session: signed in once, then started again on the same home.
+    QTemporaryDir home;
+    road.start(home.path());
+    {
+        const MappedWindow window = road.window(false);
+        road.until(window.id, formShows, "the sign-in form");
+        const QRect button = goldButton(road.input().pixelsOf(window.id));
+        if (const QString trouble = signInByKeyboard(road.input(), window.id, button, limit); !trouble.isEmpty()) fail(trouble);
+        road.until(window.id, shellShows, "the shell");
+        road.close(window.id);
+    }
+    QList<double> shellPainted;
+    QList<double> shell;
+    for (int run = 0; run <= runs; ++run) {
+        road.start(home.path());
+        const MappedWindow window = road.window(false);
+        const double first = road.until(window.id, [](const QImage& image) { return !flat(image); }, "a painted frame");
+        const double shown = road.until(window.id, shellShows, "the shell");
+        if (run > 0) {
+            shellPainted.append(first);
+            shell.append(shown);
+        }
+        road.close(window.id);
+    }
+    say(QStringLiteral("stored-session start, first painted frame: ") + summary(shellPainted));
+    say(QStringLiteral("stored-session start, shell shown:         ") + summary(shell));
+
+    // 2. and 3. The main window signed in, idle, then phones opened from it.
+    road.start(home.path());
+    const MappedWindow window = road.window(false);
+    road.until(window.id, shellShows, "the shell");
+    test::waitUntil([] { return false; }, 10s);
+    say(QStringLiteral("idle RSS after 10 s, main window signed in: %1 MB").arg(residentMb(road.pid()), 0, 'f', 1));
+
+    XInput& input = road.input();
+    const QRect place = *input.placeOf(window.id);
+    input.focus(window.id);
+    input.click(place.topLeft() + QPoint(512, 54));
+    input.type(QStringLiteral("Work phone"));
+    QRect tile;
+    road.until(
+        window.id,
+        [&](const QImage& image) {
+            tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
+            return tile.width() > 60 && tile.height() > 60;
+        },
+        "the phone's tile");
+    const QPoint target = place.topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
+    input.move(target);
+
+    // The first open shows the getting-started tour over the picture: skipped, and not counted.
+    QList<double> pictures;
+    for (int open = -1; open < opens; ++open) {
+        const qsizetype from = road.said().size();
+        const double clicked = road.now();
+        input.click(target);
+        const MappedWindow phone = road.window(true);
+        const double mapped = road.now();
+        if (open < 0) {
+            // Skipped whenever it shows, until the picture shows without it.
+            road.until(
+                phone.id,
+                [&](const QImage& image) {
+                    if (const auto skip = tourSkip(image)) {
+                        input.click(input.placeOf(phone.id)->topLeft() + *skip);
+                        return false;
+                    }
+                    const auto shown = phonePicture(image);
+                    return shown && stampAge(stampShown(image, *shown)) >= 0 && stampAge(stampShown(image, *shown)) < 10000;
+                },
+                "the phone's picture without the tour");
+            road.ask(phone.id);
+            test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+            continue;
+        }
+        // The test phone's picture, known by a recent stamp in it.
+        const double picture = road.until(
+            phone.id,
+            [](const QImage& image) {
+                const auto shown = phonePicture(image);
+                if (!shown) return false;
+                const qint32 age = stampAge(stampShown(image, *shown));
+                return age >= 0 && age < 10000;
+            },
+            "the phone's picture");
+        pictures.append(picture - clicked);
+        say(QStringLiteral("open %1: click to picture on the X server %2 ms (window mapped at %3 ms)")
+                .arg(open + 1)
+                .arg(picture - clicked, 0, 'f', 0)
+                .arg(mapped - clicked, 0, 'f', 0));
+        // Where the time went, as the program told it (times when its lines reached this tool).
+        for (qsizetype i = from; i < road.said().size(); ++i) {
+            const auto& [at, line] = road.said()[i];
+            static const QStringList milestones{QStringLiteral("viewer window: started"), QStringLiteral("is up"),
+                                                QStringLiteral("viewer[session]"), QStringLiteral("viewer[dial]"),
+                                                QStringLiteral("answer received"), QStringLiteral("video is rendering (via first"),
+                                                QStringLiteral("viewer[open]: picture after")};
+            for (const QString& milestone : milestones) {
+                if (line.contains(milestone)) {
+                    say(QStringLiteral("    +%1 ms  %2").arg(at - clicked, 5, 'f', 0).arg(line));
+                    break;
+                }
+            }
+        }
+        if (open + 1 == opens) {
+            // Glass to glass of the whole viewer: each new stamp read back from the window's
+            // pixels on the X server, its age then; reads take a few milliseconds each, which
+            // the figures include.
+            QList<double> ages;
+            quint32 last = 0;
+            int reads = 0;
+            QElapsedTimer sampling;
+            sampling.start();
+            while (sampling.elapsed() < 10000) {
+                // The program's lines still drain, so that it never waits on a full pipe.
+                QCoreApplication::processEvents();
+                const QImage image = input.pixelsOf(phone.id);
+                ++reads;
+                const auto shown = phonePicture(image);
+                if (!shown) continue;
+                const quint32 stamp = stampShown(image, *shown);
+                const qint32 age = stampAge(stamp);
+                if (stamp != last && age >= 0 && age < 10000) ages.append(age);
+                last = stamp;
+            }
+            std::sort(ages.begin(), ages.end());
+            if (!ages.isEmpty()) {
+                say(QStringLiteral("glass to glass of the phone window on the X server: median %1 ms, 95th percentile %2 ms "
+                                   "(%3 pictures, a read every %4 ms)")
+                        .arg(median(ages), 0, 'f', 0)
+                        .arg(ages[std::min<qsizetype>(ages.size() - 1, ages.size() * 95 / 100)], 0, 'f', 0)
+                        .arg(ages.size())
+                        .arg(10000.0 / reads, 0, 'f', 1));
+            }
+            const QList<qint64> children = childrenOf(road.pid());
+            if (!children.isEmpty()) {
+                say(QStringLiteral("idle RSS after 10 s, phone window streaming: %1 MB (main window %2 MB)")
+                        .arg(residentMb(children.first()), 0, 'f', 1)
+                        .arg(residentMb(road.pid()), 0, 'f', 1));
+            }
+        }
+        road.ask(phone.id);
+        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+    }
+    say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures));
+    road.close(window.id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 15;
+    int opens = 5;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--runs") runs = args[i + 1].toInt();
+        else if (args[i] == u"--opens") opens = args[i + 1].toInt();
+    }
+    try {
+        if (runs < 0 || opens < 1) fail(QStringLiteral("--runs takes a number from 0 up, --opens from 1 up"));
+        measure(runs, opens);
+    } catch (const Failure& failure) {
+        say(QStringLiteral("main_road_timing: ") + failure.why);
+        return 1;
+    }
+    return 0;
+}

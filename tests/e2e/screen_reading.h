@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class XInput;
+
+// What the real program shows, read from its windows' pixels on the X server, and the processes
+// it started; shared by the end-to-end test and the main-road timings.
+
+// The processes `pid` started, from /proc.
+QList<qint64> childrenOf(qint64 pid);
+
+// A primary button: the rows where a wide run of the brand's gold shows (gold text and marks
+// elsewhere are narrow), in window coordinates; empty when there is none.
+QRect goldButton(const QImage& image, int minimumWidth = 150);
+
+// A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
+// coloured pixels, and the extent of those runs.
+QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60);
+
+// Where the test phone's picture shows in a phone window; none while it does not.
+std::optional<QRect> phonePicture(const QImage& image);
+
+// A status card (such as "Reconnecting") where the phone's picture would be.
+bool showsCard(const QImage& image);
+
+// The getting-started tour's "Skip" in a phone window, in window coordinates: the light text left
+// of the tour card's gold "Next" button; none while no tour shows.
+std::optional<QPoint> tourSkip(const QImage& image);
+
+// The stamp the test phone drew into the picture shown at `picture` in `image`.
+quint32 stampShown(const QImage& image, QRect picture);
+
+// The machine's monotonic clock in milliseconds, lowest 32 bits, as the test phone stamps it.
+quint32 monotonicNow();
+// How long ago the phone drew a stamp, in milliseconds.
+qint32 stampAge(quint32 stamp);
+
+// Whether the picture changed between two reads: enough pixels differ.
+bool differs(const QImage& a, const QImage& b, int enough = 20);
+
+// The sign-in form filled in as a user does as demo@orvane.example: a click into the e-mail field
+// (the first field above the gold button at `button`), then the keyboard only. Tab moves on until
+// the button shows its focus ring, and Space presses it (Enter does not submit). Empty once
+// pressed, else what went wrong.
+QString signInByKeyboard(XInput& input, quint32 window, QRect button, std::chrono::milliseconds limit);
