@@ -1,6 +1,7 @@
 #include "state/catalogue_area.h"
 
 #include "state/app_state.h"
+#include "state/wallet_area.h"
 
 #include "api/rozorodive_api.h"
 #include "records/api_plan.h"
@@ -156,9 +157,10 @@ QCoro::Task<> CatalogueArea::refreshStore() {
     FirstFailure together;
     auto catalogue = together.watch(serviceFailureDropped(loadCatalog()));
     auto regions = together.watch(serviceFailureDropped(refreshRegions()));
-    // The wallet's load joins these when its area is built.
+    auto wallet = together.watch(serviceFailureDropped(state_.wallet().loadWallet()));
     co_await std::move(catalogue);
     co_await std::move(regions);
+    co_await std::move(wallet);
     together.rethrow();
 }
 

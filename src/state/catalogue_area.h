@@ -44,7 +44,7 @@ public:
     // The full load, whatever the freshness: plans and regions together; fails with the
     // service's error.
     QCoro::Task<> loadCatalog();
-    // The store's pull-to-refresh: catalogue and regions together. Service failures are
+    // The store's pull-to-refresh: catalogue, regions and wallet together. Service failures are
     // dropped; anything else propagates.
     QCoro::Task<> refreshStore();
     // Reloads the regions alone; a service refusal is dropped, a fault in the answer is raised.
