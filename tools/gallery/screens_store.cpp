@@ -94,7 +94,7 @@ GalleryScreen checkoutScreen() {
     // asked again until the sheet is up.
     auto openedOver = std::make_shared<QPointer<QWidget>>();
     screen.ready = [openedOver](const QWidget* shell) {
-        if (!storeReady(shell)) return false;
+        if (!storeReady(shell) || !storeLatencyKnown(shell)) return false;
         if (const ModalRoute* top = ModalRoute::topOf(shell)) return top->findChild<CheckoutSheet*>() != nullptr;
         StoreScreen* store = storeIn(shell);
         const std::optional<Region> region = store->region();
