@@ -7,12 +7,14 @@
 #include "billing/store_views.h"
 #include "signin/verify_email_banner.h"
 #include "state/catalogue_area.h"
+#include "support/test_clock.h"
 #include "theme/pane_scope.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/region_pill.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QWheelEvent>
 
@@ -240,4 +242,17 @@ TEST_F(StoreLayout, AVerifiedAccountLeavesNoBannerGapAndTheWideOrderOneCard) {
     // Out of stock, the panel frames its own notice again.
     changeRegions(QJsonArray{region("US", true, QJsonArray{store->plan().id})});
     EXPECT_TRUE(panel->framed());
+}
+
+TEST_F(StoreLayout, TheStoreMeasuresTheServersOnceTheirListIsIn) {
+    // The selling server gets a probe that answers, and the measuring at sign-in goes stale.
+    const QString probe = standin().url().toString() + QStringLiteral("/probe");
+    standin().control("catalogue", QJsonObject{{"regions", QJsonArray{QJsonObject{{"code", "US"}, {"probe_url", probe}}}}});
+    run(state.catalogue().refreshRegions());
+    ASSERT_EQ(reads("/probe"), 0);
+    auto clock = std::make_unique<TestClock>();
+    clock->setNow(QDateTime::currentDateTimeUtc().addSecs(600));
+    ASSERT_TRUE(open(StoreScreen::onePageFrom - 1));
+    EXPECT_TRUE(waitUntil([&] { return reads("/probe") > 0; }));
+    window.reset();
 }
