@@ -252,6 +252,9 @@ void CheckoutSheet::setOrder(const Plan& plan, BillingTerm term, const Region& r
     if (plan == plan_ && generation == generation_ && term == term_ && region.code == region_.code && androidVersion == version_)
         return;
     const bool otherPlan = plan.id != plan_.id;
+    // A reloaded catalogue's plan is another plan to the coupon box as well: a check of the
+    // old one must not bring back the quote dropped below.
+    const bool otherCheck = !(plan == plan_) || generation != generation_ || term != term_;
     plan_ = plan;
     generation_ = generation;
     term_ = term;
@@ -259,12 +262,13 @@ void CheckoutSheet::setOrder(const Plan& plan, BillingTerm term, const Region& r
     version_ = androidVersion;
     quote_.reset();
     orderChanged();
+    if (otherCheck && couponBox_) couponBox_->forget();
     if (otherPlan && state_) {
         const QString fresh = defaultDeviceName(*state_, plan_);
         const QString typed = nameField_->text().trimmed();
         const bool followDefault = typed.isEmpty() || typed == defaultName_;
         defaultName_ = fresh;
-        nameField_->setLabel(QStringLiteral("Device name"));
+        nameField_->setHint(fresh);
         if (followDefault) nameField_->setText(fresh);
     }
     refresh();

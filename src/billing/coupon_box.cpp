@@ -21,6 +21,17 @@
 namespace {
 
 constexpr int couponGap = 8;
+constexpr int couponCardPadding = 12;
+constexpr qreal couponCardRadius = 14;
+
+AppCard* couponCard(QWidget* body, QWidget* parent) {
+    AppCard::Options options;
+    options.padding = QMargins(couponCardPadding, couponCardPadding, couponCardPadding, couponCardPadding);
+    options.radius = couponCardRadius;
+    options.face = ColorRef(&AppColors::surface2);
+    options.border = ColorRef(&AppColors::border);
+    return new AppCard(body, options, parent);
+}
 
 QString couponRefusal(const ApiException& error) {
     if (error.isRouteMissing()) return QStringLiteral("Coupons aren't available on this server yet.");
@@ -47,11 +58,11 @@ CouponBox::CouponBox(AppState& state, const Plan& plan, BillingTerm term, std::o
     }, this);
     layout->addWidget(opener_, 0, Qt::AlignLeft);
 
-    entry_ = new QWidget(this);
-    auto* entryLayout = new QVBoxLayout(entry_);
+    auto* entryBody = new QWidget;
+    auto* entryLayout = new QVBoxLayout(entryBody);
     entryLayout->setContentsMargins(0, 0, 0, 0);
     entryLayout->setSpacing(couponGap);
-    entryLayout->addWidget(new SectionLabel(QStringLiteral("Coupon code"), nullptr, {}, entry_));
+    entryLayout->addWidget(new SectionLabel(QStringLiteral("Coupon code"), nullptr, {}, entryBody));
     auto* row = new QHBoxLayout;
     row->setSpacing(couponGap);
     AppTextField::Options options;
@@ -61,30 +72,32 @@ CouponBox::CouponBox(AppState& state, const Plan& plan, BillingTerm term, std::o
     options.onChanged = [this](const QString&) { edited(); };
     options.onSubmitted = [this](const QString&) { apply(); };
     options.inputFormatters << [](const QString&, const QString& after) { return after.toUpper(); };
-    field_ = new AppTextField(options, entry_);
+    field_ = new AppTextField(options, entryBody);
     row->addWidget(field_, 1);
-    apply_ = new SecondaryButton(QStringLiteral("Apply"), [this] { apply(); }, entry_);
+    apply_ = new SecondaryButton(QStringLiteral("Apply"), [this] { apply(); }, entryBody);
     row->addWidget(apply_, 0, Qt::AlignTop);
     entryLayout->addLayout(row);
+    entry_ = couponCard(entryBody, this);
     layout->addWidget(entry_);
 
-    applied_ = new QWidget(this);
-    auto* appliedRow = new QHBoxLayout(applied_);
+    auto* appliedBody = new QWidget;
+    auto* appliedRow = new QHBoxLayout(appliedBody);
     appliedRow->setContentsMargins(0, 0, 0, 0);
     appliedRow->setSpacing(couponGap);
-    appliedRow->addWidget(new AppIcon(AppIcons::check, 16, &AppColors::online, applied_), 0, Qt::AlignTop);
+    appliedRow->addWidget(new AppIcon(AppIcons::check, 16, &AppColors::online, appliedBody), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    appliedText_ = new StyledText({}, [] { return AppText::labelStrong(); }, true, applied_);
+    appliedText_ = new StyledText({}, [] { return AppText::labelStrong(); }, true, appliedBody);
     texts->addWidget(appliedText_);
-    description_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true, applied_);
+    description_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true, appliedBody);
     texts->addWidget(description_);
     appliedRow->addLayout(texts, 1);
     remove_ = new AppTextButton(QStringLiteral("Remove"), [this] {
         field_->setText({});
         if (onChange_) onChange_(std::nullopt);
-    }, applied_);
+    }, appliedBody);
     appliedRow->addWidget(remove_, 0, Qt::AlignTop);
+    applied_ = couponCard(appliedBody, this);
     layout->addWidget(applied_);
     refresh();
 }

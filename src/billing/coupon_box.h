@@ -31,6 +31,9 @@ public:
 
     // The owner's order and applied coupon; another plan or term forgets a running check.
     void setOrder(const Plan& plan, BillingTerm term, std::optional<ApiCouponPreview> quote);
+    // Drops the running check's answer; the error text and the applied quote stay. The owner
+    // calls it when it hands over a plan that compares equal but is another one.
+    void forget();
 
     bool isOpen() const { return open_; }
     bool checking() const { return checking_; }
@@ -47,7 +50,6 @@ private:
     void refresh();
     void edited();
     void apply();
-    void forget();
     static QCoro::Task<> check(QPointer<CouponBox> box, QPointer<AppState> state, QString code, Plan plan, BillingTerm term,
                                quint64 number);
 

@@ -5,6 +5,7 @@
 #include "theme/app_text.h"
 #include "theme/density.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/one_node.h"
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ Stepper::Stepper(int value, int minimum, int maximum, std::function<void(int)> o
     }, this);
     row->addWidget(minus_);
     box_ = new StepperBox(this);
+    // The box is read by its label alone; the figure inside is no node of its own.
+    OneNode::mark(box_);
     box_->setFixedSize(stepperBoxWidth, tileSide);
     auto* boxLayout = new QHBoxLayout(box_);
     boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -78,8 +81,7 @@ void Stepper::setValue(int value) {
 void Stepper::refresh() {
     text_->setText(QString::number(value_));
     // The plural reads for every value, one included.
-    box_->setAccessibleName(QStringLiteral("%1 phones").arg(value_));
-    text_->setAccessibleName(box_->accessibleName());
+    OneNode::close(box_, QStringLiteral("%1 phones").arg(value_));
     minus_->setEnabled(value_ > minimum_);
     minus_->setIconColor(value_ > minimum_ ? ColorRef(&AppColors::textPrimary) : ColorRef(&AppColors::textMuted));
     plus_->setEnabled(value_ < maximum_);

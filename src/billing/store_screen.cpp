@@ -15,6 +15,7 @@
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/pane_scope.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
@@ -128,6 +129,7 @@ void StoreScreen::buildCatalogue() {
     scroll_ = new QScrollArea(catalogue_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(column);
     new PullToRefresh(scroll_, [this]() -> QCoro::Task<> {
         QPointer<AppState> state = state_;
@@ -157,11 +159,13 @@ void StoreScreen::buildCatalogue() {
     panelButton_->setFullWidth(true);
     blockedLayout->addWidget(panelButton_);
     orderLayout_->addWidget(blocked_);
-    sideLayout->addWidget(new SummaryPanel(order, storePanelPadding, side_));
+    orderPanel_ = new SummaryPanel(order, storePanelPadding, side_);
+    sideLayout->addWidget(orderPanel_);
     sideLayout->addStretch(1);
     auto* sideScroll = new QScrollArea(catalogue_);
     sideScroll->setWidgetResizable(true);
     sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideScroll->setWidget(side_);
     sideScroll->setFixedWidth(sideWidth + 4);
     sideScroll->setObjectName(QStringLiteral("storeSide"));
@@ -175,14 +179,8 @@ void StoreScreen::buildCatalogue() {
 
     // A top-centred column of at most maxWidth that fills the height, so the summary bar sits
     // at the bottom and both sides scroll on their own.
-    auto* frame = new QWidget;
-    auto* centred = new QHBoxLayout(frame);
-    centred->setContentsMargins(0, 0, 0, 0);
-    catalogue_->setMaximumWidth(maxWidth);
     catalogue_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    centred->addStretch(0);
-    centred->addWidget(catalogue_, 1);
-    centred->addStretch(0);
+    auto* frame = new ContentColumn(maxWidth, catalogue_);
     auto* announcer = new LoadingAnnouncer(!state_->catalogue().catalogLoaded(), QStringLiteral("Plans loaded"), frame);
     pages_->addWidget(announcer);
 }
@@ -349,7 +347,8 @@ void StoreScreen::refreshLayout() {
     const bool wide = onePage();
     compactHeader_->setVisible(!wide);
     fullHeader_->setVisible(wide);
-    banner_->setVisible(!wide);
+    // Hidden outright once verified: an empty banner would still take the column's spacing.
+    banner_->setVisible(!wide && state_ && !state_->accounts().emailVerified());
     bar_->setVisible(!wide);
     if (QWidget* side = catalogue_->findChild<QScrollArea*>(QStringLiteral("storeSide"))) side->setVisible(wide);
 }
@@ -375,10 +374,9 @@ void StoreScreen::refreshVersions(const Plan& plan) {
 
 void StoreScreen::refreshTerms(const Plan& plan) {
     const QList<BillingTerm> terms = termsOf(plan);
-    // Tiles show prices: a plan with the same terms but other prices needs new ones.
-    QString key = plan.id + QString::number(plan.monthlyCents);
-    for (const TermOffer& offer : plan.terms) key += QStringLiteral("|%1:%2:%3:%4").arg(offer.termId).arg(offer.priceCents).arg(offer.onSale).arg(offer.listPriceCents);
-    if (terms.size() == 0) key += QStringLiteral("|supported");
+    // Tiles show prices, labels and savings: every catalogue load may have changed them.
+    QString key = plan.id + QLatin1Char('@') + QString::number(state_->catalogue().generation());
+    for (const BillingTerm term : terms) key += QLatin1Char('|') + term.label();
     if (key != termsKey_) {
         termsKey_ = key;
         qDeleteAll(termTiles_);
@@ -395,6 +393,8 @@ void StoreScreen::refreshTerms(const Plan& plan) {
 void StoreScreen::refreshOrder(const Plan& plan, bool soldOutEverywhere, const std::optional<Region>& region, bool isSelling) {
     const bool blocked = soldOutEverywhere || !isSelling;
     blocked_->setVisible(blocked);
+    // The embedded checkout is a card of its own.
+    orderPanel_->setFramed(blocked);
     if (blocked) {
         blockedFact_->setText(soldOutEverywhere
                                   ? QStringLiteral("%1 is out of stock in every region right now. Another plan may be in stock, or check back soon.")

@@ -130,6 +130,7 @@ private:
     PrimaryButton* barButton_;
     QWidget* side_;
     SummaryPanel* walletPanel_;
+    SummaryPanel* orderPanel_;
     WalletCard* walletCard_;
     QWidget* blocked_;
     StyledText* blockedFact_;

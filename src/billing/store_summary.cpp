@@ -9,6 +9,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/icon_painter.h"
 #include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/styled_text.h"
@@ -21,6 +22,44 @@ namespace {
 
 constexpr int summaryPriceWidth = 130;
 constexpr int summaryPadding = 14;
+constexpr int addFundsDisc = 18;
+constexpr qreal addFundsPlus = 10;
+constexpr qreal addFundsOutlineOpacity = 0.45;
+
+// The "Add funds" pill's plus: a small accent disc.
+class AddFundsDisc final : public QWidget {
+public:
+    explicit AddFundsDisc(QWidget* parent) : QWidget(parent) { setFixedSize(addFundsDisc, addFundsDisc); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::accent());
+        p.drawEllipse(QRectF(rect()));
+        const QRectF glyph(QRectF(rect()).center() - QPointF(addFundsPlus / 2, addFundsPlus / 2), QSizeF(addFundsPlus, addFundsPlus));
+        IconPainter::paint(p, AppIcons::plus, glyph, AppColors::onAccent());
+    }
+};
+
+// The pill itself: an accent outline, softened, around the disc and the label.
+class AddFundsFace final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor outline = AppColors::accent();
+        outline.setAlphaF(outline.alphaF() * addFundsOutlineOpacity);
+        p.setPen(QPen(outline, 1));
+        p.setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+};
 
 }  // namespace
 
@@ -38,7 +77,7 @@ SummaryBar::SummaryBar(QWidget* button, QWidget* parent) : QWidget(parent) {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     icon_ = new AppIcon(AppIcons::check, 12, &AppColors::online, this);
-    line->addWidget(icon_, 0, Qt::AlignTop);
+    line->addWidget(icon_, 0, Qt::AlignVCenter);
     availability_ = new StyledText({}, [this] {
         return AppText::bodyXs().withColor(available_ ? ColorRef(&AppColors::online) : ColorRef(&AppColors::warning));
     }, true, this);
@@ -93,13 +132,22 @@ void SummaryBar::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
 }
 
-SummaryPanel::SummaryPanel(QWidget* child, int padding, QWidget* parent) : QWidget(parent) {
+SummaryPanel::SummaryPanel(QWidget* child, int padding, QWidget* parent) : QWidget(parent), padding_(padding) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->addWidget(child);
 }
 
+void SummaryPanel::setFramed(bool framed) {
+    if (framed == framed_) return;
+    framed_ = framed;
+    const int padding = framed ? padding_ : 0;
+    layout()->setContentsMargins(padding, padding, padding, padding);
+    update();
+}
+
 void SummaryPanel::paintEvent(QPaintEvent*) {
+    if (!framed_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(AppColors::divider(), 1));
@@ -125,11 +173,11 @@ WalletCard::WalletCard(AppState& state, QWidget* parent) : QWidget(parent), stat
     balance_->setTapAction([this] { detach(showWalletSheet(this, plan_, term_), QStringLiteral("billing[store]")); });
     row->addWidget(balance_, 1);
     addFunds_ = new PressScale(0.97, this);
-    auto* pill = new QWidget;
+    auto* pill = new AddFundsFace;
     auto* pillRow = new QHBoxLayout(pill);
-    pillRow->setContentsMargins(10, 6, 12, 6);
+    pillRow->setContentsMargins(6, 6, 12, 6);
     pillRow->setSpacing(6);
-    pillRow->addWidget(new AppIcon(AppIcons::plus, 12, &AppColors::accent, pill));
+    pillRow->addWidget(new AddFundsDisc(pill));
     pillRow->addWidget(new StyledText(QStringLiteral("Add funds"), [] { return AppText::labelStrong().withColor(&AppColors::accent); },
                                       false, pill));
     addFunds_->setContent(pill);

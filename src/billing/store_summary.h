@@ -45,8 +45,16 @@ class SummaryPanel : public QWidget {
 public:
     SummaryPanel(QWidget* child, int padding, QWidget* parent = nullptr);
 
+    // Without a frame the child stands alone, unpadded: for a child that is a card itself.
+    void setFramed(bool framed);
+    bool framed() const { return framed_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int padding_;
+    bool framed_ = true;
 };
 
 // The wallet's balance (opening the wallet sheet) and "Add funds"; nothing while the wallet is

@@ -18,10 +18,12 @@
 #include "widgets/styled_text.h"
 #include "widgets/tween.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,10 +34,11 @@ constexpr int storeTagHeight = 16;
 constexpr int storeStripHeight = 72;
 constexpr int storeIconCircle = 48;
 constexpr int storePillGap = 8;
+constexpr int storeHeadingGap = 12;
+constexpr int storeHeadingLineGap = 4;
 
-bool storeSells(const Region& region, const Plan& plan) {
-    return region.available && !region.soldOut && !region.plansSoldOut.contains(plan.id);
-}
+// A view's size as the heading places it; a plain view of a fixed size has no hint of its own.
+QSize headingHint(const QWidget* view) { return view->sizeHint().expandedTo(view->minimumSize()); }
 
 QString monthlyText(const Plan& plan) {
     const std::optional<TermOffer> offer = plan.offer(QStringLiteral("month"));
@@ -57,7 +60,7 @@ bool outOfStockEverywhere(const AppState& state, const Plan& plan) {
 
 std::optional<Region> firstSellingRegion(const AppState& state, const Plan& plan) {
     for (const Region& region : state.catalogue().regions())
-        if (storeSells(region, plan)) return region;
+        if (region.sells(plan)) return region;
     return std::nullopt;
 }
 
@@ -323,15 +326,73 @@ void SpecStrip::paintEvent(QPaintEvent*) {
 
 // ---- SectionHeading
 
-SectionHeading::SectionHeading(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+SectionHeading::SectionHeading(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent), trailing_(trailing) {
     title_ = new StyledText(title, [] { return AppText::heading(); }, false, this);
-    row->addWidget(title_, 1);
-    if (trailing) row->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (trailing) trailing->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QString SectionHeading::title() const { return title_->text(); }
+
+bool SectionHeading::hasTrailing() const {
+    // Hidden on purpose only: before the heading is first shown its children all read hidden.
+    return trailing_ && !(trailing_->isHidden() && trailing_->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
+bool SectionHeading::wrapsAt(int width) const {
+    if (!hasTrailing()) return false;
+    return title_->sizeHint().width() + storeHeadingGap + headingHint(trailing_).width() > width;
+}
+
+QSize SectionHeading::sizeHint() const {
+    const QSize title = title_->sizeHint();
+    if (!hasTrailing()) return title;
+    const QSize trailing = headingHint(trailing_);
+    return {title.width() + storeHeadingGap + trailing.width(), std::max(title.height(), trailing.height())};
+}
+
+QSize SectionHeading::minimumSizeHint() const {
+    const int width = hasTrailing() ? std::max(title_->minimumSizeHint().width(), trailing_->minimumSizeHint().width())
+                                                         : title_->minimumSizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+int SectionHeading::heightForWidth(int width) const {
+    const int title = title_->sizeHint().height();
+    if (!hasTrailing()) return title;
+    const int trailing = headingHint(trailing_).height();
+    return wrapsAt(width) ? title + storeHeadingLineGap + trailing : std::max(title, trailing);
+}
+
+bool SectionHeading::event(QEvent* event) {
+    // The trailing view changed its size (a readout arriving): the line may wrap or join again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void SectionHeading::resizeEvent(QResizeEvent*) { place(); }
+
+void SectionHeading::place() {
+    const QSize title = title_->sizeHint();
+    if (!hasTrailing()) {
+        title_->setGeometry(0, (height() - title.height()) / 2, width(), title.height());
+        return;
+    }
+    const QSize trailing = headingHint(trailing_);
+    if (wrapsAt(width())) {
+        title_->setGeometry(0, 0, width(), title.height());
+        trailing_->setGeometry(0, title.height() + storeHeadingLineGap, std::min(trailing.width(), width()), trailing.height());
+        return;
+    }
+    const int line = std::max(title.height(), trailing.height());
+    title_->setGeometry(0, (line - title.height()) / 2, width() - trailing.width() - storeHeadingGap, title.height());
+    trailing_->setGeometry(width() - trailing.width(), (line - trailing.height()) / 2, trailing.width(), trailing.height());
+}
 
 // ---- RegionPills
 
@@ -365,7 +426,7 @@ void RegionPills::refresh() {
     bool anyAvailable = false;
     for (const Region& region : state_->catalogue().regions()) {
         anyAvailable = anyAvailable || region.available;
-        if (storeSells(region, plan_)) selling << region;
+        if (region.sells(plan_)) selling << region;
         else if (region.available) availableOnly << region;
         else unavailable << region;
     }

@@ -122,9 +122,25 @@ class SectionHeading : public QWidget {
 public:
     SectionHeading(const QString& title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
     QString title() const;
+    // The trailing view sits on a second line: title and view do not fit side by side.
+    bool wrapped() const { return wrapsAt(width()); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool hasTrailing() const;
+    bool wrapsAt(int width) const;
+    void place();
+
     StyledText* title_;
+    QPointer<QWidget> trailing_;
 };
 
 // The regions as pills: the ones selling the plan first and pickable, then the others dimmed;

@@ -143,8 +143,16 @@ protected:
         return count;
     }
 
-    // The held answer left when the clock moved; a later round trip lets it arrive first.
+    int answeredPreviews() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["path"].toString() == QLatin1String("/v1/billing/coupons/preview") && request.toObject().contains("status");
+        return count;
+    }
+    // Once the stand-in has answered every check, a later round trip of this client comes back
+    // after the held answer.
     void settle(const Plan& plan) {
+        ASSERT_TRUE(waitUntil([&] { return answeredPreviews() == previews(); }));
         run(state.wallet().previewCoupon(QStringLiteral("WELCOME10"), plan, BillingTerm::month));
         drainEvents();
     }
@@ -245,7 +253,7 @@ TEST_F(CheckoutParts, OnlyTheLatestCheckCounts) {
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported.first()->code(), "WELCOME10");
 
-    // A plan change while a check runs: its answer is ignored and Apply is back; an error stays.
+    // A plan change while a check runs: its answer is ignored and Apply is back.
     standin().script("POST", "/v1/billing/coupons/preview", QJsonArray{QJsonObject{{"hold_ms", 5000}, {"body", QJsonObject{{"code", "LATE"}}}}});
     coupon->setOrder(plan, BillingTerm::month, std::nullopt);
     coupon->field()->setText({});
@@ -258,4 +266,25 @@ TEST_F(CheckoutParts, OnlyTheLatestCheckCounts) {
     settle(plan);
     drainEvents();
     EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(CheckoutParts, AnErrorStaysThroughAnotherPlanOrTermUntilTheCodeIsEdited) {
+    const Plan cloud = state.catalogue().planById(QStringLiteral("cloud"));
+    const Plan pro = state.catalogue().planById(QStringLiteral("pro"));
+    box(cloud);
+    click(coupon->openButton());
+    standin().script("POST", "/v1/billing/coupons/preview", QJsonArray{refusal(400, "coupon_invalid", "x")});
+    type(coupon->field(), "BAD");
+    click(coupon->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return !coupon->checking(); }));
+    const std::optional<QString> error("That code isn't valid.");
+    ASSERT_EQ(coupon->error(), error);
+    coupon->setOrder(cloud, BillingTerm::week, std::nullopt);
+    EXPECT_EQ(coupon->error(), error);
+    coupon->setOrder(pro, BillingTerm::week, std::nullopt);
+    drainEvents();
+    EXPECT_EQ(coupon->error(), error);
+    EXPECT_TRUE(coupon->applyButton()->isEnabled());
+    type(coupon->field(), "X");
+    EXPECT_EQ(coupon->error(), std::nullopt);
 }

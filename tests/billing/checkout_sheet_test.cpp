@@ -18,6 +18,11 @@
 #include "widgets/app_text_button.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
+#include "widgets/toast.h"
+#include "widgets/toast_card.h"
+
+#include <QAccessible>
+#include <QLineEdit>
 
 #include <QJsonArray>
 #include <QVBoxLayout>
@@ -40,7 +45,6 @@ protected:
     Plan plan(const char* id = "cloud") const { return state.catalogue().planById(QString::fromLatin1(id)); }
     Region us() const { return state.catalogue().regionByCode(QStringLiteral("US")); }
 
-    // The checkout as the wide store embeds it, on a page of the shell's pane.
     // The checkout as the narrow store opens it, once it has read the wallet; the wallet then
     // holds enough for any order.
     CheckoutSheet* openSheetFunded() {
@@ -53,16 +57,19 @@ protected:
         scriptWallet(100000);
         return top()->findChild<CheckoutSheet*>();
     }
+    // The checkout as the wide store embeds it, on a page of the shell's pane.
     CheckoutSheet* embed(const Plan& p, BillingTerm term = BillingTerm::month) {
         const int before = walletReads();
+        const int regionsBefore = reads("/v1/regions");
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         embedded = new CheckoutSheet(state, p, term, us(), QStringLiteral("Android 14"), true, [this] { ++soldOut; }, page);
         layout->addWidget(embedded);
         layout->addStretch(1);
         shell->pane()->push(page);
-        // The checkout reads the wallet once shown: a scripted answer must not go to that read.
-        EXPECT_TRUE(waitUntil([&] { return walletReads() > before; }));
+        // The checkout reads the wallet and the regions once shown: a scripted answer or a
+        // changed region must not go to those reads.
+        EXPECT_TRUE(waitUntil([&] { return walletReads() > before && reads("/v1/regions") > regionsBefore; }));
         drainEvents();
         return embedded;
     }
@@ -70,16 +77,54 @@ protected:
         embedded->nameField()->setText({});
         type(embedded->nameField(), name);
     }
-    int walletReads() {
+    int reads(const char* path) {
         int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String("/v1/billing/wallet");
+        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String(path);
         return count;
     }
+    int walletReads() { return reads("/v1/billing/wallet"); }
     void scriptWallet(qint64 cents) {
         standin().script("GET", "/v1/billing/wallet",
                          QJsonArray{QJsonObject{{"body", QJsonObject{{"balance_cents", cents}, {"card_payments_enabled", true}}}}});
         run(state.wallet().loadWallet());
         drainEvents();
+    }
+
+    int creates() {
+        int n = 0;
+        for (const QJsonValue& r : standin().requests())
+            n += r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST");
+        return n;
+    }
+    QStringList createKeys() {
+        QStringList keys;
+        for (const QJsonValue& r : standin().requests())
+            if (r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST"))
+                keys << r["headers"]["idempotency-key"].toString();
+        return keys;
+    }
+    int phonesNamed(const QString& name) {
+        int count = 0;
+        for (const RozorOdive& phone : state.phones().devices()) count += phone.name == name;
+        return count;
+    }
+    // Shown views in the top modal element that a screen reader would call `name`.
+    int nodesNamed(const QString& name) const {
+        int count = 0;
+        for (QWidget* widget : top()->findChildren<QWidget*>()) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            count += node && widget->isVisible() && node->text(QAccessible::Name) == name;
+        }
+        return count;
+    }
+    // The order fails on the lost answer of its create request; the keys stay for a retry.
+    void failOnALostAnswer() {
+        standin().control("drop_after", QJsonObject{{"path", "/v1/devices"}, {"times", 2}});
+        click(embedded->createButton());
+        ASSERT_TRUE(waitUntil([&] { return !embedded->busy() && !embedded->purchase()->keys().isEmpty(); }));
+    }
+    static QJsonObject created(const char* id, const char* name) {
+        return {{"status", 201}, {"body", QJsonObject{{"device", phoneJson(id, {{"name", name}})}}}};
     }
 
     QPointer<CheckoutSheet> embedded;
@@ -95,6 +140,15 @@ TEST(OrderStepper, BoundsEnableTheButtons) {
     EXPECT_FALSE(stepper.minusButton()->isEnabled());
     EXPECT_TRUE(stepper.plusButton()->isEnabled());
     EXPECT_EQ(stepper.valueBox()->accessibleName(), "1 phones");
+    // The box speaks for the figure inside it: one node carries the label.
+    int named = 0;
+    for (QWidget* widget : stepper.findChildren<QWidget*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        QAccessibleInterface* parent = node ? node->parent() : nullptr;
+        const bool reachable = node && parent && parent->indexOfChild(node) >= 0;
+        named += reachable && node->text(QAccessible::Name) == "1 phones";
+    }
+    EXPECT_EQ(named, 1);
     EXPECT_EQ(stepper.minusButton()->semanticLabel(), "One fewer phone");
     EXPECT_EQ(stepper.plusButton()->semanticLabel(), "One more phone");
     stepper.plusButton()->activate();
@@ -180,7 +234,6 @@ TEST_F(Checkout, ACouponGoesAboveOnePhoneAndTheBoxComesBackClosed) {
     EXPECT_EQ(embedded->couponLine()->value(), "−" + Fmt::price(quote.discountCents() / 100.0));
     EXPECT_EQ(embedded->couponLine()->valueColor(), AppColors::online());
     EXPECT_TRUE(embedded->renewalText().startsWith("Today, then "));
-    // A coupon is no order change: the keys of an earlier attempt stay.
     EXPECT_EQ(embedded->dueCents(), quote.totalCents());
 
     embedded->stepper()->plusButton()->activate();
@@ -239,6 +292,9 @@ TEST_F(Checkout, AnotherPlanFollowsTheDefaultNameAndANewCatalogueIsANewOrder) {
     drainEvents();
     EXPECT_NE(embedded->nameField()->text(), own);
     EXPECT_EQ(embedded->nameField()->text(), defaultDeviceName(state, plan("pro")));
+    auto* editor = qobject_cast<QLineEdit*>(embedded->nameField()->editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->placeholderText(), defaultDeviceName(state, plan("pro")));
 
     setName("Mine");
     embedded->setOrder(plan("cloud"), BillingTerm::month, us(), QStringLiteral("Android 14"));
@@ -262,7 +318,8 @@ TEST_F(Checkout, AnotherPlanFollowsTheDefaultNameAndANewCatalogueIsANewOrder) {
 TEST_F(Checkout, OnePhoneFromTheSheetReplacesItWithItsSetUp) {
     CheckoutSheet* sheet = openSheetFunded();
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(named("Close") || AppSheet::drawsClose(sheet));
+    // One close button, whoever draws it.
+    EXPECT_EQ(nodesNamed("Close"), 1);
     click(sheet->createButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return top() == nullptr; }));
@@ -296,30 +353,158 @@ TEST_F(Checkout, ASoldOutRegionSendsTheEmbeddedCheckoutBackToAutomatic) {
     EXPECT_TRUE(embedded->purchase()->keys().isEmpty());
 }
 
-TEST_F(Checkout, ASheetClosedWhileThreeAreBoughtStillReportsAndLands) {
+TEST_F(Checkout, ASheetClosedWhileThreeAreBoughtStillBuysThemAllAndLandsQuietly) {
     CheckoutSheet* sheet = openSheetFunded();
     ASSERT_TRUE(sheet);
     sheet->setQuantity(3);
     drainEvents();
-    standin().script("POST", "/v1/devices",
-                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-c1", {{"name", "C 1"}})}}}},
-                                QJsonObject{{"status", 201}, {"body", QJsonObject{{"device", phoneJson("ph-c2", {{"name", "C 2"}})}}}},
-                                refusal(402, "insufficient_balance", "Your balance is too low.")});
+    QJsonObject held = created("ph-c1", "C 1");
+    held.insert("hold_ms", 1000);
+    standin().script("POST", "/v1/devices", QJsonArray{held, created("ph-c2", "C 2"), created("ph-c3", "C 3")});
     Announcements::setSink([this](QWidget*, const QString& text) { announced << text; });
     click(sheet->createButton());
-    const auto creates = [&] {
-        int n = 0;
-        for (const QJsonValue& r : standin().requests())
-            n += r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST");
-        return n;
-    };
     ASSERT_TRUE(waitUntil([&] { return creates() == 1; }));
     closeTop();
     standin().advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return creates() == 3 && shell->tab() == ShellTab::devices; }));
     drainEvents();
     Announcements::setSink({});
-    EXPECT_EQ(toastText(), "2 of 3 phones created. Nothing was charged for the rest: Your balance is too low.");
-    for (const QString& text : announced) EXPECT_FALSE(text.startsWith("Purchase complete")) << text.toStdString();
+    EXPECT_TRUE(announced.isEmpty()) << announced.join(" | ").toStdString();
+    EXPECT_EQ(toastText(), QString());
+    for (const char* name : {"C 1", "C 2", "C 3"}) EXPECT_EQ(phonesNamed(name), 1) << name;
+    EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Checkout, APartialOrderFromTheSheetClosesItAndShowsThePhones) {
+    CheckoutSheet* sheet = openSheetFunded();
+    ASSERT_TRUE(sheet);
+    sheet->setQuantity(3);
+    drainEvents();
+    standin().script("POST", "/v1/devices",
+                     QJsonArray{created("ph-s1", "S 1"), refusal(402, "insufficient_balance", "Your balance is too low.")});
+    click(sheet->createButton());
+    ASSERT_TRUE(waitUntil([&] { return creates() == 2 && top() == nullptr && shell->tab() == ShellTab::devices; }));
+    drainEvents();
+    EXPECT_EQ(toastText(), "1 of 3 phones created. Nothing was charged for the rest: Your balance is too low.");
     EXPECT_EQ(topUp(), nullptr);
+    EXPECT_EQ(phonesNamed("S 1"), 1);
+}
+
+TEST_F(Checkout, ALostAnswerTriedAgainFromTheToastBuysOnePhoneAndChargesOnce) {
+    embed(plan());
+    scriptWallet(100000);
+    run(state.wallet().loadWallet());
+    const qint64 start = state.wallet().walletCents().value_or(-1);
+    const qint64 due = embedded->dueCents();
+    setName("Kept");
+    failOnALostAnswer();
+    auto* card = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->action());
+    EXPECT_EQ(card->action()->faceText(), "Try again");
+    card->action()->activate();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProvisioningScreen*>(shell->pane()->top()) != nullptr; }));
+    const QStringList keys = createKeys();
+    ASSERT_GE(keys.size(), 2);
+    for (const QString& key : keys) EXPECT_EQ(key, keys.first());
+    EXPECT_EQ(phonesNamed("Kept"), 1);
+    run(state.wallet().loadWallet());
+    EXPECT_EQ(state.wallet().walletCents(), std::optional<qint64>(start - due));
+}
+
+TEST_F(Checkout, ACouponAfterANetworkFailureIsNoNewOrder) {
+    embed(plan());
+    scriptWallet(100000);
+    failOnALostAnswer();
+    const QStringList kept = embedded->purchase()->keys();
+    click(embedded->couponBox()->openButton());
+    type(embedded->couponBox()->field(), "WELCOME10");
+    click(embedded->couponBox()->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return embedded->couponQuote().has_value(); }));
+    drainEvents();
+    EXPECT_EQ(embedded->purchase()->keys(), kept);
+}
+
+TEST_F(Checkout, ACheckRunningWhenTheCatalogueReloadsBringsNoQuoteBack) {
+    embed(plan());
+    click(embedded->couponBox()->openButton());
+    standin().script("POST", "/v1/billing/coupons/preview",
+                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"body", QJsonObject{{"code", "OLD"}, {"total_cents", 1}}}}});
+    type(embedded->couponBox()->field(), "OLD");
+    click(embedded->couponBox()->applyButton());
+    const auto previews = [&](bool answered) {
+        int n = 0;
+        for (const QJsonValue& r : standin().requests())
+            n += r["path"].toString() == QLatin1String("/v1/billing/coupons/preview") && (!answered || r.toObject().contains("status"));
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return previews(false) == 1; }));
+    ASSERT_TRUE(embedded->couponBox()->checking());
+    // Equal plans from a new load: the check is forgotten at once.
+    run(state.catalogue().loadCatalog());
+    embedded->setOrder(plan(), BillingTerm::month, us(), QStringLiteral("Android 14"));
+    drainEvents();
+    EXPECT_FALSE(embedded->couponBox()->checking());
+    EXPECT_TRUE(embedded->couponBox()->applyButton()->isEnabled());
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return previews(true) == 1; }));
+    // A later round trip of this client comes back after the held answer.
+    run(state.wallet().loadWallet());
+    drainEvents();
+    EXPECT_FALSE(embedded->couponQuote().has_value());
+}
+
+TEST_F(Checkout, BusyEndsWhenTheRunFailsOtherwiseAndASecondPressDoesNothing) {
+    embed(plan());
+    scriptWallet(100000);
+    // A create answer that cannot be read is no service refusal: it escapes the purchase.
+    standin().script("POST", "/v1/devices", QJsonArray{QJsonObject{{"hold_ms", 1000}, {"status", 201}, {"body", QJsonObject{{"device", 5}}}}});
+    click(embedded->createButton());
+    ASSERT_TRUE(waitUntil([&] { return creates() == 1; }));
+    EXPECT_TRUE(embedded->busy());
+    EXPECT_FALSE(embedded->createButton()->isEnabled());
+    click(embedded->createButton());
+    embedded->createButton()->activate();
+    drainEvents();
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return !embedded->busy(); }));
+    EXPECT_EQ(creates(), 1);
+    EXPECT_TRUE(embedded->createButton()->isEnabled());
+}
+
+TEST_F(Checkout, ARegionThatStopsSellingWhileOpenWarnsAndDisablesTheButton) {
+    embed(plan());
+    scriptWallet(100000);
+    ASSERT_TRUE(embedded->createButton()->isEnabled());
+    standin().control("catalogue", QJsonObject{{"regions", QJsonArray{QJsonObject{{"code", "US"}, {"plans_sold_out", QJsonArray{"cloud"}}}}}});
+    run(state.catalogue().refreshRegions());
+    drainEvents();
+    const Region live = embedded->liveRegion();
+    ASSERT_FALSE(live.sells(plan()));
+    EXPECT_EQ(embedded->warningText(), live.name + ": Out of stock for the Cloud plan right now. Go back and choose another server.");
+    EXPECT_FALSE(embedded->createButton()->isEnabled());
+}
+
+TEST_F(Checkout, APlanWithoutTheChosenVersionTakesItsFirst) {
+    Plan older = plan();
+    older.androidVersions = {QStringLiteral("Android 13"), QStringLiteral("Android 12")};
+    embed(older);
+    EXPECT_EQ(embedded->androidVersion(), "Android 13");
+    embedded->setOrder(plan(), BillingTerm::month, us(), QStringLiteral("Android 14"));
+    EXPECT_EQ(embedded->androidVersion(), "Android 14");
+}
+
+TEST_F(Checkout, ACatalogueReloadDropsTheAppliedCoupon) {
+    embed(plan());
+    click(embedded->couponBox()->openButton());
+    type(embedded->couponBox()->field(), "WELCOME10");
+    click(embedded->couponBox()->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return embedded->couponQuote().has_value(); }));
+    drainEvents();
+    run(state.catalogue().loadCatalog());
+    embedded->setOrder(plan(), BillingTerm::month, us(), QStringLiteral("Android 14"));
+    drainEvents();
+    EXPECT_FALSE(embedded->couponQuote().has_value());
+    EXPECT_EQ(embedded->dueCents(), BillingTerm(BillingTerm::month).priceCentsIn(plan()));
+    EXPECT_TRUE(embedded->couponBox()->appliedText().isEmpty());
 }

@@ -228,3 +228,25 @@ TEST_F(PurchaseTest, LeavingTheVerificationAtTheSecondPhoneKeepsTheFirstAndGoesT
     EXPECT_TRUE(purchase->keys().isEmpty());
     EXPECT_EQ(shell->tab(), ShellTab::devices);
 }
+
+TEST_F(PurchaseTest, ACheckoutClosedWhileTheFirstIsRefusedEndsQuietlyWithItsKeys) {
+    // This purchase outlives the checkout page, so that its keys can be read at the end.
+    Purchase kept;
+    QJsonObject held = refusal(409, "root_not_available", "Root is off for this plan.");
+    held.insert("hold_ms", 1000);
+    standin().script("POST", "/v1/devices", QJsonArray{held});
+    std::optional<PurchaseEnd> end;
+    auto runIt = [&]() -> QCoro::Task<> { end = co_await kept.submit(checkout, order({"Gone"}), state); };
+    detach(runIt(), "test");
+    ASSERT_TRUE(waitUntil([&] { return createKeys().size() == 1; }));
+    const QStringList keys = kept.keys();
+    ASSERT_EQ(keys.size(), 1);
+    ASSERT_TRUE(shell->pane()->pop());
+    drainEvents();
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return end.has_value(); }));
+    drainEvents();
+    EXPECT_EQ(end, PurchaseEnd::refused);
+    EXPECT_EQ(kept.keys(), keys);
+    EXPECT_EQ(toast(), nullptr);
+}

@@ -49,6 +49,12 @@ protected:
     void SetUp() override {
         BillingTest::SetUp();
         enter();
+        regionReadsBefore = regionReads();
+    }
+    int regionReads() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String("/v1/regions");
+        return count;
     }
     StoreScreen* store() {
         if (shell->tab() != ShellTab::store) {
@@ -65,6 +71,11 @@ protected:
         drainEvents();
     }
     void regions(const QJsonArray& list) {
+        // The store reads the regions as it opens: those reads must have reached the stand-in
+        // (and so been answered as usual) before the next answer is scripted.
+        // The embedded checkout, built in either layout, reads them as well.
+        const int opening = store()->checkout() ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return regionReads() >= regionReadsBefore + opening; }));
         standin().script("GET", "/v1/regions", QJsonArray{QJsonObject{{"body", QJsonObject{{"regions", list}}}}});
         run(state.catalogue().refreshRegions());
         drainEvents();
@@ -75,6 +86,8 @@ protected:
         pane->setPaneWidth(width);
         drainEvents();
     }
+
+    int regionReadsBefore = 0;
 };
 
 // The store opened before the catalogue has ever been read: the session's first load could

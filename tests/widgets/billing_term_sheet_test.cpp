@@ -4,7 +4,6 @@
 
 #include "state/catalogue_area.h"
 #include "support/accessible.h"
-#include "widgets/copy_and_confirm.h"
 #include "widgets/navigator.h"
 #include "widgets/press_scale.h"
 #include "widgets/settings_row.h"
@@ -12,13 +11,10 @@
 #include "widgets/toast.h"
 #include "widgets/toast_card.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-using test::run;
 
 namespace {
 
@@ -167,19 +163,4 @@ TEST_F(BillingTermSheetTest, DismissingCallsNothing) {
     window.key(Qt::Key_Escape);
     ASSERT_TRUE(settled(outcome));
     EXPECT_FALSE(picked);
-}
-
-TEST_F(BillingTermSheetTest, CopyingPutsTheTextOnTheClipboardAndConfirmsWhileTheContextIsShown) {
-    run(copyAndConfirm(navigator->top(), QStringLiteral("ph-1001"), QStringLiteral("Phone id copied")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ph-1001"));
-    auto* card = qobject_cast<ToastCard*>(Toast::current());
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->message(), QStringLiteral("Phone id copied"));
-    Toast::dismiss();
-
-    auto* gone = new QWidget;   // never shown
-    run(copyAndConfirm(gone, QStringLiteral("second"), QStringLiteral("Copied")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("second"));
-    EXPECT_EQ(Toast::current(), nullptr);
-    delete gone;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/launcher.h"
 #include "site.h"
+#include "theme/app_icons.h"
 #include "support/accessible.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
@@ -21,6 +22,7 @@ protected:
     LegalSheetTest() {
         Launcher::setOpener([this](const std::string& url, std::string& error) {
             opened.push_back(QString::fromStdString(url));
+            sheetShownAtOpen.push_back(sheet() && Navigator::holds(sheet()));
             if (!fail) return true;
             error = "no handler";
             return false;
@@ -38,6 +40,7 @@ protected:
     ModalWindow window;
     Navigator* navigator;
     std::vector<QString> opened;
+    std::vector<bool> sheetShownAtOpen;   // whether the sheet still stood when a page was opened
     bool fail = false;
 };
 
@@ -51,6 +54,7 @@ TEST_F(LegalSheetTest, ListsTheFourPagesAndOpensTheChosenOneOnceClosed) {
     for (int i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i].toStdString());
         opened.clear();
+        sheetShownAtOpen.clear();
         auto outcome = watch(showLegalSheet(navigator->top()));
         ASSERT_TRUE(test::waitUntil([&] { return sheet() && test::findNamed(*sheet(), labels[i]); }, std::chrono::seconds(5)));
         for (const QString& label : labels) EXPECT_NE(test::findNamed(*sheet(), label), nullptr);
@@ -60,6 +64,7 @@ TEST_F(LegalSheetTest, ListsTheFourPagesAndOpensTheChosenOneOnceClosed) {
         ASSERT_TRUE(settled(outcome));
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened.front(), Site::webBase() + paths[i]);
+        EXPECT_EQ(sheetShownAtOpen, std::vector<bool>{false});
         EXPECT_EQ(Toast::current(), nullptr);
     }
 }
@@ -76,6 +81,7 @@ TEST_F(LegalSheetTest, APageNothingCouldOpenIsShownAsItsAddress) {
     auto* card = qobject_cast<ToastCard*>(Toast::current());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->message(), Site::webBase() + QStringLiteral("/refunds"));
+    EXPECT_EQ(&card->icon(), &AppIcons::exclaim);
 }
 
 TEST_F(LegalSheetTest, DismissingOpensNothing) {

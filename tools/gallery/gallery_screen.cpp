@@ -50,7 +50,12 @@ const GalleryScreen* find(const QString& name) {
 }
 
 QList<QSize> sizesFor(const GalleryScreen& screen, const QList<QSize>& asked) {
-    return screen.size ? QList<QSize>{*screen.size} : asked;
+    if (!screen.size) return asked;
+    QList<QSize> fitting;
+    if (screen.fits)
+        for (const QSize& size : asked)
+            if (screen.fits(size)) fitting << size;
+    return fitting.isEmpty() ? QList<QSize>{*screen.size} : fitting;
 }
 
 GalleryScreen overShell(const QString& name, int tab, std::function<void(QWidget* shell, GalleryContext&)> open,

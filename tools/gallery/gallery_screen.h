@@ -38,6 +38,9 @@ struct GalleryScreen {
     // A screen that exists only at one window size (a narrow layout) is rendered at that size
     // instead of the sizes asked for.
     std::optional<QSize> size = std::nullopt;
+    // With `size`: the window sizes that also give the screen's layout. The asked sizes that fit
+    // are rendered, and `size` only when none does.
+    std::function<bool(QSize)> fits = {};
 };
 
 // Each area's screens_<area>.cpp adds its screens from a namespace-scope initialiser, so an
