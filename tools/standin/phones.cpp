@@ -50,6 +50,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
     phones_.clear();
     accounts_ = &accounts;
     purchases_.clear();
+    keyedAnswers_.clear();
     bought_ = 0;
     generated_ = 0;
     wallets_.clear();
@@ -125,6 +126,7 @@ void Phones::addRoutes(Router& router) {
     addChangeRoutes(router);
     addSettingsRoutes(router);
     addBillingRoutes(router);
+    addUpgradeRoutes(router);
     addProxyRoutes(router);
     addSharingRoutes(router);
 }

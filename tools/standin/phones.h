@@ -168,6 +168,22 @@ private:
     static QJsonObject applyJson(const Phone& phone);
     Reply pay(Phone& phone, const QString& term, const Request& request);
 
+    // Upgrades to a bigger plan and refunds of time not yet started, with their quotes
+    // (phone_upgrades.cpp).
+    void addUpgradeRoutes(Router& router);
+    QJsonObject upgradeQuoteOf(const Phone& phone, const QString& accountId) const;
+    QList<QJsonObject> biggerPlans(const Phone& phone) const;
+    Reply upgrade(const Request& request);
+    QJsonObject refundQuoteOf(const Phone& phone, const QString& accountId) const;
+    Reply refund(const Request& request);
+    // The answer of a keyed request, the first one given for its key (a repeat changes nothing).
+    Reply answerOnce(const Request& request, const std::function<Reply()>& answer);
+    struct KeyedAnswer {
+        QByteArray body;   // the request's, to tell a repeat from another request
+        Reply reply;
+    };
+    QHash<QString, KeyedAnswer> keyedAnswers_;   // account, method, path and key → the answer
+
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
     Reply thumbnail(const Request& request);
