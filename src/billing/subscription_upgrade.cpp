@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "billing/top_up_sheet.h"
+#include "billing/upgrade_options_sheet.h"
 #include "billing/upgrade_parts.h"
 #include "models/rozor_odive.h"
 #include "signin/verify_email.h"
@@ -139,8 +140,6 @@ QString upgradeRefusal(const ApiException& error, const QString& name) {
     return error.message();
 }
 
-QCoro::Task<std::optional<UpgradeChoice>> showUpgradeOptions(QWidget*, QString) { co_return std::nullopt; }
-
 QCoro::Task<> showUpgrade(QWidget* page, QString deviceId) {
     const QPointer<QWidget> shown(page);
     if (!page) co_return;
@@ -151,9 +150,9 @@ QCoro::Task<> showUpgrade(QWidget* page, QString deviceId) {
     detach(upgradeRegions(state), QStringLiteral("billing[upgrade]"));
     const std::optional<UpgradeChoice> chosen = co_await showUpgradeOptions(page, deviceId);
     if (!chosen || !upgradePageShown(shown)) co_return;
-    const std::optional<bool> confirmed = co_await showUpgradeReview(page, deviceId, chosen->first, chosen->second);
+    const std::optional<bool> confirmed = co_await showUpgradeReview(page, deviceId, chosen->quote, chosen->option);
     if (!confirmed.value_or(false) || !upgradePageShown(shown) || !state) co_return;
-    co_await upgradePhone(page, *state, deviceId, chosen->second);
+    co_await upgradePhone(page, *state, deviceId, chosen->option);
 }
 
 QCoro::Task<> upgradePhone(QWidget* page, AppState& state, QString deviceId, UpgradeOption option) {

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <optional>
-#include <utility>
 
 class ApiException;
 class AppState;
@@ -22,9 +21,6 @@ class SpecJump;
 class SpendRow;
 class StatusDot;
 class StyledText;
-
-// The plan and its price a user picked from the upgrade options.
-using UpgradeChoice = std::pair<UpgradeQuote, UpgradeOption>;
 
 // The subscription page's "Upgrade plan": the options, the bill to confirm, the upgrade and the
 // phone being rebuilt. `page` is the page; every step after a wait stops once it is gone.
@@ -36,10 +32,6 @@ QCoro::Task<> upgradePhone(QWidget* page, AppState& state, QString deviceId, Upg
 
 // The text shown for a refused upgrade of the phone named `name`.
 QString upgradeRefusal(const ApiException& error, const QString& name);
-
-// The options sheet: the chosen quote and option, none when dismissed. Lists no options yet:
-// it completes with none.
-QCoro::Task<std::optional<UpgradeChoice>> showUpgradeOptions(QWidget* context, QString deviceId);
 
 // The bill of an upgrade: what the new plan costs for the paid time left, less what that time
 // is worth on the current plan, and the button that confirms it. Empty once the phone is gone.

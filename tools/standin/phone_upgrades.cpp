@@ -57,28 +57,11 @@ void Phones::addUpgradeRoutes(Router& router) {
     router.add("GET", "/v1/devices/{}/subscription/upgrade", Access::bearer,
                [this](Request& r) { return Reply::json(upgradeQuoteOf(owned(r), r.accountId)); });
     router.add("POST", "/v1/devices/{}/subscription/upgrade", Access::bearer,
-               [this](Request& r) { return answerOnce(r, [this, &r] { return upgrade(r); }); });
+               [this](Request& r) { return onceByKey(r, [this, &r] { return upgrade(r); }); });
     router.add("GET", "/v1/devices/{}/subscription/refund", Access::bearer,
                [this](Request& r) { return Reply::json(refundQuoteOf(owned(r), r.accountId)); });
     router.add("POST", "/v1/devices/{}/subscription/refund", Access::bearer,
-               [this](Request& r) { return answerOnce(r, [this, &r] { return refund(r); }); });
-}
-
-// A request repeated with its Idempotency-Key and the same body gets the first answer and
-// changes nothing again; the key with another body is refused. Refusals are not kept, so a
-// refused request may be sent again with its key once what stood in its way has gone.
-Reply Phones::answerOnce(const Request& request, const std::function<Reply()>& answer) {
-    const QString key = QString::fromUtf8(request.header("idempotency-key"));
-    if (key.isEmpty()) return answer();
-    const QString slot = request.accountId + u' ' + QString::fromLatin1(request.method) + u' ' + request.path + u' ' + key;
-    if (const auto it = keyedAnswers_.constFind(slot); it != keyedAnswers_.cend()) {
-        if (it->body != request.body)
-            throw upgradeRefusal(409, "idempotency_conflict", "This key was used for another request.");
-        return it->reply;
-    }
-    Reply reply = answer();
-    keyedAnswers_.insert(slot, KeyedAnswer{request.body, reply});
-    return reply;
+               [this](Request& r) { return onceByKey(r, [this, &r] { return refund(r); }); });
 }
 
 // The plans whose monthly price is above the phone's, in the catalogue's order, each with what

@@ -47,6 +47,7 @@ struct Phone {
     int purchasedDays = 0;
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
+    std::optional<qint64> retainedUntilMs;   // an expired phone's data is kept until then
     int progress = 100;   // set-up progress in percent while provisioning
     bool setUpHeld = false;   // a test holds the set-up where it is
     bool setUpStepDue = false;   // a set-up step is scheduled: one chain of steps per phone
@@ -146,10 +147,12 @@ private:
     void provisionStep(const QString& phoneId);
     void scheduleProvisionStep(Phone& phone);
 
-    // Renewing and extending from the wallet, and the wallet
+    // Renewing and extending from the wallet, the renewal switch and term, and the wallet
     // (phone_billing.cpp); the control route "/__standin/wallet" sets a wallet.
     void addBillingRoutes(Router& router);
     void addWalletControlRoute(Router& router);
+    Reply changeSubscription(const Request& request);
+    Reply onceByKey(const Request& request, const std::function<Reply()>& serve);
     // A phone's proxy: set, switch and removal, and the account's saved proxies (phone_proxy.cpp).
     void addProxyRoutes(Router& router);
     void loadSavedProxies(const Seed& seed, const Accounts& accounts);
@@ -176,13 +179,6 @@ private:
     Reply upgrade(const Request& request);
     QJsonObject refundQuoteOf(const Phone& phone, const QString& accountId) const;
     Reply refund(const Request& request);
-    // The answer of a keyed request, the first one given for its key (a repeat changes nothing).
-    Reply answerOnce(const Request& request, const std::function<Reply()>& answer);
-    struct KeyedAnswer {
-        QByteArray body;   // the request's, to tell a repeat from another request
-        Reply reply;
-    };
-    QHash<QString, KeyedAnswer> keyedAnswers_;   // account, method, path and key → the answer
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
@@ -239,6 +235,12 @@ private:
         QString phoneId;
     };
     QHash<QString, Bought> purchases_;   // account id + " " + idempotency key → what it bought
+    struct KeyedAnswer {
+        QString path;
+        QByteArray body;
+        Reply reply;
+    };
+    QHash<QString, KeyedAnswer> keyedAnswers_;   // account id + " " + idempotency key → the answer
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took
