@@ -257,3 +257,20 @@ TEST_F(Upgrade, AnUnchangedSpecShowsNoPreviousValueAndNothingDueSaysSo) {
     EXPECT_EQ(upgraded()->factText(), "$7.00 of the time you had already paid covered all of it. Nothing was charged.");
     EXPECT_EQ(upgraded()->statusText(), "Back online");   // Work phone is online
 }
+
+TEST_F(Upgrade, BothSheetsEmptyOnceThePhoneIsGone) {
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    const UpgradeOption cloud = option("ph-1002", "cloud");
+    openReview("ph-1002", quote, cloud);
+    detach(showUpgraded(page, "ph-1002", state.catalogue().phonePlan("lite"), cloud), "test");
+    ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
+    ASSERT_FALSE(review()->phoneGone());
+    ASSERT_FALSE(upgraded()->phoneGone());
+    state.phones().forget("ph-1002");
+    state.notifyListeners();
+    drainEvents();
+    EXPECT_TRUE(review()->phoneGone());
+    EXPECT_FALSE(review()->confirmButton()->isVisible());
+    EXPECT_TRUE(upgraded()->phoneGone());
+    EXPECT_FALSE(upgraded()->doneButton()->isVisible());
+}
