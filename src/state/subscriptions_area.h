@@ -10,7 +10,10 @@
 
 class AppState;
 class ApiSubscription;
+struct RefundQuote;
 struct RozorOdive;
+struct UpgradeOption;
+struct UpgradeQuote;
 
 // What changes a phone's subscription. Each change shows on the phone's record at once and is
 // put right from the service when refused.
@@ -51,6 +54,18 @@ public:
     QCoro::Task<> setRenewalHidden(QString id, bool hidden);
     // Brings every hidden reminder back and forgets the stored key; never fails.
     QCoro::Task<> showAllRenewals();
+
+    // ---- Upgrades and refunds
+    // What the bigger plans would cost now; each option carries the catalogue's plan when it
+    // lists it. Fails as the service does.
+    QCoro::Task<UpgradeQuote> upgradeQuote(QString id);
+    // The phone shows the new plan and its upgrade at once; a refusal brings plan and status
+    // back, re-reads the phone and is raised. After success the wallet is read again.
+    QCoro::Task<> upgrade(QString id, UpgradeOption option);
+    QCoro::Task<RefundQuote> refundQuote(QString id);
+    // Sends `scope` as the refund sheet chose it; the refunded cents. Nothing changes before
+    // the service answers.
+    QCoro::Task<qint64> refund(QString id, QString scope);
 
 private:
     // The service's answer to a change, onto the phone's record: a term when it names one,

@@ -127,6 +127,7 @@ void Phones::addRoutes(Router& router) {
     addChangeRoutes(router);
     addSettingsRoutes(router);
     addBillingRoutes(router);
+    addUpgradeRoutes(router);
     addProxyRoutes(router);
     addSharingRoutes(router);
 }

@@ -171,6 +171,15 @@ private:
     static QJsonObject applyJson(const Phone& phone);
     Reply pay(Phone& phone, const QString& term, const Request& request);
 
+    // Upgrades to a bigger plan and refunds of time not yet started, with their quotes
+    // (phone_upgrades.cpp).
+    void addUpgradeRoutes(Router& router);
+    QJsonObject upgradeQuoteOf(const Phone& phone, const QString& accountId) const;
+    QList<QJsonObject> biggerPlans(const Phone& phone) const;
+    Reply upgrade(const Request& request);
+    QJsonObject refundQuoteOf(const Phone& phone, const QString& accountId) const;
+    Reply refund(const Request& request);
+
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
     Reply thumbnail(const Request& request);
