@@ -329,6 +329,7 @@ TEST_F(SubscriptionPage, TheSwitchAndResumeActWithoutAsking) {
 TEST_F(SubscriptionPage, ARefusedSwitchFlipsBackAndSaysWhy) {
     SubscriptionScreen* page = openPage(work);
     ASSERT_TRUE(page);
+    const qsizetype reads = requestsOf("GET", "/v1/devices/ph-1001");
     standin().script("PATCH", "/v1/devices/ph-1001/subscription",
                      QJsonArray{refusal(409, "renewal_locked", "Renewal can't change during a payment.")});
     page->autoRenewSwitch()->activate();
@@ -336,7 +337,7 @@ TEST_F(SubscriptionPage, ARefusedSwitchFlipsBackAndSaysWhy) {
     EXPECT_TRUE(page->autoRenewSwitch()->value());
     EXPECT_TRUE(at(work).autoRenew);
     // The re-read that follows the refusal is answered before the page goes.
-    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/devices/ph-1001") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/devices/ph-1001") > reads; }));
 }
 
 TEST_F(SubscriptionPage, APickedTermIsSentAndConfirmed) {

@@ -119,6 +119,7 @@ TEST_F(SubscriptionsTest, ARefusedTermComesBackAtOnceAndStaysBusyUntilTheReReadE
     RozorOdive& phone = state.at(shop);
     const BillingTerm term = phone.term;
     const qint64 price = phone.priceCents;
+    const qsizetype reads = requestsTo("GET", "/v1/devices/" + shop).size();
     standin().script("PATCH", subscriptionPath, QJsonArray{error(409, "term_locked")});
     standin().script("GET", "/v1/devices/" + shop, QJsonArray{QJsonObject{{"body", detailNow(shop)}, {"hold_ms", holdMs}}});
     const ApiException refused = refusal(subscriptions().setTerm(shop, BillingTerm::month));
@@ -126,7 +127,7 @@ TEST_F(SubscriptionsTest, ARefusedTermComesBackAtOnceAndStaysBusyUntilTheReReadE
     EXPECT_EQ(state.at(shop).term, term);
     EXPECT_EQ(state.at(shop).priceCents, price);
     EXPECT_TRUE(subscriptions().changingTerm(shop));
-    ASSERT_TRUE(reached("GET", "/v1/devices/" + shop, 1));
+    ASSERT_TRUE(reached("GET", "/v1/devices/" + shop, reads + 1));
     EXPECT_TRUE(subscriptions().changingTerm(shop));
     standin().advance(std::chrono::milliseconds(holdMs));
     EXPECT_TRUE(waitUntil([&] { return !subscriptions().changingTerm(shop); }));
