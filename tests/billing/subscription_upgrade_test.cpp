@@ -274,3 +274,27 @@ TEST_F(Upgrade, BothSheetsEmptyOnceThePhoneIsGone) {
     EXPECT_TRUE(upgraded()->phoneGone());
     EXPECT_FALSE(upgraded()->doneButton()->isVisible());
 }
+
+TEST_F(Upgrade, APageLeftWhileTheUpgradeIsSentHearsNothingOfTheAnswer) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    standin().script("POST", path, QJsonArray{QJsonObject{{"status", 409},
+                                                          {"body", QJsonObject{{"error", QJsonObject{{"code", "device_busy"},
+                                                                                                     {"message", "Busy."}}}}},
+                                                          {"hold_ms", 1000}}});
+    const auto sent = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == path;
+        return count;
+    };
+    QCoro::Task<> upgrading = upgradePhone(page, state, "ph-1002", option("ph-1002", "pro"));
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
+    EXPECT_EQ(state.phones().device("ph-1002").status, DeviceStatus::upgrading);
+    root->pop();
+    standin().advance(std::chrono::milliseconds(1000));
+    // To its end: the state undid the upgrade and read the phone again, the flow stopped.
+    run(std::move(upgrading));
+    drainEvents();
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
+    EXPECT_EQ(toastText(), "");
+    EXPECT_FALSE(upgraded());
+}
