@@ -184,3 +184,11 @@ TEST_F(UpgradesTest, TimePaidAheadIsQuotedAndRefundedToTheWallet) {
     // Nothing is left to give back: the refusal reaches the caller as it came.
     EXPECT_EQ(refusal(state.subscriptions().refund("ph-1002", "unused")).code(), "nothing_to_refund");
 }
+
+TEST_F(UpgradesTest, TheTopPlanHasNoOptionsAndASmallerPlanIsNoUpgrade) {
+    EXPECT_TRUE(run(state.subscriptions().upgradeQuote("ph-1003")).options.isEmpty());   // "gaming"
+    const ApiException error = refusal(state.subscriptions().upgrade("ph-1003", UpgradeOption{state.catalogue().phonePlan("pro")}));
+    EXPECT_EQ(error.code(), "not_an_upgrade");
+    EXPECT_EQ(state.phones().device("ph-1003").plan.id, "gaming");
+    EXPECT_FALSE(state.phones().device("ph-1003").upgrading);
+}
