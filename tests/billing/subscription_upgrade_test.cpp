@@ -172,6 +172,11 @@ TEST_F(Upgrade, ABalanceOwedFromARefundBlocksTheUpgrade) {
     EXPECT_FALSE(review()->confirmButton()->isEnabled());
     EXPECT_EQ(review()->spendRow()->valueText(), "$-12.50");
     EXPECT_EQ(review()->spendRow()->status(), (SpendRow::Status{"Owed from a refund; add money to clear it", true}));
+    // The row adds money without a preset amount.
+    ASSERT_TRUE(review()->spendRow()->row()->press());
+    click(review()->spendRow()->row()->press());
+    ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
+    EXPECT_FALSE(topUp()->shortfallCents().has_value());
 }
 
 TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
