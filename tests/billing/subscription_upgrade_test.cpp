@@ -11,8 +11,8 @@ using namespace test;
 
 namespace {
 
-constexpr qint64 seedBalance = 500;
-constexpr std::chrono::milliseconds rebuildMs{4000};   // the seed's start time
+constexpr qint64 upgradeSeedBalance = 500;
+constexpr std::chrono::milliseconds upgradeRebuildMs{4000};   // the seed's start time
 
 QString upgradeTestCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
@@ -185,7 +185,7 @@ TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
     ASSERT_FALSE(state.wallet().walletAvailable());
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1001"));
     const UpgradeOption gaming = option("ph-1001", "gaming");
-    ASSERT_GT(gaming.dueCents, seedBalance);
+    ASSERT_GT(gaming.dueCents, upgradeSeedBalance);
     openReview("ph-1001", quote, gaming);
     EXPECT_FALSE(review()->spendRow());
     EXPECT_EQ(review()->confirmButton()->label(), "Upgrade for " + upgradeTestCents(gaming.dueCents));
@@ -203,7 +203,7 @@ TEST_F(Upgrade, ALowBalanceOpensTheTopUpForWhatIsMissing) {
     const UpgradeOption gaming = option("ph-1001", "gaming");
     detach(upgradePhone(page, state, "ph-1001", gaming), "test");
     ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
-    EXPECT_EQ(topUp()->shortfallCents(), gaming.dueCents - seedBalance);
+    EXPECT_EQ(topUp()->shortfallCents(), gaming.dueCents - upgradeSeedBalance);
 }
 
 TEST_F(Upgrade, RefusalsNameThePhone) {
@@ -239,7 +239,7 @@ TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
     for (const SpecJump* jump : upgraded()->jumps()) jumps << jump->label() + " " + jump->value() + " " + jump->wasText();
     EXPECT_EQ(jumps, (QStringList{"vCPU 3 was 2", "RAM 4 GB was 2 GB", "Storage 32 GB was 16 GB"}));
 
-    standin().advance(rebuildMs);
+    standin().advance(upgradeRebuildMs);
     ASSERT_TRUE(waitUntil([&] { return upgraded()->statusText() == "Back online"; }));
     EXPECT_EQ(upgraded()->bodyText(), "Rebuilt and back online, with everything on it exactly where you left it.");
     click(upgraded()->doneButton());
