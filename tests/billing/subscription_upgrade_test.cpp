@@ -288,7 +288,8 @@ TEST_F(Upgrade, APageLeftWhileTheUpgradeIsSentHearsNothingOfTheAnswer) {
                                                           {"hold_ms", 1000}}});
     const auto sent = [&] {
         int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == path;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == u"POST" && request["path"].toString() == path;
         return count;
     };
     QCoro::Task<> upgrading = upgradePhone(page, state, "ph-1002", option("ph-1002", "pro"));
@@ -302,4 +303,20 @@ TEST_F(Upgrade, APageLeftWhileTheUpgradeIsSentHearsNothingOfTheAnswer) {
     EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
     EXPECT_EQ(toastText(), "");
     EXPECT_FALSE(upgraded());
+}
+
+TEST_F(Upgrade, AnUpgradeRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    // The demo account's address is confirmed by the time the refusal is met.
+    standin().script("POST", path, QJsonArray{refusal(403, "email_not_verified", "Confirm your email address first.")});
+    run(state.wallet().loadWallet());
+    detach(upgradePhone(page, state, "ph-1002", option("ph-1002", "cloud")), "test");
+    ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
+    QStringList keys;
+    for (const QJsonValue& request : standin().requests())
+        if (request["method"].toString() == u"POST" && request["path"].toString() == path)
+            keys << request["headers"]["idempotency-key"].toString();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "cloud");
 }
