@@ -188,9 +188,8 @@ QString ActiveCard::suspensionLine(const RozorOdive& phone) {
 void ActiveCard::set(const RozorOdive& phone) {
     tone_ = toneFor(phone.daysLeft);
     plan_->setText(phone.plan.name.toUpper() + QStringLiteral(" PLAN"));
+    // "days remaining" for every count, one included.
     days_->setText(QString::number(phone.daysLeft));
-    // "days" for every count, one included.
-    remaining_->setText(QStringLiteral("days remaining"));
     setAccessibleDescription(daysText());
     pill_->set(phone.autoRenew);
     meter_->setColor(tone_);

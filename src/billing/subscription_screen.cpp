@@ -317,6 +317,7 @@ void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive&
 QCoro::Task<bool> SubscriptionScreen::setAutoRenew(bool on) {
     const QPointer<SubscriptionScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
+    if (!state->phones().deviceOrNull(phoneId_)) co_return false;
     std::optional<ApiException> refusal;
     try {
         co_await state->subscriptions().setAutoRenew(phoneId_, on);
@@ -347,13 +348,16 @@ QCoro::Task<> SubscriptionScreen::cancelRenewal() {
                                                           QStringLiteral("Cancel renewal?"), options);
     if (!confirmed || !mounted(self)) co_return;
     const bool cancelled = co_await self->setAutoRenew(false);
-    if (cancelled && mounted(self))
-        Toast::show(self, QStringLiteral("Renewal cancelled, active until %1").arg(Fmt::date(paidUntil)));
+    if (!cancelled || !mounted(self)) co_return;
+    // The record as it stands now: the answer may have moved the paid period.
+    const RozorOdive* now = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+    Toast::show(self, QStringLiteral("Renewal cancelled, active until %1").arg(Fmt::date(now ? now->paidUntil : paidUntil)));
 }
 
 QCoro::Task<> SubscriptionScreen::setTerm(BillingTerm term) {
     const QPointer<SubscriptionScreen> self(this);
     const QPointer<AppState> state(&AppScope::read(this));
+    if (!state->phones().deviceOrNull(phoneId_)) co_return;
     std::optional<ApiException> refusal;
     try {
         co_await state->subscriptions().setTerm(phoneId_, term);

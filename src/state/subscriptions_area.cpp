@@ -61,7 +61,7 @@ QCoro::Task<> SubscriptionsArea::renew(QString id) {
 
 QCoro::Task<> SubscriptionsArea::extendBy(QString id, BillingTerm term) {
     PhonesArea& phones = state_.phones();
-    phones.device(id);
+    phones.device(id);   // a phone that is not listed fails here, before anything is sent
     const QString termId = wireTermId(term);
     const auto change = [&] {
         RozorOdive* phone = phones.findDevice(id);

@@ -410,3 +410,20 @@ TEST_F(SubscriptionPage, APhoneThatLeavesTheAccountLeavesAnEmptyPage) {
     ASSERT_FALSE(state.phones().deviceOrNull(shop));
     EXPECT_TRUE(waitUntil([&] { return !page->showsPhone(); }));
 }
+
+TEST_F(SubscriptionPage, TheActionsAreReachedByKeys) {
+    SubscriptionScreen* page = openPage(work);
+    ASSERT_TRUE(page);
+    page->renewalButton()->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown<ConfirmationSheet>() != nullptr; }));
+    ASSERT_TRUE(sheetSettled());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown<ConfirmationSheet>() == nullptr; }));
+    EXPECT_EQ(requestsOf("PATCH", "/v1/devices/ph-1001/subscription"), 0);
+
+    page->autoRenewSwitch()->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("PATCH", "/v1/devices/ph-1001/subscription") == 1; }));
+    EXPECT_EQ(lastBody("PATCH", "/v1/devices/ph-1001/subscription"), (QJsonObject{{"auto_renew", false}}));
+}

@@ -374,6 +374,7 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     QString refresh;
     QString ticket;
     QString sessionId;
+    QString online;
     {
         OwnStandin standin({"--port", "0", "--state", statePath});
         const QUrl url(standin.firstLine().section(u' ', 2));
@@ -383,12 +384,14 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
         access = login.json.value("access_token").toString();
         refresh = login.json.value("refresh_token").toString();
         const Fetched phones = fetch(url, "GET", "/v1/devices", {}, access);
-        QString online;
         for (const QJsonValue& phone : phones.json.value("devices").toArray()) {
             if (phone.toObject().value("state") == "online") online = phone.toObject().value("id").toString();
         }
         ASSERT_FALSE(online.isEmpty());
         ASSERT_EQ(fetch(url, "PATCH", "/v1/devices/" + online, {{"name", "Renamed"}}, access).status, 200);
+        ASSERT_EQ(fetch(url, "PATCH", "/v1/devices/" + online + "/subscription", {{"auto_renew", false}, {"term", "quarter"}}, access)
+                      .status,
+                  200);
         const Fetched stream = fetch(url, "POST", "/v1/devices/" + online + "/sessions", {}, access);
         ASSERT_EQ(stream.status, 200);
         sessionId = stream.json.value("session_id").toString();
@@ -404,6 +407,9 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     QStringList names;
     for (const QJsonValue& phone : phones.json.value("devices").toArray()) names << phone.toObject().value("name").toString();
     EXPECT_TRUE(names.contains("Renamed")) << names.join(", ").toStdString();
+    const QJsonObject subscription = fetch(url, "GET", "/v1/devices/" + online, {}, access).json.value("subscription").toObject();
+    EXPECT_FALSE(subscription.value("auto_renew").toBool(true));
+    EXPECT_EQ(subscription.value("term").toString(), QStringLiteral("quarter"));
     // The ticket is re-issued for the same session, and the refresh token still turns.
     const Fetched reissued = fetch(url, "POST", "/v1/sessions/" + sessionId + "/ticket", {}, access);
     EXPECT_EQ(reissued.status, 200);
