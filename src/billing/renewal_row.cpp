@@ -20,28 +20,28 @@
 
 namespace {
 
-constexpr qreal ringStroke = 4;
-constexpr qreal ringInset = 2;
-constexpr qreal ringTailAlpha = 0.45;
-constexpr qreal ringMinimumSweep = 0.01;   // radians: a sliver still shows where the arc starts
-constexpr qreal ringUnitPx = 8.5;
-constexpr qreal ringUnitGap = 2;
-constexpr int daysForFullRing = 3;
-constexpr int keptDaysForFullRing = 7;
-constexpr qreal hoursForFullRing = 72;
+constexpr qreal renewalRingStroke = 4;
+constexpr qreal renewalRingInset = 2;
+constexpr qreal renewalRingTailAlpha = 0.45;
+constexpr qreal renewalRingMinimumSweep = 0.01;   // radians: a sliver still shows where the arc starts
+constexpr qreal renewalRingUnitPx = 8.5;
+constexpr qreal renewalRingUnitGap = 2;
+constexpr int renewalDaysForFullRing = 3;
+constexpr int renewalKeptDaysForFullRing = 7;
+constexpr qreal renewalHoursForFullRing = 72;
 
-constexpr qreal pillPressFactor = 0.96;
-constexpr qreal pillPaddingX = 14;
-constexpr qreal pillShadowAlpha = 0.28;
-constexpr qreal pillLabelPx = 12.5;
-constexpr qreal pillMinimumTap = 34;
+constexpr qreal renewalPillPressFactor = 0.96;
+constexpr qreal renewalPillPaddingX = 14;
+constexpr qreal renewalPillShadowAlpha = 0.28;
+constexpr qreal renewalPillLabelPx = 12.5;
+constexpr qreal renewalPillMinimumTap = 34;
 
-constexpr qreal rowPressFactor = 0.99;
-constexpr qreal rowNamePx = 15;
-constexpr qreal rowNameLinePx = 19;
-constexpr qreal rowStatusIconPx = 11;
-constexpr qreal dismissBox = 26;
-constexpr qreal dismissIcon = 14;
+constexpr qreal renewalRowPressFactor = 0.99;
+constexpr qreal renewalRowNamePx = 15;
+constexpr qreal renewalRowNameLinePx = 19;
+constexpr qreal renewalRowStatusIconPx = 11;
+constexpr qreal renewalDismissBox = 26;
+constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
@@ -50,22 +50,22 @@ QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF inset = box.adjusted(ringInset, ringInset, -ringInset, -ringInset);
+    const QRectF inset = box.adjusted(renewalRingInset, renewalRingInset, -renewalRingInset, -renewalRingInset);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(track, ringStroke));
+    painter.setPen(QPen(track, renewalRingStroke));
     painter.drawEllipse(inset);
     if (progress > 0) {
-        const qreal sweep = std::max(std::clamp(progress, 0.0, 1.0) * 2 * M_PI, ringMinimumSweep);
+        const qreal sweep = std::max(std::clamp(progress, 0.0, 1.0) * 2 * M_PI, renewalRingMinimumSweep);
         // Qt's conical gradient runs counter-clockwise from its angle: started at the top, its
         // stops read backwards along the clockwise arc, the tone at the arc's end.
         const qreal share = std::min(1.0, sweep / (2 * M_PI));
         QConicalGradient gradient(box.center(), 90);
         QColor tail = tone;
-        tail.setAlphaF(tone.alphaF() * ringTailAlpha);
+        tail.setAlphaF(tone.alphaF() * renewalRingTailAlpha);
         gradient.setColorAt(0, tone);
         gradient.setColorAt(1 - share, tone);
         gradient.setColorAt(1, tail);
-        QPen pen(QBrush(gradient), ringStroke);
+        QPen pen(QBrush(gradient), renewalRingStroke);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         // Degrees in sixteenths, counter-clockwise positive: clockwise from 12 o'clock.
@@ -90,21 +90,21 @@ CountdownRing::Reading CountdownRing::reading(const RozorOdive& phone, const QDa
             const qint64 hours = now.secsTo(*phone.retainedUntil) / 3600;
             const double days = double(hours) / 24;
             if (days > 0) {
-                return {std::clamp(days / keptDaysForFullRing, 0.0, 1.0),
+                return {std::clamp(days / renewalKeptDaysForFullRing, 0.0, 1.0),
                         QString::number(qint64(std::ceil(days))) + u'd', QStringLiteral("left")};
             }
         }
         return {0, QStringLiteral("!"), QStringLiteral("stopped")};
     }
     if (phone.daysLeft >= 1) {
-        return {std::clamp(double(phone.daysLeft) / daysForFullRing, 0.0, 1.0), QString::number(phone.daysLeft),
+        return {std::clamp(double(phone.daysLeft) / renewalDaysForFullRing, 0.0, 1.0), QString::number(phone.daysLeft),
                 phone.daysLeft == 1 ? QStringLiteral("day") : QStringLiteral("days")};
     }
     const qint64 minutes = phone.paidUntil.isValid() ? now.secsTo(phone.paidUntil) / 60 : 0;
     const double hours = double(std::max<qint64>(minutes, 0)) / 60;
     const QString value = hours >= 1 ? QString::number(qint64(std::floor(hours))) + u'h'
                                      : QString::number(std::max<qint64>(minutes, 1)) + u'm';
-    return {std::clamp(hours / hoursForFullRing, 0.0, 1.0), value, QStringLiteral("left")};
+    return {std::clamp(hours / renewalHoursForFullRing, 0.0, 1.0), value, QStringLiteral("left")};
 }
 
 qreal CountdownRing::valuePx(const QString& value) { return value.size() <= 2 ? bigValuePx : smallValuePx; }
@@ -146,29 +146,29 @@ void CountdownRing::paintEvent(QPaintEvent*) {
         AppText::interfaceStyle(600, valuePx(reading_.value), valuePx(reading_.value), ColorRef(&AppColors::textPrimary),
                                 std::nullopt, true);
     // Line height 1: the two lines sit tight in the ring's middle.
-    const AppTextStyle unit = AppText::monoStyle(500, ringUnitPx, ringUnitPx, ColorRef(&AppColors::textMuted));
-    const qreal block = value.lineHeight() + ringUnitGap + unit.lineHeight();
+    const AppTextStyle unit = AppText::monoStyle(500, renewalRingUnitPx, renewalRingUnitPx, ColorRef(&AppColors::textMuted));
+    const qreal block = value.lineHeight() + renewalRingUnitGap + unit.lineHeight();
     const qreal top = (size_ - block) / 2;
     value.drawLine(p, QRectF(0, top, size_, value.lineHeight()), reading_.value, Qt::AlignCenter);
-    unit.drawLine(p, QRectF(0, top + value.lineHeight() + ringUnitGap, size_, unit.lineHeight()), reading_.unit,
+    unit.drawLine(p, QRectF(0, top + value.lineHeight() + renewalRingUnitGap, size_, unit.lineHeight()), reading_.unit,
                   Qt::AlignCenter);
 }
 
 // ---- RenewalPill
 
 RenewalPill::RenewalPill(const QString& label, ColorRef tone, Action action, QWidget* parent)
-    : PressScale(pillPressFactor, parent), label_(label), tone_(tone) {
+    : PressScale(renewalPillPressFactor, parent), label_(label), tone_(tone) {
     setTapAction(std::move(action));
     setSemanticLabel(label_);
     setAccessibleName(label_);
-    setMinimumTapSize(pillMinimumTap);
+    setMinimumTapSize(renewalPillMinimumTap);
     setHoverFill(false);
     setFocusRadius(height / 2.0);
 }
 
 QSize RenewalPill::faceSizeHint() const {
-    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(pillLabelPx);
-    return {int(std::ceil(style.advance(label_) + 2 * pillPaddingX)), height};
+    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(renewalPillLabelPx);
+    return {int(std::ceil(style.advance(label_) + 2 * renewalPillPaddingX)), height};
 }
 
 void RenewalPill::paintFace(QPainter& p, const QRectF& face) {
@@ -176,13 +176,13 @@ void RenewalPill::paintFace(QPainter& p, const QRectF& face) {
     const QColor tone = tone_.resolve();
     const qreal radius = face.height() / 2;
     QColor shadow = tone;
-    shadow.setAlphaF(pillShadowAlpha);
+    shadow.setAlphaF(renewalPillShadowAlpha);
     p.setPen(Qt::NoPen);
     p.setBrush(shadow);
     p.drawRoundedRect(face.translated(0, 2), radius, radius);
     p.setBrush(tone);
     p.drawRoundedRect(face, radius, radius);
-    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(pillLabelPx).withColor(&AppColors::onAccent);
+    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(renewalPillLabelPx).withColor(&AppColors::onAccent);
     style.drawLine(p, face, label_, Qt::AlignCenter);
 }
 
@@ -218,7 +218,7 @@ std::optional<RenewalRow::Status> RenewalRow::statusOf(const RozorOdive& phone, 
 
 RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
                        std::optional<qint64> balanceCents, Actions actions, QWidget* parent)
-    : PressScale(rowPressFactor, parent), need_(need) {
+    : PressScale(renewalRowPressFactor, parent), need_(need) {
     const ColorRef tone = toneOf(need);
     auto* face = new QWidget;
     auto* row = new QHBoxLayout(face);
@@ -229,7 +229,7 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, rowNamePx, rowNameLinePx).withColor(&AppColors::textPrimary); },
+    name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
     dates_ = new StyledText(datesOf(phone), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
@@ -240,7 +240,7 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     statusLine->setSpacing(4);
     const std::optional<Status> status = statusOf(phone, need, shortfallCents, balanceCents);
     const ColorRef statusColor = status ? status->color : ColorRef(&AppColors::textMuted);
-    statusIcon_ = new AppIcon(status && !status->alert ? AppIcons::check : AppIcons::exclaim, rowStatusIconPx, statusColor,
+    statusIcon_ = new AppIcon(status && !status->alert ? AppIcons::check : AppIcons::exclaim, renewalRowStatusIconPx, statusColor,
                               statusRow_);
     statusLine->addWidget(statusIcon_);
     status_ = new StyledText(status ? status->text : QString(),
@@ -259,7 +259,7 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     }
     if (pill_) row->addWidget(pill_, 0, Qt::AlignVCenter);
 
-    dismiss_ = new AppIconButton(AppIcons::close, {}, QStringLiteral("Hide ") + phone.name, dismissBox, dismissIcon, {}, face);
+    dismiss_ = new AppIconButton(AppIcons::close, {}, QStringLiteral("Hide ") + phone.name, renewalDismissBox, renewalDismissIcon, {}, face);
     dismiss_->setBackground(QColor(Qt::transparent));
     dismiss_->setBorderColor(std::nullopt);
     dismiss_->setIconColor(&AppColors::textMuted);

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr qreal costStrongValuePx = 18;
-constexpr qreal jumpValuePx = 20;
-constexpr int jumpGap = 2;
-constexpr qreal badgeBorderAlpha = 0.35;
-constexpr int badgePaddingX = 7;
-constexpr int badgePaddingY = 3;
+constexpr qreal upgradeCostStrongValuePx = 18;
+constexpr qreal upgradeJumpValuePx = 20;
+constexpr int upgradeJumpGap = 2;
+constexpr qreal upgradeBadgeBorderAlpha = 0.35;
+constexpr int upgradeBadgePaddingX = 7;
+constexpr int upgradeBadgePaddingY = 3;
 
 QString upgradeCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
@@ -76,7 +76,7 @@ CostLine::CostLine(const QString& label, const std::optional<QString>& note, con
     row->addLayout(left, 1);
     const ColorRef color = valueColor_;
     value_ = new StyledText(value, [strong, color] {
-        AppTextStyle style = strong ? AppText::dataM().withSize(costStrongValuePx).withWeight(700) : AppText::dataS();
+        AppTextStyle style = strong ? AppText::dataM().withSize(upgradeCostStrongValuePx).withWeight(700) : AppText::dataS();
         style.tabular = true;
         return style.withColor(color);
     }, false, this);
@@ -147,12 +147,12 @@ SpecJump::SpecJump(const QString& label, const QString& value, const std::option
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(jumpGap);
+    column->setSpacing(upgradeJumpGap);
     label_ = new StyledText(label, [] { return AppText::monoXs().withColor(&AppColors::textMuted); }, false, this);
     label_->setAlignment(Qt::AlignCenter);
     column->addWidget(label_, 0, Qt::AlignHCenter);
     value_ = new StyledText(value, [] {
-        AppTextStyle style = AppText::dataM().withSize(jumpValuePx).withWeight(700);
+        AppTextStyle style = AppText::dataM().withSize(upgradeJumpValuePx).withWeight(700);
         style.tabular = true;
         return style;
     }, false, this);
@@ -180,8 +180,8 @@ OutOfStockBadge::OutOfStockBadge(QWidget* parent) : QWidget(parent) {
 
 QSize OutOfStockBadge::sizeHint() const {
     const AppTextStyle style = AppText::monoXs();
-    return {int(std::ceil(style.advance(QString::fromLatin1(text)))) + 2 * badgePaddingX,
-            int(std::ceil(style.lineHeight())) + 2 * badgePaddingY};
+    return {int(std::ceil(style.advance(QString::fromLatin1(text)))) + 2 * upgradeBadgePaddingX,
+            int(std::ceil(style.lineHeight())) + 2 * upgradeBadgePaddingY};
 }
 
 void OutOfStockBadge::paintEvent(QPaintEvent*) {
@@ -189,7 +189,7 @@ void OutOfStockBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor border = AppColors::warning();
-    border.setAlphaF(badgeBorderAlpha);
+    border.setAlphaF(upgradeBadgeBorderAlpha);
     p.setPen(QPen(border, 1));
     p.setBrush(AppColors::warningSoft());
     p.drawRoundedRect(box, 5, 5);

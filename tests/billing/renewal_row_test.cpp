@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr qreal fractionTolerance = 1e-9;
+constexpr qreal ringFractionTolerance = 1e-9;
 
-RozorOdive rowPhone(int daysLeft, std::chrono::minutes untilPaidEnd, const QDateTime& now) {
+RozorOdive renewalRowPhone(int daysLeft, std::chrono::minutes untilPaidEnd, const QDateTime& now) {
     RozorOdive phone;
     phone.id = QStringLiteral("ph-1");
     phone.name = QStringLiteral("Work phone");
@@ -30,14 +30,14 @@ RozorOdive rowPhone(int daysLeft, std::chrono::minutes untilPaidEnd, const QDate
     return phone;
 }
 
-RozorOdive expiredPhone(std::optional<std::chrono::minutes> kept, const QDateTime& now) {
-    RozorOdive phone = rowPhone(0, std::chrono::minutes(-60), now);
+RozorOdive renewalExpiredPhone(std::optional<std::chrono::minutes> kept, const QDateTime& now) {
+    RozorOdive phone = renewalRowPhone(0, std::chrono::minutes(-60), now);
     phone.status = DeviceStatus::expired;
     if (kept) phone.retainedUntil = now.addSecs(std::chrono::duration_cast<std::chrono::seconds>(*kept).count());
     return phone;
 }
 
-struct ReadingCase {
+struct RingReadingCase {
     const char* what;
     RozorOdive phone;
     qreal fraction;
@@ -86,23 +86,23 @@ TEST_F(RenewalRowTest, TheRingReadsDaysThenHoursThenMinutesAndKeptDataOnceExpire
     const QDateTime now = clock.now();
     using std::chrono::hours;
     using std::chrono::minutes;
-    const ReadingCase cases[] = {
-        {"3 days", rowPhone(3, hours(3 * 24 + 2), now), 1.0, "3", "days"},
-        {"5 days", rowPhone(5, hours(5 * 24 + 2), now), 1.0, "5", "days"},
-        {"1 day", rowPhone(1, hours(30), now), 1.0 / 3, "1", "day"},
-        {"last day, 5 h 59 min", rowPhone(0, hours(5) + minutes(59), now), (5 + 59.0 / 60) / 72, "5h", "left"},
-        {"last day, 40 min", rowPhone(0, minutes(40), now), (40.0 / 60) / 72, "40m", "left"},
-        {"paid time over", rowPhone(0, minutes(-30), now), 0, "1m", "left"},
-        {"expired, 36 h kept", expiredPhone(hours(36), now), 1.5 / 7, "2d", "left"},
-        {"expired, 10 days kept", expiredPhone(hours(240), now), 1.0, "10d", "left"},
-        {"expired, keeping over", expiredPhone(minutes(-5), now), 0, "!", "stopped"},
-        {"expired, less than an hour kept", expiredPhone(minutes(50), now), 0, "!", "stopped"},
-        {"expired, nothing kept", expiredPhone(std::nullopt, now), 0, "!", "stopped"},
+    const RingReadingCase cases[] = {
+        {"3 days", renewalRowPhone(3, hours(3 * 24 + 2), now), 1.0, "3", "days"},
+        {"5 days", renewalRowPhone(5, hours(5 * 24 + 2), now), 1.0, "5", "days"},
+        {"1 day", renewalRowPhone(1, hours(30), now), 1.0 / 3, "1", "day"},
+        {"last day, 5 h 59 min", renewalRowPhone(0, hours(5) + minutes(59), now), (5 + 59.0 / 60) / 72, "5h", "left"},
+        {"last day, 40 min", renewalRowPhone(0, minutes(40), now), (40.0 / 60) / 72, "40m", "left"},
+        {"paid time over", renewalRowPhone(0, minutes(-30), now), 0, "1m", "left"},
+        {"expired, 36 h kept", renewalExpiredPhone(hours(36), now), 1.5 / 7, "2d", "left"},
+        {"expired, 10 days kept", renewalExpiredPhone(hours(240), now), 1.0, "10d", "left"},
+        {"expired, keeping over", renewalExpiredPhone(minutes(-5), now), 0, "!", "stopped"},
+        {"expired, less than an hour kept", renewalExpiredPhone(minutes(50), now), 0, "!", "stopped"},
+        {"expired, nothing kept", renewalExpiredPhone(std::nullopt, now), 0, "!", "stopped"},
     };
-    for (const ReadingCase& c : cases) {
+    for (const RingReadingCase& c : cases) {
         SCOPED_TRACE(c.what);
         const CountdownRing::Reading reading = CountdownRing::reading(c.phone, now);
-        EXPECT_NEAR(reading.fraction, c.fraction, fractionTolerance);
+        EXPECT_NEAR(reading.fraction, c.fraction, ringFractionTolerance);
         EXPECT_EQ(reading.value, c.value);
         EXPECT_EQ(reading.unit, c.unit);
     }
@@ -114,10 +114,10 @@ TEST_F(RenewalRowTest, ShortValuesAreDrawnLargerThanLongOnes) {
 }
 
 TEST_F(RenewalRowTest, TheRingSpeaksItsReadingAndFollowsANewOne) {
-    auto* ring = new CountdownRing(rowPhone(3, std::chrono::hours(75), clock.now()), &AppColors::accent,
+    auto* ring = new CountdownRing(renewalRowPhone(3, std::chrono::hours(75), clock.now()), &AppColors::accent,
                                    CountdownRing::defaultSize, &window);
     EXPECT_EQ(ring->accessibleName(), "3 days");
-    ring->setPhone(rowPhone(0, std::chrono::minutes(40), clock.now()), &AppColors::warning);
+    ring->setPhone(renewalRowPhone(0, std::chrono::minutes(40), clock.now()), &AppColors::warning);
     EXPECT_EQ(ring->shownReading().value, "40m");
     EXPECT_EQ(ring->accessibleName(), "40m left");
     EXPECT_EQ(ring->tone().resolve(), AppColors::warning());
@@ -131,16 +131,16 @@ TEST_F(RenewalRowTest, ToneAndDatesFollowTheNeedAndTheSubscription) {
 
     const QDateTime now = clock.now();
     const QString inSixDays = Fmt::date(now.addDays(6));
-    RozorOdive phone = rowPhone(6, std::chrono::hours(6 * 24), now);
+    RozorOdive phone = renewalRowPhone(6, std::chrono::hours(6 * 24), now);
     EXPECT_EQ(RenewalRow::datesOf(phone), "Renews " + inSixDays + " · $9.99");
     phone.autoRenew = false;
     EXPECT_EQ(RenewalRow::datesOf(phone), "Ends " + inSixDays + " · $9.99");
-    EXPECT_EQ(RenewalRow::datesOf(expiredPhone(std::chrono::hours(24 * 6), now)), "Data kept until " + inSixDays);
-    EXPECT_EQ(RenewalRow::datesOf(expiredPhone(std::nullopt, now)), "Its data has been removed");
+    EXPECT_EQ(RenewalRow::datesOf(renewalExpiredPhone(std::chrono::hours(24 * 6), now)), "Data kept until " + inSixDays);
+    EXPECT_EQ(RenewalRow::datesOf(renewalExpiredPhone(std::nullopt, now)), "Its data has been removed");
 }
 
 TEST_F(RenewalRowTest, AutoRenewOffShowsRenewEvenWhenTheBalanceCoversIt) {
-    RozorOdive phone = rowPhone(2, std::chrono::hours(50), clock.now());
+    RozorOdive phone = renewalRowPhone(2, std::chrono::hours(50), clock.now());
     phone.autoRenew = false;
     RenewalRow* row = show(phone, RenewalNeed::act, 0, 5000);
     EXPECT_EQ(row->statusText(), "Auto-renew off");
@@ -151,7 +151,7 @@ TEST_F(RenewalRowTest, AutoRenewOffShowsRenewEvenWhenTheBalanceCoversIt) {
 }
 
 TEST_F(RenewalRowTest, TheStatusLineSaysWhetherTheBalanceCoversTheRenewal) {
-    const RozorOdive phone = rowPhone(2, std::chrono::hours(50), clock.now());
+    const RozorOdive phone = renewalRowPhone(2, std::chrono::hours(50), clock.now());
     struct Case { const char* what; RenewalNeed need; qint64 shortfall; std::optional<qint64> balance; const char* status; };
     const Case cases[] = {
         {"covered", RenewalNeed::none, 0, 2500, "Balance covers it"},
@@ -168,7 +168,7 @@ TEST_F(RenewalRowTest, TheStatusLineSaysWhetherTheBalanceCoversTheRenewal) {
 }
 
 TEST_F(RenewalRowTest, ATopUpPillAddsTheShortfallAndNoneShowsWithoutATopUp) {
-    const RozorOdive phone = rowPhone(2, std::chrono::hours(50), clock.now());
+    const RozorOdive phone = renewalRowPhone(2, std::chrono::hours(50), clock.now());
     RenewalRow* row = show(phone, RenewalNeed::topUp, 150, 849);
     ASSERT_TRUE(row->pill());
     EXPECT_EQ(row->pill()->label(), "Top up");
@@ -188,7 +188,7 @@ TEST_F(RenewalRowTest, ATopUpPillAddsTheShortfallAndNoneShowsWithoutATopUp) {
 }
 
 TEST_F(RenewalRowTest, AnExpiredPhoneOffersRenewAndTheRowOpensIt) {
-    RenewalRow* row = show(expiredPhone(std::chrono::hours(36), clock.now()), RenewalNeed::stopped, 999, 0);
+    RenewalRow* row = show(renewalExpiredPhone(std::chrono::hours(36), clock.now()), RenewalNeed::stopped, 999, 0);
     EXPECT_EQ(row->ring()->shownReading().value, "2d");
     EXPECT_EQ(row->ring()->tone().resolve(), AppColors::error());
     ASSERT_TRUE(row->pill());
@@ -201,7 +201,7 @@ TEST_F(RenewalRowTest, AnExpiredPhoneOffersRenewAndTheRowOpensIt) {
 }
 
 TEST_F(RenewalRowTest, TheDismissButtonNamesThePhoneAndHandsItselfToTheMenu) {
-    RenewalRow* row = show(rowPhone(2, std::chrono::hours(50), clock.now()), RenewalNeed::none, 0, 5000);
+    RenewalRow* row = show(renewalRowPhone(2, std::chrono::hours(50), clock.now()), RenewalNeed::none, 0, 5000);
     QWidget* hide = test::findNamed(window, "Hide Work phone");
     ASSERT_TRUE(hide);
     click(hide);

@@ -11,8 +11,8 @@ using namespace test;
 
 namespace {
 
-constexpr qint64 seedBalance = 500;
-constexpr std::chrono::milliseconds rebuildMs{4000};   // the seed's start time
+constexpr qint64 upgradeSeedBalance = 500;
+constexpr std::chrono::milliseconds upgradeRebuildMs{4000};   // the seed's start time
 
 QString upgradeTestCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
@@ -172,6 +172,11 @@ TEST_F(Upgrade, ABalanceOwedFromARefundBlocksTheUpgrade) {
     EXPECT_FALSE(review()->confirmButton()->isEnabled());
     EXPECT_EQ(review()->spendRow()->valueText(), "$-12.50");
     EXPECT_EQ(review()->spendRow()->status(), (SpendRow::Status{"Owed from a refund; add money to clear it", true}));
+    // The row adds money without a preset amount.
+    ASSERT_TRUE(review()->spendRow()->row()->press());
+    click(review()->spendRow()->row()->press());
+    ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
+    EXPECT_FALSE(topUp()->shortfallCents().has_value());
 }
 
 TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
@@ -180,7 +185,7 @@ TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
     ASSERT_FALSE(state.wallet().walletAvailable());
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1001"));
     const UpgradeOption gaming = option("ph-1001", "gaming");
-    ASSERT_GT(gaming.dueCents, seedBalance);
+    ASSERT_GT(gaming.dueCents, upgradeSeedBalance);
     openReview("ph-1001", quote, gaming);
     EXPECT_FALSE(review()->spendRow());
     EXPECT_EQ(review()->confirmButton()->label(), "Upgrade for " + upgradeTestCents(gaming.dueCents));
@@ -198,7 +203,7 @@ TEST_F(Upgrade, ALowBalanceOpensTheTopUpForWhatIsMissing) {
     const UpgradeOption gaming = option("ph-1001", "gaming");
     detach(upgradePhone(page, state, "ph-1001", gaming), "test");
     ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
-    EXPECT_EQ(topUp()->shortfallCents(), gaming.dueCents - seedBalance);
+    EXPECT_EQ(topUp()->shortfallCents(), gaming.dueCents - upgradeSeedBalance);
 }
 
 TEST_F(Upgrade, RefusalsNameThePhone) {
@@ -234,7 +239,7 @@ TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
     for (const SpecJump* jump : upgraded()->jumps()) jumps << jump->label() + " " + jump->value() + " " + jump->wasText();
     EXPECT_EQ(jumps, (QStringList{"vCPU 3 was 2", "RAM 4 GB was 2 GB", "Storage 32 GB was 16 GB"}));
 
-    standin().advance(rebuildMs);
+    standin().advance(upgradeRebuildMs);
     ASSERT_TRUE(waitUntil([&] { return upgraded()->statusText() == "Back online"; }));
     EXPECT_EQ(upgraded()->bodyText(), "Rebuilt and back online, with everything on it exactly where you left it.");
     click(upgraded()->doneButton());
@@ -273,4 +278,45 @@ TEST_F(Upgrade, BothSheetsEmptyOnceThePhoneIsGone) {
     EXPECT_FALSE(review()->confirmButton()->isVisible());
     EXPECT_TRUE(upgraded()->phoneGone());
     EXPECT_FALSE(upgraded()->doneButton()->isVisible());
+}
+
+TEST_F(Upgrade, APageLeftWhileTheUpgradeIsSentHearsNothingOfTheAnswer) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    standin().script("POST", path, QJsonArray{QJsonObject{{"status", 409},
+                                                          {"body", QJsonObject{{"error", QJsonObject{{"code", "device_busy"},
+                                                                                                     {"message", "Busy."}}}}},
+                                                          {"hold_ms", 1000}}});
+    const auto sent = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == u"POST" && request["path"].toString() == path;
+        return count;
+    };
+    QCoro::Task<> upgrading = upgradePhone(page, state, "ph-1002", option("ph-1002", "pro"));
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
+    EXPECT_EQ(state.phones().device("ph-1002").status, DeviceStatus::upgrading);
+    root->pop();
+    standin().advance(std::chrono::milliseconds(1000));
+    // To its end: the state undid the upgrade and read the phone again, the flow stopped.
+    run(std::move(upgrading));
+    drainEvents();
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
+    EXPECT_EQ(toastText(), "");
+    EXPECT_FALSE(upgraded());
+}
+
+TEST_F(Upgrade, AnUpgradeRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    // The demo account's address is confirmed by the time the refusal is met.
+    standin().script("POST", path, QJsonArray{refusal(403, "email_not_verified", "Confirm your email address first.")});
+    run(state.wallet().loadWallet());
+    detach(upgradePhone(page, state, "ph-1002", option("ph-1002", "cloud")), "test");
+    ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
+    QStringList keys;
+    for (const QJsonValue& request : standin().requests())
+        if (request["method"].toString() == u"POST" && request["path"].toString() == path)
+            keys << request["headers"]["idempotency-key"].toString();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "cloud");
 }

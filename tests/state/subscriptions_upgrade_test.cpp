@@ -14,8 +14,8 @@ namespace {
 
 // The demo account's seed wallet; ph-1002 runs a week of "lite" (196 cents) with 4 days left,
 // ph-1001 a month of "cloud" (999 cents) with 20.
-constexpr qint64 seedBalance = 500;
-constexpr qint64 liteWeekCents = 196;
+constexpr qint64 upgradeSeedBalance = 500;
+constexpr qint64 upgradeLiteWeekCents = 196;
 
 class UpgradesTest : public DevicesStandinTest {
 protected:
@@ -43,7 +43,7 @@ TEST_F(UpgradesTest, TheQuoteOffersTheBiggerPlansPricedForThePaidTimeLeft) {
     EXPECT_EQ(quote.term, BillingTerm::week);
     EXPECT_EQ(quote.renewsOn, phone.paidUntil);
     EXPECT_NEAR(quote.remainingDays, 4, 1e-6);
-    EXPECT_EQ(quote.creditCents, std::llround(liteWeekCents * 4 / 7.0));
+    EXPECT_EQ(quote.creditCents, std::llround(upgradeLiteWeekCents * 4 / 7.0));
     EXPECT_TRUE(quote.upgradable);
     QStringList ids;
     for (const UpgradeOption& option : quote.options) {
@@ -88,7 +88,7 @@ TEST_F(UpgradesTest, AnOptionOutsideTheCatalogueUsesItsOwnPlanAndAQuoteMayLeaveT
 TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline) {
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
     const UpgradeOption option = optionFor(quote, "cloud");
-    ASSERT_LE(option.dueCents, seedBalance);
+    ASSERT_LE(option.dueCents, upgradeSeedBalance);
     QList<QString> plansSeen;
     QObject::connect(&state, &AppState::changed, &state, [&] { plansSeen << state.phones().device("ph-1002").plan.id; });
     StatusTrail trail(state, "ph-1002");
@@ -104,7 +104,7 @@ TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first()["body"].toObject(), (QJsonObject{{"plan_id", "cloud"}}));
     EXPECT_FALSE(sent.first()["headers"].toObject()["idempotency-key"].toString().isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return state.wallet().walletCents() == seedBalance - option.dueCents; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state.wallet().walletCents() == upgradeSeedBalance - option.dueCents; }));
 
     standin().advance(std::chrono::milliseconds(4000));
     run(state.phones().syncDevice("ph-1002"));
@@ -129,10 +129,10 @@ TEST_F(UpgradesTest, ARefusedUpgradeBringsPlanAndStatusBackAfterTheReread) {
 TEST_F(UpgradesTest, AnUpgradeTheBalanceCannotPayIsRefusedWithTheShortfall) {
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1001"));
     const UpgradeOption option = optionFor(quote, "gaming");
-    ASSERT_GT(option.dueCents, seedBalance);
+    ASSERT_GT(option.dueCents, upgradeSeedBalance);
     const ApiException error = refusal(state.subscriptions().upgrade("ph-1001", option));
     EXPECT_TRUE(error.isInsufficientBalance());
-    EXPECT_EQ(error.shortCents(), option.dueCents - seedBalance);
+    EXPECT_EQ(error.shortCents(), option.dueCents - upgradeSeedBalance);
     EXPECT_EQ(state.phones().device("ph-1001").plan.id, "cloud");
 }
 
@@ -167,20 +167,28 @@ TEST_F(UpgradesTest, TimePaidAheadIsQuotedAndRefundedToTheWallet) {
     ASSERT_TRUE(quote.current.has_value());
     EXPECT_NEAR(quote.current->remainingDays, 4, 1e-6);
     ASSERT_EQ(quote.unused.size(), 1);
-    EXPECT_EQ(quote.unused.first().refundCents, liteWeekCents);
+    EXPECT_EQ(quote.unused.first().refundCents, upgradeLiteWeekCents);
     EXPECT_EQ(quote.unused.first().term, BillingTerm::week);
     EXPECT_EQ(quote.endsOn, extended.paidUntil.addDays(-7));
     EXPECT_TRUE(quote.turnsOffAutoRenew);
 
-    EXPECT_EQ(run(state.subscriptions().refund("ph-1002", "unused")), liteWeekCents);
+    EXPECT_EQ(run(state.subscriptions().refund("ph-1002", "unused")), upgradeLiteWeekCents);
     const RozorOdive& after = state.phones().device("ph-1002");
     EXPECT_EQ(after.paidUntil, quote.endsOn);
     EXPECT_FALSE(after.autoRenew);
-    ASSERT_TRUE(test::waitUntil([&] { return state.wallet().walletCents() == seedBalance; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state.wallet().walletCents() == upgradeSeedBalance; }));
     const auto sent = requestsTo("POST", "/v1/devices/ph-1002/subscription/refund");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first()["body"].toObject(), (QJsonObject{{"scope", "unused"}}));
 
     // Nothing is left to give back: the refusal reaches the caller as it came.
     EXPECT_EQ(refusal(state.subscriptions().refund("ph-1002", "unused")).code(), "nothing_to_refund");
+}
+
+TEST_F(UpgradesTest, TheTopPlanHasNoOptionsAndASmallerPlanIsNoUpgrade) {
+    EXPECT_TRUE(run(state.subscriptions().upgradeQuote("ph-1003")).options.isEmpty());   // "gaming"
+    const ApiException error = refusal(state.subscriptions().upgrade("ph-1003", UpgradeOption{state.catalogue().phonePlan("pro")}));
+    EXPECT_EQ(error.code(), "not_an_upgrade");
+    EXPECT_EQ(state.phones().device("ph-1003").plan.id, "gaming");
+    EXPECT_FALSE(state.phones().device("ph-1003").upgrading);
 }

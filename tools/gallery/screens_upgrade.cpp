@@ -1,9 +1,10 @@
 // The plan upgrade of the seed account's "Shop" (a week of Lite) over the phones: the bill to
 // confirm, with something due and with a credit that covers it all; the phone being rebuilt
-// and back online. And one renewal row for each need.
+// and back online; its subscription page while it is rebuilt. And one renewal row for each need.
 #include "gallery_screen.h"
 
 #include "billing/renewal_row.h"
+#include "billing/subscription_screen.h"
 #include "billing/subscription_upgrade.h"
 #include "models/rozor_odive.h"
 #include "shell/shell_tab.h"
@@ -90,6 +91,27 @@ GalleryScreen upgradedScreen(const QString& name, bool rebuilding) {
         });
 }
 
+// The subscription page of "Shop" while it is rebuilt as a Cloud.
+GalleryScreen upgradingPage() {
+    return {.name = QStringLiteral("subscription-upgrading"),
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build = [](GalleryContext&) -> QWidget* { return new SubscriptionScreen(galleryUpgradePhone); },
+            .shown = {},
+            .ready =
+                [](const QWidget* screen) {
+                    AppState& state = AppScope::read(screen);
+                    if (RozorOdive* phone = state.phones().findDevice(galleryUpgradePhone); phone && phone->plan.id != u"cloud") {
+                        phone->plan = state.catalogue().phonePlan(QStringLiteral("cloud"));
+                        state.notifyListeners();
+                    }
+                    galleryRebuilding(state);
+                    const auto* page = qobject_cast<const SubscriptionScreen*>(screen);
+                    return page && page->showsPhone();
+                },
+            .size = std::nullopt};
+}
+
 // One row per need, made from the seed's phones with the dates each need comes with.
 QWidget* renewalRows(GalleryContext& context) {
     const QDateTime now = Clock::current().now();
@@ -127,6 +149,7 @@ const bool upgradeScreensAdded = gallery::add({
     reviewScreen(QStringLiteral("upgrade-review-nothing-due"), true),
     upgradedScreen(QStringLiteral("upgraded-rebuilding"), true),
     upgradedScreen(QStringLiteral("upgraded-back-online"), false),
+    upgradingPage(),
     GalleryScreen{.name = QStringLiteral("renewal-rows"), .signedIn = true, .build = renewalRows, .shown = {}, .ready = {}},
 });
 

@@ -18,7 +18,7 @@ namespace {
 
 // The paid time of a phone as periods of its own term: the one running now and the whole ones
 // after it, which have not started yet.
-struct PaidTime {
+struct UpgradePaidTime {
     qint64 periodMs = dayMs;
     qint64 leftMs = 0;            // until the paid time ends
     int notStarted = 0;           // whole periods after the running one
@@ -28,8 +28,8 @@ struct PaidTime {
     double runningLeftDays() const { return double(leftMs - notStarted * periodMs) / dayMs; }
 };
 
-PaidTime paidTimeOf(const Phone& phone, qint64 nowMs) {
-    PaidTime paid;
+UpgradePaidTime upgradePaidTimeOf(const Phone& phone, qint64 nowMs) {
+    UpgradePaidTime paid;
     paid.periodMs = std::max(1, phone.purchasedDays) * dayMs;
     paid.leftMs = std::max<qint64>(0, phone.renewsOnMs - nowMs);
     if (paid.leftMs > 0) paid.notStarted = int((paid.leftMs - 1) / paid.periodMs);
@@ -38,15 +38,15 @@ PaidTime paidTimeOf(const Phone& phone, qint64 nowMs) {
 }
 
 // Cents for `days` of a period of `periodDays` that costs `priceCents`.
-qint64 proRata(qint64 priceCents, double days, int periodDays) {
+qint64 upgradeProRata(qint64 priceCents, double days, int periodDays) {
     return std::llround(double(priceCents) * days / std::max(1, periodDays));
 }
 
-bool upgradableState(const Phone& phone) {
+bool upgradeAllowedIn(const Phone& phone) {
     return !phone.upgrading && (phone.state == u"online" || phone.state == u"offline");
 }
 
-Refusal upgradeRefusal(int status, const char* code, const char* message) {
+Refusal upgradeRouteRefusal(int status, const char* code, const char* message) {
     return Refusal{status, QString::fromLatin1(code), QString::fromLatin1(message)};
 }
 
@@ -68,13 +68,13 @@ void Phones::addUpgradeRoutes(Router& router) {
 // moving to it costs for the paid time left: the new plan's price for those days, less what
 // the days are worth on the old one.
 QJsonObject Phones::upgradeQuoteOf(const Phone& phone, const QString& accountId) const {
-    const PaidTime paid = paidTimeOf(phone, clock_.nowMs());
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, clock_.nowMs());
     const double days = paid.leftDays();
-    const qint64 credit = proRata(phone.priceCents, days, phone.purchasedDays);
+    const qint64 credit = upgradeProRata(phone.priceCents, days, phone.purchasedDays);
     QJsonArray options;
     for (const QJsonObject& plan : biggerPlans(phone)) {
         const qint64 next = catalogue_.termPriceCents(plan.value("id").toString(), phone.term).value_or(0);
-        const qint64 remaining = proRata(next, days, phone.purchasedDays);
+        const qint64 remaining = upgradeProRata(next, days, phone.purchasedDays);
         options.append(QJsonObject{{"plan", plan},
                                    {"credit_cents", credit},
                                    {"remaining_price_cents", remaining},
@@ -89,7 +89,7 @@ QJsonObject Phones::upgradeQuoteOf(const Phone& phone, const QString& accountId)
             {"spent_cents", phone.priceCents},
             {"credit_cents", credit},
             {"wallet_balance_cents", wallets_.value(accountId)},
-            {"upgradable", upgradableState(phone)},
+            {"upgradable", upgradeAllowedIn(phone)},
             {"options", options}};
 }
 
@@ -113,15 +113,15 @@ QList<QJsonObject> Phones::biggerPlans(const Phone& phone) const {
 Reply Phones::upgrade(const Request& request) {
     Phone& phone = owned(request);
     const QString planId = request.text("plan_id");
-    if (!upgradableState(phone))
-        throw upgradeRefusal(409, "device_busy", "The phone can be upgraded only while it is online or off.");
+    if (!upgradeAllowedIn(phone))
+        throw upgradeRouteRefusal(409, "device_busy", "The phone can be upgraded only while it is online or off.");
     const QJsonObject quote = upgradeQuoteOf(phone, request.accountId);
     QJsonObject option;
     for (const QJsonValue& value : quote.value("options").toArray())
         if (value.toObject().value("plan").toObject().value("id").toString() == planId) option = value.toObject();
-    if (option.isEmpty()) throw upgradeRefusal(409, "not_an_upgrade", "That plan is not an upgrade for this phone.");
+    if (option.isEmpty()) throw upgradeRouteRefusal(409, "not_an_upgrade", "That plan is not an upgrade for this phone.");
     if (!catalogue_.hasRoom(phone.region, planId))
-        throw upgradeRefusal(409, "capacity_unavailable", "No capacity for that plan in this region right now.");
+        throw upgradeRouteRefusal(409, "capacity_unavailable", "No capacity for that plan in this region right now.");
     const qint64 due = option.value("due_cents").toInteger();
     qint64& balance = wallets_[request.accountId];
     if (balance < due) {
@@ -154,7 +154,7 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
                 {"unused", QJsonArray()},
                 {"wallet_balance_cents", balance}};
     }
-    const PaidTime paid = paidTimeOf(phone, now);
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
     const double running = paid.runningLeftDays();
     QJsonArray unused;
     for (int i = 0; i < paid.notStarted; ++i) {
@@ -170,7 +170,7 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
                               {"paid_cents", phone.priceCents},
                               {"purchased_days", phone.purchasedDays},
                               {"remaining_days", running},
-                              {"refund_cents", proRata(phone.priceCents, running, phone.purchasedDays)}};
+                              {"refund_cents", upgradeProRata(phone.priceCents, running, phone.purchasedDays)}};
     // Giving back the periods bought ahead also stops the next renewal.
     return {{"refundable", true},
             {"current", current},
@@ -186,11 +186,11 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
 Reply Phones::refund(const Request& request) {
     Phone& phone = owned(request);
     if (request.text("scope") != u"unused")
-        throw upgradeRefusal(400, "invalid_request", "Only time that has not started can be refunded here.");
+        throw upgradeRouteRefusal(400, "invalid_request", "Only time that has not started can be refunded here.");
     const qint64 now = clock_.nowMs();
-    const PaidTime paid = paidTimeOf(phone, now);
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
     if (phone.state == u"expired" || paid.notStarted == 0)
-        throw upgradeRefusal(409, "nothing_to_refund", "No paid time is waiting to start on this phone.");
+        throw upgradeRouteRefusal(409, "nothing_to_refund", "No paid time is waiting to start on this phone.");
     const qint64 refunded = qint64(paid.notStarted) * phone.priceCents;
     wallets_[request.accountId] += refunded;
     phone.renewsOnMs = paid.runningEndsMs;
