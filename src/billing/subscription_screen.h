@@ -1,18 +1,99 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/billing_term.h"
+#include "models/plan.h"
 
-// A phone's subscription page, where an expired phone is renewed, until it is built.
-class SubscriptionScreen : public PlaceholderPage {
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ActionBar;
+class ActiveCard;
+class AppState;
+class AppSwitch;
+class AppTextButton;
+class ExpiredCard;
+class QVBoxLayout;
+class TermGroup;
+struct RozorOdive;
+
+// The billing page of one rented phone: the paid time left or that it expired, renewing an
+// expired phone, the renewal switch and term, the upgrade to a bigger plan and the phone's
+// invoices. It holds only the phone's id and follows the record; while the phone is not on the
+// account it is an empty page.
+class SubscriptionScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit SubscriptionScreen(const QString& phoneId, bool openExtend = false, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Subscription"), QStringLiteral("The subscription of ") + phoneId, parent),
-          phoneId_(phoneId), openExtend_(openExtend) {}
+    static inline const QString title = QStringLiteral("Subscription");
+    static inline const QString helpLabel = QStringLiteral("Renewals and expiry");
+    static inline const QString helpPath = QStringLiteral("/kb/renewals-and-expiry");
+
+    // `openExtend`: the extend sheet opens by itself once (for an active phone, with a confirmed
+    // address).
+    explicit SubscriptionScreen(QString phoneId, bool openExtend = false, QWidget* parent = nullptr);
+
     const QString& phoneId() const { return phoneId_; }
-    // Whether it opens its renew sheet at once.
     bool openExtend() const { return openExtend_; }
 
+    // The catalogue's plans, in its order, whose monthly price is above that of the phone's
+    // plan; none before the catalogue has loaded.
+    static QList<Plan> biggerPlans(const AppState& state, const RozorOdive& phone);
+    // "Top tier" without a bigger plan, else "<the first one> from <its monthly price>".
+    static QString upgradeHint(const AppState& state, const RozorOdive& phone);
+
+    // The parts shown now; null (or hidden) while they are not.
+    ActiveCard* activeCard() const;
+    ExpiredCard* expiredCard() const;
+    ActionBar* actionBar() const { return actionBar_; }
+    TermGroup* termGroup() const { return termGroup_; }
+    AppSwitch* autoRenewSwitch() const { return autoRenew_; }
+    AppTextButton* renewalButton() const;
+    // The note of an upgrade under way, or "" while none shows.
+    QString upgradingText() const;
+    // Whether anything of the page shows (not while the phone is unknown).
+    bool showsPhone() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QString phoneId_;
-    bool openExtend_;
+    void rebuild();
+    void buildHeader(const QString& subtitle);
+    void buildBanner(bool expired);
+    void buildUpgrading(const QString& text);
+    void buildTermGroup(const AppState& state, const RozorOdive& phone, const QString& shape);
+    // Still on its navigator's stack: an action that waited goes on only then.
+    static bool mounted(const QPointer<SubscriptionScreen>& page);
+
+    QCoro::Task<> renew();
+    QCoro::Task<> setTerm(BillingTerm term);
+    QCoro::Task<bool> setAutoRenew(bool on);
+    QCoro::Task<> cancelRenewal();
+
+    const QString phoneId_;
+    const bool openExtend_;
+    bool following_ = false;
+    QWidget* frame_;
+    QVBoxLayout* headerSlot_;
+    QVBoxLayout* bannerSlot_;
+    QVBoxLayout* upgradingSlot_;
+    QVBoxLayout* termSlot_;
+    QWidget* header_ = nullptr;
+    QString headerShape_;
+    QWidget* banner_ = nullptr;
+    std::optional<bool> bannerExpired_;
+    QWidget* upgrading_ = nullptr;
+    QString upgradingText_;
+    ActiveCard* active_;
+    ExpiredCard* expired_;
+    TermGroup* termGroup_ = nullptr;
+    QString termShape_;
+    AppSwitch* autoRenew_ = nullptr;
+    AppTextButton* renewal_;
+    ActionBar* actionBar_;
 };

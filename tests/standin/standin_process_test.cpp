@@ -310,6 +310,32 @@ TEST(StandinProcess, TheDemoSeedsInviteLinksAreSharesWithTheDemoAccount) {
     EXPECT_EQ(expired.json.value("error").toObject().value("code").toString(), "invite_expired");
 }
 
+// The demo seed's renewal states: an expired phone whose data is kept, one whose data is gone,
+// and one that ends within days with renewal off.
+TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
+    OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    const QString token =
+        fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}}).json.value("access_token").toString();
+    const QJsonArray devices = fetch(url, "GET", "/v1/devices?limit=100", {}, token).json.value("devices").toArray();
+    bool kept = false;
+    bool gone = false;
+    bool ending = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QJsonValue& device : devices) {
+        const QString id = device["id"].toString();
+        const QJsonObject subscription = fetch(url, "GET", "/v1/devices/" + id, {}, token).json["subscription"].toObject();
+        const bool retained = subscription["retained_until"].isString();
+        if (device["state"] == "expired" && !device.toObject().contains("shared_from")) (retained ? kept : gone) = true;
+        const QDateTime renewsOn = QDateTime::fromString(subscription["renews_on"].toString(), Qt::ISODateWithMs);
+        if (device["state"] != "expired" && !subscription["auto_renew"].toBool(true) && now.daysTo(renewsOn) <= 3) ending = true;
+    }
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(ending);
+}
+
 // The demo account's groups: "Work" in blue and "Testing" without a colour share a phone, and
 // "Testing" still names a phone the account lacks.
 TEST(StandinProcess, TheDemoSeedKeepsTheDemoAccountsGroups) {
@@ -348,6 +374,7 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     QString refresh;
     QString ticket;
     QString sessionId;
+    QString online;
     {
         OwnStandin standin({"--port", "0", "--state", statePath});
         const QUrl url(standin.firstLine().section(u' ', 2));
@@ -357,12 +384,14 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
         access = login.json.value("access_token").toString();
         refresh = login.json.value("refresh_token").toString();
         const Fetched phones = fetch(url, "GET", "/v1/devices", {}, access);
-        QString online;
         for (const QJsonValue& phone : phones.json.value("devices").toArray()) {
             if (phone.toObject().value("state") == "online") online = phone.toObject().value("id").toString();
         }
         ASSERT_FALSE(online.isEmpty());
         ASSERT_EQ(fetch(url, "PATCH", "/v1/devices/" + online, {{"name", "Renamed"}}, access).status, 200);
+        ASSERT_EQ(fetch(url, "PATCH", "/v1/devices/" + online + "/subscription", {{"auto_renew", false}, {"term", "quarter"}}, access)
+                      .status,
+                  200);
         const Fetched stream = fetch(url, "POST", "/v1/devices/" + online + "/sessions", {}, access);
         ASSERT_EQ(stream.status, 200);
         sessionId = stream.json.value("session_id").toString();
@@ -378,6 +407,9 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     QStringList names;
     for (const QJsonValue& phone : phones.json.value("devices").toArray()) names << phone.toObject().value("name").toString();
     EXPECT_TRUE(names.contains("Renamed")) << names.join(", ").toStdString();
+    const QJsonObject subscription = fetch(url, "GET", "/v1/devices/" + online, {}, access).json.value("subscription").toObject();
+    EXPECT_FALSE(subscription.value("auto_renew").toBool(true));
+    EXPECT_EQ(subscription.value("term").toString(), QStringLiteral("quarter"));
     // The ticket is re-issued for the same session, and the refresh token still turns.
     const Fetched reissued = fetch(url, "POST", "/v1/sessions/" + sessionId + "/ticket", {}, access);
     EXPECT_EQ(reissued.status, 200);

@@ -36,6 +36,8 @@ public:
     // Whether the region can take a new phone of the plan now.
     bool hasRoom(const QString& regionCode, const QString& planId) const;
     const QJsonArray& iceServers() const { return iceServers_; }
+    // The plans as the seed (or a control change) has them, in order.
+    const QJsonArray& plans() const { return plans_; }
 
     // The account-wide card switch the wallet reports, which the payment options follow.
     std::function<bool()> cardPaymentsOn;

@@ -1,5 +1,5 @@
-// What moves a phone's paid period and the account's wallet: renewing, extending, the wallet's
-// balance.
+// What moves a phone's paid period and the account's wallet: renewing, extending, the renewal
+// switch and term, the wallet's balance.
 
 #include "phones.h"
 
@@ -13,9 +13,10 @@
 
 namespace {
 
-Refusal insufficientBalance() {
+Refusal insufficientBalance(qint64 shortCents) {
     return Refusal{402, QStringLiteral("insufficient_balance"),
-                   QStringLiteral("Your balance is too low for this. Add money and try again.")};
+                   QStringLiteral("Your balance is too low for this. Add money and try again."), false,
+                   {{"short_cents", shortCents}}};
 }
 
 }  // namespace
@@ -26,16 +27,61 @@ void Phones::addBillingRoutes(Router& router) {
         return Reply::json({{"balance_cents", wallets_.value(r.accountId)}, {"card_payments_enabled", cardPayments_}});
     });
     router.add("POST", "/v1/devices/{}/subscription/renew", Access::bearer, [this](Request& r) {
-        Phone& phone = owned(r);
-        return pay(phone, phone.term, r);
+        return onceByKey(r, [&] {
+            Phone& phone = owned(r);
+            return pay(phone, phone.term, r);
+        });
     });
     router.add("POST", "/v1/devices/{}/subscription/extend", Access::bearer, [this](Request& r) {
-        Phone& phone = owned(r);
-        const QString term = r.text("term");
-        if (!catalogue_.termDays(term))
-            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term.")};
-        return pay(phone, term, r);
+        return onceByKey(r, [&] {
+            Phone& phone = owned(r);
+            const QString term = r.text("term");
+            if (!catalogue_.termDays(term))
+                throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term.")};
+            return pay(phone, term, r);
+        });
     });
+    router.add("PATCH", "/v1/devices/{}/subscription", Access::bearer,
+               [this](Request& r) { return onceByKey(r, [&] { return changeSubscription(r); }); });
+}
+
+// The renewal switch and the term of the renewals to come; the paid period stays as it is.
+// Both fields are checked before either is kept.
+Reply Phones::changeSubscription(const Request& request) {
+    Phone& phone = owned(request);
+    const QJsonValue autoRenew = request.json.value("auto_renew");
+    if (!autoRenew.isUndefined() && !autoRenew.isBool())
+        throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"auto_renew\" is true or false."), false,
+                      {{"field", "auto_renew"}}};
+    const std::optional<QString> term = request.optionalText("term");
+    if (term && !catalogue_.termDays(*term))
+        throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("There is no such term."), false,
+                      {{"field", "term"}}};
+    if (autoRenew.isBool()) phone.autoRenew = autoRenew.toBool();
+    if (term) {
+        phone.term = *term;
+        phone.priceCents = catalogue_.termPriceCents(phone.plan, *term).value_or(0);
+    }
+    return Reply::json({{"subscription", subscriptionJson(phone)}});
+}
+
+// A keyed request sent again with the same body is answered as the first time and changes
+// nothing more, so a retried payment is paid once; the key with another body is refused.
+// Refusals are not kept: once what stood in the way is gone, the request may be sent again.
+Reply Phones::onceByKey(const Request& request, const std::function<Reply()>& serve) {
+    const QString key = QString::fromUtf8(request.header("idempotency-key"));
+    if (key.isEmpty()) return serve();
+    const QString slot = request.accountId + u' ' + key;
+    if (const auto it = keyedAnswers_.constFind(slot); it != keyedAnswers_.cend()) {
+        if (it->path != request.path || it->body != request.body) {
+            throw Refusal{409, QStringLiteral("idempotency_conflict"),
+                          QStringLiteral("This key was used for another request.")};
+        }
+        return it->reply;
+    }
+    Reply reply = serve();
+    keyedAnswers_.insert(slot, KeyedAnswer{request.path, request.body, reply});
+    return reply;
 }
 
 void Phones::addWalletControlRoute(Router& router) {
@@ -50,11 +96,11 @@ void Phones::addWalletControlRoute(Router& router) {
 }
 
 // One more `term` from the end of the paid period, or from now for a lapsed one, paid from the
-// owner's wallet.
+// owner's wallet. An expired phone is set up again, online once its set-up has run.
 Reply Phones::pay(Phone& phone, const QString& term, const Request& request) {
     const qint64 price = catalogue_.termPriceCents(phone.plan, term).value_or(0);
     qint64& balance = wallets_[request.accountId];
-    if (balance < price) throw insufficientBalance();
+    if (balance < price) throw insufficientBalance(price - balance);
     balance -= price;
     const qint64 now = clock_.nowMs();
     phone.term = term;
@@ -62,8 +108,10 @@ Reply Phones::pay(Phone& phone, const QString& term, const Request& request) {
     phone.purchasedDays = catalogue_.termDays(term).value_or(30);
     phone.renewsOnMs = std::max(now, phone.renewsOnMs) + phone.purchasedDays * dayMs;
     if (phone.state == u"expired") {
-        phone.state = QStringLiteral("online");
-        publish_(phone.ownerId, {{"type", "device.state"}, {"device_id", phone.id}, {"state", phone.state}});
+        phone.retainedUntilMs.reset();
+        phone.progress = 0;
+        moveTo(phone.id, QStringLiteral("provisioning"));
+        scheduleProvisionStep(phone);
     }
     return Reply::json({{"subscription", subscriptionJson(phone)}});
 }

@@ -202,6 +202,7 @@ QJsonArray Phones::changes() const {
                                  {"state", phone.state},
                                  {"root_enabled", phone.rootEnabled},
                                  {"auto_renew", phone.autoRenew},
+                                 {"term", phone.term},
                                  {"stream_quality", phone.streamQuality},
                                  {"resolution", phone.resolution},
                                  {"restart_schedule", phone.restartSchedule},
@@ -221,6 +222,10 @@ void Phones::restoreChanges(const QJsonArray& saved) {
         if (object.value("state").isString()) phone->state = object.value("state").toString();
         phone->rootEnabled = object.value("root_enabled").toBool(phone->rootEnabled);
         phone->autoRenew = object.value("auto_renew").toBool(phone->autoRenew);
+        if (const QString term = object.value("term").toString(); catalogue_.termDays(term)) {
+            phone->term = term;
+            phone->priceCents = catalogue_.termPriceCents(phone->plan, term).value_or(phone->priceCents);
+        }
         phone->streamQuality = object.value("stream_quality");
         phone->resolution = object.value("resolution");
         phone->restartSchedule = object.value("restart_schedule");

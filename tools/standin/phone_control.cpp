@@ -53,6 +53,9 @@ Reply Phones::setState(const Request& request) {
     const QJsonValue storage = request.json.value("storage_used_gb");
     if (!storage.isUndefined() && (!storage.isDouble() || storage.toDouble() < 0 || storage.toDouble() > 4096))
         throw badControl(QStringLiteral("\"storage_used_gb\" must be a number of gigabytes."));
+    const QJsonValue retained = request.json.value("retained_days");
+    if (!retained.isUndefined() && !retained.isNull() && (!retained.isDouble() || std::abs(retained.toDouble()) > 3650))
+        throw badControl(QStringLiteral("\"retained_days\" must be a number of days, or null for none."));
     const QJsonValue upgrading = request.json.value("upgrading");
     if (!upgrading.isUndefined() && !upgrading.isBool()) throw badControl(QStringLiteral("\"upgrading\" must be true or false."));
     const QJsonValue reason = request.json.value("suspension_reason");
@@ -70,6 +73,8 @@ Reply Phones::setState(const Request& request) {
     if (!progress.isUndefined()) phone->progress = progress.toInt();
     if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
+    if (retained.isNull()) phone->retainedUntilMs.reset();
+    if (retained.isDouble()) phone->retainedUntilMs = clock_.nowMs() + qint64(retained.toDouble() * dayMs);
     if (!reason.isUndefined()) phone->suspensionReason = reason;
     if (!storage.isUndefined()) phone->storageBytes = qint64(storage.toDouble() * bytesPerGb);
     if (!upgrading.isUndefined()) phone->upgrading = upgrading.toBool();

@@ -50,6 +50,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
     phones_.clear();
     accounts_ = &accounts;
     purchases_.clear();
+    keyedAnswers_.clear();
     bought_ = 0;
     generated_ = 0;
     wallets_.clear();
@@ -89,6 +90,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         phone.purchasedDays = *days;
         phone.autoRenew = json.value("auto_renew").toBool(true);
         phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
+        if (json.contains("retained_days")) phone.retainedUntilMs = now + daysMs(json, "retained_days", 0);
         phone.progress = std::clamp(json.value("progress").toInt(100), 0, 100);
         phone.upgrading = json.value("upgrading").toBool();
         if (json.value("suspension_reason").isString()) phone.suspensionReason = json.value("suspension_reason");
@@ -125,6 +127,7 @@ void Phones::addRoutes(Router& router) {
     addChangeRoutes(router);
     addSettingsRoutes(router);
     addBillingRoutes(router);
+    addUpgradeRoutes(router);
     addProxyRoutes(router);
     addSharingRoutes(router);
 }
@@ -283,7 +286,7 @@ QJsonObject Phones::subscriptionJson(const Phone& phone) const {
             {"price_cents", phone.priceCents},
             {"auto_renew", phone.autoRenew},
             {"renews_on", StandinClock::iso(phone.renewsOnMs)},
-            {"retained_until", QJsonValue::Null},
+            {"retained_until", phone.retainedUntilMs ? QJsonValue(StandinClock::iso(*phone.retainedUntilMs)) : QJsonValue()},
             {"purchased_days", phone.purchasedDays},
             {"coupon", QJsonValue::Null}};
 }

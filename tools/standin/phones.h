@@ -47,6 +47,7 @@ struct Phone {
     int purchasedDays = 0;
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
+    std::optional<qint64> retainedUntilMs;   // an expired phone's data is kept until then
     int progress = 100;   // set-up progress in percent while provisioning
     bool setUpHeld = false;   // a test holds the set-up where it is
     bool setUpStepDue = false;   // a set-up step is scheduled: one chain of steps per phone
@@ -146,10 +147,12 @@ private:
     void provisionStep(const QString& phoneId);
     void scheduleProvisionStep(Phone& phone);
 
-    // Renewing and extending from the wallet, and the wallet
+    // Renewing and extending from the wallet, the renewal switch and term, and the wallet
     // (phone_billing.cpp); the control route "/__standin/wallet" sets a wallet.
     void addBillingRoutes(Router& router);
     void addWalletControlRoute(Router& router);
+    Reply changeSubscription(const Request& request);
+    Reply onceByKey(const Request& request, const std::function<Reply()>& serve);
     // A phone's proxy: set, switch and removal, and the account's saved proxies (phone_proxy.cpp).
     void addProxyRoutes(Router& router);
     void loadSavedProxies(const Seed& seed, const Accounts& accounts);
@@ -167,6 +170,15 @@ private:
     // How a change reached one phone using a saved proxy: an offline one takes it when it starts.
     static QJsonObject applyJson(const Phone& phone);
     Reply pay(Phone& phone, const QString& term, const Request& request);
+
+    // Upgrades to a bigger plan and refunds of time not yet started, with their quotes
+    // (phone_upgrades.cpp).
+    void addUpgradeRoutes(Router& router);
+    QJsonObject upgradeQuoteOf(const Phone& phone, const QString& accountId) const;
+    QList<QJsonObject> biggerPlans(const Phone& phone) const;
+    Reply upgrade(const Request& request);
+    QJsonObject refundQuoteOf(const Phone& phone, const QString& accountId) const;
+    Reply refund(const Request& request);
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
@@ -223,6 +235,12 @@ private:
         QString phoneId;
     };
     QHash<QString, Bought> purchases_;   // account id + " " + idempotency key → what it bought
+    struct KeyedAnswer {
+        QString path;
+        QByteArray body;
+        Reply reply;
+    };
+    QHash<QString, KeyedAnswer> keyedAnswers_;   // account id + " " + idempotency key → the answer
     int bought_ = 0;
     int failures_ = 0;   // numbers the failure notices, which clients tell apart by id
     int generated_ = 0;   // the last number a generated phone took

@@ -1,0 +1,283 @@
+#include "billing/renewal_row.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "util/clock.h"
+#include "util/fmt.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/styled_text.h"
+#include "widgets/tween.h"
+
+#include <QConicalGradient>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal renewalRingStroke = 4;
+constexpr qreal renewalRingInset = 2;
+constexpr qreal renewalRingTailAlpha = 0.45;
+constexpr qreal renewalRingMinimumSweep = 0.01;   // radians: a sliver still shows where the arc starts
+constexpr qreal renewalRingUnitPx = 8.5;
+constexpr qreal renewalRingUnitGap = 2;
+constexpr int renewalDaysForFullRing = 3;
+constexpr int renewalKeptDaysForFullRing = 7;
+constexpr qreal renewalHoursForFullRing = 72;
+
+constexpr qreal renewalPillPressFactor = 0.96;
+constexpr qreal renewalPillPaddingX = 14;
+constexpr qreal renewalPillShadowAlpha = 0.28;
+constexpr qreal renewalPillLabelPx = 12.5;
+constexpr qreal renewalPillMinimumTap = 34;
+
+constexpr qreal renewalRowPressFactor = 0.99;
+constexpr qreal renewalRowNamePx = 15;
+constexpr qreal renewalRowNameLinePx = 19;
+constexpr qreal renewalRowStatusIconPx = 11;
+constexpr qreal renewalDismissBox = 26;
+constexpr qreal renewalDismissIcon = 14;
+
+QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
+
+}  // namespace
+
+void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF inset = box.adjusted(renewalRingInset, renewalRingInset, -renewalRingInset, -renewalRingInset);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(track, renewalRingStroke));
+    painter.drawEllipse(inset);
+    if (progress > 0) {
+        const qreal sweep = std::max(std::clamp(progress, 0.0, 1.0) * 2 * M_PI, renewalRingMinimumSweep);
+        // Qt's conical gradient runs counter-clockwise from its angle: started at the top, its
+        // stops read backwards along the clockwise arc, the tone at the arc's end.
+        const qreal share = std::min(1.0, sweep / (2 * M_PI));
+        QConicalGradient gradient(box.center(), 90);
+        QColor tail = tone;
+        tail.setAlphaF(tone.alphaF() * renewalRingTailAlpha);
+        gradient.setColorAt(0, tone);
+        gradient.setColorAt(1 - share, tone);
+        gradient.setColorAt(1, tail);
+        QPen pen(QBrush(gradient), renewalRingStroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        // Degrees in sixteenths, counter-clockwise positive: clockwise from 12 o'clock.
+        painter.drawArc(inset, 90 * 16, -int(std::lround(sweep * 180 / M_PI * 16)));
+    }
+    painter.restore();
+}
+
+// ---- CountdownRing
+
+CountdownRing::CountdownRing(const RozorOdive& phone, ColorRef tone, int size, QWidget* parent)
+    : QWidget(parent), reading_(reading(phone, Clock::current().now())), tone_(tone), size_(size),
+      fill_(new Tween(0, fillDuration, QEasingCurve::OutCubic, this)) {
+    setFixedSize(size_, size_);
+    connect(fill_, &Tween::changed, this, qOverload<>(&QWidget::update));
+    refreshLabel();
+}
+
+CountdownRing::Reading CountdownRing::reading(const RozorOdive& phone, const QDateTime& now) {
+    if (phone.status == DeviceStatus::expired) {
+        if (phone.retainedUntil) {
+            const qint64 hours = now.secsTo(*phone.retainedUntil) / 3600;
+            const double days = double(hours) / 24;
+            if (days > 0) {
+                return {std::clamp(days / renewalKeptDaysForFullRing, 0.0, 1.0),
+                        QString::number(qint64(std::ceil(days))) + u'd', QStringLiteral("left")};
+            }
+        }
+        return {0, QStringLiteral("!"), QStringLiteral("stopped")};
+    }
+    if (phone.daysLeft >= 1) {
+        return {std::clamp(double(phone.daysLeft) / renewalDaysForFullRing, 0.0, 1.0), QString::number(phone.daysLeft),
+                phone.daysLeft == 1 ? QStringLiteral("day") : QStringLiteral("days")};
+    }
+    const qint64 minutes = phone.paidUntil.isValid() ? now.secsTo(phone.paidUntil) / 60 : 0;
+    const double hours = double(std::max<qint64>(minutes, 0)) / 60;
+    const QString value = hours >= 1 ? QString::number(qint64(std::floor(hours))) + u'h'
+                                     : QString::number(std::max<qint64>(minutes, 1)) + u'm';
+    return {std::clamp(hours / renewalHoursForFullRing, 0.0, 1.0), value, QStringLiteral("left")};
+}
+
+qreal CountdownRing::valuePx(const QString& value) { return value.size() <= 2 ? bigValuePx : smallValuePx; }
+
+void CountdownRing::setPhone(const RozorOdive& phone, ColorRef tone) {
+    const Reading next = reading(phone, Clock::current().now());
+    const bool toneChanged = !(tone == tone_);
+    tone_ = tone;
+    if (next == reading_) {
+        if (toneChanged) update();
+        return;
+    }
+    reading_ = next;
+    refreshLabel();
+    if (shownOnce_) fill_->animateTo(reading_.fraction, isVisible());
+    update();
+}
+
+void CountdownRing::refreshLabel() {
+    const QString label = reading_.value + u' ' + reading_.unit;
+    setAccessibleName(label);
+}
+
+QSize CountdownRing::sizeHint() const { return {size_, size_}; }
+
+void CountdownRing::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    fill_->animateTo(reading_.fraction);
+}
+
+void CountdownRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, size_, size_);
+    paintCountdownRing(p, box, fill_->value(), tone_.resolve(), AppColors::divider());
+    const AppTextStyle value =
+        AppText::interfaceStyle(600, valuePx(reading_.value), valuePx(reading_.value), ColorRef(&AppColors::textPrimary),
+                                std::nullopt, true);
+    // Line height 1: the two lines sit tight in the ring's middle.
+    const AppTextStyle unit = AppText::monoStyle(500, renewalRingUnitPx, renewalRingUnitPx, ColorRef(&AppColors::textMuted));
+    const qreal block = value.lineHeight() + renewalRingUnitGap + unit.lineHeight();
+    const qreal top = (size_ - block) / 2;
+    value.drawLine(p, QRectF(0, top, size_, value.lineHeight()), reading_.value, Qt::AlignCenter);
+    unit.drawLine(p, QRectF(0, top + value.lineHeight() + renewalRingUnitGap, size_, unit.lineHeight()), reading_.unit,
+                  Qt::AlignCenter);
+}
+
+// ---- RenewalPill
+
+RenewalPill::RenewalPill(const QString& label, ColorRef tone, Action action, QWidget* parent)
+    : PressScale(renewalPillPressFactor, parent), label_(label), tone_(tone) {
+    setTapAction(std::move(action));
+    setSemanticLabel(label_);
+    setAccessibleName(label_);
+    setMinimumTapSize(renewalPillMinimumTap);
+    setHoverFill(false);
+    setFocusRadius(height / 2.0);
+}
+
+QSize RenewalPill::faceSizeHint() const {
+    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(renewalPillLabelPx);
+    return {int(std::ceil(style.advance(label_) + 2 * renewalPillPaddingX)), height};
+}
+
+void RenewalPill::paintFace(QPainter& p, const QRectF& face) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tone = tone_.resolve();
+    const qreal radius = face.height() / 2;
+    QColor shadow = tone;
+    shadow.setAlphaF(renewalPillShadowAlpha);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawRoundedRect(face.translated(0, 2), radius, radius);
+    p.setBrush(tone);
+    p.drawRoundedRect(face, radius, radius);
+    const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(renewalPillLabelPx).withColor(&AppColors::onAccent);
+    style.drawLine(p, face, label_, Qt::AlignCenter);
+}
+
+// ---- RenewalRow
+
+ColorRef RenewalRow::toneOf(RenewalNeed need) {
+    switch (need) {
+    case RenewalNeed::stopped: return &AppColors::error;
+    case RenewalNeed::act:
+    case RenewalNeed::topUp: return &AppColors::warning;
+    case RenewalNeed::none: break;
+    }
+    return &AppColors::accent;
+}
+
+QString RenewalRow::datesOf(const RozorOdive& phone) {
+    if (phone.status == DeviceStatus::expired) {
+        return phone.retainedUntil ? QStringLiteral("Data kept until ") + Fmt::date(*phone.retainedUntil)
+                                   : QStringLiteral("Its data has been removed");
+    }
+    return (phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ")) + Fmt::date(phone.paidUntil) +
+           QStringLiteral(" · ") + Fmt::price(phone.termPrice());
+}
+
+std::optional<RenewalRow::Status> RenewalRow::statusOf(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
+                                                       std::optional<qint64> balanceCents) {
+    if (need == RenewalNeed::stopped) return std::nullopt;
+    if (need == RenewalNeed::act && !phone.autoRenew) return Status{QStringLiteral("Auto-renew off"), &AppColors::warning, true};
+    if (!balanceCents) return std::nullopt;
+    if (shortfallCents < 1) return Status{QStringLiteral("Balance covers it"), &AppColors::online, false};
+    return Status{renewalCents(shortfallCents) + QStringLiteral(" short"), &AppColors::warning, true};
+}
+
+RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
+                       std::optional<qint64> balanceCents, Actions actions, QWidget* parent)
+    : PressScale(renewalRowPressFactor, parent), need_(need) {
+    const ColorRef tone = toneOf(need);
+    auto* face = new QWidget;
+    auto* row = new QHBoxLayout(face);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    ring_ = new CountdownRing(phone, tone, CountdownRing::defaultSize, face);
+    row->addWidget(ring_, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
+                           false, face);
+    texts->addWidget(name_);
+    dates_ = new StyledText(datesOf(phone), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
+    texts->addWidget(dates_);
+    statusRow_ = new QWidget(face);
+    auto* statusLine = new QHBoxLayout(statusRow_);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    statusLine->setSpacing(4);
+    const std::optional<Status> status = statusOf(phone, need, shortfallCents, balanceCents);
+    const ColorRef statusColor = status ? status->color : ColorRef(&AppColors::textMuted);
+    statusIcon_ = new AppIcon(status && !status->alert ? AppIcons::check : AppIcons::exclaim, renewalRowStatusIconPx, statusColor,
+                              statusRow_);
+    statusLine->addWidget(statusIcon_);
+    status_ = new StyledText(status ? status->text : QString(),
+                             [statusColor] { return AppText::bodyXs().withWeight(600).withColor(statusColor); }, false,
+                             statusRow_);
+    statusLine->addWidget(status_, 1);
+    statusRow_->setVisible(status.has_value());
+    texts->addWidget(statusRow_);
+    row->addLayout(texts, 1);
+
+    if (need == RenewalNeed::stopped || need == RenewalNeed::act) {
+        pill_ = new RenewalPill(QStringLiteral("Renew"), tone, actions.open, face);
+    } else if (need == RenewalNeed::topUp && actions.topUp) {
+        pill_ = new RenewalPill(QStringLiteral("Top up"), tone, [topUp = actions.topUp, shortfallCents] { topUp(shortfallCents); },
+                                face);
+    }
+    if (pill_) row->addWidget(pill_, 0, Qt::AlignVCenter);
+
+    dismiss_ = new AppIconButton(AppIcons::close, {}, QStringLiteral("Hide ") + phone.name, renewalDismissBox, renewalDismissIcon, {}, face);
+    dismiss_->setBackground(QColor(Qt::transparent));
+    dismiss_->setBorderColor(std::nullopt);
+    dismiss_->setIconColor(&AppColors::textMuted);
+    // The button hands itself over: the panel anchors its "Not now" / "Never" menu there.
+    dismiss_->setTapAction([this, dismiss = actions.dismiss] {
+        if (dismiss) dismiss(dismiss_);
+    });
+    row->addWidget(dismiss_, 0, Qt::AlignVCenter);
+
+    setContent(face);
+    setTapAction(actions.open);
+    // One node for the row: name, countdown, dates and status read together.
+    QString label = phone.name + QStringLiteral(", ") + ring_->accessibleName() + QStringLiteral(", ") + dates_->text();
+    if (status) label += QStringLiteral(", ") + status->text;
+    setSemanticLabel(label);
+    setAccessibleName(label);
+}
+
+QString RenewalRow::nameText() const { return name_->text(); }
+QString RenewalRow::datesText() const { return dates_->text(); }
+QString RenewalRow::statusText() const { return statusRow_->isHidden() ? QString() : status_->text(); }

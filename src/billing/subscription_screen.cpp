@@ -1,0 +1,403 @@
+#include "billing/subscription_screen.h"
+
+#include "api/api_exception.h"
+#include "billing/invoices_screen.h"
+#include "billing/subscription_action_bar.h"
+#include "billing/subscription_cards.h"
+#include "billing/subscription_upgrade.h"
+#include "billing/term_group.h"
+#include "billing/top_up_sheet.h"
+#include "models/rozor_odive.h"
+#include "signin/verify_email.h"
+#include "signin/verify_email_banner.h"
+#include "site.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/catalogue_area.h"
+#include "state/phones_area.h"
+#include "state/subscriptions_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/content_column.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/app_card.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text_button.h"
+#include "widgets/billing_term_sheet.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/fact_line.h"
+#include "widgets/help_link.h"
+#include "widgets/navigator.h"
+#include "widgets/page_opening.h"
+#include "widgets/screen_header.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/toast.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString subscriptionArea = QStringLiteral("billing[subscription]");
+constexpr QMargins subscriptionMargins{20, 8, 20, 32};
+constexpr int subscriptionGap = 18;
+constexpr QMargins upgradingPadding{16, 14, 16, 14};
+
+QVBoxLayout* subscriptionColumn(QWidget* holder) {
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QVBoxLayout* subscriptionSlot(QVBoxLayout* column) {
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addLayout(slot);
+    return slot;
+}
+
+// Puts `next` where `current` was in `slot` (or adds it), swapped at once: a deferred delete
+// may wait for an outer event loop.
+void replaceIn(QVBoxLayout* slot, QWidget*& current, QWidget* next) {
+    if (current) {
+        current->hide();
+        current->deleteLater();
+        if (next) {
+            delete slot->replaceWidget(current, next);
+            next->show();
+        } else {
+            slot->removeWidget(current);
+        }
+    } else if (next) {
+        slot->addWidget(next);
+    }
+    current = next;
+}
+
+SettingsRow* subscriptionRow(const SettingsRow::Options& options) {
+    auto* row = new SettingsRow(options);
+    row->setMinimumHeight(options.status.isEmpty() ? Density::row : Density::rowTall);
+    return row;
+}
+
+QString retentionSentence(Retention retention) {
+    switch (retention) {
+    case Retention::none:
+        return QStringLiteral("After that, the phone and everything on it is erased — this one has not bought enough "
+                              "time to keep a copy.");
+    case Retention::day: return QStringLiteral("After that, your data is kept for 1 day in case you change your mind.");
+    case Retention::week: return QStringLiteral("After that, your data is kept for 7 days in case you change your mind.");
+    }
+    return {};
+}
+
+}  // namespace
+
+SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget* parent)
+    : QWidget(parent), phoneId_(std::move(phoneId)), openExtend_(openExtend) {
+    setAccessibleName(title);
+    auto* outer = subscriptionColumn(this);
+    frame_ = new QWidget;
+    outer->addWidget(frame_);
+    auto* frameColumn = subscriptionColumn(frame_);
+
+    auto* body = new QWidget;
+    auto* column = subscriptionColumn(body);
+    column->setContentsMargins(subscriptionMargins);
+    headerSlot_ = subscriptionSlot(column);
+    bannerSlot_ = subscriptionSlot(column);
+    column->addSpacing(subscriptionGap / 2);
+
+    const QPointer<SubscriptionScreen> self(this);
+    active_ = new ActiveCard;
+    expired_ = new ExpiredCard([self] {
+        if (self) detach(self->renew(), subscriptionArea);
+    });
+    column->addWidget(active_);
+    column->addWidget(expired_);
+    upgradingSlot_ = subscriptionSlot(column);
+    column->addSpacing(subscriptionGap);
+    termSlot_ = subscriptionSlot(column);
+    column->addSpacing(subscriptionGap);
+
+    SettingsRow::Options invoices;
+    invoices.label = QStringLiteral("Invoices");
+    invoices.icon = &AppIcons::document;
+    invoices.chevron = true;
+    invoices.onTap = [self] {
+        if (!self) return;
+        const RozorOdive* phone = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+        if (!phone) return;
+        InvoicesScreen::Options options{.kind = InvoiceKind::purchase, .allKinds = false, .openInvoiceId = std::nullopt,
+                                        .deviceId = self->phoneId_, .subtitle = phone->name};
+        detach(pushScreen(self, new InvoicesScreen(std::move(options))), subscriptionArea);
+    };
+    column->addWidget(new SettingsGroup({subscriptionRow(invoices)}));
+    column->addSpacing(subscriptionGap / 2);
+    column->addWidget(new HelpLink(helpLabel, Site::webBase() + helpPath));
+    column->addSpacing(subscriptionGap);
+    renewal_ = new AppTextButton(QStringLiteral("Cancel renewal"), [self] {
+        if (self) detach(self->cancelRenewal(), subscriptionArea);
+    });
+    renewal_->setColor(&AppColors::textMuted);
+    column->addWidget(renewal_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    frameColumn->addWidget(clearScroll(body), 1);
+    actionBar_ = new ActionBar(phoneId_, openExtend_);
+    frameColumn->addWidget(actionBar_);
+    frame_->setVisible(false);
+}
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void SubscriptionScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void SubscriptionScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+ActiveCard* SubscriptionScreen::activeCard() const { return active_->isVisibleTo(this) ? active_ : nullptr; }
+ExpiredCard* SubscriptionScreen::expiredCard() const { return expired_->isVisibleTo(this) ? expired_ : nullptr; }
+AppTextButton* SubscriptionScreen::renewalButton() const { return renewal_->isVisibleTo(this) ? renewal_ : nullptr; }
+QString SubscriptionScreen::upgradingText() const { return upgrading_ ? upgradingText_ : QString(); }
+bool SubscriptionScreen::showsPhone() const { return frame_->isVisibleTo(this); }
+
+QList<Plan> SubscriptionScreen::biggerPlans(const AppState& state, const RozorOdive& phone) {
+    QList<Plan> bigger;
+    if (!state.catalogue().catalogLoaded()) return bigger;
+    for (const Plan& plan : state.catalogue().plans())
+        if (plan.monthlyCents > phone.plan.monthlyCents) bigger << plan;
+    return bigger;
+}
+
+QString SubscriptionScreen::upgradeHint(const AppState& state, const RozorOdive& phone) {
+    const QList<Plan> bigger = biggerPlans(state, phone);
+    if (bigger.isEmpty()) return QStringLiteral("Top tier");
+    return QStringLiteral("%1 from %2").arg(bigger.first().name, Fmt::price(bigger.first().monthlyPrice()));
+}
+
+bool SubscriptionScreen::mounted(const QPointer<SubscriptionScreen>& page) { return page && Navigator::holds(page); }
+
+void SubscriptionScreen::rebuild() {
+    AppState& state = AppScope::read(this);
+    const RozorOdive* phone = state.phones().deviceOrNull(phoneId_);
+    frame_->setVisible(phone != nullptr);
+    if (!phone) return;
+    const bool expired = phone->status == DeviceStatus::expired;
+    const bool verified = state.accounts().emailVerified();
+
+    buildHeader(phone->name + QStringLiteral(" · ") + phone->deviceCode);
+    buildBanner(expired);
+
+    active_->setVisible(!expired);
+    expired_->setVisible(expired);
+    if (expired) {
+        expired_->set(*phone, verified && !state.subscriptions().changingTerm(phoneId_));
+    } else {
+        active_->set(*phone);
+    }
+
+    buildUpgrading(phone->status == DeviceStatus::upgrading
+                       ? QStringLiteral("Upgrading to the %1 plan. %2 is being rebuilt with more power and will be back "
+                                        "online in a few minutes. Nothing on it is lost.")
+                             .arg(phone->plan.name, phone->name)
+                       : QString());
+
+    const bool upgradable = !biggerPlans(state, *phone).isEmpty();
+    const QStringList shape{expired ? QStringLiteral("expired") : QStringLiteral("active"), phone->term.label(),
+                            upgradable ? upgradeHint(state, *phone) : QString()};
+    buildTermGroup(state, *phone, shape.join(u'|'));
+    if (autoRenew_) autoRenew_->setValue(phone->autoRenew);
+
+    renewal_->setVisible(!expired);
+    renewal_->setLabel(phone->autoRenew ? QStringLiteral("Cancel renewal") : QStringLiteral("Resume renewal"));
+    actionBar_->setVisible(!expired);
+}
+
+void SubscriptionScreen::buildHeader(const QString& subtitle) {
+    if (header_ && subtitle == headerShape_) return;
+    headerShape_ = subtitle;
+    const QPointer<SubscriptionScreen> self(this);
+    ScreenHeader::Options options{.title = title, .subtitle = subtitle, .onBack = [self] {
+                                      if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+                                  },
+                                  .trailing = nullptr, .titleStyle = std::nullopt};
+    replaceIn(headerSlot_, header_, new ScreenHeader(options));
+}
+
+void SubscriptionScreen::buildBanner(bool expired) {
+    if (banner_ && bannerExpired_ == expired) return;
+    bannerExpired_ = expired;
+    replaceIn(bannerSlot_, banner_, new VerifyEmailBanner(expired ? QStringLiteral("renew") : QStringLiteral("extend")));
+}
+
+void SubscriptionScreen::buildUpgrading(const QString& text) {
+    if (text == upgradingText_ && (upgrading_ != nullptr) == !text.isEmpty()) return;
+    upgradingText_ = text;
+    QWidget* card = nullptr;
+    if (!text.isEmpty()) {
+        auto* holder = new QWidget;
+        auto* column = subscriptionColumn(holder);
+        column->addSpacing(subscriptionGap / 2);
+        column->addWidget(new AppCard(new FactLine(text, AppIcons::sparkle, &AppColors::accent),
+                                      {.padding = upgradingPadding, .face = ColorRef(&AppColors::surface1),
+                                       .border = ColorRef(&AppColors::border)}));
+        holder->setAccessibleDescription(text);
+        card = holder;
+    }
+    replaceIn(upgradingSlot_, upgrading_, card);
+}
+
+// Made again only when what its rows show changes; the switch follows the record in place.
+void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive& phone, const QString& shape) {
+    if (termGroup_ && shape == termShape_) return;
+    termShape_ = shape;
+    const QPointer<SubscriptionScreen> self(this);
+    QList<QWidget*> rows;
+
+    autoRenew_ = new AppSwitch(phone.autoRenew, [self](bool on) {
+        if (self) detach(self->setAutoRenew(on), subscriptionArea);
+    }, QStringLiteral("Auto-renew"));
+    SettingsRow::Options renewRow;
+    renewRow.label = QStringLiteral("Auto-renew");
+    renewRow.icon = &AppIcons::refresh;
+    renewRow.trailing = autoRenew_;
+    rows << subscriptionRow(renewRow);
+
+    SettingsRow::Options termRow;
+    termRow.label = QStringLiteral("Billing term");
+    termRow.icon = &AppIcons::calendar;
+    termRow.value = phone.term.label();
+    termRow.chevron = true;
+    termRow.onTap = [self] {
+        if (!self) return;
+        const RozorOdive* current = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+        if (!current) return;
+        const auto picked = [self](BillingTerm term) {
+            if (mounted(self)) detach(self->setTerm(term), subscriptionArea);
+        };
+        detach(showBillingTermSheet(self, current->term, picked, current->plan), subscriptionArea);
+    };
+    rows << subscriptionRow(termRow);
+
+    if (!biggerPlans(state, phone).isEmpty()) {
+        SettingsRow::Options upgradeRow;
+        upgradeRow.label = QStringLiteral("Upgrade plan");
+        upgradeRow.icon = &AppIcons::sparkle;
+        upgradeRow.value = upgradeHint(state, phone);
+        upgradeRow.chevron = true;
+        upgradeRow.onTap = [self] {
+            if (self) detach(showUpgrade(self, self->phoneId_), subscriptionArea);
+        };
+        rows << subscriptionRow(upgradeRow);
+    }
+
+    QWidget* current = termGroup_;
+    auto* group = new TermGroup(phoneId_, phone.status != DeviceStatus::expired, rows);
+    replaceIn(termSlot_, current, group);
+    termGroup_ = group;
+}
+
+// ---- Actions
+
+QCoro::Task<bool> SubscriptionScreen::setAutoRenew(bool on) {
+    const QPointer<SubscriptionScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    if (!state->phones().deviceOrNull(phoneId_)) co_return false;
+    std::optional<ApiException> refusal;
+    try {
+        co_await state->subscriptions().setAutoRenew(phoneId_, on);
+    } catch (const ApiException& error) {
+        refusal = error;
+    }
+    if (!refusal) co_return true;
+    if (mounted(self)) Toast::show(self, refusal->message(), ToastOptions::failure());
+    co_return false;
+}
+
+QCoro::Task<> SubscriptionScreen::cancelRenewal() {
+    const QPointer<SubscriptionScreen> self(this);
+    const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(phoneId_);
+    if (!phone) co_return;
+    if (!phone->autoRenew) {
+        const bool resumed = co_await setAutoRenew(true);
+        if (resumed && mounted(self)) Toast::show(self, QStringLiteral("Auto-renew is back on"));
+        co_return;
+    }
+    const QDateTime paidUntil = phone->paidUntil;
+    const QString message = QStringLiteral("%1 keeps running until %2. ").arg(phone->name, Fmt::dateLong(paidUntil)) +
+                            retentionSentence(phone->retention());
+    ConfirmationOptions options;
+    options.confirmColor = ColorRef(&AppColors::surface3);
+    options.confirmLabelColor = ColorRef(&AppColors::textPrimary);
+    const bool confirmed = co_await showConfirmationSheet(this, QStringLiteral("Cancel renewal"), message,
+                                                          QStringLiteral("Cancel renewal?"), options);
+    if (!confirmed || !mounted(self)) co_return;
+    const bool cancelled = co_await self->setAutoRenew(false);
+    if (!cancelled || !mounted(self)) co_return;
+    // The record as it stands now: the answer may have moved the paid period.
+    const RozorOdive* now = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+    Toast::show(self, QStringLiteral("Renewal cancelled, active until %1").arg(Fmt::date(now ? now->paidUntil : paidUntil)));
+}
+
+QCoro::Task<> SubscriptionScreen::setTerm(BillingTerm term) {
+    const QPointer<SubscriptionScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    if (!state->phones().deviceOrNull(phoneId_)) co_return;
+    std::optional<ApiException> refusal;
+    try {
+        co_await state->subscriptions().setTerm(phoneId_, term);
+    } catch (const ApiException& error) {
+        refusal = error;
+    }
+    if (!mounted(self)) co_return;
+    if (refusal) {
+        Toast::show(self, refusal->message(), ToastOptions::failure());
+    } else {
+        Toast::show(self, QStringLiteral("Renewing every %1 from now on").arg(term.shortLabel()));
+    }
+}
+
+QCoro::Task<> SubscriptionScreen::renew() {
+    const QPointer<SubscriptionScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    const RozorOdive* phone = state->phones().deviceOrNull(phoneId_);
+    if (!phone) co_return;
+    const QString name = phone->name;
+    const qint64 priceCents = phone->termPriceCents();
+    std::function<QCoro::Task<>()> action = [state, id = phoneId_]() -> QCoro::Task<> {
+        if (!state) co_return;
+        co_await state->subscriptions().renew(id);
+    };
+    std::optional<ApiException> refusal;
+    VerifiedResult<void> renewed;
+    try {
+        renewed = co_await requireVerifiedEmail<void>(this, action, QStringLiteral("renew"));
+    } catch (const ApiException& error) {
+        refusal = error;
+    }
+    if (!mounted(self)) co_return;
+    if (refusal) {
+        if (refusal->code() == QLatin1String("insufficient_balance")) {
+            co_await showTopUpForShortfall(self, priceCents, *refusal);
+        } else {
+            Toast::show(self, refusal->message(), ToastOptions::failure());
+        }
+        co_return;
+    }
+    if (renewed) Toast::show(self, QStringLiteral("%1 renewed, starting up").arg(name));
+}

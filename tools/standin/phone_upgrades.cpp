@@ -1,0 +1,199 @@
+// Moving a phone to a bigger plan and refunding paid time that has not started, both paid
+// through the owner's wallet, with the quotes shown before either.
+
+#include "phones.h"
+
+#include "catalogue.h"
+#include "request.h"
+#include "router.h"
+#include "standin_clock.h"
+#include "standin_settings.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The paid time of a phone as periods of its own term: the one running now and the whole ones
+// after it, which have not started yet.
+struct UpgradePaidTime {
+    qint64 periodMs = dayMs;
+    qint64 leftMs = 0;            // until the paid time ends
+    int notStarted = 0;           // whole periods after the running one
+    qint64 runningEndsMs = 0;
+
+    double leftDays() const { return double(leftMs) / dayMs; }
+    double runningLeftDays() const { return double(leftMs - notStarted * periodMs) / dayMs; }
+};
+
+UpgradePaidTime upgradePaidTimeOf(const Phone& phone, qint64 nowMs) {
+    UpgradePaidTime paid;
+    paid.periodMs = std::max(1, phone.purchasedDays) * dayMs;
+    paid.leftMs = std::max<qint64>(0, phone.renewsOnMs - nowMs);
+    if (paid.leftMs > 0) paid.notStarted = int((paid.leftMs - 1) / paid.periodMs);
+    paid.runningEndsMs = phone.renewsOnMs - paid.notStarted * paid.periodMs;
+    return paid;
+}
+
+// Cents for `days` of a period of `periodDays` that costs `priceCents`.
+qint64 upgradeProRata(qint64 priceCents, double days, int periodDays) {
+    return std::llround(double(priceCents) * days / std::max(1, periodDays));
+}
+
+bool upgradeAllowedIn(const Phone& phone) {
+    return !phone.upgrading && (phone.state == u"online" || phone.state == u"offline");
+}
+
+Refusal upgradeRouteRefusal(int status, const char* code, const char* message) {
+    return Refusal{status, QString::fromLatin1(code), QString::fromLatin1(message)};
+}
+
+}  // namespace
+
+void Phones::addUpgradeRoutes(Router& router) {
+    using Access = Router::Access;
+    router.add("GET", "/v1/devices/{}/subscription/upgrade", Access::bearer,
+               [this](Request& r) { return Reply::json(upgradeQuoteOf(owned(r), r.accountId)); });
+    router.add("POST", "/v1/devices/{}/subscription/upgrade", Access::bearer,
+               [this](Request& r) { return onceByKey(r, [this, &r] { return upgrade(r); }); });
+    router.add("GET", "/v1/devices/{}/subscription/refund", Access::bearer,
+               [this](Request& r) { return Reply::json(refundQuoteOf(owned(r), r.accountId)); });
+    router.add("POST", "/v1/devices/{}/subscription/refund", Access::bearer,
+               [this](Request& r) { return onceByKey(r, [this, &r] { return refund(r); }); });
+}
+
+// The plans whose monthly price is above the phone's, in the catalogue's order, each with what
+// moving to it costs for the paid time left: the new plan's price for those days, less what
+// the days are worth on the old one.
+QJsonObject Phones::upgradeQuoteOf(const Phone& phone, const QString& accountId) const {
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, clock_.nowMs());
+    const double days = paid.leftDays();
+    const qint64 credit = upgradeProRata(phone.priceCents, days, phone.purchasedDays);
+    QJsonArray options;
+    for (const QJsonObject& plan : biggerPlans(phone)) {
+        const qint64 next = catalogue_.termPriceCents(plan.value("id").toString(), phone.term).value_or(0);
+        const qint64 remaining = upgradeProRata(next, days, phone.purchasedDays);
+        options.append(QJsonObject{{"plan", plan},
+                                   {"credit_cents", credit},
+                                   {"remaining_price_cents", remaining},
+                                   {"due_cents", std::max<qint64>(0, remaining - credit)},
+                                   {"leftover_cents", std::max<qint64>(0, credit - remaining)},
+                                   {"next_period_price_cents", next}});
+    }
+    return {{"term", phone.term},
+            {"renews_on", StandinClock::iso(phone.renewsOnMs)},
+            {"purchased_days", phone.purchasedDays},
+            {"remaining_days", days},
+            {"spent_cents", phone.priceCents},
+            {"credit_cents", credit},
+            {"wallet_balance_cents", wallets_.value(accountId)},
+            {"upgradable", upgradeAllowedIn(phone)},
+            {"options", options}};
+}
+
+QList<QJsonObject> Phones::biggerPlans(const Phone& phone) const {
+    qint64 own = 0;
+    for (const QJsonValue& value : catalogue_.plans())
+        if (value.toObject().value("id").toString() == phone.plan) own = value.toObject().value("price_cents").toInteger();
+    QList<QJsonObject> bigger;
+    for (const QJsonValue& value : catalogue_.plans()) {
+        QJsonObject plan = value.toObject();
+        if (plan.value("price_cents").toInteger() <= own) continue;
+        plan.remove("offers");
+        plan.remove("term_ids");
+        bigger << plan;
+    }
+    return bigger;
+}
+
+// Switches the plan at once and rebuilds the phone: in maintenance, flagged as upgrading, then
+// online once the start time has passed.
+Reply Phones::upgrade(const Request& request) {
+    Phone& phone = owned(request);
+    const QString planId = request.text("plan_id");
+    if (!upgradeAllowedIn(phone))
+        throw upgradeRouteRefusal(409, "device_busy", "The phone can be upgraded only while it is online or off.");
+    const QJsonObject quote = upgradeQuoteOf(phone, request.accountId);
+    QJsonObject option;
+    for (const QJsonValue& value : quote.value("options").toArray())
+        if (value.toObject().value("plan").toObject().value("id").toString() == planId) option = value.toObject();
+    if (option.isEmpty()) throw upgradeRouteRefusal(409, "not_an_upgrade", "That plan is not an upgrade for this phone.");
+    if (!catalogue_.hasRoom(phone.region, planId))
+        throw upgradeRouteRefusal(409, "capacity_unavailable", "No capacity for that plan in this region right now.");
+    const qint64 due = option.value("due_cents").toInteger();
+    qint64& balance = wallets_[request.accountId];
+    if (balance < due) {
+        throw Refusal{402, QStringLiteral("insufficient_balance"),
+                      QStringLiteral("Your balance is too low for this. Add money and try again."), false,
+                      {{"short_cents", due - balance}}};
+    }
+    balance += option.value("leftover_cents").toInteger() - due;
+    phone.plan = planId;
+    phone.priceCents = option.value("next_period_price_cents").toInteger();
+    phone.upgrading = true;
+    moveTo(phone.id, QStringLiteral("maintenance"));
+    const QString id = phone.id;
+    clock_.schedule(settings_.startMs, [this, id] {
+        Phone* rebuilt = findPhone(id);
+        if (!rebuilt || !rebuilt->upgrading) return;
+        // Cleared first: a client that re-reads on the state change sees it settled.
+        rebuilt->upgrading = false;
+        moveTo(id, QStringLiteral("online"));
+    });
+    return Reply::json({{"device", toJson(phone)}, {"subscription", subscriptionJson(phone)}});
+}
+
+QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) const {
+    const qint64 now = clock_.nowMs();
+    const QJsonValue balance = wallets_.value(accountId);
+    if (phone.state == u"expired" || phone.renewsOnMs <= now) {
+        return {{"refundable", false},
+                {"reason", "Nothing paid is left on this phone."},
+                {"unused", QJsonArray()},
+                {"wallet_balance_cents", balance}};
+    }
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
+    const double running = paid.runningLeftDays();
+    QJsonArray unused;
+    for (int i = 0; i < paid.notStarted; ++i) {
+        unused.append(QJsonObject{{"term", phone.term},
+                                  {"starts_on", StandinClock::iso(paid.runningEndsMs + i * paid.periodMs)},
+                                  {"paid_cents", phone.priceCents},
+                                  {"purchased_days", phone.purchasedDays},
+                                  {"remaining_days", phone.purchasedDays},
+                                  {"refund_cents", phone.priceCents}});
+    }
+    const QJsonObject current{{"term", phone.term},
+                              {"starts_on", StandinClock::iso(paid.runningEndsMs - paid.periodMs)},
+                              {"paid_cents", phone.priceCents},
+                              {"purchased_days", phone.purchasedDays},
+                              {"remaining_days", running},
+                              {"refund_cents", upgradeProRata(phone.priceCents, running, phone.purchasedDays)}};
+    // Giving back the periods bought ahead also stops the next renewal.
+    return {{"refundable", true},
+            {"current", current},
+            {"unused", unused},
+            {"unused_days_not_refundable", 0},
+            {"ends_on_if_unused_refunded", StandinClock::iso(paid.runningEndsMs)},
+            {"retained_until_if_ended", StandinClock::iso(now + 7 * dayMs)},
+            {"auto_renew_after_refund", paid.notStarted > 0 ? false : phone.autoRenew},
+            {"wallet_balance_cents", balance}};
+}
+
+// Gives the periods that have not started back to the wallet; the running one ends the paid time.
+Reply Phones::refund(const Request& request) {
+    Phone& phone = owned(request);
+    if (request.text("scope") != u"unused")
+        throw upgradeRouteRefusal(400, "invalid_request", "Only time that has not started can be refunded here.");
+    const qint64 now = clock_.nowMs();
+    const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
+    if (phone.state == u"expired" || paid.notStarted == 0)
+        throw upgradeRouteRefusal(409, "nothing_to_refund", "No paid time is waiting to start on this phone.");
+    const qint64 refunded = qint64(paid.notStarted) * phone.priceCents;
+    wallets_[request.accountId] += refunded;
+    phone.renewsOnMs = paid.runningEndsMs;
+    phone.autoRenew = false;
+    return Reply::json({{"refunded_cents", refunded}, {"subscription", subscriptionJson(phone)}});
+}
