@@ -218,8 +218,8 @@ QString measureBareOnX(Service& service, int seconds) {
     using namespace std::chrono_literals;
     XvfbServer server;
     if (const QString problem = server.start(60s); !problem.isEmpty()) return problem;
-    // The phone's shape at a height a phone window shows it at on a 1080-line screen.
-    XPicture shown(server.display(), QSize(506, 900));
+    // The size a phone window of its default size shows the picture at.
+    XPicture shown(server.display(), QSize(446, 793));
     XInput input(server.display());
     if (!shown.usable() || !input.usable()) return QStringLiteral("no usable X server at ") + server.display();
 
