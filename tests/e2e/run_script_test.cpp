@@ -94,10 +94,16 @@ protected:
             << "port " << builtInPort << " is taken: another stand-in or program holds it";
     }
 
-    // Whatever is left of the run: the script started its programs in a process group of its own.
+    // Whatever is left of a failed run: the script and its programs are a process group of their
+    // own while the script runs; programs that outlived it are ended one by one.
     void TearDown() override {
-        if (group > 0) ::kill(-group, SIGKILL);
-        if (script.state() != QProcess::NotRunning) script.waitForFinished();
+        if (script.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(script.processId()), SIGKILL);
+            script.waitForFinished();
+        }
+        for (const qint64 pid : {standinPid, clientPid}) {
+            if (pid > 0 && !ended(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
     }
 
     // The script as a user on this display starts it, on the programs already built.
@@ -120,10 +126,9 @@ protected:
         script.setChildProcessModifier([] { ::setpgid(0, 0); });
         script.start(runScript, {QStringLiteral("--no-build")});
         ASSERT_TRUE(script.waitForStarted());
-        group = script.processId();
     }
 
-    std::string said() { return (said_ += QString::fromUtf8(script.readAll())).toStdString(); }
+    std::string said() { return (scriptOutput += QString::fromUtf8(script.readAll())).toStdString(); }
 
     // The service requests the stand-in logged so far.
     QJsonArray requests() {
@@ -142,8 +147,9 @@ protected:
     std::unique_ptr<XWindowWatch> watch;
     std::unique_ptr<XInput> input;
     QProcess script;
-    qint64 group = 0;
-    QString said_;
+    qint64 standinPid = 0;
+    qint64 clientPid = 0;
+    QString scriptOutput;
     QNetworkAccessManager network;
 };
 
@@ -151,27 +157,25 @@ TEST_F(RunScript, BringsUpTheStandinAndTheProgramAndClosingTheWindowEndsBoth) {
     ASSERT_NO_FATAL_FAILURE(startScript());
 
     // Both programs run, the stand-in first: the script starts the program once it listens.
-    qint64 standinPid = 0;
-    qint64 client = 0;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const auto standins = running(script.processId(), builtStandin);
             const auto programs = running(script.processId(), builtProgram);
             if (!standins.isEmpty()) standinPid = standins.first();
-            if (!programs.isEmpty()) client = programs.first();
-            return (standinPid && client) || script.state() == QProcess::NotRunning;
+            if (!programs.isEmpty()) clientPid = programs.first();
+            return (standinPid && clientPid) || script.state() == QProcess::NotRunning;
         },
         comeUpBudget))
         << said();
-    ASSERT_TRUE(standinPid && client) << "the script did not start both programs: " << said();
+    ASSERT_TRUE(standinPid && clientPid) << "the script did not start both programs: " << said();
 
     // The program's window shows its entry screen, and the program talks to this stand-in.
     std::optional<MappedWindow> window;
     // Kept once seen: the watch hands each window out once.
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            if (!window) window = watch->mappedBy(client);
-            return window || ended(client);
+            if (!window) window = watch->mappedBy(clientPid);
+            return window || ended(clientPid);
         },
         comeUpBudget));
     ASSERT_TRUE(window) << "the program mapped no window: " << said();
@@ -183,7 +187,7 @@ TEST_F(RunScript, BringsUpTheStandinAndTheProgramAndClosingTheWindowEndsBoth) {
     // Closing the window through the X server, as a window manager does, ends the program, then
     // the script and the stand-in with it.
     ASSERT_TRUE(watch->sendDeleteWindow(window->id));
-    EXPECT_TRUE(test::waitUntil([&] { return ended(client); }, endBudget)) << "the program outlived its window";
+    EXPECT_TRUE(test::waitUntil([&] { return ended(clientPid); }, endBudget)) << "the program outlived its window";
     ASSERT_TRUE(test::waitUntil([&] { return script.state() == QProcess::NotRunning; }, endBudget))
         << "the script outlived the program: " << said();
     EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
