@@ -376,35 +376,10 @@ void measure(int runs, int opens) {
             }
         }
         if (open + 1 == opens) {
-            // Glass to glass of the whole viewer: each new stamp read back from the window's
-            // pixels on the X server, its age then; reads take a few milliseconds each, which
-            // the figures include.
-            QList<double> ages;
-            quint32 last = 0;
-            int reads = 0;
-            QElapsedTimer sampling;
-            sampling.start();
-            while (sampling.elapsed() < 10000) {
-                // The program's lines still drain, so that it never waits on a full pipe.
-                QCoreApplication::processEvents();
-                const QImage image = input.pixelsOf(phone.id);
-                ++reads;
-                const auto shown = phonePicture(image);
-                if (!shown) continue;
-                const quint32 stamp = stampShown(image, *shown);
-                const qint32 age = stampAge(stamp);
-                if (stamp != last && age >= 0 && age < 10000) ages.append(age);
-                last = stamp;
-            }
-            std::sort(ages.begin(), ages.end());
-            if (!ages.isEmpty()) {
-                say(QStringLiteral("glass to glass of the phone window on the X server: median %1 ms, 95th percentile %2 ms "
-                                   "(%3 pictures, a read every %4 ms)")
-                        .arg(median(ages), 0, 'f', 0)
-                        .arg(ages[std::min<qsizetype>(ages.size() - 1, ages.size() * 95 / 100)], 0, 'f', 0)
-                        .arg(ages.size())
-                        .arg(10000.0 / reads, 0, 'f', 1));
-            }
+            // Glass to glass of the whole viewer, read back from the window's pixels; the
+            // program's lines still drain meanwhile, so that it never waits on a full pipe.
+            const StampAges read = readStampAges(input, phone.id, 10s, [] { QCoreApplication::processEvents(); });
+            say(QStringLiteral("glass to glass of the phone window on the X server: ") + read.summary(10s));
             const QList<qint64> children = childrenOf(road.pid());
             if (!children.isEmpty()) {
                 say(QStringLiteral("idle RSS after 10 s, phone window streaming: %1 MB (main window %2 MB)")

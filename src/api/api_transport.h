@@ -72,8 +72,8 @@ public:
     virtual void setUserAgent(const QString& userAgent) = 0;
 };
 
-// The transport over QNetworkAccessManager: 10 s to connect and send the request, then no
-// limit; gzip bodies decoded here (at most BodyDecoder::maxDecodedBytes). Redirects: never
+// The transport over QNetworkAccessManager: 10 s to connect and send the request once its turn
+// among the host's requests comes, then no limit; gzip bodies decoded here (at most BodyDecoder::maxDecodedBytes). Redirects: never
 // from https to http; to another origin without credentials or Idempotency-Key, and never
 // with a body.
 std::unique_ptr<ApiTransport> createTransport();

@@ -4,19 +4,23 @@
 #include "util/clock.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
 #include <coroutine>
+#include <memory>
 
 namespace {
 
 constexpr std::chrono::seconds connectTimeout{10};
 constexpr int redirectLimit = 20;
 constexpr char timedOutProperty[] = "orvaneConnectTimedOut";
+constexpr char sentProperty[] = "orvaneRequestSent";
 // Why the client ended a reply itself; Qt's own text would only say "Operation canceled".
 constexpr char endedProperty[] = "orvaneEndedBecause";
 
@@ -84,6 +88,56 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
+
+// Qt sends at most six requests at a time to one host over HTTP/1.1 and keeps the rest unsent
+// until one of those ends. A request's connect limit starts once fewer than six requests ahead of
+// it to that host are unfinished: waiting its turn behind slow answers (a phone window's first
+// load asks for every phone at once) is no failure to connect.
+class ConnectLimits {
+public:
+    static constexpr int channelsPerHost = 6;
+
+    // `timer` bounds the reply's connecting; it starts now, or once the reply's turn comes.
+    void add(QNetworkReply* reply, ClockTimer* timer, const QString& host) {
+        lines_[host].append({reply, timer});
+        const auto released = [alive = std::weak_ptr<bool>(alive_), this, reply, host] {
+            if (alive.lock()) release(reply, host);
+        };
+        QObject::connect(reply, &QNetworkReply::finished, reply, released);
+        QObject::connect(reply, &QObject::destroyed, released);
+        startDue(host);
+    }
+
+private:
+    struct Waiting {
+        QNetworkReply* reply;
+        QPointer<ClockTimer> timer;
+    };
+
+    void release(QNetworkReply* reply, const QString& host) {
+        const auto line = lines_.find(host);
+        if (line == lines_.end()) return;
+        line->removeIf([reply](const Waiting& w) { return w.reply == reply; });
+        if (line->isEmpty()) {
+            lines_.erase(line);
+        } else {
+            startDue(host);
+        }
+    }
+
+    void startDue(const QString& host) {
+        QList<Waiting>& line = lines_[host];
+        for (qsizetype i = 0; i < std::min<qsizetype>(line.size(), channelsPerHost); ++i) {
+            // Taken away once it starts, so that it starts once; a sent request has none to start.
+            if (ClockTimer* timer = std::exchange(line[i].timer, nullptr)) {
+                if (!line[i].reply->property(sentProperty).toBool()) timer->start(connectTimeout);
+            }
+        }
+    }
+
+    QHash<QString, QList<Waiting>> lines_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // for replies that outlive the transport
+};
 
 // Headers meant for the service alone: its credentials, and the key under which it
 // remembers an action, which another host has no business seeing or acting on.
@@ -170,9 +224,10 @@ private:
 
 class IoRequest final : public ApiRequest {
 public:
-    IoRequest(QNetworkAccessManager* manager, std::shared_ptr<const bool> closed, QByteArray method, QUrl url,
-              QString userAgent)
+    IoRequest(QNetworkAccessManager* manager, std::shared_ptr<ConnectLimits> limits, std::shared_ptr<const bool> closed,
+              QByteArray method, QUrl url, QString userAgent)
         : manager_(manager),
+          limits_(std::move(limits)),
           closed_(std::move(closed)),
           method_(std::move(method)),
           url_(std::move(url)),
@@ -286,14 +341,17 @@ private:
             reply->setProperty(timedOutProperty, true);
             reply->abort();
         });
-        const auto stop = [timer] { timer->stop(); };
+        const auto stop = [timer, reply] {
+            reply->setProperty(sentProperty, true);
+            timer->stop();
+        };
         QObject::connect(reply, &QNetworkReply::requestSent, timer, stop);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, stop);
         QObject::connect(reply, &QNetworkReply::finished, timer, stop);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
-            if (sent > 0) timer->stop();
+        QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [stop](qint64 sent, qint64) {
+            if (sent > 0) stop();
         });
-        timer->start(connectTimeout);
+        limits_->add(reply, timer, origin(url));
         return reply;
     }
 
@@ -315,6 +373,7 @@ private:
     }
 
     QPointer<QNetworkAccessManager> manager_;
+    std::shared_ptr<ConnectLimits> limits_;
     std::shared_ptr<const bool> closed_;
     QByteArray method_;
     QUrl url_;
@@ -334,7 +393,7 @@ public:
 
     QCoro::Task<std::unique_ptr<ApiRequest>> open(QByteArray method, QUrl url) override {
         if (*closed_) throw TransportError(QString::fromLatin1(closedText));
-        co_return std::make_unique<IoRequest>(manager_.get(), closed_, std::move(method), std::move(url), userAgent_);
+        co_return std::make_unique<IoRequest>(manager_.get(), limits_, closed_, std::move(method), std::move(url), userAgent_);
     }
 
     // Requests opened earlier see the flag before they send anything, and before each redirect hop.
@@ -347,6 +406,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;
+    std::shared_ptr<ConnectLimits> limits_ = std::make_shared<ConnectLimits>();
     QString userAgent_;
     std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
 };

@@ -73,6 +73,55 @@ TEST_F(PipelineTest, ASlowAnswerOnceTheRequestIsSentHasNoTimeLimit) {
     EXPECT_EQ(pending.answer->value(QStringLiteral("state")).toString(), QStringLiteral("starting"));
 }
 
+// Qt sends at most six requests to one host at a time; a request waiting its turn behind slow
+// answers has not failed to connect.
+TEST_F(PipelineTest, ARequestWaitingBehindSlowAnswersIsNotCutOffAsUnconnected) {
+    TestClock clock;
+    constexpr int slowCalls = 6;
+    std::vector<Pending> slow(slowCalls);
+    std::vector<QCoro::Task<>> calls;
+    for (int i = 0; i < slowCalls; ++i) {
+        const QString path = QStringLiteral("/v1/devices/p%1").arg(i);
+        server.hold(path.toUtf8());
+        server.setDefault(path.toUtf8(), ScriptedResponse::json(200, R"({"state":"running"})"));
+        calls.push_back(track(api.request("GET", path), slow[i]));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == slowCalls; }));
+    Pending waiting;
+    server.setDefault("/v1/account", ScriptedResponse::json(200, R"({"id":"u1"})"));
+    auto call = track(api.request("GET", QStringLiteral("/v1/account")), waiting);
+    test::drainEvents();
+    clock.advance(11s);
+    test::drainEvents();
+    EXPECT_FALSE(waiting.done);
+
+    for (int i = 0; i < slowCalls; ++i) server.release(QStringLiteral("/v1/devices/p%1").arg(i).toUtf8());
+    ASSERT_TRUE(test::waitUntil([&] { return waiting.done; }));
+    EXPECT_FALSE(waiting.error) << waiting.error->message().toStdString();
+    ASSERT_TRUE(waiting.answer);
+    EXPECT_EQ(waiting.answer->value(QStringLiteral("id")).toString(), QStringLiteral("u1"));
+}
+
+TEST_F(PipelineTest, ARequestWaitingItsTurnIsGivenItsConnectLimitWhenItsTurnComes) {
+    TestClock clock;
+    test::StalledListener stalled;
+    pointAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port())));
+    std::vector<Pending> pending(7);
+    std::vector<QCoro::Task<>> calls;
+    for (Pending& p : pending) calls.push_back(track(api.request("GET", QStringLiteral("/v1/account")), p));
+    test::drainEvents();
+
+    clock.advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(pending.begin(), pending.end() - 1, [](const Pending& p) { return p.done; }); }));
+    test::drainEvents();
+    EXPECT_FALSE(pending.back().done);
+
+    clock.advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return pending.back().done; }));
+    ASSERT_TRUE(pending.back().error);
+    EXPECT_EQ(pending.back().error->code(), QStringLiteral("network"));
+}
+
 TEST_F(PipelineTest, ACallOutlivingItsClientFailsAsNetwork) {
     auto client = std::make_unique<test::PipelineApi>();
     server.hold("/v1/account");

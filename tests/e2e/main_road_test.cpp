@@ -308,6 +308,9 @@ protected:
             stepBudget);
     }
 
+    // The gateway sockets the stand-in admitted since it started: {"session", "open"} each.
+    QJsonArray gatewayConnections() { return control(QStringLiteral("gateway/connections")).value("connections").toArray(); }
+
     // What reached the phone on its input channel since the stand-in started, as objects.
     QList<QJsonObject> phoneInputs() {
         QList<QJsonObject> found;
@@ -372,10 +375,33 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone.id), first); }, stepBudget))
         << shot(phone.id, "phone");
 
-    // Closing the window ends the stream session, and its process with it.
+    // The gateway socket the window streams on, as the stand-in sees it.
+    QString sessionId;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& socket : gatewayConnections()) {
+                if (socket.toObject().value("open").toBool()) sessionId = socket.toObject().value("session").toString();
+            }
+            return !sessionId.isEmpty();
+        },
+        stepBudget))
+        << "no gateway socket open";
+
+    // Closing the window closes that socket and ends its stream session, and its process with it.
     ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
-    EXPECT_TRUE(test::waitUntil([&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/")).isEmpty(); },
-                                stepBudget));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& socket : gatewayConnections()) {
+                if (socket.toObject().value("session").toString() == sessionId && socket.toObject().value("open").toBool(true)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        stepBudget))
+        << "the gateway socket stayed open: " << QJsonDocument(gatewayConnections()).toJson().toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget));
     ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
         << "the phone window's process outlived its window";
 

@@ -5,6 +5,7 @@
 #include "x_input.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -170,6 +171,46 @@ quint32 monotonicNow() {
 
 qint32 stampAge(quint32 stamp) { return static_cast<qint32>(monotonicNow() - stamp); }
 
+StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between) {
+    StampAges read;
+    quint32 last = 0;
+    QElapsedTimer sampling;
+    sampling.start();
+    while (sampling.elapsed() < span.count()) {
+        const QImage image = input.pixelsOf(window);
+        ++read.reads;
+        if (between) between();
+        const auto shown = phonePicture(image);
+        if (!shown) continue;
+        const quint32 stamp = stampShown(image, *shown);
+        const qint32 age = stampAge(stamp);
+        if (stamp != last && age >= 0 && age < 10000) read.ages.append(age);
+        last = stamp;
+    }
+    return read;
+}
+
+namespace {
+
+double agesAt(QList<double> ages, double fraction) {
+    if (ages.isEmpty()) return -1;
+    std::sort(ages.begin(), ages.end());
+    return ages[std::min<qsizetype>(ages.size() - 1, qsizetype(double(ages.size()) * fraction))];
+}
+
+}  // namespace
+
+double StampAges::median() const { return agesAt(ages, 0.5); }
+double StampAges::percentile95() const { return agesAt(ages, 0.95); }
+
+QString StampAges::summary(std::chrono::milliseconds span) const {
+    if (ages.isEmpty()) return QStringLiteral("no stamps read (%1 reads)").arg(reads);
+    return QStringLiteral("median %1 ms, 95th percentile %2 ms (%3 pictures, a read every %4 ms)")
+        .arg(median(), 0, 'f', 0)
+        .arg(percentile95(), 0, 'f', 0)
+        .arg(ages.size())
+        .arg(double(span.count()) / std::max(1, reads), 0, 'f', 1);
+}
 
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough) {

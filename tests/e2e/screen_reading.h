@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class XInput;
@@ -42,6 +43,19 @@ quint32 stampShown(const QImage& image, QRect picture);
 quint32 monotonicNow();
 // How long ago the phone drew a stamp, in milliseconds.
 qint32 stampAge(quint32 stamp);
+
+// Glass to glass as the X server shows it: the window's pixels read back again and again for
+// `span`, each new stamp of the test phone's picture taken with its age when first read; reads
+// take a few milliseconds each, which the ages include. `between` runs after each read.
+struct StampAges {
+    QList<double> ages;   // milliseconds, in the order read
+    int reads = 0;
+    double median() const;
+    double percentile95() const;
+    // "median … ms, 95th percentile … ms (… pictures, a read every … ms)"
+    QString summary(std::chrono::milliseconds span) const;
+};
+StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between);
 
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough = 20);

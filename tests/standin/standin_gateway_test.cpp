@@ -3,6 +3,7 @@
 
 #include "support/run_task.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace standin_test;
@@ -128,6 +129,34 @@ TEST_F(StandinGateway, TestsScriptPingsMessagesAndCloses) {
     });
     EXPECT_EQ(code, 1013);
     EXPECT_EQ(reason, QStringLiteral("try later"));
+}
+
+TEST_F(StandinGateway, ListsTheSocketsItAdmittedAndWhetherEachIsStillOpen) {
+    const QJsonObject session = openSession();
+    const auto listed = [&] { return standin().control("gateway/connections", std::nullopt).value("connections").toArray(); };
+    const QJsonObject open{{"session", session.value("session_id")}, {"open", true}};
+    const QJsonObject closed{{"session", session.value("session_id")}, {"open", false}};
+
+    RealtimeClient refused(gatewayFor(session, "tk_forged"));
+    ASSERT_TRUE(refused.waitClosed());
+    RealtimeClient first(gatewayFor(session));
+    ASSERT_TRUE(first.waitOpen());
+    RealtimeClient second(gatewayFor(session));
+    ASSERT_TRUE(second.waitOpen());
+    EXPECT_EQ(listed(), (QJsonArray{open, open}));
+
+    // The viewer's side closes, or its connection just drops: either way it is closed.
+    first.socket.close();
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QJsonArray({closed, open}); })) << QJsonDocument(listed()).toJson().constData();
+    second.socket.abort();
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QJsonArray({closed, closed}); })) << QJsonDocument(listed()).toJson().constData();
+
+    // A reset starts the list afresh; its own closes leave it alone.
+    RealtimeClient third(gatewayFor(session));
+    ASSERT_TRUE(third.waitOpen());
+    standin().reset();
+    ASSERT_TRUE(third.waitClosed());
+    EXPECT_EQ(listed(), QJsonArray());
 }
 
 TEST_F(StandinGateway, ControlCallsCheckTheirInput) {

@@ -1,5 +1,6 @@
 #include "webrtc_fixture.h"
 
+#include "phone_stamp.h"
 #include "stream/stream_input.h"
 #include "stream/video_renderer.h"
 
@@ -16,12 +17,9 @@ using namespace stream_test;
 
 namespace {
 
-// The test phone's stamp: the drawing time in milliseconds as 32 blocks of 16 pixels from
-// (16, 16), most significant bit first.
+// The test phone's stamp: the drawing time in milliseconds.
 quint32 stampOf(const QImage& picture) {
-    quint32 stamp = 0;
-    for (int bit = 0; bit < 32; ++bit) stamp = (stamp << 1) | (qGray(picture.pixel(16 + bit * 16 + 8, 24)) > 128 ? 1u : 0u);
-    return stamp;
+    return readStamp([&](int x, int y) { return qGray(picture.pixel(x, y)); });
 }
 
 // Waits until the session shows pictures and has shown one more since `shown` began counting

@@ -1,6 +1,8 @@
 #define GST_USE_UNSTABLE_API
 #include "bare_receiver.h"
 
+#include "x_picture.h"
+
 #include "stream/ice_loopback.h"
 #include "stream/webrtc_peer.h"
 
@@ -25,10 +27,15 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     GstMapInfo map;
+    auto* receiver = static_cast<BareReceiver*>(data);
     if (gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
-        // BGRx at 720 pixels a row: the green byte stands for brightness in black and white.
-        const quint32 stamp = readStamp([&](int x, int y) { return int(map.data[(y * 720 + x) * 4 + 1]); });
-        static_cast<BareReceiver*>(data)->record(sinceStamp(stamp));
+        if (receiver->shown()) {
+            receiver->shown()->show(map.data);
+        } else {
+            // BGRx at 720 pixels a row: the green byte stands for brightness in black and white.
+            const quint32 stamp = readStamp([&](int x, int y) { return int(map.data[(y * 720 + x) * 4 + 1]); });
+            receiver->record(sinceStamp(stamp));
+        }
         gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
     }
     gst_sample_unref(sample);
@@ -39,10 +46,18 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     const bool video = caps && g_strcmp0(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"), "video") == 0;
     if (caps) gst_caps_unref(caps);
-    const char* description = video ? "queue ! rtph264depay request-keyframe=true ! h264parse ! avdec_h264 ! videoconvert ! "
-                                      "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false"
-                                    : "fakesink";
-    GstElement* bin = gst_parse_bin_from_description(description, TRUE, nullptr);
+    auto* receiver = static_cast<BareReceiver*>(data);
+    QByteArray description = "fakesink";
+    if (video) {
+        const QByteArray scaled = receiver->shown() ? QStringLiteral(" ! videoscale ! video/x-raw,width=%1,height=%2")
+                                                          .arg(receiver->shown()->size().width())
+                                                          .arg(receiver->shown()->size().height())
+                                                          .toLatin1()
+                                                    : QByteArray();
+        description = "queue ! rtph264depay request-keyframe=true ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx" +
+                      scaled + " ! appsink name=sink max-buffers=1 drop=true sync=false";
+    }
+    GstElement* bin = gst_parse_bin_from_description(description.constData(), TRUE, nullptr);
     GstObject* pipeline = gst_element_get_parent(webrtc);
     gst_bin_add(GST_BIN(pipeline), bin);
     gst_object_unref(pipeline);
@@ -73,7 +88,7 @@ double sinceStamp(quint32 stamp) {
     return delta >= 0 && delta < 10000 ? double(delta) : -1;
 }
 
-BareReceiver::BareReceiver() {
+BareReceiver::BareReceiver(XPicture* shown) : shown_(shown) {
     pipeline_ = gst_pipeline_new("bare");
     webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
     gst_bin_add(GST_BIN(pipeline_), webrtc_);

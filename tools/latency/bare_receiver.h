@@ -10,14 +10,16 @@
 #include <mutex>
 
 typedef struct _GstElement GstElement;
+class XPicture;
 
 // The yardstick: a webrtcbin receiver with the session's latency and sink settings and no
 // application code on the picture's path. Each picture's stamp is read on the streaming
-// thread, straight from the appsink's buffer.
+// thread, straight from the appsink's buffer; or, given an X window, each picture is scaled
+// to the window's size and put into it there, to be read back from the X server.
 class BareReceiver : public QObject {
     Q_OBJECT
 public:
-    BareReceiver();
+    explicit BareReceiver(XPicture* shown = nullptr);
     ~BareReceiver() override;
 
     QString offer();   // blocks briefly: the offer with its candidates
@@ -26,11 +28,13 @@ public:
     QList<double> latencies();   // milliseconds, taken and cleared
 
     void record(double ms);
+    XPicture* shown() const { return shown_; }
 
 signals:
     void localCandidate(const QJsonObject& payload);
 
 private:
+    XPicture* shown_ = nullptr;
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     std::mutex mutex_;

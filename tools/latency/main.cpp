@@ -4,7 +4,18 @@
 // receiver with the same latency and sink settings, and reports the median and 95th
 // percentile of each. It also times (3) decoded to shown: from the appsink callback to the end
 // of the viewer's picture box painting that picture, offscreen.
+//
+// With --x-server it instead shows the bare receiver's pictures in a window on an X server of its
+// own (Xvfb) and reads the stamps back from the server's pixels, as bench/main_road_timing reads
+// the whole program's phone window, so the two figures compare like for like.
 #include "bare_receiver.h"
+
+#ifdef LATENCY_X_SERVER
+#include "screen_reading.h"
+#include "x_input.h"
+#include "x_picture.h"
+#include "x_server.h"
+#endif
 
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
@@ -200,6 +211,54 @@ Figures measureBare(Service& service, int seconds) {
     return summarise(samples);
 }
 
+#ifdef LATENCY_X_SERVER
+// The bare receiver's pictures scaled into an X window, as a phone window shows them; each new
+// stamp read back from the server with its age then. Empty when it ran, else why not.
+QString measureBareOnX(Service& service, int seconds) {
+    using namespace std::chrono_literals;
+    XvfbServer server;
+    if (const QString problem = server.start(60s); !problem.isEmpty()) return problem;
+    // The size a phone window of its default size shows the picture at.
+    XPicture shown(server.display(), QSize(446, 793));
+    XInput input(server.display());
+    if (!shown.usable() || !input.usable()) return QStringLiteral("no usable X server at ") + server.display();
+
+    GatewayConnection connection;
+    BareReceiver receiver(&shown);
+    QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
+    QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
+                     [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
+    const ApiStreamSession stream = service.session();
+    QString answer;
+    auto negotiate = [&]() -> QCoro::Task<> { answer = co_await connection.negotiate(receiver.offer()); };
+    detach(negotiate(), "latency");
+    detach(connection.dial(stream), "latency");
+    spinUntil([&] { return !answer.isEmpty(); }, 20000);
+    receiver.answer(answer);
+    const bool showing = spinUntil(
+        [&] {
+            const QImage image = input.pixelsOf(shown.window());
+            const auto picture = phonePicture(image);
+            return picture && stampAge(stampShown(image, *picture)) >= 0 && stampAge(stampShown(image, *picture)) < 10000;
+        },
+        30000);
+    QString problem;
+    if (showing) {
+        spin(2000);   // past the first key frame and the encoder's start
+        const auto span = std::chrono::seconds(seconds);
+        const StampAges read = readStampAges(input, shown.window(), span, [] { QCoreApplication::processEvents(); });
+        std::printf("bare receiver in an X window, read back from the X server: %s\n", qPrintable(read.summary(span)));
+        std::printf("(compare with bench/main_road_timing's \"glass to glass of the phone window on the X server\"; "
+                    "target: ours <= 1.2 x)\n");
+    } else {
+        problem = QStringLiteral("the bare receiver showed no picture with a recent stamp");
+    }
+    detach(connection.dispose(), "latency");
+    spin(500);
+    return problem;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +271,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption secondsOption("seconds", "Seconds measured per receiver.", "seconds", "20");
     const QCommandLineOption standinOption("standin", "The stand-in program.", "path", ORVANE_STANDIN_PROGRAM);
     parser.addOptions({secondsOption, standinOption});
+#ifdef LATENCY_X_SERVER
+    const QCommandLineOption xOption("x-server", "Only the bare receiver, shown on an X server of its own and read back from it.");
+    parser.addOption(xOption);
+#endif
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
 
@@ -220,6 +283,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "latency: the stand-in did not start\n");
         return 1;
     }
+#ifdef LATENCY_X_SERVER
+    if (parser.isSet(xOption)) {
+        const QString problem = measureBareOnX(service, seconds);
+        service.process.closeWriteChannel();
+        service.process.waitForFinished(3000);
+        if (problem.isEmpty()) return 0;
+        std::fprintf(stderr, "latency: %s\n", qPrintable(problem));
+        return 1;
+    }
+#endif
     WebRtcEnvironment environment(true);
     const Figures bare = measureBare(service, seconds);
     const Figures ours = measureSession(service, environment, seconds);

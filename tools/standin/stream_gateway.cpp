@@ -31,6 +31,13 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        // Refused sockets and those from before a reset are not listed.
+        if (const auto place = openConnections_.constFind(socket); place != openConnections_.cend()) {
+            QJsonObject entry = connections_[*place].toObject();
+            entry.insert("open", false);
+            connections_[*place] = entry;
+            openConnections_.erase(place);
+        }
         sessions_.remove(socket);
         delete phones_.take(socket);
         socket->deleteLater();
@@ -43,6 +50,8 @@ void StreamGateway::accept(std::unique_ptr<QWebSocket> owned) {
         return;
     }
     sessions_.insert(socket, *session);
+    openConnections_.insert(socket, connections_.size());
+    connections_.append(QJsonObject{{"session", *session}, {"open", true}});
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
     for (const QString& greeting : std::as_const(greetings_)) socket->sendTextMessage(greeting);
 }
@@ -118,6 +127,8 @@ void StreamGateway::reset() {
     inputs_.clear();
     offers_.clear();
     messages_ = {};
+    connections_ = {};
+    openConnections_.clear();
     clipboard_.clear();
     selection_.clear();
     clipboardFailures_ = 0;
@@ -146,7 +157,12 @@ void StreamGateway::addControlRoutes(Router& router) {
     router.add("GET", "/__standin/gateway/feedback", Access::open, [this](Request& r) { return feedback(r); });
     router.add("POST", "/__standin/gateway/refuse", Access::open, [this](Request& r) { return refuse(r); });
     router.add("POST", "/__standin/gateway/clipboard", Access::open, [this](Request& r) { return clipboard(r); });
+    router.add("GET", "/__standin/gateway/connections", Access::open, [this](Request& r) { return connections(r); });
 }
+
+// The sockets admitted since the last reset, oldest first: the stream session each joined, and
+// whether it is still open (false once either side closed it or the connection dropped).
+Reply StreamGateway::connections(const Request&) { return Reply::json({{"connections", connections_}}); }
 
 // {"text", "selection", "failures": n, "keyboardSync": bool}, each optional: the phone's
 // clipboard and selected text, how many clipboard reads to refuse next, and whether the phone

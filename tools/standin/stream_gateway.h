@@ -19,8 +19,9 @@ struct Reply;
 
 // The stream gateway at "/v1/connect?ticket=…". A socket whose ticket is the current one of a
 // stream session stays; any other is closed with 4401. Every {"type": "ping"} is answered
-// with a "pong" carrying its "t". Under test, control routes stop the pongs, send any frame
-// and close the sockets with any code and reason.
+// with a "pong" carrying its "t". Under test, control routes stop the pongs, send any frame,
+// close the sockets with any code and reason, and list the sockets admitted and whether each
+// is still open.
 class StreamGateway : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ private:
     Reply feedback(const Request& request);
     Reply refuse(const Request& request);
     Reply clipboard(const Request& request);
+    Reply connections(const Request& request);
     void onControl(QWebSocket* socket, const QString& type, const QJsonObject& payload);
     void onInput(const QString& text);
     void sendTo(QWebSocket* socket, const QString& type, const QJsonObject& payload);
@@ -52,6 +54,10 @@ private:
     TicketCheck check_;
     QHash<QWebSocket*, QString> sessions_;   // admitted sockets and their stream sessions
     QHash<QWebSocket*, TestPhone*> phones_;
+    // Every socket admitted since the last reset, {"session", "open"}, oldest first; the open
+    // ones by their place in it.
+    QJsonArray connections_;
+    QHash<QWebSocket*, qsizetype> openConnections_;
     bool answerPings_ = true;
     QStringList greetings_;   // sent to each socket as it is admitted
     TestPhone::Options phoneOptions_;   // for the phones of later offers
