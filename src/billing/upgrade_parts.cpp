@@ -133,7 +133,7 @@ void SpendRow::refresh() {
     options.onTap = [this] { detach(showTopUpSheet(this), QStringLiteral("billing[upgrade]")); };
     auto* row = new SettingsRow(options, this);
     if (row_) {
-        layout_->replaceWidget(row_, row);
+        delete layout_->replaceWidget(row_, row);
         delete row_;
     } else {
         layout_->addWidget(row);
