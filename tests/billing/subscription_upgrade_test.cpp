@@ -198,6 +198,30 @@ TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
     EXPECT_EQ(state.phones().device("ph-1001").plan.id, "cloud");
 }
 
+TEST_F(Upgrade, TheBalanceRowFollowsWhetherTheWalletIsOffered) {
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    openReview("ph-1002", quote, option("ph-1002", "cloud"));
+    ASSERT_TRUE(review()->spendRow());
+    EXPECT_FALSE(review()->confirmButton()->isEnabled());
+
+    // Learnt only once the sheet is open: the service has no wallet.
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(404, "unknown", "No such route.")});
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_FALSE(state.wallet().walletAvailable());
+    EXPECT_FALSE(review()->spendRow());
+    EXPECT_FALSE(shown<SpendRow>());
+    EXPECT_TRUE(review()->confirmButton()->isEnabled());
+
+    // And back: the wallet is offered again and its balance covers the bill.
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_TRUE(review()->spendRow());
+    EXPECT_TRUE(review()->spendRow()->isVisible());
+    EXPECT_EQ(review()->spendRow()->status().text, "Covers this");
+    EXPECT_TRUE(review()->confirmButton()->isEnabled());
+}
+
 TEST_F(Upgrade, ALowBalanceOpensTheTopUpForWhatIsMissing) {
     run(state.wallet().loadWallet());
     const UpgradeOption gaming = option("ph-1001", "gaming");
@@ -242,6 +266,29 @@ TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
     standin().advance(upgradeRebuildMs);
     ASSERT_TRUE(waitUntil([&] { return upgraded()->statusText() == "Back online"; }));
     EXPECT_EQ(upgraded()->bodyText(), "Rebuilt and back online, with everything on it exactly where you left it.");
+    click(upgraded()->doneButton());
+    ASSERT_TRUE(waitUntil([&] { return upgraded() == nullptr; }));
+}
+
+TEST_F(Upgrade, BothSheetsKeepTheirButtonInSightInASmallWindow) {
+    resize(1280, 800);
+    const auto inSight = [&](QWidget* button) {
+        // Wholly unclipped by the scrolling column and inside the window.
+        const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        return button->isVisible() && button->visibleRegion() == QRegion(button->rect()) &&
+               window->rect().contains(inWindow);
+    };
+    run(state.wallet().loadWallet());
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    const UpgradeOption cloud = option("ph-1002", "cloud");
+    openReview("ph-1002", quote, cloud);
+    EXPECT_TRUE(inSight(review()->confirmButton()));
+    closeTop();
+
+    detach(showUpgraded(page, "ph-1002", state.catalogue().phonePlan("lite"), cloud), "test");
+    ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
+    drainEvents();
+    EXPECT_TRUE(inSight(upgraded()->doneButton()));
     click(upgraded()->doneButton());
     ASSERT_TRUE(waitUntil([&] { return upgraded() == nullptr; }));
 }
