@@ -64,7 +64,7 @@ QList<BoxShadow> renewalPillShadow(const QColor& tone) {
 
 }  // namespace
 
-void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track) {
+void RingPainter::paint(QPainter& painter, const QRectF& box) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inset = box.adjusted(renewalRingInset, renewalRingInset, -renewalRingInset, -renewalRingInset);
@@ -160,7 +160,7 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, size_, size_);
-    paintCountdownRing(p, box, fill_->value(), tone_.resolve(), AppColors::divider());
+    RingPainter{fill_->value(), tone_.resolve(), AppColors::divider()}.paint(p, box);
     const AppTextStyle value =
         AppText::interfaceStyle(600, valuePx(reading_.value), valuePx(reading_.value), ColorRef(&AppColors::textPrimary),
                                 std::nullopt, true);

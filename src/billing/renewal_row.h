@@ -4,6 +4,7 @@
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -24,9 +25,15 @@ class Tween;
 // What a phone in the renewals panel needs, most urgent first.
 enum class RenewalNeed { stopped, act, topUp, none };
 
-// Paints the ring of a countdown into `box`: the track as a full circle, and from the top,
-// clockwise over `progress` of the turn, an arc that brightens from the tone at 45 % to the tone.
-void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track);
+// The ring of a countdown: the track as a full circle, and from the top, clockwise over
+// `progress` of the turn, an arc that brightens from the tone at 45 % to the tone.
+struct RingPainter {
+    qreal progress = 0;   // 0..1
+    QColor tone;
+    QColor track;
+
+    void paint(QPainter& painter, const QRectF& box) const;
+};
 
 // How much paid time (or, once expired, kept data) a phone has left, as a ring and a short
 // value such as "3 days", "5h left" or "2d left".

@@ -2,10 +2,12 @@
 
 #include "billing/subscription_upgrade.h"
 #include "billing/upgrade_parts.h"
+#include "signin/two_factor_code_sheet.h"
 #include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "util/fmt.h"
 #include "widgets/settings_row.h"
+#include "widgets/toast_card.h"
 
 using namespace test;
 
@@ -55,6 +57,28 @@ protected:
     std::optional<bool> confirmed;
     bool reviewClosed = false;
 };
+
+// Calls `seen` at the moment a toast appears, before anything after it can change the state.
+class UpgradeToastWatch final : public QObject {
+public:
+    explicit UpgradeToastWatch(std::function<void()> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<ToastCard*>(watched)) seen_();
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
+QCoro::Task<> upgradeAndNote(QWidget* page, AppState* state, QString id, UpgradeOption option, bool* finished) {
+    co_await upgradePhone(page, *state, id, std::move(option));
+    *finished = true;
+}
+
+class UpgradeUnverified : public BillingTest {};
 
 }  // namespace
 
@@ -135,6 +159,14 @@ TEST_F(Upgrade, TheReviewBillsTheNewPlanLessTheUnusedTimeAndConfirms) {
     click(confirm);
     ASSERT_TRUE(waitUntil([&] { return reviewClosed; }));
     EXPECT_EQ(confirmed, true);
+}
+
+TEST_F(Upgrade, ADismissedReviewAnswersNothing) {
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    openReview("ph-1002", quote, option("ph-1002", "cloud"));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return reviewClosed; }));
+    EXPECT_EQ(confirmed, std::nullopt);
 }
 
 TEST_F(Upgrade, ACreditAboveThePriceLeavesNothingDueAndTheRestForTheBalance) {
@@ -242,6 +274,25 @@ TEST_F(Upgrade, RefusalsNameThePhone) {
     run(upgradePhone(page, state, "ph-1002", option("ph-1002", "pro")));
     EXPECT_EQ(toastText(), "Refund the unused time on Shop first, under Unused time, then upgrade");
     EXPECT_FALSE(upgraded());
+}
+
+TEST_F(Upgrade, TheRefusalIsToastedOnceThePhoneIsPutBack) {
+    const QString phonePath = QStringLiteral("/v1/devices/ph-1002");
+    standin().script("POST", phonePath + "/subscription/upgrade",
+                     QJsonArray{refusal(409, "upgrade_conflict", "Changed meanwhile.")});
+    // The re-read fails too: only the state's own undo can have put the phone back.
+    standin().script("GET", phonePath, QJsonArray{refusal(409, "device_busy", "Busy.")});
+    const DeviceStatus before = state.phones().device("ph-1002").status;
+    ASSERT_NE(before, DeviceStatus::upgrading);
+    std::optional<RozorOdive> atToast;
+    UpgradeToastWatch watch([&] { atToast = state.phones().device("ph-1002"); });
+    run(upgradePhone(page, state, "ph-1002", option("ph-1002", "pro")));
+    EXPECT_EQ(toastText(),
+              "Something changed while this was booked, and nothing was kept. Open the upgrade again and retry");
+    ASSERT_TRUE(atToast);
+    EXPECT_EQ(atToast->plan.id, "lite");
+    EXPECT_EQ(atToast->status, before);
+    EXPECT_FALSE(atToast->upgrading);
 }
 
 TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
@@ -366,4 +417,32 @@ TEST_F(Upgrade, AnUpgradeRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
     ASSERT_EQ(keys.size(), 2);
     EXPECT_NE(keys[0], keys[1]);
     EXPECT_EQ(state.phones().device("ph-1002").plan.id, "cloud");
+}
+
+TEST_F(UpgradeUnverified, GivingUpTheAddressConfirmationChangesNothing) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "unverified@orvane.example"}});
+    enter(QStringLiteral("unverified@orvane.example"));
+    auto* page = new QWidget;
+    root->push(page);
+    drainEvents();
+    ASSERT_TRUE(state.phones().deviceOrNull("ph-1002"));
+    standin().script("POST", path, QJsonArray{refusal(403, "email_not_verified", "Confirm your email address first.")});
+    UpgradeOption pro;
+    pro.plan = state.catalogue().phonePlan("pro");
+    bool finished = false;
+    detach(upgradeAndNote(page, &state, "ph-1002", pro, &finished), "test");
+    ASSERT_TRUE(waitUntil([&] { return shown<TwoFactorCodeSheet>() != nullptr; }));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    drainEvents();
+    EXPECT_EQ(toastText(), "");
+    EXPECT_FALSE(shown<UpgradedSheet>());
+    EXPECT_FALSE(shown<TopUpSheet>());
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
+    EXPECT_FALSE(state.phones().device("ph-1002").upgrading);
+    int sent = 0;
+    for (const QJsonValue& request : standin().requests())
+        sent += request["method"].toString() == u"POST" && request["path"].toString() == path;
+    EXPECT_EQ(sent, 1);
 }
