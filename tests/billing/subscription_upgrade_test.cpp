@@ -269,9 +269,11 @@ TEST_F(Upgrade, RefusalsNameThePhone) {
     EXPECT_EQ(toastText(), "Wait until Work phone is online or off, then try again");
     Toast::dismiss();
 
-    standin().script("POST", "/v1/devices/ph-1002/subscription/upgrade",
-                     QJsonArray{refusal(409, "unused_time_first", "Refund first.")});
-    run(upgradePhone(page, state, "ph-1002", option("ph-1002", "pro")));
+    // A week bought ahead on Shop: it is to be refunded before the plan can change.
+    const UpgradeOption pricedNow = option("ph-1002", "pro");
+    standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"renews_in_days", 11}});
+    run(state.phones().syncDevice("ph-1002"));
+    run(upgradePhone(page, state, "ph-1002", pricedNow));
     EXPECT_EQ(toastText(), "Refund the unused time on Shop first, under Unused time, then upgrade");
     EXPECT_FALSE(upgraded());
 }

@@ -85,7 +85,8 @@ TEST_F(UpgradesTest, AnOptionOutsideTheCatalogueUsesItsOwnPlanAndAQuoteMayLeaveT
     EXPECT_EQ(quote.options[1].plan, state.catalogue().phonePlan("pro"));
 }
 
-TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline) {
+TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsAsThePhoneWas) {
+    ASSERT_EQ(state.phones().device("ph-1002").status, DeviceStatus::offline);   // Shop is off
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
     const UpgradeOption option = optionFor(quote, "cloud");
     ASSERT_LE(option.dueCents, upgradeSeedBalance);
@@ -109,7 +110,7 @@ TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline
     standin().advance(std::chrono::milliseconds(4000));
     run(state.phones().syncDevice("ph-1002"));
     const RozorOdive& after = state.phones().device("ph-1002");
-    EXPECT_EQ(after.status, DeviceStatus::online);
+    EXPECT_EQ(after.status, DeviceStatus::offline);
     EXPECT_FALSE(after.upgrading);
 }
 
