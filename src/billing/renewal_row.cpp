@@ -4,9 +4,11 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/shadows.h"
 #include "util/clock.h"
 #include "util/fmt.h"
 #include "widgets/app_icon_button.h"
+#include "widgets/halo.h"
 #include "widgets/styled_text.h"
 #include "widgets/tween.h"
 
@@ -33,6 +35,8 @@ constexpr qreal renewalHoursForFullRing = 72;
 constexpr qreal renewalPillPressFactor = 0.96;
 constexpr qreal renewalPillPaddingX = 14;
 constexpr qreal renewalPillShadowAlpha = 0.28;
+constexpr qreal renewalPillShadowBlur = 10;
+constexpr qreal renewalPillShadowDrop = 3;
 constexpr qreal renewalPillLabelPx = 12.5;
 constexpr qreal renewalPillMinimumTap = 34;
 
@@ -45,9 +49,22 @@ constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
 
+// An alert mark that still reads at the status line's 11 px: ringed, and drawn heavier than
+// the catalogue's marks, whose hairline strokes fade at that size.
+const IconSpec renewalAlertIcon{{IconCircleShape{IconPaint::stroke, 12, 12, 9.5},
+                                 IconPathShape{IconPaint::stroke, QStringLiteral("M12 7v5.6")},
+                                 IconCircleShape{IconPaint::fill, 12, 16.6, 1.6}},
+                                24, 2.8};
+
+QList<BoxShadow> renewalPillShadow(const QColor& tone) {
+    QColor color = tone;
+    color.setAlphaF(renewalPillShadowAlpha);
+    return {BoxShadow{color, QPointF(0, renewalPillShadowDrop), renewalPillShadowBlur}};
+}
+
 }  // namespace
 
-void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track) {
+void RingPainter::paint(QPainter& painter, const QRectF& box) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inset = box.adjusted(renewalRingInset, renewalRingInset, -renewalRingInset, -renewalRingInset);
@@ -123,6 +140,8 @@ void CountdownRing::setPhone(const RozorOdive& phone, ColorRef tone) {
     update();
 }
 
+qreal CountdownRing::shownFraction() const { return fill_->value(); }
+
 void CountdownRing::refreshLabel() {
     const QString label = reading_.value + u' ' + reading_.unit;
     setAccessibleName(label);
@@ -141,7 +160,7 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, size_, size_);
-    paintCountdownRing(p, box, fill_->value(), tone_.resolve(), AppColors::divider());
+    RingPainter{fill_->value(), tone_.resolve(), AppColors::divider()}.paint(p, box);
     const AppTextStyle value =
         AppText::interfaceStyle(600, valuePx(reading_.value), valuePx(reading_.value), ColorRef(&AppColors::textPrimary),
                                 std::nullopt, true);
@@ -171,15 +190,33 @@ QSize RenewalPill::faceSizeHint() const {
     return {int(std::ceil(style.advance(label_) + 2 * renewalPillPaddingX)), height};
 }
 
+void RenewalPill::showEvent(QShowEvent* event) {
+    PressScale::showEvent(event);
+    ensureShadow();
+}
+
+void RenewalPill::ensureShadow() {
+    if (shadow_ || !parentWidget()) return;
+    // The blur reaches past the pill's own rect, so a halo beneath it paints the shadow.
+    shadow_ = new Halo(this, Halo::Layer::below, Shadows::extent(renewalPillShadow(QColor(Qt::black))),
+                       [this](QPainter& painter, const QRectF& target) {
+                           const QRectF face = faceRect().translated(target.topLeft());
+                           const qreal scale = currentScale();
+                           painter.translate(face.center());
+                           painter.scale(scale, scale);
+                           painter.translate(-face.center());
+                           painter.setOpacity(currentOpacity());
+                           Shadows::paint(painter, renewalPillShadow(tone_.resolve()), face, face.height() / 2);
+                       });
+    connect(this, &PressScale::feedbackChanged, shadow_.data(), qOverload<>(&QWidget::update));
+    shadow_->setWanted(true);
+}
+
 void RenewalPill::paintFace(QPainter& p, const QRectF& face) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tone = tone_.resolve();
     const qreal radius = face.height() / 2;
-    QColor shadow = tone;
-    shadow.setAlphaF(renewalPillShadowAlpha);
     p.setPen(Qt::NoPen);
-    p.setBrush(shadow);
-    p.drawRoundedRect(face.translated(0, 2), radius, radius);
     p.setBrush(tone);
     p.drawRoundedRect(face, radius, radius);
     const AppTextStyle style = AppText::labelStrong().withWeight(600).withSize(renewalPillLabelPx).withColor(&AppColors::onAccent);
@@ -218,64 +255,102 @@ std::optional<RenewalRow::Status> RenewalRow::statusOf(const RozorOdive& phone, 
 
 RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
                        std::optional<qint64> balanceCents, Actions actions, QWidget* parent)
-    : PressScale(renewalRowPressFactor, parent), need_(need) {
-    const ColorRef tone = toneOf(need);
+    : PressScale(renewalRowPressFactor, parent), actions_(std::move(actions)), need_(need),
+      statusColor_(&AppColors::textMuted) {
     auto* face = new QWidget;
-    auto* row = new QHBoxLayout(face);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    ring_ = new CountdownRing(phone, tone, CountdownRing::defaultSize, face);
-    row->addWidget(ring_, 0, Qt::AlignVCenter);
+    line_ = new QHBoxLayout(face);
+    line_->setContentsMargins(0, 0, 0, 0);
+    line_->setSpacing(12);
+    ring_ = new CountdownRing(phone, toneOf(need), CountdownRing::defaultSize, face);
+    line_->addWidget(ring_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
-    dates_ = new StyledText(datesOf(phone), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
+    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
     texts->addWidget(dates_);
     statusRow_ = new QWidget(face);
     auto* statusLine = new QHBoxLayout(statusRow_);
     statusLine->setContentsMargins(0, 0, 0, 0);
     statusLine->setSpacing(4);
-    const std::optional<Status> status = statusOf(phone, need, shortfallCents, balanceCents);
-    const ColorRef statusColor = status ? status->color : ColorRef(&AppColors::textMuted);
-    statusIcon_ = new AppIcon(status && !status->alert ? AppIcons::check : AppIcons::exclaim, renewalRowStatusIconPx, statusColor,
-                              statusRow_);
+    statusIcon_ = new AppIcon(renewalAlertIcon, renewalRowStatusIconPx, statusColor_, statusRow_);
     statusLine->addWidget(statusIcon_);
-    status_ = new StyledText(status ? status->text : QString(),
-                             [statusColor] { return AppText::bodyXs().withWeight(600).withColor(statusColor); }, false,
+    status_ = new StyledText(QString(), [this] { return AppText::bodyXs().withWeight(600).withColor(statusColor_); }, false,
                              statusRow_);
     statusLine->addWidget(status_, 1);
-    statusRow_->setVisible(status.has_value());
     texts->addWidget(statusRow_);
-    row->addLayout(texts, 1);
+    line_->addLayout(texts, 1);
 
-    if (need == RenewalNeed::stopped || need == RenewalNeed::act) {
-        pill_ = new RenewalPill(QStringLiteral("Renew"), tone, actions.open, face);
-    } else if (need == RenewalNeed::topUp && actions.topUp) {
-        pill_ = new RenewalPill(QStringLiteral("Top up"), tone, [topUp = actions.topUp, shortfallCents] { topUp(shortfallCents); },
-                                face);
-    }
-    if (pill_) row->addWidget(pill_, 0, Qt::AlignVCenter);
-
-    dismiss_ = new AppIconButton(AppIcons::close, {}, QStringLiteral("Hide ") + phone.name, renewalDismissBox, renewalDismissIcon, {}, face);
+    dismiss_ = new AppIconButton(AppIcons::close, {}, QString(), renewalDismissBox, renewalDismissIcon, {}, face);
     dismiss_->setBackground(QColor(Qt::transparent));
     dismiss_->setBorderColor(std::nullopt);
     dismiss_->setIconColor(&AppColors::textMuted);
     // The button hands itself over: the panel anchors its "Not now" / "Never" menu there.
-    dismiss_->setTapAction([this, dismiss = actions.dismiss] {
-        if (dismiss) dismiss(dismiss_);
+    dismiss_->setTapAction([this] {
+        if (actions_.dismiss) actions_.dismiss(dismiss_);
     });
-    row->addWidget(dismiss_, 0, Qt::AlignVCenter);
+    line_->addWidget(dismiss_, 0, Qt::AlignVCenter);
 
     setContent(face);
-    setTapAction(actions.open);
+    setTapAction([this] {
+        if (actions_.open) actions_.open();
+    });
+    setPhone(phone, need, shortfallCents, balanceCents);
+}
+
+void RenewalRow::setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
+                          std::optional<qint64> balanceCents) {
+    need_ = need;
+    const ColorRef tone = toneOf(need);
+    ring_->setPhone(phone, tone);
+    name_->setText(phone.name);
+    dates_->setText(datesOf(phone));
+    const std::optional<Status> status = statusOf(phone, need, shortfallCents, balanceCents);
+    statusColor_ = status ? status->color : ColorRef(&AppColors::textMuted);
+    statusIcon_->setSpec(status && !status->alert ? AppIcons::check : renewalAlertIcon);
+    statusIcon_->setColor(statusColor_);
+    status_->setText(status ? status->text : QString());
+    status_->update();
+    statusRow_->setVisible(status.has_value());
+    placePill(need, shortfallCents);
+    const QString hide = QStringLiteral("Hide ") + phone.name;
+    dismiss_->setSemanticLabel(hide);
+
     // One node for the row: name, countdown, dates and status read together.
     QString label = phone.name + QStringLiteral(", ") + ring_->accessibleName() + QStringLiteral(", ") + dates_->text();
     if (status) label += QStringLiteral(", ") + status->text;
     setSemanticLabel(label);
     setAccessibleName(label);
+}
+
+void RenewalRow::placePill(RenewalNeed need, qint64 shortfallCents) {
+    QString label;
+    if (need == RenewalNeed::stopped || need == RenewalNeed::act) label = QStringLiteral("Renew");
+    else if (need == RenewalNeed::topUp && actions_.topUp) label = QStringLiteral("Top up");
+    const ColorRef tone = toneOf(need);
+    // A pill that stays as it was is kept, so a rebuild does not cut a press short.
+    if (pill_ && pill_->label() == label && pill_->tone() == tone && pillShortfall_ == shortfallCents) return;
+    if (pill_) {
+        // Later: the old pill may be the one whose press led here.
+        line_->removeWidget(pill_);
+        pill_->hide();
+        pill_->deleteLater();
+        pill_ = nullptr;
+    }
+    pillShortfall_ = shortfallCents;
+    if (label.isEmpty()) return;
+    PressScale::Action action;
+    if (need == RenewalNeed::topUp) {
+        action = [this, shortfallCents] { actions_.topUp(shortfallCents); };
+    } else {
+        action = [this] {
+            if (actions_.open) actions_.open();
+        };
+    }
+    pill_ = new RenewalPill(label, tone, std::move(action), line_->parentWidget());
+    line_->insertWidget(line_->indexOf(dismiss_), pill_, 0, Qt::AlignVCenter);
 }
 
 QString RenewalRow::nameText() const { return name_->text(); }

@@ -4,7 +4,9 @@
 #include "theme/color_ref.h"
 #include "widgets/press_scale.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +16,8 @@
 
 class AppIcon;
 class AppIconButton;
+class Halo;
+class QHBoxLayout;
 class QPainter;
 class StyledText;
 class Tween;
@@ -21,9 +25,15 @@ class Tween;
 // What a phone in the renewals panel needs, most urgent first.
 enum class RenewalNeed { stopped, act, topUp, none };
 
-// Paints the ring of a countdown into `box`: the track as a full circle, and from the top,
-// clockwise over `progress` of the turn, an arc that brightens from the tone at 45 % to the tone.
-void paintCountdownRing(QPainter& painter, const QRectF& box, qreal progress, const QColor& tone, const QColor& track);
+// The ring of a countdown: the track as a full circle, and from the top, clockwise over
+// `progress` of the turn, an arc that brightens from the tone at 45 % to the tone.
+struct RingPainter {
+    qreal progress = 0;   // 0..1
+    QColor tone;
+    QColor track;
+
+    void paint(QPainter& painter, const QRectF& box) const;
+};
 
 // How much paid time (or, once expired, kept data) a phone has left, as a ring and a short
 // value such as "3 days", "5h left" or "2d left".
@@ -52,6 +62,8 @@ public:
     // The panel's rebuild: a new reading moves the ring from where it is.
     void setPhone(const RozorOdive& phone, ColorRef tone);
     const Reading& shownReading() const { return reading_; }
+    // How far the arc reaches now, part way through its animation included.
+    qreal shownFraction() const;
     ColorRef tone() const { return tone_; }
 
     QSize sizeHint() const override;
@@ -84,10 +96,14 @@ protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
     QString faceText() const override { return label_; }
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ensureShadow();
+
     QString label_;
     ColorRef tone_;
+    QPointer<Halo> shadow_;
 };
 
 // One phone in the renewals panel: its countdown, name, dates and what covers the next
@@ -118,6 +134,10 @@ public:
     static std::optional<Status> statusOf(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
                                           std::optional<qint64> balanceCents);
 
+    // The panel's rebuild with what it now knows of the phone: texts, status and pill follow,
+    // and the ring moves on from where it is instead of filling again.
+    void setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents, std::optional<qint64> balanceCents);
+
     RenewalNeed need() const { return need_; }
     CountdownRing* ring() const { return ring_; }
     QString nameText() const;
@@ -127,13 +147,19 @@ public:
     AppIconButton* dismissButton() const { return dismiss_; }
 
 private:
+    void placePill(RenewalNeed need, qint64 shortfallCents);
+
+    Actions actions_;
     RenewalNeed need_;
+    QHBoxLayout* line_;
     CountdownRing* ring_;
     StyledText* name_;
     StyledText* dates_;
     QWidget* statusRow_;
     StyledText* status_;
     AppIcon* statusIcon_;
+    ColorRef statusColor_;
     RenewalPill* pill_ = nullptr;
+    qint64 pillShortfall_ = 0;
     AppIconButton* dismiss_;
 };

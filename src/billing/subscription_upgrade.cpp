@@ -65,7 +65,7 @@ QCoro::Task<> upgradeRegions(QPointer<AppState> state) {
 class UpgradeHero final : public QWidget {
 public:
     UpgradeHero(ArtworkTier tier, QWidget* parent) : QWidget(parent) {
-        setFixedHeight(UpgradedSheet::glowSide);
+        setFixedHeight(UpgradedSheet::heroHeight);
         DeviceArtwork::Inputs inputs;
         inputs.width = UpgradedSheet::artworkWidth;
         inputs.height = UpgradedSheet::artworkHeight;
@@ -93,6 +93,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // The glow is wider than the strip is tall: its faint rim above and below is cut off.
         const QPointF centre = QRectF(rect()).center();
         QRadialGradient glow(centre, UpgradedSheet::glowSide / 2.0);
         glow.setColorAt(0, AppColors::withAlpha(AppColors::accent(), upgradeGlowAlpha));
@@ -107,9 +108,16 @@ private:
     Tween* grow_;
 };
 
-// The sheet surface around a column, as every sheet of the flow has it.
-void upgradeWrap(QWidget* sheet, QWidget* column) {
-    auto* surface = new AppSheet(new FitScroll(column), AppSheet::defaultPadding(), sheet);
+// The sheet surface around a column, as every sheet of the flow has it. The button stays below
+// the scrolling column, so a short window never hides it.
+void upgradeWrap(QWidget* sheet, QWidget* column, QWidget* button) {
+    auto* body = new QWidget;
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(upgradeGap);
+    stack->addWidget(new FitScroll(column, body), 1);
+    stack->addWidget(button);
+    auto* surface = new AppSheet(body, AppSheet::defaultPadding(), sheet);
     auto* outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(surface);
@@ -252,17 +260,19 @@ UpgradeReviewSheet::UpgradeReviewSheet(AppState& state, QString deviceId, Upgrad
     card.border = ColorRef(&AppColors::border);
     layout->addWidget(new AppCard(bill, card, content_));
 
-    if (option_.dueCents > 0 && state.wallet().walletAvailable()) {
+    // Built whenever something is due and shown while the service offers a wallet: that is
+    // learnt only once the wallet is read, which may be after the sheet opened.
+    if (option_.dueCents > 0) {
         spend_ = new SpendRow(state, option_.dueCents);
-        layout->addWidget(new SettingsGroup({spend_}, content_));
+        spendGroup_ = new SettingsGroup({spend_}, content_);
+        layout->addWidget(spendGroup_);
     }
 
     confirm_ = new PrimaryButton(QString(), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
-    }, content_);
-    layout->addWidget(confirm_);
+    });
 
-    upgradeWrap(this, column);
+    upgradeWrap(this, column, confirm_);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -271,14 +281,17 @@ void UpgradeReviewSheet::refresh() {
     if (!state_) return;
     gone_ = state_->phones().deviceOrNull(deviceId_) == nullptr;
     content_->setVisible(!gone_);
+    confirm_->setVisible(!gone_);
     if (gone_) return;
     const WalletArea& wallet = state_->wallet();
+    if (spendGroup_) spendGroup_->setVisible(wallet.walletAvailable());
     const Confirm confirm = confirmFor(option_.dueCents, option_.plan.name, wallet.walletCents(), wallet.walletAvailable());
     confirm_->setLabel(confirm.label);
     confirm_->setEnabled(confirm.enabled);
 }
 
 QString UpgradeReviewSheet::titleText() const { return title_->text(); }
+SpendRow* UpgradeReviewSheet::spendRow() const { return spendGroup_ && !spendGroup_->isHidden() ? spend_ : nullptr; }
 QString UpgradeReviewSheet::bodyText() const { return body_->text(); }
 
 QCoro::Task<std::optional<bool>> showUpgradeReview(QWidget* context, QString deviceId, UpgradeQuote quote,
@@ -367,10 +380,9 @@ UpgradedSheet::UpgradedSheet(AppState& state, QString deviceId, Plan previousPla
 
     done_ = new PrimaryButton(QStringLiteral("Done"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }, content_);
-    layout->addWidget(done_);
+    });
 
-    upgradeWrap(this, column);
+    upgradeWrap(this, column, done_);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -380,6 +392,7 @@ void UpgradedSheet::refresh() {
     const RozorOdive* phone = state_->phones().deviceOrNull(deviceId_);
     gone_ = phone == nullptr;
     content_->setVisible(!gone_);
+    done_->setVisible(!gone_);
     if (gone_) return;
     back_ = phone->status == DeviceStatus::online || phone->status == DeviceStatus::offline;
     headline_->setText(QStringLiteral("%1 is now a %2.").arg(phone->name, option_.plan.name));

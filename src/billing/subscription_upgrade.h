@@ -53,7 +53,7 @@ public:
     QString titleText() const;
     QString bodyText() const;
     const QList<CostLine*>& costLines() const { return lines_; }
-    SpendRow* spendRow() const { return spend_; }   // null without a bill or a wallet
+    SpendRow* spendRow() const;   // null without a bill or a wallet
     PrimaryButton* confirmButton() const { return confirm_; }
     bool phoneGone() const { return gone_; }
 
@@ -70,6 +70,7 @@ private:
     StyledText* body_;
     QList<CostLine*> lines_;
     SpendRow* spend_ = nullptr;
+    QWidget* spendGroup_ = nullptr;
     PrimaryButton* confirm_;
 };
 
@@ -83,6 +84,7 @@ class UpgradedSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int glowSide = 220;
+    static constexpr int heroHeight = 184;   // the artwork and a margin; the glow is wider
     static constexpr int artworkWidth = 92;
     static constexpr int artworkHeight = 162;
     static constexpr std::chrono::milliseconds entrance{400};

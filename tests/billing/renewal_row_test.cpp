@@ -187,6 +187,62 @@ TEST_F(RenewalRowTest, ATopUpPillAddsTheShortfallAndNoneShowsWithoutATopUp) {
     EXPECT_EQ(row->statusText(), "");
 }
 
+TEST_F(RenewalRowTest, WithoutAWalletOnlyAutoRenewOffIsSaidAndRenewIsOffered) {
+    // As the panel builds rows with no wallet: no balance, no top-up, and a phone that needs
+    // anything needs renewing.
+    struct Case { const char* what; bool autoRenew; const char* status; };
+    const Case cases[] = {
+        {"auto-renew off", false, "Auto-renew off"},
+        {"auto-renew on", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RozorOdive phone = renewalRowPhone(2, std::chrono::hours(50), clock.now());
+        phone.autoRenew = c.autoRenew;
+        RenewalRow* row = show(phone, RenewalNeed::act, 0, std::nullopt, false);
+        EXPECT_EQ(row->statusText(), c.status);
+        ASSERT_TRUE(row->pill());
+        EXPECT_EQ(row->pill()->label(), "Renew");
+        EXPECT_FALSE(test::findNamed(window, "Top up"));
+        delete row;
+    }
+}
+
+TEST_F(RenewalRowTest, ARebuiltRowFollowsThePhoneAndItsRingMovesOnFromWhereItWas) {
+    RenewalRow* row = show(renewalRowPhone(3, std::chrono::hours(75), clock.now()), RenewalNeed::none, 0, 5000);
+    CountdownRing* ring = row->ring();
+    ASSERT_NEAR(ring->shownFraction(), 1, ringFractionTolerance);
+    EXPECT_FALSE(row->pill());
+
+    // Motion on: the new reading is approached from the full ring, not from empty.
+    ReducedMotion::overrideForTests(false);
+    RozorOdive phone = renewalRowPhone(1, std::chrono::hours(30), clock.now());
+    phone.name = QStringLiteral("Old work phone");
+    row->setPhone(phone, RenewalNeed::topUp, 349, 650);
+    EXPECT_EQ(row->ring(), ring);
+    EXPECT_EQ(ring->shownReading().value, "1");
+    EXPECT_NEAR(ring->shownFraction(), 1, ringFractionTolerance);
+    EXPECT_EQ(ring->tone().resolve(), AppColors::warning());
+    EXPECT_EQ(row->nameText(), "Old work phone");
+    EXPECT_EQ(row->statusText(), "$3.49 short");
+    ReducedMotion::overrideForTests(true);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(row->pill());
+    EXPECT_EQ(row->pill()->label(), "Top up");
+    click(test::findNamed(window, "Top up"));
+    EXPECT_EQ(toppedUp, QList<qint64>{349});
+    EXPECT_TRUE(test::findNamed(window, "Hide Old work phone"));
+    EXPECT_TRUE(row->accessibleName().startsWith("Old work phone, 1 day, "));
+
+    // Covered again: the pill and the warning go.
+    row->setPhone(phone, RenewalNeed::none, 0, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->pill());
+    EXPECT_FALSE(test::findNamed(window, "Top up"));
+    EXPECT_EQ(row->statusText(), "Balance covers it");
+}
+
 TEST_F(RenewalRowTest, AnExpiredPhoneOffersRenewAndTheRowOpensIt) {
     RenewalRow* row = show(renewalExpiredPhone(std::chrono::hours(36), clock.now()), RenewalNeed::stopped, 999, 0);
     EXPECT_EQ(row->ring()->shownReading().value, "2d");

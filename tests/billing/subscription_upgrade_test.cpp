@@ -2,10 +2,12 @@
 
 #include "billing/subscription_upgrade.h"
 #include "billing/upgrade_parts.h"
+#include "signin/two_factor_code_sheet.h"
 #include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "util/fmt.h"
 #include "widgets/settings_row.h"
+#include "widgets/toast_card.h"
 
 using namespace test;
 
@@ -55,6 +57,28 @@ protected:
     std::optional<bool> confirmed;
     bool reviewClosed = false;
 };
+
+// Calls `seen` at the moment a toast appears, before anything after it can change the state.
+class UpgradeToastWatch final : public QObject {
+public:
+    explicit UpgradeToastWatch(std::function<void()> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<ToastCard*>(watched)) seen_();
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
+QCoro::Task<> upgradeAndNote(QWidget* page, AppState* state, QString id, UpgradeOption option, bool* finished) {
+    co_await upgradePhone(page, *state, id, std::move(option));
+    *finished = true;
+}
+
+class UpgradeUnverified : public BillingTest {};
 
 }  // namespace
 
@@ -137,6 +161,14 @@ TEST_F(Upgrade, TheReviewBillsTheNewPlanLessTheUnusedTimeAndConfirms) {
     EXPECT_EQ(confirmed, true);
 }
 
+TEST_F(Upgrade, ADismissedReviewAnswersNothing) {
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    openReview("ph-1002", quote, option("ph-1002", "cloud"));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return reviewClosed; }));
+    EXPECT_EQ(confirmed, std::nullopt);
+}
+
 TEST_F(Upgrade, ACreditAboveThePriceLeavesNothingDueAndTheRestForTheBalance) {
     UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1001"));
     UpgradeOption pro = option("ph-1001", "pro");
@@ -198,6 +230,30 @@ TEST_F(Upgrade, WithoutAWalletTheUpgradeCanBeSentAndALowBalanceIsToasted) {
     EXPECT_EQ(state.phones().device("ph-1001").plan.id, "cloud");
 }
 
+TEST_F(Upgrade, TheBalanceRowFollowsWhetherTheWalletIsOffered) {
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    openReview("ph-1002", quote, option("ph-1002", "cloud"));
+    ASSERT_TRUE(review()->spendRow());
+    EXPECT_FALSE(review()->confirmButton()->isEnabled());
+
+    // Learnt only once the sheet is open: the service has no wallet.
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(404, "unknown", "No such route.")});
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_FALSE(state.wallet().walletAvailable());
+    EXPECT_FALSE(review()->spendRow());
+    EXPECT_FALSE(shown<SpendRow>());
+    EXPECT_TRUE(review()->confirmButton()->isEnabled());
+
+    // And back: the wallet is offered again and its balance covers the bill.
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_TRUE(review()->spendRow());
+    EXPECT_TRUE(review()->spendRow()->isVisible());
+    EXPECT_EQ(review()->spendRow()->status().text, "Covers this");
+    EXPECT_TRUE(review()->confirmButton()->isEnabled());
+}
+
 TEST_F(Upgrade, ALowBalanceOpensTheTopUpForWhatIsMissing) {
     run(state.wallet().loadWallet());
     const UpgradeOption gaming = option("ph-1001", "gaming");
@@ -213,11 +269,32 @@ TEST_F(Upgrade, RefusalsNameThePhone) {
     EXPECT_EQ(toastText(), "Wait until Work phone is online or off, then try again");
     Toast::dismiss();
 
-    standin().script("POST", "/v1/devices/ph-1002/subscription/upgrade",
-                     QJsonArray{refusal(409, "unused_time_first", "Refund first.")});
-    run(upgradePhone(page, state, "ph-1002", option("ph-1002", "pro")));
+    // A week bought ahead on Shop: it is to be refunded before the plan can change.
+    const UpgradeOption pricedNow = option("ph-1002", "pro");
+    standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"renews_in_days", 11}});
+    run(state.phones().syncDevice("ph-1002"));
+    run(upgradePhone(page, state, "ph-1002", pricedNow));
     EXPECT_EQ(toastText(), "Refund the unused time on Shop first, under Unused time, then upgrade");
     EXPECT_FALSE(upgraded());
+}
+
+TEST_F(Upgrade, TheRefusalIsToastedOnceThePhoneIsPutBack) {
+    const QString phonePath = QStringLiteral("/v1/devices/ph-1002");
+    standin().script("POST", phonePath + "/subscription/upgrade",
+                     QJsonArray{refusal(409, "upgrade_conflict", "Changed meanwhile.")});
+    // The re-read fails too: only the state's own undo can have put the phone back.
+    standin().script("GET", phonePath, QJsonArray{refusal(409, "device_busy", "Busy.")});
+    const DeviceStatus before = state.phones().device("ph-1002").status;
+    ASSERT_NE(before, DeviceStatus::upgrading);
+    std::optional<RozorOdive> atToast;
+    UpgradeToastWatch watch([&] { atToast = state.phones().device("ph-1002"); });
+    run(upgradePhone(page, state, "ph-1002", option("ph-1002", "pro")));
+    EXPECT_EQ(toastText(),
+              "Something changed while this was booked, and nothing was kept. Open the upgrade again and retry");
+    ASSERT_TRUE(atToast);
+    EXPECT_EQ(atToast->plan.id, "lite");
+    EXPECT_EQ(atToast->status, before);
+    EXPECT_FALSE(atToast->upgrading);
 }
 
 TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
@@ -242,6 +319,29 @@ TEST_F(Upgrade, TheUpgradedSheetFollowsThePhoneBackOnline) {
     standin().advance(upgradeRebuildMs);
     ASSERT_TRUE(waitUntil([&] { return upgraded()->statusText() == "Back online"; }));
     EXPECT_EQ(upgraded()->bodyText(), "Rebuilt and back online, with everything on it exactly where you left it.");
+    click(upgraded()->doneButton());
+    ASSERT_TRUE(waitUntil([&] { return upgraded() == nullptr; }));
+}
+
+TEST_F(Upgrade, BothSheetsKeepTheirButtonInSightInASmallWindow) {
+    resize(1280, 800);
+    const auto inSight = [&](QWidget* button) {
+        // Wholly unclipped by the scrolling column and inside the window.
+        const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        return button->isVisible() && button->visibleRegion() == QRegion(button->rect()) &&
+               window->rect().contains(inWindow);
+    };
+    run(state.wallet().loadWallet());
+    const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
+    const UpgradeOption cloud = option("ph-1002", "cloud");
+    openReview("ph-1002", quote, cloud);
+    EXPECT_TRUE(inSight(review()->confirmButton()));
+    closeTop();
+
+    detach(showUpgraded(page, "ph-1002", state.catalogue().phonePlan("lite"), cloud), "test");
+    ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
+    drainEvents();
+    EXPECT_TRUE(inSight(upgraded()->doneButton()));
     click(upgraded()->doneButton());
     ASSERT_TRUE(waitUntil([&] { return upgraded() == nullptr; }));
 }
@@ -319,4 +419,32 @@ TEST_F(Upgrade, AnUpgradeRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
     ASSERT_EQ(keys.size(), 2);
     EXPECT_NE(keys[0], keys[1]);
     EXPECT_EQ(state.phones().device("ph-1002").plan.id, "cloud");
+}
+
+TEST_F(UpgradeUnverified, GivingUpTheAddressConfirmationChangesNothing) {
+    const QString path = QStringLiteral("/v1/devices/ph-1002/subscription/upgrade");
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", "ph-1002"}, {"to", "unverified@orvane.example"}});
+    enter(QStringLiteral("unverified@orvane.example"));
+    auto* page = new QWidget;
+    root->push(page);
+    drainEvents();
+    ASSERT_TRUE(state.phones().deviceOrNull("ph-1002"));
+    standin().script("POST", path, QJsonArray{refusal(403, "email_not_verified", "Confirm your email address first.")});
+    UpgradeOption pro;
+    pro.plan = state.catalogue().phonePlan("pro");
+    bool finished = false;
+    detach(upgradeAndNote(page, &state, "ph-1002", pro, &finished), "test");
+    ASSERT_TRUE(waitUntil([&] { return shown<TwoFactorCodeSheet>() != nullptr; }));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    drainEvents();
+    EXPECT_EQ(toastText(), "");
+    EXPECT_FALSE(shown<UpgradedSheet>());
+    EXPECT_FALSE(shown<TopUpSheet>());
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
+    EXPECT_FALSE(state.phones().device("ph-1002").upgrading);
+    int sent = 0;
+    for (const QJsonValue& request : standin().requests())
+        sent += request["method"].toString() == u"POST" && request["path"].toString() == path;
+    EXPECT_EQ(sent, 1);
 }

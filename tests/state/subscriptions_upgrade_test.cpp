@@ -85,7 +85,8 @@ TEST_F(UpgradesTest, AnOptionOutsideTheCatalogueUsesItsOwnPlanAndAQuoteMayLeaveT
     EXPECT_EQ(quote.options[1].plan, state.catalogue().phonePlan("pro"));
 }
 
-TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline) {
+TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsAsThePhoneWas) {
+    ASSERT_EQ(state.phones().device("ph-1002").status, DeviceStatus::offline);   // Shop is off
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
     const UpgradeOption option = optionFor(quote, "cloud");
     ASSERT_LE(option.dueCents, upgradeSeedBalance);
@@ -109,20 +110,29 @@ TEST_F(UpgradesTest, AnUpgradeShowsTheNewPlanAtOncePaysTheDueAmountAndEndsOnline
     standin().advance(std::chrono::milliseconds(4000));
     run(state.phones().syncDevice("ph-1002"));
     const RozorOdive& after = state.phones().device("ph-1002");
-    EXPECT_EQ(after.status, DeviceStatus::online);
+    EXPECT_EQ(after.status, DeviceStatus::offline);
     EXPECT_FALSE(after.upgrading);
 }
 
-TEST_F(UpgradesTest, ARefusedUpgradeBringsPlanAndStatusBackAfterTheReread) {
+TEST_F(UpgradesTest, ARefusedUpgradeBringsPlanAndStatusBackBeforeTheReread) {
     const RozorOdive before = state.phones().device("ph-1002");
     standin().script("POST", "/v1/devices/ph-1002/subscription/upgrade", QJsonArray{error(409, "unused_time_first")});
+    // The re-read is held, and then fails: what the phone shows meanwhile is the state's own undo.
+    QJsonObject heldRead = error(409, "device_busy");
+    heldRead.insert("hold_ms", 1000);
+    standin().script("GET", "/v1/devices/ph-1002", QJsonArray{heldRead});
     const qsizetype reads = requestsTo("GET", "/v1/devices/ph-1002").size();
-    const ApiException error = refusal(state.subscriptions().upgrade("ph-1002", UpgradeOption{state.catalogue().phonePlan("pro")}));
+    QCoro::Task<> upgrading = state.subscriptions().upgrade("ph-1002", UpgradeOption{state.catalogue().phonePlan("pro")});
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/devices/ph-1002").size() == reads + 1; }));
+    const RozorOdive& during = state.phones().device("ph-1002");
+    EXPECT_EQ(during.plan.id, before.plan.id);
+    EXPECT_EQ(during.status, before.status);
+    EXPECT_FALSE(during.upgrading);
+
+    standin().advance(std::chrono::milliseconds(1000));
+    const ApiException error = refusal(std::move(upgrading));
     EXPECT_EQ(error.code(), "unused_time_first");
-    const RozorOdive& after = state.phones().device("ph-1002");
-    EXPECT_EQ(after.plan.id, before.plan.id);
-    EXPECT_EQ(after.status, before.status);
-    EXPECT_FALSE(after.upgrading);
+    EXPECT_EQ(state.phones().device("ph-1002").plan.id, before.plan.id);
     EXPECT_EQ(requestsTo("GET", "/v1/devices/ph-1002").size(), reads + 1);
 }
 

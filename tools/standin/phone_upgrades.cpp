@@ -109,7 +109,8 @@ QList<QJsonObject> Phones::biggerPlans(const Phone& phone) const {
 }
 
 // Switches the plan at once and rebuilds the phone: in maintenance, flagged as upgrading, then
-// online once the start time has passed.
+// back online, or off when it was off, once the start time has passed. Periods paid ahead are
+// priced on the old plan, so they are to be refunded first.
 Reply Phones::upgrade(const Request& request) {
     Phone& phone = owned(request);
     const QString planId = request.text("plan_id");
@@ -120,6 +121,8 @@ Reply Phones::upgrade(const Request& request) {
     for (const QJsonValue& value : quote.value("options").toArray())
         if (value.toObject().value("plan").toObject().value("id").toString() == planId) option = value.toObject();
     if (option.isEmpty()) throw upgradeRouteRefusal(409, "not_an_upgrade", "That plan is not an upgrade for this phone.");
+    if (upgradePaidTimeOf(phone, clock_.nowMs()).notStarted > 0)
+        throw upgradeRouteRefusal(409, "unused_time_first", "Refund the time paid ahead before upgrading.");
     if (!catalogue_.hasRoom(phone.region, planId))
         throw upgradeRouteRefusal(409, "capacity_unavailable", "No capacity for that plan in this region right now.");
     const qint64 due = option.value("due_cents").toInteger();
@@ -133,14 +136,15 @@ Reply Phones::upgrade(const Request& request) {
     phone.plan = planId;
     phone.priceCents = option.value("next_period_price_cents").toInteger();
     phone.upgrading = true;
+    const QString before = phone.state;
     moveTo(phone.id, QStringLiteral("maintenance"));
     const QString id = phone.id;
-    clock_.schedule(settings_.startMs, [this, id] {
+    clock_.schedule(settings_.startMs, [this, id, before] {
         Phone* rebuilt = findPhone(id);
         if (!rebuilt || !rebuilt->upgrading) return;
         // Cleared first: a client that re-reads on the state change sees it settled.
         rebuilt->upgrading = false;
-        moveTo(id, QStringLiteral("online"));
+        moveTo(id, before);
     });
     return Reply::json({{"device", toJson(phone)}, {"subscription", subscriptionJson(phone)}});
 }
