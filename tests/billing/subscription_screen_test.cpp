@@ -5,6 +5,7 @@
 #include "billing/subscription_cards.h"
 #include "billing/subscription_screen.h"
 #include "billing/term_group.h"
+#include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "theme/app_colors.h"
 #include "util/fmt.h"
@@ -570,4 +571,21 @@ TEST_F(SubscriptionPage, TheAddressBannerNamesWhatTheConfirmationIsFor) {
         for (const StyledText* text : banner->findChildren<StyledText*>()) texts << text->text();
         EXPECT_TRUE(texts.contains(QString::fromLatin1(c.title))) << texts.join('|').toStdString();
     }
+}
+
+TEST_F(SubscriptionPage, TheUpgradeRowWaitsForTheCatalogue) {
+    // A first load whose catalogue failed; the phones read on their own afterwards.
+    standin().script("GET", "/v1/plans", QJsonArray{refusal(500, "server_error", "Something went wrong.")});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    run(state.phones().loadDevices());
+    ASSERT_TRUE(state.phones().findDevice(work));
+    ASSERT_FALSE(state.catalogue().catalogLoaded());
+    open();
+    SubscriptionScreen* page = pushPage(work);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(row(QStringLiteral("Upgrade plan")));
+    EXPECT_TRUE(row(QStringLiteral("Billing term")));
+    run(state.catalogue().loadCatalog());
+    ASSERT_TRUE(state.catalogue().catalogLoaded());
+    EXPECT_TRUE(waitUntil([&] { return row(QStringLiteral("Upgrade plan")) != nullptr; }));
 }
