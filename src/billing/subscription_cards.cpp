@@ -1,7 +1,6 @@
 #include "billing/subscription_cards.h"
 
 #include "models/rozor_odive.h"
-#include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "util/fmt.h"
@@ -148,13 +147,9 @@ ActiveCard::ActiveCard(QWidget* parent) : QWidget(parent) {
     bottom->addWidget(price_);
     column->addLayout(bottom);
 
+    // Holds the suspension's fact line, made anew when its text changes.
     suspension_ = new QWidget;
-    auto* line = new QHBoxLayout(suspension_);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new AppIcon(AppIcons::exclaim, 14, &AppColors::warning), 0, Qt::AlignTop);
-    suspensionLine_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true);
-    line->addWidget(suspensionLine_, 1);
+    cardColumn(suspension_, 0);
     suspension_->setVisible(false);
     column->addWidget(suspension_);
 
@@ -198,7 +193,11 @@ void ActiveCard::set(const RozorOdive& phone) {
     ends_->setText(phone.autoRenew ? QStringLiteral("Renews ") + date : QStringLiteral("Ends ") + date);
     price_->setText(Fmt::price(phone.termPriceCents() / 100.0) + u'/' + phone.term.shortLabel());
     const QString stopped = suspensionLine(phone);
-    suspensionLine_->setText(stopped);
+    if (stopped != suspensionText_) {
+        suspensionText_ = stopped;
+        delete suspension_->findChild<FactLine*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!stopped.isEmpty()) suspension_->layout()->addWidget(new FactLine(stopped, AppIcons::exclaim, &AppColors::warning));
+    }
     suspension_->setVisible(!stopped.isEmpty());
 }
 
@@ -207,7 +206,7 @@ QString ActiveCard::daysText() const { return days_->text() + u' ' + remaining_-
 QString ActiveCard::pillText() const { return pill_->text(); }
 QString ActiveCard::endText() const { return ends_->text(); }
 QString ActiveCard::priceText() const { return price_->text(); }
-QString ActiveCard::suspensionText() const { return suspension_->isVisibleTo(this) ? suspensionLine_->text() : QString(); }
+QString ActiveCard::suspensionText() const { return suspension_->isVisibleTo(this) ? suspensionText_ : QString(); }
 
 // ---- ExpiredCard
 

@@ -53,7 +53,7 @@ private:
     StyledText* ends_;
     StyledText* price_;
     QWidget* suspension_;
-    StyledText* suspensionLine_;
+    QString suspensionText_;
 };
 
 // The status card of an expired phone: until when its data is kept, or that it is gone, and

@@ -91,7 +91,7 @@ DevicesScreen::DevicesScreen(QWidget* parent)
         if (self) deviceTap(self, id);
     };
     banners.openSubscription = [self](const QString& id) {
-        if (self) pushScreen(self, new SubscriptionScreen(id));
+        if (self) detach(pushScreen(self, new SubscriptionScreen(id)), QStringLiteral("phones"));
     };
     banners.addMoney = [self](qint64 cents) {
         if (self) detach(showTopUpSheet(self, cents), QStringLiteral("phones"));

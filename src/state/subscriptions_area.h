@@ -46,8 +46,8 @@ public:
     // The phones whose renewal reminder the user hid, in the order hidden. Kept on this
     // computer across sign-outs; read at start by the local flags.
     const QStringList& renewalHidden() const { return renewalHidden_; }
-    // Fills the set from the stored "renewal_hidden" text: a JSON array of ids. Whatever does
-    // not decode leaves the set as far as it was filled.
+    // Fills the set from the stored "renewal_hidden" text: a JSON array of ids. Anything else,
+    // an array holding a non-text included, leaves the set empty.
     void restoreRenewalsHidden(const QString& stored);
     // Hides or shows one phone's renewal reminder; a change is written through, none writes
     // nothing. Never fails.

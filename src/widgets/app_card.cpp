@@ -5,6 +5,7 @@
 #include "widgets/halo.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,9 +52,21 @@ void AppCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const qreal r = options_.radius;
-    p.setBrush(AppColors::litBorder(borderColor(), edgeColor()));
-    p.drawRoundedRect(rect(), r, r);
     const qreal rim = st_.rimWidth;
-    p.setBrush(AppColors::sheen(faceColor(), options_.raised ? st_.raisedSheen : st_.sheen));
-    p.drawRoundedRect(QRectF(rect()).adjusted(rim, rim, -rim, -rim), r - rim, r - rim);
+    const QRectF inner = QRectF(rect()).adjusted(rim, rim, -rim, -rim);
+    const QColor face = faceColor();
+    p.setBrush(AppColors::litBorder(borderColor(), edgeColor()));
+    if (face.alpha() == 255) {
+        // An opaque face covers the fill's middle; one fill leaves no seam along the rim's inside.
+        p.drawRoundedRect(rect(), r, r);
+    } else {
+        // A see-through face would let the border show through it: the border is only a ring.
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(QRectF(rect()), r, r);
+        ring.addRoundedRect(inner, r - rim, r - rim);
+        p.drawPath(ring);
+    }
+    p.setBrush(AppColors::sheen(face, options_.raised ? st_.raisedSheen : st_.sheen));
+    p.drawRoundedRect(inner, r - rim, r - rim);
 }

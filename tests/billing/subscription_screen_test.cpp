@@ -5,6 +5,7 @@
 #include "billing/subscription_cards.h"
 #include "billing/subscription_screen.h"
 #include "billing/term_group.h"
+#include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "theme/app_colors.h"
 #include "util/fmt.h"
@@ -12,6 +13,7 @@
 #include "widgets/app_text_button.h"
 #include "widgets/billing_term_sheet.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/fact_line.h"
 #include "widgets/help_link.h"
 #include "widgets/meter_bar.h"
 #include "widgets/press_scale.h"
@@ -51,6 +53,10 @@ protected:
     SubscriptionScreen* openPage(const QString& id, const QString& email = QStringLiteral("demo@orvane.example")) {
         enter(email);
         if (HasFatalFailure()) return nullptr;
+        return pushPage(id);
+    }
+    // The phone's page pushed into the pane of the open shell and shown.
+    SubscriptionScreen* pushPage(const QString& id) {
         auto* page = new SubscriptionScreen(id);
         shell->pane()->push(page);
         EXPECT_TRUE(waitUntil([&] { return page->isVisible() && page->showsPhone(); }));
@@ -86,6 +92,26 @@ protected:
         for (const QJsonValue& request : standin().requests())
             n += request["method"].toString() == method && request["path"].toString() == path && request.toObject().contains("status");
         return n;
+    }
+    // Requests that reached the stand-in, answered or still held.
+    qsizetype received(const QString& method, const QString& path) {
+        qsizetype n = 0;
+        for (const QJsonValue& request : standin().requests())
+            n += request["method"].toString() == method && request["path"].toString() == path;
+        return n;
+    }
+    // Opens the term sheet from the page's row and picks the term with that label.
+    void pickTerm(const QString& label) {
+        ASSERT_TRUE(row(QStringLiteral("Billing term")));
+        row(QStringLiteral("Billing term"))->press()->activate();
+        ASSERT_TRUE(waitUntil([&] { return shown<BillingTermSheet>() != nullptr; }));
+        ASSERT_TRUE(sheetSettled());
+        SettingsRow* picked = nullptr;
+        for (SettingsRow* found : shown<BillingTermSheet>()->findChildren<SettingsRow*>())
+            for (StyledText* text : found->findChildren<StyledText*>())
+                if (text->text() == label) picked = found;
+        ASSERT_TRUE(picked);
+        picked->press()->activate();
     }
     QJsonObject lastBody(const QString& method, const QString& path) {
         QJsonObject body;
@@ -163,7 +189,36 @@ TEST(SubscriptionCards, AStoppedPhoneSaysWhyAndWhatStartsItAgain) {
         if (c.shared) phone.sharedFrom = SharedFrom{};
         card.set(phone);
         EXPECT_EQ(card.suspensionText(), QString::fromUtf8(c.line));
+        // The line is a fact line: only its icon takes the warning colour.
+        const QList<FactLine*> lines = card.findChildren<FactLine*>();
+        ASSERT_EQ(lines.size(), *c.line ? 1 : 0);
+        if (lines.isEmpty()) continue;
+        const auto* text = lines.first()->findChild<StyledText*>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), QString::fromUtf8(c.line));
+        EXPECT_EQ(text->textStyle().color, AppColors::textSecondary());
     }
+}
+
+TEST(SubscriptionCards, TheExpiredCardIsOnlyFaintlyTinted) {
+    ExpiredCard card({});
+    RozorOdive phone = phoneWith(0);
+    phone.status = DeviceStatus::expired;
+    card.set(phone, true);
+    card.resize(420, card.sizeHint().height());
+    card.show();
+    drainEvents();
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(AppColors::bg());
+    card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Below the button, inside the card: the page seen through 7 % of the error colour.
+    const QColor inside = image.pixelColor(card.width() / 2, card.height() - 6);
+    const QColor error = AppColors::error();
+    const QColor page = AppColors::bg();
+    const auto mix = [](int tint, int ground) { return qRound(tint * 0.07 + ground * 0.93); };
+    EXPECT_NEAR(inside.red(), mix(error.red(), page.red()), 3);
+    EXPECT_NEAR(inside.green(), mix(error.green(), page.green()), 3);
+    EXPECT_NEAR(inside.blue(), mix(error.blue(), page.blue()), 3);
 }
 
 TEST(SubscriptionCards, TheExpiredCardSaysWhetherTheDataIsKept) {
@@ -318,6 +373,8 @@ TEST_F(SubscriptionPage, TheSwitchAndResumeActWithoutAsking) {
     ASSERT_TRUE(waitUntil([&] { return requestsOf("PATCH", "/v1/devices/ph-1001/subscription") == 1; }));
     EXPECT_EQ(lastBody("PATCH", "/v1/devices/ph-1001/subscription"), (QJsonObject{{"auto_renew", false}}));
     ASSERT_TRUE(waitUntil([&] { return page->renewalButton()->label() == QStringLiteral("Resume renewal"); }));
+    run(state.phones().syncDevice(work));   // the switch's own answer is in by now
+    EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
 
     page->renewalButton()->activate();
     EXPECT_FALSE(shown<ConfirmationSheet>());
@@ -343,15 +400,7 @@ TEST_F(SubscriptionPage, ARefusedSwitchFlipsBackAndSaysWhy) {
 TEST_F(SubscriptionPage, APickedTermIsSentAndConfirmed) {
     SubscriptionScreen* page = openPage(shop);
     ASSERT_TRUE(page);
-    row(QStringLiteral("Billing term"))->press()->activate();
-    ASSERT_TRUE(waitUntil([&] { return shown<BillingTermSheet>() != nullptr; }));
-    ASSERT_TRUE(sheetSettled());
-    SettingsRow* month = nullptr;
-    for (SettingsRow* found : shown<BillingTermSheet>()->findChildren<SettingsRow*>())
-        for (StyledText* text : found->findChildren<StyledText*>())
-            if (text->text() == BillingTerm(BillingTerm::month).label()) month = found;
-    ASSERT_TRUE(month);
-    month->press()->activate();
+    ASSERT_NO_FATAL_FAILURE(pickTerm(BillingTerm(BillingTerm::month).label()));
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Renewing every month from now on"); }));
     EXPECT_EQ(lastBody("PATCH", "/v1/devices/ph-1002/subscription"), (QJsonObject{{"term", "month"}}));
     ASSERT_TRUE(row(QStringLiteral("Billing term")));
@@ -427,4 +476,116 @@ TEST_F(SubscriptionPage, TheActionsAreReachedByKeys) {
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return requestsOf("PATCH", "/v1/devices/ph-1001/subscription") == 1; }));
     EXPECT_EQ(lastBody("PATCH", "/v1/devices/ph-1001/subscription"), (QJsonObject{{"auto_renew", false}}));
+}
+
+TEST_F(SubscriptionPage, ARefusedTermChangeSaysWhyAndShowsTheOldTermAgain) {
+    SubscriptionScreen* page = openPage(shop);
+    ASSERT_TRUE(page);
+    standin().script("PATCH", "/v1/devices/ph-1002/subscription",
+                     QJsonArray{refusal(409, "renewal_locked", "Renewal can't change during a payment.")});
+    ASSERT_NO_FATAL_FAILURE(pickTerm(BillingTerm(BillingTerm::month).label()));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Renewal can't change during a payment."); }));
+    EXPECT_EQ(at(shop).term, BillingTerm::week);
+    EXPECT_EQ(at(shop).priceCents, 196);
+    ASSERT_TRUE(row(QStringLiteral("Billing term")));
+    EXPECT_TRUE(row(QStringLiteral("Billing term"))->press()->faceText().contains(BillingTerm(BillingTerm::week).label()));
+    // The re-read after the refusal ends the change.
+    EXPECT_TRUE(waitUntil([&] { return !state.subscriptions().changingTerm(shop); }));
+}
+
+TEST_F(SubscriptionPage, ARenewRefusedForAnotherReasonSaysWhy) {
+    change(shop, {{"state", "expired"}, {"renews_in_days", -1}});
+    SubscriptionScreen* page = openPage(shop);
+    ASSERT_TRUE(page && page->expiredCard());
+    standin().script("POST", "/v1/devices/ph-1002/subscription/renew",
+                     QJsonArray{refusal(409, "device_busy", "This phone is busy. Try again in a moment.")});
+    page->expiredCard()->renewButton()->activate();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("This phone is busy. Try again in a moment."); }));
+    EXPECT_FALSE(topUp());
+    EXPECT_EQ(at(shop).status, DeviceStatus::expired);
+    EXPECT_TRUE(page->expiredCard());
+}
+
+TEST_F(SubscriptionPage, APageClosedWhileItsRequestIsHeldSaysNothing) {
+    struct Case {
+        const char* what;
+        QString id;
+        QString method;
+        QString path;
+        QJsonObject answer;
+    };
+    const QJsonObject renewed{{"body", QJsonObject{{"subscription", QJsonObject{{"term", "week"}, {"auto_renew", true}}}}}};
+    const Case cases[] = {
+        {"switch refused", work, "PATCH", "/v1/devices/ph-1001/subscription",
+         refusal(409, "renewal_locked", "Renewal can't change during a payment.")},
+        {"renew refused", shop, "POST", "/v1/devices/ph-1002/subscription/renew",
+         refusal(409, "device_busy", "This phone is busy. Try again in a moment.")},
+        {"renewed", shop, "POST", "/v1/devices/ph-1002/subscription/renew", renewed},
+    };
+    change(shop, {{"state", "expired"}, {"renews_in_days", -1}});
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<SubscriptionScreen> page = pushPage(c.id);
+        ASSERT_TRUE(page);
+        QJsonObject held = c.answer;
+        held.insert("hold_ms", holdMs);
+        standin().script(c.method, c.path, QJsonArray{held});
+        const qsizetype sent = received(c.method, c.path);
+        const qsizetype reads = requestsOf("GET", "/v1/devices/" + c.id);
+        if (page->expiredCard())
+            page->expiredCard()->renewButton()->activate();
+        else
+            page->autoRenewSwitch()->activate();
+        ASSERT_TRUE(waitUntil([&] { return received(c.method, c.path) > sent; }));
+        ASSERT_TRUE(shell->pane()->pop());
+        drainEvents();
+        standin().advance(std::chrono::milliseconds(holdMs));
+        // Whatever the action does after its answer ends with a re-read of the phone.
+        ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/devices/" + c.id) > reads; }));
+        run(state.phones().syncDevice(c.id));
+        drainEvents();
+        EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
+    }
+}
+
+TEST_F(SubscriptionPage, TheAddressBannerNamesWhatTheConfirmationIsFor) {
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", shop}, {"to", "unverified@orvane.example"}});
+    standin().control(QStringLiteral("hand_over"), QJsonObject{{"id", work}, {"to", "unverified@orvane.example"}});
+    change(shop, {{"state", "expired"}, {"renews_in_days", -1}});
+    enter(QStringLiteral("unverified@orvane.example"));
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        QString id;
+        const char* title;
+    };
+    const Case cases[] = {{shop, "Verify your email to renew"}, {work, "Verify your email to extend"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        SubscriptionScreen* page = pushPage(c.id);
+        ASSERT_TRUE(page);
+        const auto* banner = page->findChild<VerifyEmailBanner*>();
+        ASSERT_TRUE(banner && banner->wanted());
+        QStringList texts;
+        for (const StyledText* text : banner->findChildren<StyledText*>()) texts << text->text();
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(c.title))) << texts.join('|').toStdString();
+    }
+}
+
+TEST_F(SubscriptionPage, TheUpgradeRowWaitsForTheCatalogue) {
+    // A first load whose catalogue failed; the phones read on their own afterwards.
+    standin().script("GET", "/v1/plans", QJsonArray{refusal(500, "server_error", "Something went wrong.")});
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    run(state.phones().loadDevices());
+    ASSERT_TRUE(state.phones().findDevice(work));
+    ASSERT_FALSE(state.catalogue().catalogLoaded());
+    open();
+    SubscriptionScreen* page = pushPage(work);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(row(QStringLiteral("Upgrade plan")));
+    EXPECT_TRUE(row(QStringLiteral("Billing term")));
+    run(state.catalogue().loadCatalog());
+    ASSERT_TRUE(state.catalogue().catalogLoaded());
+    EXPECT_TRUE(waitUntil([&] { return row(QStringLiteral("Upgrade plan")) != nullptr; }));
 }

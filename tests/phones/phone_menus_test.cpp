@@ -142,6 +142,14 @@ TEST_F(PhoneMenus, AChosenEntryStartsItsAction) {
     ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/devices/ph-1001/restart") == 1; }));
 }
 
+TEST_F(PhoneMenus, RenewOpensThePhonesSubscriptionPageWithoutTheExtendSheet) {
+    openMenu(work);
+    choose("Renew");
+    ASSERT_TRUE(waitUntil([&] { return shown<SubscriptionScreen>() != nullptr; }));
+    EXPECT_EQ(shown<SubscriptionScreen>()->phoneId(), work);
+    EXPECT_FALSE(shown<SubscriptionScreen>()->openExtend());
+}
+
 TEST_F(PhoneMenus, WithoutAPositionTheMenuOpensAtTheViewOnceItHasAPlaceShownOrNot) {
     // Where the card lies for a menu opened at the global point `at`, and for one opened from `view` unplaced.
     const auto cardAt = [&](QWidget* view, std::optional<QPoint> at) {

@@ -421,6 +421,35 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     EXPECT_EQ(fetch(url, "POST", "/v1/auth/refresh", {{"refresh_token", refresh}}).status, 401);
 }
 
+// What was paid survives a restart: the phone's paid period and price, and the wallet that paid.
+TEST(StandinProcess, AStateFileCarriesPaidTimeAndTheWallet) {
+    QTemporaryDir folder;
+    const QString statePath = folder.filePath("state.json");
+    const QString shop = QStringLiteral("/v1/devices/ph-1002");
+    QString access;
+    QJsonObject paid;
+    qint64 balance = -1;
+    {
+        OwnStandin standin({"--port", "0", "--state", statePath});
+        const QUrl url(standin.firstLine().section(u' ', 2));
+        ASSERT_TRUE(url.isValid());
+        access = fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}})
+                     .json.value("access_token")
+                     .toString();
+        const Fetched extended = fetch(url, "POST", shop + "/subscription/extend", {{"term", "week"}}, access);
+        ASSERT_EQ(extended.status, 200);
+        paid = extended.json.value("subscription").toObject();
+        balance = fetch(url, "GET", "/v1/billing/wallet", {}, access).json.value("balance_cents").toInteger();
+    }
+    OwnStandin again({"--port", "0", "--state", statePath});
+    const QUrl url(again.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid());
+    const QJsonObject subscription = fetch(url, "GET", shop, {}, access).json.value("subscription").toObject();
+    for (const char* field : {"renews_on", "price_cents", "term", "purchased_days", "retained_until"})
+        EXPECT_EQ(subscription.value(QLatin1String(field)), paid.value(QLatin1String(field))) << field;
+    EXPECT_EQ(fetch(url, "GET", "/v1/billing/wallet", {}, access).json.value("balance_cents").toInteger(), balance);
+}
+
 TEST(StandinProcess, RefusesAStateFileThatIsNotJson) {
     QTemporaryDir folder;
     const QString statePath = folder.filePath("state.json");

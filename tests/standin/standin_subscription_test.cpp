@@ -125,3 +125,22 @@ TEST_F(StandinSubscription, ARenewedExpiredPhoneIsSetUpAgainAndComesOnlineOnTheT
     EXPECT_EQ(phoneState(), QStringLiteral("online"));
     EXPECT_EQ(wallet(), seedWallet - liteWeekCents);
 }
+
+TEST_F(StandinSubscription, ExtendingStartsAPhoneStoppedOnlyForAnUnpaidRenewal) {
+    struct Case {
+        const char* reason;
+        const char* afterwards;
+    };
+    const Case cases[] = {
+        {"dunning_exhausted", "online"},
+        {"wallet_owing", "suspended"},   // the owing balance is what stops it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"state", "suspended"}, {"suspension_reason", c.reason}});
+        const Answer extended = send("POST", shopPath + "/subscription/extend", QJsonObject{{"term", "week"}});
+        ASSERT_EQ(extended.status, 200) << extended.body.toStdString();
+        for (int step = 0; step < 20 && phoneState() != u"online"; ++step) standin().advance(std::chrono::seconds(1));
+        EXPECT_EQ(phoneState(), QString::fromLatin1(c.afterwards));
+    }
+}

@@ -165,18 +165,19 @@ TEST_F(SubscriptionsTest, AnAnswerAppliesATermAndOnlyTheFieldsItCarries) {
         bool autoRenew;
         std::optional<qint64> price;   // none: as the change left it
     };
+    // The switch goes on against a record's default of off, so a missing "auto_renew" must keep it on.
     const Case cases[] = {
-        {"bare", {{"term", "quarter"}}, BillingTerm::threeMonths, false, std::nullopt},
-        {"no term", {{"term", ""}, {"price_cents", 777}}, BillingTerm::week, false, 777},
-        {"all", {{"term", "month"}, {"price_cents", 555}, {"auto_renew", true}}, BillingTerm::month, true, 555},
+        {"bare", {{"term", "quarter"}}, BillingTerm::threeMonths, true, std::nullopt},
+        {"no term", {{"term", ""}, {"price_cents", 777}}, BillingTerm::week, true, 777},
+        {"all", {{"term", "month"}, {"price_cents", 555}, {"auto_renew", false}}, BillingTerm::month, false, 555},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         state.at(shop).term = BillingTerm::week;
         state.at(shop).priceCents = 196;
-        state.at(shop).autoRenew = true;
+        state.at(shop).autoRenew = false;
         standin().script("PATCH", subscriptionPath, QJsonArray{QJsonObject{{"body", QJsonObject{{"subscription", c.answer}}}}});
-        run(subscriptions().setAutoRenew(shop, false));
+        run(subscriptions().setAutoRenew(shop, true));
         EXPECT_EQ(state.at(shop).term, c.term);
         EXPECT_EQ(state.at(shop).autoRenew, c.autoRenew);
         EXPECT_EQ(state.at(shop).priceCents, c.price.value_or(196));

@@ -103,6 +103,7 @@ GalleryScreen upgradingPage() {
                     AppState& state = AppScope::read(screen);
                     if (RozorOdive* phone = state.phones().findDevice(galleryUpgradePhone); phone && phone->plan.id != u"cloud") {
                         phone->plan = state.catalogue().phonePlan(QStringLiteral("cloud"));
+                        SubscriptionsArea::switchTerm(*phone, phone->term);   // priced as a Cloud
                         state.notifyListeners();
                     }
                     galleryRebuilding(state);

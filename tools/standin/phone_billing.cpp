@@ -112,6 +112,12 @@ Reply Phones::pay(Phone& phone, const QString& term, const Request& request) {
         phone.progress = 0;
         moveTo(phone.id, QStringLiteral("provisioning"));
         scheduleProvisionStep(phone);
+    } else if (phone.state == u"suspended" && phone.suspensionReason.toString() == u"dunning_exhausted") {
+        // Stopped only for the unpaid renewal, which is now paid: it starts again. A phone
+        // stopped for an owing balance waits for the money instead.
+        phone.lastUsedMs = now;
+        moveTo(phone.id, QStringLiteral("starting"));
+        later(phone.id, settings_.startMs, QStringLiteral("online"));
     }
     return Reply::json({{"subscription", subscriptionJson(phone)}});
 }

@@ -203,6 +203,12 @@ QJsonArray Phones::changes() const {
                                  {"root_enabled", phone.rootEnabled},
                                  {"auto_renew", phone.autoRenew},
                                  {"term", phone.term},
+                                 {"plan", phone.plan},
+                                 {"price_cents", phone.priceCents},
+                                 {"purchased_days", phone.purchasedDays},
+                                 {"renews_on_ms", phone.renewsOnMs},
+                                 {"retained_until_ms", phone.retainedUntilMs ? QJsonValue(*phone.retainedUntilMs) : QJsonValue()},
+                                 {"suspension_reason", phone.suspensionReason},
                                  {"stream_quality", phone.streamQuality},
                                  {"resolution", phone.resolution},
                                  {"restart_schedule", phone.restartSchedule},
@@ -210,6 +216,17 @@ QJsonArray Phones::changes() const {
                                  {"proxy", phone.proxy}});
     }
     return saved;
+}
+
+QJsonObject Phones::savedWallets() const {
+    QJsonObject saved;
+    for (auto it = wallets_.cbegin(); it != wallets_.cend(); ++it) saved.insert(it.key(), it.value());
+    return saved;
+}
+
+void Phones::restoreWallets(const QJsonObject& saved) {
+    for (auto it = saved.begin(); it != saved.end(); ++it)
+        if (it.value().isDouble()) wallets_[it.key()] = it.value().toInteger();
 }
 
 void Phones::restoreChanges(const QJsonArray& saved) {
@@ -222,10 +239,20 @@ void Phones::restoreChanges(const QJsonArray& saved) {
         if (object.value("state").isString()) phone->state = object.value("state").toString();
         phone->rootEnabled = object.value("root_enabled").toBool(phone->rootEnabled);
         phone->autoRenew = object.value("auto_renew").toBool(phone->autoRenew);
+        if (const QString plan = object.value("plan").toString(); catalogue_.hasPlan(plan)) phone->plan = plan;
         if (const QString term = object.value("term").toString(); catalogue_.termDays(term)) {
             phone->term = term;
+            // A file from before prices were kept: priced as the catalogue prices the term.
             phone->priceCents = catalogue_.termPriceCents(phone->plan, term).value_or(phone->priceCents);
         }
+        if (object.value("price_cents").isDouble()) phone->priceCents = object.value("price_cents").toInteger();
+        if (object.value("purchased_days").isDouble()) phone->purchasedDays = object.value("purchased_days").toInt();
+        if (object.value("renews_on_ms").isDouble()) phone->renewsOnMs = object.value("renews_on_ms").toInteger();
+        if (object.contains("retained_until_ms")) {
+            const QJsonValue kept = object.value("retained_until_ms");
+            phone->retainedUntilMs = kept.isDouble() ? std::optional<qint64>(kept.toInteger()) : std::nullopt;
+        }
+        if (object.contains("suspension_reason")) phone->suspensionReason = object.value("suspension_reason");
         phone->streamQuality = object.value("stream_quality");
         phone->resolution = object.value("resolution");
         phone->restartSchedule = object.value("restart_schedule");

@@ -104,10 +104,13 @@ public:
     void addControlRoutes(Router& router);
 
     const Phone* find(const QString& id) const;
-    // What a user changed on the seed's phones (name, power, settings, proxy), and back onto
-    // the phones of the same ids; phones bought or removed since are not kept.
+    // What a user changed on the seed's phones (name, power, settings, proxy, subscription),
+    // and back onto the phones of the same ids; phones bought or removed since are not kept.
     QJsonArray changes() const;
     void restoreChanges(const QJsonArray& saved);
+    // Every account's wallet balance, by account id, and back.
+    QJsonObject savedWallets() const;
+    void restoreWallets(const QJsonObject& saved);
     // A deleted account's phones go and its wallet is zeroed; shares with it end. Answers how
     // many of its own phones are being erased.
     int dropAccount(const QString& accountId);

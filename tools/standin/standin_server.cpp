@@ -336,6 +336,7 @@ void StandinServer::keepStateIn(const QString& path) {
         tokens_.restore(saved.value("tokens").toObject());
         streams_.restore(saved.value("stream_sessions").toArray());
         phones_.restoreChanges(saved.value("phones").toArray());
+        phones_.restoreWallets(saved.value("wallets").toObject());
     } else if (file.exists()) {
         throw std::runtime_error("the state file cannot be read");
     }
@@ -343,7 +344,8 @@ void StandinServer::keepStateIn(const QString& path) {
 }
 
 QJsonObject StandinServer::state() const {
-    return {{"tokens", tokens_.snapshot()}, {"stream_sessions", streams_.snapshot()}, {"phones", phones_.changes()}};
+    return {{"tokens", tokens_.snapshot()}, {"stream_sessions", streams_.snapshot()}, {"phones", phones_.changes()},
+            {"wallets", phones_.savedWallets()}};
 }
 
 void StandinServer::saveState() {
