@@ -126,6 +126,18 @@ void upgradeWrap(QWidget* sheet, QWidget* column, QWidget* button) {
     sheet->setSizePolicy(policy);
 }
 
+// The part of a sheet's column that empties when its phone leaves, laid out at the flow's gap.
+QWidget* upgradeContent(QWidget* column) {
+    auto* outer = new QVBoxLayout(column);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(column);
+    outer->addWidget(content);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(upgradeGap);
+    return content;
+}
+
 StyledText* upgradeText(const QString& text, StyledText::Style style, QWidget* parent) {
     return new StyledText(text, std::move(style), true, parent);
 }
@@ -211,13 +223,8 @@ UpgradeReviewSheet::UpgradeReviewSheet(AppState& state, QString deviceId, Upgrad
                                        QWidget* parent)
     : QWidget(parent), state_(&state), deviceId_(std::move(deviceId)), quote_(std::move(quote)), option_(std::move(option)) {
     auto* column = new QWidget;
-    auto* outer = new QVBoxLayout(column);
-    outer->setContentsMargins(0, 0, 0, 0);
-    content_ = new QWidget(column);
-    outer->addWidget(content_);
-    auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(upgradeGap);
+    content_ = upgradeContent(column);
+    auto* layout = static_cast<QVBoxLayout*>(content_->layout());
 
     const Plan& plan = option_.plan;
     title_ = upgradeText(QStringLiteral("Upgrade to %1?").arg(plan.name), [] { return AppText::titleXs(); }, content_);
@@ -312,13 +319,8 @@ QCoro::Task<std::optional<bool>> showUpgradeReview(QWidget* context, QString dev
 UpgradedSheet::UpgradedSheet(AppState& state, QString deviceId, Plan previousPlan, UpgradeOption option, QWidget* parent)
     : QWidget(parent), state_(&state), deviceId_(std::move(deviceId)), option_(std::move(option)) {
     auto* column = new QWidget;
-    auto* outer = new QVBoxLayout(column);
-    outer->setContentsMargins(0, 0, 0, 0);
-    content_ = new QWidget(column);
-    outer->addWidget(content_);
-    auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(upgradeGap);
+    content_ = upgradeContent(column);
+    auto* layout = static_cast<QVBoxLayout*>(content_->layout());
 
     const Plan& plan = option_.plan;
     const QList<Plan>& plans = state.catalogue().plans();

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -188,19 +189,27 @@ Figures measureShown(Service& service, WebRtcEnvironment& environment, int secon
     return summarise(samples);
 }
 
-Figures measureBare(Service& service, int seconds) {
-    GatewayConnection connection;
-    BareReceiver receiver;
+// Dials a session of the service and negotiates it with the bare receiver.
+void connectBare(Service& service, GatewayConnection& connection, BareReceiver& receiver) {
     QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
     QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
                      [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
     const ApiStreamSession stream = service.session();
-    QString answer;
-    auto negotiate = [&]() -> QCoro::Task<> { answer = co_await connection.negotiate(receiver.offer()); };
-    detach(negotiate(), "latency");
+    // Shared: an answer that comes after the wait gave up lands in it, not in a gone frame.
+    auto answer = std::make_shared<QString>();
+    auto negotiate = [](GatewayConnection& to, QString offer, std::shared_ptr<QString> into) -> QCoro::Task<> {
+        *into = co_await to.negotiate(std::move(offer));
+    };
+    detach(negotiate(connection, receiver.offer(), answer), "latency");
     detach(connection.dial(stream), "latency");
-    spinUntil([&] { return !answer.isEmpty(); }, 20000);
-    receiver.answer(answer);
+    spinUntil([&] { return !answer->isEmpty(); }, 20000);
+    receiver.answer(*answer);
+}
+
+Figures measureBare(Service& service, int seconds) {
+    GatewayConnection connection;
+    BareReceiver receiver;
+    connectBare(service, connection, receiver);
     spinUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
     spin(2000);
     receiver.latencies();
@@ -225,16 +234,7 @@ QString measureBareOnX(Service& service, int seconds) {
 
     GatewayConnection connection;
     BareReceiver receiver(&shown);
-    QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
-    QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
-                     [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
-    const ApiStreamSession stream = service.session();
-    QString answer;
-    auto negotiate = [&]() -> QCoro::Task<> { answer = co_await connection.negotiate(receiver.offer()); };
-    detach(negotiate(), "latency");
-    detach(connection.dial(stream), "latency");
-    spinUntil([&] { return !answer.isEmpty(); }, 20000);
-    receiver.answer(answer);
+    connectBare(service, connection, receiver);
     const bool showing = spinUntil(
         [&] {
             const QImage image = input.pixelsOf(shown.window());
