@@ -381,11 +381,17 @@ TEST_F(Refund, ARefusedRefundIsToastedInTheUsersWords) {
     EXPECT_TRUE(state.phones().device(refundShop).autoRenew);
 }
 
-TEST_F(Refund, TheSheetEmptiesWhenThePhoneLeaves) {
+TEST_F(Refund, TheSheetFollowsThePhoneAndEmptiesWhenItLeaves) {
     enter();
     payAhead();
     openSheet(shell);
     ASSERT_FALSE(sheet()->phoneGone());
+    EXPECT_TRUE(named("Ask support to end it"));
+    state.phones().findDevice(refundShop)->name = QStringLiteral("Till");
+    state.notifyListeners();
+    drainEvents();
+    EXPECT_TRUE(sheet()->keepNote().startsWith("Till keeps running until "));
+    EXPECT_TRUE(sheet()->supportNote().startsWith("Support ends Till and puts "));
     state.phones().forget(refundShop);
     state.notifyListeners();
     drainEvents();
