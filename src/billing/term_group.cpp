@@ -1,14 +1,79 @@
 #include "billing/term_group.h"
 
+#include "billing/subscription_refund.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/subscriptions_area.h"
+#include "theme/app_icons.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/after_frame.h"
 #include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
-TermGroup::TermGroup(QString deviceId, bool loadRefund, const QList<QWidget*>& rows, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), loadRefund_(loadRefund) {
+TermGroup::TermGroup(QString deviceId, bool offersRefund, const QList<QWidget*>& rows, QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), offersRefund_(offersRefund), rows_(rows) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    group_ = new SettingsGroup(rows);
+    group_ = new SettingsGroup(rows_);
     layout->addWidget(group_);
+}
+
+bool TermGroup::offersUnused(const RefundQuote& quote) {
+    return quote.refundable && quote.hasUnused() && quote.unusedRefundCents() > 0;
+}
+
+QString TermGroup::unusedStatus(const RefundQuote& quote) {
+    return QStringLiteral("%1 from terms not yet started can come back to your balance")
+        .arg(Fmt::price(quote.unusedRefundCents() / 100.0));
+}
+
+void TermGroup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!offersRefund_ || loadStarted_) return;
+    loadStarted_ = true;
+    const QPointer<TermGroup> self(this);
+    afterNextFrame(this, [self] {
+        if (self) detach(self->loadQuote(), QStringLiteral("billing[refund]"));
+    });
+}
+
+// A quote that cannot be read only leaves the row out.
+QCoro::Task<> TermGroup::loadQuote() {
+    const QPointer<TermGroup> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    if (!state->phones().deviceOrNull(deviceId_)) co_return;
+    std::optional<RefundQuote> quote;
+    try {
+        quote = co_await state->subscriptions().refundQuote(deviceId_);
+    } catch (...) {
+    }
+    if (!self || !quote) co_return;
+    quote_ = std::move(quote);
+    if (offersUnused(*quote_)) showUnused();
+}
+
+void TermGroup::showUnused() {
+    if (unusedRow_) return;
+    const QPointer<TermGroup> self(this);
+    SettingsRow::Options options;
+    options.label = unusedLabel;
+    options.icon = &AppIcons::wallet;
+    options.status = unusedStatus(*quote_);
+    options.chevron = true;
+    options.onTap = [self] {
+        if (self) detach(showSubscriptionRefund(self, self->deviceId_), QStringLiteral("billing[refund]"));
+    };
+    unusedRow_ = new SettingsRow(options);
+    unusedRow_->setMinimumHeight(Density::rowTall);
+    // The group's rows and dividers are set when it is made: the rows move to a new one.
+    auto* group = new SettingsGroup(QList<QWidget*>(rows_) << unusedRow_);
+    delete layout()->replaceWidget(group_, group);
+    delete group_;
+    group_ = group;
 }

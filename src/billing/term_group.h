@@ -1,24 +1,49 @@
 #pragma once
 
+#include "models/refund_quote.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
 
 class SettingsGroup;
+class SettingsRow;
 
-// The group of a phone's subscription page that holds its term rows. For now a plain settings
-// group of the rows it is given; the phone's refund of unused time joins it later.
+// The group of a phone's subscription page that holds its term rows and, after them, "Unused
+// time" when paid terms that have not started can come back to the balance. The refund quote
+// behind that row is read once, after the group is first drawn.
 class TermGroup : public QWidget {
     Q_OBJECT
 public:
-    // `loadRefund`: whether the phone's refund quote is wanted (not for an expired phone).
-    TermGroup(QString deviceId, bool loadRefund, const QList<QWidget*>& rows, QWidget* parent = nullptr);
+    static inline const QString unusedLabel = QStringLiteral("Unused time");
 
-    bool loadsRefund() const { return loadRefund_; }
+    // `offersRefund`: whether the phone's refund quote is wanted (not for an expired phone).
+    TermGroup(QString deviceId, bool offersRefund, const QList<QWidget*>& rows, QWidget* parent = nullptr);
+
+    // Whether a quote with these terms earns the "Unused time" row.
+    static bool offersUnused(const RefundQuote& quote);
+    static QString unusedStatus(const RefundQuote& quote);
+
+    bool loadsRefund() const { return offersRefund_; }
+    const std::optional<RefundQuote>& quote() const { return quote_; }
     SettingsGroup* group() const { return group_; }
+    SettingsRow* unusedRow() const { return unusedRow_; }   // null while it is not shown
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<> loadQuote();
+    void showUnused();
+
     QString deviceId_;
-    bool loadRefund_;
+    bool offersRefund_;
+    bool loadStarted_ = false;
+    std::optional<RefundQuote> quote_;
+    QList<QWidget*> rows_;
     SettingsGroup* group_;
+    SettingsRow* unusedRow_ = nullptr;
 };

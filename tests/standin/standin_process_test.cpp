@@ -336,6 +336,43 @@ TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
     EXPECT_TRUE(ending);
 }
 
+// The demo seed's "Media phone" has paid ahead: a month of its plan and an upgrade's share of
+// it, with days from an earlier owner that stay; refunding gives both terms back to the wallet
+// and ends the phone with its running month.
+TEST(StandinProcess, TheDemoSeedHasTermsPaidAheadToRefund) {
+    OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
+    const QUrl url(standin.firstLine().section(u' ', 2));
+    ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+    const QString token =
+        fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}}).json.value("access_token").toString();
+    const QString path = QStringLiteral("/v1/devices/ph-1013/subscription/refund");
+    const QJsonObject quote = fetch(url, "GET", path, {}, token).json;
+    EXPECT_TRUE(quote["refundable"].toBool());
+    EXPECT_EQ(quote["unused_days_not_refundable"].toInt(), 3);
+    EXPECT_FALSE(quote["auto_renew_after_refund"].toBool(true));
+    const QJsonObject current = quote["current"].toObject();
+    EXPECT_EQ(current["purchased_days"].toInt(), 30);
+    EXPECT_NEAR(current["remaining_days"].toDouble(), 12, 1e-6);
+    const QJsonArray unused = quote["unused"].toArray();
+    ASSERT_EQ(unused.size(), 2);
+    EXPECT_EQ(unused[0]["purchased_days"].toInt(), 30);
+    EXPECT_EQ(unused[0]["starts_on"].toString(), quote["ends_on_if_unused_refunded"].toString());
+    EXPECT_EQ(unused[1]["purchased_days"].toInt(), 0);
+    EXPECT_EQ(unused[1]["refund_cents"].toInteger(), 412);
+    const qint64 back = unused[0]["refund_cents"].toInteger() + 412;
+
+    const qint64 before = fetch(url, "GET", "/v1/billing/wallet", {}, token).json["balance_cents"].toInteger();
+    const Fetched refunded = fetch(url, "POST", path, {{"scope", "unused"}}, token);
+    ASSERT_EQ(refunded.status, 200);
+    EXPECT_EQ(refunded.json["refunded_cents"].toInteger(), back);
+    EXPECT_FALSE(refunded.json["subscription"]["auto_renew"].toBool(true));
+    EXPECT_EQ(refunded.json["subscription"]["renews_on"].toString(), quote["ends_on_if_unused_refunded"].toString());
+    EXPECT_EQ(fetch(url, "GET", "/v1/billing/wallet", {}, token).json["balance_cents"].toInteger(), before + back);
+    const Fetched again = fetch(url, "POST", path, {{"scope", "unused"}}, token);
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.json["error"]["code"].toString(), "nothing_to_refund");
+}
+
 // The demo account's groups: "Work" in blue and "Testing" without a colour share a phone, and
 // "Testing" still names a phone the account lacks.
 TEST(StandinProcess, TheDemoSeedKeepsTheDemoAccountsGroups) {

@@ -106,6 +106,8 @@ Reply Phones::pay(Phone& phone, const QString& term, const Request& request) {
     phone.term = term;
     phone.priceCents = price;
     phone.purchasedDays = catalogue_.termDays(term).value_or(30);
+    // A phone whose terms ahead are laid out keeps them so: the new one comes after them.
+    if (!phone.paidAhead.isEmpty() && phone.renewsOnMs > now) phone.paidAhead.append({term, price, phone.purchasedDays});
     phone.renewsOnMs = std::max(now, phone.renewsOnMs) + phone.purchasedDays * dayMs;
     if (phone.state == u"expired") {
         phone.retainedUntilMs.reset();

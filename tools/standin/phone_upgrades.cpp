@@ -11,6 +11,8 @@
 
 #include <QJsonArray>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,13 @@ UpgradePaidTime upgradePaidTimeOf(const Phone& phone, qint64 nowMs) {
 // Cents for `days` of a period of `periodDays` that costs `priceCents`.
 qint64 upgradeProRata(qint64 priceCents, double days, int periodDays) {
     return std::llround(double(priceCents) * days / std::max(1, periodDays));
+}
+
+// Where the running term of a phone with its terms ahead laid out ends: the first of them starts.
+qint64 laidOutRunningEnds(const Phone& phone) {
+    qint64 aheadMs = 0;
+    for (const PaidAheadLeg& leg : phone.paidAhead) aheadMs += leg.purchasedDays * dayMs;
+    return phone.renewsOnMs - aheadMs;
 }
 
 bool upgradeAllowedIn(const Phone& phone) {
@@ -149,6 +158,21 @@ Reply Phones::upgrade(const Request& request) {
     return Reply::json({{"device", toJson(phone)}, {"subscription", subscriptionJson(phone)}});
 }
 
+void Phones::loadPaidAhead(Phone& phone, const QJsonObject& seed) const {
+    phone.daysNotRefundable = std::max(0, seed.value("days_not_refundable").toInt());
+    for (const QJsonValue& value : seed.value("paid_ahead").toArray()) {
+        const QJsonObject leg = value.toObject();
+        if (leg.contains("upgrade_share_cents")) {
+            phone.paidAhead.append({phone.term, leg.value("upgrade_share_cents").toInteger(), 0});
+            continue;
+        }
+        const QString term = leg.value("term").toString();
+        const std::optional<int> days = catalogue_.termDays(term);
+        if (!days) throw std::runtime_error("seed phone \"" + phone.id.toStdString() + "\" pays ahead for an unknown term");
+        phone.paidAhead.append({term, catalogue_.termPriceCents(phone.plan, term).value_or(0), *days});
+    }
+}
+
 QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) const {
     const qint64 now = clock_.nowMs();
     const QJsonValue balance = wallets_.value(accountId);
@@ -158,6 +182,7 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
                 {"unused", QJsonArray()},
                 {"wallet_balance_cents", balance}};
     }
+    if (!phone.paidAhead.isEmpty()) return laidOutRefundQuote(phone, now, balance);
     const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
     const double running = paid.runningLeftDays();
     QJsonArray unused;
@@ -186,12 +211,54 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
             {"wallet_balance_cents", balance}};
 }
 
+// The quote of a phone whose terms ahead are laid out: each as it was paid, then the running
+// term, which ends where the first of them would start.
+QJsonObject Phones::laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const {
+    const qint64 runningEnds = laidOutRunningEnds(phone);
+    const double running = std::max(0.0, double(runningEnds - now) / dayMs);
+    QJsonArray unused;
+    qint64 starts = runningEnds;
+    for (const PaidAheadLeg& leg : phone.paidAhead) {
+        QJsonObject item{{"term", leg.term},
+                         {"paid_cents", leg.paidCents},
+                         {"purchased_days", leg.purchasedDays},
+                         {"remaining_days", leg.purchasedDays},
+                         {"refund_cents", leg.paidCents}};
+        if (leg.purchasedDays > 0) item.insert("starts_on", StandinClock::iso(starts));
+        starts += leg.purchasedDays * dayMs;
+        unused.append(item);
+    }
+    const QJsonObject current{{"term", phone.term},
+                              {"starts_on", StandinClock::iso(runningEnds - phone.purchasedDays * dayMs)},
+                              {"paid_cents", phone.priceCents},
+                              {"purchased_days", phone.purchasedDays},
+                              {"remaining_days", running},
+                              {"refund_cents", upgradeProRata(phone.priceCents, running, phone.purchasedDays)}};
+    return {{"refundable", true},
+            {"current", current},
+            {"unused", unused},
+            {"unused_days_not_refundable", phone.daysNotRefundable},
+            {"ends_on_if_unused_refunded", StandinClock::iso(runningEnds)},
+            {"retained_until_if_ended", StandinClock::iso(now + 7 * dayMs)},
+            {"auto_renew_after_refund", false},
+            {"wallet_balance_cents", balance}};
+}
+
 // Gives the periods that have not started back to the wallet; the running one ends the paid time.
 Reply Phones::refund(const Request& request) {
     Phone& phone = owned(request);
     if (request.text("scope") != u"unused")
         throw upgradeRouteRefusal(400, "invalid_request", "Only time that has not started can be refunded here.");
     const qint64 now = clock_.nowMs();
+    if (!phone.paidAhead.isEmpty() && phone.state != u"expired" && phone.renewsOnMs > now) {
+        qint64 refunded = 0;
+        for (const PaidAheadLeg& leg : phone.paidAhead) refunded += leg.paidCents;
+        wallets_[request.accountId] += refunded;
+        phone.renewsOnMs = laidOutRunningEnds(phone);
+        phone.paidAhead.clear();
+        phone.autoRenew = false;
+        return Reply::json({{"refunded_cents", refunded}, {"subscription", subscriptionJson(phone)}});
+    }
     const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
     if (phone.state == u"expired" || paid.notStarted == 0)
         throw upgradeRouteRefusal(409, "nothing_to_refund", "No paid time is waiting to start on this phone.");

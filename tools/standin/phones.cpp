@@ -91,6 +91,7 @@ void Phones::load(const Seed& seed, const Accounts& accounts) {
         phone.autoRenew = json.value("auto_renew").toBool(true);
         phone.renewsOnMs = now + daysMs(json, "renews_in_days", 30);
         if (json.contains("retained_days")) phone.retainedUntilMs = now + daysMs(json, "retained_days", 0);
+        loadPaidAhead(phone, json);
         phone.progress = std::clamp(json.value("progress").toInt(100), 0, 100);
         phone.upgrading = json.value("upgrading").toBool();
         if (json.value("suspension_reason").isString()) phone.suspensionReason = json.value("suspension_reason");

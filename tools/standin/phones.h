@@ -24,6 +24,14 @@ struct Request;
 struct Seed;
 struct StandinSettings;
 
+// A term paid for after the running one, as a seed lays it out: its own term and price, or an
+// upgrade's share of the days after the running term (0 days of its own).
+struct PaidAheadLeg {
+    QString term;
+    qint64 paidCents = 0;
+    int purchasedDays = 0;
+};
+
 // One rented phone and its subscription.
 struct Phone {
     QString id;
@@ -48,6 +56,10 @@ struct Phone {
     bool autoRenew = true;
     qint64 renewsOnMs = 0;
     std::optional<qint64> retainedUntilMs;   // an expired phone's data is kept until then
+    // The terms after the running one, when the seed names them; otherwise they are the whole
+    // periods of the phone's own term up to renewsOnMs.
+    QList<PaidAheadLeg> paidAhead;
+    int daysNotRefundable = 0;   // bought by an earlier owner: they stay with the phone
     int progress = 100;   // set-up progress in percent while provisioning
     bool setUpHeld = false;   // a test holds the set-up where it is
     bool setUpStepDue = false;   // a set-up step is scheduled: one chain of steps per phone
@@ -182,6 +194,10 @@ private:
     Reply upgrade(const Request& request);
     QJsonObject refundQuoteOf(const Phone& phone, const QString& accountId) const;
     Reply refund(const Request& request);
+    // "paid_ahead" ([{"term"} or {"upgrade_share_cents"}], after the running term) and
+    // "days_not_refundable" of a seed phone; throws std::runtime_error for an unknown term.
+    void loadPaidAhead(Phone& phone, const QJsonObject& seed) const;
+    QJsonObject laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const;
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);

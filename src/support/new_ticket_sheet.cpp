@@ -1,0 +1,42 @@
+#include "support/new_ticket_sheet.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/modal_route.h"
+#include "widgets/secondary_button.h"
+#include "widgets/styled_text.h"
+
+#include <QVBoxLayout>
+
+NewTicketSheet::NewTicketSheet(SupportCategory category, const QString& subject, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("New conversation"));
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new StyledText(QStringLiteral("New conversation"), [] { return AppText::titleXs(); }, true, column));
+    category_ = new StyledText(QStringLiteral("Topic: ") + category.label(),
+                               [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column);
+    layout->addWidget(category_);
+    subject_ = new StyledText(QStringLiteral("Subject: ") + subject, [] { return AppText::bodySm(); }, true, column);
+    layout->addWidget(subject_);
+    layout->addWidget(new SecondaryButton(QStringLiteral("Close"), [this] {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close();
+    }, column));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+}
+
+QString NewTicketSheet::categoryText() const { return category_->text(); }
+QString NewTicketSheet::subjectText() const { return subject_->text(); }
+
+QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString,
+                                                       QString subject, QString) {
+    if (!context) co_return std::nullopt;
+    const AppSheetRoute::Builder build = [=](QWidget* scope) { return new NewTicketSheet(category, subject, scope); };
+    co_await showAppSheet(context, build);
+    co_return std::nullopt;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/support_choices.h"
+
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class StyledText;
+
+// Where a new support conversation starts: for now it names the topic and the subject it was
+// opened with and sends nothing; writing and sending the message comes with support requests.
+class NewTicketSheet : public QWidget {
+    Q_OBJECT
+public:
+    NewTicketSheet(SupportCategory category, const QString& subject, QWidget* parent = nullptr);
+
+    QString categoryText() const;
+    QString subjectText() const;
+
+private:
+    StyledText* category_;
+    StyledText* subject_;
+};
+
+// Opens the new-conversation sheet; the new ticket's id, or none when the user backs out.
+QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
+                                                       QString subject, QString firstLine);
