@@ -146,7 +146,8 @@ void RenewSheet::build() {
     layout->addLayout(dueRow);
     note_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, content_);
     layout->addWidget(note_);
-    columnLayout->addWidget(new FitScroll(content_, column), 1);
+    scroll_ = new FitScroll(content_, column);
+    columnLayout->addWidget(scroll_, 1);
 
     walletDivider_ = new Hairline(0, 0, column);
     columnLayout->addWidget(walletDivider_);
@@ -199,6 +200,12 @@ void RenewSheet::rebuildTiles(const Plan& plan, const QList<BillingTerm>& offere
 }
 
 void RenewSheet::refresh() {
+    showState();
+    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
+    scroll_->updateGeometry();
+}
+
+void RenewSheet::showState() {
     if (!state_) return;
     const AppState& state = *state_;
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);

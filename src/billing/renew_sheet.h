@@ -77,6 +77,7 @@ public:
 private:
     void build();
     void refresh();
+    void showState();
     void rebuildTiles(const Plan& plan, const QList<BillingTerm>& offered);
     void pay();
 
@@ -89,6 +90,7 @@ private:
     QList<BillingTerm> tilesTerms_;
 
     QWidget* content_;
+    QWidget* scroll_;
     StyledText* title_;
     VerifyEmailBanner* banner_;
     StyledText* head_;

@@ -114,11 +114,12 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
                                      content_));
     errorLine_ = alertLine({}, &AppColors::error, &errorText_, content_);
     layout->addWidget(errorLine_);
-    spinner_ = new Spinner(optionsSpinnerSize, &AppColors::accent, std::nullopt, content_);
-    auto* spinnerRow = new QHBoxLayout;
+    spinnerBox_ = new QWidget(content_);
+    auto* spinnerRow = new QHBoxLayout(spinnerBox_);
     spinnerRow->setContentsMargins(0, optionsSpinnerPadding, 0, optionsSpinnerPadding);
+    spinner_ = new Spinner(optionsSpinnerSize, &AppColors::accent, std::nullopt, spinnerBox_);
     spinnerRow->addWidget(spinner_, 0, Qt::AlignCenter);
-    layout->addLayout(spinnerRow);
+    layout->addWidget(spinnerBox_);
     warningLine_ = alertLine({}, &AppColors::warning, &warningText_, content_);
     layout->addWidget(warningLine_);
     rowsBox_ = new QWidget(content_);
@@ -130,7 +131,8 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
     empty_ = new StyledText(biggestText, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true,
                             content_);
     layout->addWidget(empty_);
-    columnLayout->addWidget(new FitScroll(content_, column), 1);
+    scroll_ = new FitScroll(content_, column);
+    columnLayout->addWidget(scroll_, 1);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -165,6 +167,12 @@ QCoro::Task<> UpgradeSheet::load(QPointer<UpgradeSheet> sheet, QPointer<AppState
 }
 
 void UpgradeSheet::refresh() {
+    showState();
+    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
+    scroll_->updateGeometry();
+}
+
+void UpgradeSheet::showState() {
     if (!state_) return;
     const AppState& state = *state_;
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
@@ -174,7 +182,7 @@ void UpgradeSheet::refresh() {
 
     errorLine_->setVisible(error_.has_value());
     if (error_) errorText_->setText(*error_);
-    spinner_->setVisible(loading());
+    spinnerBox_->setVisible(loading());
     const bool loaded = quote_.has_value();
     warningLine_->setVisible(loaded && !quote_->upgradable);
     if (loaded && !quote_->upgradable) warningText_->setText(notUpgradableText(phone->name, phone->status.label()));

@@ -81,6 +81,7 @@ public:
 
 private:
     void refresh();
+    void showState();
     void rebuildRows(const QList<UpgradeOption>& options, const QStringList& outOfStock, bool upgradable);
     void pick(const UpgradeOption& option);
     static QCoro::Task<> load(QPointer<UpgradeSheet> sheet, QPointer<AppState> state, QString deviceId);
@@ -93,8 +94,10 @@ private:
     QString rowsKey_;
 
     QWidget* content_;
+    QWidget* scroll_;
     QWidget* errorLine_;
     StyledText* errorText_;
+    QWidget* spinnerBox_;
     Spinner* spinner_;
     QWidget* warningLine_;
     StyledText* warningText_;
