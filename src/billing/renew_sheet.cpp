@@ -146,6 +146,10 @@ void RenewSheet::build() {
     layout->addLayout(dueRow);
     note_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, content_);
     layout->addWidget(note_);
+    layout->addStretch(1);
+    // The column's own minimum is taken at its narrowest, where texts wrap many times; the
+    // scroll area would hold it to that and scroll a sheet that has room.
+    content_->setMinimumHeight(1);
     scroll_ = new FitScroll(content_, column);
     columnLayout->addWidget(scroll_, 1);
 
