@@ -12,6 +12,7 @@
 #include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "util/fmt.h"
+#include "widgets/after_frame.h"
 #include "widgets/press_scale.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
@@ -375,7 +376,11 @@ TEST_F(Renewing, AnUnconfirmedAddressCannotRenew) {
     SubscriptionScreen* page = openPage(renewShop, true, renewUnverified);
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->actionBar()->renewButton()->isEnabled());
-    // Asked to open the sheet at once, it does not either.
+    // Asked to open the sheet at once, it does not either: not after the page's next frame.
+    bool framed = false;
+    afterNextFrame(page, [&] { framed = true; });
+    page->update();
+    ASSERT_TRUE(waitUntil([&] { return framed; }));
     drainEvents();
     EXPECT_FALSE(top());
 }
