@@ -1,7 +1,111 @@
 #include "billing/subscription_action_bar.h"
 
+#include "api/api_exception.h"
+#include "billing/renew_sheet.h"
+#include "billing/top_up_sheet.h"
+#include "models/rozor_odive.h"
+#include "signin/verify_email.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/log_failure.h"
+#include "state/phones_area.h"
+#include "state/subscriptions_area.h"
+#include "state/wallet_area.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/navigator.h"
+#include "widgets/primary_button.h"
+#include "widgets/toast.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString actionBarArea = QStringLiteral("billing[extend]");
+constexpr int actionBarSide = 20;
+constexpr int actionBarTop = 8;
+
+// On its page, and that page still on its navigator: an answer that took a while goes on only then.
+bool actionBarShown(const QWidget* bar) { return bar && Navigator::holds(bar); }
+
+}  // namespace
+
 ActionBar::ActionBar(QString deviceId, bool openExtend, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), openExtend_(openExtend) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(actionBarSide, actionBarTop, actionBarSide, bottomGap);
+    const QPointer<ActionBar> self(this);
+    renew_ = new PrimaryButton(QStringLiteral("Renew"), [self] {
+        if (self) detach(self->showExtend(), actionBarArea);
+    }, this);
+    renew_->setFullWidth(true);
+    renew_->setButtonHeight(buttonHeight);
+    renew_->setEnabled(false);
+    layout->addWidget(renew_);
+}
+
+// Made before its page is placed under the state's scope: it follows the state once shown.
+void ActionBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!following_) {
+        following_ = true;
+        AppScope::of(this, [this] { refresh(); });
+        refresh();
+    }
+    if (!openExtend_ || opened_) return;
+    opened_ = true;
+    if (!AppScope::read(this).accounts().emailVerified()) return;
+    const QPointer<ActionBar> self(this);
+    afterNextFrame(this, [self] {
+        if (actionBarShown(self)) detach(self->showExtend(), actionBarArea);
+    });
+}
+
+void ActionBar::refresh() { renew_->setEnabled(AppScope::read(this).accounts().emailVerified()); }
+
+QCoro::Task<> ActionBar::showExtend() {
+    const QPointer<ActionBar> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    // The sheet shows the balance once it arrives; without it the sheet waits, so a failure
+    // only reaches the log.
+    detach(logFailure(state->wallet().loadWallet(), QStringLiteral("wallet: not read for a renewal")), actionBarArea);
+    const std::optional<BillingTerm> term = co_await showRenewSheet(this, deviceId_);
+    if (!term || !actionBarShown(self)) co_return;
+    co_await self->extend(*term);
+}
+
+QCoro::Task<> ActionBar::extend(BillingTerm term) {
+    const QPointer<ActionBar> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    const RozorOdive* phone = state->phones().deviceOrNull(deviceId_);
+    if (!phone) co_return;
+    const QString name = phone->name;
+    const qint64 priceCents = term.priceCentsIn(phone->plan);
+    std::function<QCoro::Task<>()> action = [state, id = deviceId_, term]() -> QCoro::Task<> {
+        if (!state) co_return;
+        co_await state->subscriptions().extendBy(id, term);
+    };
+    std::optional<ApiException> refusal;
+    VerifiedResult<void> extended;
+    try {
+        extended = co_await requireVerifiedEmail<void>(this, action, QStringLiteral("extend"));
+    } catch (const ApiException& error) {
+        refusal = error;
+    }
+    if (!actionBarShown(self)) co_return;
+    if (refusal) {
+        if (refusal->code() == QLatin1String("insufficient_balance")) {
+            co_await showTopUpForShortfall(self, priceCents, *refusal);
+        } else {
+            Toast::show(self, refusal->message(), ToastOptions::failure());
+        }
+        co_return;
+    }
+    if (extended) Toast::show(self, QStringLiteral("%1 added to %2").arg(term.label(), name));
 }

@@ -1,22 +1,43 @@
 #pragma once
 
+#include "models/billing_term.h"
+
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
-// The bottom bar of a phone's subscription page, where an active phone is extended. Not built
-// yet: it shows nothing and takes no space.
+class PrimaryButton;
+
+// The bottom bar of a running phone's subscription page: "Renew" extends the paid time by a
+// term picked in the renew sheet. Only a confirmed address may renew.
 class ActionBar : public QWidget {
     Q_OBJECT
 public:
-    // `openExtend`: the extend sheet opens by itself once, after the first frame.
+    static constexpr int buttonHeight = 48;
+    static constexpr int bottomGap = 12;   // above the bottom safe area, which is none on a desktop
+
+    // `openExtend`: the renew sheet opens by itself once, after the bar's first frame, when the
+    // address is confirmed by then.
     ActionBar(QString deviceId, bool openExtend, QWidget* parent = nullptr);
 
     const QString& deviceId() const { return deviceId_; }
     bool openExtend() const { return openExtend_; }
+    PrimaryButton* renewButton() const { return renew_; }
 
-    QSize sizeHint() const override { return {0, 0}; }
+    // Shows the renew sheet and extends by the term it closes with, while the page is shown.
+    QCoro::Task<> showExtend();
+    // Sends the extension by `term` and tells how it went.
+    QCoro::Task<> extend(BillingTerm term);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void refresh();
+
     QString deviceId_;
     bool openExtend_;
+    bool following_ = false;
+    bool opened_ = false;
+    PrimaryButton* renew_;
 };
