@@ -161,6 +161,9 @@ QCoro::Task<> ViewerWindow::leave() {
     // Retired connections close only after a while, and a peer whose owner is gone with the
     // loop never would: every pipeline goes to NULL here, before the static teardown that
     // would pull the crypto library from under the element's own thread.
+    if (const int live = WebRtcPeer::livePipelineCount(); live > 0) {
+        qInfo().noquote() << QStringLiteral("viewer window: taking %1 stream pipeline(s) down before the exit").arg(live);
+    }
     const bool stopped = co_await WebRtcPeer::stopAll(pipelineStopLimit);
     // Loads the disposed state started end now; their waiters finish on the next turn of the
     // loop, before the exit.
