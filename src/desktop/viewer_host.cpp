@@ -246,7 +246,11 @@ void ViewerHost::exited(QProcess* process, int exitCode) {
             handleLine(*child, *last);
         }
     }
-    hostLog(QStringLiteral("viewer window: %1 window exited with %2").arg(process->property(phoneIdProperty).toString()).arg(exitCode));
+    // A child ended by a signal reports the signal's number as its code.
+    const QString ending = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal ") : QString();
+    hostLog(QStringLiteral("viewer window: %1 window exited with %2%3")
+                .arg(process->property(phoneIdProperty).toString(), ending)
+                .arg(exitCode));
     if (Child* child = findProcess(process)) forget(child->phoneId);
     process->deleteLater();
 }

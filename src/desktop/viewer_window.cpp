@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/previews_area.h"
+#include "stream/webrtc_peer.h"
 #include "util/app_log.h"
 #include "util/detach.h"
 #include "util/time_bound.h"
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -39,12 +42,20 @@ QCoro::Task<std::optional<QString>> tokenFromMainWindow(QPointer<ViewerLink> lin
     co_return co_await link->requestToken();
 }
 
+// Skips the static teardown (and whatever it would run against threads still going): the log
+// goes out first, as the process's own output is all a phone window leaves behind.
+[[noreturn]] void endProcessAtOnce(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 }  // namespace
 
 ViewerWindow::ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit, QWidget* parent)
     : QWidget(parent),
       link_(std::move(link)),
-      exit_(exit ? std::move(exit) : Exit([](int code) { QCoreApplication::exit(code); })),
+      exit_(exit ? exit : Exit([](int code) { QCoreApplication::exit(code); })),
+      endAtOnce_(exit ? std::move(exit) : Exit(endProcessAtOnce)),
       exitHold_(std::make_unique<ExitHold>()),
       content_(new ViewerWindowContent([this] { close(); }, *exitHold_)) {
     auto* layout = new QVBoxLayout(this);
@@ -145,10 +156,25 @@ QCoro::Task<> ViewerWindow::leave() {
     if (state_) state_->dispose();
     ExitHold* hold = exitHold_.get();
     const Exit exit = exit_;
+    const Exit endAtOnce = endAtOnce_;
     co_await hold->settle(exitHoldLimit);
+    // Retired connections close only after a while, and a peer whose owner is gone with the
+    // loop never would: every pipeline goes to NULL here, before the static teardown that
+    // would pull the crypto library from under the element's own thread.
+    if (const int live = WebRtcPeer::livePipelineCount(); live > 0) {
+        qInfo().noquote() << QStringLiteral("viewer window: taking %1 stream pipeline(s) down before the exit").arg(live);
+    }
+    const bool stopped = co_await WebRtcPeer::stopAll(pipelineStopLimit);
     // Loads the disposed state started end now; their waiters finish on the next turn of the
     // loop, before the exit.
     RozorOdiveApi::instance().closeRequests();
+    if (!stopped) {
+        qWarning().noquote() << QStringLiteral("viewer window: %1 stream pipeline(s) did not stop within %2 ms; ending at once")
+                                    .arg(WebRtcPeer::livePipelineCount())
+                                    .arg(pipelineStopLimit.count());
+        QTimer::singleShot(0, [endAtOnce] { endAtOnce(0); });
+        co_return;
+    }
     QTimer::singleShot(0, [exit] { exit(0); });
 }
 

@@ -29,6 +29,8 @@ public:
 
     static constexpr std::chrono::seconds handoffWait{15};
     static constexpr std::chrono::milliseconds exitHoldLimit{1500};
+    // Stream pipelines still running at the exit get this long to reach NULL.
+    static constexpr std::chrono::milliseconds pipelineStopLimit{3000};
     static constexpr QSize windowSize{456, 892};
     static constexpr QSize minimumWindowSize{300, 460};
     static inline const QString failedReason = QStringLiteral("could not reach your account");
@@ -36,7 +38,9 @@ public:
     static inline const QString goneReason = QStringLiteral("it is not on this account any more");
     static inline const QString goneText = QStringLiteral("That phone is not on this account any more.");
 
-    // `exit` ends the process (QCoreApplication::exit unless given).
+    // `exit` ends the process (QCoreApplication::exit unless given). A process whose stream
+    // pipelines do not stop in time ends at once, without its static teardown, unless `exit`
+    // is given, which is then told instead.
     explicit ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit = {}, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
@@ -44,7 +48,8 @@ public:
     // Begins the boot (not awaited) and follows the main window's theme.
     void start();
     // The road out: the link goes quiet, the content and the state are disposed, held requests
-    // get up to exitHoldLimit, then the process exits with 0. Once only.
+    // get up to exitHoldLimit, every stream pipeline of the process up to pipelineStopLimit to
+    // reach NULL, then the process exits with 0. Once only.
     void close();
 
     AppState* state() const { return state_.get(); }
@@ -63,6 +68,7 @@ private:
 
     std::unique_ptr<ViewerLink> link_;
     Exit exit_;
+    Exit endAtOnce_;
     std::unique_ptr<ExitHold> exitHold_;
     std::unique_ptr<AppState> state_;
     ViewerWindowContent* content_;

@@ -8,11 +8,12 @@
 #include "stream/webrtc_data_channel.h"
 #include "stream/webrtc_stats.h"
 #include "util/shared_completion.h"
+#include "util/time_bound.h"
 
 #include <QFuture>
 #include <QJsonArray>
 #include <QPromise>
-#include <QThreadPool>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -259,6 +260,46 @@ void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer data) {
     });
 }
 
+// Every pipeline of the process that has not reached NULL, kept on the Qt thread: peers that
+// still own theirs, and the pool jobs taking them down. A process must not end under one of
+// them: the element's own thread would run on into the static teardown.
+struct LivePipelines {
+    QSet<WebRtcPeer*> owned;
+    QList<QFuture<void>> stopping;
+};
+
+LivePipelines& livePipelines() {
+    static auto* value = new LivePipelines;
+    return *value;
+}
+
+// Going to NULL can block, so it happens on a pool thread; the references go with it.
+QFuture<void> stopOffThread(GstElement* pipeline, GstElement* webrtc) {
+    QList<QFuture<void>>& stopping = livePipelines().stopping;
+    stopping.removeIf([](const QFuture<void>& job) { return job.isFinished(); });
+    QFuture<void> job = QtConcurrent::run([pipeline, webrtc] {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        if (webrtc) gst_object_unref(webrtc);
+    });
+    stopping.append(job);
+    return job;
+}
+
+// Until no peer owns a running pipeline and every job taking one down has ended.
+QCoro::Task<> pipelinesStopped() {
+    for (;;) {
+        LivePipelines& live = livePipelines();
+        while (!live.owned.isEmpty()) (*live.owned.begin())->stop();
+        live.stopping.removeIf([](const QFuture<void>& job) { return job.isFinished(); });
+        if (live.stopping.isEmpty()) co_return;
+        const QFuture<void> next = live.stopping.first();
+        co_await next;
+    }
+}
+
 }  // namespace
 
 WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
@@ -302,6 +343,7 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
         gst_object_unref(std::exchange(webrtc_, nullptr));
         throw;
     }
+    livePipelines().owned.insert(this);
 }
 
 QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> iceServers, bool loopback) {
@@ -331,19 +373,33 @@ QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> i
 }
 
 WebRtcPeer::~WebRtcPeer() {
+    // A peer dropped without close() goes to NULL the same way, once; the element's last
+    // reference goes with it.
+    livePipelines().owned.remove(this);
     disconnectSignals();
-    // A peer dropped without close(): going to NULL can block, so it happens on a pool
-    // thread, once, like close(); the element's last reference goes with it.
     GstElement* pipeline = std::exchange(pipeline_, nullptr);
     GstElement* webrtc = std::exchange(webrtc_, nullptr);
-    if (!pipeline && !webrtc) return;
-    QThreadPool::globalInstance()->start([pipeline, webrtc] {
-        if (pipeline) {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-        }
-        if (webrtc) gst_object_unref(webrtc);
-    });
+    if (pipeline || webrtc) stopOffThread(pipeline, webrtc);
+}
+
+QFuture<void> WebRtcPeer::stop() {
+    livePipelines().owned.remove(this);
+    closed_ = true;
+    disconnectSignals();
+    GstElement* pipeline = std::exchange(pipeline_, nullptr);
+    if (!pipeline) return QtFuture::makeReadyFuture();
+    return stopOffThread(pipeline, nullptr);
+}
+
+int WebRtcPeer::livePipelineCount() {
+    LivePipelines& live = livePipelines();
+    live.stopping.removeIf([](const QFuture<void>& job) { return job.isFinished(); });
+    return int(live.owned.size() + live.stopping.size());
+}
+
+QCoro::Task<bool> WebRtcPeer::stopAll(std::chrono::milliseconds limit) {
+    if (livePipelineCount() == 0) co_return true;
+    co_return (co_await withinTime(pipelinesStopped(), limit)).has_value();
 }
 
 void WebRtcPeer::connectSignals() {
@@ -567,11 +623,5 @@ bool WebRtcPeer::reconfigure(const QList<QJsonObject>&) { return false; }
 
 QCoro::Task<> WebRtcPeer::close() {
     if (closed_) co_return;
-    closed_ = true;
-    disconnectSignals();
-    GstElement* pipeline = std::exchange(pipeline_, nullptr);
-    co_await QtConcurrent::run([pipeline] {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    });
+    co_await stop();
 }

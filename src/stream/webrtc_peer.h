@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -110,6 +112,14 @@ public:
 
     // Ends the pipeline (NULL blocks, so off the Qt thread); the peer is inert afterwards.
     QCoro::Task<> close();
+
+    // Pipelines of this process not yet at NULL: those peers still own, and those going down.
+    static int livePipelineCount();
+    // Takes every pipeline of the process to NULL, whoever owns its peer (a process about to
+    // end), and waits for them at most `limit` by the clock; false when one is still going.
+    static QCoro::Task<bool> stopAll(std::chrono::milliseconds limit);
+    // Starts this peer's pipeline on its way to NULL; the peer is inert afterwards.
+    QFuture<void> stop();
 
 signals:
     void localCandidate(int mline, const QString& candidate);

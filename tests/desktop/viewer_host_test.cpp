@@ -182,8 +182,10 @@ TEST_F(ViewerHostTest, AFailedChildIsKilledForgottenAndReported) {
         ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 failed: ") + QString::fromLatin1(c.reason)));
         EXPECT_EQ(failures, QStringList{QStringLiteral("ph-1: ") + QString::fromLatin1(c.reason)});
         EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
-        // The child waits for its input to end: only the kill ends it.
+        // The child waits for its input to end: only the kill ends it, which the log tells
+        // from an exit of its own.
         ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 window exited with")));
+        EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 window exited with signal 9")));
         // No watchdog outlives it.
         clock.advance(ViewerHost::spokenLimit);
         EXPECT_EQ(failures.size(), 1);

@@ -196,6 +196,24 @@ protected:
             stepBudget);
     }
 
+    // The main window logs how each phone window's process ended: a crash or a sanitizer's
+    // report shows as another code or a signal.
+    bool phoneWindowExitedCleanly(const QString& phoneId = QStringLiteral("ph-1001"), int times = 1) {
+        const QString ended = QStringLiteral("viewer window: %1 window exited with ").arg(phoneId);
+        test::waitUntil([&] { return clientLog.count(ended) >= times; }, stepBudget);
+        // Not by a signal, and no address fault reported on its way out. A sanitized build's
+        // phone window ends with LeakSanitizer's code for the coroutine frames the ended loop
+        // never resumes, so the code itself is checked only where no sanitizer runs.
+        if (clientLog.count(ended) < times || clientLog.contains(QLatin1String("window exited with signal"))
+            || clientLog.contains(QLatin1String("ERROR: AddressSanitizer")))
+            return false;
+#ifdef ORVANE_SANITIZED
+        return true;
+#else
+        return clientLog.count(ended + u'0' + u'\n') >= times;
+#endif
+    }
+
     // Saved beside the test's files, for a look when a step fails.
     std::string shot(quint32 window, const QString& name) {
         const QString path = folder.filePath(name + QStringLiteral(".png"));
@@ -404,6 +422,7 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
         [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget));
     ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
         << "the phone window's process outlived its window";
+    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
 
     // Opening it again streams again, in a new window.
     MappedWindow again;
@@ -493,6 +512,12 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
         },
         stepBudget))
         << "typed: " << typed.toStdString();
+
+    // Closed while it streams, its process ends as a process should.
+    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
 }
 
 
@@ -538,6 +563,7 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
     ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
         << "the phone window's process outlived its window";
+    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     const QImage main = input->pixelsOf(window.id);
     EXPECT_TRUE(goldButton(main).isEmpty()) << shot(window.id, "main-after");
     const QRect tile = pictureWithin(main, QRect(0, main.height() * 7 / 10, main.width() * 2 / 5, main.height()));

@@ -9,7 +9,8 @@ add_dependencies(${target} orvane_cloud warm_media_registry)
 target_compile_definitions(${target} PRIVATE
   WARM_MEDIA_REGISTRY="$<TARGET_FILE:warm_media_registry>"
   DEMO_SEED="${CMAKE_SOURCE_DIR}/tools/standin/demo_seed.json"
-  RUN_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/run")
+  RUN_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/run"
+  $<$<BOOL:${ORVANE_SANITIZE}>:ORVANE_SANITIZED>)
 list(APPEND test_environment "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
 # Two whole GUI programs and the stand-in's test phone.
 set(test_processors 3)

@@ -263,6 +263,32 @@ TEST_F(WebRtcRetiring, WithNothingOpeningAConnectionClosesAfterTwoSeconds) {
     EXPECT_TRUE(closedDownTo(0));
 }
 
+// A process at its end takes down every connection at once: one waiting out its retirement,
+// one still negotiating and one whose owner will never close it. Retirement, once its time
+// comes, finds its connection closed and ends quietly.
+TEST_F(WebRtcRetiring, StoppingEveryPipelineTakesRetiredNegotiatingAndOrphanedOnesToNull) {
+    const int before = WebRtcPeer::livePipelineCount();
+    Attempt& negotiating = attempt();
+    offered(negotiating);
+    Attempt& retired = attempt();
+    offered(retired);
+    test::run(retired.session.dispose());
+    std::unique_ptr<WebRtcPeer> orphan = test::run(WebRtcPeer::create({}, true));
+    EXPECT_EQ(WebRtcPeer::livePipelineCount(), before + 3);
+    EXPECT_TRUE(staysRetiring(1));
+
+    EXPECT_EQ(test::run(WebRtcPeer::stopAll(5s)), true);
+    EXPECT_EQ(WebRtcPeer::livePipelineCount(), 0);
+    EXPECT_EQ(negotiating.session.phase(), WebRtcSession::Phase::awaitingAnswer);
+    EXPECT_THROW(test::run(orphan->stats()), std::runtime_error);
+
+    // The negotiating session holds retirement back until its opening window ends.
+    clock.advance(WebRtcSession::openingLimit + WebRtcSession::retireAfter);
+    EXPECT_TRUE(closedDownTo(0));
+    orphan.reset();
+    EXPECT_TRUE(test::waitUntil([] { return WebRtcPeer::livePipelineCount() == 0; }));
+}
+
 // ---- what the Qt thread asks of webrtcbin -------------------------------------------------
 
 TEST_F(WebRtcOnStandin, AStartReadsEachDescriptionOnceWhateverComesAfterIt) {
