@@ -1,6 +1,6 @@
 #include "screen_reading.h"
 #include "x_input.h"
-#include "x_server.h"
+#include "x_server_suite.h"
 #include "x_window_watch.h"
 
 #include "support/run_task.h"
@@ -34,7 +34,6 @@ using namespace std::chrono_literals;
 
 const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud");
 const QString standinBinary = QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin");
-const QString registry = QStringLiteral(ORVANE_BINARY_DIR "/tests/gst-registry.bin");
 constexpr quint16 servicePort = 8787;
 
 // Bounds of each wait on a loaded machine: far above a normal run, inside the suite's timeout.
@@ -65,21 +64,8 @@ std::set<QString> filesUnder(const QString& folder) {
     return files;
 }
 
-class MainRoad : public testing::Test {
+class MainRoad : public XServerSuite {
 protected:
-    // Never skipped, even without Xvfb: this test is the proof that the road works.
-    static void SetUpTestSuite() {
-        server = new XvfbServer;
-        problem = server->start(startBudget);
-        if (problem.isEmpty()) problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), registry, 240s);
-        display = server->display();
-    }
-
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         ASSERT_TRUE(home.isValid() && folder.isValid());
@@ -138,7 +124,7 @@ protected:
         env.remove(QStringLiteral("XDG_DATA_HOME"));
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("GST_REGISTRY"), registry);
+        env.insert(QStringLiteral("GST_REGISTRY"), sharedMediaRegistry);
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         client.start(program, QStringList{});
@@ -326,6 +312,16 @@ protected:
             stepBudget);
     }
 
+    // Signed in, "Work phone" opened in its window, the tour skipped and a fresh stamp shown.
+    void streamWorkPhone(MappedWindow& window, MappedWindow& phone, QRect& picture, quint32& stamp) {
+        ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+        QPoint target;
+        ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+        ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
+        ASSERT_NO_FATAL_FAILURE(skipTour(phone));
+        ASSERT_TRUE(freshPicture(phone, picture, stamp)) << "no recent stamp in the picture" << shot(phone.id, "stamp");
+    }
+
     // The gateway sockets the stand-in admitted since it started: {"session", "open"} each.
     QJsonArray gatewayConnections() { return control(QStringLiteral("gateway/connections")).value("connections").toArray(); }
 
@@ -337,10 +333,6 @@ protected:
         }
         return found;
     }
-
-    static inline XvfbServer* server = nullptr;
-    static inline QString display;
-    static inline QString problem;
 
     QTemporaryDir home;
     QTemporaryDir folder;
@@ -440,16 +432,10 @@ class PhoneWindow : public MainRoad {};
 // command key and typed text reach the phone as its input messages.
 TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
     MappedWindow window;
-    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
-    QPoint target;
-    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
     MappedWindow phone;
-    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
-    ASSERT_NO_FATAL_FAILURE(skipTour(phone));
-
     QRect picture;
     quint32 stamp = 0;
-    ASSERT_TRUE(freshPicture(phone, picture, stamp)) << "no recent stamp in the picture" << shot(phone.id, "stamp");
+    ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
     quint32 later = 0;
     EXPECT_TRUE(freshPicture(phone, picture, later, stamp)) << "the stamps do not move on" << shot(phone.id, "stamp");
 
@@ -528,15 +514,10 @@ class ServiceLoss : public MainRoad {};
 // fresh pictures, the main window stays signed in with its phones, and nothing stored is lost.
 TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     MappedWindow window;
-    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
-    QPoint target;
-    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
     MappedWindow phone;
-    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
-    ASSERT_NO_FATAL_FAILURE(skipTour(phone));
     QRect picture;
     quint32 stamp = 0;
-    ASSERT_TRUE(freshPicture(phone, picture, stamp)) << shot(phone.id, "stamp");
+    ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
     // The session, the local keys and the settings the program keeps in its home.
     const std::set<QString> stored = filesUnder(home.path());
     ASSERT_FALSE(stored.empty());

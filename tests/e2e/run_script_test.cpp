@@ -1,6 +1,6 @@
 #include "screen_reading.h"
 #include "x_input.h"
-#include "x_server.h"
+#include "x_server_suite.h"
 #include "x_window_watch.h"
 
 #include "support/run_task.h"
@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 const QString runScript = QStringLiteral(RUN_SCRIPT);
 const QString builtProgram = QFileInfo(QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud")).canonicalFilePath();
 const QString builtStandin = QFileInfo(QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin")).canonicalFilePath();
-const QString mediaRegistry = QStringLiteral(ORVANE_BINARY_DIR "/tests/gst-registry.bin");
 constexpr quint16 builtInPort = 8787;
 
 // Bounds on a loaded machine, far above a normal run.
@@ -68,20 +67,8 @@ QList<qint64> running(qint64 pid, const QString& path) {
     return found;
 }
 
-class RunScript : public testing::Test {
+class RunScript : public XServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        server = new XvfbServer;
-        problem = server->start(comeUpBudget);
-        if (problem.isEmpty()) problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), mediaRegistry, 240s);
-        display = server->display();
-    }
-
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         ASSERT_TRUE(home.isValid() && folder.isValid());
@@ -116,7 +103,7 @@ protected:
         env.remove(QStringLiteral("XDG_DATA_HOME"));
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("GST_REGISTRY"), mediaRegistry);
+        env.insert(QStringLiteral("GST_REGISTRY"), sharedMediaRegistry);
         env.insert(QStringLiteral("ORVANE_BUILD_DIR"), QStringLiteral(ORVANE_BINARY_DIR));
         // Its state kept out of the build folder; its requests logged for the test to read.
         env.insert(QStringLiteral("ORVANE_STANDIN_ARGS"),
@@ -137,10 +124,6 @@ protected:
         if (!test::waitUntil([&] { return reply->isFinished(); }, endBudget)) return {};
         return QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray();
     }
-
-    static inline XvfbServer* server = nullptr;
-    static inline QString display;
-    static inline QString problem;
 
     QTemporaryDir home;
     QTemporaryDir folder;

@@ -267,14 +267,15 @@ TEST_F(WebRtcRetiring, WithNothingOpeningAConnectionClosesAfterTwoSeconds) {
 // one still negotiating and one whose owner will never close it. Retirement, once its time
 // comes, finds its connection closed and ends quietly.
 TEST_F(WebRtcRetiring, StoppingEveryPipelineTakesRetiredNegotiatingAndOrphanedOnesToNull) {
-    const int before = WebRtcPeer::livePipelineCount();
+    // Earlier tests' connections may still be on their way down on the pool.
+    ASSERT_TRUE(test::waitUntil([] { return WebRtcPeer::livePipelineCount() == 0; }));
     Attempt& negotiating = attempt();
     offered(negotiating);
     Attempt& retired = attempt();
     offered(retired);
     test::run(retired.session.dispose());
     std::unique_ptr<WebRtcPeer> orphan = test::run(WebRtcPeer::create({}, true));
-    EXPECT_EQ(WebRtcPeer::livePipelineCount(), before + 3);
+    EXPECT_EQ(WebRtcPeer::livePipelineCount(), 3);
     EXPECT_TRUE(staysRetiring(1));
 
     EXPECT_EQ(test::run(WebRtcPeer::stopAll(5s)), true);
