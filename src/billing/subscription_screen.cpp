@@ -306,8 +306,15 @@ void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive&
         rows << subscriptionRow(upgradeRow);
     }
 
+    // One group for the page's life, so its refund quote is read once; an expired phone's
+    // group reads none, so a change between the two makes a new one.
+    const bool offersRefund = phone.status != DeviceStatus::expired;
+    if (termGroup_ && termGroup_->loadsRefund() == offersRefund) {
+        termGroup_->setRows(rows);
+        return;
+    }
     QWidget* current = termGroup_;
-    auto* group = new TermGroup(phoneId_, phone.status != DeviceStatus::expired, rows);
+    auto* group = new TermGroup(phoneId_, offersRefund, rows);
     replaceIn(termSlot_, current, group);
     termGroup_ = group;
 }

@@ -71,9 +71,22 @@ void TermGroup::showUnused() {
     };
     unusedRow_ = new SettingsRow(options);
     unusedRow_->setMinimumHeight(Density::rowTall);
-    // The group's rows and dividers are set when it is made: the rows move to a new one.
-    auto* group = new SettingsGroup(QList<QWidget*>(rows_) << unusedRow_);
+    rebuildGroup();
+}
+
+void TermGroup::setRows(const QList<QWidget*>& rows) {
+    rows_ = rows;
+    rebuildGroup();
+}
+
+// The group's rows and dividers are set when it is made: the rows move to a new one, and the
+// old group goes later with the rows left in it, one of which may be the row being pressed.
+void TermGroup::rebuildGroup() {
+    QList<QWidget*> rows = rows_;
+    if (unusedRow_) rows << unusedRow_;
+    auto* group = new SettingsGroup(rows);
     delete layout()->replaceWidget(group_, group);
-    delete group_;
+    group_->hide();
+    group_->deleteLater();
     group_ = group;
 }

@@ -27,6 +27,10 @@ public:
     static bool offersUnused(const RefundQuote& quote);
     static QString unusedStatus(const RefundQuote& quote);
 
+    // The page's rows again, after what they show changed; the quote, read once, and its
+    // row stay.
+    void setRows(const QList<QWidget*>& rows);
+
     bool loadsRefund() const { return offersRefund_; }
     const std::optional<RefundQuote>& quote() const { return quote_; }
     SettingsGroup* group() const { return group_; }
@@ -38,6 +42,7 @@ protected:
 private:
     QCoro::Task<> loadQuote();
     void showUnused();
+    void rebuildGroup();
 
     QString deviceId_;
     bool offersRefund_;

@@ -225,6 +225,27 @@ TEST_F(Refund, TheUnusedTimeRowShowsOnlyWithTermsPaidAhead) {
               "$1.96 from terms not yet started can come back to your balance");
 }
 
+// A change of what the rows show gives the group new rows, not a new group: the quote is not
+// read again and its row stays.
+TEST_F(Refund, AChangedTermKeepsTheGroupItsQuoteAndItsRow) {
+    enter();
+    payAhead();
+    SubscriptionScreen* page = openPage(refundShop);
+    ASSERT_TRUE(waitUntil([&] { return page->termGroup()->unusedRow() != nullptr; }));
+    drainEvents();
+    TermGroup* group = page->termGroup();
+    const qsizetype reads = quoteReads();
+    run(state.subscriptions().setTerm(refundShop, BillingTerm::month));
+    drainEvents();
+    EXPECT_EQ(page->termGroup(), group);
+    EXPECT_EQ(quoteReads(), reads);
+    ASSERT_TRUE(group->unusedRow());
+    EXPECT_TRUE(group->unusedRow()->isVisible());
+    QWidget* term = named("Billing term");
+    ASSERT_TRUE(term);
+    EXPECT_TRUE(term->isVisible());
+}
+
 TEST_F(Refund, AQuoteThatFailsOnlyLeavesTheRowOut) {
     enter();
     payAhead();
