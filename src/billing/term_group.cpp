@@ -86,6 +86,7 @@ void TermGroup::rebuildGroup() {
     if (unusedRow_) rows << unusedRow_;
     auto* group = new SettingsGroup(rows);
     delete layout()->replaceWidget(group_, group);
+    group->show();   // at once, not on the layout's queued show
     group_->hide();
     group_->deleteLater();
     group_ = group;
