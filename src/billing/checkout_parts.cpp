@@ -1,5 +1,6 @@
 #include "billing/checkout_parts.h"
 
+#include "billing/order_parts.h"
 #include "models/rozor_odive.h"
 #include "records/api_coupon_preview.h"
 #include "state/app_state.h"
@@ -154,6 +155,56 @@ void TagPill::paintEvent(QPaintEvent*) {
     p.setBrush(AppColors::onlineSoft());
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     AppText::badge().withColor(&AppColors::online).drawLine(p, QRectF(rect()), text_, Qt::AlignCenter);
+}
+
+OrderHeader::OrderHeader(std::function<AppTextStyle()> titleStyle, QWidget* parent) : QWidget(parent) {
+    auto* header = new QHBoxLayout(this);
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    title_ = new StyledText({}, std::move(titleStyle), false, this);
+    left->addWidget(title_);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    regionChip_ = new OrderChip({}, this);
+    versionChip_ = new OrderChip({}, this);
+    chips->addWidget(regionChip_);
+    chips->addWidget(versionChip_);
+    chips->addStretch(1);
+    left->addLayout(chips);
+    header->addLayout(left, 1);
+    saleSlot_ = new QWidget(this);
+    saleLayout_ = new QVBoxLayout(saleSlot_);
+    saleLayout_->setContentsMargins(0, 0, 0, 0);
+    saleLayout_->setSpacing(4);
+    price_ = new TermPrice({}, BillingTerm::month, [] { return AppText::dataM(); }, saleSlot_);
+    saleLayout_->addWidget(price_, 0, Qt::AlignRight);
+    header->addWidget(saleSlot_, 0, Qt::AlignTop);
+}
+
+void OrderHeader::set(const QString& title, const QString& region, const QString& version, const Plan& plan, BillingTerm term) {
+    title_->setText(title);
+    regionChip_->setText(region);
+    versionChip_->setText(version);
+    versionChip_->setVisible(!version.isEmpty());
+    price_->set(plan, term);
+    const std::optional<TermOffer> offer = term.offerIn(plan);
+    const bool onSale = offer && offer->onSale;
+    if (onSale && (!sale_ || sale_->text() != SaleTag::textFor(*offer))) {
+        delete sale_;
+        sale_ = new SaleTag(*offer, saleSlot_);
+        saleLayout_->addWidget(sale_, 0, Qt::AlignRight);
+    } else if (!onSale && sale_) {
+        delete sale_;
+        sale_ = nullptr;
+    }
+}
+
+QStringList OrderHeader::chipTexts() const {
+    QStringList texts;
+    for (const OrderChip* chip : {regionChip_, versionChip_})
+        if (!chip->isHidden()) texts << chip->text();
+    return texts;
 }
 
 SaleTag::SaleTag(const TermOffer& offer, QWidget* parent) : TagPill(textFor(offer), parent) {}

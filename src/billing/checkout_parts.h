@@ -18,6 +18,8 @@ class AppState;
 class ApiCouponPreview;
 class ChoicePill;
 class ChoiceRing;
+class OrderChip;
+class QVBoxLayout;
 class StyledText;
 
 // How the plan renews after today's payment, with or without a coupon.
@@ -85,6 +87,30 @@ class SavingsTag : public TagPill {
     Q_OBJECT
 public:
     explicit SavingsTag(int percentage, QWidget* parent = nullptr);
+};
+
+// The head of an order: what is bought, its region and Android version chips (the version's
+// hidden when there is none), and the term's price with the sale's tag under it while on sale.
+class OrderHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrderHeader(std::function<AppTextStyle()> titleStyle, QWidget* parent = nullptr);
+
+    void set(const QString& title, const QString& region, const QString& version, const Plan& plan, BillingTerm term);
+
+    StyledText* title() const { return title_; }
+    TermPrice* price() const { return price_; }
+    SaleTag* saleTag() const { return sale_; }   // null while the term is not on sale
+    QStringList chipTexts() const;               // the shown chips'
+
+private:
+    StyledText* title_;
+    OrderChip* regionChip_;
+    OrderChip* versionChip_;
+    TermPrice* price_;
+    QWidget* saleSlot_;
+    QVBoxLayout* saleLayout_;
+    SaleTag* sale_ = nullptr;
 };
 
 // One term of a plan to pick: ring, label with its sale or savings tag, price and price per day.

@@ -98,28 +98,8 @@ void CheckoutSheet::build(bool embedded) {
     banner_ = new VerifyEmailBanner(QStringLiteral("buy"), content);
     layout->addWidget(banner_);
 
-    auto* header = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->setSpacing(6);
-    title_ = new StyledText({}, [] { return AppText::titleXs(); }, false, content);
-    left->addWidget(title_);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    regionChip_ = new OrderChip({}, content);
-    versionChip_ = new OrderChip({}, content);
-    chips->addWidget(regionChip_);
-    chips->addWidget(versionChip_);
-    chips->addStretch(1);
-    left->addLayout(chips);
-    header->addLayout(left, 1);
-    saleSlot_ = new QWidget(content);
-    saleLayout_ = new QVBoxLayout(saleSlot_);
-    saleLayout_->setContentsMargins(0, 0, 0, 0);
-    saleLayout_->setSpacing(4);
-    price_ = new TermPrice(plan_, term_, [] { return AppText::dataM(); }, saleSlot_);
-    saleLayout_->addWidget(price_, 0, Qt::AlignRight);
-    header->addWidget(saleSlot_, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    order_ = new OrderHeader([] { return AppText::titleXs(); }, content);
+    layout->addWidget(order_);
 
     layout->addWidget(new SectionLabel(QStringLiteral("Quantity"), nullptr, {}, content));
     stepper_ = new Stepper(quantity_, 1, maxQuantity, [this](int q) { setQuantity(q); }, content);
@@ -286,7 +266,7 @@ QString CheckoutSheet::dueText() const { return due_->text(); }
 QString CheckoutSheet::warningText() const { return warning_->isHidden() ? QString() : warningText_->text(); }
 QString CheckoutSheet::renewalText() const { return renewal_->text(); }
 QString CheckoutSheet::singleDayText() const { return singleDay_->isHidden() ? QString() : singleDay_->text(); }
-QString CheckoutSheet::title() const { return title_->text(); }
+QString CheckoutSheet::title() const { return order_->title()->text(); }
 
 void CheckoutSheet::refresh() {
     if (!state_) return;
@@ -295,20 +275,7 @@ void CheckoutSheet::refresh() {
     for (const Region& region : state.catalogue().regions())
         if (region.code == region_.code) live_ = region;
 
-    title_->setText(plan_.name + QStringLiteral(" · ") + term_.label());
-    regionChip_->setText(live_.name);
-    versionChip_->setText(androidVersion());
-    price_->set(plan_, term_);
-    const std::optional<TermOffer> offer = term_.offerIn(plan_);
-    const bool onSale = offer && offer->onSale;
-    if (onSale && (!sale_ || sale_->text() != SaleTag::textFor(*offer))) {
-        delete sale_;
-        sale_ = new SaleTag(*offer, saleSlot_);
-        saleLayout_->addWidget(sale_, 0, Qt::AlignRight);
-    } else if (!onSale && sale_) {
-        delete sale_;
-        sale_ = nullptr;
-    }
+    order_->set(plan_.name + QStringLiteral(" · ") + term_.label(), live_.name, androidVersion(), plan_, term_);
 
     stepper_->setValue(quantity_);
     const QStringList planned = names();

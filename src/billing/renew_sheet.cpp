@@ -97,29 +97,9 @@ void RenewSheet::build() {
     banner_ = new VerifyEmailBanner(QStringLiteral("renew"), content_);
     layout->addWidget(banner_);
 
-    auto* header = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->setSpacing(6);
-    head_ = new StyledText({}, [] { return AppText::labelLg(); }, false, content_);
-    head_->setMaximumLines(1);
-    left->addWidget(head_);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    regionChip_ = new OrderChip({}, content_);
-    versionChip_ = new OrderChip({}, content_);
-    chips->addWidget(regionChip_);
-    chips->addWidget(versionChip_);
-    chips->addStretch(1);
-    left->addLayout(chips);
-    header->addLayout(left, 1);
-    saleSlot_ = new QWidget(content_);
-    saleLayout_ = new QVBoxLayout(saleSlot_);
-    saleLayout_->setContentsMargins(0, 0, 0, 0);
-    saleLayout_->setSpacing(4);
-    price_ = new TermPrice({}, BillingTerm::month, [] { return AppText::dataM(); }, saleSlot_);
-    saleLayout_->addWidget(price_, 0, Qt::AlignRight);
-    header->addWidget(saleSlot_, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    order_ = new OrderHeader([] { return AppText::labelLg(); }, content_);
+    order_->title()->setMaximumLines(1);
+    layout->addWidget(order_);
 
     layout->addWidget(new SectionLabel(QStringLiteral("Duration"), nullptr, {}, content_));
     tilesBox_ = new QWidget(content_);
@@ -178,16 +158,13 @@ void RenewSheet::choose(BillingTerm term) {
 }
 
 QString RenewSheet::titleText() const { return title_->text(); }
-QString RenewSheet::headText() const { return head_->text(); }
+QString RenewSheet::headText() const { return order_->title()->text(); }
 QString RenewSheet::dueText() const { return due_->text(); }
 QString RenewSheet::noteText() const { return note_->text(); }
 
-QStringList RenewSheet::chipTexts() const {
-    QStringList texts;
-    for (const OrderChip* chip : {regionChip_, versionChip_})
-        if (!chip->isHidden()) texts << chip->text();
-    return texts;
-}
+QStringList RenewSheet::chipTexts() const { return order_->chipTexts(); }
+TermPrice* RenewSheet::price() const { return order_->price(); }
+SaleTag* RenewSheet::saleTag() const { return order_->saleTag(); }
 
 void RenewSheet::rebuildTiles(const Plan& plan, const QList<BillingTerm>& offered) {
     // Tiles show the plan's prices, labels and tags: any change of the plan makes them again.
@@ -227,21 +204,7 @@ void RenewSheet::showState() {
     const QDateTime newEnd = phone->paidUntil.addSecs(shown_.days() * renewDaySeconds);
 
     title_->setText(QStringLiteral("Renew ") + phone->name);
-    head_->setText(plan.name + QStringLiteral(" · ") + shown_.label());
-    regionChip_->setText(phone->region.name);
-    versionChip_->setText(phone->androidLabel);
-    versionChip_->setVisible(!phone->androidLabel.isEmpty());
-    price_->set(plan, shown_);
-    const std::optional<TermOffer> offer = shown_.offerIn(plan);
-    const bool onSale = offer && offer->onSale;
-    if (onSale && (!sale_ || sale_->text() != SaleTag::textFor(*offer))) {
-        delete sale_;
-        sale_ = new SaleTag(*offer, saleSlot_);
-        saleLayout_->addWidget(sale_, 0, Qt::AlignRight);
-    } else if (!onSale && sale_) {
-        delete sale_;
-        sale_ = nullptr;
-    }
+    order_->set(plan.name + QStringLiteral(" · ") + shown_.label(), phone->region.name, phone->androidLabel, plan, shown_);
 
     rebuildTiles(plan, offered);
     for (TermTile* tile : tiles_) tile->setSelected(tile->term() == shown_);

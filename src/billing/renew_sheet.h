@@ -13,7 +13,7 @@
 #include <optional>
 
 class AppState;
-class OrderChip;
+class OrderHeader;
 class OrderLine;
 class PrimaryButton;
 class QHBoxLayout;
@@ -63,8 +63,8 @@ public:
     QString titleText() const;
     QString headText() const;
     QStringList chipTexts() const;
-    TermPrice* price() const { return price_; }
-    SaleTag* saleTag() const { return sale_; }   // null while the term is not on sale
+    TermPrice* price() const;
+    SaleTag* saleTag() const;   // null while the term is not on sale
     const QList<TermTile*>& tiles() const { return tiles_; }
     OrderLine* amountLine() const { return amount_; }
     OrderLine* runsToLine() const { return runsTo_; }
@@ -92,14 +92,8 @@ private:
     QWidget* content_;
     QWidget* scroll_;
     StyledText* title_;
+    OrderHeader* order_;
     VerifyEmailBanner* banner_;
-    StyledText* head_;
-    OrderChip* regionChip_;
-    OrderChip* versionChip_;
-    TermPrice* price_;
-    QVBoxLayout* saleLayout_;
-    QWidget* saleSlot_;
-    SaleTag* sale_ = nullptr;
     QWidget* tilesBox_;
     QVBoxLayout* tilesLayout_;
     QList<TermTile*> tiles_;

@@ -91,21 +91,7 @@ QCoro::Task<> ActionBar::extend(BillingTerm term) {
         if (!state) co_return;
         co_await state->subscriptions().extendBy(id, term);
     };
-    std::optional<ApiException> refusal;
-    VerifiedResult<void> extended;
-    try {
-        extended = co_await requireVerifiedEmail<void>(this, action, QStringLiteral("extend"));
-    } catch (const ApiException& error) {
-        refusal = error;
-    }
-    if (!actionBarShown(self)) co_return;
-    if (refusal) {
-        if (refusal->code() == QLatin1String("insufficient_balance")) {
-            co_await showTopUpForShortfall(self, priceCents, *refusal);
-        } else {
-            Toast::show(self, refusal->message(), ToastOptions::failure());
-        }
-        co_return;
-    }
+    const bool extended = co_await payBehindVerifiedEmail(this, action, QStringLiteral("extend"), priceCents,
+                                                          [self] { return actionBarShown(self); });
     if (extended) Toast::show(self, QStringLiteral("%1 added to %2").arg(term.label(), name));
 }

@@ -390,21 +390,7 @@ QCoro::Task<> SubscriptionScreen::renew() {
         if (!state) co_return;
         co_await state->subscriptions().renew(id);
     };
-    std::optional<ApiException> refusal;
-    VerifiedResult<void> renewed;
-    try {
-        renewed = co_await requireVerifiedEmail<void>(this, action, QStringLiteral("renew"));
-    } catch (const ApiException& error) {
-        refusal = error;
-    }
-    if (!mounted(self)) co_return;
-    if (refusal) {
-        if (refusal->code() == QLatin1String("insufficient_balance")) {
-            co_await showTopUpForShortfall(self, priceCents, *refusal);
-        } else {
-            Toast::show(self, refusal->message(), ToastOptions::failure());
-        }
-        co_return;
-    }
+    const bool renewed = co_await payBehindVerifiedEmail(this, action, QStringLiteral("renew"), priceCents,
+                                                         [self] { return mounted(self); });
     if (renewed) Toast::show(self, QStringLiteral("%1 renewed, starting up").arg(name));
 }

@@ -5,6 +5,7 @@
 #include "billing/add_card_sheet.h"
 #include "billing/payment_card_row.h"
 #include "billing/payment_source.h"
+#include "signin/verify_email.h"
 #include "signin/verify_email_banner.h"
 #include "site.h"
 #include "state/accounts_area.h"
@@ -33,6 +34,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -346,4 +348,24 @@ QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, ApiExce
         co_return;
     }
     Toast::show(context, message.value_or(error.message()), ToastOptions::failure());
+}
+
+QCoro::Task<bool> payBehindVerifiedEmail(QWidget* context, std::function<QCoro::Task<>()> change, QString reason,
+                                         qint64 priceCents, std::function<bool()> shown) {
+    const QPointer<QWidget> self(context);
+    std::optional<ApiException> refusal;
+    VerifiedResult<void> done;
+    try {
+        done = co_await requireVerifiedEmail<void>(context, std::move(change), std::move(reason));
+    } catch (const ApiException& error) {
+        refusal = error;
+    }
+    if (!self || !shown()) co_return false;
+    if (!refusal) co_return bool(done);
+    if (refusal->code() == QLatin1String("insufficient_balance")) {
+        co_await showTopUpForShortfall(self, priceCents, *refusal);
+    } else {
+        Toast::show(self, refusal->message(), ToastOptions::failure());
+    }
+    co_return false;
 }

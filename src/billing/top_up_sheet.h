@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class ApiException;
@@ -100,3 +101,9 @@ QCoro::Task<> showTopUpSheet(QWidget* context, std::optional<qint64> shortfallCe
 // be added, the refusal (or `message`) as a toast.
 QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, ApiException error,
                                     std::optional<QString> message = std::nullopt);
+
+// A paid change of a phone sent behind the e-mail check: a low balance opens the top-up for
+// the shortfall of `priceCents`, another refusal is toasted; nothing more once `shown` says
+// the caller is gone. True when the change went through.
+QCoro::Task<bool> payBehindVerifiedEmail(QWidget* context, std::function<QCoro::Task<>()> change, QString reason,
+                                         qint64 priceCents, std::function<bool()> shown);
