@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 PreferencesArea::PreferencesArea(AppState& state) : state_(state) {}
@@ -50,9 +52,9 @@ QCoro::Task<> PreferencesArea::loadPreferences() {
         co_return;
     }
     if (!current()) co_return;
-    preferences_ = Preferences::fromJson(document);
+    settled_ = Preferences::fromJson(document);
     preferencesLoaded_ = true;
-    state_.notifyListeners();
+    showUnsettled();
 }
 
 QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
@@ -64,10 +66,14 @@ QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
     const auto turn = std::make_shared<SharedCompletion<void>>();
     preferencesChain_ = turn->future();
     ++preferencesPending_;
+    const quint64 update = ++updatesBegun_;
+    change(preferences_);
+    unsettled_.append({update, std::move(change)});
+    state_.notifyListeners();
     std::exception_ptr failure;
     try {
         if (queued) co_await previous;
-        if (alive.exists()) co_await updateRun(std::move(change), epoch);
+        if (alive.exists()) co_await updateRun(update, epoch);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -76,15 +82,22 @@ QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PreferencesArea::updateRun(PreferencesChange change, quint64 epoch) {
+QCoro::Task<> PreferencesArea::updateRun(quint64 update, quint64 epoch) {
     const auto alive = state_.lifeGuard();
     const auto current = [&] { return alive && state_.sessionEpoch() == epoch; };
-    // The session it belonged to ended while it waited for its turn.
+    // The session it belonged to ended while it waited for its turn (which dropped it).
     if (!current()) co_return;
-    const Preferences backup = preferences_;
-    change(preferences_);
-    state_.notifyListeners();
-    if (!serverPreferencesAvailable_) co_return;
+    const auto own = std::find_if(unsettled_.cbegin(), unsettled_.cend(), [&](const Unsettled& u) { return u.id == update; });
+    if (own == unsettled_.cend()) co_return;
+    const PreferencesChange change = own->change;
+    const auto keepInMemory = [&] {
+        change(settled_);
+        settle(update);
+    };
+    if (!serverPreferencesAvailable_) {
+        keepInMemory();
+        co_return;
+    }
     try {
         Preferences document;
         try {
@@ -95,25 +108,35 @@ QCoro::Task<> PreferencesArea::updateRun(PreferencesChange change, quint64 epoch
         } catch (const ApiException& error) {
             // Once the session has read the document, a failed re-read writes what we hold.
             if (!current() || error.isRouteMissing() || !preferencesLoaded_) throw;
-            document = backup;
+            document = settled_;
         }
         change(document);
         const QJsonObject written = co_await state_.api().updatePreferences(document.toJson());
         if (!current()) co_return;
-        preferences_ = Preferences::fromJson(written);
-        state_.notifyListeners();
+        settled_ = Preferences::fromJson(written);
+        settle(update);
     } catch (const ApiException& error) {
         if (!current()) co_return;
         if (error.isRouteMissing()) {
             // The change stays, in memory only, for the rest of the process.
             serverPreferencesAvailable_ = false;
-            state_.notifyListeners();
+            keepInMemory();
             co_return;
         }
-        preferences_ = backup;
-        state_.notifyListeners();
+        settle(update);
         throw;
     }
+}
+
+void PreferencesArea::settle(quint64 update) {
+    unsettled_.removeIf([&](const Unsettled& u) { return u.id == update; });
+    showUnsettled();
+}
+
+void PreferencesArea::showUnsettled() {
+    preferences_ = settled_;
+    for (const Unsettled& u : std::as_const(unsettled_)) u.change(preferences_);
+    state_.notifyListeners();
 }
 
 QCoro::Task<> PreferencesArea::setSidebarCollapsed(bool collapsed) {
@@ -140,8 +163,8 @@ QCoro::Task<> PreferencesArea::markViewerTourSeen() {
 
 void PreferencesArea::resetViewerTour() {
     viewerTourSeenHere_ = false;
-    preferences_.extras.remove("viewer_tour"_L1);
-    state_.notifyListeners();
+    settled_.extras.remove("viewer_tour"_L1);
+    showUnsettled();
 }
 
 // ---- Notification settings
@@ -224,6 +247,8 @@ QCoro::Task<> PreferencesArea::loadForSession(LoadWave wave) {
 
 void PreferencesArea::resetForSessionEnd() {
     preferences_ = Preferences();
+    settled_ = Preferences();
+    unsettled_.clear();
     preferencesLoad_.reset();
     preferencesLoaded_ = false;
     viewerTourSeenHere_ = false;

@@ -35,9 +35,9 @@ public:
     QCoro::Task<> ensurePreferences();
     // Reads the service's document; a refusal other than a missing route is raised.
     QCoro::Task<> loadPreferences();
-    // Runs after every update asked for before it: applies `change` to the held preferences,
-    // then to the service's document read afresh, and writes that back whole. A refusal
-    // restores the previous preferences and is raised; the next queued update still runs.
+    // Applies `change` to the held preferences at once; then, after every update asked for
+    // before it, to the service's document read afresh, and writes that back whole. A refusal
+    // takes back this change alone and is raised; the next queued update still runs.
     // `change` is a named lvalue, which the task copies: a closure built inside a co_await
     // expression was destroyed twice by GCC 12, so temporaries are refused.
     template <typename Change>
@@ -97,12 +97,25 @@ public:
 
 private:
     QCoro::Task<> queuedUpdate(PreferencesChange change);
-    QCoro::Task<> updateRun(PreferencesChange change, quint64 epoch);
+    QCoro::Task<> updateRun(quint64 update, quint64 epoch);
+    // Settles an update: drops it from the unsettled ones and shows the rest over `settled_`.
+    void settle(quint64 update);
+    void showUnsettled();
     QCoro::Task<> sendNotificationSettings(NotificationChange change);
     static QCoro::Task<> loadQuietly(PreferencesArea* area, std::shared_ptr<SharedCompletion<void>> done);
 
     AppState& state_;
+    // What is shown: `settled_` (the service's last answer, or kept in memory) with every
+    // update not yet answered applied over it in order, so that an answer or a refusal of one
+    // update never hides another still waiting.
     Preferences preferences_;
+    Preferences settled_;
+    struct Unsettled {
+        quint64 id;
+        PreferencesChange change;
+    };
+    QList<Unsettled> unsettled_;
+    quint64 updatesBegun_ = 0;
     // Once false it stays false for the process.
     bool serverPreferencesAvailable_ = true;
     bool preferencesLoaded_ = false;

@@ -78,6 +78,46 @@ TEST_F(PreferencesTest, AnUpdateQueuedBehindAFailureStillRuns) {
     EXPECT_EQ(requestsTo("PATCH", preferencesPath).size(), 2);
 }
 
+TEST_F(PreferencesTest, AQueuedUpdateShowsAtOnceAndOutlivesTheAnswerOrRefusalBeforeIt) {
+    struct Case {
+        const char* name;
+        QJsonObject firstWrite;
+        bool firstKept;
+    };
+    const Case cases[] = {
+        {"answered", QJsonObject{{"pass", true}}, true},
+        {"refused", error(500, "internal"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreferencesArea::PreferencesChange haptics = [](Preferences& p) { p.haptics = true; };
+        run(area().updatePreferences(haptics));
+        standin().script("PATCH", preferencesPath, {c.firstWrite});
+        auto first = area().setSidebarCollapsed(true);
+        auto second = area().updatePreferences(noHaptics);
+        QList<bool> hapticsShown;   // at every change from here on
+        const auto watch = QObject::connect(&state, &AppState::changed, &state,
+                                            [&] { hapticsShown.append(area().preferences().haptics); });
+        EXPECT_TRUE(area().preferences().sidebarCollapsed());
+        EXPECT_FALSE(area().preferences().haptics);
+        if (c.firstKept) {
+            run(std::move(first));
+        } else {
+            EXPECT_EQ(refusal(std::move(first)).status(), 500);
+        }
+        // The first answer leaves the waiting change in sight.
+        EXPECT_FALSE(area().preferences().haptics);
+        EXPECT_EQ(area().preferences().sidebarCollapsed(), c.firstKept);
+        run(std::move(second));
+        QObject::disconnect(watch);
+        EXPECT_FALSE(area().preferences().haptics);
+        EXPECT_EQ(area().preferences().sidebarCollapsed(), c.firstKept);
+        EXPECT_FALSE(hapticsShown.isEmpty());
+        EXPECT_FALSE(hapticsShown.contains(true));
+        run(area().setSidebarCollapsed(false));
+    }
+}
+
 TEST_F(PreferencesTest, AMissingRouteKeepsChangesInMemoryForTheRestOfTheProcess) {
     standin().script("GET", preferencesPath, {error(404, "unknown")});
     run(area().setSidebarCollapsed(true));
