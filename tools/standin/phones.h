@@ -197,6 +197,8 @@ private:
     // "paid_ahead" ([{"term"} or {"upgrade_share_cents"}], after the running term) and
     // "days_not_refundable" of a seed phone; throws std::runtime_error for an unknown term.
     void loadPaidAhead(Phone& phone, const QJsonObject& seed) const;
+    static QJsonArray savedPaidAhead(const Phone& phone);
+    QList<PaidAheadLeg> restoredPaidAhead(const QJsonArray& saved) const;
     QJsonObject laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const;
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
