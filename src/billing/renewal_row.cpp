@@ -45,6 +45,9 @@ constexpr qreal renewalRowNamePx = 15;
 constexpr qreal renewalRowNameLinePx = 19;
 constexpr qreal renewalRowStatusIconPx = 11;
 constexpr qreal renewalDismissBox = 26;
+constexpr int renewalRowPadLeft = 10;
+constexpr int renewalRowPadRight = 8;
+constexpr int renewalRowPadY = 10;
 constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
@@ -259,8 +262,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
       statusColor_(&AppColors::textMuted) {
     auto* face = new QWidget;
     line_ = new QHBoxLayout(face);
-    line_->setContentsMargins(0, 0, 0, 0);
-    line_->setSpacing(12);
+    // Inside the panel's 4 px: the ring ends 66 px in, where the panel's dividers start.
+    line_->setContentsMargins(renewalRowPadLeft, renewalRowPadY, renewalRowPadRight, renewalRowPadY);
+    line_->setSpacing(10);
     ring_ = new CountdownRing(phone, toneOf(need), CountdownRing::defaultSize, face);
     line_->addWidget(ring_, 0, Qt::AlignVCenter);
 
