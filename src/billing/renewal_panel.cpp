@@ -278,7 +278,8 @@ void RenewalPanel::placeRows() {
     if (height != this->height() || maximumHeight() != height) setFixedHeight(height);
 }
 
-QSize RenewalPanel::sizeHint() const { return {columnsFromWidth, height()}; }
+// Any width: the rows follow it, and the height follows the rows.
+QSize RenewalPanel::sizeHint() const { return {0, height()}; }
 
 void RenewalPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -514,3 +514,26 @@ TEST_F(RenewalPanelTest, TheMinuteTickRunsOnlyWhileAShownPhoneIsOnItsLastDay) {
     hideThrough("Shop", "Not now");
     EXPECT_FALSE(panel()->ticking());
 }
+
+TEST_F(RenewalPanelTest, AShortPhoneOffersATopUpOfItsShortfallOnlyWhileCardsCanAddMoney) {
+    start();
+    setBalance(100);
+    setPhones({}, {"online", 2.5, true}, {});
+    ASSERT_TRUE(readPanel());
+    RenewalRow* row = panel()->rows().value(0);
+    ASSERT_TRUE(row && row->pill());
+    EXPECT_EQ(row->pill()->label(), "Top up");
+    EXPECT_EQ(row->statusText(), "$0.96 short");
+    click(row->pill());
+    ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
+    drainEvents();
+    closeTop();
+
+    standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"card_payments_enabled", false}});
+    run(state.wallet().loadWallet());
+    drainEvents();
+    ASSERT_FALSE(state.wallet().canAddMoney());
+    row = panel()->rows().value(0);
+    ASSERT_TRUE(row && row->pill());
+    EXPECT_EQ(row->pill()->label(), "Renew");
+}

@@ -1,10 +1,15 @@
 // The renewals panel over the phones grid: one phone, and five with three rows and the rest
 // behind "And 2 more phones", each with the panel 999 and 1000 px wide (stacked rows, then
-// three columns). The phones are the seed account's, moved to the dates each need comes with.
+// three columns); and in its place in the phones pane. The phones are the seed account's, moved
+// to the dates each need comes with.
 #include "gallery_screen.h"
 
 #include "billing/renewal_panel.h"
 #include "models/rozor_odive.h"
+#include "phones/devices_banners.h"
+#include "phones/devices_screen.h"
+#include "shell/app_shell.h"
+#include "shell/shell_tab.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
@@ -85,7 +90,51 @@ GalleryScreen renewalPanelScreen(const QString& name, bool many, int width) {
             .size = std::nullopt};
 }
 
+// The seed account's three phones as the pane would list them: one expired, one ending with
+// renewal off, one on its last day that the balance cannot renew.
+void galleryRenewalsInPane(AppState& state) {
+    const QDateTime now = Clock::current().now();
+    if (RozorOdive* work = state.phones().findDevice(QStringLiteral("ph-1001"))) {
+        work->status = DeviceStatus::expired;
+        work->daysLeft = 0;
+        work->paidUntil = now.addSecs(-86'400);
+        work->retainedUntil = now.addSecs(6 * 86'400);
+    }
+    if (RozorOdive* shop = state.phones().findDevice(QStringLiteral("ph-1002"))) {
+        shop->autoRenew = false;
+        shop->daysLeft = 2;
+        shop->paidUntil = now.addSecs(2 * 86'400 + 3 * 3600);
+    }
+    if (RozorOdive* rig = state.phones().findDevice(QStringLiteral("ph-1003"))) {
+        rig->daysLeft = 0;
+        rig->paidUntil = now.addSecs(5 * 3600 + 40 * 60);
+    }
+    state.notifyListeners();
+}
+
+GalleryScreen renewalsInPane() {
+    return {.name = QStringLiteral("devices-renewals"),
+            .frame = GalleryScreen::Frame::root,
+            .signedIn = true,
+            .build =
+                [](GalleryContext& context) -> QWidget* {
+                    if (!context.state.wallet().walletCents()) detach(context.state.wallet().loadWallet(), QStringLiteral("gallery"));
+                    return new AppShell(ShellTab::devices);
+                },
+            .shown = [](QWidget*, GalleryContext& context) { galleryRenewalsInPane(context.state); },
+            .ready =
+                [](const QWidget* screen) {
+                    const auto* shell = qobject_cast<const AppShell*>(screen);
+                    const auto* pane = shell ? qobject_cast<const DevicesScreen*>(shell->sectionPage(ShellTab::devices)) : nullptr;
+                    const RenewalPanel* panel = pane ? pane->banners()->renewalPanel() : nullptr;
+                    return panel && panel->snoozeRead() && panel->shownPhones().size() == 3 && panel->isVisible() &&
+                           AppScope::read(screen).wallet().walletCents().has_value();
+                },
+            .size = std::nullopt};
+}
+
 const bool renewalScreensAdded = gallery::add({
+    renewalsInPane(),
     renewalPanelScreen(QStringLiteral("renewal-panel-one-999"), false, 999),
     renewalPanelScreen(QStringLiteral("renewal-panel-one-1000"), false, 1000),
     renewalPanelScreen(QStringLiteral("renewal-panel-more-999"), true, 999),
