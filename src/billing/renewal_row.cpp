@@ -285,6 +285,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
                              statusRow_);
     statusLine->addWidget(status_, 1);
     texts->addWidget(statusRow_);
+    // Two lines or three, the block sits in the middle beside the ring rather than spread over it.
+    texts->insertStretch(0);
+    texts->addStretch();
     line_->addLayout(texts, 1);
 
     dismiss_ = new AppIconButton(AppIcons::close, {}, QString(), renewalDismissBox, renewalDismissIcon, {}, face);
