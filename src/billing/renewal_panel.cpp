@@ -258,13 +258,13 @@ void RenewalPanel::placeRows() {
     if (inColumns_) {
         const int column = (inner - (maxRows - 1)) / maxRows;
         int height = 0;
-        for (const Shown& shown : std::as_const(rows_)) height = std::max(height, shown.row->sizeHint().height());
+        for (const Shown& shown : std::as_const(rows_)) height = std::max(height, shown.row->heightForWidth(column));
         for (qsizetype i = 0; i < rows_.size(); ++i)
             rows_[i].row->setGeometry(renewalPanelPadding + int(i) * (column + 1), y, column, height);
         y += height;
     } else {
         for (qsizetype i = 0; i < rows_.size(); ++i) {
-            const int height = rows_[i].row->sizeHint().height();
+            const int height = rows_[i].row->heightForWidth(inner);
             rows_[i].row->setGeometry(renewalPanelPadding, y, inner, height);
             y += height + (i + 1 < rows_.size() ? 1 : 0);
         }

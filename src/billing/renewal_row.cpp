@@ -48,6 +48,7 @@ constexpr qreal renewalDismissBox = 26;
 constexpr int renewalRowPadLeft = 10;
 constexpr int renewalRowPadRight = 8;
 constexpr int renewalRowPadY = 10;
+constexpr int renewalDatesLines = 2;
 constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
@@ -273,7 +274,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
-    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
+    // In a narrow column the date and price take a second line rather than losing the date.
+    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, face);
+    dates_->setMaximumLines(renewalDatesLines);
     texts->addWidget(dates_);
     statusRow_ = new QWidget(face);
     auto* statusLine = new QHBoxLayout(statusRow_);
@@ -358,6 +361,11 @@ void RenewalRow::placePill(RenewalNeed need, qint64 shortfallCents) {
     }
     pill_ = new RenewalPill(label, tone, std::move(action), line_->parentWidget());
     line_->insertWidget(line_->indexOf(dismiss_), pill_, 0, Qt::AlignVCenter);
+}
+
+int RenewalRow::heightForWidth(int width) const {
+    const int laid = line_->totalHeightForWidth(width);
+    return std::max(laid, line_->totalMinimumSize().height());
 }
 
 QString RenewalRow::nameText() const { return name_->text(); }
