@@ -311,7 +311,8 @@ TEST(StandinProcess, TheDemoSeedsInviteLinksAreSharesWithTheDemoAccount) {
 }
 
 // The demo seed's renewal states: an expired phone whose data is kept, one whose data is gone,
-// and one that ends within days with renewal off.
+// one that ends within days with renewal off, and one on its last day that renews itself but
+// costs more than the wallet holds.
 TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
     OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
     const QUrl url(standin.firstLine().section(u' ', 2));
@@ -322,6 +323,8 @@ TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
     bool kept = false;
     bool gone = false;
     bool ending = false;
+    bool lastDayShort = false;
+    const qint64 balance = fetch(url, "GET", "/v1/billing/wallet", {}, token).json["balance_cents"].toInteger();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QJsonValue& device : devices) {
         const QString id = device["id"].toString();
@@ -330,10 +333,15 @@ TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
         if (device["state"] == "expired" && !device.toObject().contains("shared_from")) (retained ? kept : gone) = true;
         const QDateTime renewsOn = QDateTime::fromString(subscription["renews_on"].toString(), Qt::ISODateWithMs);
         if (device["state"] != "expired" && !subscription["auto_renew"].toBool(true) && now.daysTo(renewsOn) <= 3) ending = true;
+        const qint64 untilEnd = now.msecsTo(renewsOn);
+        if (device["state"] != "expired" && subscription["auto_renew"].toBool(false) && untilEnd > 0 &&
+            untilEnd < 86'400'000 && subscription["price_cents"].toInteger() > balance)
+            lastDayShort = true;
     }
     EXPECT_TRUE(kept);
     EXPECT_TRUE(gone);
     EXPECT_TRUE(ending);
+    EXPECT_TRUE(lastDayShort);
 }
 
 // The demo seed's "Media phone" has paid ahead: a month of its plan and an upgrade's share of
