@@ -2,6 +2,7 @@
 // behind "And 2 more phones", each with the panel 999 and 1000 px wide (stacked rows, then
 // three columns); and in its place in the phones pane. The phones are the seed account's, moved
 // to the dates each need comes with.
+#include "gallery_renderer.h"
 #include "gallery_screen.h"
 
 #include "billing/renewal_panel.h"
@@ -121,14 +122,23 @@ GalleryScreen renewalsInPane() {
                     if (!context.state.wallet().walletCents()) detach(context.state.wallet().loadWallet(), QStringLiteral("gallery"));
                     return new AppShell(ShellTab::devices);
                 },
-            .shown = [](QWidget*, GalleryContext& context) { galleryRenewalsInPane(context.state); },
+            .shown =
+                [](QWidget*, GalleryContext& context) {
+                    // A list still loading would answer over the changed phones.
+                    GalleryRenderer::loopUntil([&] { return !context.state.phones().refreshingDevices(); },
+                                               std::chrono::seconds(10));
+                    galleryRenewalsInPane(context.state);
+                },
             .ready =
                 [](const QWidget* screen) {
                     const auto* shell = qobject_cast<const AppShell*>(screen);
                     const auto* pane = shell ? qobject_cast<const DevicesScreen*>(shell->sectionPage(ShellTab::devices)) : nullptr;
                     const RenewalPanel* panel = pane ? pane->banners()->renewalPanel() : nullptr;
+                    const AppState& state = AppScope::read(screen);
+                    const RozorOdive* work = state.phones().deviceOrNull(QStringLiteral("ph-1001"));
                     return panel && panel->snoozeRead() && panel->shownPhones().size() == 3 && panel->isVisible() &&
-                           AppScope::read(screen).wallet().walletCents().has_value();
+                           state.wallet().walletCents().has_value() && !state.phones().refreshingDevices() && work &&
+                           work->status == DeviceStatus::expired;
                 },
             .size = std::nullopt};
 }
