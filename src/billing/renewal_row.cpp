@@ -45,6 +45,10 @@ constexpr qreal renewalRowNamePx = 15;
 constexpr qreal renewalRowNameLinePx = 19;
 constexpr qreal renewalRowStatusIconPx = 11;
 constexpr qreal renewalDismissBox = 26;
+constexpr int renewalRowPadLeft = 10;
+constexpr int renewalRowPadRight = 8;
+constexpr int renewalRowPadY = 10;
+constexpr int renewalDatesLines = 2;
 constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
@@ -259,8 +263,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
       statusColor_(&AppColors::textMuted) {
     auto* face = new QWidget;
     line_ = new QHBoxLayout(face);
-    line_->setContentsMargins(0, 0, 0, 0);
-    line_->setSpacing(12);
+    // Inside the panel's 4 px: the ring ends 66 px in, where the panel's dividers start.
+    line_->setContentsMargins(renewalRowPadLeft, renewalRowPadY, renewalRowPadRight, renewalRowPadY);
+    line_->setSpacing(10);
     ring_ = new CountdownRing(phone, toneOf(need), CountdownRing::defaultSize, face);
     line_->addWidget(ring_, 0, Qt::AlignVCenter);
 
@@ -269,7 +274,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
-    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
+    // In a narrow column the date and price take a second line rather than losing the date.
+    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, face);
+    dates_->setMaximumLines(renewalDatesLines);
     texts->addWidget(dates_);
     statusRow_ = new QWidget(face);
     auto* statusLine = new QHBoxLayout(statusRow_);
@@ -281,6 +288,9 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
                              statusRow_);
     statusLine->addWidget(status_, 1);
     texts->addWidget(statusRow_);
+    // Two lines or three, the block sits in the middle beside the ring rather than spread over it.
+    texts->insertStretch(0);
+    texts->addStretch();
     line_->addLayout(texts, 1);
 
     dismiss_ = new AppIconButton(AppIcons::close, {}, QString(), renewalDismissBox, renewalDismissIcon, {}, face);
@@ -351,6 +361,11 @@ void RenewalRow::placePill(RenewalNeed need, qint64 shortfallCents) {
     }
     pill_ = new RenewalPill(label, tone, std::move(action), line_->parentWidget());
     line_->insertWidget(line_->indexOf(dismiss_), pill_, 0, Qt::AlignVCenter);
+}
+
+int RenewalRow::heightForWidth(int width) const {
+    const int laid = line_->totalHeightForWidth(width);
+    return std::max(laid, line_->totalMinimumSize().height());
 }
 
 QString RenewalRow::nameText() const { return name_->text(); }

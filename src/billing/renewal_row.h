@@ -138,6 +138,10 @@ public:
     // and the ring moves on from where it is instead of filling again.
     void setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents, std::optional<qint64> balanceCents);
 
+    // Taller in a narrow column, where the date line wraps.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
     RenewalNeed need() const { return need_; }
     CountdownRing* ring() const { return ring_; }
     QString nameText() const;

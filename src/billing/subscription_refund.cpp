@@ -17,15 +17,14 @@
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_card.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/fact_line.h"
-#include "widgets/fit_scroll.h"
 #include "widgets/hairline.h"
 #include "widgets/haptics.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
+#include "widgets/pinned_sheet.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
 #include "widgets/spinner.h"
@@ -181,13 +180,10 @@ RefundSheet::RefundSheet(AppState& state, QString deviceId, QWidget* parent)
                        "the term that is already running comes back only if the phone ends, and that goes through support."),
         [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, content_));
 
-    auto* surface = new AppSheet(new FitScroll(column), AppSheet::defaultPadding(), this);
-    auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(0, 0, 0, 0);
-    sheet->addWidget(surface);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    actions_ = new QWidget;
+    auto* actions = new QVBoxLayout(actions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    fillPinnedSheet(this, column, actions_, refundGap);
 
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
@@ -229,18 +225,20 @@ void RefundSheet::refresh() {
     const RozorOdive* phone = state_->phones().deviceOrNull(deviceId_);
     gone_ = phone == nullptr;
     content_->setVisible(!gone_);
-    if (gone_) return;
     // Made again only when what it shows changes: the phase, or the name in its notes.
-    const QString shape = QString::number(int(phase_)) + u'|' + phone->name;
-    if (body_ && shape == shape_) return;
-    shape_ = shape;
-    build(phone->name);
+    const QString shape = gone_ ? QString() : QString::number(int(phase_)) + u'|' + phone->name;
+    if (!gone_ && (!body_ || shape != shape_)) {
+        shape_ = shape;
+        build(phone->name);
+    }
+    // Hidden without buttons, so no gap is left under the column for them.
+    actions_->setVisible(!gone_ && support_ != nullptr);
 }
 
-void RefundSheet::addText(const QString& text, bool centred) {
-    auto* line = new StyledText(text, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, body_);
-    if (centred) line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    body_->layout()->addWidget(line);
+void RefundSheet::addNote(const QString& text) {
+    auto* line = new StyledText(text, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, footer_);
+    line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    footer_->layout()->addWidget(line);
 }
 
 void RefundSheet::addFact(const QString& text, const IconSpec& icon, ColorRef color) {
@@ -251,9 +249,10 @@ void RefundSheet::addFact(const QString& text, const IconSpec& icon, ColorRef co
 }
 
 void RefundSheet::build(const QString& name) {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
+    for (QWidget* old : {body_, footer_}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
     }
     lines_.clear();
     facts_.clear();
@@ -266,6 +265,11 @@ void RefundSheet::build(const QString& name) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(refundGap);
     content_->layout()->addWidget(body_);
+    footer_ = new QWidget(actions_);
+    auto* footer = new QVBoxLayout(footer_);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(refundGap);
+    actions_->layout()->addWidget(footer_);
 
     if (phase_ == Phase::loading) {
         auto* spinner = new Spinner(refundSpinnerSize, &AppColors::accent, std::nullopt, body_);
@@ -314,25 +318,25 @@ void RefundSheet::build(const QString& name) {
     if (quote.hasUnused()) {
         refund_ = new PrimaryButton(QStringLiteral("Refund unused · ") + refundCents(quote.unusedRefundCents()), [self] {
             if (self) detach(self->confirm(), refundArea);
-        }, body_);
+        }, footer_);
         refund_->setButtonHeight(refundButtonHeight);
-        layout->addWidget(refund_);
+        footer->addWidget(refund_);
         keepNote_ = QStringLiteral("%1 keeps running until %2").arg(name, Fmt::dateLong(quote.endsOn)) +
                     (quote.turnsOffAutoRenew ? QStringLiteral(". Auto-renew turns off.") : QStringLiteral("."));
-        addText(keepNote_, true);
+        addNote(keepNote_);
     }
     support_ = new SecondaryButton(QStringLiteral("Ask support to end it"), [self] {
         if (ModalRoute* route = self ? ModalRoute::of(self) : nullptr) route->close(supportResult);
-    }, body_);
+    }, footer_);
     support_->setButtonHeight(supportButtonHeight);
-    layout->addWidget(support_);
+    footer->addWidget(support_);
     supportNote_ = quote.unusedRefundCents() < quote.totalRefundCents()
                        ? QStringLiteral("Support ends %1 and puts %2 back on your balance. The phone is already on the message.")
                              .arg(name, refundCents(quote.totalRefundCents()))
                        : QStringLiteral("Support ends %1 and puts what is left back on your balance. The phone is already on "
                                         "the message.")
                              .arg(name);
-    addText(supportNote_, true);
+    addNote(supportNote_);
 }
 
 QCoro::Task<> RefundSheet::confirm() {

@@ -79,7 +79,7 @@ private:
     QCoro::Task<> load();
     void refresh();
     void build(const QString& name);
-    void addText(const QString& text, bool centred);
+    void addNote(const QString& text);
     void addFact(const QString& text, const IconSpec& icon, ColorRef color);
 
     QPointer<AppState> state_;
@@ -92,6 +92,9 @@ private:
     QString shape_;
     QWidget* content_;
     QWidget* body_ = nullptr;
+    // The buttons with their notes, pinned under the scrolling column.
+    QWidget* actions_;
+    QWidget* footer_ = nullptr;
     QList<CostLine*> lines_;
     QStringList facts_;
     PrimaryButton* refund_ = nullptr;

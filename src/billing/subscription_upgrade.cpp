@@ -20,14 +20,13 @@
 #include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/app_card.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/device_artwork.h"
-#include "widgets/fit_scroll.h"
 #include "widgets/hairline.h"
 #include "widgets/haptics.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
+#include "widgets/pinned_sheet.h"
 #include "widgets/primary_button.h"
 #include "widgets/scale_fade_effect.h"
 #include "widgets/settings_group.h"
@@ -107,24 +106,6 @@ private:
     DeviceArtwork* artwork_;
     Tween* grow_;
 };
-
-// The sheet surface around a column, as every sheet of the flow has it. The button stays below
-// the scrolling column, so a short window never hides it.
-void upgradeWrap(QWidget* sheet, QWidget* column, QWidget* button) {
-    auto* body = new QWidget;
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(upgradeGap);
-    stack->addWidget(new FitScroll(column, body), 1);
-    stack->addWidget(button);
-    auto* surface = new AppSheet(body, AppSheet::defaultPadding(), sheet);
-    auto* outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(surface);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    sheet->setSizePolicy(policy);
-}
 
 // The part of a sheet's column that empties when its phone leaves, laid out at the flow's gap.
 QWidget* upgradeContent(QWidget* column) {
@@ -279,7 +260,7 @@ UpgradeReviewSheet::UpgradeReviewSheet(AppState& state, QString deviceId, Upgrad
         if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
     });
 
-    upgradeWrap(this, column, confirm_);
+    fillPinnedSheet(this, column, confirm_, upgradeGap);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -384,7 +365,7 @@ UpgradedSheet::UpgradedSheet(AppState& state, QString deviceId, Plan previousPla
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
     });
 
-    upgradeWrap(this, column, done_);
+    fillPinnedSheet(this, column, done_, upgradeGap);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }

@@ -32,6 +32,7 @@ DevicesBanners::DevicesBanners(DevicesBannerActions actions, QWidget* parent)
 }
 
 AlertBanner* DevicesBanners::storageBanner() const { return storage_; }
+RenewalPanel* DevicesBanners::renewalPanel() const { return renewals_; }
 
 const RozorOdive* DevicesBanners::storageLowPhone(const AppState& state) {
     for (const RozorOdive& phone : state.phones().devices())
@@ -45,7 +46,7 @@ QString DevicesBanners::storageMessage(const RozorOdive& phone) {
     return Fmt::storageSpaced(phone.storageUsedGb, phone.plan.storageGb) + QStringLiteral(" used; free up space");
 }
 
-QStringList DevicesBanners::keysOf(const AppState& state, QString* storageKey) {
+QStringList DevicesBanners::keysOf(const AppState& state, bool renewals, QString* storageKey) {
     QStringList keys;
     // The line tells since when, so it is compared as shown.
     if (IncidentBanner::wanted(state)) {
@@ -53,8 +54,8 @@ QStringList DevicesBanners::keysOf(const AppState& state, QString* storageKey) {
         keys << QStringLiteral("incident:") + incidents.front().title + u'|' + IncidentBanner::statusLine(incidents) + u'|' +
                     IncidentBanner::target(incidents) + (IncidentBanner::colorFor(incidents).token() == &AppColors::error ? u'!' : u'.');
     }
-    if (const QStringList renewals = RenewalPanel::renewalsOf(state); !renewals.isEmpty()) {
-        keys << QStringLiteral("renewals:") + renewals.join(u',');
+    if (renewals) {
+        keys << QStringLiteral("renewals");
     } else if (const RozorOdive* low = storageLowPhone(state)) {
         keys << QStringLiteral("storage");
         *storageKey = low->id + u'|' + storageTitle(*low) + u'|' + storageMessage(*low);
@@ -72,34 +73,54 @@ AlertBanner* DevicesBanners::alertFor(const RozorOdive& phone) {
 }
 
 void DevicesBanners::refresh(const AppState& state) {
+    QList<RozorOdive> renewals = RenewalPanel::renewalsOf(state);
+    RenewalPanel::Actions panel;
+    if (actions_.openSubscription) {
+        panel.onRenew = [open = actions_.openSubscription](const RozorOdive& phone) { open(phone.id); };
+    }
+    if (state.wallet().canAddMoney()) panel.onTopUp = actions_.addMoney;
+    panel.onShowAll = actions_.openNotifications;
+
     QString storageKey;
-    const QStringList keys = keysOf(state, &storageKey);
-    if (keys == keys_ && storageKey == storageKey_) return;
+    const QStringList keys = keysOf(state, !renewals.isEmpty(), &storageKey);
+    if (keys == keys_ && storageKey == storageKey_) {
+        if (renewals_) renewals_->setPhones(std::move(renewals), std::move(panel));
+        return;
+    }
     keys_ = keys;
     storageKey_ = storageKey;
-    // A banner may be what asked for this refresh: old ones leave after the event.
+    // A banner may be what asked for this refresh: old ones leave after the event. The renewal
+    // panel stays while it has phones, keeping its snoozes read.
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
+        QWidget* old = item->widget();
         delete item;
+        if (!old || (old == renewals_ && !renewals.isEmpty())) continue;
+        if (old == renewals_) renewals_ = nullptr;
+        old->hide();
+        old->deleteLater();
     }
     storage_ = nullptr;
 
     if (IncidentBanner::wanted(state)) column_->addWidget(new IncidentBanner(state.content().incidents()));
-    if (const QStringList renewals = RenewalPanel::renewalsOf(state); !renewals.isEmpty()) {
-        RenewalPanelActions panel;
-        panel.openPhone = actions_.openSubscription;
-        if (state.wallet().canAddMoney()) panel.addMoney = actions_.addMoney;
-        panel.showRest = actions_.openNotifications;
-        column_->addWidget(new RenewalPanel(renewals, panel));
+    if (!renewals.isEmpty()) {
+        if (renewals_) {
+            renewals_->setPhones(std::move(renewals), std::move(panel));
+        } else {
+            renewals_ = new RenewalPanel(std::move(renewals), std::move(panel));
+            connect(renewals_, &RenewalPanel::shownChanged, this, &DevicesBanners::updateShown);
+        }
+        column_->addWidget(renewals_);
     } else if (const RozorOdive* low = storageLowPhone(state)) {
         storage_ = alertFor(*low);
         column_->addWidget(storage_);
     }
     for (const ShareInvitation& invitation : state.sharing().pendingInvitations()) column_->addWidget(new InvitationBanner(invitation));
     for (const OwnershipTransfer& offer : state.sharing().pendingOwnershipOffers()) column_->addWidget(new TransferBanner(offer));
-    setVisible(!keys_.isEmpty());
+    updateShown();
+}
+
+void DevicesBanners::updateShown() {
+    const bool onlyRenewals = keys_.size() == 1 && keys_.front() == u"renewals";
+    setVisible(!keys_.isEmpty() && !(onlyRenewals && renewals_ && renewals_->shownPhones().isEmpty()));
     updateGeometry();
 }

@@ -10,6 +10,7 @@
 class AlertBanner;
 class AppState;
 class QVBoxLayout;
+class RenewalPanel;
 struct RozorOdive;
 
 // Where the banners above the phones lead, given by the pane.
@@ -23,7 +24,7 @@ struct DevicesBannerActions {
 // The strip of banners above the phones grid, in order: live incidents; the renewal panel, or
 // else the storage banner of the first phone low on storage; each share invitation and each
 // ownership offer waiting for an answer. Banners are made again only when what they show
-// changed.
+// changed; the renewal panel stays for as long as it has phones and follows every change.
 class DevicesBanners : public QWidget {
     Q_OBJECT
 public:
@@ -40,15 +41,19 @@ public:
     // What shows, by key ("incident:…", "renewals", "storage", "invite-<id>", "transfer-<id>").
     const QStringList& keys() const { return keys_; }
     AlertBanner* storageBanner() const;
+    RenewalPanel* renewalPanel() const;
 
 private:
     // The storage banner of one phone (the pane's _alertFor).
     AlertBanner* alertFor(const RozorOdive& phone);
-    static QStringList keysOf(const AppState& state, QString* storageKey);
+    static QStringList keysOf(const AppState& state, bool renewals, QString* storageKey);
+    // Shown while any of its banners is: the renewal panel may have snoozed all of its phones.
+    void updateShown();
 
     DevicesBannerActions actions_;
     QVBoxLayout* column_;
     QStringList keys_;
     QString storageKey_;
     QPointer<AlertBanner> storage_;
+    QPointer<RenewalPanel> renewals_;
 };

@@ -123,3 +123,10 @@ QDateTime localDateTime(QDate date, QTime time) {
     const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - dayMs, Qt::LocalTime).offsetFromUtc();
     return QDateTime::fromMSecsSinceEpoch(asUtc - offsetBefore * 1000LL, Qt::LocalTime);
 }
+
+QString isoTimeText(const QDateTime& time) {
+    if (!time.isValid()) return {};
+    static const QString form = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    if (time.timeSpec() == Qt::LocalTime) return time.toString(form);
+    return time.toUTC().toString(form) + u'Z';
+}

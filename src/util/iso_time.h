@@ -12,6 +12,12 @@
 // gives none; a time given is always valid.
 std::optional<QDateTime> parseIsoTime(QStringView text);
 
+// The form local settings keep times in: "2025-03-05T14:07:09.123", three more digits of
+// microseconds when they are not 0 (never, at a QDateTime's millisecond precision), then "Z"
+// for a UTC time (one with an offset is written as UTC); a local time carries no offset.
+// An invalid time gives "".
+QString isoTimeText(const QDateTime& time);
+
 // A local wall-clock time as a valid local QDateTime. A time that a clock change skips
 // (02:30 on a spring-forward day in Berlin) is moved forward by the length of the skip, to
 // 03:30: an event set for it still happens that day, as soon after the change as it was

@@ -17,6 +17,9 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast_card.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 using namespace test;
 
 namespace {
@@ -416,6 +419,41 @@ TEST_F(Refund, WithNothingBeyondTheTermsNotStartedSupportPutsWhatIsLeftBack) {
     EXPECT_EQ(sheet()->keepNote(), "Shop keeps running until " + Fmt::dateLong(sheet()->quote()->endsOn) + ".");
     EXPECT_EQ(sheet()->supportNote(),
               "Support ends Shop and puts what is left back on your balance. The phone is already on the message.");
+}
+
+TEST_F(Refund, TheButtonsStayInSightInASmallWindow) {
+    enter();
+    resize(1280, 800);
+    // A running week, a week bought ahead, an upgrade's share and days from an earlier owner:
+    // more than the window holds.
+    const QJsonObject week{{"term", "week"}, {"paid_cents", 196}, {"purchased_days", 7}, {"remaining_days", 7},
+                           {"refund_cents", 196}};
+    QJsonObject share = week;
+    share["purchased_days"] = 0;
+    share["remaining_days"] = 0;
+    scriptQuote({{"current", QJsonObject{{"term", "week"}, {"paid_cents", 196}, {"purchased_days", 7},
+                                         {"remaining_days", 4.2}, {"refund_cents", 117}}},
+                 {"unused", QJsonArray{week, share}},
+                 {"unused_days_not_refundable", 3}});
+    openSheet(shell);
+    ASSERT_TRUE(waitUntil([&] { return top() && !top()->isTransitioning(); }));
+    drainEvents();
+    const auto inSight = [&](QWidget* button) {
+        // Wholly unclipped by the scrolling column and inside the window.
+        const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        return button->isVisible() && button->visibleRegion() == QRegion(button->rect()) && window->rect().contains(inWindow);
+    };
+    auto* column = sheet()->findChild<QScrollArea*>();
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->verticalScrollBar()->isVisible()) << "the breakdown itself scrolls";
+    ASSERT_TRUE(sheet()->refundButton());
+    ASSERT_TRUE(sheet()->supportButton());
+    EXPECT_TRUE(inSight(sheet()->refundButton()));
+    EXPECT_TRUE(inSight(sheet()->supportButton()));
+    press(sheet()->supportButton());
+    ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
 }
 
 TEST_F(Refund, AQuoteThatFailsToLoadShowsItsMessage) {

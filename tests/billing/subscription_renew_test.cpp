@@ -15,7 +15,12 @@
 #include "widgets/after_frame.h"
 #include "widgets/press_scale.h"
 #include "widgets/settings_row.h"
+#include "widgets/settings_group.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace test;
 
@@ -533,6 +538,31 @@ TEST_F(Renewing, TheOptionsListTheBiggerPlansWithWhatEachCostsNow) {
     EXPECT_EQ(choice->quote.creditCents, quote.creditCents);
 }
 
+TEST_F(Renewing, TheOptionsSheetFitsItsNoteWithoutAGapUnderTheGroup) {
+    openBare();
+    resize(1280, 800);
+    openOptions(renewShop);
+    quoteRead();
+    ASSERT_TRUE(waitUntil([&] { return top() && !top()->isTransitioning(); }));
+    drainEvents();
+    UpgradeSheet* sheet = options();
+    StyledText* note = nullptr;
+    StyledText* intro = nullptr;
+    for (StyledText* text : sheet->findChildren<StyledText*>()) {
+        if (text->text() == sheet->noteText()) note = text;
+        if (text->text() == UpgradeSheet::intro) intro = text;
+    }
+    auto* group = sheet->findChild<SettingsGroup*>();
+    ASSERT_TRUE(note && intro && group);
+    // Every line of the note, unclipped, and no scroll bar in a window with room for it all.
+    EXPECT_EQ(note->height(), note->heightForWidth(note->width()));
+    EXPECT_EQ(note->visibleRegion(), QRegion(note->rect()));
+    EXPECT_FALSE(sheet->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    // Under the group (its own trailing space included) the same gap as above it.
+    const auto yOf = [&](QWidget* widget) { return widget->mapTo(sheet, QPoint(0, 0)).y(); };
+    EXPECT_EQ(yOf(note) - (yOf(group) + group->height()), yOf(group) - (yOf(intro) + intro->height()));
+}
+
 TEST_F(Renewing, APhoneThatCannotBeRebuiltNowListsItsOptionsWithoutTaps) {
     openBare();
     standin().control("phone_state", QJsonObject{{"id", renewShop}, {"state", "starting"}});
@@ -636,3 +666,4 @@ TEST_F(Renewing, UpgradePlanOnThePageTakesTheChosenPlanToTheReview) {
     ASSERT_TRUE(waitUntil([&] { return shown<UpgradeReviewSheet>() != nullptr; }));
     EXPECT_EQ(shown<UpgradeReviewSheet>()->titleText(), "Upgrade to Cloud?");
 }
+

@@ -219,6 +219,13 @@ TEST_F(StandinControl, APhoneIsPutIntoAStateForTheRoutingOfTheClient) {
 
     standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"renews_in_days", 2}, {"auto_renew", false}});
     EXPECT_EQ(device("ph-1003")["subscription"]["auto_renew"], false);
+    // Parts of a day count: a phone can be put on its last day.
+    const auto renewsOn = [&](const char* id) {
+        return QDateTime::fromString(device(id)["subscription"]["renews_on"].toString(), Qt::ISODateWithMs);
+    };
+    const QDateTime twoDays = renewsOn("ph-1003");
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"renews_in_days", 0.25}});
+    EXPECT_EQ(renewsOn("ph-1003").msecsTo(twoDays), qint64(1.75 * 86'400'000));
     standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "expired"}});
     EXPECT_EQ(device("ph-1003")["device"]["state"], "expired");
 

@@ -311,7 +311,8 @@ TEST(StandinProcess, TheDemoSeedsInviteLinksAreSharesWithTheDemoAccount) {
 }
 
 // The demo seed's renewal states: an expired phone whose data is kept, one whose data is gone,
-// and one that ends within days with renewal off.
+// one that ends within days with renewal off, and one on its last day that renews itself but
+// costs more than the wallet holds.
 TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
     OwnStandin standin({"--port", "0", "--seed", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/standin/demo_seed.json")});
     const QUrl url(standin.firstLine().section(u' ', 2));
@@ -322,6 +323,8 @@ TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
     bool kept = false;
     bool gone = false;
     bool ending = false;
+    bool lastDayShort = false;
+    const qint64 balance = fetch(url, "GET", "/v1/billing/wallet", {}, token).json["balance_cents"].toInteger();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QJsonValue& device : devices) {
         const QString id = device["id"].toString();
@@ -330,10 +333,15 @@ TEST(StandinProcess, TheDemoSeedShowsEveryRenewalState) {
         if (device["state"] == "expired" && !device.toObject().contains("shared_from")) (retained ? kept : gone) = true;
         const QDateTime renewsOn = QDateTime::fromString(subscription["renews_on"].toString(), Qt::ISODateWithMs);
         if (device["state"] != "expired" && !subscription["auto_renew"].toBool(true) && now.daysTo(renewsOn) <= 3) ending = true;
+        const qint64 untilEnd = now.msecsTo(renewsOn);
+        if (device["state"] != "expired" && subscription["auto_renew"].toBool(false) && untilEnd > 0 &&
+            untilEnd < 86'400'000 && subscription["price_cents"].toInteger() > balance)
+            lastDayShort = true;
     }
     EXPECT_TRUE(kept);
     EXPECT_TRUE(gone);
     EXPECT_TRUE(ending);
+    EXPECT_TRUE(lastDayShort);
 }
 
 // The demo seed's "Media phone" has paid ahead: a month of its plan and an upgrade's share of
@@ -458,33 +466,81 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     EXPECT_EQ(fetch(url, "POST", "/v1/auth/refresh", {{"refresh_token", refresh}}).status, 401);
 }
 
-// What was paid survives a restart: the phone's paid period and price, and the wallet that paid.
+// What was paid survives a restart: the phone's paid period and price, its terms paid ahead
+// (extended, then refunded) with the days that stay with it, and the wallet that paid.
 TEST(StandinProcess, AStateFileCarriesPaidTimeAndTheWallet) {
     QTemporaryDir folder;
     const QString statePath = folder.filePath("state.json");
-    const QString shop = QStringLiteral("/v1/devices/ph-1002");
-    QString access;
+    QJsonObject owner = account("a@orvane.example");
+    owner.insert("wallet_cents", 100000);
+    const QJsonObject seed{
+        {"settings", QJsonObject{{"start_ms", 0}}},
+        {"accounts", QJsonArray{owner}},
+        {"phones", QJsonArray{QJsonObject{{"id", "ph-a"}, {"owner", "a@orvane.example"}, {"plan", "pro"}, {"region", "US"},
+                                          {"state", "online"}, {"term", "month"}, {"renews_in_days", 42},
+                                          {"paid_ahead", QJsonArray{QJsonObject{{"term", "month"}},
+                                                                    QJsonObject{{"upgrade_share_cents", 412}}}},
+                                          {"days_not_refundable", 3}}}},
+    };
+    const QString seedPath = writeSeed(folder, seed);
+    const QString phone = QStringLiteral("/v1/devices/ph-a");
+    const QStringList arguments{"--port", "0", "--seed", seedPath, "--state", statePath};
+    const auto signIn = [](const QUrl& url) {
+        return fetch(url, "POST", "/v1/auth/login", {{"email", "a@orvane.example"}, {"password", "pw"}})
+            .json.value("access_token")
+            .toString();
+    };
+    // What a quote says of the time not yet started; the running term's share moves with the clock.
+    const auto ahead = [&](const QUrl& url, const QString& token) {
+        const QJsonObject quote = fetch(url, "GET", phone + "/subscription/refund", {}, token).json;
+        return QJsonObject{{"unused", quote.value("unused")},
+                           {"unused_days_not_refundable", quote.value("unused_days_not_refundable")},
+                           {"ends_on_if_unused_refunded", quote.value("ends_on_if_unused_refunded")}};
+    };
     QJsonObject paid;
+    QJsonObject extendedAhead;
     qint64 balance = -1;
     {
-        OwnStandin standin({"--port", "0", "--state", statePath});
+        OwnStandin standin(arguments);
         const QUrl url(standin.firstLine().section(u' ', 2));
-        ASSERT_TRUE(url.isValid());
-        access = fetch(url, "POST", "/v1/auth/login", {{"email", demoEmail}, {"password", seedPassword}})
-                     .json.value("access_token")
-                     .toString();
-        const Fetched extended = fetch(url, "POST", shop + "/subscription/extend", {{"term", "week"}}, access);
+        ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
+        const QString token = signIn(url);
+        const Fetched extended = fetch(url, "POST", phone + "/subscription/extend", {{"term", "month"}}, token);
         ASSERT_EQ(extended.status, 200);
         paid = extended.json.value("subscription").toObject();
-        balance = fetch(url, "GET", "/v1/billing/wallet", {}, access).json.value("balance_cents").toInteger();
+        balance = fetch(url, "GET", "/v1/billing/wallet", {}, token).json.value("balance_cents").toInteger();
+        extendedAhead = ahead(url, token);
+        ASSERT_EQ(extendedAhead.value("unused").toArray().size(), 3);
+        ASSERT_EQ(extendedAhead.value("unused_days_not_refundable").toInt(), 3);
     }
-    OwnStandin again({"--port", "0", "--state", statePath});
-    const QUrl url(again.firstLine().section(u' ', 2));
+    QJsonObject refundedAhead;
+    {
+        OwnStandin again(arguments);
+        const QUrl url(again.firstLine().section(u' ', 2));
+        ASSERT_TRUE(url.isValid());
+        const QString token = signIn(url);
+        const QJsonObject subscription = fetch(url, "GET", phone, {}, token).json.value("subscription").toObject();
+        for (const char* field : {"renews_on", "price_cents", "term", "purchased_days", "retained_until"})
+            EXPECT_EQ(subscription.value(QLatin1String(field)), paid.value(QLatin1String(field))) << field;
+        EXPECT_EQ(fetch(url, "GET", "/v1/billing/wallet", {}, token).json.value("balance_cents").toInteger(), balance);
+        EXPECT_EQ(ahead(url, token), extendedAhead);
+
+        const Fetched refunded = fetch(url, "POST", phone + "/subscription/refund", {{"scope", "unused"}}, token);
+        ASSERT_EQ(refunded.status, 200);
+        balance = fetch(url, "GET", "/v1/billing/wallet", {}, token).json.value("balance_cents").toInteger();
+        paid = refunded.json.value("subscription").toObject();
+        refundedAhead = ahead(url, token);
+    }
+    // Given back once: the next run neither lays the seed's terms out again nor pays them twice.
+    OwnStandin last(arguments);
+    const QUrl url(last.firstLine().section(u' ', 2));
     ASSERT_TRUE(url.isValid());
-    const QJsonObject subscription = fetch(url, "GET", shop, {}, access).json.value("subscription").toObject();
-    for (const char* field : {"renews_on", "price_cents", "term", "purchased_days", "retained_until"})
-        EXPECT_EQ(subscription.value(QLatin1String(field)), paid.value(QLatin1String(field))) << field;
-    EXPECT_EQ(fetch(url, "GET", "/v1/billing/wallet", {}, access).json.value("balance_cents").toInteger(), balance);
+    const QString token = signIn(url);
+    EXPECT_EQ(ahead(url, token), refundedAhead);
+    EXPECT_EQ(fetch(url, "GET", phone, {}, token).json.value("subscription").toObject().value("renews_on"),
+              paid.value("renews_on"));
+    EXPECT_EQ(fetch(url, "POST", phone + "/subscription/refund", {{"scope", "unused"}}, token).status, 409);
+    EXPECT_EQ(fetch(url, "GET", "/v1/billing/wallet", {}, token).json.value("balance_cents").toInteger(), balance);
 }
 
 TEST(StandinProcess, RefusesAStateFileThatIsNotJson) {

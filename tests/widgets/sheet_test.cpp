@@ -3,10 +3,12 @@
 #include "modal_fixtures.h"
 
 #include "theme/app_icons.h"
+#include "theme/app_text.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_text_field.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
@@ -16,6 +18,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +144,34 @@ TEST(AppSheet, FollowsItsContentWhenItGrowsAfterOpening) {
     EXPECT_TRUE(test::waitUntil([&] { return scope->height() == before; }, std::chrono::seconds(5))) << scope->height();
     route->close();
     ASSERT_TRUE(settled(outcome));
+}
+
+TEST(FitScroll, DropsItsScrollBarOnceTheColumnFitsAtItsFullWidth) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new StyledText(QStringLiteral("Priced for the 4 days left to Dec 20, 2026, less $1.12 credit for the time "
+                                               "already paid. The renewal date does not move."),
+                                [] { return AppText::bodySm(); }, true, column);
+    layout->addWidget(text);
+    FitScroll scroll(column);
+    // A width at which the bar's room makes the text wrap once more.
+    const int bar = scroll.verticalScrollBar()->sizeHint().width();
+    int width = 200;
+    while (width < 600 && column->heightForWidth(width) == column->heightForWidth(width - bar)) ++width;
+    ASSERT_LT(width, 600);
+
+    scroll.resize(width, 10);   // too short: the bar shows
+    scroll.show();
+    ASSERT_TRUE(test::waitUntil([&] { return scroll.verticalScrollBar()->isVisible(); }));
+    scroll.resize(width, scroll.heightForWidth(width));
+    EXPECT_TRUE(test::waitUntil([&] { return !scroll.verticalScrollBar()->isVisible(); }));
+    EXPECT_EQ(column->width(), width);
+    EXPECT_EQ(text->visibleRegion(), QRegion(text->rect()));
+    // Too short again: the bar comes back, and all of the column can be scrolled to.
+    scroll.resize(width, 10);
+    EXPECT_TRUE(test::waitUntil([&] { return scroll.verticalScrollBar()->isVisible(); }));
+    EXPECT_EQ(scroll.verticalScrollBar()->maximum(), column->height() - scroll.viewport()->height());
 }
 
 TEST(AppSheet, DrawsItsCloseButtonWhenItsWrapperIsAdoptedLater) {

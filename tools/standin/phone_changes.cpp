@@ -207,6 +207,8 @@ QJsonArray Phones::changes() const {
                                  {"price_cents", phone.priceCents},
                                  {"purchased_days", phone.purchasedDays},
                                  {"renews_on_ms", phone.renewsOnMs},
+                                 {"paid_ahead", savedPaidAhead(phone)},
+                                 {"days_not_refundable", phone.daysNotRefundable},
                                  {"retained_until_ms", phone.retainedUntilMs ? QJsonValue(*phone.retainedUntilMs) : QJsonValue()},
                                  {"suspension_reason", phone.suspensionReason},
                                  {"stream_quality", phone.streamQuality},
@@ -248,6 +250,9 @@ void Phones::restoreChanges(const QJsonArray& saved) {
         if (object.value("price_cents").isDouble()) phone->priceCents = object.value("price_cents").toInteger();
         if (object.value("purchased_days").isDouble()) phone->purchasedDays = object.value("purchased_days").toInt();
         if (object.value("renews_on_ms").isDouble()) phone->renewsOnMs = object.value("renews_on_ms").toInteger();
+        if (object.value("paid_ahead").isArray()) phone->paidAhead = restoredPaidAhead(object.value("paid_ahead").toArray());
+        if (object.value("days_not_refundable").isDouble())
+            phone->daysNotRefundable = std::max(0, object.value("days_not_refundable").toInt());
         if (object.contains("retained_until_ms")) {
             const QJsonValue kept = object.value("retained_until_ms");
             phone->retainedUntilMs = kept.isDouble() ? std::optional<qint64>(kept.toInteger()) : std::nullopt;

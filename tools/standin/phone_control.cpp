@@ -71,7 +71,7 @@ Reply Phones::setState(const Request& request) {
         throw badControl(QStringLiteral("\"offered_to\" must be an e-mail, or \"\" for no offer."));
 
     if (!progress.isUndefined()) phone->progress = progress.toInt();
-    if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble()) * dayMs;
+    if (!renews.isUndefined()) phone->renewsOnMs = clock_.nowMs() + qint64(renews.toDouble() * dayMs);
     if (!autoRenew.isUndefined()) phone->autoRenew = autoRenew.toBool();
     if (retained.isNull()) phone->retainedUntilMs.reset();
     if (retained.isDouble()) phone->retainedUntilMs = clock_.nowMs() + qint64(retained.toDouble() * dayMs);

@@ -182,6 +182,28 @@ void Phones::loadPaidAhead(Phone& phone, const QJsonObject& seed) const {
     }
 }
 
+// The terms paid ahead as they stand, after refunds and extensions: the seed's are where the
+// phone started, not where it is.
+QJsonArray Phones::savedPaidAhead(const Phone& phone) {
+    QJsonArray legs;
+    for (const PaidAheadLeg& leg : phone.paidAhead)
+        legs.append(QJsonObject{{"term", leg.term}, {"paid_cents", leg.paidCents}, {"purchased_days", leg.purchasedDays}});
+    return legs;
+}
+
+// A file from before they were kept has none, and the phone keeps the seed's.
+QList<PaidAheadLeg> Phones::restoredPaidAhead(const QJsonArray& saved) const {
+    QList<PaidAheadLeg> legs;
+    for (const QJsonValue& value : saved) {
+        const QJsonObject leg = value.toObject();
+        const QString term = leg.value("term").toString();
+        if (!catalogue_.termDays(term)) continue;
+        legs.append({term, std::max<qint64>(0, leg.value("paid_cents").toInteger()),
+                     std::max(0, leg.value("purchased_days").toInt())});
+    }
+    return legs;
+}
+
 QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) const {
     const qint64 now = clock_.nowMs();
     const QJsonValue balance = wallets_.value(accountId);

@@ -200,6 +200,8 @@ private:
     // "paid_ahead" ([{"term"} or {"upgrade_share_cents"}], after the running term) and
     // "days_not_refundable" of a seed phone; throws std::runtime_error for an unknown term.
     void loadPaidAhead(Phone& phone, const QJsonObject& seed) const;
+    static QJsonArray savedPaidAhead(const Phone& phone);
+    QList<PaidAheadLeg> restoredPaidAhead(const QJsonArray& saved) const;
     QJsonObject laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const;
     // Keeps the running term as paid before the renewal term changes; with `layOut`, the
     // periods after it become legs of their own, so another term can follow them.
