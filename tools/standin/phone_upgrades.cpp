@@ -204,6 +204,20 @@ QList<PaidAheadLeg> Phones::restoredPaidAhead(const QJsonArray& saved) const {
     return legs;
 }
 
+QJsonValue Phones::savedRunningTerm(const Phone& phone) {
+    if (!phone.runningLeg) return QJsonValue::Null;
+    const PaidAheadLeg& leg = *phone.runningLeg;
+    return QJsonObject{{"term", leg.term}, {"paid_cents", leg.paidCents}, {"purchased_days", leg.purchasedDays}};
+}
+
+std::optional<PaidAheadLeg> Phones::restoredRunningTerm(const QJsonValue& saved) const {
+    const QJsonObject leg = saved.toObject();
+    const QString term = leg.value("term").toString();
+    if (!catalogue_.termDays(term)) return std::nullopt;
+    return PaidAheadLeg{term, std::max<qint64>(0, leg.value("paid_cents").toInteger()),
+                        std::max(1, leg.value("purchased_days").toInt())};
+}
+
 QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) const {
     const qint64 now = clock_.nowMs();
     const QJsonValue balance = wallets_.value(accountId);

@@ -202,6 +202,10 @@ private:
     void loadPaidAhead(Phone& phone, const QJsonObject& seed) const;
     static QJsonArray savedPaidAhead(const Phone& phone);
     QList<PaidAheadLeg> restoredPaidAhead(const QJsonArray& saved) const;
+    // The running term as paid when it differs from the renewals' ({"term", "paid_cents",
+    // "purchased_days"}), or null.
+    static QJsonValue savedRunningTerm(const Phone& phone);
+    std::optional<PaidAheadLeg> restoredRunningTerm(const QJsonValue& saved) const;
     QJsonObject laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const;
     // Keeps the running term as paid before the renewal term changes; with `layOut`, the
     // periods after it become legs of their own, so another term can follow them.
