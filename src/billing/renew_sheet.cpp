@@ -133,8 +133,8 @@ void RenewSheet::build() {
     scroll_ = new FitScroll(content_, column);
     columnLayout->addWidget(scroll_, 1);
 
-    walletDivider_ = new Hairline(0, 0, column);
-    columnLayout->addWidget(walletDivider_);
+    divider_ = new Hairline(0, 0, column);
+    columnLayout->addWidget(divider_);
     wallet_ = new WalletPayment(std::nullopt, 0, 0, column);
     columnLayout->addWidget(wallet_);
     pay_ = new PrimaryButton({}, [this] { pay(); }, column);
@@ -191,7 +191,7 @@ void RenewSheet::showState() {
     const AppState& state = *state_;
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
     gone_ = phone == nullptr;
-    for (QWidget* part : {static_cast<QWidget*>(title_), content_, walletDivider_, static_cast<QWidget*>(wallet_),
+    for (QWidget* part : {static_cast<QWidget*>(title_), content_, divider_, static_cast<QWidget*>(wallet_),
                           static_cast<QWidget*>(pay_)})
         part->setVisible(!gone_);
     if (gone_) return;
@@ -217,7 +217,6 @@ void RenewSheet::showState() {
     const WalletArea& wallet = state.wallet();
     const std::optional<qint64> balance = wallet.walletCents();
     const Payment payment = paymentFor(dueCents, balance, wallet.walletAvailable(), state.accounts().emailVerified());
-    walletDivider_->setVisible(wallet.walletAvailable());
     wallet_->setVisible(wallet.walletAvailable());
     wallet_->set(balance, dueCents, payment.shortfallCents);
     pay_->setLabel(payment.checking ? QStringLiteral("Checking balance…") : QStringLiteral("Pay ") + shownPrice);

@@ -70,6 +70,7 @@ public:
     OrderLine* runsToLine() const { return runsTo_; }
     QString dueText() const;
     QString noteText() const;
+    QWidget* divider() const { return divider_; }   // under the body, with or without a wallet
     WalletPayment* walletPayment() const { return wallet_; }   // hidden without a wallet
     PrimaryButton* payButton() const { return pay_; }
     VerifyEmailBanner* banner() const { return banner_; }
@@ -101,7 +102,7 @@ private:
     OrderLine* runsTo_;
     StyledText* due_;
     StyledText* note_;
-    QWidget* walletDivider_;
+    QWidget* divider_;
     WalletPayment* wallet_;
     PrimaryButton* pay_;
 };

@@ -33,6 +33,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString refundArea = QStringLiteral("billing[refund]");
@@ -134,7 +136,7 @@ QList<RefundSheet::Line> RefundSheet::linesOf(const RefundQuote& quote) {
                       QStringLiteral("%1 paid for %2").arg(refundCents(current->paidCents), refundWholeDays(current->purchasedDays)),
                       refundCents(current->paidCents)};
         lines << Line{QStringLiteral("Used ") + RefundItem::daysLabel(current->usedDays(), true), QString(),
-                      QStringLiteral("−") + refundCents(current->paidCents - current->refundCents)};
+                      QStringLiteral("−") + refundCents(std::max<qint64>(0, current->paidCents - current->refundCents))};
         lines << Line{QStringLiteral("Unused ") + RefundItem::daysLabel(current->remainingDays),
                       QStringLiteral("Back only if the phone ends, through support"), refundCents(current->refundCents),
                       Line::Tone::muted};
@@ -207,7 +209,7 @@ QCoro::Task<> RefundSheet::load() {
     } catch (const ApiException& failure) {
         error = failure.message();
     }
-    if (!self) co_return;
+    if (!self || !refundShown(self)) co_return;
     if (quote) {
         quote_ = std::move(quote);
         phase_ = Phase::loaded;

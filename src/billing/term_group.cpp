@@ -53,7 +53,9 @@ QCoro::Task<> TermGroup::loadQuote() {
         quote = co_await state->subscriptions().refundQuote(deviceId_);
     } catch (...) {
     }
-    if (!self || !quote) co_return;
+    if (!self) co_return;
+    quoteReadEnded_ = true;
+    if (!quote) co_return;
     quote_ = std::move(quote);
     if (offersUnused(*quote_)) showUnused();
 }

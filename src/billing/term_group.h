@@ -33,6 +33,7 @@ public:
 
     bool loadsRefund() const { return offersRefund_; }
     const std::optional<RefundQuote>& quote() const { return quote_; }
+    bool quoteReadEnded() const { return quoteReadEnded_; }   // answered or refused
     SettingsGroup* group() const { return group_; }
     SettingsRow* unusedRow() const { return unusedRow_; }   // null while it is not shown
 
@@ -47,6 +48,7 @@ private:
     QString deviceId_;
     bool offersRefund_;
     bool loadStarted_ = false;
+    bool quoteReadEnded_ = false;
     std::optional<RefundQuote> quote_;
     QList<QWidget*> rows_;
     SettingsGroup* group_;

@@ -5,6 +5,7 @@
 #include "billing/add_card_sheet.h"
 #include "billing/payment_card_row.h"
 #include "billing/payment_source.h"
+#include "records/wire_rules.h"
 #include "signin/verify_email.h"
 #include "signin/verify_email_banner.h"
 #include "site.h"
@@ -338,12 +339,13 @@ QCoro::Task<> showTopUpForShortfall(QWidget* context, qint64 priceCents, ApiExce
     const AppState& state = AppScope::read(context);
     const WalletArea& wallet = state.wallet();
     if (wallet.walletAvailable() && wallet.canAddMoney()) {
-        qint64 shortfall = 0;
-        if (const std::optional<qint64> short_ = error.shortCents()) {
-            shortfall = *short_;
-        } else {
-            shortfall = priceCents - std::max<qint64>(wallet.walletCents().value_or(0), 0);
+        std::optional<qint64> told;
+        try {
+            told = error.shortCents();
+        } catch (const DecodingFault&) {
+            // Not a number: read as absent, so the sheet still opens, sized from the balance.
         }
+        const qint64 shortfall = told ? *told : priceCents - std::max<qint64>(wallet.walletCents().value_or(0), 0);
         co_await showTopUpSheet(context, shortfall >= 1 ? std::optional(shortfall) : std::nullopt);
         co_return;
     }

@@ -10,7 +10,9 @@
 
 #include <QVBoxLayout>
 
-NewTicketSheet::NewTicketSheet(SupportCategory category, const QString& subject, QWidget* parent) : QWidget(parent) {
+NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
+                               QWidget* parent)
+    : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)) {
     setAccessibleName(QStringLiteral("New conversation"));
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -33,10 +35,12 @@ NewTicketSheet::NewTicketSheet(SupportCategory category, const QString& subject,
 QString NewTicketSheet::categoryText() const { return category_->text(); }
 QString NewTicketSheet::subjectText() const { return subject_->text(); }
 
-QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString,
-                                                       QString subject, QString) {
+QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
+                                                       QString subject, QString firstLine) {
     if (!context) co_return std::nullopt;
-    const AppSheetRoute::Builder build = [=](QWidget* scope) { return new NewTicketSheet(category, subject, scope); };
+    const AppSheetRoute::Builder build = [=](QWidget* scope) {
+        return new NewTicketSheet(category, deviceId, subject, firstLine, scope);
+    };
     co_await showAppSheet(context, build);
     co_return std::nullopt;
 }

@@ -15,12 +15,17 @@ class StyledText;
 class NewTicketSheet : public QWidget {
     Q_OBJECT
 public:
-    NewTicketSheet(SupportCategory category, const QString& subject, QWidget* parent = nullptr);
+    NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
+                   QWidget* parent = nullptr);
 
     QString categoryText() const;
     QString subjectText() const;
+    const QString& deviceId() const { return deviceId_; }      // the phone it is about, or empty
+    const QString& firstLine() const { return firstLine_; }    // the message begins with it
 
 private:
+    QString deviceId_;
+    QString firstLine_;
     StyledText* category_;
     StyledText* subject_;
 };

@@ -6,6 +6,8 @@
 #include "billing/upgrade_parts.h"
 #include "state/subscriptions_area.h"
 #include "support/new_ticket_sheet.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
 #include "util/fmt.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/haptics.h"
@@ -66,13 +68,17 @@ protected:
         page_ = page;
         return page;
     }
-    // Opens the sheet through the flow from the page; `done` once the flow ends.
-    void openSheet(QWidget* context) {
+    // Starts the flow that opens the sheet from the page; `done` once the flow ends.
+    void startSheet(QWidget* context) {
         done = false;
         detach([](Refund* self, QPointer<QWidget> from) -> QCoro::Task<> {
             co_await showSubscriptionRefund(from, refundShop);
             self->done = true;
         }(this, context), "test");
+    }
+    // Opens the sheet through that flow and waits for its quote's answer.
+    void openSheet(QWidget* context) {
+        startSheet(context);
         ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->phase() != RefundSheet::Phase::loading; }));
         drainEvents();
     }
@@ -162,20 +168,32 @@ TEST(RefundSheetLines, TheRunningTermItsUsedAndUnusedDaysAndEachTermNotStarted) 
 }
 
 TEST(RefundSheetLines, DaysUnderOneAreWordedForTheirSide) {
-    struct Case { const char* what; int purchased; double remaining; const char* used; const char* unused; const char* paidFor; };
+    struct Case {
+        const char* what;
+        int purchased;
+        double remaining;
+        qint64 refund;
+        const char* used;
+        const char* usedCents;
+        const char* unused;
+        const char* paidFor;
+    };
     const Case cases[] = {
-        {"less than a day used", 30, 29.6, "Used 1 day", "Unused 29 days", "$9.99 paid for 30 days"},
-        {"less than a day left", 30, 0.4, "Used 30 days", "Unused less than a day", "$9.99 paid for 30 days"},
-        {"a single day", 1, 0.5, "Used 1 day", "Unused less than a day", "$9.99 paid for 1 day"},
+        {"less than a day used", 30, 29.6, 300, "Used 1 day", "−$6.99", "Unused 29 days", "$9.99 paid for 30 days"},
+        {"less than a day left", 30, 0.4, 300, "Used 30 days", "−$6.99", "Unused less than a day", "$9.99 paid for 30 days"},
+        {"a single day", 1, 0.5, 300, "Used 1 day", "−$6.99", "Unused less than a day", "$9.99 paid for 1 day"},
+        // A quote giving back more than was paid shows nothing used, not a negative amount.
+        {"a refund above the price", 30, 12, 1200, "Used 18 days", "−$0.00", "Unused 12 days", "$9.99 paid for 30 days"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RefundQuote quote;
-        quote.current = refundLeg(c.purchased, c.remaining, 999, 300);
+        quote.current = refundLeg(c.purchased, c.remaining, 999, c.refund);
         const QList<RefundSheet::Line> lines = RefundSheet::linesOf(quote);
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[0].detail, c.paidFor);
         EXPECT_EQ(lines[1].label, c.used);
+        EXPECT_EQ(lines[1].amount, c.usedCents);
         EXPECT_EQ(lines[2].label, c.unused);
     }
 }
@@ -254,13 +272,42 @@ TEST_F(Refund, AQuoteThatFailsOnlyLeavesTheRowOut) {
     payAhead();
     standin().script("GET", refundQuotePath, QJsonArray{refusal(503, "unavailable", "Try later.")});
     SubscriptionScreen* page = openPage(refundShop);
-    ASSERT_TRUE(waitUntil([&] { return quoteReads() == 1 && standin().requests().last()["status"].toInt() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return page->termGroup()->quoteReadEnded(); }));
     drainEvents();
+    EXPECT_EQ(quoteReads(), 1);
     EXPECT_FALSE(page->termGroup()->quote().has_value());
     EXPECT_FALSE(page->termGroup()->unusedRow());
 }
 
 // ---- The sheet
+
+TEST_F(Refund, TheSheetWaitsForItsQuoteAndASheetClosedFirstDropsTheAnswer) {
+    enter();
+    payAhead();
+    SubscriptionScreen* page = openPage(refundShop);
+    ASSERT_TRUE(waitUntil([&] { return page->termGroup()->quoteReadEnded(); }));
+    const qsizetype reads = quoteReads();
+    QJsonObject held = refusal(503, "unavailable", "Try later.");
+    held.insert("hold_ms", 5000);
+    standin().script("GET", refundQuotePath, QJsonArray{held});
+    startSheet(page->termGroup());
+    ASSERT_TRUE(waitUntil([&] { return quoteReads() == reads + 1; }));
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->phase(), RefundSheet::Phase::loading);
+    EXPECT_FALSE(sheet()->refundButton());
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    standin().advance(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QJsonObject> reads = sent("GET", refundQuotePath);
+        return !reads.isEmpty() && reads.last().contains("status");
+    }));
+    // Opened again after that answer left the stand-in: a fresh quote, and no word of the old one.
+    openSheet(page->termGroup());
+    EXPECT_EQ(sheet()->phase(), RefundSheet::Phase::loaded);
+    EXPECT_EQ(quoteReads(), reads + 2);
+    EXPECT_EQ(toastText(), "");
+}
 
 TEST_F(Refund, TheSheetBreaksDownTheRefundAndRefundsTheUnusedTerm) {
     enter();
@@ -306,6 +353,10 @@ TEST_F(Refund, TheSheetBreaksDownTheRefundAndRefundsTheUnusedTerm) {
     EXPECT_FALSE(refunds.first()["headers"]["idempotency-key"].toString().isEmpty());
     EXPECT_EQ(impacts.count(HapticImpact::medium), 1);
     EXPECT_EQ(toastText(), "$1.96 back on your balance. Auto-renew is off");
+    auto* told = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->accent().resolve(), AppColors::online());
+    EXPECT_EQ(&told->icon(), &AppIcons::check);
     EXPECT_FALSE(state.phones().device(refundShop).autoRenew);
     EXPECT_EQ(state.phones().device(refundShop).paidUntil, quote.endsOn);
     ASSERT_TRUE(waitUntil([&] { return state.wallet().walletCents() == 500; }));
@@ -423,9 +474,27 @@ TEST_F(Refund, AskingSupportOpensTheConversationAboutThePhone) {
     ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
     EXPECT_EQ(shown<NewTicketSheet>()->subjectText(), "Subject: Refund everything on Shop");
     EXPECT_EQ(shown<NewTicketSheet>()->categoryText(), "Topic: " + SupportCategory(SupportCategory::billing).label());
+    EXPECT_EQ(shown<NewTicketSheet>()->deviceId(), refundShop);
+    EXPECT_EQ(shown<NewTicketSheet>()->firstLine(),
+              "I would like to end Shop and have the whole subscription refunded to my balance.\n\n");
     EXPECT_TRUE(sent("POST", refundQuotePath).isEmpty());
     closeTop();
     ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+TEST_F(Refund, WithAutoRenewAlreadyOffTheToastOnlyTellsWhatCameBack) {
+    enter();
+    payAhead();
+    run(state.subscriptions().setAutoRenew(refundShop, false));
+    openSheet(shell);
+    confirmRefund();
+    EXPECT_EQ(toastText(), "$1.96 back on your balance");
+    auto* card = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->action());
+    EXPECT_EQ(card->accent().resolve(), AppColors::online());
+    EXPECT_EQ(&card->icon(), &AppIcons::check);
+    EXPECT_FALSE(state.phones().device(refundShop).autoRenew);
 }
 
 TEST_F(Refund, ARefusedRefundIsToastedInTheUsersWords) {
@@ -436,6 +505,10 @@ TEST_F(Refund, ARefusedRefundIsToastedInTheUsersWords) {
     openSheet(shell);
     confirmRefund();
     EXPECT_EQ(toastText(), "Another refund of this went through first. Open it again to see what is left");
+    auto* card = qobject_cast<ToastCard*>(Toast::current());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->accent().resolve(), AppColors::error());
+    EXPECT_EQ(&card->icon(), &AppIcons::exclaim);
     EXPECT_EQ(impacts.count(HapticImpact::medium), 0);
     EXPECT_TRUE(state.phones().device(refundShop).autoRenew);
 }

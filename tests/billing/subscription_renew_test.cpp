@@ -105,6 +105,13 @@ protected:
         return nullptr;
     }
     RozorOdive& phone(const QString& id) { return *state.phones().findDevice(id); }
+    // The requests that have reached the stand-in, answered or still held.
+    qsizetype reached(const QString& method, const QString& path) {
+        qsizetype n = 0;
+        for (const QJsonValue& request : standin().requests())
+            n += request["method"].toString() == method && request["path"].toString() == path;
+        return n;
+    }
     QList<QJsonObject> sent(const QString& method, const QString& path) {
         QList<QJsonObject> out;
         for (const QJsonValue& request : standin().requests())
@@ -230,6 +237,36 @@ TEST_F(Renewing, APlanThatNoLongerSellsThePhonesTermStartsOnItsFirstTerm) {
     EXPECT_TRUE(renew()->noteText().endsWith(", and renews every 3 months at " + renew()->dueText() + " from then on."));
 }
 
+TEST_F(Renewing, AChosenTermOnSaleShowsItsTagUnderThePriceAndThePartsAreNamed) {
+    openBare();
+    run(state.wallet().loadWallet());
+    for (TermOffer& offer : phone(renewShop).plan.terms) {
+        if (offer.termId != u"month") continue;
+        offer.onSale = true;
+        offer.saleLabel = QStringLiteral("Winter");
+        offer.listPriceCents = offer.priceCents * 2;
+    }
+    state.notifyListeners();
+    openRenew(renewShop);
+    EXPECT_FALSE(renew()->saleTag());   // the phone's own week is not on sale
+    click(tile(BillingTerm::month));
+    drainEvents();
+    ASSERT_TRUE(renew()->saleTag());
+    EXPECT_EQ(renew()->saleTag()->text(), "WINTER");
+    EXPECT_TRUE(renew()->saleTag()->isVisibleTo(renew()));
+    const int priceBottom = renew()->price()->mapTo(renew(), QPoint(0, renew()->price()->height())).y();
+    EXPECT_GE(renew()->saleTag()->mapTo(renew(), QPoint()).y(), priceBottom);
+
+    const Plan& plan = phone(renewShop).plan;
+    for (TermTile* each : renew()->tiles()) {
+        SCOPED_TRACE(each->term().label().toStdString());
+        EXPECT_EQ(named(TermTile::semanticLabelFor(plan, each->term())), each);
+    }
+    EXPECT_TRUE(TermTile::semanticLabelFor(plan, BillingTerm::month).endsWith(", on sale"));
+    // A month costs more than the $5.00 on the wallet.
+    EXPECT_EQ(named("Wallet payment, balance $5.00, insufficient balance"), renew()->walletPayment());
+}
+
 TEST_F(Renewing, APlanWithoutOffersListsEverySupportedTerm) {
     openBare();
     phone(renewShop).plan.terms.clear();
@@ -268,6 +305,7 @@ TEST_F(Renewing, WithoutAWalletTheSheetCanStillPay) {
     withoutWallet();
     openRenew(renewShop);
     EXPECT_FALSE(renew()->walletPayment()->isVisibleTo(renew()));
+    EXPECT_TRUE(renew()->divider()->isVisibleTo(renew()));   // the body still ends on it
     EXPECT_EQ(renew()->payButton()->label(), "Pay $1.96");
     EXPECT_TRUE(renew()->payButton()->isEnabled());
 }
@@ -324,6 +362,27 @@ TEST_F(Renewing, RenewOnThePageExtendsByTheChosenTerm) {
     EXPECT_FALSE(extends[0]["headers"]["idempotency-key"].toString().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return phone(renewShop).term == BillingTerm::month; }));
     EXPECT_EQ(phone(renewShop).paidUntil, paidUntil.addDays(30));
+}
+
+TEST_F(Renewing, AnExtensionRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
+    SubscriptionScreen* page = openPage(renewShop);
+    ASSERT_TRUE(page);
+    run(state.wallet().loadWallet());
+    const QDateTime paidUntil = phone(renewShop).paidUntil;
+    // The demo account's address is confirmed by the time the refusal is met.
+    standin().script("POST", renewExtendPath,
+                     QJsonArray{renewRefusal(403, "email_not_verified", "Confirm your email address first.")});
+    click(page->actionBar()->renewButton());
+    ASSERT_TRUE(waitUntil([&] { return renew() && renew()->payButton()->isEnabled(); }));
+    click(renew()->payButton());
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "1 week added to Shop"; }));
+    const QList<QJsonObject> extends = sent("POST", renewExtendPath);
+    ASSERT_EQ(extends.size(), 2);
+    EXPECT_EQ(extends[0]["status"].toInt(), 403);
+    EXPECT_EQ(extends[1]["status"].toInt(), 200);
+    EXPECT_EQ(extends[1]["body"].toObject(), (QJsonObject{{"term", "week"}}));
+    ASSERT_TRUE(waitUntil([&] { return phone(renewShop).paidUntil == paidUntil.addDays(7); }));
+    EXPECT_FALSE(topUp());
 }
 
 TEST_F(Renewing, AShortBalanceAtTheServiceOpensTheTopUpForWhatIsMissing) {
@@ -403,12 +462,52 @@ TEST_F(Renewing, OpenExtendOpensTheSheetOnceAfterThePageShows) {
     drainEvents();
     shell->pane()->maybePop();
     ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    // The sheet would open only after a frame: wait for one before saying it did not.
+    bool framed = false;
+    afterNextFrame(page, [&] { framed = true; });
+    page->update();
+    ASSERT_TRUE(waitUntil([&] { return framed; }));
     drainEvents();
     EXPECT_FALSE(top());
     EXPECT_TRUE(sent("POST", renewExtendPath).isEmpty());
 }
 
 // ---- The upgrade options
+
+TEST_F(Renewing, TheOptionsSpinWhileTheQuoteIsReadAndASheetClosedFirstDropsTheAnswer) {
+    openBare();
+    QJsonObject held = renewRefusal(503, "unavailable", "Try later.");
+    held.insert("hold_ms", 5000);
+    standin().script("GET", renewQuotePath, QJsonArray{held, held});
+    openOptions(renewShop);
+    ASSERT_TRUE(waitUntil([&] { return reached("GET", renewQuotePath) == 1; }));
+    drainEvents();
+    EXPECT_TRUE(options()->loading());
+    EXPECT_TRUE(options()->spinner()->isVisibleTo(options()));
+    EXPECT_TRUE(options()->rows().isEmpty());
+    standin().advance(std::chrono::milliseconds(5000));
+    quoteRead();
+    EXPECT_FALSE(options()->spinner()->isVisibleTo(options()));
+    EXPECT_EQ(options()->errorText(), "Try later.");
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return optionsClosed; }));
+
+    // Closed while its quote is held: the answer, once it comes, finds nothing to fill.
+    optionsClosed = false;
+    openOptions(renewShop);
+    ASSERT_TRUE(waitUntil([&] { return reached("GET", renewQuotePath) == 2; }));
+    closeTop();
+    ASSERT_TRUE(waitUntil([&] { return optionsClosed; }));
+    EXPECT_FALSE(choice.has_value());
+    standin().advance(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitUntil([&] { return sent("GET", renewQuotePath).size() == 2; }));
+    // Opened again after that answer left the stand-in: the sheet shows only its own quote.
+    openOptions(renewShop);
+    quoteRead();
+    EXPECT_EQ(options()->errorText(), "");
+    EXPECT_TRUE(options()->quote().has_value());
+    EXPECT_EQ(toastText(), "");
+}
 
 TEST_F(Renewing, TheOptionsListTheBiggerPlansWithWhatEachCostsNow) {
     openBare();

@@ -208,12 +208,17 @@ TEST_F(TopUp, WithCardPaymentsOffTheAddTileTellsWhyAndNothingPays) {
 
 TEST_F(TopUp, AShortfallRefusalOpensTheSheetSizedToWhatIsMissing) {
     run(state.wallet().loadWallet());   // $5.00
-    struct Case { std::optional<qint64> shortCents; qint64 price; std::optional<qint64> shortfall; qint64 chosen; };
-    const Case cases[] = {{std::nullopt, 1500, 1000, 1999}, {300, 1500, 300, 499}, {std::nullopt, 400, std::nullopt, 999}};
+    // An undefined `shortCents` sends no details; one that is not a number reads as absent.
+    struct Case { QJsonValue shortCents; qint64 price; std::optional<qint64> shortfall; qint64 chosen; };
+    const Case cases[] = {{QJsonValue::Undefined, 1500, 1000, 1999},
+                          {300, 1500, 300, 499},
+                          {QJsonValue::Undefined, 400, std::nullopt, 999},
+                          {QStringLiteral("99"), 1500, 1000, 1999}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.price);
         const ApiException refused("insufficient_balance", "Too low.", false, 402,
-                                   c.shortCents ? std::optional(QJsonObject{{"short_cents", *c.shortCents}}) : std::nullopt);
+                                   c.shortCents.isUndefined() ? std::nullopt
+                                                              : std::optional(QJsonObject{{"short_cents", c.shortCents}}));
         detach(showTopUpForShortfall(shell, c.price, refused), "test");
         ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
         EXPECT_EQ(topUp()->shortfallCents(), c.shortfall);

@@ -466,8 +466,9 @@ TEST(StandinProcess, AStateFileCarriesSessionsAndChangesIntoTheNextRun) {
     EXPECT_EQ(fetch(url, "POST", "/v1/auth/refresh", {{"refresh_token", refresh}}).status, 401);
 }
 
-// What was paid survives a restart: the phone's paid period and price, its terms paid ahead
-// (extended, then refunded) with the days that stay with it, and the wallet that paid.
+// What was paid survives a restart: the phone's paid period and price, the running term as it
+// was paid, its terms paid ahead (extended by another term, then refunded) with the days that
+// stay with it, and the wallet that paid.
 TEST(StandinProcess, AStateFileCarriesPaidTimeAndTheWallet) {
     QTemporaryDir folder;
     const QString statePath = folder.filePath("state.json");
@@ -493,7 +494,11 @@ TEST(StandinProcess, AStateFileCarriesPaidTimeAndTheWallet) {
     // What a quote says of the time not yet started; the running term's share moves with the clock.
     const auto ahead = [&](const QUrl& url, const QString& token) {
         const QJsonObject quote = fetch(url, "GET", phone + "/subscription/refund", {}, token).json;
-        return QJsonObject{{"unused", quote.value("unused")},
+        const QJsonObject current = quote.value("current").toObject();
+        return QJsonObject{{"current_term", current.value("term")},
+                           {"current_paid_cents", current.value("paid_cents")},
+                           {"current_purchased_days", current.value("purchased_days")},
+                           {"unused", quote.value("unused")},
                            {"unused_days_not_refundable", quote.value("unused_days_not_refundable")},
                            {"ends_on_if_unused_refunded", quote.value("ends_on_if_unused_refunded")}};
     };
@@ -505,11 +510,12 @@ TEST(StandinProcess, AStateFileCarriesPaidTimeAndTheWallet) {
         const QUrl url(standin.firstLine().section(u' ', 2));
         ASSERT_TRUE(url.isValid()) << standin.errors().toStdString();
         const QString token = signIn(url);
-        const Fetched extended = fetch(url, "POST", phone + "/subscription/extend", {{"term", "month"}}, token);
+        const Fetched extended = fetch(url, "POST", phone + "/subscription/extend", {{"term", "week"}}, token);
         ASSERT_EQ(extended.status, 200);
         paid = extended.json.value("subscription").toObject();
         balance = fetch(url, "GET", "/v1/billing/wallet", {}, token).json.value("balance_cents").toInteger();
         extendedAhead = ahead(url, token);
+        ASSERT_EQ(extendedAhead.value("current_term").toString(), "month");
         ASSERT_EQ(extendedAhead.value("unused").toArray().size(), 3);
         ASSERT_EQ(extendedAhead.value("unused_days_not_refundable").toInt(), 3);
     }

@@ -114,6 +114,56 @@ TEST_F(StandinSubscription, AKeyedRefusalIsNotKeptSoTheRequestMaySucceedOnceFund
     EXPECT_EQ(wallet(), seedWallet - liteWeekCents);
 }
 
+// Extending a running phone puts the new term after the paid time: the running term keeps its
+// own term and price, and only what was just paid comes back on a refund.
+TEST_F(StandinSubscription, AnExtensionIsAPaidAheadLegAndTheRunningTermKeepsWhatItWasPaid) {
+    struct Case {
+        const char* phone;
+        const char* term;
+    };
+    const Case cases[] = {
+        {"ph-1001", "day"},     // a month with 20 days left, extended by a shorter term
+        {"ph-1002", "month"},   // a week with 4 days left, extended by a longer one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phone);
+        const QString path = QStringLiteral("/v1/devices/%1").arg(QLatin1String(c.phone));
+        standin().control("wallet", QJsonObject{{"account", demoEmail}, {"balance_cents", 5000}});
+        const QJsonObject before = get(path + "/subscription/refund", token_).json;
+        const QString renewsOn = get(path, token_).json.value("subscription").toObject().value("renews_on").toString();
+        ASSERT_TRUE(before.value("unused").toArray().isEmpty());
+        const QJsonObject running = before.value("current").toObject();
+        ASSERT_NE(running.value("term").toString(), QLatin1String(c.term));
+
+        const Answer extended = send("POST", path + "/subscription/extend", QJsonObject{{"term", c.term}});
+        ASSERT_EQ(extended.status, 200) << extended.body.toStdString();
+        EXPECT_EQ(extended.at("subscription.term").toString(), QLatin1String(c.term));   // what renewals pay for
+        const qint64 paid = 5000 - wallet();
+        ASSERT_GT(paid, 0);
+
+        const QJsonObject quote = get(path + "/subscription/refund", token_).json;
+        EXPECT_EQ(quote.value("current").toObject(), running);
+        const QJsonArray unused = quote.value("unused").toArray();
+        ASSERT_EQ(unused.size(), 1);
+        EXPECT_EQ(unused[0]["term"].toString(), QLatin1String(c.term));
+        EXPECT_EQ(unused[0]["paid_cents"].toInteger(), paid);
+        EXPECT_EQ(unused[0]["refund_cents"].toInteger(), paid);
+        EXPECT_EQ(unused[0]["starts_on"].toString(), renewsOn);
+        EXPECT_EQ(quote.value("ends_on_if_unused_refunded").toString(), renewsOn);
+        // A term waiting to start is priced on the plan it was bought on: it goes back first.
+        EXPECT_EQ(send("POST", path + "/subscription/upgrade", QJsonObject{{"plan_id", "pro"}}).errorCode(),
+                  QStringLiteral("unused_time_first"));
+
+        const Answer refunded = send("POST", path + "/subscription/refund", QJsonObject{{"scope", "unused"}});
+        ASSERT_EQ(refunded.status, 200) << refunded.body.toStdString();
+        EXPECT_EQ(refunded.at("refunded_cents").toInteger(), paid);
+        EXPECT_EQ(refunded.at("subscription.renews_on").toString(), renewsOn);
+        EXPECT_EQ(wallet(), 5000);
+        // The running term is still quoted as it was paid.
+        EXPECT_EQ(get(path + "/subscription/refund", token_).json.value("current").toObject(), running);
+    }
+}
+
 TEST_F(StandinSubscription, ARenewedExpiredPhoneIsSetUpAgainAndComesOnlineOnTheTimers) {
     standin().control("phone_state", QJsonObject{{"id", "ph-1002"}, {"state", "expired"}, {"renews_in_days", -1}, {"retained_days", 6}});
     EXPECT_TRUE(subscription().value("retained_until").isString());

@@ -59,6 +59,7 @@ Reply Phones::changeSubscription(const Request& request) {
                       {{"field", "term"}}};
     if (autoRenew.isBool()) phone.autoRenew = autoRenew.toBool();
     if (term) {
+        keepRunningTerm(phone, clock_.nowMs(), false);
         phone.term = *term;
         phone.priceCents = catalogue_.termPriceCents(phone.plan, *term).value_or(0);
     }
@@ -103,11 +104,13 @@ Reply Phones::pay(Phone& phone, const QString& term, const Request& request) {
     if (balance < price) throw insufficientBalance(price - balance);
     balance -= price;
     const qint64 now = clock_.nowMs();
+    // The running term and those paid after it keep what they were paid; the new one comes
+    // after them and becomes the term of the renewals.
+    keepRunningTerm(phone, now, true);
     phone.term = term;
     phone.priceCents = price;
     phone.purchasedDays = catalogue_.termDays(term).value_or(30);
-    // A phone whose terms ahead are laid out keeps them so: the new one comes after them.
-    if (!phone.paidAhead.isEmpty() && phone.renewsOnMs > now) phone.paidAhead.append({term, price, phone.purchasedDays});
+    if (phone.runningLeg) phone.paidAhead.append({term, price, phone.purchasedDays});
     phone.renewsOnMs = std::max(now, phone.renewsOnMs) + phone.purchasedDays * dayMs;
     if (phone.state == u"expired") {
         phone.retainedUntilMs.reset();

@@ -208,6 +208,7 @@ QJsonArray Phones::changes() const {
                                  {"purchased_days", phone.purchasedDays},
                                  {"renews_on_ms", phone.renewsOnMs},
                                  {"paid_ahead", savedPaidAhead(phone)},
+                                 {"running_term", savedRunningTerm(phone)},
                                  {"days_not_refundable", phone.daysNotRefundable},
                                  {"retained_until_ms", phone.retainedUntilMs ? QJsonValue(*phone.retainedUntilMs) : QJsonValue()},
                                  {"suspension_reason", phone.suspensionReason},
@@ -251,6 +252,7 @@ void Phones::restoreChanges(const QJsonArray& saved) {
         if (object.value("purchased_days").isDouble()) phone->purchasedDays = object.value("purchased_days").toInt();
         if (object.value("renews_on_ms").isDouble()) phone->renewsOnMs = object.value("renews_on_ms").toInteger();
         if (object.value("paid_ahead").isArray()) phone->paidAhead = restoredPaidAhead(object.value("paid_ahead").toArray());
+        if (object.contains("running_term")) phone->runningLeg = restoredRunningTerm(object.value("running_term"));
         if (object.value("days_not_refundable").isDouble())
             phone->daysNotRefundable = std::max(0, object.value("days_not_refundable").toInt());
         if (object.contains("retained_until_ms")) {

@@ -30,9 +30,14 @@ struct UpgradePaidTime {
     double runningLeftDays() const { return double(leftMs - notStarted * periodMs) / dayMs; }
 };
 
+// The term running now as it was paid: the phone's own until a change made that the renewals'.
+PaidAheadLeg runningLegOf(const Phone& phone) {
+    return phone.runningLeg.value_or(PaidAheadLeg{phone.term, phone.priceCents, phone.purchasedDays});
+}
+
 UpgradePaidTime upgradePaidTimeOf(const Phone& phone, qint64 nowMs) {
     UpgradePaidTime paid;
-    paid.periodMs = std::max(1, phone.purchasedDays) * dayMs;
+    paid.periodMs = std::max(1, runningLegOf(phone).purchasedDays) * dayMs;
     paid.leftMs = std::max<qint64>(0, phone.renewsOnMs - nowMs);
     if (paid.leftMs > 0) paid.notStarted = int((paid.leftMs - 1) / paid.periodMs);
     paid.runningEndsMs = phone.renewsOnMs - paid.notStarted * paid.periodMs;
@@ -78,12 +83,15 @@ void Phones::addUpgradeRoutes(Router& router) {
 // the days are worth on the old one.
 QJsonObject Phones::upgradeQuoteOf(const Phone& phone, const QString& accountId) const {
     const UpgradePaidTime paid = upgradePaidTimeOf(phone, clock_.nowMs());
+    const PaidAheadLeg running = runningLegOf(phone);
     const double days = paid.leftDays();
-    const qint64 credit = upgradeProRata(phone.priceCents, days, phone.purchasedDays);
+    const qint64 credit = upgradeProRata(running.paidCents, days, running.purchasedDays);
     QJsonArray options;
     for (const QJsonObject& plan : biggerPlans(phone)) {
-        const qint64 next = catalogue_.termPriceCents(plan.value("id").toString(), phone.term).value_or(0);
-        const qint64 remaining = upgradeProRata(next, days, phone.purchasedDays);
+        const QString planId = plan.value("id").toString();
+        const qint64 next = catalogue_.termPriceCents(planId, phone.term).value_or(0);
+        const qint64 remaining = upgradeProRata(catalogue_.termPriceCents(planId, running.term).value_or(0), days,
+                                                running.purchasedDays);
         options.append(QJsonObject{{"plan", plan},
                                    {"credit_cents", credit},
                                    {"remaining_price_cents", remaining},
@@ -91,11 +99,11 @@ QJsonObject Phones::upgradeQuoteOf(const Phone& phone, const QString& accountId)
                                    {"leftover_cents", std::max<qint64>(0, credit - remaining)},
                                    {"next_period_price_cents", next}});
     }
-    return {{"term", phone.term},
+    return {{"term", running.term},
             {"renews_on", StandinClock::iso(phone.renewsOnMs)},
-            {"purchased_days", phone.purchasedDays},
+            {"purchased_days", running.purchasedDays},
             {"remaining_days", days},
-            {"spent_cents", phone.priceCents},
+            {"spent_cents", running.paidCents},
             {"credit_cents", credit},
             {"wallet_balance_cents", wallets_.value(accountId)},
             {"upgradable", upgradeAllowedIn(phone)},
@@ -130,7 +138,7 @@ Reply Phones::upgrade(const Request& request) {
     for (const QJsonValue& value : quote.value("options").toArray())
         if (value.toObject().value("plan").toObject().value("id").toString() == planId) option = value.toObject();
     if (option.isEmpty()) throw upgradeRouteRefusal(409, "not_an_upgrade", "That plan is not an upgrade for this phone.");
-    if (upgradePaidTimeOf(phone, clock_.nowMs()).notStarted > 0)
+    if (!phone.paidAhead.isEmpty() || upgradePaidTimeOf(phone, clock_.nowMs()).notStarted > 0)
         throw upgradeRouteRefusal(409, "unused_time_first", "Refund the time paid ahead before upgrading.");
     if (!catalogue_.hasRoom(phone.region, planId))
         throw upgradeRouteRefusal(409, "capacity_unavailable", "No capacity for that plan in this region right now.");
@@ -144,6 +152,7 @@ Reply Phones::upgrade(const Request& request) {
     balance += option.value("leftover_cents").toInteger() - due;
     phone.plan = planId;
     phone.priceCents = option.value("next_period_price_cents").toInteger();
+    if (phone.runningLeg) phone.runningLeg->paidCents = catalogue_.termPriceCents(planId, phone.runningLeg->term).value_or(0);
     phone.upgrading = true;
     const QString before = phone.state;
     moveTo(phone.id, QStringLiteral("maintenance"));
@@ -195,6 +204,20 @@ QList<PaidAheadLeg> Phones::restoredPaidAhead(const QJsonArray& saved) const {
     return legs;
 }
 
+QJsonValue Phones::savedRunningTerm(const Phone& phone) {
+    if (!phone.runningLeg) return QJsonValue::Null;
+    const PaidAheadLeg& leg = *phone.runningLeg;
+    return QJsonObject{{"term", leg.term}, {"paid_cents", leg.paidCents}, {"purchased_days", leg.purchasedDays}};
+}
+
+std::optional<PaidAheadLeg> Phones::restoredRunningTerm(const QJsonValue& saved) const {
+    const QJsonObject leg = saved.toObject();
+    const QString term = leg.value("term").toString();
+    if (!catalogue_.termDays(term)) return std::nullopt;
+    return PaidAheadLeg{term, std::max<qint64>(0, leg.value("paid_cents").toInteger()),
+                        std::max(1, leg.value("purchased_days").toInt())};
+}
+
 QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) const {
     const qint64 now = clock_.nowMs();
     const QJsonValue balance = wallets_.value(accountId);
@@ -206,22 +229,23 @@ QJsonObject Phones::refundQuoteOf(const Phone& phone, const QString& accountId) 
     }
     if (!phone.paidAhead.isEmpty()) return laidOutRefundQuote(phone, now, balance);
     const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
+    const PaidAheadLeg leg = runningLegOf(phone);
     const double running = paid.runningLeftDays();
     QJsonArray unused;
     for (int i = 0; i < paid.notStarted; ++i) {
-        unused.append(QJsonObject{{"term", phone.term},
+        unused.append(QJsonObject{{"term", leg.term},
                                   {"starts_on", StandinClock::iso(paid.runningEndsMs + i * paid.periodMs)},
-                                  {"paid_cents", phone.priceCents},
-                                  {"purchased_days", phone.purchasedDays},
-                                  {"remaining_days", phone.purchasedDays},
-                                  {"refund_cents", phone.priceCents}});
+                                  {"paid_cents", leg.paidCents},
+                                  {"purchased_days", leg.purchasedDays},
+                                  {"remaining_days", leg.purchasedDays},
+                                  {"refund_cents", leg.paidCents}});
     }
-    const QJsonObject current{{"term", phone.term},
+    const QJsonObject current{{"term", leg.term},
                               {"starts_on", StandinClock::iso(paid.runningEndsMs - paid.periodMs)},
-                              {"paid_cents", phone.priceCents},
-                              {"purchased_days", phone.purchasedDays},
+                              {"paid_cents", leg.paidCents},
+                              {"purchased_days", leg.purchasedDays},
                               {"remaining_days", running},
-                              {"refund_cents", upgradeProRata(phone.priceCents, running, phone.purchasedDays)}};
+                              {"refund_cents", upgradeProRata(leg.paidCents, running, leg.purchasedDays)}};
     // Giving back the periods bought ahead also stops the next renewal.
     return {{"refundable", true},
             {"current", current},
@@ -250,12 +274,13 @@ QJsonObject Phones::laidOutRefundQuote(const Phone& phone, qint64 now, const QJs
         starts += leg.purchasedDays * dayMs;
         unused.append(item);
     }
-    const QJsonObject current{{"term", phone.term},
-                              {"starts_on", StandinClock::iso(runningEnds - phone.purchasedDays * dayMs)},
-                              {"paid_cents", phone.priceCents},
-                              {"purchased_days", phone.purchasedDays},
+    const PaidAheadLeg leg = runningLegOf(phone);
+    const QJsonObject current{{"term", leg.term},
+                              {"starts_on", StandinClock::iso(runningEnds - leg.purchasedDays * dayMs)},
+                              {"paid_cents", leg.paidCents},
+                              {"purchased_days", leg.purchasedDays},
                               {"remaining_days", running},
-                              {"refund_cents", upgradeProRata(phone.priceCents, running, phone.purchasedDays)}};
+                              {"refund_cents", upgradeProRata(leg.paidCents, running, leg.purchasedDays)}};
     return {{"refundable", true},
             {"current", current},
             {"unused", unused},
@@ -284,9 +309,22 @@ Reply Phones::refund(const Request& request) {
     const UpgradePaidTime paid = upgradePaidTimeOf(phone, now);
     if (phone.state == u"expired" || paid.notStarted == 0)
         throw upgradeRouteRefusal(409, "nothing_to_refund", "No paid time is waiting to start on this phone.");
-    const qint64 refunded = qint64(paid.notStarted) * phone.priceCents;
+    const qint64 refunded = qint64(paid.notStarted) * runningLegOf(phone).paidCents;
     wallets_[request.accountId] += refunded;
     phone.renewsOnMs = paid.runningEndsMs;
     phone.autoRenew = false;
     return Reply::json({{"refunded_cents", refunded}, {"subscription", subscriptionJson(phone)}});
+}
+
+void Phones::keepRunningTerm(Phone& phone, qint64 nowMs, bool layOut) {
+    if (phone.state == u"expired" || phone.renewsOnMs <= nowMs) {
+        // Nothing runs: what is paid next starts afresh.
+        phone.runningLeg.reset();
+        phone.paidAhead.clear();
+        return;
+    }
+    if (!phone.runningLeg) phone.runningLeg = runningLegOf(phone);
+    if (!layOut || !phone.paidAhead.isEmpty()) return;
+    const int notStarted = upgradePaidTimeOf(phone, nowMs).notStarted;
+    for (int i = 0; i < notStarted; ++i) phone.paidAhead.append(*phone.runningLeg);
 }

@@ -59,6 +59,9 @@ struct Phone {
     // The terms after the running one, when the seed names them; otherwise they are the whole
     // periods of the phone's own term up to renewsOnMs.
     QList<PaidAheadLeg> paidAhead;
+    // The running term as it was paid, once an extension or a change of term has made the
+    // fields above those of the renewals to come; unset while the two are the same.
+    std::optional<PaidAheadLeg> runningLeg;
     int daysNotRefundable = 0;   // bought by an earlier owner: they stay with the phone
     int progress = 100;   // set-up progress in percent while provisioning
     bool setUpHeld = false;   // a test holds the set-up where it is
@@ -199,7 +202,14 @@ private:
     void loadPaidAhead(Phone& phone, const QJsonObject& seed) const;
     static QJsonArray savedPaidAhead(const Phone& phone);
     QList<PaidAheadLeg> restoredPaidAhead(const QJsonArray& saved) const;
+    // The running term as paid when it differs from the renewals' ({"term", "paid_cents",
+    // "purchased_days"}), or null.
+    static QJsonValue savedRunningTerm(const Phone& phone);
+    std::optional<PaidAheadLeg> restoredRunningTerm(const QJsonValue& saved) const;
     QJsonObject laidOutRefundQuote(const Phone& phone, qint64 now, const QJsonValue& balance) const;
+    // Keeps the running term as paid before the renewal term changes; with `layOut`, the
+    // periods after it become legs of their own, so another term can follow them.
+    static void keepRunningTerm(Phone& phone, qint64 nowMs, bool layOut);
 
     // Pictures, screenshots, stream settings and restart schedules (phone_settings.cpp).
     void addSettingsRoutes(Router& router);
