@@ -33,7 +33,6 @@ const QString laterValue = QStringLiteral("later");
 const QString neverValue = QStringLiteral("never");
 
 constexpr int renewalPanelPadding = 4;
-constexpr int renewalColumnDividerInset = 12;   // the column dividers stop short of the panel's curve
 constexpr int renewalMoreLeft = 76;             // its text lines up with the rows' names
 constexpr int renewalMoreBottom = 6;
 
@@ -153,10 +152,14 @@ QList<RenewalRow*> RenewalPanel::rows() const {
 
 void RenewalPanel::rebuild() {
     if (!snooze_) return;
+    const QDateTime now = Clock::current().now();
     shown_.clear();
-    for (const RozorOdive& phone : phones_)
-        if (!snooze_->contains(token(phone))) shown_ << phone;
+    for (const RozorOdive& phone : phones_) {
+        const auto until = snooze_->constFind(token(phone));
+        if (until == snooze_->cend() || !(*until > now)) shown_ << phone;
+    }
     updateTicker();
+    updateWake(now);
 
     const AppState& state = AppScope::read(this);
     const WalletArea& wallet = state.wallet();
@@ -248,6 +251,23 @@ void RenewalPanel::updateTicker() {
     }
 }
 
+void RenewalPanel::updateWake(const QDateTime& now) {
+    // A snooze ends while the app runs: wake at the earliest one still to end.
+    std::optional<QDateTime> earliest;
+    for (const QDateTime& until : std::as_const(*snooze_))
+        if (until > now && (!earliest || until < *earliest)) earliest = until;
+    if (!earliest) {
+        if (wake_) wake_->stop();
+        return;
+    }
+    if (!wake_) {
+        wake_ = Clock::current().createTimer(this);
+        wake_->setSingleShot(true);
+        connect(wake_, &ClockTimer::timeout, this, &RenewalPanel::rebuild);
+    }
+    wake_->start(std::chrono::milliseconds(std::max<qint64>(1, now.msecsTo(*earliest))));
+}
+
 // ---- Layout and drawing
 
 void RenewalPanel::placeRows() {
@@ -301,11 +321,12 @@ void RenewalPanel::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::divider());
     if (inColumns_) {
-        for (qsizetype i = 0; i + 1 < rows_.size(); ++i) {
-            const QRect row = rows_[i].row->geometry();
-            p.drawRect(QRect(row.right() + 1, row.top() + renewalColumnDividerInset, 1,
-                             row.height() - 2 * renewalColumnDividerInset));
-        }
+        // Between all three columns, an empty one too, from the panel's edge down to the
+        // "more" line or the other edge.
+        const QRect first = rows_.front().row->geometry();
+        const int bottom = more_ && !more_->isHidden() ? first.bottom() : height() - 2;
+        for (int i = 1; i < maxRows; ++i)
+            p.drawRect(QRect(first.left() + i * (first.width() + 1) - 1, 1, 1, bottom));
     } else {
         for (qsizetype i = 0; i + 1 < rows_.size(); ++i) {
             const QRect row = rows_[i].row->geometry();

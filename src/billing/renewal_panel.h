@@ -90,6 +90,7 @@ private:
     void placeRows();
     void setEmpty(bool empty);
     void updateTicker();
+    void updateWake(const QDateTime& now);
     RenewalNeed needOf(const RozorOdive& phone, const AppState& state) const;
     const RozorOdive* phoneById(const QString& id) const;
     RenewalRow* makeRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfall, std::optional<qint64> balance);
@@ -107,6 +108,7 @@ private:
     QList<Shown> rows_;
     AppTextButton* more_ = nullptr;
     QPointer<ClockTimer> ticker_;
+    QPointer<ClockTimer> wake_;   // when the earliest snooze ends
     RenewalNeed tone_ = RenewalNeed::none;
     bool inColumns_ = false;
     bool empty_ = true;

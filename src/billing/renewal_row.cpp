@@ -48,7 +48,6 @@ constexpr qreal renewalDismissBox = 26;
 constexpr int renewalRowPadLeft = 10;
 constexpr int renewalRowPadRight = 8;
 constexpr int renewalRowPadY = 10;
-constexpr int renewalDatesLines = 2;
 constexpr qreal renewalDismissIcon = 14;
 
 QString renewalCents(qint64 cents) { return Fmt::price(cents / 100.0); }
@@ -274,9 +273,7 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
-    // In a narrow column the date and price take a second line rather than losing the date.
-    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, face);
-    dates_->setMaximumLines(renewalDatesLines);
+    dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
     texts->addWidget(dates_);
     statusRow_ = new QWidget(face);
     auto* statusLine = new QHBoxLayout(statusRow_);

@@ -5,6 +5,7 @@
 #include "billing/subscription_screen.h"
 #include "phones/devices_banners.h"
 #include "phones/devices_screen.h"
+#include "support/notifications_screen.h"
 #include "state/subscriptions_area.h"
 #include "storage/file_key_value_store.h"
 #include "storage/local_store.h"
@@ -348,12 +349,30 @@ TEST_F(RenewalPanelTest, ThePaneShowsThePanelAsOneContainerAndItsRowsOpenTheSubs
     EXPECT_EQ(node->role(), QAccessible::Grouping);
     EXPECT_TRUE(pane()->banners()->isVisible());
 
-    click(made->rows().value(0)->pill());
+    // The row itself, away from its pill.
+    RenewalRow* row = made->rows().value(0);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->height() / 2, row->height() / 2));
     SubscriptionScreen* page = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (page = shown<SubscriptionScreen>()) != nullptr; }));
+    EXPECT_EQ(page->phoneId(), panelShop);
     EXPECT_TRUE(waitUntil([&] { return page->showsPhone(); }));
     drainEvents();
     EXPECT_EQ(shown<RenewSheet>(), nullptr);   // the page alone: the renew sheet waits for the user
+}
+
+TEST_F(RenewalPanelTest, ThePanesShowAllOpensTheNotifications) {
+    start();
+    setPhones({"online", 1.5, false}, {"online", 2.5, false}, {"online", 1.5, false});
+    const QJsonObject generated = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 1}});
+    const QString extra = generated["ids"].toArray().first().toString();
+    setPhone(extra, {"online", 2.5, false});
+    reread();
+    RenewalPanel* made = readPanel();
+    ASSERT_TRUE(made && made->moreButton() && made->moreButton()->isVisible());
+    EXPECT_EQ(made->moreButton()->label(), "And 1 more phone");
+    click(made->moreButton());
+    EXPECT_TRUE(waitUntil([&] { return shown<NotificationsScreen>() != nullptr; }));
 }
 
 TEST_F(RenewalPanelTest, NotNowHidesThePhoneUntilTomorrowUnderItsPaidEndAndUndoBringsItBack) {
@@ -378,6 +397,7 @@ TEST_F(RenewalPanelTest, NotNowHidesThePhoneUntilTomorrowUnderItsPaidEndAndUndoB
 
     // The only phone: the whole panel goes.
     EXPECT_TRUE(made->shownPhones().isEmpty());
+    EXPECT_FALSE(made->isVisible());
     EXPECT_EQ(named("Renewals"), nullptr);
     ASSERT_TRUE(toast());
     EXPECT_EQ(toast()->message(), "Shop is hidden until tomorrow");
@@ -389,6 +409,23 @@ TEST_F(RenewalPanelTest, NotNowHidesThePhoneUntilTomorrowUnderItsPaidEndAndUndoB
     EXPECT_EQ(shownIds(panel()), QStringList{panelShop});
     EXPECT_EQ(named("Renewals"), panel());
     EXPECT_EQ(storedRows(), QJsonObject());
+}
+
+TEST_F(RenewalPanelTest, ASnoozeEndsWhileTheAppRuns) {
+    start();
+    setPhones({}, {"online", 2.5, false}, {});
+    ASSERT_TRUE(readPanel());
+    hideThrough("Shop", "Not now");
+    ASSERT_TRUE(panel());
+    EXPECT_FALSE(panel()->isVisible());
+
+    clock->advance(RenewalPanel::snoozeFor - std::chrono::milliseconds(1));
+    drainEvents();
+    EXPECT_FALSE(panel()->isVisible());
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return panel()->isVisible(); }));
+    EXPECT_EQ(shownIds(panel()), QStringList{panelShop});
+    EXPECT_TRUE(panel()->isVisible());
 }
 
 TEST_F(RenewalPanelTest, ARenewedPhoneComesBackWhileOthersStayHidden) {
@@ -527,6 +564,7 @@ TEST_F(RenewalPanelTest, AShortPhoneOffersATopUpOfItsShortfallOnlyWhileCardsCanA
     click(row->pill());
     ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
     drainEvents();
+    EXPECT_EQ(topUp()->chosenCents(), 499);   // the smallest amount that covers $0.96
     closeTop();
 
     standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"card_payments_enabled", false}});
