@@ -15,6 +15,7 @@
 #include "state/previews_area.h"
 #include "stream/webrtc_peer.h"
 #include "util/app_log.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "util/time_bound.h"
 #include "widgets/app_theme.h"
@@ -165,6 +166,9 @@ QCoro::Task<> ViewerWindow::leave() {
         qInfo().noquote() << QStringLiteral("viewer window: taking %1 stream pipeline(s) down before the exit").arg(live);
     }
     const bool stopped = co_await WebRtcPeer::stopAll(pipelineStopLimit);
+    // Retirements and watches still waiting out their time wake on the loop's next turn, before
+    // the exit, and end with what they hold.
+    Clock::endSleeps();
     // Loads the disposed state started end now; their waiters finish on the next turn of the
     // loop, before the exit.
     RozorOdiveApi::instance().closeRequests();

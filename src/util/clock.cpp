@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
@@ -26,6 +28,11 @@ private:
     QTimer timer_;
 };
 
+QSet<ClockTimer*>& sleeping() {
+    static QSet<ClockTimer*> timers;
+    return timers;
+}
+
 Clock*& installed() {
     static Clock* clock = nullptr;
     return clock;
@@ -46,8 +53,21 @@ void Clock::setCurrent(Clock* clock) { installed() = clock; }
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
     std::unique_ptr<ClockTimer> timer(createTimer());
     timer->setSingleShot(true);
+    sleeping().insert(timer.get());
+    const auto forget = qScopeGuard([held = timer.get()] { sleeping().remove(held); });
     timer->start(delay);
     co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+void Clock::endSleeps() {
+    // A woken coroutine may end other sleeps (its own chain) or start new ones: only those
+    // still waiting from the list taken now are woken.
+    const QList<ClockTimer*> waiting = sleeping().values();
+    for (ClockTimer* timer : waiting) {
+        if (!sleeping().contains(timer)) continue;
+        timer->stop();
+        emit timer->timeout();
+    }
 }
 
 void Clock::singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {

@@ -38,8 +38,11 @@ public:
     // A timer owned by `parent` (or by the caller when parent is null).
     virtual ClockTimer* createTimer(QObject* parent = nullptr) = 0;
 
-    // Completes after `delay`; never fails.
+    // Completes after `delay`, or at `endSleeps`; never fails.
     QCoro::Task<> sleep(std::chrono::milliseconds delay);
+    // Completes every sleep of any clock still waiting, at once. For the end of a process: a
+    // coroutine left suspended at the exit would never give back what it holds.
+    static void endSleeps();
 
     // Calls `fn` once after `delay`, unless `context` is gone by then.
     void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn);

@@ -3,6 +3,7 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -71,4 +72,27 @@ TEST(SystemClockTimer, TicksOnTheEventLoop) {
     };
     test::run(sleeper());
     EXPECT_TRUE(woke);
+}
+
+TEST(ClockSleep, EndSleepsWakesEverySleeperOfAnyClockOnce) {
+    SystemClock system;
+    TestClock test;
+    QStringList woke;
+    auto sleeper = [&woke](Clock& clock, QString name, std::chrono::milliseconds delay) -> QCoro::Task<> {
+        co_await clock.sleep(delay);
+        woke << name;
+    };
+    auto hour = sleeper(system, QStringLiteral("system"), std::chrono::hours(1));
+    auto day = sleeper(test, QStringLiteral("test"), std::chrono::hours(24));
+
+    Clock::endSleeps();
+    QCoreApplication::sendPostedEvents();   // a signal resumes its awaiter on the next turn
+    woke.sort();                            // a set's order
+    EXPECT_EQ(woke, (QStringList{"system", "test"}));
+
+    // Ended sleeps are gone: a second call and the test clock's time wake nothing again.
+    Clock::endSleeps();
+    test.advance(std::chrono::hours(25));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(woke.size(), 2);
 }
