@@ -109,6 +109,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     phones_.addRoutes(service_);
     files_.addRoutes(service_);
     payments_.addRoutes(service_);
+    invoices_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
     content_.addRoutes(service_);
@@ -201,6 +202,7 @@ void StandinServer::reset() {
     phones_.load(seed_, accounts_);
     files_.clear();
     payments_.load(seed_, accounts_);
+    invoices_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();
 }
