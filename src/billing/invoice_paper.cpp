@@ -53,6 +53,13 @@ InvoicePaper::InvoicePaper(ApiInvoice invoice, QString email, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void InvoicePaper::setEmail(const QString& email) {
+    content_ = contentOf(invoice_, email);
+    setAccessibleName(content_.spoken);
+    updateGeometry();
+    update();
+}
+
 QString InvoicePaper::money(qint64 cents) {
     // The most negative amount has no positive twin: it reads as the largest one.
     const quint64 magnitude = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);

@@ -53,6 +53,8 @@ public:
     InvoicePaper(ApiInvoice invoice, QString email, QWidget* parent = nullptr);
 
     const Content& content() const { return content_; }
+    // The billed party once it is known (the account's address, read where the paper is shown).
+    void setEmail(const QString& email);
     static Content contentOf(const ApiInvoice& invoice, const QString& email);
 
     // "$19.99", and "−$5.00" (U+2212) below zero; no thousands separator.

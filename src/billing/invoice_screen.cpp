@@ -60,9 +60,7 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
                                         },
                                         .trailing = nullptr, .titleStyle = std::nullopt}));
     column->addSpacing(16);
-    // The account's address is read once: the paper is a printed document, not a live view.
-    const QString email = AppScope::read(this).accounts().accountEmail();
-    paper_ = new InvoicePaper(invoice_, email);
+    paper_ = new InvoicePaper(invoice_, QString());
     column->addWidget(paper_);
     column->addSpacing(20);
 
@@ -104,6 +102,15 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
     }
     column->addStretch(1);
     outer->addWidget(scrollingColumn(invoicePageWidth, body, this));
+}
+
+// The account's address is read once, when the page is first shown under the state: the paper
+// is a printed document, not a live view.
+void InvoiceScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (addressed_) return;
+    addressed_ = true;
+    paper_->setEmail(AppScope::read(this).accounts().accountEmail());
 }
 
 void InvoiceScreen::paintEvent(QPaintEvent*) {

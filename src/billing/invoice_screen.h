@@ -30,6 +30,7 @@ public:
     QString noteText() const { return note_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -39,6 +40,7 @@ private:
     const ApiInvoice invoice_;
     const QString label_;
     bool saving_ = false;
+    bool addressed_ = false;
     QString note_;
     InvoicePaper* paper_;
     PrimaryButton* download_;

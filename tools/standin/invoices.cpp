@@ -88,24 +88,37 @@ void Invoices::load(const Seed& seed, const Accounts& accounts) {
         const Account* demo = accounts.find(QStringLiteral("acc_demo"));
         if (demo) byAccount.insert(demo->id, demoInvoices());
     }
+    for (auto it = byAccount.begin(); it != byAccount.end(); ++it) {
+        const Account* account = accounts.find(it.key());
+        if (account) invoices_.insert(account->id, resolved(it.value().toArray()));
+    }
+}
+
+QJsonArray Invoices::resolved(const QJsonArray& invoices) const {
     const qint64 now = clock_.nowMs();
     const auto daysAgo = [now](const QJsonValue& days) {
         return StandinClock::iso(now - qint64(std::llround(days.toDouble() * invoiceDayMs)));
     };
-    for (auto it = byAccount.begin(); it != byAccount.end(); ++it) {
-        const Account* account = accounts.find(it.key());
-        if (!account) continue;
-        QJsonArray list;
-        for (const QJsonValue& value : it.value().toArray()) {
-            QJsonObject invoice = value.toObject();
-            for (const char* key : {"at", "period_start", "period_end"}) {
-                const QString relative = QLatin1String(key) + QLatin1String("_days_ago");
-                if (invoice.contains(relative)) invoice.insert(QLatin1String(key), daysAgo(invoice.take(relative)));
-            }
-            list.append(invoice);
+    QJsonArray list;
+    for (const QJsonValue& value : invoices) {
+        QJsonObject invoice = value.toObject();
+        for (const char* key : {"at", "period_start", "period_end"}) {
+            const QString relative = QLatin1String(key) + QLatin1String("_days_ago");
+            if (invoice.contains(relative)) invoice.insert(QLatin1String(key), daysAgo(invoice.take(relative)));
         }
-        invoices_.insert(account->id, list);
+        list.append(invoice);
     }
+    return list;
+}
+
+void Invoices::addControlRoutes(Router& router, const Accounts& accounts) {
+    router.add("POST", "/__standin/invoices", Router::Access::open, [this, &accounts](Request& r) {
+        const Account* account = accounts.find(r.text(QStringLiteral("account")));
+        if (!account) throw Refusal{400, QStringLiteral("unknown_account"), QStringLiteral("No such account.")};
+        const QJsonArray list = resolved(r.json.value("invoices").toArray());
+        invoices_.insert(account->id, list);
+        return Reply::json({{"invoices", list.size()}});
+    });
 }
 
 void Invoices::addRoutes(Router& router) {

@@ -25,6 +25,9 @@ public:
 
     void load(const Seed& seed, const Accounts& accounts);
     void addRoutes(Router& router);
+    // "/__standin/invoices" {"account" (id or e-mail), "invoices"}: replaces the account's
+    // invoices until the next reset, "at_days_ago" resolved as in the seed.
+    void addControlRoutes(Router& router, const Accounts& accounts);
 
     // The demo account's invoices, "at_days_ago" still unresolved.
     static QJsonArray demoInvoices();
@@ -32,6 +35,7 @@ public:
     static QByteArray pdfOf(const QJsonObject& invoice);
 
 private:
+    QJsonArray resolved(const QJsonArray& invoices) const;
     Reply list(const Request& request) const;
     Reply pdf(const Request& request) const;
 

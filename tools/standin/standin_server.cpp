@@ -158,6 +158,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
         phones_.addControlRoutes(controlRoutes_);
         files_.addControlRoutes(controlRoutes_);
         payments_.addControlRoutes(controlRoutes_);
+        invoices_.addControlRoutes(controlRoutes_, accounts_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
