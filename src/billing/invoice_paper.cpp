@@ -28,20 +28,20 @@ AppTextStyle inked(AppTextStyle style, const QColor& color) {
     return style;
 }
 
-AppTextStyle brandStyle() { return inked(AppText::displayStyle(700, 20, 1.25), InvoicePaper::ink); }
+AppTextStyle brandStyle() { return inked(AppText::displayStyle(700, 20, 26), InvoicePaper::ink); }
 AppTextStyle documentStyle() {
-    return inked(AppText::interfaceStyle(700, 16, 1.3, std::nullopt, 1.6), InvoicePaper::ink);
+    return inked(AppText::interfaceStyle(700, 16, 22, std::nullopt, 1.6), InvoicePaper::ink);
 }
-AppTextStyle labelStyle() { return inked(AppText::monoStyle(500, 10, 1.4, std::nullopt, 0.8), InvoicePaper::grey); }
-AppTextStyle textStyle(const QColor& color = InvoicePaper::ink) { return inked(AppText::interfaceStyle(400, 13, 1.4), color); }
+AppTextStyle labelStyle() { return inked(AppText::monoStyle(500, 10, 14, std::nullopt, 0.8), InvoicePaper::grey); }
+AppTextStyle textStyle(const QColor& color = InvoicePaper::ink) { return inked(AppText::interfaceStyle(400, 13, 18), color); }
 AppTextStyle strongStyle(const QColor& color = InvoicePaper::ink) {
-    return inked(AppText::interfaceStyle(700, 13, 1.4), color);
+    return inked(AppText::interfaceStyle(700, 13, 18), color);
 }
 AppTextStyle amountStyle(bool strong) {
-    return inked(AppText::interfaceStyle(strong ? 700 : 400, strong ? 16 : 13, 1.4, std::nullopt, std::nullopt, true),
+    return inked(AppText::interfaceStyle(strong ? 700 : 400, strong ? 16 : 13, strong ? 22 : 18, std::nullopt, std::nullopt, true),
                  InvoicePaper::ink);
 }
-AppTextStyle closingStyle() { return inked(AppText::interfaceStyle(400, 11, 1.4), InvoicePaper::grey); }
+AppTextStyle closingStyle() { return inked(AppText::interfaceStyle(400, 11, 15), InvoicePaper::grey); }
 
 QString paperCapitalised(const QString& text) { return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1); }
 
@@ -164,9 +164,10 @@ qreal InvoicePaper::layOut(QPainter* p, qreal width) const {
     const qreal right = width - paperPadding;
     const qreal inner = std::max<qreal>(0, right - left);
     if (p) {
-        p->setPen(Qt::NoPen);
+        // The rule's colour as an edge keeps the sheet apart from a light page.
+        p->setPen(QPen(rule, 1));
         p->setBrush(paper);
-        p->drawRoundedRect(QRectF(0, 0, width, height()), paperRadius, paperRadius);
+        p->drawRoundedRect(QRectF(0.5, 0.5, width - 1, height() - 1), paperRadius, paperRadius);
     }
     const auto line = [p](const AppTextStyle& style, qreal x, qreal y, qreal w, const QString& text,
                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
