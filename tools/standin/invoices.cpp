@@ -121,6 +121,8 @@ void Invoices::addControlRoutes(Router& router, const Accounts& accounts) {
     });
 }
 
+void Invoices::add(const QString& accountId, const QJsonObject& invoice) { invoices_[accountId].prepend(invoice); }
+
 void Invoices::addRoutes(Router& router) {
     using Access = Router::Access;
     router.add("GET", "/v1/billing/invoices", Access::bearer, [this](Request& r) { return list(r); });

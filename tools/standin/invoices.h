@@ -28,6 +28,8 @@ public:
     // "/__standin/invoices" {"account" (id or e-mail), "invoices"}: replaces the account's
     // invoices until the next reset, "at_days_ago" resolved as in the seed.
     void addControlRoutes(Router& router, const Accounts& accounts);
+    // A receipt issued now goes first.
+    void add(const QString& accountId, const QJsonObject& invoice);
 
     // The demo account's invoices, "at_days_ago" still unresolved.
     static QJsonArray demoInvoices();

@@ -99,6 +99,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     phones_.couponQuote = [this](const QString& code, const QString& planId, const QString& termId) {
         return payments_.couponQuote(code, planId, termId);
     };
+    payments_.onReceipt = [this](const QString& accountId, const QJsonObject& receipt) { invoices_.add(accountId, receipt); };
     accounts_.onDeleted = [this](const QString& accountId) { return phones_.dropAccount(accountId); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
