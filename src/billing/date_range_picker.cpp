@@ -76,9 +76,8 @@ void DateRangeSheet::pick(const QDate& day) {
     } else {
         range_.start = day;
         if (range_.end < day) range_.end = day;
-        // The start set, the end comes next.
+        // The start set, the end comes next, picked from the month in view.
         editingEnd_ = true;
-        calendar_->setSelected(range_.end);
     }
     refresh();
 }

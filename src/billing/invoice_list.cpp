@@ -113,6 +113,13 @@ void InvoiceList::setSaving(const std::optional<QString>& id) {
 void InvoiceList::setViewport(QWidget* viewport) {
     if (viewport_) viewport_->removeEventFilter(this);
     viewport_ = viewport;
+    // A taller viewport shows more rows without the list itself changing size.
+    if (viewport_) viewport_->installEventFilter(this);
+}
+
+bool InvoiceList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) placeRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize InvoiceList::sizeHint() const { return QSize(360, count() * rowHeight); }

@@ -295,7 +295,6 @@ void InvoicesScreen::refreshBody() {
 }
 
 void InvoicesScreen::act(const InvoiceItem& item, InvoiceList::Action action) {
-    const QPointer<InvoicesScreen> self(this);
     switch (action) {
     case InvoiceList::Action::open: detach(openInvoice(this, item.invoice, item.title), invoicesArea); break;
     case InvoiceList::Action::save: detach(download(item.invoice), invoicesArea); break;

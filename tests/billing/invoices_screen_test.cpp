@@ -9,6 +9,7 @@
 #include "platform/file_dialogs.h"
 #include "support/new_ticket_sheet.h"
 #include "widgets/app_menu.h"
+#include "widgets/calendar_grid.h"
 #include "widgets/secondary_button.h"
 #include "widgets/styled_text.h"
 
@@ -16,6 +17,8 @@
 #include "support/test_clock.h"
 
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace test {
@@ -235,6 +238,71 @@ TEST_F(InvoicesTest, ACustomRangeKeepsItsLastThreeMonths) {
     EXPECT_EQ(ids(page), (QStringList{"inv_topup_feb"}));
 }
 
+TEST_F(InvoicesTest, TheRangeSheetPicksBothEnds) {
+    seedStandard();
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    click(chip(QStringLiteral("Custom")));
+    ASSERT_TRUE(waitUntil([&] { return shown<DateRangeSheet>() != nullptr; }));
+    DateRangeSheet* sheet = shown<DateRangeSheet>();
+    // It starts on the previous month's first day up to today, editing the start.
+    EXPECT_EQ(sheet->range(), (DateRange{QDate(2026, 1, 1), QDate(2026, 2, 14)}));
+    EXPECT_EQ(sheet->startChip()->label(), QStringLiteral("From Jan 1, 2026"));
+    EXPECT_FALSE(sheet->editingEnd());
+    CalendarGrid* calendar = sheet->calendar();
+    const auto pick = [&](const QDate& day) {
+        const QRectF cell = calendar->dayRect(day);
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, cell.center().toPoint());
+        drainEvents();
+    };
+    pick(QDate(2026, 1, 20));
+    EXPECT_TRUE(sheet->editingEnd());   // the start set, the end comes next
+    pick(QDate(2026, 1, 31));
+    EXPECT_EQ(sheet->range(), (DateRange{QDate(2026, 1, 20), QDate(2026, 1, 31)}));
+    // A start after the end brings the end along.
+    click(sheet->startChip());
+    QTest::keyClick(calendar, Qt::Key_PageDown);   // on to February
+    pick(QDate(2026, 2, 5));
+    EXPECT_EQ(sheet->range(), (DateRange{QDate(2026, 2, 5), QDate(2026, 2, 5)}));
+    EXPECT_EQ(sheet->endChip()->label(), QStringLiteral("To Feb 5, 2026"));
+    click(sheet->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return page->period() == InvoicePeriod::custom; }));
+    EXPECT_EQ(page->customRange(), (DateRange{QDate(2026, 2, 5), QDate(2026, 2, 5)}));
+    EXPECT_EQ(toastText(), QString());   // within three months: nothing to say
+    EXPECT_EQ(page->emptyText(), QStringLiteral("No bills in this period."));
+}
+
+TEST_F(InvoicesTest, OnlyTheRowsInViewExist) {
+    QJsonArray many;
+    for (int i = 0; i < 80; ++i) {
+        const QByteArray id = "inv_many_" + QByteArray::number(i);
+        many.append(purchaseJson(id.constData(), "2026-02-10T09:00:00Z", 100));
+    }
+    seed(many);
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->summaryText(), QStringLiteral("80 bills · $80.00"));
+    const auto rowsShown = [&] {
+        int shown = 0;
+        for (const SwipeRow* row : page->list()->findChildren<SwipeRow*>()) shown += row->isVisible();
+        return shown;
+    };
+    EXPECT_TRUE(page->list()->rowOf(QStringLiteral("inv_many_0")));
+    EXPECT_FALSE(page->list()->rowOf(QStringLiteral("inv_many_79")));
+    EXPECT_LT(rowsShown(), 30);
+    QScrollBar* bar = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    drainEvents();
+    EXPECT_TRUE(page->list()->rowOf(QStringLiteral("inv_many_79")));
+    EXPECT_FALSE(page->list()->rowOf(QStringLiteral("inv_many_0")));
+    EXPECT_LT(rowsShown(), 30);
+    // A row handed another invoice by the scroll acts on its new one.
+    click(page->list()->rowOf(QStringLiteral("inv_many_79"))->row());
+    ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr; }));
+    EXPECT_EQ(invoiceScreen()->invoice().id(), QStringLiteral("inv_many_79"));
+}
+
 TEST_F(InvoicesTest, OpensTheReceiptItWasAskedFor) {
     seedStandard();
     InvoicesScreen* page = openList(shape(InvoiceKind::topup, false, QStringLiteral("inv_topup_feb")));
@@ -314,6 +382,13 @@ TEST_F(InvoicesTest, ALongPressOpensTheMenuAndIsNoTap) {
     EXPECT_TRUE(named(QStringLiteral("Open invoice")));
     EXPECT_TRUE(named(QStringLiteral("Report a problem")));
     EXPECT_EQ(shell->pane()->top(), page);   // the release opened nothing
+    closeTop();
+    // From the keyboard: the menu key on the focused row.
+    purchase->row()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(purchase->row(), Qt::Key_Menu);
+    drainEvents();
+    ASSERT_TRUE(qobject_cast<AppMenuRoute*>(top()));
+    EXPECT_TRUE(named(QStringLiteral("Save PDF")));
     closeTop();
     // A plain click opens the invoice.
     click(purchase->row());

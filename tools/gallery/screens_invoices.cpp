@@ -2,10 +2,13 @@
 // paper alone (its colours are its own in both palettes).
 #include "gallery_screen.h"
 
+#include "billing/date_range_picker.h"
 #include "billing/invoice_paper.h"
 #include "billing/invoice_screen.h"
 #include "billing/invoices_screen.h"
 #include "records/api_invoice.h"
+#include "shell/shell_tab.h"
+#include "util/detach.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -45,7 +48,17 @@ public:
     }
 };
 
+QCoro::Task<> openRange(QWidget* shell) {
+    const QDate today = QDate::currentDate();
+    co_await DateRangePicker::pick(shell, QDate(today.year() - 5, 1, 1), today,
+                                   DateRange{QDate(today.year(), today.month(), 1).addMonths(-1), today});
+}
+
 const bool invoiceScreensAdded = gallery::add({
+    gallery::overShell(
+        QStringLiteral("invoices-range"), ShellTab::wallet,
+        [](QWidget* shell, GalleryContext&) { detach(openRange(shell), QStringLiteral("gallery")); },
+        [](const QWidget* top) { return top->findChild<DateRangeSheet*>() != nullptr; }),
     {.name = QStringLiteral("invoices"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
