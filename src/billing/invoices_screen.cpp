@@ -1,5 +1,6 @@
 #include "billing/invoices_screen.h"
 
+#include "api/api_exception.h"
 #include "billing/date_range_picker.h"
 #include "billing/invoice_screen.h"
 #include "shell/settings_host.h"
@@ -11,7 +12,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/content_column.h"
-#include "api/api_exception.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/fmt.h"
