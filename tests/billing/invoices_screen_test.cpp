@@ -465,6 +465,18 @@ TEST_F(InvoicesTest, ThePdfSwitchAnswers501) {
     standin().configure({{"invoice_pdfs_missing", 0}});
 }
 
+TEST_F(InvoicesTest, OtherRefusalsSayWhatTheServiceSaid) {
+    seedStandard();
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* page = new InvoiceScreen(ApiInvoice(purchaseJson("inv_gone", "2026-02-01T09:00:00Z", 999)), QStringLiteral("x"));
+    shell->pane()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    click(page->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("There is no such invoice on this account."); }));
+    EXPECT_FALSE(page->saving());
+}
+
 struct SupportCase {
     const char* what;
     QJsonObject invoice;
