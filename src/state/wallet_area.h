@@ -13,6 +13,7 @@
 
 class AppState;
 class ApiCouponPreview;
+class ApiInvoice;
 class ApiWalletEntry;
 class BillingTerm;
 class QDateTime;
@@ -56,6 +57,10 @@ public:
     QCoro::Task<ApiPaymentMethod> addPaymentMethod(CardToken token);
     QCoro::Task<> removePaymentMethod(QString paymentMethodId);
     QCoro::Task<ApiCouponPreview> previewCoupon(QString code, Plan plan, BillingTerm term);
+    // The account's invoices and receipts in the service's order, of one wire kind or all.
+    QCoro::Task<QList<ApiInvoice>> loadInvoices(std::optional<QString> kind);
+    // One invoice's PDF as the service renders it.
+    QCoro::Task<QByteArray> invoicePdf(QString invoiceId);
 
     // A fresh key for a payment the caller may have to repeat.
     static QString newIdempotencyKey();

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                               QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)) {
+                               QWidget* parent, QString invoiceId)
+    : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)), invoiceId_(std::move(invoiceId)) {
     setAccessibleName(QStringLiteral("New conversation"));
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -36,10 +36,10 @@ QString NewTicketSheet::categoryText() const { return category_->text(); }
 QString NewTicketSheet::subjectText() const { return subject_->text(); }
 
 QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
-                                                       QString subject, QString firstLine) {
+                                                       QString subject, QString firstLine, QString invoiceId) {
     if (!context) co_return std::nullopt;
     const AppSheetRoute::Builder build = [=](QWidget* scope) {
-        return new NewTicketSheet(category, deviceId, subject, firstLine, scope);
+        return new NewTicketSheet(category, deviceId, subject, firstLine, scope, invoiceId);
     };
     co_await showAppSheet(context, build);
     co_return std::nullopt;

@@ -16,20 +16,22 @@ class NewTicketSheet : public QWidget {
     Q_OBJECT
 public:
     NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, QString invoiceId = {});
 
     QString categoryText() const;
     QString subjectText() const;
     const QString& deviceId() const { return deviceId_; }      // the phone it is about, or empty
     const QString& firstLine() const { return firstLine_; }    // the message begins with it
+    const QString& invoiceId() const { return invoiceId_; }    // the invoice it is about, or empty
 
 private:
     QString deviceId_;
     QString firstLine_;
+    QString invoiceId_;
     StyledText* category_;
     StyledText* subject_;
 };
 
 // Opens the new-conversation sheet; the new ticket's id, or none when the user backs out.
 QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
-                                                       QString subject, QString firstLine);
+                                                       QString subject, QString firstLine, QString invoiceId = {});

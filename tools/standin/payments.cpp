@@ -169,6 +169,17 @@ Reply Payments::charge(const Request& request) {
                                 {"payment_method_id", card->id},
                                 {"card_last4", card->last4},
                                 {"invoice_id", receipt}});
+    if (onReceipt) {
+        onReceipt(request.accountId, QJsonObject{{"id", receipt},
+                                                 {"kind", "topup"},
+                                                 {"status", "paid"},
+                                                 {"number", QStringLiteral("ORV-R-S%1").arg(made_)},
+                                                 {"at", clock_.nowIso()},
+                                                 {"amount_cents", cents},
+                                                 {"provider", "stripe"},
+                                                 {"card_brand", card->brand},
+                                                 {"card_last4", card->last4}});
+    }
     return Reply::json({{"balance_cents", balance}});
 }
 

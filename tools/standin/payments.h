@@ -52,6 +52,9 @@ public:
     // The one card number the provider declines.
     static constexpr char declinedNumber[] = "4000000000000002";
 
+    // Told of each top-up charged, with its receipt as the invoices list shows it.
+    std::function<void(const QString& accountId, const QJsonObject& receipt)> onReceipt;
+
 private:
     struct Card {
         QString id;

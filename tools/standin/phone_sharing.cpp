@@ -24,7 +24,7 @@ Refusal notFound(const QString& what) {
     return Refusal{404, QStringLiteral("not_found"), QStringLiteral("There is no such ") + what + u'.'};
 }
 
-Refusal badControl(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
+Refusal badShareControl(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
 
 bool open(const ShareRecord& share) { return share.status == u"pending" || share.status == u"active"; }
 
@@ -472,7 +472,7 @@ void Phones::addSharingControlRoutes(Router& router) {
         Phone* phone = findPhone(r.json.value("id").toString());
         if (!phone) throw notFound(QStringLiteral("phone"));
         const Account* with = accounts_->find(r.json.value("with").toString());
-        if (!with || with->id == phone->ownerId) throw badControl(QStringLiteral("\"with\" must name an account other than the owner."));
+        if (!with || with->id == phone->ownerId) throw badShareControl(QStringLiteral("\"with\" must name an account other than the owner."));
         ShareRecord& share = recordShare(*phone, *with, r.json.value("status").toString(QStringLiteral("pending")), false);
         if (r.json.value("by_number").toBool()) {
             share.email.clear();
@@ -490,7 +490,7 @@ void Phones::addSharingControlRoutes(Router& router) {
         Phone* phone = findPhone(r.json.value("id").toString());
         if (!phone) throw notFound(QStringLiteral("phone"));
         const Account* to = accounts_->find(r.json.value("to").toString());
-        if (!to || to->id == phone->ownerId) throw badControl(QStringLiteral("\"to\" must name an account other than the owner."));
+        if (!to || to->id == phone->ownerId) throw badShareControl(QStringLiteral("\"to\" must name an account other than the owner."));
         phone->offeredTo = to->email;
         phone->offeredToNumber.reset();
         phone->offerNote = r.json.value("note").toString();

@@ -99,6 +99,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     phones_.couponQuote = [this](const QString& code, const QString& planId, const QString& termId) {
         return payments_.couponQuote(code, planId, termId);
     };
+    payments_.onReceipt = [this](const QString& accountId, const QJsonObject& receipt) { invoices_.add(accountId, receipt); };
     accounts_.onDeleted = [this](const QString& accountId) { return phones_.dropAccount(accountId); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
@@ -109,6 +110,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     phones_.addRoutes(service_);
     files_.addRoutes(service_);
     payments_.addRoutes(service_);
+    invoices_.addRoutes(service_);
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
     content_.addRoutes(service_);
@@ -157,6 +159,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
         phones_.addControlRoutes(controlRoutes_);
         files_.addControlRoutes(controlRoutes_);
         payments_.addControlRoutes(controlRoutes_);
+        invoices_.addControlRoutes(controlRoutes_, accounts_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
@@ -201,6 +204,7 @@ void StandinServer::reset() {
     phones_.load(seed_, accounts_);
     files_.clear();
     payments_.load(seed_, accounts_);
+    invoices_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();
 }

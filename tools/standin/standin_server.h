@@ -8,6 +8,7 @@
 #include "device_logins.h"
 #include "federated_sign_in.h"
 #include "google_oauth.h"
+#include "invoices.h"
 #include "phone_files.h"
 #include "phone_metrics.h"
 #include "payments.h"
@@ -77,6 +78,7 @@ private:
     Phones phones_;
     PhoneFiles files_{phones_, clock_};
     Payments payments_;
+    Invoices invoices_{clock_, settings_};
     StreamSessions streams_;
     RealtimeHub hub_;
     PhoneMetrics metrics_;

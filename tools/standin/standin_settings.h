@@ -12,6 +12,8 @@ struct StandinSettings {
     int provisionStepMs = 1000;   // a new phone's set-up moves on by a fifth each step, stopping once at 95 %
     // Non-zero: the preferences and notification-settings routes answer as a service that lacks them.
     int settingsRoutesMissing = 0;
+    // Non-zero: invoice PDFs answer 501 "not_implemented", as a service that has none yet.
+    int invoicePdfsMissing = 0;
 
     QJsonObject toJson() const;
     // Takes the keys present in `json`. Throws a Refusal for a value that is not a fitting
