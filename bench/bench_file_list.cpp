@@ -2,20 +2,15 @@
 // filter, the sort and the rows in view laid out again) takes within 16 ms, as does a change of
 // the sort column; scrolling builds and paints only the rows in view. Each is timed up to the
 // painted picture (the posted updates processed).
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
 #include "files/file_list.h"
 #include "files/files_screen.h"
-#include "platform/life_cycle.h"
-#include "site.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "state/sign_in_area.h"
 #include "theme/app_fonts.h"
-#include "util/detach.h"
 
-#include "standin_process.h"
+#include "standin_app.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -35,12 +30,6 @@ void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// The application in the background, so that the phones poll does not run under the timings.
-class Background final : public LifeCycle {
-public:
-    State state() const override { return State::hidden; }
-};
-
 // The signed-in state and a shown window with the work phone's file manager at the big folder.
 struct Stage {
     RozorOdiveApi api;
@@ -49,12 +38,7 @@ struct Stage {
     FilesScreen* files = nullptr;
 
     bool start() {
-        bool signedIn = false;
-        detach([](AppState& s, bool& done) -> QCoro::Task<> {
-            co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
-            done = true;
-        }(state, signedIn), QStringLiteral("bench"));
-        if (!spinUntil([&] { return signedIn && state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-1001")); }))
+        if (!signInDemo(state, [&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-1001")); }))
             return false;
         new AppScope(state, &window);
         files = new FilesScreen(QStringLiteral("ph-1001"), folder);
@@ -129,9 +113,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     standin.post("/__standin/files", {{"device_id", "ph-1001"}, {"fill", QJsonObject{{"path", folder}, {"count", entryCount}}}});
-    ApiConfig::setBaseUrlOverride(standin.url().toString());
-    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
-    Background background;
+    useStandin(standin);
+    BackgroundLifeCycle background;
     LifeCycle::setCurrent(&background);
     Stage running;
     if (!running.start()) {

@@ -4,18 +4,15 @@
 //   build/bench/bench_file_transfer [megabytes]
 
 #include "peak_memory.h"
-#include "standin_process.h"
+#include "standin_app.h"
 
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
 #include "api/upload_source.h"
 #include "files/file_pull.h"
 #include "records/api_file_entry.h"
-#include "site.h"
 #include "state/app_state.h"
 #include "state/files_area.h"
 #include "state/phones_area.h"
-#include "state/sign_in_area.h"
 #include "util/detach.h"
 
 #include <QApplication>
@@ -44,16 +41,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return 1;
     }
-    ApiConfig::setBaseUrlOverride(standin.url().toString());
-    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
+    useStandin(standin);
     RozorOdiveApi api;
     AppState state{api};
-    bool signedIn = false;
-    detach([](AppState& s, bool& done) -> QCoro::Task<> {
-        co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
-        done = true;
-    }(state, signedIn), QStringLiteral("bench"));
-    if (!spinUntil([&] { return signedIn && state.devicesLoaded() && state.phones().deviceOrNull(phone); })) {
+    if (!signInDemo(state, [&] { return state.devicesLoaded() && state.phones().deviceOrNull(phone); })) {
         std::fprintf(stderr, "bench: could not sign in\n");
         return 1;
     }

@@ -1,18 +1,13 @@
 // The invoices list over 1,000 invoices of the stand-in. A change of period or of the kind chip
 // filters every invoice, adds up the total and lays out the rows in view: within 16 ms, timed
 // up to the painted picture (the posted updates processed).
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
 #include "billing/invoices_screen.h"
-#include "platform/life_cycle.h"
-#include "site.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
-#include "state/sign_in_area.h"
 #include "theme/app_fonts.h"
-#include "util/detach.h"
 
-#include "standin_process.h"
+#include "standin_app.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -52,11 +47,6 @@ QJsonArray invoices() {
     return list;
 }
 
-class Background final : public LifeCycle {
-public:
-    State state() const override { return State::hidden; }
-};
-
 struct Stage {
     RozorOdiveApi api;
     AppState state{api};
@@ -64,12 +54,7 @@ struct Stage {
     InvoicesScreen* page = nullptr;
 
     bool start() {
-        bool signedIn = false;
-        detach([](AppState& s, bool& done) -> QCoro::Task<> {
-            co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
-            done = true;
-        }(state, signedIn), QStringLiteral("bench"));
-        if (!spinUntil([&] { return signedIn; })) return false;
+        if (!signInDemo(state)) return false;
         new AppScope(state, &window);
         InvoicesScreen::Options options;
         options.allKinds = true;
@@ -130,9 +115,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not take the invoices\n");
         return 1;
     }
-    ApiConfig::setBaseUrlOverride(standin.url().toString());
-    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
-    Background background;
+    useStandin(standin);
+    BackgroundLifeCycle background;
     LifeCycle::setCurrent(&background);
     Stage running;
     if (!running.start()) {

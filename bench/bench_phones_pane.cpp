@@ -3,22 +3,17 @@
 // search keystroke or a sort change (filter, sort and model) within 16 ms; scrolling from top
 // to bottom builds and paints only the tiles in view. Each is timed up to the painted picture
 // (the posted updates processed).
-#include "api/api_config.h"
 #include "api/rozorodive_api.h"
 #include "phones/devices_grid.h"
 #include "phones/devices_pane_parts.h"
 #include "phones/devices_screen.h"
-#include "platform/life_cycle.h"
 #include "records/api_device.h"
-#include "site.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "state/sign_in_area.h"
 #include "theme/app_fonts.h"
-#include "util/detach.h"
 
-#include "standin_process.h"
+#include "standin_app.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -48,13 +43,6 @@ bool startService(StandinProcess& service) {
     return added.value("added").toInt() == phoneCount - seedPhones;
 }
 
-// The application in the background, so that the pane's poll (a reload of 1,000 phones every
-// few seconds) does not run under the timings.
-class Background final : public LifeCycle {
-public:
-    State state() const override { return State::hidden; }
-};
-
 // Counts the tiles painted while it is installed.
 class PaintCounter : public QObject {
 public:
@@ -75,12 +63,7 @@ struct Stage {
     DevicesScreen* pane = nullptr;
 
     bool start() {
-        bool signedIn = false;
-        detach([](AppState& s, bool& done) -> QCoro::Task<> {
-            co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
-            done = true;
-        }(state, signedIn), QStringLiteral("bench"));
-        if (!spinUntil([&] { return signedIn && state.devicesLoaded() && state.phones().devices().size() == phoneCount; }))
+        if (!signInDemo(state, [&] { return state.devicesLoaded() && state.phones().devices().size() == phoneCount; }))
             return false;
         new AppScope(state, &window);
         pane = new DevicesScreen;
@@ -182,9 +165,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return 1;
     }
-    ApiConfig::setBaseUrlOverride(standin.url().toString());
-    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
-    Background background;
+    useStandin(standin);
+    BackgroundLifeCycle background;
     LifeCycle::setCurrent(&background);
     Stage running;
     if (!running.start()) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "standin_process.h"
+
+#include "api/api_config.h"
+#include "platform/life_cycle.h"
+#include "site.h"
+#include "state/app_state.h"
+#include "state/sign_in_area.h"
+#include "util/detach.h"
+
+// The application in the background, so that polls (the phones pane reloads its list every few
+// seconds) do not run under the timings.
+class BackgroundLifeCycle final : public LifeCycle {
+public:
+    State state() const override { return State::hidden; }
+};
+
+// Points the service and the realtime channel at the stand-in.
+inline void useStandin(const StandinProcess& standin) {
+    ApiConfig::setBaseUrlOverride(standin.url().toString());
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = standin.url().toString().replace("http", "ws") + "/v1", .webBase = {}});
+}
+
+// Signs the seed account in on `state` and spins until it is in and `ready` holds as well.
+template <typename Ready>
+bool signInDemo(AppState& state, Ready ready) {
+    auto signedIn = std::make_shared<bool>(false);
+    detach([](AppState& s, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await s.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
+        *done = true;
+    }(state, signedIn), QStringLiteral("bench"));
+    return spinUntil([&] { return *signedIn && ready(); });
+}
+inline bool signInDemo(AppState& state) {
+    return signInDemo(state, [] { return true; });
+}
