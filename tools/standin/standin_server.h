@@ -10,6 +10,7 @@
 #include "google_oauth.h"
 #include "phone_files.h"
 #include "phone_metrics.h"
+#include "notification_desk.h"
 #include "payments.h"
 #include "phones.h"
 #include "realtime_hub.h"
@@ -72,6 +73,7 @@ private:
     AccountSettings accountSettings_{settings_};
     ReleaseDesk releases_;
     ContentDesk content_{clock_};
+    NotificationDesk notifications_;
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;
