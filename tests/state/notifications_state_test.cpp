@@ -211,7 +211,9 @@ TEST_F(NotificationsTest, ReadElsewhereMarksLocallyWithoutAskingTheService) {
 
 TEST_F(NotificationsTest, APushOpenedBeforeItsNotificationIsListedIsSettledByTheNextLoad) {
     serve(QJsonArray{note("nt-1", false)}, 1);
-    state.resolvePush(QJsonObject{{"notification_id", "nt-9"}, {"device_id", "ph-1001"}});
+    // The app frame hands an opened push over this way.
+    EXPECT_EQ(state.accounts().deviceIdFromPush(QJsonObject{{"notification_id", "nt-9"}, {"device_id", "ph-1001"}}),
+              std::optional<QString>("ph-1001"));
     ASSERT_EQ(state.rememberedPushes().size(), 1);
     test::drainEvents();
     EXPECT_TRUE(readMarks().isEmpty());
@@ -266,6 +268,19 @@ TEST_F(NotificationsTest, ARenewalSettlesOnlyThatPhonesReminders) {
     EXPECT_EQ(state.serverUnreadCount(), 2);
     const auto marks = readMarksAfter(1);
     EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-1", "nt-2"}}}));
+}
+
+TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
+    serve(QJsonArray{note("nt-1", false, "share.received", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}),
+                     note("nt-2", false, "device.transfer.offered", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}),
+                     note("nt-3", false, "device.expired", {{"device_id", "ph-9"}})},
+          3);
+    state.handleRealtimeEvent(NotificationEvent{1, "nt-x", "share.revoked", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}});
+    state.handleRealtimeEvent(NotificationEvent{2, "nt-y", "device.transfer.cancelled", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}});
+    state.handleRealtimeEvent(NotificationEvent{3, "nt-z", "subscription.renewed", {{"device_id", "ph-9"}}});
+    QList<bool> unread;
+    for (const AppNotification& n : state.notifications()) unread << n.unread;
+    EXPECT_EQ(unread, (QList<bool>{false, false, false}));
 }
 
 TEST_F(NotificationsTest, LocalNoticesComeFirstAndGoWithTheNextLoadOrTheirPhone) {
