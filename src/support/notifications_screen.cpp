@@ -345,7 +345,12 @@ void NotificationsScreen::refresh() {
 }
 
 void NotificationsScreen::rebuild(const QList<AppNotification>& notifications) {
-    if (list_) list_->deleteLater();
+    // Later, not now: a row of the old list may be running its tap.
+    if (list_) {
+        column_->removeWidget(list_);
+        list_->hide();
+        list_->deleteLater();
+    }
     list_ = new QWidget;
     auto* column = new QVBoxLayout(list_);
     column->setContentsMargins(0, 0, 0, 0);

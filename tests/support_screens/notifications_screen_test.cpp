@@ -134,6 +134,11 @@ TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
     const qsizetype before = standin().requests().size();
     QTest::mouseClick(markAll, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return readMarks(before) == QList<QJsonObject>{QJsonObject{{"all", true}}}; }));
+
+    // A notification arriving while the list is open takes the note's place.
+    serve({note("nt-n", "device.ready", 0, false)});
+    EXPECT_NE(row("Your cloud phone is ready"), nullptr);
+    EXPECT_FALSE(shows("All caught up"));
 }
 
 TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
