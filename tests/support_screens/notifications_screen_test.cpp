@@ -208,6 +208,19 @@ TEST_F(InboxTest, AReadyPhoneOpensAndBecomesTheMostRecentlyUsed) {
     EXPECT_EQ(state.phones().device("ph-1001").recentUse, top);
 }
 
+TEST_F(InboxTest, AReadyPhoneThatIsNotRunningOpensItsPage) {
+    signIn();
+    open();
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "offline"}});
+    run(state.phones().loadDevices());
+    ASSERT_EQ(state.phones().device("ph-1003").status, DeviceStatus::offline);
+    serve({note("nt-o", "device.ready", 1, false, {{"device_id", "ph-1003"}})});
+    openInbox();
+    QTest::mouseClick(row("Your cloud phone is ready"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return shell->shownPhone() == std::optional<QString>("ph-1003"); }));
+    EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
 TEST_F(InboxTest, APhoneThatLeftTheAccountOnlyClosesTheListAndMarksItRead) {
     signIn();
     open();
