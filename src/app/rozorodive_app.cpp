@@ -5,6 +5,7 @@
 #include "app/push_hooks.h"
 #include "app/root_frame.h"
 #include "app/splash_screen.h"
+#include "app/system_push_tray.h"
 #include "auth/app_links.h"
 #include "desktop/main_window_client.h"
 #include "desktop/viewer_host.h"
@@ -97,6 +98,7 @@ RozorOdiveApp::~RozorOdiveApp() {
 void RozorOdiveApp::start() {
     subscriptions_.append(
         connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &RozorOdiveApp::onLifeCycle));
+    state_->setTray(SystemPushTray::forHost());
     state_->flags().startReleaseChecks();
     detach(state_->flags().loadLocalFlags(), QStringLiteral("local flags"));
 

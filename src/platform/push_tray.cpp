@@ -1,5 +1,5 @@
 #include "platform/push_tray.h"
 
-QCoro::Task<> PushTray::clearAll() { co_return; }
+void PushTray::remove(const QStringList&, bool) {}
 
-QCoro::Task<> PushTray::remove(QStringList, bool) { co_return; }
+void PushTray::clearAll() {}

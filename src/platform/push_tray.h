@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
-// The operating system's notification tray of this process. This desktop client shows no
-// tray entries, so every operation completes at once.
+// The operating system's notification tray of this process. Nobody waits on it and it never
+// fails: this default shows no entries (the desktop client has no push token), so every call
+// completes at once; start-up may hand the state the system's tray instead.
 class PushTray {
 public:
-    QCoro::Task<> clearAll();
-    // Removes the entries of these notifications; `emptyAll` asks for the whole tray.
-    QCoro::Task<> remove(QStringList notificationIds, bool emptyAll = false);
+    virtual ~PushTray() = default;
+
+    // Removes the entries of these notifications; `emptyAll` asks for the whole tray to go.
+    virtual void remove(const QStringList& notificationIds, bool emptyAll = false);
+    virtual void clearAll();
 };

@@ -278,7 +278,7 @@ QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, Q
 // ---- Push notifications of other accounts
 
 std::optional<QString> AccountsArea::deviceIdFromPush(const QJsonObject& payload) {
-    // The notifications area settles the push in its list here when it is built.
+    state_.resolvePush(payload);
     const QJsonValue id = payload.value(QLatin1String("device_id"));
     if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     return id.toString();

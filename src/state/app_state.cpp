@@ -73,6 +73,7 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     subscriptions_ = &addArea(std::make_unique<SubscriptionsArea>(*this));
     proxies_ = &addArea(std::make_unique<ProxiesArea>(*this));
     files_ = &addArea(std::make_unique<FilesArea>(*this));
+    keepNotificationsInStep();
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };
@@ -92,12 +93,6 @@ void AppState::setThemeChoice(ThemeChoice choice) {
 }
 
 void AppState::replaceScreenCacheForTests(std::unique_ptr<ScreenCache> cache) { screenCache_ = std::move(cache); }
-
-void AppState::overrideUnreadCountForTests(std::optional<int> count) {
-    if (unreadCountPinned_ == count) return;
-    unreadCountPinned_ = count;
-    notifyListeners();
-}
 
 void AppState::dispose() {
     if (disposed_) return;

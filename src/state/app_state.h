@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "auth/app_link_target.h"
+#include "models/app_notification.h"
 #include "models/app_release.h"
 #include "state/state_area.h"
 #include "state/theme_choice_source.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,6 +28,7 @@
 
 class AccountVault;
 class AccountsArea;
+class ApiNotification;
 class CatalogueArea;
 class ContentArea;
 class FilesArea;
@@ -108,7 +111,6 @@ public:
     ScreenCache& screenCache() const { return *screenCache_; }
     // For tests of a save that hangs or fails.
     void replaceScreenCacheForTests(std::unique_ptr<ScreenCache> cache);
-    PushTray& tray() const { return *tray_; }
     // What the WebRTC sessions of this process share; every session made here is given it.
     WebRtcEnvironment& webRtc() const { return *webRtc_; }
 
@@ -202,12 +204,41 @@ public:
     // channel unless replaced; phone windows never start one.
     std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
 
-    // ---- Notifications
+    // ---- Notifications (app_state_notifications.cpp)
 
-    // The unread notifications of the loaded list; 0 until the session loads notifications.
-    int unreadCount() const { return unreadCountPinned_.value_or(0); }
-    // Pins the count for tests of the views that show it, and notifies; nullopt unpins it.
-    void overrideUnreadCountForTests(std::optional<int> count);
+    using NotificationTest = std::function<bool(const AppNotification&)>;
+
+    // The account's in-app notifications as the service listed them, with notices made here
+    // ("Screenshot saved", "APK installed") at the front until the next load.
+    const QList<AppNotification>& notifications() const { return notifications_; }
+    // The service's count of unread notifications; -1 while unknown.
+    qint64 serverUnreadCount() const { return serverUnreadCount_; }
+    // Opened pushes whose notification was not listed yet, oldest first; they outlive sessions.
+    const QList<QJsonObject>& rememberedPushes() const { return rememberedPushes_; }
+    // The listed unread notifications, capped by the service's count when that is known.
+    int unreadCount() const;
+    // The list is on screen: the tray's entries of this account go.
+    void notificationsViewed();
+    // Mark-read requests are not awaited: the next load brings the service's view back.
+    void markNotificationRead(const AppNotification& notification);
+    void markAllNotificationsRead();
+    // The service's newest page replaces the list; failures reach the caller.
+    QCoro::Task<> loadNotifications();
+    // Marks read every listed notification that passes `match`; `alsoIds` leave the tray too.
+    void resolveNotifications(const NotificationTest& match, const QStringList& alsoIds = {});
+    // The renewal reminders of one phone are settled by a renewal or an extension.
+    void resolveRenewal(const QString& deviceId);
+    // Another device read notifications ("notification.read", "notifications.read").
+    void readElsewhere(const QJsonObject& payload);
+    // The user opened a push; one not listed yet is remembered for the next load.
+    void resolvePush(const QJsonObject& payload, bool remember = true);
+    // A notice made on this device, put first; it has no id and goes with the next load.
+    void addLocalNotification(AppNotification notification);
+    // The service's notification as the inbox shows it, aged against `now`.
+    static AppNotification mapNotification(const ApiNotification& notification, const QDateTime& now);
+    // The process's tray; start-up hands over the system's where there is one.
+    PushTray& tray() const { return *tray_; }
+    void setTray(std::unique_ptr<PushTray> tray);
 
     // ---- Local flags and releases
 
@@ -320,6 +351,20 @@ private:
     QCoro::Task<> handleSessionRevoked();
     void startRealtime();
     void applyNotification(const NotificationEvent& event);
+
+    // ---- Notifications and the tray
+
+    // Joins the session's steps and the other areas' hooks to the notifications.
+    void keepNotificationsInStep();
+    void settleTray();
+    void clearTray(const QStringList& ids);
+    void clearWholeTray();
+    bool trayIsOurs() const;
+    bool nothingUnread() const;
+    void sendRead(bool all, QStringList ids, bool logFailure);
+    // The session's hooks: loads in wave two, empties at its end, forgets the count and a gone
+    // phone's notices.
+    friend class NotificationsHooks;
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
     // never fails. A disposed state tells it nothing.
     QCoro::Task<> logoutBounded(QString failureLog);
@@ -372,7 +417,10 @@ private:
     int openViewers_ = 0;
     bool demoMode_ = false;
 
-    std::optional<int> unreadCountPinned_;
+    // Notifications
+    QList<AppNotification> notifications_;
+    qint64 serverUnreadCount_ = -1;
+    QList<QJsonObject> rememberedPushes_;
 
     // Local flags and releases
     ThemeChoice themeChoice_ = ThemeChoice::dark;

@@ -104,14 +104,12 @@ SharingArea::NotificationTest SharingArea::transferOfferTest(const std::optional
 }
 
 void SharingArea::resolveInvitation(const std::optional<QString>& phoneId, const std::optional<QString>& shareId) {
-    if (phoneId || shareId) resolveNotifications(invitationTest(phoneId, shareId));
+    if (phoneId || shareId) state_.resolveNotifications(invitationTest(phoneId, shareId));
 }
 
 void SharingArea::resolveTransferOffer(const std::optional<QString>& phoneId, const std::optional<QString>& transferId) {
-    if (phoneId || transferId) resolveNotifications(transferOfferTest(phoneId, transferId));
+    if (phoneId || transferId) state_.resolveNotifications(transferOfferTest(phoneId, transferId));
 }
-
-void SharingArea::resolveNotifications(const NotificationTest&) {}
 
 // ---- Receiving side
 

@@ -109,9 +109,6 @@ public:
 private:
     void resolveInvitation(const std::optional<QString>& phoneId, const std::optional<QString>& shareId);
     void resolveTransferOffer(const std::optional<QString>& phoneId, const std::optional<QString>& transferId);
-    // Marks read the notifications that pass `test`. The seam where the notifications list
-    // takes over; until it is kept, there is nothing to mark.
-    void resolveNotifications(const NotificationTest& test);
     void syncShareCount(const QString& phoneId, const QList<DeviceShare>& shares);
     void sharingMissing();
 

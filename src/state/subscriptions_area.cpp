@@ -55,7 +55,7 @@ QCoro::Task<> SubscriptionsArea::renew(QString id) {
     const auto session = state_.sessionGuard();
     co_await state_.optimistic(change, send, restore, reread);
     if (!session) co_return;
-    resolveRenewal(id);
+    state_.resolveRenewal(id);
     co_await phones.syncDevice(id);
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<> SubscriptionsArea::extendBy(QString id, BillingTerm term) {
     const auto session = state_.sessionGuard();
     co_await state_.optimistic(change, send, keep, reread);
     if (!session) co_return;
-    resolveRenewal(id);
+    state_.resolveRenewal(id);
     co_await phones.syncDevice(id);
 }
 
@@ -169,8 +169,6 @@ QCoro::Task<> SubscriptionsArea::rereadThenSettle(QString id, bool termChange) {
     }
     if (termChange && alive.exists()) settleTermChange(id);
 }
-
-void SubscriptionsArea::resolveRenewal(const QString&) {}
 
 // ---- Hidden renewal reminders
 

@@ -77,9 +77,6 @@ private:
     // one term change when it ends, either way.
     QCoro::Task<> startReread(QString id, bool termChange);
     QCoro::Task<> rereadThenSettle(QString id, bool termChange);
-    // Marks read the phone's notices that a renewal or extension answers. The notifications
-    // area fills this in; until then there is nothing to mark.
-    void resolveRenewal(const QString& id);
     QCoro::Task<> saveRenewalsHidden();
 
     AppState& state_;

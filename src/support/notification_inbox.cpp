@@ -1,9 +1,28 @@
 #include "support/notification_inbox.h"
 
 #include "shell/app_shell.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "support/notifications_screen.h"
+#include "widgets/side_panel.h"
 
-QCoro::Task<> openNotifications(QWidget*) {
+namespace {
+
+// The panel starts where the sidebar ends, so the sidebar stays in view.
+constexpr qreal panelInset = 264;
+constexpr qreal panelWidth = 420;
+constexpr int notificationsSlot = -1;
+
+}  // namespace
+
+QCoro::Task<> openNotifications(QWidget* context) {
+    AppScope::read(context).notificationsViewed();
     AppShell* shell = AppShell::live();
-    if (shell && shell->canSwapSidebar()) shell->openSidebarSwap(-1);
-    co_return;
+    if (shell && shell->canSwapSidebar()) {
+        shell->openSidebarSwap(notificationsSlot);
+        co_return;
+    }
+    co_await showSidePanel(
+        context, [](QWidget* parent) { return new NotificationsScreen(false, parent); }, QStringLiteral("Close notifications"),
+        SidePanelOptions{.inset = panelInset, .left = true, .width = panelWidth});
 }

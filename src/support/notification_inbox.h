@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// Opens the notification list beside the sidebar's rail when the shell can show a page there
-// (a window at least 900 wide), and completes at once. Until the inbox is built, nothing opens
-// in a narrower window.
+// Puts the notification list on screen: in the slot beside the sidebar when the shell can show
+// a page there (asking again closes it), completing at once; otherwise in a side panel from
+// the sidebar's edge, completing when the panel closes. Escape closes either.
 QCoro::Task<> openNotifications(QWidget* context);

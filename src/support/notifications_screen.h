@@ -1,15 +1,38 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/app_notification.h"
 
-// The notification list, in the sidebar slot or as a page, until it is built.
-class NotificationsScreen : public PlaceholderPage {
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The notification inbox: the account's notifications in groups by age, each row opening what
+// it is about. It lives in the sidebar's slot or in a side panel and holds nothing of its own:
+// every change of the state redraws it.
+class NotificationsScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit NotificationsScreen(bool inSidebar, QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("Notifications"), QStringLiteral("Your notifications appear here."), parent),
-          inSidebar_(inSidebar) {}
+    static constexpr int emptyTopGap = 80;
+    static constexpr qreal readGroupOpacity = 0.7;
+
+    explicit NotificationsScreen(bool inSidebar, QWidget* parent = nullptr);
+
     bool inSidebar() const { return inSidebar_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void refresh();
+    void rebuild(const QList<AppNotification>& notifications);
+
     bool inSidebar_;
+    bool started_ = false;
+    QVBoxLayout* column_ = nullptr;
+    QPointer<QWidget> list_;    // the groups, or the empty note
+    QStringList shownKeys_;     // what the list was built from; only read marks change in place
 };

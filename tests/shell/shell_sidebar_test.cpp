@@ -78,6 +78,9 @@ TEST_F(ShellSidebar, HoldingControlShowsTheHintsAndControlOneStillSelectsDevices
 
 TEST_F(ShellSidebar, NotificationsOpenBesideTheRailOnlyWhereTheWindowHasRoom) {
     signIn();
+    // Nothing unread, so the entries go by their plain names.
+    ASSERT_TRUE(waitUntil([&] { return !state.notifications().isEmpty(); }));
+    state.markAllNotificationsRead();
     open(ShellTab::devices, QSize(899, 700));
     QTest::mouseClick(named("Show the sidebar"), Qt::LeftButton);
     drainEvents();
@@ -85,6 +88,11 @@ TEST_F(ShellSidebar, NotificationsOpenBesideTheRailOnlyWhereTheWindowHasRoom) {
     QTest::mouseClick(findNamed(*shell->overlaySidebar(), "Notifications"), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(shell->swap(), std::nullopt);
+    // A side panel instead, which Escape closes.
+    ASSERT_NE(named("Close notifications"), nullptr);
+    key(Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(named("Close notifications"), nullptr);
 
     resize(1360, 900);
     drainEvents();

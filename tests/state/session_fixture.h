@@ -27,6 +27,7 @@ protected:
         server.setDefault("/v1/regions", ScriptedResponse::json(200, R"({"regions": []})"));
         server.setDefault("/v1/account", ScriptedResponse::json(200, R"({"id": "acc_a", "email": "a@orvane.example", "name": "Ann"})"));
         server.setDefault("/v1/devices", ScriptedResponse::json(200, R"({"devices": []})"));
+        server.setDefault("/v1/notifications", ScriptedResponse::json(200, R"({"notifications": []})"));
         server.setDefault("/v1/billing/payment-methods",
                           ScriptedResponse::json(200, R"({"payment_methods": [{"id": "pm", "brand": "VISA", "last4": "4242"}]})"));
         server.setDefault("/v1/auth/login", ScriptedResponse::json(200, R"({"access_token": "at-a", "refresh_token": "rt-a"})"));

@@ -204,7 +204,9 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     EXPECT_EQ(accentAt(row, pillArea), 0);
     EXPECT_EQ(static_cast<SidebarRow*>(row)->countText(), QString());
 
-    state.overrideUnreadCountForTests(12);
+    for (int i = 0; i < 12; ++i) {
+        state.addLocalNotification(AppNotification{.title = QStringLiteral("Screenshot saved"), .unread = true});
+    }
     test::drainEvents();
     EXPECT_EQ(named(*sidebar, "Notifications"), nullptr);
     ASSERT_EQ(named(*sidebar, "Notifications, 12 unread"), row);
@@ -218,11 +220,10 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     ASSERT_NE(item, nullptr);
     const QRect dotArea(item->width() / 2 + 6, 0, item->width() / 2 - 6, item->height() / 2);
     EXPECT_GT(accentAt(item, dotArea), 5);
-    state.overrideUnreadCountForTests(0);
+    state.markAllNotificationsRead();
     test::drainEvents();
     EXPECT_EQ(named(*sidebar, "Notifications"), item);
     EXPECT_EQ(accentAt(item, dotArea), 0);
-    state.overrideUnreadCountForTests(std::nullopt);
 }
 
 TEST_F(SidebarTest, APhoneLessAccountShowsShimmerWhileLoadingThenTheNoPhonesNote) {

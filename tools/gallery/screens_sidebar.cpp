@@ -175,8 +175,7 @@ const bool sidebarScreensAdded = gallery::add({
     {.name = QStringLiteral("sidebar"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = [](GalleryContext& context) {
-         context.state.overrideUnreadCountForTests(12);
+     .build = [](GalleryContext&) {
          return new SidebarFrame(fullInputs());
      },
      .shown = {},
@@ -184,8 +183,7 @@ const bool sidebarScreensAdded = gallery::add({
     {.name = QStringLiteral("sidebar-rail"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = [](GalleryContext& context) {
-         context.state.overrideUnreadCountForTests(3);
+     .build = [](GalleryContext&) {
          AppSidebarInputs in = fullInputs();
          in.rail = true;
          in.tab = 4;

@@ -82,6 +82,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
       accounts_(tokens_, clock_),
       google_(clock_, accounts_),
       federated_(accounts_, google_, clock_),
+      notifications_(clock_, [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       logins_(tokens_, clock_),
       phones_(clock_, settings_, catalogue_,
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
@@ -114,6 +115,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     streams_.addRoutes(service_);
     releases_.addRoutes(service_);
     content_.addRoutes(service_);
+    notifications_.addRoutes(service_);
 
     if (control) {
         Control::Hooks hooks;
@@ -200,6 +202,7 @@ void StandinServer::reset() {
     accountSettings_.load(seed_);
     releases_.load(seed_);
     content_.load(seed_);
+    notifications_.load(seed_, accounts_);
     logins_.clear();
     phones_.load(seed_, accounts_);
     files_.clear();

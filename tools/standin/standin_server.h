@@ -11,6 +11,7 @@
 #include "invoices.h"
 #include "phone_files.h"
 #include "phone_metrics.h"
+#include "notification_desk.h"
 #include "payments.h"
 #include "phones.h"
 #include "realtime_hub.h"
@@ -73,6 +74,7 @@ private:
     AccountSettings accountSettings_{settings_};
     ReleaseDesk releases_;
     ContentDesk content_{clock_};
+    NotificationDesk notifications_;
     DeviceLogins logins_;
     Catalogue catalogue_;
     Phones phones_;

@@ -1,0 +1,352 @@
+// The account's notifications: wording and ages, counts, read marks, opened pushes and the
+// tray, against the stand-in.
+
+#include "phones_fixture.h"
+
+#include "auth/account_vault.h"
+#include "platform/push_tray.h"
+#include "records/api_notification.h"
+#include "state/accounts_area.h"
+#include "state/files_area.h"
+#include "stream/realtime_event.h"
+
+#include "support/log_capture.h"
+#include "support/standin_client_fixture.h"
+#include "support/temp_app_data.h"
+
+#include "state/sign_in_area.h"
+
+using test::DevicesStandinTest;
+using test::run;
+
+namespace {
+
+// What the state asked of the tray, one line per call.
+class RecordingTray final : public PushTray {
+public:
+    explicit RecordingTray(QStringList& calls) : calls_(calls) {}
+    void remove(const QStringList& ids, bool emptyAll) override {
+        calls_ << QStringLiteral("remove [%1]%2").arg(ids.join(u','), emptyAll ? QStringLiteral(" and empty") : QString());
+    }
+    void clearAll() override { calls_ << QStringLiteral("clear all"); }
+
+private:
+    QStringList& calls_;
+};
+
+const QDateTime mappedAt = QDateTime::fromString(QStringLiteral("2026-05-10T12:00:00Z"), Qt::ISODate);
+
+struct MappingCase {
+    const char* kind;
+    QJsonObject payload;
+    qint64 secondsAgo;
+    const char* title;
+    const char* timeLabel;
+    const char* group;
+    NotificationKind tone;
+    NotificationTarget target;
+};
+
+TEST(NotificationMapping, WordsAgesAndRoutesEachKind) {
+    using K = NotificationKind;
+    using T = NotificationTarget;
+    constexpr qint64 minute = 60, hour = 3600, day = 86400;
+    const MappingCase cases[] = {
+        {"device.ready", {}, 59 * minute, "Your cloud phone is ready", "59 min ago", "TODAY", K::deviceReady, T::device},
+        {"device.ready", {{"title", "Pixel is ready"}}, day, "Pixel is ready", "1 d ago", "THIS WEEK", K::deviceReady, T::device},
+        {"storage.low", {}, 7 * day, "Storage is running low", "1 w ago", "EARLIER", K::caution, T::device},
+        {"storage.low", {}, 7 * day - 1, "Storage is running low", "6 d ago", "THIS WEEK", K::caution, T::device},
+        {"device.expired", {}, -5 * minute, "A device has expired", "just now", "TODAY", K::critical, T::device},
+        {"device.expired", {}, 23 * hour + 59 * minute, "A device has expired", "23 h ago", "TODAY", K::critical, T::device},
+        {"invoice.paid", {{"amount_cents", "1250"}, {"description", "Pro plan"}}, 30, "Payment received: $12.50 · Pro plan",
+         "just now", "TODAY", K::info, T::billing},
+        {"invoice.paid", {{"amount_cents", "1250"}, {"currency", "eur"}, {"description", "Pro plan"}}, 0,
+         "Payment received: 12.50 EUR · Pro plan", "just now", "TODAY", K::info, T::billing},
+        {"invoice.paid", {{"amount_cents", 1249.6}}, 0, "Payment received: $12.50", "just now", "TODAY", K::info, T::billing},
+        {"invoice.paid", {{"amount_cents", "twelve"}}, 0, "Payment received", "just now", "TODAY", K::info, T::billing},
+        {"wallet.owing", {{"amount_cents", 1e300}, {"currency", "gbp"}}, 0, "10000000000000.00 GBP not paid on your balance",
+         "just now", "TODAY", K::critical, T::billing},
+        {"share.received", {{"owner_email", "@x.example"}, {"device_name", "Pixel"}}, 0, "@x.example shared Pixel with you",
+         "just now", "TODAY", K::deviceReady, T::devices},
+        {"share.received", {{"owner_email", "ann@x.example"}}, 0, "ann shared a phone with you", "just now", "TODAY",
+         K::deviceReady, T::devices},
+        {"share.received", {}, 0, "Someone shared a phone with you", "just now", "TODAY", K::deviceReady, T::devices},
+        {"device.provision_failed", {{"removed", "TRUE"}, {"device_name", "Pixel"}}, 0, "We couldn't set up Pixel",
+         "just now", "TODAY", K::critical, T::store},
+        {"device.provision_failed", {{"removed", "no"}}, 0, "Setup failed for your cloud phone", "just now", "TODAY",
+         K::critical, T::device},
+        {"share.expiring", {{"from_transfer", true}, {"email", "a@b.example"}}, 0,
+         "The previous owner's access to a shared phone ends soon", "just now", "TODAY", K::caution, T::sharing},
+        {"share.expired", {{"device_name", 7}}, 0, "Your access to 7 has ended", "just now", "TODAY", K::caution, T::devices},
+        {"ticket.replied", {{"subject", "Login"}}, 0, "Support replied: Login", "just now", "TODAY", K::info, T::support},
+        {"mystery.kind", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
+        {"", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
+    };
+    for (const MappingCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QJsonObject json{{"id", "nt-1"},
+                               {"kind", c.kind},
+                               {"payload", c.payload},
+                               {"created_at", mappedAt.addSecs(-c.secondsAgo).toString(Qt::ISODate)}};
+        const AppNotification n = AppState::mapNotification(ApiNotification(json), mappedAt);
+        EXPECT_EQ(n.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(n.timeLabel, c.timeLabel);
+        EXPECT_EQ(n.groupLabel, c.group);
+        EXPECT_EQ(n.kind, c.tone);
+        EXPECT_EQ(n.target, c.target);
+    }
+}
+
+TEST(NotificationMapping, ReadsIdsAsTextAndTheReadMarkLeniently) {
+    const QJsonObject json{{"id", "nt-9"},
+                           {"kind", "ticket.solved"},
+                           {"read_at", "yesterday"},
+                           {"payload", QJsonObject{{"ticket_id", 42}, {"transfer_id", ""}, {"share_id", "sh-1"}, {"device_id", "ph-1"}}}};
+    const AppNotification n = AppState::mapNotification(ApiNotification(json), mappedAt);
+    EXPECT_EQ(n.ticketId, std::optional<QString>("42"));
+    EXPECT_EQ(n.transferId, std::nullopt);
+    EXPECT_EQ(n.shareId, std::optional<QString>("sh-1"));
+    EXPECT_EQ(n.deviceId, std::optional<QString>("ph-1"));
+    EXPECT_TRUE(n.unread);   // an unparsable read time counts as unread
+    EXPECT_EQ(n.timeLabel, "just now");   // no creation time: now
+    EXPECT_EQ(n.title, "Your conversation was solved");
+}
+
+class NotificationsTest : public DevicesStandinTest {
+protected:
+    void SetUp() override {
+        DevicesStandinTest::SetUp();
+        state.setTray(std::make_unique<RecordingTray>(trayCalls));
+    }
+
+    QJsonObject note(const QString& id, bool read, const char* kind = "device.ready", QJsonObject payload = {}) const {
+        QJsonObject json{{"id", id}, {"kind", kind}, {"payload", payload},
+                         {"created_at", clock.now().addSecs(-600).toUTC().toString(Qt::ISODate)}};
+        if (read) json.insert("read_at", clock.now().addSecs(-60).toUTC().toString(Qt::ISODate));
+        return json;
+    }
+    void serve(const QJsonArray& notes, std::optional<int> unreadCount = std::nullopt) {
+        QJsonObject body{{"notifications", notes}};
+        if (unreadCount) body.insert("unread_count", *unreadCount);
+        standin().script("GET", "/v1/notifications", QJsonArray{QJsonObject{{"body", body}}});
+        run(state.loadNotifications());
+    }
+    QList<QJsonObject> readMarks() const { return requestsTo("POST", "/v1/notifications/read"); }
+    // The mark-read requests are not awaited: they reach the stand-in on later turns.
+    QList<QJsonObject> readMarksAfter(qsizetype count) const {
+        EXPECT_TRUE(test::waitUntil([&] { return readMarks().size() >= count; }));
+        return readMarks();
+    }
+    void park() {
+        run(state.vault().park(ParkedAccount{.id = QStringLiteral("acc_other"), .email = QStringLiteral("other@orvane.example"),
+                                             .name = QString(), .tokens = AuthTokens{"at", "rt", "acc_other"},
+                                             .refreshedAt = std::nullopt}));
+        run(state.accounts().reloadOthers());
+        ASSERT_EQ(state.accounts().parkedAccounts().size(), 1);
+    }
+    static QJsonArray unreadNotes(int count, int from = 0) {
+        QJsonArray out;
+        for (int i = from; i < from + count; ++i) out.append(QJsonObject{{"id", QStringLiteral("nt-%1").arg(i)}, {"kind", "device.ready"}});
+        return out;
+    }
+
+    QStringList trayCalls;
+};
+
+TEST_F(NotificationsTest, TheUnreadCountIsTheListedUnreadCappedByTheServicesCount) {
+    struct Case { int listedUnread; std::optional<int> told; int expected; };
+    const Case cases[] = {{50, 120, 50}, {50, 3, 3}, {2, std::nullopt, 2}, {0, 7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        serve(unreadNotes(c.listedUnread), c.told);
+        EXPECT_EQ(state.notifications().size(), c.listedUnread);
+        EXPECT_EQ(state.unreadCount(), c.expected);
+        EXPECT_EQ(state.serverUnreadCount(), c.told.value_or(c.listedUnread));
+    }
+}
+
+TEST_F(NotificationsTest, OneBadNotificationIsSkippedAndLoggedTheOthersStay) {
+    test::LogCapture log;
+    serve(QJsonArray{note("nt-1", false), QJsonObject{{"kind", "device.ready"}}, QJsonObject{{"id", "nt-3"}, {"payload", 5}},
+                     note("nt-4", true)});
+    ASSERT_EQ(state.notifications().size(), 2);
+    EXPECT_EQ(state.notifications()[0].id, std::optional<QString>("nt-1"));
+    EXPECT_EQ(state.notifications()[1].id, std::optional<QString>("nt-4"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped")).size(), 2);
+}
+
+TEST_F(NotificationsTest, MarkingOneReadSendsItsIdOnceAndAReadOneSendsNothing) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 1);
+    const int before = notices;
+    state.markNotificationRead(state.notifications()[1]);
+    EXPECT_EQ(notices, before);
+    state.markNotificationRead(state.notifications()[0]);
+    EXPECT_EQ(notices, before + 1);
+    EXPECT_FALSE(state.notifications()[0].unread);
+    EXPECT_EQ(state.serverUnreadCount(), 0);
+    const auto marks = readMarksAfter(1);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-1"}}}));
+}
+
+TEST_F(NotificationsTest, MarkingAllReadAsksTheServiceEvenWithNothingUnread) {
+    serve(QJsonArray{note("nt-1", true)}, 0);
+    state.markAllNotificationsRead();
+    EXPECT_EQ(state.unreadCount(), 0);
+    const auto marks = readMarksAfter(1);
+    EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"all", true}}));
+}
+
+TEST_F(NotificationsTest, ReadElsewhereMarksLocallyWithoutAskingTheService) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false), note("nt-3", false)}, 3);
+    state.handleRealtimeEvent(UnknownEvent{1, "notification.read", QJsonObject{{"type", "notification.read"}, {"notification_id", "nt-2"}}});
+    EXPECT_FALSE(state.notifications()[1].unread);
+    EXPECT_EQ(state.unreadCount(), 2);
+    state.handleRealtimeEvent(UnknownEvent{2, "notifications.read", QJsonObject{{"type", "notifications.read"}, {"all", "true"}}});
+    EXPECT_EQ(state.unreadCount(), 0);
+    EXPECT_EQ(state.serverUnreadCount(), 0);
+    test::drainEvents();
+    EXPECT_TRUE(readMarks().isEmpty());
+}
+
+TEST_F(NotificationsTest, APushOpenedBeforeItsNotificationIsListedIsSettledByTheNextLoad) {
+    serve(QJsonArray{note("nt-1", false)}, 1);
+    // The app frame hands an opened push over this way.
+    EXPECT_EQ(state.accounts().deviceIdFromPush(QJsonObject{{"notification_id", "nt-9"}, {"device_id", "ph-1001"}}),
+              std::optional<QString>("ph-1001"));
+    ASSERT_EQ(state.rememberedPushes().size(), 1);
+    test::drainEvents();
+    EXPECT_TRUE(readMarks().isEmpty());
+
+    serve(QJsonArray{note("nt-9", false), note("nt-1", false)}, 2);
+    EXPECT_TRUE(state.rememberedPushes().isEmpty());
+    EXPECT_FALSE(state.notifications()[0].unread);
+    EXPECT_EQ(state.unreadCount(), 1);
+    const auto marks = readMarksAfter(1);
+    EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-9"}}}));
+}
+
+TEST_F(NotificationsTest, AListedPushIsMarkedAtOnceAndANinthRememberedDropsTheOldest) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false, "share.received", {{"share_id", "sh-7"}})}, 2);
+    // Matched by its kind and reference, without naming the listed id.
+    state.resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
+    EXPECT_FALSE(state.notifications()[1].unread);
+    EXPECT_EQ(state.rememberedPushes().size(), 1);   // its own id is not listed yet
+    for (int i = 0; i < 8; ++i) state.resolvePush(QJsonObject{{"notification_id", QStringLiteral("nt-p%1").arg(i)}});
+    ASSERT_EQ(state.rememberedPushes().size(), 8);
+    EXPECT_EQ(state.rememberedPushes().first()["notification_id"].toString(), "nt-p0");
+    state.resolvePush(QJsonObject{{"notification_id", "nt-1"}});   // listed: not remembered
+    EXPECT_EQ(state.rememberedPushes().size(), 8);
+}
+
+TEST_F(NotificationsTest, TheTrayEmptiesOnlyWhenItHoldsThisAccountAloneAndNothingIsUnread) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
+    trayCalls.clear();
+    state.notificationsViewed();
+    state.markNotificationRead(state.notifications()[0]);
+    state.markNotificationRead(state.notifications()[1]);
+    EXPECT_EQ(trayCalls, (QStringList{"clear all", "remove [nt-1]", "remove [nt-2] and empty"}));
+
+    park();
+    serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 1);
+    trayCalls.clear();
+    state.notificationsViewed();
+    state.markNotificationRead(state.notifications()[0]);
+    EXPECT_EQ(trayCalls, (QStringList{"remove [nt-1,nt-2]", "remove [nt-1]"}));
+}
+
+TEST_F(NotificationsTest, ARenewalSettlesOnlyThatPhonesReminders) {
+    serve(QJsonArray{note("nt-1", false, "device.expiring", {{"device_id", "ph-1"}}),
+                     note("nt-2", false, "payment.failed", {{"device_id", "ph-1"}}),
+                     note("nt-3", false, "device.expiring", {{"device_id", "ph-2"}}),
+                     note("nt-4", false, "device.ready", {{"device_id", "ph-1"}})},
+          4);
+    state.resolveRenewal("ph-1");
+    QList<bool> unread;
+    for (const AppNotification& n : state.notifications()) unread << n.unread;
+    EXPECT_EQ(unread, (QList<bool>{false, false, true, true}));
+    EXPECT_EQ(state.serverUnreadCount(), 2);
+    const auto marks = readMarksAfter(1);
+    EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-1", "nt-2"}}}));
+}
+
+TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
+    serve(QJsonArray{note("nt-1", false, "share.received", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}),
+                     note("nt-2", false, "device.transfer.offered", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}),
+                     note("nt-3", false, "device.expired", {{"device_id", "ph-9"}})},
+          3);
+    state.handleRealtimeEvent(NotificationEvent{1, "nt-x", "share.revoked", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}});
+    state.handleRealtimeEvent(NotificationEvent{2, "nt-y", "device.transfer.cancelled", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}});
+    state.handleRealtimeEvent(NotificationEvent{3, "nt-z", "subscription.renewed", {{"device_id", "ph-9"}}});
+    QList<bool> unread;
+    for (const AppNotification& n : state.notifications()) unread << n.unread;
+    EXPECT_EQ(unread, (QList<bool>{false, false, false}));
+}
+
+TEST_F(NotificationsTest, LocalNoticesComeFirstAndGoWithTheNextLoadOrTheirPhone) {
+    serve(QJsonArray{note("nt-1", false, "device.ready", {{"device_id", "ph-1"}})}, 1);
+    state.files().onApkInstalled("ph-2", "app.apk");
+    ASSERT_EQ(state.notifications().size(), 2);
+    const AppNotification& local = state.notifications().first();
+    EXPECT_EQ(local.title, "APK installed");
+    EXPECT_EQ(local.deviceId, std::optional<QString>("ph-2"));
+    EXPECT_TRUE(local.unread && !local.id);
+
+    state.phones().forget("ph-1");
+    ASSERT_EQ(state.notifications().size(), 1);
+    EXPECT_EQ(state.notifications().first().title, "APK installed");
+    serve(QJsonArray{note("nt-1", false)}, 1);
+    ASSERT_EQ(state.notifications().size(), 1);
+    EXPECT_EQ(state.notifications().first().id, std::optional<QString>("nt-1"));
+}
+
+TEST_F(NotificationsTest, AFailedResolveIsLoggedAndTheLocalMarkStays) {
+    test::LogCapture log;
+    serve(QJsonArray{note("nt-1", false, "device.expired", {{"device_id", "ph-1"}})}, 1);
+    standin().script("POST", "/v1/notifications/read", QJsonArray{error(503, "unavailable")});
+    state.resolveRenewal("ph-1");
+    EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("notifications: not marked read (")); }));
+    EXPECT_FALSE(state.notifications().first().unread);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole session at the stand-in: the seed's notifications, its read route and its events.
+class NotificationsSession : public test::StandinClientTest {
+protected:
+    void TearDown() override {
+        test::drainEvents();
+        StandinClientTest::TearDown();
+    }
+    test::TempAppData appData;
+};
+
+TEST_F(NotificationsSession, TheSeedIsListedAndReadMarksReachTheServiceAndComeBackAsEvents) {
+    RozorOdiveApi api;
+    AppState state(api);
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(test::waitUntil([&] { return state.notifications().size() == 7 && standin().realtimeListeners() > 0; }));
+    EXPECT_EQ(state.unreadCount(), 2);
+    EXPECT_EQ(state.notifications().first().title, "Work phone is ready");
+    EXPECT_EQ(state.notifications().first().groupLabel, "TODAY");
+    EXPECT_EQ(state.notifications().last().groupLabel, "EARLIER");
+
+    const qsizetype before = standin().requests().size();
+    state.markNotificationRead(state.notifications().first());
+    EXPECT_EQ(state.unreadCount(), 1);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = before; i < all.size(); ++i)
+            if (all[i]["path"] == "/v1/notifications/read") return all[i]["body"].toObject() == QJsonObject{{"ids", QJsonArray{"nt-seed-1"}}};
+        return false;
+    }));
+
+    // Another device reads everything: the service tells this one.
+    standin().push(QJsonObject{{"type", "notifications.read"}, {"all", "true"}}, QStringLiteral("demo@orvane.example"));
+    EXPECT_TRUE(test::waitUntil([&] { return state.unreadCount() == 0; }));
+    run(state.signOutApp());
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The notification inbox in the running shell: its two hosts, what it lists and what a row
+// opens, against the stand-in's demo account.
+
+#include "../shell/shell_fixture.h"
+
+#include "shell/settings_dialog.h"
+#include "shell/settings_sections.h"
+#include "shell/shell_tab.h"
+#include "support/notification_inbox.h"
+#include "support/notifications_screen.h"
+#include "util/detach.h"
+#include "widgets/modal_route.h"
+#include "widgets/press_scale.h"
+#include "widgets/scale_fade_effect.h"
+#include "widgets/section_label.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+
+#include <QJsonArray>
+#include <QLabel>
+
+using namespace test;
+
+namespace {
+
+class InboxTest : public ShellTest {
+protected:
+    void openInbox() {
+        detach(openNotifications(shell), QStringLiteral("test"));
+        drainEvents();
+    }
+    NotificationsScreen* inbox() const {
+        const auto shown = window->findChildren<NotificationsScreen*>();
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            if ((*it)->isVisible() && (!panel() || panel()->isAncestorOf(*it))) return *it;
+        return nullptr;
+    }
+    // The open panel: a closed one stays until its deletion comes round.
+    SidePanelRoute* panel() const { return qobject_cast<SidePanelRoute*>(ModalRoute::topOf(shell)); }
+    // The row whose spoken name begins with `title` (its time label follows).
+    PressScale* row(const QString& title) const {
+        for (PressScale* control : inbox()->findChildren<PressScale*>())
+            if (control->isVisible() && control->accessibleName().startsWith(title + QStringLiteral(", "))) return control;
+        return nullptr;
+    }
+    bool shows(const QString& text) const {
+        for (StyledText* shown : window->findChildren<StyledText*>())
+            if (shown->isVisible() && shown->text() == text) return true;
+        for (QLabel* shown : window->findChildren<QLabel*>())
+            if (shown->isVisible() && shown->text() == text) return true;
+        return false;
+    }
+    SectionLabel* groupLabel(const QString& text) const {
+        for (SectionLabel* label : inbox()->findChildren<SectionLabel*>())
+            if (label->isVisible() && label->shownText() == text) return label;
+        return nullptr;
+    }
+    static qreal opacityOf(const QWidget* widget) {
+        const auto* fade = qobject_cast<const ScaleFadeEffect*>(widget->graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    }
+    // The list as the service answers it next.
+    void serve(const QJsonArray& notes) {
+        standin().script("GET", "/v1/notifications", QJsonArray{QJsonObject{{"body", QJsonObject{{"notifications", notes}}}}});
+        run(state.loadNotifications());
+        drainEvents();
+    }
+    QJsonObject note(const QString& id, const char* kind, qint64 hoursAgo, bool read, QJsonObject payload = {}) const {
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        QJsonObject json{{"id", id}, {"kind", kind}, {"payload", payload}, {"created_at", at.addSecs(-hoursAgo * 3600).toString(Qt::ISODate)}};
+        if (read) json.insert("read_at", at.toString(Qt::ISODate));
+        return json;
+    }
+    QList<QJsonObject> readMarks(qsizetype since) const {
+        QList<QJsonObject> out;
+        const QJsonArray all = standin().requests();
+        for (qsizetype i = since; i < all.size(); ++i)
+            if (all[i]["path"] == "/v1/notifications/read") out.append(all[i]["body"].toObject());
+        return out;
+    }
+};
+
+TEST_F(InboxTest, BelowNineHundredItOpensAsASidePanelFromTheSidebarsEdge) {
+    struct Case { int width; QRect expected; };
+    const Case cases[] = {{899, QRect(264, 0, 420, 700)}, {800, QRect(0, 0, 800, 700)}};
+    signIn();
+    open(ShellTab::devices, QSize(899, 700));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        resize(c.width, 700);
+        drainEvents();
+        openInbox();
+        ASSERT_NE(panel(), nullptr);
+        ASSERT_NE(inbox(), nullptr);
+        EXPECT_EQ(panel()->panel()->geometry(), c.expected);
+        EXPECT_NE(named("Close notifications"), nullptr);
+        EXPECT_EQ(shell->swap(), std::nullopt);
+        inbox()->setFocus();
+        key(Qt::Key_Escape);
+        // The closed panel goes once the loop comes round.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(panel(), nullptr);
+        EXPECT_EQ(window->findChild<SidePanelRoute*>(), nullptr);
+    }
+}
+
+TEST_F(InboxTest, FromNineHundredItTakesTheSlotBesideTheSidebarAndAskingAgainClosesIt) {
+    signIn();
+    open(ShellTab::devices, QSize(900, 700));
+    openInbox();
+    EXPECT_EQ(shell->swap(), -1);
+    ASSERT_NE(inbox(), nullptr);
+    EXPECT_EQ(panel(), nullptr);
+    openInbox();
+    EXPECT_EQ(shell->swap(), std::nullopt);
+
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    inbox()->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
+TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
+    signIn();
+    open();
+    serve({});
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    EXPECT_TRUE(shows("All caught up"));
+    EXPECT_TRUE(shows("Device and billing updates land here."));
+    QWidget* markAll = named("Mark all read");
+    ASSERT_NE(markAll, nullptr);
+    const qsizetype before = standin().requests().size();
+    QTest::mouseClick(markAll, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return readMarks(before) == QList<QJsonObject>{QJsonObject{{"all", true}}}; }));
+
+    // A notification arriving while the list is open takes the note's place.
+    serve({note("nt-n", "device.ready", 0, false)});
+    EXPECT_NE(row("Your cloud phone is ready"), nullptr);
+    EXPECT_FALSE(shows("All caught up"));
+}
+
+TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
+    signIn();
+    open();
+    serve({note("nt-a", "device.ready", 1, false), note("nt-b", "storage.low", 2, true), note("nt-c", "device.expired", 3, false),
+           note("nt-d", "invoice.paid", 24 * 30, true), note("nt-e", "wallet.owing_cleared", 24 * 31, true)});
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    SectionLabel* today = groupLabel("TODAY");
+    SectionLabel* earlier = groupLabel("EARLIER");
+    ASSERT_TRUE(today && earlier);
+    EXPECT_EQ(groupLabel("THIS WEEK"), nullptr);
+    EXPECT_DOUBLE_EQ(opacityOf(today), 1.0);
+    EXPECT_DOUBLE_EQ(opacityOf(earlier), NotificationsScreen::readGroupOpacity);
+    EXPECT_DOUBLE_EQ(row("Balance paid")->faceOpacity(), NotificationsScreen::readGroupOpacity);
+    EXPECT_DOUBLE_EQ(row("Your cloud phone is ready")->faceOpacity(), 1.0);
+
+    const auto dotOf = [](QWidget* shown) {
+        for (QWidget* child : shown->findChildren<QWidget*>())
+            if (child->accessibleName() == "Unread") return child->isVisible();
+        return false;
+    };
+    EXPECT_TRUE(dotOf(row("Your cloud phone is ready")));
+    EXPECT_FALSE(dotOf(row("Storage is running low")));
+
+    // Marked read in place: the same rows, the dots gone, the group faded.
+    PressScale* first = row("Your cloud phone is ready");
+    QTest::mouseClick(named("Mark all read"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(row("Your cloud phone is ready"), first);
+    EXPECT_FALSE(dotOf(first));
+    EXPECT_DOUBLE_EQ(opacityOf(today), NotificationsScreen::readGroupOpacity);
+}
+
+TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
+    signIn();
+    open();
+    serve({note("nt-t", "ticket.replied", 1, false, {{"ticket_id", "tk-7"}}), note("nt-s", "ticket.solved", 2, false)});
+    for (const char* title : {"Support replied", "Your conversation was solved"}) {
+        SCOPED_TRACE(title);
+        openInbox();
+        ASSERT_NE(inbox(), nullptr);
+        QTest::mouseClick(row(title), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() != nullptr; }));
+        const auto* dialog = window->findChild<SettingsDialogRoute*>();
+        EXPECT_EQ(dialog->section(), SettingsSection::support);
+        const bool conversation = QString::fromUtf8(title) == "Support replied";
+        EXPECT_EQ(waitUntil([&] { return shows("Ticket tk-7"); }, std::chrono::milliseconds(conversation ? 5000 : 0)), conversation);
+        EXPECT_EQ(shell->swap(), std::nullopt);
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() == nullptr; }));
+    }
+    for (const AppNotification& n : state.notifications()) EXPECT_FALSE(n.unread);
+}
+
+TEST_F(InboxTest, AReadyPhoneOpensAndBecomesTheMostRecentlyUsed) {
+    signIn();
+    open();
+    serve({note("nt-r", "device.ready", 1, false, {{"device_id", "ph-1001"}})});
+    ASSERT_EQ(state.phones().device("ph-1001").status, DeviceStatus::online);
+    openInbox();
+    QTest::mouseClick(row("Your cloud phone is ready"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return shell->shownPhone() == std::optional<QString>("ph-1001"); }));
+    qint64 top = 0;
+    for (const RozorOdive& phone : state.phones().devices()) top = std::max(top, phone.recentUse);
+    EXPECT_EQ(state.phones().device("ph-1001").recentUse, top);
+}
+
+TEST_F(InboxTest, AReadyPhoneThatIsNotRunningOpensItsPage) {
+    signIn();
+    open();
+    standin().control("phone_state", QJsonObject{{"id", "ph-1003"}, {"state", "offline"}});
+    run(state.phones().loadDevices());
+    ASSERT_EQ(state.phones().device("ph-1003").status, DeviceStatus::offline);
+    serve({note("nt-o", "device.ready", 1, false, {{"device_id", "ph-1003"}})});
+    openInbox();
+    QTest::mouseClick(row("Your cloud phone is ready"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return shell->shownPhone() == std::optional<QString>("ph-1003"); }));
+    EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
+TEST_F(InboxTest, APhoneThatLeftTheAccountOnlyClosesTheListAndMarksItRead) {
+    signIn();
+    open();
+    serve({note("nt-g", "device.expired", 1, false, {{"device_id", "ph-gone"}}),
+           note("nt-h", "share.accepted", 2, false, {{"device_id", "ph-gone"}})});
+    for (const char* title : {"A device has expired", "Someone accepted your invite"}) {
+        SCOPED_TRACE(title);
+        openInbox();
+        ASSERT_EQ(shell->swap(), -1);
+        const int depth = shell->pane()->depth();
+        const qsizetype before = standin().requests().size();
+        QTest::mouseClick(row(title), Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(shell->swap(), std::nullopt);
+        EXPECT_EQ(shell->pane()->depth(), depth);
+        EXPECT_EQ(shell->shownPhone(), std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return readMarks(before).size() == 1; }));
+    }
+}
+
+}  // namespace
