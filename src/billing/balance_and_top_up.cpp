@@ -14,16 +14,16 @@
 
 namespace {
 
-const QString pending = QStringLiteral("…");
+const QString balancePending = QStringLiteral("…");
 
-AppTextStyle amountStyle() { return AppText::dataXL().withColor(&AppColors::textPrimary); }
+AppTextStyle balanceAmountStyle() { return AppText::dataXL().withColor(&AppColors::textPrimary); }
 
 }  // namespace
 
 // The amount on one line: a text wider than the room is drawn smaller instead of being cut.
 class BalanceAndTopUp::Amount : public QWidget {
 public:
-    explicit Amount(QWidget* parent) : QWidget(parent) { setText(pending); }
+    explicit Amount(QWidget* parent) : QWidget(parent) { setText(balancePending); }
 
     QString text() const { return text_; }
     void setText(const QString& text) {
@@ -34,7 +34,7 @@ public:
         update();
     }
     QSize sizeHint() const override {
-        const AppTextStyle style = amountStyle();
+        const AppTextStyle style = balanceAmountStyle();
         return {int(std::ceil(style.advance(text_))), int(std::ceil(style.lineHeight()))};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
@@ -43,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        AppTextStyle style = amountStyle();
+        AppTextStyle style = balanceAmountStyle();
         const qreal natural = style.advance(text_);
         if (natural > width() && natural > 0) style = style.withSize(style.size * width() / natural);
         style.drawLine(painter, QRectF(rect()), text_, Qt::AlignLeft | Qt::AlignBottom);
@@ -63,7 +63,7 @@ BalanceAndTopUp::BalanceAndTopUp(std::function<void()> addMoney, QWidget* parent
 }
 
 void BalanceAndTopUp::set(std::optional<qint64> balanceCents, bool allowed) {
-    amount_->setText(balanceCents ? Fmt::price(double(*balanceCents) / 100) : pending);
+    amount_->setText(balanceCents ? Fmt::price(double(*balanceCents) / 100) : balancePending);
     button_->setEnabled(allowed);
 }
 

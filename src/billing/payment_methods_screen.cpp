@@ -43,10 +43,10 @@ namespace {
 const QString cardsArea = QStringLiteral("billing[cards]");
 constexpr QMargins cardsMargins{20, 8, 20, 32};
 constexpr int cardsGap = 14;
-constexpr int spinnerSize = 24;
-constexpr int spinnerRoom = 160;
+constexpr int cardsSpinnerSize = 24;
+constexpr int cardsSpinnerRoom = 160;
 
-QVBoxLayout* slotIn(QVBoxLayout* column) {
+QVBoxLayout* cardsSlot(QVBoxLayout* column) {
     auto* slot = new QVBoxLayout;
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
@@ -68,11 +68,11 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(cardsMargins);
     column->setSpacing(0);
-    headerSlot_ = slotIn(column);
+    headerSlot_ = cardsSlot(column);
     column->addSpacing(cardsGap);
 
-    spinner_ = new Spinner(spinnerSize);
-    spinner_->setMinimumHeight(spinnerRoom);
+    spinner_ = new Spinner(cardsSpinnerSize);
+    spinner_->setMinimumHeight(cardsSpinnerRoom);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
     const QPointer<PaymentMethodsScreen> self(this);
     row_ = new PaymentCardRow({.sources = sourcesWithAddTile({}), .selected = std::nullopt,
@@ -101,7 +101,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     belowColumn->addLayout(usageRow);
     belowColumn->addSpacing(cardsGap);
     belowColumn->addWidget(new SectionLabel(QStringLiteral("Receipts")));
-    receiptsSlot_ = slotIn(belowColumn);
+    receiptsSlot_ = cardsSlot(belowColumn);
     empty_ = new StyledText(noReceipts, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
     belowColumn->addWidget(empty_);
     column->addWidget(below_);

@@ -26,7 +26,7 @@ const QString subscriptionsArea = QStringLiteral("billing[subscriptions]");
 constexpr int soonDays = 3;
 
 // The same text with no-break spaces, so that it never breaks across lines.
-QString together(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+QString unbroken(QString text) { return text.replace(u' ', QChar(0x00A0)); }
 
 bool isExpired(const RozorOdive& phone) { return phone.status == DeviceStatus::expired; }
 
@@ -104,7 +104,7 @@ QString SubscriptionList::statusLine(const RozorOdive& phone) {
         return line + QStringLiteral(" · Expired, data removed");
     }
     const QString phrase = phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ");
-    return line + QStringLiteral(" · ") + together(phrase + Fmt::date(phone.paidUntil));
+    return line + QStringLiteral(" · ") + unbroken(phrase + Fmt::date(phone.paidUntil));
 }
 
 QString SubscriptionList::priceText(const RozorOdive& phone) { return Fmt::price(phone.termPrice()) + phone.term.suffix(); }
@@ -113,6 +113,16 @@ std::optional<ColorRef> SubscriptionList::statusColor(const RozorOdive& phone) {
     if (isExpired(phone)) return ColorRef(&AppColors::error);
     if (phone.daysLeft <= soonDays) return ColorRef(&AppColors::warning);
     return std::nullopt;
+}
+
+QString SubscriptionList::shapeOf(const QList<RozorOdive>& phones) {
+    QStringList parts;
+    for (const RozorOdive& phone : phones) {
+        const auto color = statusColor(phone);
+        parts << phone.id << phone.name << statusLine(phone) << priceText(phone)
+              << QString::number(isExpired(phone) ? 2 : color ? 1 : 0);
+    }
+    return parts.join(u'\n');
 }
 
 QWidget* SubscriptionList::wrapRow(SettingsRow* row, const RowActions& actions) {

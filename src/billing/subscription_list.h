@@ -39,6 +39,8 @@ public:
     // The term's price with its suffix: "$9.99/mo".
     static QString priceText(const RozorOdive& phone);
     static std::optional<ColorRef> statusColor(const RozorOdive& phone);
+    // Everything the rows of `phones` show, so that a list is made anew only when it changes.
+    static QString shapeOf(const QList<RozorOdive>& phones);
 
     const QList<SettingsRow*>& rows() const { return rows_; }
 

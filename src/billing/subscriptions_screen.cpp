@@ -22,23 +22,12 @@ namespace {
 constexpr QMargins subscriptionsMargins{20, 8, 20, 32};
 constexpr int subscriptionsGap = 12;
 
-QVBoxLayout* slotIn(QVBoxLayout* column) {
+QVBoxLayout* subscriptionsSlot(QVBoxLayout* column) {
     auto* slot = new QVBoxLayout;
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
     column->addLayout(slot);
     return slot;
-}
-
-// Everything a row shows, so the list is made anew only when one of them changes.
-QString shapeOf(const QList<RozorOdive>& phones) {
-    QStringList parts;
-    for (const RozorOdive& phone : phones) {
-        const auto color = SubscriptionList::statusColor(phone);
-        parts << phone.id << phone.name << SubscriptionList::statusLine(phone) << SubscriptionList::priceText(phone)
-              << (color ? color->resolve().name() : QString()) << QString(phone.status == DeviceStatus::expired ? QStringLiteral("x") : QStringLiteral("-"));
-    }
-    return parts.join(u'\n');
 }
 
 }  // namespace
@@ -49,9 +38,9 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(subscriptionsMargins);
     column->setSpacing(0);
-    headerSlot_ = slotIn(column);
+    headerSlot_ = subscriptionsSlot(column);
     column->addSpacing(subscriptionsGap);
-    listSlot_ = slotIn(column);
+    listSlot_ = subscriptionsSlot(column);
     empty_ = new StyledText(emptyText, [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
     column->addWidget(empty_);
     column->addSpacing(subscriptionsGap);
@@ -109,7 +98,7 @@ void SubscriptionsScreen::rebuild() {
         header_ = next;
     }
     empty_->setVisible(phones.isEmpty());
-    const QString shape = shapeOf(phones);
+    const QString shape = SubscriptionList::shapeOf(phones);
     if (list_ && shape == shape_) return;
     shape_ = shape;
     SubscriptionList* next = phones.isEmpty() ? nullptr : new SubscriptionList(phones);

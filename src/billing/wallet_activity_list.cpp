@@ -18,7 +18,7 @@ namespace {
 
 const QString activityArea = QStringLiteral("billing[activity]");
 
-AppTextStyle amountStyle(qint64 cents) {
+AppTextStyle activityAmountStyle(qint64 cents) {
     AppTextStyle style = AppText::label().withWeight(600).withColor(cents > 0 ? &AppColors::online : &AppColors::textPrimary);
     style.tabular = true;
     return style;
@@ -35,7 +35,7 @@ WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidge
         options.label = entry.title;
         options.status = statusLine(entry);
         options.value = signedAmount(entry.amountCents);
-        options.valueStyle = amountStyle(entry.amountCents);
+        options.valueStyle = activityAmountStyle(entry.amountCents);
         if (opensReceipt(entry)) {
             options.chevron = true;
             options.onTap = [self, id = *entry.invoiceId] {
