@@ -60,6 +60,9 @@ WalletChip::WalletChip(const Plan& plan, BillingTerm term, QWidget* parent)
     setSemanticLabel(QStringLiteral("Wallet"));
     setHoverFill(false);
     setFocusRadius(chipHeight / 2);
+    setTabStop(false);
+    setSemantics(false);
+    setFixedSize(0, 0);
     refresh();
 }
 

@@ -47,7 +47,7 @@ private:
 
     Plan plan_;
     BillingTerm term_;
-    bool wanted_ = true;   // so the first refresh hides it
+    bool wanted_ = false;
     bool following_ = false;
     QString text_;
 };

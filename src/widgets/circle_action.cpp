@@ -21,7 +21,7 @@ AppTextStyle captionStyle(qreal size) {
 }  // namespace
 
 CircleAction::CircleAction(const IconSpec& icon, const QString& label, Action onTap, qreal size, QWidget* parent)
-    : PressScale(pressFactor, parent), icon_(icon), label_(label), size_(size),
+    : PressScale(pressShrink, parent), icon_(icon), label_(label), size_(size),
       hover_(new Tween(0, hoverDuration, Curves::easeOutCubic(), this)) {
     setHoverFill(false);
     setSemanticLabel(label);

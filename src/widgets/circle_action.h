@@ -21,7 +21,7 @@ public:
     static constexpr qreal captionGap = 7;
     static constexpr qreal captionSize = 12.5;
     static constexpr qreal hoverScale = 1.07;
-    static constexpr qreal pressFactor = 0.94;
+    static constexpr qreal pressShrink = 0.94;
     static constexpr std::chrono::milliseconds hoverDuration{120};
 
     CircleAction(const IconSpec& icon, const QString& label, Action onTap, qreal size = defaultSize,
