@@ -5,6 +5,7 @@
 #include "billing/add_card_sheet.h"
 #include "billing/payment_card_row.h"
 #include "billing/payment_source.h"
+#include "billing/row_texts.h"
 #include "billing/wallet_activity_list.h"
 #include "shell/settings_host.h"
 #include "state/accounts_area.h"
@@ -217,7 +218,7 @@ void PaymentMethodsScreen::buildReceipts(const std::optional<QList<WalletEntry>>
     for (const WalletEntry& entry : shown) {
         SettingsRow::Options options;
         options.label = entry.title;
-        options.status = Fmt::date(entry.at);
+        options.labelView = rowTexts(entry.title, Fmt::date(entry.at));
         options.value = WalletActivityList::signedAmount(entry.amountCents);
         options.valueStyle = receiptAmountStyle(entry.amountCents);
         if (WalletActivityList::opensReceipt(entry)) {

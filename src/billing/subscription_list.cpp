@@ -1,5 +1,6 @@
 #include "billing/subscription_list.h"
 
+#include "billing/row_texts.h"
 #include "billing/subscription_screen.h"
 #include "phones/danger_group.h"
 #include "state/app_scope.h"
@@ -9,13 +10,11 @@
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
 #include "theme/density.h"
-#include "theme/surface_styles.h"
 #include "util/detach.h"
 #include "util/fmt.h"
 #include "widgets/page_opening.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
-#include "widgets/styled_text.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -36,58 +35,7 @@ void openSubscription(QWidget* context, const QString& id, bool extend) {
     detach(pushScreen(context, new SubscriptionScreen(id, extend)), subscriptionsArea);
 }
 
-// A status line that wraps by lines and asks for the height of the lines it has at its width:
-// the row it sits in sizes itself from its content's hints, not by height for width.
-class StatusLine final : public StyledText {
-public:
-    using StyledText::StyledText;
-
-    QSize sizeHint() const override {
-        QSize hint = StyledText::sizeHint();
-        if (width() > 0) hint.setHeight(heightForWidth(width()));
-        return hint;
-    }
-    QSize minimumSizeHint() const override {
-        QSize hint = StyledText::minimumSizeHint();
-        if (width() > 0) hint.setHeight(heightForWidth(width()));
-        return hint;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        StyledText::resizeEvent(event);
-        const int lines = int(this->lines(width()).size());
-        if (lines == lines_) return;
-        lines_ = lines;
-        updateGeometry();
-    }
-
-private:
-    int lines_ = 1;
-};
-
 }  // namespace
-
-// The name over the status line, which wraps rather than being cut in a narrow panel; the end
-// phrase moves down whole.
-QWidget* SubscriptionList::texts(const RozorOdive& phone) {
-    const style::SettingsRow& st = style::SettingsRow::standard();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(st.statusGap);
-    column->addWidget(new StyledText(phone.name, [&st] {
-        return AppText::labelLg().withHeight(st.labelLineHeight).withColor(st.label);
-    }, true));
-    const std::optional<ColorRef> color = statusColor(phone);
-    auto* status = new StatusLine(statusLine(phone), [&st, color] {
-        const AppTextStyle style = AppText::footnote().withSize(st.statusSize);
-        return color ? style.withColor(color->resolve()) : style;
-    }, true);
-    status->setWrapByLines(true);
-    column->addWidget(status);
-    return holder;
-}
 
 QList<RozorOdive> subscriptionsByEnd(const AppState& state) {
     QList<RozorOdive> own;
@@ -114,7 +62,7 @@ SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* vie
     for (const RozorOdive& phone : phones) {
         SettingsRow::Options options;
         options.label = phone.name;
-        options.labelView = texts(phone);
+        options.labelView = rowTexts(phone.name, statusLine(phone), statusColor(phone));
         options.icon = &AppIcons::phone;
         options.value = priceText(phone);
         AppTextStyle value = AppText::label().withColor(isExpired(phone) ? &AppColors::error : &AppColors::textPrimary);

@@ -45,7 +45,6 @@ public:
     const QList<SettingsRow*>& rows() const { return rows_; }
 
 private:
-    static QWidget* texts(const RozorOdive& phone);
     // Where a row takes its side actions; the row stands as it is until it can be swiped.
     static QWidget* wrapRow(SettingsRow* row, const RowActions& actions);
 

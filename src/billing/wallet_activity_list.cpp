@@ -1,6 +1,7 @@
 #include "billing/wallet_activity_list.h"
 
 #include "billing/invoices_screen.h"
+#include "billing/row_texts.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
 #include "theme/density.h"
@@ -33,7 +34,7 @@ WalletActivityList::WalletActivityList(const QList<WalletEntry>& entries, QWidge
     for (const WalletEntry& entry : entries) {
         SettingsRow::Options options;
         options.label = entry.title;
-        options.status = statusLine(entry);
+        options.labelView = rowTexts(entry.title, statusLine(entry));
         options.value = signedAmount(entry.amountCents);
         options.valueStyle = activityAmountStyle(entry.amountCents);
         if (opensReceipt(entry)) {
