@@ -9,6 +9,10 @@
 #include "widgets/page_opening.h"
 #include "widgets/styled_text.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 using namespace test;
 
 namespace {
@@ -209,4 +213,28 @@ TEST_F(Cards, WithoutCardsOnlyTheAddTileShows) {
     EXPECT_EQ(page->usageText(), "");
     EXPECT_EQ(page->removeButton(), nullptr);
     EXPECT_TRUE(page->receiptRows().isEmpty());
+}
+
+TEST_F(Cards, TheLineOfCardsScrollsSidewaysUnderTheWheelWithoutABar) {
+    enter();
+    window.reset();
+    open(0, QSize(420, 800));
+    PaymentMethodsScreen* page = openCards();
+    ASSERT_TRUE(page);
+    auto* strip = page->cardRow()->findChild<QScrollArea*>();
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QPoint at = strip->viewport()->rect().center();
+    const auto turn = [&](int dy) {
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        drainEvents();
+    };
+    turn(-120);
+    EXPECT_GT(bar->value(), 0);
+    turn(120 * 20);
+    EXPECT_EQ(bar->value(), 0);
 }
