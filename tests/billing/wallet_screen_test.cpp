@@ -16,7 +16,10 @@
 #include "util/fmt.h"
 #include "widgets/circle_action.h"
 #include "widgets/help_link.h"
+#include "widgets/back_chip.h"
+#include "widgets/screen_header.h"
 #include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
 #include "widgets/styled_text.h"
 #include "widgets/view_all_row.h"
 
@@ -323,4 +326,21 @@ TEST_F(Wallet, TheSubscriptionsSectionCostsTheOwnPhonesAMonth) {
     ASSERT_TRUE(wallet->subscriptions());
     EXPECT_EQ(wallet->subscriptions()->rows().size(), std::min<qsizetype>(phones.size(), WalletScreen::listed));
     EXPECT_EQ(wallet->subscriptionsViewAll() != nullptr, phones.size() > WalletScreen::listed);
+}
+
+TEST_F(Wallet, InASidePanelTheHeaderClosesThePanel) {
+    enter();
+    QPointer<WalletScreen> wallet;
+    detach(showSidePanel(shell, [&](QWidget* parent) { return wallet = new WalletScreen(parent), wallet.data(); },
+                         QStringLiteral("Close wallet")),
+           "test");
+    ASSERT_TRUE(waitUntil([&] { return wallet && wallet->isVisible(); }));
+    drainEvents();
+    auto* header = wallet->findChild<ScreenHeader*>();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(header->backChip());
+    EXPECT_TRUE(textIn(header, "Wallet"));
+    EXPECT_TRUE(wallet->addMoneyButton()->isVisible());
+    header->backChip()->activate();
+    ASSERT_TRUE(waitUntil([&] { return wallet.isNull(); }));
 }
