@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,7 +53,10 @@ PaymentCardRow::PaymentCardRow(Config config, QWidget* parent) : QWidget(parent)
         strip_ = new QScrollArea(this);
         strip_->setFrameShape(QFrame::NoFrame);
         strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The line scrolls sideways under the wheel and to a focused face, without a bar of its
+        // own: a stock bar would sit under the cards unthemed.
+        strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip_->viewport()->installEventFilter(this);
         strip_->setWidgetResizable(false);
         strip_->viewport()->setAutoFillBackground(false);
         strip_->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -146,7 +150,7 @@ int PaymentCardRow::heightForWidth(int width) const { return const_cast<PaymentC
 QSize PaymentCardRow::sizeHint() const {
     if (strip_) {
         const int height = PaymentCardFace::boxFor(maxCardWidth).height() + (config_.notes.isEmpty() ? 0 : noteRoom);
-        return {int(PaymentCardFace::boxFor(maxCardWidth).width()), height + strip_->horizontalScrollBar()->sizeHint().height()};
+        return {int(PaymentCardFace::boxFor(maxCardWidth).width()), height};
     }
     const int width = int(PaymentCardFace::boxFor(maxCardWidth).width()) * 2 + gap;
     return {width, heightForWidth(width)};
@@ -155,6 +159,19 @@ QSize PaymentCardRow::sizeHint() const {
 QSize PaymentCardRow::minimumSizeHint() const {
     if (strip_) return {0, sizeHint().height()};
     return {int(columnWidth), 0};
+}
+
+// An upright wheel turn moves the line sideways while it can; at either end the page under it
+// takes the turn.
+bool PaymentCardRow::eventFilter(QObject* watched, QEvent* event) {
+    if (!strip_ || watched != strip_->viewport() || event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
+    if (std::abs(delta.y()) <= std::abs(delta.x())) return false;
+    QScrollBar* bar = strip_->horizontalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before - delta.y());
+    return bar->value() != before;
 }
 
 void PaymentCardRow::resizeEvent(QResizeEvent* event) {

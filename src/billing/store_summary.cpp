@@ -3,6 +3,7 @@
 #include "billing/checkout_parts.h"
 #include "billing/top_up_sheet.h"
 #include "billing/wallet_sheet.h"
+#include "records/api_coupon_preview.h"
 #include "state/app_state.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"

@@ -1,41 +1,272 @@
 #include "billing/wallet_screen.h"
 
+#include "billing/balance_and_top_up.h"
+#include "billing/invoices_screen.h"
+#include "billing/payment_methods_screen.h"
+#include "billing/subscription_list.h"
+#include "billing/subscriptions_screen.h"
 #include "billing/top_up_sheet.h"
+#include "billing/wallet_activity_list.h"
+#include "billing/wallet_activity_screen.h"
+#include "signin/verify_email_banner.h"
+#include "site.h"
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_card.h"
+#include "widgets/circle_action.h"
+#include "widgets/fact_line.h"
+#include "widgets/help_link.h"
+#include "widgets/page_opening.h"
 #include "widgets/primary_button.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/screen_header.h"
+#include "widgets/section_label.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+#include "widgets/view_all_row.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int addMoneyWidth = 180;
+const QString walletArea = QStringLiteral("billing[wallet]");
+constexpr QMargins walletMargins{20, 12, 20, 32};
+constexpr QMargins balancePadding{18, 16, 18, 18};
+constexpr QMargins unavailablePadding{16, 14, 16, 14};
+constexpr int walletGap = 18;
+constexpr int smallGap = 8;
+
+QVBoxLayout* walletColumnOf(QWidget* holder) {
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QVBoxLayout* walletSlot(QVBoxLayout* column) {
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addLayout(slot);
+    return slot;
+}
+
+// Empties `slot`, its widgets going at once from the layout and later from memory.
+void clearWalletSlot(QVBoxLayout* slot) {
+    while (QLayoutItem* item = slot->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A load whose failure the page does not report: it keeps showing what the state holds.
+QCoro::Task<> walletQuietly(QCoro::Task<> task) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+void walletPush(QWidget* context, QWidget* screen) { detach(pushScreen(context, screen), walletArea); }
 
 }  // namespace
 
-WalletScreen::WalletScreen(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Wallet"), QStringLiteral("Your balance, cards and invoices appear here."), parent) {
-    addMoney_ = new PrimaryButton(QStringLiteral("Add money"),
-                                  [this] { detach(showTopUpSheet(this), QStringLiteral("wallet")); }, this);
-    addMoney_->setMinimumWidth(addMoneyWidth);
-    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(column->count() - 1, addMoney_, 0, Qt::AlignLeft);
+WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Wallet"));
+    auto* body = new QWidget;
+    auto* column = walletColumnOf(body);
+    column->setContentsMargins(walletMargins);
+    headerSlot_ = walletSlot(column);
+    column->addSpacing(walletGap);
+    const QPointer<WalletScreen> self(this);
+
+    walletPart_ = new QWidget;
+    auto* walletColumn = walletColumnOf(walletPart_);
+    balance_ = new BalanceAndTopUp([self] {
+        if (self) detach(showTopUpSheet(self), walletArea);
+    });
+    walletColumn->addWidget(new AppCard(balance_, {.padding = balancePadding, .face = ColorRef(&AppColors::surface1),
+                                                   .border = ColorRef(&AppColors::border)}));
+    owed_ = new StyledText(owedNote, [] { return AppText::caption().withColor(&AppColors::warning); }, true);
+    walletColumn->addSpacing(smallGap);
+    walletColumn->addWidget(owed_);
+    walletColumn->addSpacing(walletGap);
+    auto* actionsRow = new QHBoxLayout;
+    actionsRow->setContentsMargins(0, 0, 0, 0);
+    actionsRow->setSpacing(smallGap);
+    actions_ << new CircleAction(AppIcons::clock, QStringLiteral("Subscriptions"), [self] {
+        if (self) walletPush(self, new SubscriptionsScreen);
+    });
+    actions_ << new CircleAction(AppIcons::lines, QStringLiteral("Invoices"), [self] {
+        if (self)
+            walletPush(self, new InvoicesScreen({.kind = InvoiceKind::purchase, .allKinds = true, .openInvoiceId = std::nullopt,
+                                           .deviceId = std::nullopt, .subtitle = std::nullopt}));
+    });
+    actions_ << new CircleAction(AppIcons::card, QStringLiteral("Cards"), [self] {
+        if (self) walletPush(self, new PaymentMethodsScreen);
+    });
+    for (CircleAction* action : actions_) actionsRow->addWidget(action, 1);
+    walletColumn->addLayout(actionsRow);
+    banner_ = new VerifyEmailBanner(QStringLiteral("add money"));
+    walletColumn->addSpacing(smallGap);
+    walletColumn->addWidget(banner_);
+    column->addWidget(walletPart_);
+
+    unavailable_ = new AppCard(new FactLine(unavailableText, AppIcons::exclaim, &AppColors::textSecondary),
+                               {.padding = unavailablePadding, .face = ColorRef(&AppColors::surface1),
+                                .border = ColorRef(&AppColors::border)});
+    column->addWidget(unavailable_);
+
+    subscriptionsPart_ = new QWidget;
+    auto* subscriptionsColumn = walletColumnOf(subscriptionsPart_);
+    subscriptionsColumn->addSpacing(walletGap);
+    cost_ = new StyledText({}, [] { return AppText::monoSm().withColor(&AppColors::textMuted); });
+    subscriptionsColumn->addWidget(new SectionLabel(QStringLiteral("Subscriptions"), cost_));
+    subscriptionsSlot_ = walletSlot(subscriptionsColumn);
+    column->addWidget(subscriptionsPart_);
+
+    activityPart_ = new QWidget;
+    auto* activityColumn = walletColumnOf(activityPart_);
+    activityColumn->addSpacing(walletGap);
+    activityColumn->addWidget(new SectionLabel(QStringLiteral("Activity")));
+    activitySlot_ = walletSlot(activityColumn);
+    noActivity_ = new StyledText(noActivity, [] { return AppText::caption().withColor(&AppColors::textMuted); }, true);
+    activityColumn->addWidget(noActivity_);
+    column->addWidget(activityPart_);
+
+    column->addSpacing(walletGap);
+    help_ = new HelpLink(helpLabel, Site::webBase() + helpPath);
+    column->addWidget(help_);
+    column->addStretch(1);
+
+    auto* outer = walletColumnOf(this);
+    QScrollArea* scroll = clearScroll(body);
+    outer->addWidget(scroll);
+    pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
+        if (self) co_await self->reload();
+    });
 }
 
-// The page is made before it is placed under the state's scope: it starts listening once shown.
+PrimaryButton* WalletScreen::addMoneyButton() const { return balance_->addMoneyButton(); }
+bool WalletScreen::showsOwedNote() const { return walletPart_->isVisibleTo(this) && owed_->isVisibleTo(this); }
+bool WalletScreen::showsUnavailable() const { return unavailable_->isVisibleTo(this); }
+bool WalletScreen::showsBanner() const { return walletPart_->isVisibleTo(this) && banner_->wanted(); }
+SubscriptionList* WalletScreen::subscriptions() const { return subscriptionsPart_->isVisibleTo(this) ? subscriptions_ : nullptr; }
+QString WalletScreen::subscriptionsCost() const { return subscriptionsPart_->isVisibleTo(this) ? cost_->text() : QString(); }
+WalletActivityList* WalletScreen::activity() const { return activityPart_->isVisibleTo(this) ? activity_ : nullptr; }
+bool WalletScreen::showsNoActivity() const { return activityPart_->isVisibleTo(this) && noActivity_->isVisibleTo(this); }
+
+// The page is made before it is placed under the state's scope (or in a side panel): it
+// starts following once shown, and loads after its first frame.
 void WalletScreen::showEvent(QShowEvent* event) {
-    PlaceholderPage::showEvent(event);
-    if (!watching_) {
-        watching_ = true;
-        AppScope::of(this, [this] { refresh(); });
-    }
-    refresh();
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    buildHeader();
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+    const QPointer<WalletScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (!self || !self->isVisible()) return;
+        WalletArea& wallet = AppScope::read(self).wallet();
+        detach(walletQuietly(wallet.loadWallet()), walletArea);
+        detach(walletQuietly(wallet.loadWalletActivity()), walletArea);
+    });
 }
 
-// The sheet opens only for a wallet, and it takes money only from a confirmed email.
-void WalletScreen::refresh() {
+void WalletScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void WalletScreen::buildHeader() {
+    QWidget* header = nullptr;
+    if (SidePanel::of(this)) {
+        const QPointer<WalletScreen> self(this);
+        header = new ScreenHeader({.title = QStringLiteral("Wallet"), .subtitle = {}, .onBack = [self] {
+                                       if (self) SidePanel::close(self);
+                                   },
+                                   .trailing = nullptr, .titleStyle = std::nullopt});
+    } else {
+        header = new StyledText(QStringLiteral("Wallet"), [] { return AppText::title(); });
+    }
+    headerSlot_->addWidget(header);
+}
+
+void WalletScreen::rebuild() {
     const AppState& state = AppScope::read(this);
-    addMoney_->setEnabled(state.wallet().walletAvailable() && state.accounts().emailVerified());
+    const WalletArea& wallet = state.wallet();
+    const bool available = wallet.walletAvailable();
+    walletPart_->setVisible(available);
+    unavailable_->setVisible(!available);
+    balance_->set(wallet.walletCents(), state.accounts().emailVerified());
+    owed_->setVisible(wallet.walletCents().value_or(0) < 0);
+    buildSubscriptions();
+    buildActivity();
+}
+
+void WalletScreen::buildSubscriptions() {
+    const QList<RozorOdive> phones = subscriptionsByEnd(AppScope::read(this));
+    subscriptionsPart_->setVisible(!phones.isEmpty());
+    cost_->setText(Fmt::price(monthlyCost(phones)) + QStringLiteral("/month"));
+    const QList<RozorOdive> shown = phones.mid(0, listed);
+    const QString shape = SubscriptionList::shapeOf(shown) + QStringLiteral("|") + QString::number(phones.size());
+    if (shape == subscriptionsShape_) return;
+    subscriptionsShape_ = shape;
+    clearWalletSlot(subscriptionsSlot_);
+    subscriptions_ = nullptr;
+    subscriptionsViewAll_ = nullptr;
+    if (phones.isEmpty()) return;
+    const QPointer<WalletScreen> self(this);
+    if (phones.size() > listed)
+        subscriptionsViewAll_ = new ViewAllRow(int(phones.size()), [self] {
+            if (self) walletPush(self, new SubscriptionsScreen);
+        });
+    subscriptions_ = new SubscriptionList(shown, subscriptionsViewAll_);
+    subscriptionsSlot_->addWidget(subscriptions_);
+}
+
+void WalletScreen::buildActivity() {
+    const WalletArea& wallet = AppScope::read(this).wallet();
+    const auto& entries = wallet.walletEntries();
+    activityPart_->setVisible(wallet.walletAvailable() && entries.has_value());
+    if (entries == activityShown_) return;
+    activityShown_ = entries;
+    clearWalletSlot(activitySlot_);
+    activity_ = nullptr;
+    activityViewAll_ = nullptr;
+    const QList<WalletEntry> all = entries.value_or(QList<WalletEntry>{});
+    noActivity_->setVisible(all.isEmpty());
+    if (all.isEmpty()) return;
+    const QPointer<WalletScreen> self(this);
+    if (all.size() > listed)
+        activityViewAll_ = new ViewAllRow(int(all.size()), [self] {
+            if (self) walletPush(self, new WalletActivityScreen);
+        });
+    activity_ = new WalletActivityList(all.mid(0, listed), activityViewAll_);
+    activitySlot_->addWidget(activity_);
+}
+
+QCoro::Task<> WalletScreen::reload() {
+    WalletArea& wallet = AppScope::read(this).wallet();
+    QCoro::Task<> balance = walletQuietly(wallet.loadWallet());
+    QCoro::Task<> activity = walletQuietly(wallet.loadWalletActivity());
+    co_await balance;
+    co_await activity;
 }

@@ -3,6 +3,7 @@
 #include "support/log_capture.h"
 #include "widgets/help_link.h"
 #include "util/fmt.h"
+#include "widgets/styled_text.h"
 
 using namespace test;
 
@@ -286,9 +287,13 @@ TEST_F(TopUp, TheWalletPageOffersNoAddMoneyWithoutAWallet) {
     run(state.wallet().loadWallet());
     shell->select(ShellTab::wallet);
     drainEvents();
-    auto* button = qobject_cast<PrimaryButton*>(named("Add money"));
-    ASSERT_TRUE(button);
-    EXPECT_FALSE(button->isEnabled());
+    // The page says there is no wallet instead of offering to add money to one.
+    EXPECT_EQ(named("Add money"), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        for (StyledText* text : shell->findChildren<StyledText*>())
+            if (text->isVisible() && text->text() == QStringLiteral("The wallet is not available on this account yet.")) return true;
+        return false;
+    }));
 }
 
 class TopUpUnverified : public BillingTest {};

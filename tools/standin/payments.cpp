@@ -15,6 +15,44 @@
 namespace {
 
 
+// The demo account's card top-ups, whose receipts are its "inv_topup_1xx" invoices: one paid
+// with the default card by id, one with the other card known only by its last four, one
+// refunded since. Times are days before `now`.
+QJsonArray demoCardTopUps(qint64 now) {
+    const auto at = [now](double daysAgo) { return StandinClock::iso(now - qint64(std::llround(daysAgo * 24 * 3600 * 1000))); };
+    return {
+        QJsonObject{{"id", "wa_topup_101"}, {"kind", "topup"}, {"amount_cents", 999}, {"provider", "stripe"},
+                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_101"},
+                    {"created_at", at(9)}},
+        QJsonObject{{"id", "wa_topup_102"}, {"kind", "topup"}, {"amount_cents", 2499}, {"provider", "stripe"},
+                    {"card_last4", "4444"}, {"invoice_id", "inv_topup_102"}, {"created_at", at(16)}},
+        QJsonObject{{"id", "wa_topup_103_refund"}, {"kind", "topup_refund"}, {"amount_cents", -499}, {"provider", "stripe"},
+                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_103"},
+                    {"created_at", at(27)}},
+        QJsonObject{{"id", "wa_topup_103"}, {"kind", "topup"}, {"amount_cents", 499}, {"provider", "stripe"},
+                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_103"},
+                    {"created_at", at(30)}},
+        QJsonObject{{"id", "wa_topup_104"}, {"kind", "topup"}, {"amount_cents", 4999}, {"provider", "stripe"},
+                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_104"},
+                    {"created_at", at(48)}},
+    };
+}
+
+// `entries` with `more` among them, newest first (ISO times in UTC sort as text).
+QJsonArray mergedNewestFirst(const QJsonArray& entries, const QJsonArray& more) {
+    QList<QJsonObject> all;
+    for (const QJsonValue& value : entries) all << value.toObject();
+    for (const QJsonValue& value : more) all << value.toObject();
+    std::sort(all.begin(), all.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        const QString atA = a.value("created_at").toString();
+        const QString atB = b.value("created_at").toString();
+        return atA != atB ? atA > atB : a.value("id").toString() < b.value("id").toString();
+    });
+    QJsonArray out;
+    for (const QJsonObject& entry : all) out.append(entry);
+    return out;
+}
+
 Refusal invalid(const QString& message) { return Refusal{400, QStringLiteral("invalid_request"), message}; }
 
 bool luhn(const QString& digits) {
@@ -82,6 +120,7 @@ void Payments::load(const Seed& seed, const Accounts& accounts) {
             entry.insert("created_at", StandinClock::iso(now - qint64(std::llround(daysAgo * 24 * 3600 * 1000))));
             entries.append(entry);
         }
+        if (account->id == QStringLiteral("acc_demo")) entries = mergedNewestFirst(entries, demoCardTopUps(now));
         activity_.insert(account->id, entries);
     }
 }

@@ -1,0 +1,341 @@
+#include "billing/payment_methods_screen.h"
+
+#include "api/api_exception.h"
+#include "api/card_tokenizer.h"
+#include "billing/add_card_sheet.h"
+#include "billing/payment_card_row.h"
+#include "billing/payment_source.h"
+#include "billing/row_texts.h"
+#include "billing/wallet_activity_list.h"
+#include "shell/settings_host.h"
+#include "state/accounts_area.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_text_button.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/navigator.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/screen_header.h"
+#include "widgets/section_label.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString cardsArea = QStringLiteral("billing[cards]");
+constexpr QMargins cardsMargins{20, 8, 20, 32};
+constexpr int cardsGap = 14;
+constexpr int cardsSpinnerSize = 24;
+constexpr int cardsSpinnerRoom = 160;
+
+QVBoxLayout* cardsSlot(QVBoxLayout* column) {
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addLayout(slot);
+    return slot;
+}
+
+AppTextStyle receiptAmountStyle(qint64 cents) {
+    AppTextStyle style = AppText::label().withColor(cents > 0 ? &AppColors::online : &AppColors::textPrimary);
+    style.tabular = true;
+    return style;
+}
+
+}  // namespace
+
+PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(title);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(cardsMargins);
+    column->setSpacing(0);
+    headerSlot_ = cardsSlot(column);
+    column->addSpacing(cardsGap);
+
+    spinner_ = new Spinner(cardsSpinnerSize);
+    spinner_->setMinimumHeight(cardsSpinnerRoom);
+    column->addWidget(spinner_, 0, Qt::AlignHCenter);
+    const QPointer<PaymentMethodsScreen> self(this);
+    row_ = new PaymentCardRow({.sources = sourcesWithAddTile({}), .selected = std::nullopt,
+                               .onTap = [self](int index) {
+                                   if (self) self->tapped(index);
+                               },
+                               .dimmed = {}, .notes = {}, .wrap = false});
+    column->addWidget(row_);
+    column->addSpacing(cardsGap);
+
+    below_ = new QWidget;
+    auto* belowColumn = new QVBoxLayout(below_);
+    belowColumn->setContentsMargins(0, 0, 0, 0);
+    belowColumn->setSpacing(0);
+    auto* usageRow = new QHBoxLayout;
+    usageRow->setContentsMargins(0, 0, 0, 0);
+    usage_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
+    usageRow->addWidget(usage_, 1);
+    remove_ = new AppTextButton(QStringLiteral("Remove"), [self] {
+        if (!self || !self->cards_) return;
+        const int index = chosenIndex(self->picked_, *self->cards_);
+        if (index < self->cards_->size()) detach(self->remove(self->cards_->at(index)), cardsArea);
+    });
+    remove_->setColor(&AppColors::error);
+    usageRow->addWidget(remove_, 0, Qt::AlignVCenter);
+    belowColumn->addLayout(usageRow);
+    belowColumn->addSpacing(cardsGap);
+    belowColumn->addWidget(new SectionLabel(QStringLiteral("Receipts")));
+    receiptsSlot_ = cardsSlot(belowColumn);
+    empty_ = new StyledText(noReceipts, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
+    belowColumn->addWidget(empty_);
+    column->addWidget(below_);
+    column->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = clearScroll(body);
+    outer->addWidget(scroll);
+    pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
+        if (self) co_await self->refresh();
+    });
+}
+
+int PaymentMethodsScreen::chosenIndex(std::optional<int> picked, const QList<ApiPaymentMethod>& cards) {
+    int index = 0;
+    if (picked) {
+        index = *picked;
+    } else {
+        const auto found = std::find_if(cards.begin(), cards.end(), [](const ApiPaymentMethod& card) { return card.isDefault(); });
+        if (found != cards.end()) index = int(found - cards.begin());
+    }
+    return std::clamp(index, 0, int(cards.size()));
+}
+
+QString PaymentMethodsScreen::usageText() const { return below_->isVisibleTo(this) ? usage_->text() : QString(); }
+
+AppTextButton* PaymentMethodsScreen::removeButton() const {
+    return below_->isVisibleTo(this) && remove_->isVisibleTo(this) ? remove_ : nullptr;
+}
+
+QList<SettingsRow*> PaymentMethodsScreen::receiptRows() const {
+    return below_->isVisibleTo(this) ? receiptRows_ : QList<SettingsRow*>{};
+}
+
+bool PaymentMethodsScreen::showsNoReceipts() const { return empty_->isVisibleTo(this); }
+bool PaymentMethodsScreen::showsSpinner() const { return spinner_->isVisibleTo(this); }
+
+// Made before it is placed under the state's scope: it takes the state's cards, starts
+// following and loads once shown.
+void PaymentMethodsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppState& state = AppScope::of(this, [this] { rebuild(); });
+    if (const auto& saved = state.wallet().savedCards()) {
+        cards_ = *saved;
+        loading_ = false;
+    }
+    const QPointer<PaymentMethodsScreen> self(this);
+    std::function<void()> back;
+    if (!SettingsHost::embedded(this))
+        back = [self] {
+            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+        };
+    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
+    headerSlot_->addWidget(header_);
+    rebuild();
+    afterNextFrame(this, [self] {
+        if (self) detach(self->load(), cardsArea);
+    });
+}
+
+void PaymentMethodsScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+bool PaymentMethodsScreen::open() const { return isVisible(); }
+
+void PaymentMethodsScreen::rebuild() {
+    const AppState& state = AppScope::read(this);
+    const QList<ApiPaymentMethod> cards = cards_.value_or(QList<ApiPaymentMethod>{});
+    const bool waiting = loading_ && !cards_;
+    spinner_->setVisible(waiting);
+    row_->setVisible(!waiting);
+
+    const int index = chosenIndex(picked_, cards);
+    const bool onCard = index < cards.size();
+    QSet<int> dimmed;
+    if (CardTokenizer::closedBecause(state.wallet().cardPaymentsEnabled())) dimmed << int(cards.size());
+    const QPointer<PaymentMethodsScreen> self(this);
+    row_->set({.sources = sourcesWithAddTile(cards), .selected = onCard ? std::optional<int>(index) : std::nullopt,
+               .onTap = [self](int tapped) {
+                   if (self) self->tapped(tapped);
+               },
+               .dimmed = dimmed, .notes = {}, .wrap = false});
+
+    below_->setVisible(!waiting && onCard);
+    if (!onCard) return;
+    const ApiPaymentMethod& card = cards.at(index);
+    usage_->setText(card.isDefault() ? defaultUsage : otherUsage);
+    remove_->setVisible(!card.isDefault());
+    const auto& activity = state.wallet().walletEntries();
+    buildReceipts(topUpsFor(SavedCardSource{card}, activity.value_or(QList<WalletEntry>{}), cards));
+}
+
+void PaymentMethodsScreen::buildReceipts(const std::optional<QList<WalletEntry>>& entries) {
+    if (receiptsShown_ == entries) return;
+    receiptsShown_ = entries;
+    if (receipts_) {
+        receiptsSlot_->removeWidget(receipts_);
+        receipts_->hide();
+        receipts_->deleteLater();
+        receipts_ = nullptr;
+    }
+    receiptRows_.clear();
+    const QList<WalletEntry> shown = entries.value_or(QList<WalletEntry>{});
+    empty_->setVisible(shown.isEmpty());
+    if (shown.isEmpty()) return;
+    QList<QWidget*> rows;
+    const QPointer<PaymentMethodsScreen> self(this);
+    for (const WalletEntry& entry : shown) {
+        SettingsRow::Options options;
+        options.label = entry.title;
+        options.labelView = rowTexts(entry.title, Fmt::date(entry.at));
+        options.value = WalletActivityList::signedAmount(entry.amountCents);
+        options.valueStyle = receiptAmountStyle(entry.amountCents);
+        if (WalletActivityList::opensReceipt(entry)) {
+            options.chevron = true;
+            options.onTap = [self, id = *entry.invoiceId] {
+                if (self) WalletActivityList::openReceipt(self, id);
+            };
+        }
+        auto* row = new SettingsRow(options);
+        row->setMinimumHeight(Density::rowTall);
+        receiptRows_ << row;
+        rows << row;
+    }
+    receipts_ = new SettingsGroup(rows);
+    receiptsSlot_->addWidget(receipts_);
+}
+
+void PaymentMethodsScreen::tapped(int index) {
+    const int cards = cards_ ? int(cards_->size()) : 0;
+    if (index < cards) {
+        picked_ = index;
+        rebuild();
+        return;
+    }
+    detach(addCard(), cardsArea);
+}
+
+void PaymentMethodsScreen::publish() {
+    AppScope::read(this).wallet().setSavedCards(cards_.value_or(QList<ApiPaymentMethod>{}));
+}
+
+QCoro::Task<> PaymentMethodsScreen::addCard() {
+    const AppState& state = AppScope::read(this);
+    std::optional<QString> blocking = CardTokenizer::closedBecause(state.wallet().cardPaymentsEnabled());
+    if (!blocking && !state.accounts().emailVerified()) blocking = QStringLiteral("Confirm your email to add a card.");
+    if (blocking) {
+        Toast::show(this, *blocking, ToastOptions::warning());
+        co_return;
+    }
+    const QPointer<PaymentMethodsScreen> self(this);
+    const std::optional<ApiPaymentMethod> added = co_await showAddCardSheet(this);
+    if (!added || !self || !self->open()) co_return;
+    QList<ApiPaymentMethod> cards{*added};
+    for (const ApiPaymentMethod& card : self->cards_.value_or(QList<ApiPaymentMethod>{}))
+        if (card.id() != added->id()) cards << card;
+    self->cards_ = cards;
+    self->picked_ = 0;
+    self->publish();   // notifies, and so rebuilds
+    self->rebuild();
+}
+
+QCoro::Task<> PaymentMethodsScreen::remove(ApiPaymentMethod card) {
+    const QPointer<PaymentMethodsScreen> self(this);
+    ConfirmationOptions options;
+    options.destructive = true;
+    options.icon = &AppIcons::card;
+    const bool confirmed = co_await showConfirmationSheet(
+        this, QStringLiteral("Remove card"),
+        QStringLiteral("Subscriptions on this card move to your default card. With no card left, renewals fail and we'll "
+                       "email you before anything expires."),
+        QStringLiteral("Remove ") + card.label() + QStringLiteral("?"), options);
+    if (!confirmed || !self || !self->open()) co_return;
+    try {
+        co_await AppScope::read(self).wallet().removePaymentMethod(card.id());
+    } catch (const ApiException& error) {
+        if (self) Toast::show(self, error.message(), ToastOptions::failure());
+        co_return;
+    }
+    if (!self) co_return;
+    QList<ApiPaymentMethod> cards = self->cards_.value_or(QList<ApiPaymentMethod>{});
+    cards.removeIf([&](const ApiPaymentMethod& saved) { return saved.id() == card.id(); });
+    self->cards_ = cards;
+    self->publish();
+    self->rebuild();
+    Toast::show(self, card.label() + QStringLiteral(" removed"));
+}
+
+QCoro::Task<> PaymentMethodsScreen::load() {
+    const QPointer<PaymentMethodsScreen> self(this);
+    WalletArea& wallet = AppScope::read(this).wallet();
+    const QPointer<AppState> state(&AppScope::read(this));
+    std::optional<QList<ApiPaymentMethod>> loaded;
+    try {
+        loaded = co_await wallet.loadPaymentMethods();
+        if (!self || !state) co_return;
+        co_await wallet.loadWallet();
+        if (!self || !state) co_return;
+        detach([](QPointer<AppState> owner) -> QCoro::Task<> {
+            try {
+                if (owner) co_await owner->wallet().loadWalletActivity();
+            } catch (...) {
+            }
+        }(state), cardsArea);
+    } catch (const ApiException&) {
+        if (!self) co_return;
+        self->loading_ = false;
+        if (!self->cards_) self->cards_ = QList<ApiPaymentMethod>{};
+        self->rebuild();
+        co_return;
+    }
+    if (!self) co_return;
+    self->cards_ = loaded;
+    self->loading_ = false;
+    self->rebuild();
+}
+
+QCoro::Task<> PaymentMethodsScreen::refresh() {
+    const QPointer<PaymentMethodsScreen> self(this);
+    const QPointer<AppState> state(&AppScope::read(this));
+    try {
+        QList<ApiPaymentMethod> loaded = co_await state->wallet().loadPaymentMethods();
+        if (!self || !state) co_return;
+        co_await state->wallet().loadWallet();
+        if (!self) co_return;
+        self->cards_ = std::move(loaded);
+        self->rebuild();
+    } catch (const ApiException& error) {
+        if (self) Toast::show(self, error.message(), ToastOptions::warning());
+    }
+}

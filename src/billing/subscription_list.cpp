@@ -1,0 +1,131 @@
+#include "billing/subscription_list.h"
+
+#include "billing/row_texts.h"
+#include "billing/subscription_screen.h"
+#include "phones/danger_group.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/density.h"
+#include "util/detach.h"
+#include "util/fmt.h"
+#include "widgets/page_opening.h"
+#include "widgets/settings_group.h"
+#include "widgets/settings_row.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString subscriptionsArea = QStringLiteral("billing[subscriptions]");
+constexpr int soonDays = 3;
+
+// The same text with no-break spaces, so that it never breaks across lines.
+QString unbroken(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+
+bool isExpired(const RozorOdive& phone) { return phone.status == DeviceStatus::expired; }
+
+void openSubscription(QWidget* context, const QString& id, bool extend) {
+    detach(pushScreen(context, new SubscriptionScreen(id, extend)), subscriptionsArea);
+}
+
+}  // namespace
+
+QList<RozorOdive> subscriptionsByEnd(const AppState& state) {
+    QList<RozorOdive> own;
+    for (const RozorOdive& phone : state.phones().devices())
+        if (!phone.sharedFrom) own << phone;
+    std::sort(own.begin(), own.end(), [](const RozorOdive& a, const RozorOdive& b) {
+        if (isExpired(a) != isExpired(b)) return isExpired(a);
+        if (a.paidUntil != b.paidUntil) return a.paidUntil < b.paidUntil;
+        if (a.name != b.name) return a.name < b.name;
+        return a.id < b.id;
+    });
+    return own;
+}
+
+double monthlyCost(const QList<RozorOdive>& phones) {
+    double total = 0;
+    for (const RozorOdive& phone : phones) total += phone.plan.monthlyPrice();
+    return total;
+}
+
+SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* viewAll, QWidget* parent) : QWidget(parent) {
+    QList<QWidget*> rows;
+    const QPointer<SubscriptionList> self(this);
+    for (const RozorOdive& phone : phones) {
+        SettingsRow::Options options;
+        options.label = phone.name;
+        options.labelView = rowTexts(phone.name, statusLine(phone), statusColor(phone));
+        options.icon = &AppIcons::phone;
+        options.value = priceText(phone);
+        AppTextStyle value = AppText::label().withColor(isExpired(phone) ? &AppColors::error : &AppColors::textPrimary);
+        value.tabular = true;
+        options.valueStyle = value;
+        options.chevron = true;
+        const QString id = phone.id;
+        options.onTap = [self, id] {
+            if (self) openSubscription(self, id, false);
+        };
+        auto* row = new SettingsRow(options);
+        row->setObjectName(QStringLiteral("subscription-") + id);
+        row->setMinimumHeight(Density::rowTall);
+        rows_ << row;
+        RowActions actions{
+            .renew = [self, id] { if (self) openSubscription(self, id, true); },
+            .deletePhone =
+                [self, id] {
+                    if (!self) return;
+                    AppState& state = AppScope::read(self);
+                    if (const RozorOdive* found = state.phones().deviceOrNull(id))
+                        detach(deletePhone(self, state, *found), subscriptionsArea);
+                },
+            .openSubscription = [self, id] { if (self) openSubscription(self, id, false); },
+        };
+        rows << wrapRow(row, actions);
+    }
+    if (viewAll) rows << viewAll;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SettingsGroup(rows));
+}
+
+QString SubscriptionList::statusLine(const RozorOdive& phone) {
+    QString line = phone.plan.name + QStringLiteral(" · ") + phone.term.label();
+    if (isExpired(phone)) {
+        if (phone.retainedUntil)
+            return line + QStringLiteral(" · Expired, data kept until ") + Fmt::date(*phone.retainedUntil);
+        return line + QStringLiteral(" · Expired, data removed");
+    }
+    const QString phrase = phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ");
+    return line + QStringLiteral(" · ") + unbroken(phrase + Fmt::date(phone.paidUntil));
+}
+
+QString SubscriptionList::priceText(const RozorOdive& phone) { return Fmt::price(phone.termPrice()) + phone.term.suffix(); }
+
+std::optional<ColorRef> SubscriptionList::statusColor(const RozorOdive& phone) {
+    if (isExpired(phone)) return ColorRef(&AppColors::error);
+    if (phone.daysLeft <= soonDays) return ColorRef(&AppColors::warning);
+    return std::nullopt;
+}
+
+QString SubscriptionList::shapeOf(const QList<RozorOdive>& phones) {
+    QStringList parts;
+    for (const RozorOdive& phone : phones) {
+        const auto color = statusColor(phone);
+        parts << phone.id << phone.name << statusLine(phone) << priceText(phone)
+              << QString::number(isExpired(phone) ? 2 : color ? 1 : 0);
+    }
+    return parts.join(u'\n');
+}
+
+QWidget* SubscriptionList::wrapRow(SettingsRow* row, const RowActions& actions) {
+    Q_UNUSED(actions);
+    return row;
+}

@@ -1,0 +1,114 @@
+#include "billing/subscriptions_screen.h"
+
+#include "billing/subscription_list.h"
+#include "shell/settings_host.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "theme/app_colors.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "util/fmt.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_header.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QMargins subscriptionsMargins{20, 8, 20, 32};
+constexpr int subscriptionsGap = 12;
+
+QVBoxLayout* subscriptionsSlot(QVBoxLayout* column) {
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addLayout(slot);
+    return slot;
+}
+
+}  // namespace
+
+SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(title);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(subscriptionsMargins);
+    column->setSpacing(0);
+    headerSlot_ = subscriptionsSlot(column);
+    column->addSpacing(subscriptionsGap);
+    listSlot_ = subscriptionsSlot(column);
+    empty_ = new StyledText(emptyText, [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
+    column->addWidget(empty_);
+    column->addSpacing(subscriptionsGap);
+    column->addWidget(new StyledText(QStringLiteral("Tap a subscription to extend it, change its term, stop the renewal, or "
+                                                    "renew an expired phone. Deleting a device ends its subscription with it."),
+                                     [] { return AppText::caption().withColor(&AppColors::textMuted); }, true));
+    column->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(clearScroll(body));
+}
+
+QString SubscriptionsScreen::subtitleFor(double cost, int count) {
+    if (count <= 0) return {};
+    return QStringLiteral("%1/month across %2 device%3").arg(Fmt::price(cost)).arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+bool SubscriptionsScreen::showsEmpty() const { return empty_->isVisibleTo(this); }
+
+// Made before it is placed under the state's scope (or the settings dialog): it starts
+// following once shown.
+void SubscriptionsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void SubscriptionsScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void SubscriptionsScreen::rebuild() {
+    const QList<RozorOdive> phones = subscriptionsByEnd(AppScope::read(this));
+    const QString subtitle = subtitleFor(monthlyCost(phones), int(phones.size()));
+    if (!header_ || subtitle != subtitle_) {
+        subtitle_ = subtitle;
+        const QPointer<SubscriptionsScreen> self(this);
+        std::function<void()> back;
+        if (!SettingsHost::embedded(this))
+            back = [self] {
+                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+            };
+        auto* next = new ScreenHeader({.title = title, .subtitle = subtitle, .onBack = back, .trailing = nullptr,
+                                       .titleStyle = std::nullopt});
+        if (header_) {
+            delete headerSlot_->replaceWidget(header_, next);
+            header_->hide();
+            header_->deleteLater();
+        } else {
+            headerSlot_->addWidget(next);
+        }
+        header_ = next;
+    }
+    empty_->setVisible(phones.isEmpty());
+    const QString shape = SubscriptionList::shapeOf(phones);
+    if (list_ && shape == shape_) return;
+    shape_ = shape;
+    SubscriptionList* next = phones.isEmpty() ? nullptr : new SubscriptionList(phones);
+    if (list_) {
+        list_->hide();
+        list_->deleteLater();
+        if (next) delete listSlot_->replaceWidget(list_, next);
+        else listSlot_->removeWidget(list_);
+    } else if (next) {
+        listSlot_->addWidget(next);
+    }
+    list_ = next;
+}

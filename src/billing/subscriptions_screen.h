@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+class ScreenHeader;
+class StyledText;
+class SubscriptionList;
+
+// Every subscription of the phones the user owns, soonest end first, with what they cost a
+// month together. Inside the settings dialog it has no back control.
+class SubscriptionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("Subscriptions");
+    static inline const QString emptyText = QStringLiteral("No subscriptions yet. Your first cloud phone starts one.");
+
+    explicit SubscriptionsScreen(QWidget* parent = nullptr);
+
+    // "<cost>/month across <n> device(s)", or "" without phones.
+    static QString subtitleFor(double cost, int count);
+
+    ScreenHeader* header() const { return header_; }
+    QString subtitle() const { return subtitle_; }
+    // The list, or null while there are no phones.
+    SubscriptionList* list() const { return list_; }
+    bool showsEmpty() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    QVBoxLayout* headerSlot_;
+    QVBoxLayout* listSlot_;
+    ScreenHeader* header_ = nullptr;
+    SubscriptionList* list_ = nullptr;
+    StyledText* empty_;
+    QString subtitle_;
+    QString shape_;
+    bool following_ = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/wallet_entry.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class SettingsRow;
+
+// Wallet activity as one group of rows in the order given: title, signed amount, the date as
+// received and the detail; a top-up with a receipt opens it. An optional last row (a
+// "View all") follows the entries.
+class WalletActivityList : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletActivityList(const QList<WalletEntry>& entries, QWidget* lastRow = nullptr, QWidget* parent = nullptr);
+
+    // "+$19.99" above zero, else the minus sign U+2212: "−$5.00", "−$0.00".
+    static QString signedAmount(qint64 cents);
+    // "Mar 5" of the time as it was received, then " · " and the detail when there is one.
+    static QString statusLine(const WalletEntry& entry);
+    // A top-up with a receipt to open.
+    static bool opensReceipt(const WalletEntry& entry);
+    // Shows the top-up receipts with `invoiceId` picked out, on the navigator of `context`.
+    static void openReceipt(QWidget* context, const QString& invoiceId);
+
+    const QList<WalletEntry>& entries() const { return entries_; }
+    const QList<SettingsRow*>& rows() const { return rows_; }
+
+private:
+    QList<WalletEntry> entries_;
+    QList<SettingsRow*> rows_;
+};

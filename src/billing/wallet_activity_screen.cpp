@@ -1,0 +1,86 @@
+#include "billing/wallet_activity_screen.h"
+
+#include "billing/wallet_activity_list.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/wallet_area.h"
+#include "theme/app_colors.h"
+#include "theme/content_column.h"
+#include "widgets/navigator.h"
+#include "widgets/pull_to_refresh.h"
+#include "widgets/screen_header.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QMargins activityMargins{20, 8, 20, 32};
+constexpr int activityGap = 12;
+
+QCoro::Task<> reloadActivity(QPointer<WalletActivityScreen> page) {
+    if (!page) co_return;
+    try {
+        co_await AppScope::read(page).wallet().loadWalletActivity();
+    } catch (...) {
+        // The rows stay as they were.
+    }
+}
+
+}  // namespace
+
+WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Activity"));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(activityMargins);
+    column->setSpacing(0);
+    const QPointer<WalletActivityScreen> self(this);
+    column->addWidget(new ScreenHeader({.title = QStringLiteral("Activity"), .subtitle = QStringLiteral("Your wallet"),
+                                        .onBack = [self] {
+                                            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+                                        },
+                                        .trailing = nullptr, .titleStyle = std::nullopt}));
+    column->addSpacing(activityGap);
+    slot_ = new QVBoxLayout;
+    slot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(slot_);
+    column->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = clearScroll(body);
+    outer->addWidget(scroll);
+    pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> { return reloadActivity(self); });
+}
+
+// Made before it is placed under the state's scope: it starts following once shown.
+void WalletActivityScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    following_ = true;
+    AppScope::of(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void WalletActivityScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void WalletActivityScreen::rebuild() {
+    const auto& entries = AppScope::read(this).wallet().walletEntries();
+    const QList<WalletEntry> now = entries.value_or(QList<WalletEntry>{});
+    if (list_ && shown_ == now) return;
+    shown_ = now;
+    auto* next = new WalletActivityList(now);
+    if (list_) {
+        delete slot_->replaceWidget(list_, next);
+        list_->hide();
+        list_->deleteLater();
+    } else {
+        slot_->addWidget(next);
+    }
+    list_ = next;
+}

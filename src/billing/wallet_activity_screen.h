@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/wallet_entry.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class PullToRefresh;
+class QVBoxLayout;
+class WalletActivityList;
+
+// The whole wallet activity the state holds, under "Activity" · "Your wallet". Pulling the list
+// reloads it; a failed reload leaves the rows as they were.
+class WalletActivityScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletActivityScreen(QWidget* parent = nullptr);
+
+    WalletActivityList* list() const { return list_; }
+    PullToRefresh* pull() const { return pull_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    QVBoxLayout* slot_;
+    WalletActivityList* list_ = nullptr;
+    PullToRefresh* pull_;
+    std::optional<QList<WalletEntry>> shown_;
+    bool following_ = false;
+};

@@ -1,0 +1,346 @@
+#include "billing_fixture.h"
+
+#include "billing/balance_and_top_up.h"
+#include "billing/invoices_screen.h"
+#include "billing/payment_methods_screen.h"
+#include "billing/subscription_list.h"
+#include "billing/subscriptions_screen.h"
+#include "billing/wallet_activity_list.h"
+#include "billing/wallet_activity_screen.h"
+#include "billing/wallet_screen.h"
+#include "support/scoped_time_zone.h"
+#include "widgets/page_opening.h"
+
+#include <QTimeZone>
+#include "theme/app_colors.h"
+#include "util/fmt.h"
+#include "widgets/circle_action.h"
+#include "widgets/help_link.h"
+#include "widgets/back_chip.h"
+#include "widgets/screen_header.h"
+#include "widgets/settings_row.h"
+#include "widgets/side_panel.h"
+#include "widgets/styled_text.h"
+#include "widgets/view_all_row.h"
+
+using namespace test;
+
+namespace {
+
+WalletEntry entry(qint64 cents, const QString& kind = QStringLiteral("topup"), std::optional<QString> invoice = std::nullopt) {
+    WalletEntry line;
+    line.amountCents = cents;
+    line.kind = kind;
+    line.invoiceId = std::move(invoice);
+    line.title = QStringLiteral("Money added");
+    line.at = QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC);
+    return line;
+}
+
+// The shown text `text` under `root`, or null.
+StyledText* textIn(const QWidget* root, const QString& text) {
+    for (StyledText* found : root->findChildren<StyledText*>())
+        if (found->text() == text) return found;
+    return nullptr;
+}
+
+QJsonArray activityOf(int count) {
+    QJsonArray entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(QJsonObject{{"id", QStringLiteral("wa_%1").arg(i)}, {"kind", "topup"}, {"amount_cents", 100 + i},
+                                   {"created_at", "2026-03-05T12:00:00Z"}});
+    return entries;
+}
+
+class Wallet : public BillingTest {
+protected:
+    // The shell on its Wallet section, in the pane (narrow) or beside the rail (wide).
+    WalletScreen* openWallet(QSize size = QSize(800, 900)) {
+        const bool wide = size.width() >= AppShell::overlayBelow;
+        window.reset();
+        open(wide ? 0 : ShellTab::wallet, size);
+        if (wide) shell->openSidebarSwap(ShellTab::wallet);
+        EXPECT_TRUE(waitUntil([&] { return shown<WalletScreen>() != nullptr; }));
+        drainEvents();
+        return shown<WalletScreen>();
+    }
+    void setBalance(qint64 cents) {
+        standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", cents}});
+        run(state.wallet().loadWallet());
+        drainEvents();
+    }
+    // Every read of the activity answers `count` entries.
+    WalletScreen* openWithActivity(int count) {
+        QJsonArray answers;
+        for (int i = 0; i < 6; ++i) answers.append(QJsonObject{{"body", QJsonObject{{"entries", activityOf(count)}}}});
+        standin().script("GET", "/v1/billing/wallet/activity", answers);
+        enter();
+        WalletScreen* wallet = openWallet();
+        if (!wallet || !waitUntil([&] { return wallet->activity() != nullptr; })) return nullptr;
+        return wallet;
+    }
+    CircleAction* action(WalletScreen* wallet, const QString& label) const {
+        for (CircleAction* action : wallet->actions())
+            if (action->label() == label) return action;
+        return nullptr;
+    }
+    template <typename Page>
+    Page* pushed() const {
+        Page* page = nullptr;
+        waitUntil([&] { return (page = shown<Page>()) != nullptr; });
+        return page;
+    }
+};
+
+}  // namespace
+
+TEST(WalletActivityRows, SignsColoursDatesAndReceipts) {
+    struct Case { qint64 cents; const char* text; bool green; };
+    const Case cases[] = {{1999, "+$19.99", true}, {-500, "−$5.00", false}, {0, "−$0.00", false}, {1, "+$0.01", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WalletActivityList::signedAmount(c.cents), QString::fromUtf8(c.text));
+        WalletActivityList list({entry(c.cents)});
+        ASSERT_EQ(list.rows().size(), 1);
+        StyledText* value = textIn(&list, QString::fromUtf8(c.text));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->textStyle().color, c.green ? AppColors::online() : AppColors::textPrimary());
+        EXPECT_TRUE(value->textStyle().tabular);
+    }
+    // A time received as 23:30 UTC keeps its UTC date wherever the machine is.
+    ScopedTimeZone zone("JST-9");
+    WalletEntry late = entry(999);
+    late.at = QDateTime::fromString(QStringLiteral("2026-03-05T23:30:00Z"), Qt::ISODate);
+    late.detail = QStringLiteral("Card");
+    EXPECT_EQ(WalletActivityList::statusLine(late), QStringLiteral("Mar 5 · Card"));
+    late.detail.clear();
+    EXPECT_EQ(WalletActivityList::statusLine(late), QStringLiteral("Mar 5"));
+
+    struct Opening { WalletEntry line; bool opens; };
+    const Opening openings[] = {{entry(999, "topup", "inv_1"), true}, {entry(999, "topup"), false},
+                                {entry(999, "topup", ""), false}, {entry(-999, "topup_refund", "inv_1"), false},
+                                {entry(-999, "renewal", "inv_1"), false}};
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.line.kind.toStdString() + " " + o.line.invoiceId.value_or("-").toStdString());
+        EXPECT_EQ(WalletActivityList::opensReceipt(o.line), o.opens);
+        WalletActivityList list({o.line});
+        EXPECT_EQ(list.rows().first()->isInteractive(), o.opens);
+    }
+}
+
+TEST(BalanceCard, TheButtonSitsBesideTheAmountFrom520Pixels) {
+    int added = 0;
+    BalanceAndTopUp card([&] { ++added; });
+    card.set(std::nullopt, true);
+    EXPECT_EQ(card.amountText(), "…");
+    card.set(-300, true);
+    EXPECT_EQ(card.amountText(), "$-3.00");
+    card.set(0, false);
+    EXPECT_EQ(card.amountText(), "$0.00");
+    EXPECT_FALSE(card.addMoneyButton()->isEnabled());
+    card.set(500, true);
+    card.show();
+    for (const int width : {BalanceAndTopUp::sideBySide, BalanceAndTopUp::sideBySide - 1}) {
+        SCOPED_TRACE(width);
+        card.resize(width, card.heightForWidth(width));
+        drainEvents();
+        const bool beside = width >= BalanceAndTopUp::sideBySide;
+        EXPECT_EQ(card.besideAmount(), beside);
+        const QRect button = card.addMoneyButton()->geometry();
+        if (beside) {
+            EXPECT_EQ(button.bottom(), card.height() - 1);
+            EXPECT_GT(button.left(), 0);
+        } else {
+            EXPECT_EQ(button.left(), 0);
+            EXPECT_EQ(button.width(), width);
+            EXPECT_EQ(button.bottom(), card.height() - 1);
+            EXPECT_GT(button.top(), card.heightForWidth(BalanceAndTopUp::sideBySide) - button.height());
+        }
+    }
+    QTest::mouseClick(card.addMoneyButton(), Qt::LeftButton, {}, card.addMoneyButton()->rect().center());
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(Wallet, BeforeTheWalletLoadsTheBalanceWaitsAndTheActionsWork) {
+    // Not signed in: nothing was read yet.
+    open(ShellTab::wallet, QSize(800, 900));
+    WalletScreen* wallet = shown<WalletScreen>();
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(wallet->balance()->amountText(), "…");
+    ASSERT_EQ(wallet->actions().size(), 3);
+    QStringList labels;
+    for (CircleAction* action : wallet->actions()) {
+        labels << action->label();
+        EXPECT_TRUE(action->isActive());
+    }
+    EXPECT_EQ(labels, (QStringList{"Subscriptions", "Invoices", "Cards"}));
+    EXPECT_EQ(wallet->helpLink()->label(), "Balance and top-ups");
+    EXPECT_EQ(wallet->helpLink()->url(), Site::webBase() + "/kb/wallet-and-top-ups");
+}
+
+TEST_F(Wallet, ANegativeBalanceIsOwedFromARefund) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->balance()->amountText() == "$5.00"; }));
+    EXPECT_FALSE(wallet->showsOwedNote());
+    setBalance(-300);
+    EXPECT_EQ(wallet->balance()->amountText(), "$-3.00");
+    EXPECT_TRUE(wallet->showsOwedNote());
+    setBalance(0);
+    EXPECT_EQ(wallet->balance()->amountText(), "$0.00");
+    EXPECT_FALSE(wallet->showsOwedNote());
+}
+
+TEST_F(Wallet, WithoutAWalletRouteTheSubscriptionsStillShow) {
+    enter();
+    standin().script("GET", "/v1/billing/wallet",
+                     QJsonArray{refusal(404, "unknown", "No route"), refusal(404, "unknown", "No route"),
+                                refusal(404, "unknown", "No route")});
+    run(state.wallet().loadWallet());
+    ASSERT_FALSE(state.wallet().walletAvailable());
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    EXPECT_TRUE(wallet->showsUnavailable());
+    ASSERT_TRUE(textIn(wallet, WalletScreen::unavailableText));
+    EXPECT_TRUE(textIn(wallet, WalletScreen::unavailableText)->isVisibleTo(wallet));
+    EXPECT_FALSE(wallet->balance()->isVisibleTo(wallet));
+    EXPECT_EQ(wallet->activity(), nullptr);
+    EXPECT_FALSE(wallet->showsNoActivity());
+    ASSERT_TRUE(wallet->subscriptions());
+    EXPECT_FALSE(wallet->subscriptions()->rows().isEmpty());
+}
+
+TEST_F(Wallet, FiveEntriesListWithoutViewAll) {
+    WalletScreen* wallet = openWithActivity(5);
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(wallet->activity()->rows().size(), 5);
+    EXPECT_EQ(wallet->activityViewAll(), nullptr);
+}
+
+TEST_F(Wallet, SixEntriesListFiveAndViewAllOpensTheWholeActivity) {
+    WalletScreen* wallet = openWithActivity(6);
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(wallet->activity()->rows().size(), 5);
+    ASSERT_TRUE(wallet->activityViewAll());
+    EXPECT_EQ(wallet->activityViewAll()->text(), "View all 6");
+    click(wallet->activityViewAll());
+    WalletActivityScreen* page = pushed<WalletActivityScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->list());
+    EXPECT_EQ(page->list()->rows().size(), 6);
+    EXPECT_TRUE(textIn(page, "Activity"));
+    EXPECT_TRUE(textIn(page, "Your wallet"));
+}
+
+TEST_F(Wallet, NoActivityYetSaysWhatWillShow) {
+    standin().script("GET", "/v1/billing/wallet/activity",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"entries", QJsonArray{}}}}},
+                                QJsonObject{{"body", QJsonObject{{"entries", QJsonArray{}}}}}});
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->showsNoActivity(); }));
+    EXPECT_EQ(wallet->activity(), nullptr);
+}
+
+TEST_F(Wallet, AnUnverifiedAddressDisablesAddMoneyAndShowsTheBanner) {
+    enter(QStringLiteral("unverified@orvane.example"));
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    EXPECT_FALSE(wallet->addMoneyButton()->isEnabled());
+    EXPECT_TRUE(wallet->showsBanner());
+    // Under the action buttons.
+    const auto* banner = wallet->findChild<VerifyEmailBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_GT(banner->mapTo(wallet, QPoint()).y(), wallet->actions().first()->mapTo(wallet, QPoint()).y());
+    for (CircleAction* action : wallet->actions()) EXPECT_TRUE(action->isActive());
+}
+
+TEST_F(Wallet, AddMoneyOpensTheTopUpInThePaneAndBesideTheRail) {
+    enter();
+    for (const QSize size : {QSize(800, 900), QSize(1360, 900)}) {
+        SCOPED_TRACE(size.width());
+        WalletScreen* wallet = openWallet(size);
+        ASSERT_TRUE(wallet);
+        ASSERT_TRUE(wallet->addMoneyButton()->isEnabled());
+        click(wallet->addMoneyButton());
+        ASSERT_TRUE(waitUntil([&] { return topUp() != nullptr; }));
+        closeTop();
+    }
+}
+
+TEST_F(Wallet, TheCircleActionsOpenSubscriptionsInvoicesAndCards) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    click(action(wallet, "Invoices"));
+    InvoicesScreen* invoices = pushed<InvoicesScreen>();
+    ASSERT_TRUE(invoices);
+    EXPECT_EQ(invoices->options().kind, InvoiceKind::purchase);
+    EXPECT_TRUE(invoices->options().allKinds);
+    Navigator::of(invoices)->maybePop();
+    ASSERT_TRUE(waitUntil([&] { return shown<InvoicesScreen>() == nullptr; }));
+
+    click(action(wallet, "Cards"));
+    ASSERT_TRUE(pushed<PaymentMethodsScreen>());
+    Navigator::of(shown<PaymentMethodsScreen>())->maybePop();
+    ASSERT_TRUE(waitUntil([&] { return shown<PaymentMethodsScreen>() == nullptr; }));
+
+    click(action(wallet, "Subscriptions"));
+    ASSERT_TRUE(pushed<SubscriptionsScreen>());
+}
+
+TEST_F(Wallet, ATopUpRowOpensItsReceiptAndTheListShowsTheLatestFive) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->activity() != nullptr; }));
+    const QList<WalletEntry> all = *state.wallet().walletEntries();
+    ASSERT_GT(all.size(), WalletScreen::listed);
+    EXPECT_EQ(wallet->activityViewAll()->text(), QStringLiteral("View all %1").arg(all.size()));
+    SettingsRow* receipt = nullptr;
+    QString invoice;
+    for (int i = 0; i < wallet->activity()->rows().size(); ++i) {
+        if (!WalletActivityList::opensReceipt(all[i])) continue;
+        receipt = wallet->activity()->rows()[i];
+        invoice = *all[i].invoiceId;
+        break;
+    }
+    ASSERT_TRUE(receipt);
+    click(receipt->press());
+    InvoicesScreen* page = pushed<InvoicesScreen>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->options().kind, InvoiceKind::topup);
+    EXPECT_FALSE(page->options().allKinds);
+    EXPECT_EQ(page->options().openInvoiceId, invoice);
+}
+
+TEST_F(Wallet, TheSubscriptionsSectionCostsTheOwnPhonesAMonth) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    const QList<RozorOdive> phones = subscriptionsByEnd(state);
+    ASSERT_FALSE(phones.isEmpty());
+    EXPECT_EQ(wallet->subscriptionsCost(), Fmt::price(monthlyCost(phones)) + "/month");
+    ASSERT_TRUE(wallet->subscriptions());
+    EXPECT_EQ(wallet->subscriptions()->rows().size(), std::min<qsizetype>(phones.size(), WalletScreen::listed));
+    EXPECT_EQ(wallet->subscriptionsViewAll() != nullptr, phones.size() > WalletScreen::listed);
+}
+
+TEST_F(Wallet, InASidePanelTheHeaderClosesThePanel) {
+    enter();
+    QPointer<WalletScreen> wallet;
+    detach(showSidePanel(shell, [&](QWidget* parent) { return wallet = new WalletScreen(parent), wallet.data(); },
+                         QStringLiteral("Close wallet")),
+           "test");
+    ASSERT_TRUE(waitUntil([&] { return wallet && wallet->isVisible(); }));
+    drainEvents();
+    auto* header = wallet->findChild<ScreenHeader*>();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(header->backChip());
+    EXPECT_TRUE(textIn(header, "Wallet"));
+    EXPECT_TRUE(wallet->addMoneyButton()->isVisible());
+    header->backChip()->activate();
+    ASSERT_TRUE(waitUntil([&] { return wallet.isNull(); }));
+}

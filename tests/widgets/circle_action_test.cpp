@@ -1,0 +1,81 @@
+#include "widgets/circle_action.h"
+#include "widget_fixtures.h"
+#include "animation_seek.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void enter(QWidget* w) {
+    QEnterEvent event(QPointF(10, 10), QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget* w) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+TEST(CircleAction, ACaptionWiderThanItsRoomShrinksAsAWhole) {
+    CircleAction action(AppIcons::card, QStringLiteral("Subscriptions and everything else"), [] {});
+    const qreal natural = AppText::label().withSize(CircleAction::captionSize).advance(action.label());
+    EXPECT_DOUBLE_EQ(action.captionSizeFor(natural + 10), CircleAction::captionSize);
+    const qreal half = action.captionSizeFor(natural / 2);
+    EXPECT_NEAR(half, CircleAction::captionSize / 2, 0.01);
+    // At that size the whole caption fits the room: no wrap and no ellipsis.
+    EXPECT_LE(AppText::label().withSize(half).advance(action.label()), natural / 2 + 1);
+    // The control does not ask for the caption's width: a narrow column holds it.
+    EXPECT_LE(action.minimumSizeHint().width(), int(std::ceil(CircleAction::defaultSize * CircleAction::hoverScale)) + 1);
+}
+
+TEST(CircleAction, HoverGrowsAndBrightensAndLeavingReturnsAfterItsDuration) {
+    ReducedMotionGuard motion(false);
+    CircleAction action(AppIcons::clock, QStringLiteral("Subscriptions"), [] {});
+    action.resize(action.sizeHint());
+    action.show();
+    EXPECT_FALSE(action.hovered());
+    EXPECT_EQ(action.circleFill(), AppColors::surface1());
+    EXPECT_EQ(action.circleBorder(), AppColors::border());
+    EXPECT_DOUBLE_EQ(action.circleScale(), 1.0);
+
+    enter(&action);
+    EXPECT_TRUE(action.hovered());
+    seekAnimations(&action, CircleAction::hoverDuration);
+    EXPECT_DOUBLE_EQ(action.circleScale(), CircleAction::hoverScale);
+    EXPECT_EQ(action.circleFill(), AppColors::surface3());
+    EXPECT_EQ(action.circleBorder(), AppColors::textMuted());
+
+    leave(&action);
+    EXPECT_FALSE(action.hovered());
+    seekAnimations(&action, CircleAction::hoverDuration / 2);
+    EXPECT_GT(action.circleScale(), 1.0);
+    seekAnimations(&action, CircleAction::hoverDuration);
+    EXPECT_DOUBLE_EQ(action.circleScale(), 1.0);
+    EXPECT_EQ(action.circleFill(), AppColors::surface1());
+}
+
+TEST(CircleAction, TapsByMouseAndKeysUnderItsLabel) {
+    int taps = 0;
+    CircleAction action(AppIcons::card, QStringLiteral("Cards"), [&] { ++taps; });
+    action.resize(action.sizeHint());
+    action.show();
+    EXPECT_DOUBLE_EQ(action.pressFactor(), CircleAction::pressShrink);
+    QTest::mouseClick(&action, Qt::LeftButton, {}, action.rect().center());
+    EXPECT_EQ(taps, 1);
+    action.setFocus();
+    QTest::keyClick(&action, Qt::Key_Space);
+    EXPECT_EQ(taps, 2);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&action);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Cards"));
+    EXPECT_EQ(node->role(), QAccessible::Button);
+}
