@@ -1,6 +1,7 @@
 #include "app/system_push_tray.h"
 
 #include <QApplication>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 
 SystemPushTray::SystemPushTray() {
@@ -10,11 +11,8 @@ SystemPushTray::SystemPushTray() {
 SystemPushTray::~SystemPushTray() = default;
 
 std::unique_ptr<PushTray> SystemPushTray::forHost() {
-#ifdef Q_OS_WIN
-    return nullptr;
-#else
+    if (QSysInfo::kernelType() == QLatin1String("winnt")) return nullptr;
     return std::make_unique<SystemPushTray>();
-#endif
 }
 
 void SystemPushTray::remove(const QStringList& notificationIds, bool emptyAll) {
