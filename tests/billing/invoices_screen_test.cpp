@@ -437,6 +437,50 @@ TEST_F(InvoicesTest, OnePdfAtATimeAndTheMarkClearsOnRefusal) {
     EXPECT_FALSE(face->saving());
 }
 
+// A page covered by another is still there: its PDF is still saved when the bytes arrive.
+TEST_F(InvoicesTest, ASaveGoesOnUnderAPageOpenedMeanwhile) {
+    seedStandard();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices/inv_topup_feb/pdf"),
+                     {QJsonObject{{"raw", "%PDF-1.4\n%%EOF\n"}, {"content_type", "application/pdf"}, {"hold_ms", 1000}}});
+    const QString path = folder.filePath(QStringLiteral("covered.pdf"));
+    scriptSave(path);
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    swipe(page->list()->rowOf(QStringLiteral("inv_topup_feb")), 0.45);
+    ASSERT_TRUE(waitUntil([&] { return pdfRequests() == 1; }));
+    click(page->list()->rowOf(QStringLiteral("inv_dec_first"))->row());
+    ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr && page->isHidden(); }));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Invoice saved"); }));
+    EXPECT_EQ(dialogTitle, QStringLiteral("Save invoice"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(page->savingId());
+}
+
+// A page the user has left asks no dialog, even while it fades out.
+TEST_F(InvoicesTest, ALeftPageAsksNoDialog) {
+    seedStandard();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices/inv_dec_first/pdf"),
+                     {QJsonObject{{"raw", "%PDF-1.4\n%%EOF\n"}, {"content_type", "application/pdf"}, {"hold_ms", 1000}}});
+    scriptSave(folder.filePath(QStringLiteral("left.pdf")));
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* page = new InvoiceScreen(ApiInvoice(purchaseJson("inv_dec_first", "2025-11-30T23:30:00Z", 999)), QStringLiteral("x"));
+    shell->pane()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    click(page->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return pdfRequests() == 1; }));
+    const QPointer<InvoiceScreen> left(page);
+    shell->pane()->maybePop();
+    ASSERT_NE(shell->pane()->top(), page);
+    standin().advance(std::chrono::milliseconds(1000));
+    // Let the answer arrive and be dropped.
+    ASSERT_TRUE(waitUntil([&] { return !left || !left->saving(); }));
+    drainEvents();
+    EXPECT_EQ(dialogTitle, QString());
+    EXPECT_EQ(toastText(), QString());
+}
+
 TEST_F(InvoicesTest, ACancelledDialogSavesNothing) {
     seedStandard();
     scriptSave(std::nullopt);
