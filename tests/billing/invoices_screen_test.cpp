@@ -121,13 +121,18 @@ protected:
     }
     void swipe(SwipeRow* row, qreal fraction) {
         ASSERT_TRUE(row);
+        swipeBy(row, int(row->width() * fraction));
+    }
+    void swipeBy(SwipeRow* row, int pixels) {
+        ASSERT_TRUE(row);
         QWidget* face = row->row();
-        const QPoint from(face->width() / 2, face->height() / 2);
-        QTest::mousePress(face, Qt::LeftButton, {}, from);
+        // Points in the row's frame: the face itself moves with the drag.
+        const QPoint from(row->width() / 2, row->height() / 2);
+        const auto onFace = [&](int dx) { return face->mapFrom(row, from + QPoint(dx, 0)); };
+        QTest::mousePress(face, Qt::LeftButton, {}, onFace(0));
         const int steps = 6;
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(face, from + QPoint(int(row->width() * fraction * i / steps), 0));
-        QTest::mouseRelease(face, Qt::LeftButton, {}, from + QPoint(int(row->width() * fraction), 0));
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(face, onFace(pixels * i / steps));
+        QTest::mouseRelease(face, Qt::LeftButton, {}, onFace(pixels));
         drainEvents();
     }
     // The open menu's entries, top to bottom.
@@ -412,6 +417,22 @@ TEST_F(InvoicesTest, RowsOpenSwipeAndOfferTheirMenu) {
     click(named(QStringLiteral("Open receipt")));
     ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr; }));
     EXPECT_EQ(invoiceScreen()->invoice().id(), QStringLiteral("inv_topup_feb"));
+}
+
+TEST_F(InvoicesTest, OnlyADragPastTheMarkRuns) {
+    seedStandard();
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    SwipeRow* purchase = page->list()->rowOf(QStringLiteral("inv_dec_first"));
+    ASSERT_TRUE(purchase);
+    purchase->resize(500, purchase->height());   // its mark falls on a whole pixel: 150
+    drainEvents();
+    ASSERT_EQ(purchase->width(), 500);
+    swipeBy(purchase, -150);
+    EXPECT_EQ(shown<NewTicketSheet>(), nullptr);
+    EXPECT_EQ(purchase->offset(), 0);
+    swipeBy(purchase, -151);
+    ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
 }
 
 TEST_F(InvoicesTest, ALongPressOpensTheMenuAndIsNoTap) {
