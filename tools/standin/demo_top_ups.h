@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 // The demo account's top-ups. Its receipts (invoices) and its wallet activity are both built
