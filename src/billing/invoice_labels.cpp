@@ -17,8 +17,10 @@ QString invoiceTermLabel(const QString& term) { return term.isEmpty() ? QString(
 
 QString invoiceDollars(qint64 cents) { return Fmt::price(double(cents) / 100); }
 
+// Separators and drive marks could steer the dialog's path; the rest are refused by Windows
+// file names, and "*" or "?" would read as a filter in its dialog.
 bool unsafeInName(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'/' || c == u'\\' || c == u':';
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void InvoiceRowView::show(const InvoiceItem& item, bool saving) {
     item_ = &item;
     saving_ = saving;
     spinner_->setVisible(saving);
-    setObjectName(u"invoice-"_s + item.id);
+    setObjectName(u"invoice-face-"_s + item.id);   // "invoice-<id>" is its swipe row's key
     update();
 }
 

@@ -37,8 +37,9 @@ constexpr QMargins invoicePageMargins{24, 20, 24, 28};
 constexpr qreal downloadHeight = 52;
 constexpr qreal supportHeight = 48;
 
-// A caller still on screen: the steps after a wait go on only then.
-bool callerShown(const QPointer<QWidget>& context) { return context && context->window() && !context->isHidden(); }
+// The steps after a wait go on only while the caller is still on its navigator: a page covered
+// by another still counts, one popped and fading out does not.
+bool callerShown(const QPointer<QWidget>& context) { return context && Navigator::holds(context); }
 
 }  // namespace
 

@@ -232,7 +232,7 @@ QCoro::Task<> InvoicesScreen::pickCustom() {
     const QDate monthStart(today.year(), today.month(), 1);
     const DateRange initial = custom_.value_or(DateRange{monthStart.addMonths(-1), today});
     const std::optional<DateRange> picked = co_await DateRangePicker::pick(this, first, today, initial);
-    if (!picked || !self) co_return;
+    if (!picked || !mounted(self)) co_return;
     const auto [range, moved] = lastThreeMonthsOf(*picked);
     if (moved) {
         ToastOptions toast;

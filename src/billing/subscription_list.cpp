@@ -2,6 +2,7 @@
 
 #include "billing/row_texts.h"
 #include "billing/subscription_screen.h"
+#include "billing/swipe_row.h"
 #include "phones/danger_group.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -74,7 +75,6 @@ SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* vie
             if (self) openSubscription(self, id, false);
         };
         auto* row = new SettingsRow(options);
-        row->setObjectName(QStringLiteral("subscription-") + id);
         row->setMinimumHeight(Density::rowTall);
         rows_ << row;
         RowActions actions{
@@ -88,7 +88,10 @@ SubscriptionList::SubscriptionList(const QList<RozorOdive>& phones, QWidget* vie
                 },
             .openSubscription = [self, id] { if (self) openSubscription(self, id, false); },
         };
-        rows << wrapRow(row, actions);
+        SwipeRow* swipe = wrapRow(row, actions);
+        swipe->setObjectName(QStringLiteral("subscription-") + id);
+        swipes_ << swipe;
+        rows << swipe;
     }
     if (viewAll) rows << viewAll;
     auto* column = new QVBoxLayout(this);
@@ -125,7 +128,11 @@ QString SubscriptionList::shapeOf(const QList<RozorOdive>& phones) {
     return parts.join(u'\n');
 }
 
-QWidget* SubscriptionList::wrapRow(SettingsRow* row, const RowActions& actions) {
-    Q_UNUSED(actions);
-    return row;
+SwipeRow* SubscriptionList::wrapRow(SettingsRow* row, const RowActions& actions) {
+    const SwipeAction renew{QStringLiteral("Renew"), &AppIcons::refresh, &AppColors::accent, actions.renew};
+    // In the error colour: the menu lists it as destructive.
+    const SwipeAction remove{QStringLiteral("Delete phone"), &AppIcons::trash, &AppColors::error, actions.deletePhone};
+    const SwipeAction open{QStringLiteral("Open subscription"), &AppIcons::card, &AppColors::textPrimary,
+                           actions.openSubscription};
+    return new SwipeRow(row, renew, remove, {open});
 }

@@ -11,6 +11,7 @@
 
 class AppState;
 class SettingsRow;
+class SwipeRow;
 class ColorRef;
 
 // The phones the user owns (not those shared from other accounts): expired first, then the
@@ -43,10 +44,13 @@ public:
     static QString shapeOf(const QList<RozorOdive>& phones);
 
     const QList<SettingsRow*>& rows() const { return rows_; }
+    // The rows as swiped, each keyed "subscription-" + the phone's id.
+    const QList<SwipeRow*>& swipeRows() const { return swipes_; }
 
 private:
-    // Where a row takes its side actions; the row stands as it is until it can be swiped.
-    static QWidget* wrapRow(SettingsRow* row, const RowActions& actions);
+    // Swiped right the row renews, left it deletes the phone; its menu also opens the page.
+    static SwipeRow* wrapRow(SettingsRow* row, const RowActions& actions);
 
     QList<SettingsRow*> rows_;
+    QList<SwipeRow*> swipes_;
 };

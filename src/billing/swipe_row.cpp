@@ -155,8 +155,8 @@ bool SwipeRow::eventFilter(QObject* watched, QEvent* event) {
 void SwipeRow::release() {
     const qreal reach = width() * runFraction;
     std::function<void()> action;   // the action may replace or delete us
-    if (offset_ >= reach) action = start_.onTap;
-    else if (end_ && offset_ <= -reach) action = end_->onTap;
+    if (offset_ > reach) action = start_.onTap;   // only past the mark: exactly on it runs nothing
+    else if (end_ && offset_ < -reach) action = end_->onTap;
     springBack();
     if (action) action();
 }

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                               QWidget* parent, QString invoiceId)
+                               QString invoiceId, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)), invoiceId_(std::move(invoiceId)) {
     setAccessibleName(QStringLiteral("New conversation"));
     auto* column = new QWidget;
@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, Support
                                                        QString subject, QString firstLine, QString invoiceId) {
     if (!context) co_return std::nullopt;
     const AppSheetRoute::Builder build = [=](QWidget* scope) {
-        return new NewTicketSheet(category, deviceId, subject, firstLine, scope, invoiceId);
+        return new NewTicketSheet(category, deviceId, subject, firstLine, invoiceId, scope);
     };
     co_await showAppSheet(context, build);
     co_return std::nullopt;

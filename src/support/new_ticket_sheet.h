@@ -16,7 +16,7 @@ class NewTicketSheet : public QWidget {
     Q_OBJECT
 public:
     NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                   QWidget* parent = nullptr, QString invoiceId = {});
+                   QString invoiceId = {}, QWidget* parent = nullptr);
 
     QString categoryText() const;
     QString subjectText() const;

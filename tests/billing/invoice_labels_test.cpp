@@ -44,7 +44,7 @@ TEST(InvoiceLabel, NamesTheInvoiceOnOneLine) {
 }
 
 TEST(InvoiceLabel, DatesAreTheServiceTimeUnconverted) {
-    // 23:30 UTC on 5 March is 6 March in Berlin: the label keeps the time as received.
+    // 23:30 UTC on 5 March is 6 March in Tokyo: the label keeps the time as received.
     ScopedTimeZone zone("JST-9");
     const ApiInvoice invoice = invoiceOf({{"amount_cents", 100}, {"at", "2025-03-05T23:30:00Z"}});
     EXPECT_EQ(invoiceLabel(invoice), QStringLiteral("Subscription · $1.00 on Mar 5"));
@@ -92,6 +92,7 @@ TEST(InvoicePdfName, DateElsePlainId) {
         {"leading dots", "..hidden", "", "rozorodive---hidden.pdf"},
         {"control characters", "a\nb\tc", "", "rozorodive-a-b-c.pdf"},
         {"inner dots stay", "inv.2025.03", "", "rozorodive-inv.2025.03.pdf"},
+        {"characters Windows refuses", "a*b?c\"d<e>f|g", "", "rozorodive-a-b-c-d-e-f-g.pdf"},
     };
     for (const PdfNameCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -129,7 +129,7 @@ TEST(InvoicePaper, MoneyUsesTheMinusSign) {
 
 TEST(InvoicePaper, KeepsItsColoursInBothPalettes) {
     const ApiInvoice invoice(QJsonObject{{"id", "inv_1"}, {"amount_cents", 100}});
-    const AppPalette& before = AppColors::palette();
+    const AppPalette before = AppColors::palette();   // a copy: the reference would follow the change
     QColor corner[2];
     for (int dark = 0; dark < 2; ++dark) {
         AppColors::setPalette(dark ? AppPalette::darkPalette() : AppPalette::lightPalette());

@@ -8,10 +8,14 @@
 #include "billing/swipe_row.h"
 #include "platform/file_dialogs.h"
 #include "support/new_ticket_sheet.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_menu.h"
+#include "widgets/app_menu_card.h"
 #include "widgets/calendar_grid.h"
 #include "widgets/secondary_button.h"
+#include "widgets/spinner.h"
 #include "widgets/styled_text.h"
+#include "widgets/toast.h"
 
 #include "support/scoped_time_zone.h"
 #include "support/test_clock.h"
@@ -117,14 +121,26 @@ protected:
     }
     void swipe(SwipeRow* row, qreal fraction) {
         ASSERT_TRUE(row);
+        swipeBy(row, int(row->width() * fraction));
+    }
+    void swipeBy(SwipeRow* row, int pixels) {
+        ASSERT_TRUE(row);
         QWidget* face = row->row();
-        const QPoint from(face->width() / 2, face->height() / 2);
-        QTest::mousePress(face, Qt::LeftButton, {}, from);
+        // Points in the row's frame: the face itself moves with the drag.
+        const QPoint from(row->width() / 2, row->height() / 2);
+        const auto onFace = [&](int dx) { return face->mapFrom(row, from + QPoint(dx, 0)); };
+        QTest::mousePress(face, Qt::LeftButton, {}, onFace(0));
         const int steps = 6;
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(face, from + QPoint(int(row->width() * fraction * i / steps), 0));
-        QTest::mouseRelease(face, Qt::LeftButton, {}, from + QPoint(int(row->width() * fraction), 0));
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(face, onFace(pixels * i / steps));
+        QTest::mouseRelease(face, Qt::LeftButton, {}, onFace(pixels));
         drainEvents();
+    }
+    // The open menu's entries, top to bottom.
+    QStringList menuLabels() const {
+        QStringList labels;
+        if (auto* menu = qobject_cast<AppMenuRoute*>(top()))
+            for (AppMenuRow* row : menu->findChildren<AppMenuRow*>()) labels << row->entry().label;
+        return labels;
     }
     int pdfRequests() {
         int count = 0;
@@ -159,6 +175,8 @@ TEST_F(InvoicesTest, PeriodsKindsAndTotals) {
     EXPECT_EQ(page->summaryText(), QStringLiteral("1 receipt · $19.99"));
     click(chip(QStringLiteral("Phones")));
     EXPECT_EQ(page->summaryText(), QStringLiteral("1 invoice · $14.99"));
+    click(chip(QStringLiteral("Last 3 months")));
+    EXPECT_EQ(page->summaryText(), QStringLiteral("2 invoices · $24.98"));
 
     // The summary and rows go, the empty text comes, when nothing is left in the period.
     seed({});
@@ -191,6 +209,11 @@ TEST_F(InvoicesTest, ARefusedLoadShowsNothing) {
     EXPECT_EQ(page->summaryText(), QString());
     EXPECT_EQ(page->emptyText(), QString());
     EXPECT_EQ(toastText(), QString());
+    EXPECT_FALSE(page->list()->isVisible());
+    EXPECT_EQ(page->list()->count(), 0);
+    Spinner* spinner = page->findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 TEST_F(InvoicesTest, OnePhoneAndOneKindOnly) {
@@ -312,14 +335,39 @@ TEST_F(InvoicesTest, OpensTheReceiptItWasAskedFor) {
     EXPECT_EQ(invoiceScreen()->label(), QStringLiteral("Wallet top-up · Card"));
 }
 
-TEST_F(InvoicesTest, APurchaseIsNeverOpenedByItsId) {
+TEST_F(InvoicesTest, OnlyAReceiptIsOpenedByItsId) {
+    struct OpenCase {
+        const char* id;
+        bool opens;
+    };
+    const OpenCase cases[] = {{"inv_topup_feb", true}, {"inv_dec_first", false}};
     seedStandard();
-    InvoicesScreen* page = openList(shape(InvoiceKind::purchase, true, QStringLiteral("inv_dec_first")));
-    ASSERT_TRUE(page);
-    drainEvents();
-    QTest::qWait(0);
-    drainEvents();
-    EXPECT_EQ(shell->pane()->top(), page);
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    const int depth = shell->pane()->depth();
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* page = new InvoicesScreen(shape(InvoiceKind::purchase, true, QString::fromUtf8(c.id)));
+        shell->pane()->push(page);
+        ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+        if (c.opens) {
+            ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr; }));
+            EXPECT_EQ(invoiceScreen()->invoice().id(), QString::fromUtf8(c.id));
+        } else {
+            // The id is looked up after the list's next frame: let one pass before judging.
+            bool painted = false;
+            afterNextFrame(page, [&] { painted = true; });
+            page->repaint();
+            ASSERT_TRUE(waitUntil([&] { return painted; }));
+            drainEvents();
+            EXPECT_EQ(shell->pane()->top(), page);
+        }
+        while (shell->pane()->depth() > depth) {
+            QWidget* leaving = shell->pane()->top();
+            shell->pane()->maybePop();
+            ASSERT_TRUE(waitUntil([&] { return shell->pane()->top() != leaving; }));
+        }
+    }
 }
 
 TEST_F(InvoicesTest, RowsOpenSwipeAndOfferTheirMenu) {
@@ -354,17 +402,37 @@ TEST_F(InvoicesTest, RowsOpenSwipeAndOfferTheirMenu) {
     EXPECT_EQ(purchase->offset(), 0);
     closeTop();
 
-    // Right-click: the menu at the pointer, extra entries first.
-    QTest::mouseClick(receipt->row(), Qt::RightButton, {}, QPoint(20, 10));
+    // Right-click: the menu at the pointer, the extra entries first, then the start and end sides.
+    QTest::mouseClick(purchase->row(), Qt::RightButton, {}, QPoint(24, 12));
+    drainEvents();
+    EXPECT_EQ(menuLabels(), (QStringList{"Open invoice", "Save PDF", "Report a problem"}));
+    closeTop();
+    const QPoint pointer(20, 10);
+    QTest::mouseClick(receipt->row(), Qt::RightButton, {}, pointer);
     drainEvents();
     auto* menu = qobject_cast<AppMenuRoute*>(top());
     ASSERT_TRUE(menu);
-    EXPECT_TRUE(named(QStringLiteral("Open receipt")));
-    EXPECT_TRUE(named(QStringLiteral("Save PDF")));
-    EXPECT_FALSE(named(QStringLiteral("Report a problem")));
+    EXPECT_EQ(menuLabels(), (QStringList{"Open receipt", "Save PDF"}));
+    EXPECT_EQ(menu->card()->mapTo(window.get(), QPoint(0, 0)), receipt->row()->mapTo(window.get(), pointer));
     click(named(QStringLiteral("Open receipt")));
     ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr; }));
     EXPECT_EQ(invoiceScreen()->invoice().id(), QStringLiteral("inv_topup_feb"));
+}
+
+TEST_F(InvoicesTest, OnlyADragPastTheMarkRuns) {
+    seedStandard();
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    SwipeRow* purchase = page->list()->rowOf(QStringLiteral("inv_dec_first"));
+    ASSERT_TRUE(purchase);
+    purchase->resize(500, purchase->height());   // its mark falls on a whole pixel: 150
+    drainEvents();
+    ASSERT_EQ(purchase->width(), 500);
+    swipeBy(purchase, -150);
+    EXPECT_EQ(shown<NewTicketSheet>(), nullptr);
+    EXPECT_EQ(purchase->offset(), 0);
+    swipeBy(purchase, -151);
+    ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
 }
 
 TEST_F(InvoicesTest, ALongPressOpensTheMenuAndIsNoTap) {
@@ -437,6 +505,50 @@ TEST_F(InvoicesTest, OnePdfAtATimeAndTheMarkClearsOnRefusal) {
     EXPECT_FALSE(face->saving());
 }
 
+// A page covered by another is still there: its PDF is still saved when the bytes arrive.
+TEST_F(InvoicesTest, ASaveGoesOnUnderAPageOpenedMeanwhile) {
+    seedStandard();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices/inv_topup_feb/pdf"),
+                     {QJsonObject{{"raw", "%PDF-1.4\n%%EOF\n"}, {"content_type", "application/pdf"}, {"hold_ms", 1000}}});
+    const QString path = folder.filePath(QStringLiteral("covered.pdf"));
+    scriptSave(path);
+    InvoicesScreen* page = openList(everything());
+    ASSERT_TRUE(page);
+    swipe(page->list()->rowOf(QStringLiteral("inv_topup_feb")), 0.45);
+    ASSERT_TRUE(waitUntil([&] { return pdfRequests() == 1; }));
+    click(page->list()->rowOf(QStringLiteral("inv_dec_first"))->row());
+    ASSERT_TRUE(waitUntil([&] { return invoiceScreen() != nullptr && page->isHidden(); }));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Invoice saved"); }));
+    EXPECT_EQ(dialogTitle, QStringLiteral("Save invoice"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(page->savingId());
+}
+
+// A page the user has left asks no dialog, even while it fades out.
+TEST_F(InvoicesTest, ALeftPageAsksNoDialog) {
+    seedStandard();
+    standin().script(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices/inv_dec_first/pdf"),
+                     {QJsonObject{{"raw", "%PDF-1.4\n%%EOF\n"}, {"content_type", "application/pdf"}, {"hold_ms", 1000}}});
+    scriptSave(folder.filePath(QStringLiteral("left.pdf")));
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* page = new InvoiceScreen(ApiInvoice(purchaseJson("inv_dec_first", "2025-11-30T23:30:00Z", 999)), QStringLiteral("x"));
+    shell->pane()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    click(page->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return pdfRequests() == 1; }));
+    const QPointer<InvoiceScreen> left(page);
+    shell->pane()->maybePop();
+    ASSERT_NE(shell->pane()->top(), page);
+    standin().advance(std::chrono::milliseconds(1000));
+    // Let the answer arrive and be dropped.
+    ASSERT_TRUE(waitUntil([&] { return !left || !left->saving(); }));
+    drainEvents();
+    EXPECT_EQ(dialogTitle, QString());
+    EXPECT_EQ(toastText(), QString());
+}
+
 TEST_F(InvoicesTest, ACancelledDialogSavesNothing) {
     seedStandard();
     scriptSave(std::nullopt);
@@ -476,6 +588,38 @@ TEST_F(InvoicesTest, OtherRefusalsSayWhatTheServiceSaid) {
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("There is no such invoice on this account."); }));
     EXPECT_FALSE(page->saving());
 }
+
+// Either the status or the code alone says the service has no PDFs yet.
+TEST_F(InvoicesTest, A501OrNotImplementedSaysPdfsAreNotThereYet) {
+    struct RefusalCase {
+        int status;
+        const char* code;
+        const char* toast;
+    };
+    const RefusalCase cases[] = {
+        {501, "other_code", "Invoice PDFs aren't available yet"},
+        {400, "not_implemented", "Invoice PDFs aren't available yet"},
+        {404, "not_implemented", "Invoice PDFs aren't available yet"},
+        {404, "invoice_not_found", "The service said no."},
+    };
+    seedStandard();
+    enter();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* page = new InvoiceScreen(ApiInvoice(purchaseJson("inv_dec_first", "2025-11-30T23:30:00Z", 999)), QStringLiteral("x"));
+    shell->pane()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        standin().script(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices/inv_dec_first/pdf"),
+                         {refusal(c.status, c.code, "The service said no.")});
+        click(page->downloadButton());
+        ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromUtf8(c.toast); }));
+        ASSERT_TRUE(waitUntil([&] { return !page->saving(); }));
+        Toast::dismiss();
+        ASSERT_TRUE(waitUntil([&] { return toastText().isEmpty(); }));
+    }
+}
+
 
 struct SupportCase {
     const char* what;
@@ -573,6 +717,21 @@ TEST_F(InvoicePage, TheDownloadButtonWaitsForItsSave) {
     EXPECT_FALSE(page->saving());
     EXPECT_EQ(page->downloadButton()->faceText(), QStringLiteral("Download PDF"));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// Writing the file is not caught: it fails, and the button is usable again.
+TEST_F(InvoicePage, AFailedWriteClearsTheMark) {
+    seedStandard();
+    scriptSave(folder.filePath(QStringLiteral("no/such/folder/invoice.pdf")));
+    InvoiceScreen* page = openPage(ApiInvoice(purchaseJson("inv_dec_first", "2025-11-30T23:30:00Z", 999)), QStringLiteral("x"));
+    ASSERT_TRUE(page);
+    click(page->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return pdfRequests() == 1 && !page->saving(); }));
+    drainEvents();
+    EXPECT_EQ(dialogTitle, QStringLiteral("Save invoice"));
+    EXPECT_EQ(page->downloadButton()->faceText(), QStringLiteral("Download PDF"));
+    EXPECT_TRUE(page->downloadButton()->isEnabled());
+    EXPECT_NE(toastText(), QStringLiteral("Invoice saved"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "billing/subscription_list.h"
 #include "billing/subscription_screen.h"
 #include "billing/subscriptions_screen.h"
+#include "billing/swipe_row.h"
 #include "models/device_status.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/page_opening.h"
@@ -10,6 +11,10 @@
 #include <QTimeZone>
 #include "theme/app_colors.h"
 #include "util/fmt.h"
+#include "widgets/app_menu.h"
+#include "widgets/app_menu_card.h"
+#include "widgets/confirmation_sheet.h"
+#include "widgets/primary_button.h"
 #include "widgets/screen_header.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
@@ -131,7 +136,8 @@ TEST_F(Subscriptions, ThePageListsRowsThatOpenEachSubscription) {
     ASSERT_TRUE(page->header()->backChip());
     ASSERT_TRUE(page->list());
     ASSERT_EQ(page->list()->rows().size(), phones.size());
-    for (int i = 0; i < phones.size(); ++i) EXPECT_EQ(page->list()->rows()[i]->objectName(), "subscription-" + phones[i].id);
+    ASSERT_EQ(page->list()->swipeRows().size(), phones.size());
+    for (int i = 0; i < phones.size(); ++i) EXPECT_EQ(page->list()->swipeRows()[i]->objectName(), "subscription-" + phones[i].id);
     // The end phrase of a row stays on one line.
     SettingsRow* first = page->list()->rows().first();
     bool unbroken = false;
@@ -153,4 +159,79 @@ TEST_F(Subscriptions, WithoutOwnPhonesThePageSaysSo) {
     EXPECT_TRUE(page->showsEmpty());
     EXPECT_EQ(page->list(), nullptr);
     EXPECT_EQ(page->subtitle(), "");
+}
+
+namespace {
+
+// Drags `row` sideways by `pixels`, in the row's frame: its face moves along with the drag.
+void swipeBy(SwipeRow* row, int pixels) {
+    QWidget* face = row->row();
+    const QPoint from(row->width() / 2, row->height() / 2);
+    const auto onFace = [&](int dx) { return face->mapFrom(row, from + QPoint(dx, 0)); };
+    QTest::mousePress(face, Qt::LeftButton, {}, onFace(0));
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(face, onFace(pixels * i / steps));
+    QTest::mouseRelease(face, Qt::LeftButton, {}, onFace(pixels));
+    drainEvents();
+}
+
+}  // namespace
+
+TEST_F(Subscriptions, ARowSwipedRightRenews) {
+    SubscriptionsScreen* page = openList();
+    ASSERT_TRUE(page && page->list());
+    const QString id = subscriptionsByEnd(state).first().id;
+    SwipeRow* row = page->list()->swipeRows().first();
+    ASSERT_EQ(row->objectName(), "subscription-" + id);
+
+    swipeBy(row, int(row->width() * 0.2));   // short of the mark: nothing
+    EXPECT_EQ(row->offset(), 0);
+    EXPECT_EQ(shown<SubscriptionScreen>(), nullptr);
+
+    swipeBy(row, int(row->width() * 0.45));
+    SubscriptionScreen* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (opened = shown<SubscriptionScreen>()) != nullptr; }));
+    EXPECT_EQ(opened->phoneId(), id);
+    EXPECT_TRUE(opened->openExtend());
+    EXPECT_EQ(row->offset(), 0);
+}
+
+TEST_F(Subscriptions, ARowSwipedLeftDeletesThePhone) {
+    SubscriptionsScreen* page = openList();
+    ASSERT_TRUE(page && page->list());
+    const QString id = subscriptionsByEnd(state).first().id;
+    SwipeRow* row = page->list()->swipeRows().first();
+    swipeBy(row, -int(row->width() * 0.45));
+    ConfirmationSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = shown<ConfirmationSheet>()) != nullptr; }));
+    EXPECT_EQ(sheet->confirmButton()->faceText(), QStringLiteral("Delete permanently"));
+    ASSERT_TRUE(sheet->field());   // the phone's name is to be typed
+    closeTop();
+    EXPECT_TRUE(state.phones().deviceOrNull(id));
+}
+
+TEST_F(Subscriptions, ARightClickOffersTheRowsMenu) {
+    SubscriptionsScreen* page = openList();
+    ASSERT_TRUE(page && page->list());
+    const QString id = subscriptionsByEnd(state).first().id;
+    SwipeRow* row = page->list()->swipeRows().first();
+    const QPoint pointer(30, 12);
+    QTest::mouseClick(row->row(), Qt::RightButton, {}, pointer);
+    drainEvents();
+    auto* menu = qobject_cast<AppMenuRoute*>(top());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->card()->mapTo(window.get(), QPoint(0, 0)), row->row()->mapTo(window.get(), pointer));
+    QStringList labels;
+    bool deleteIsDestructive = false;
+    for (AppMenuRow* entry : menu->findChildren<AppMenuRow*>()) {
+        labels << entry->entry().label;
+        if (entry->entry().label == QStringLiteral("Delete phone")) deleteIsDestructive = entry->entry().destructive;
+    }
+    EXPECT_EQ(labels, (QStringList{"Open subscription", "Renew", "Delete phone"}));
+    EXPECT_TRUE(deleteIsDestructive);
+    click(named(QStringLiteral("Open subscription")));
+    SubscriptionScreen* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (opened = shown<SubscriptionScreen>()) != nullptr; }));
+    EXPECT_EQ(opened->phoneId(), id);
+    EXPECT_FALSE(opened->openExtend());
 }

@@ -1,5 +1,6 @@
 #include "service_test.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -24,6 +25,17 @@ protected:
         QStringList ids;
         for (const QJsonValue& value : list) ids << value["id"].toString();
         return ids;
+    }
+    // Tops the wallet up with the default card; the answer's status.
+    int topUp(const QByteArray& key, int cents) {
+        QNetworkRequest request(standin().url().resolved(QUrl(QStringLiteral("/v1/billing/wallet/topup"))));
+        request.setRawHeader("authorization", "Bearer " + token_.toLatin1());
+        request.setRawHeader("idempotency-key", key);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(
+            network_.post(request, QJsonDocument(QJsonObject{{"amount_cents", cents}}).toJson(QJsonDocument::Compact)));
+        if (!test::waitUntil([&] { return reply->isFinished(); })) return 0;
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
     QString token_;
 };
@@ -89,14 +101,7 @@ TEST_F(StandinInvoices, EachHasASmallPdf) {
 }
 
 TEST_F(StandinInvoices, ATopUpIssuesAReceipt) {
-    QNetworkRequest request(standin().url().resolved(QUrl(QStringLiteral("/v1/billing/wallet/topup"))));
-    request.setRawHeader("authorization", "Bearer " + token_.toLatin1());
-    request.setRawHeader("idempotency-key", "idem_receipt_1");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(
-        network_.post(request, QJsonDocument(QJsonObject{{"amount_cents", 2500}}).toJson(QJsonDocument::Compact)));
-    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
-    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_EQ(topUp("idem_receipt_1", 2500), 200);
     const QJsonArray activity = get(QStringLiteral("/v1/billing/wallet/activity"), token_).json.value("entries").toArray();
     const QString receipt = activity.first()["invoice_id"].toString();
     const QJsonObject first = invoices().first().toObject();
@@ -105,6 +110,57 @@ TEST_F(StandinInvoices, ATopUpIssuesAReceipt) {
     EXPECT_EQ(first["amount_cents"].toInt(), 2500);
     EXPECT_EQ(first["card_last4"].toString(), "4242");
     EXPECT_EQ(get(QStringLiteral("/v1/billing/invoices/") + receipt + QStringLiteral("/pdf"), token_).status, 200);
+}
+
+TEST_F(StandinInvoices, ManyTopUpsNeverReuseADemoReceiptsId) {
+    const QStringList demo = idsOf(invoices());
+    // Past a hundred events a plain counter would reach the demo's "inv_topup_101".
+    for (int i = 0; i < 105; ++i) ASSERT_EQ(topUp("idem_many_" + QByteArray::number(i), 100), 200) << i;
+    QStringList ids = idsOf(invoices());
+    EXPECT_EQ(ids.removeDuplicates(), 0);
+    EXPECT_EQ(ids.size(), demo.size() + 105);
+}
+
+// What a wallet-activity row shows must be what its receipt shows.
+TEST_F(StandinInvoices, TheWalletActivityAgreesWithTheReceiptsItPointsAt) {
+    QHash<QString, QJsonObject> byId;
+    for (const QJsonValue& value : invoices()) byId.insert(value["id"].toString(), value.toObject());
+    QHash<QString, QString> brandOfCard;
+    for (const QJsonValue& card : get(QStringLiteral("/v1/billing/payment-methods"), token_).json.value("payment_methods").toArray())
+        brandOfCard.insert(card["id"].toString(), card["brand"].toString());
+
+    int pointing = 0;
+    bool refund = false;
+    for (const QJsonValue& value : get(QStringLiteral("/v1/billing/wallet/activity"), token_).json.value("entries").toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.contains(QStringLiteral("invoice_id"))) continue;
+        ++pointing;
+        const QString id = entry["invoice_id"].toString();
+        SCOPED_TRACE(entry["id"].toString().toStdString());
+        ASSERT_TRUE(byId.contains(id)) << id.toStdString();
+        const QJsonObject invoice = byId.value(id);
+        EXPECT_EQ(invoice["kind"].toString(), "topup");
+        EXPECT_EQ(invoice["provider"].toString(), entry["provider"].toString());
+        EXPECT_EQ(invoice["card_last4"].toString(), entry["card_last4"].toString());
+        if (entry.contains(QStringLiteral("payment_method_id")))
+            EXPECT_EQ(invoice["card_brand"].toString(), brandOfCard.value(entry["payment_method_id"].toString()));
+        const int amount = invoice["amount_cents"].toInt();
+        if (entry["kind"].toString() == u"topup_refund") {
+            refund = true;
+            const int refunded = invoice["status"].toString() == u"refunded"
+                                     ? invoice["amount_refunded_cents"].toInt(amount)
+                                     : invoice["amount_refunded_cents"].toInt();
+            EXPECT_GT(refunded, 0);
+            EXPECT_EQ(entry["amount_cents"].toInt(), -refunded);
+            EXPECT_GT(entry["created_at"].toString(), invoice["at"].toString());
+        } else {
+            EXPECT_EQ(entry["amount_cents"].toInt(), amount);
+            EXPECT_EQ(entry["created_at"].toString(), invoice["at"].toString());
+        }
+        EXPECT_EQ(get(QStringLiteral("/v1/billing/invoices/") + id + QStringLiteral("/pdf"), token_).status, 200);
+    }
+    EXPECT_GE(pointing, 4);
+    EXPECT_TRUE(refund);
 }
 
 TEST_F(StandinInvoices, AControlRouteReplacesThem) {

@@ -20,7 +20,7 @@ QString daysAgo(int days) {
     return QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODateWithMs);
 }
 
-// The seed's renewal bought with a coupon, partly from the wallet.
+// The seed's coupon purchase, here also paid partly from the wallet to show that line.
 ApiInvoice couponInvoice() {
     return ApiInvoice(QJsonObject{{"id", "inv_buy_202"}, {"kind", "purchase"}, {"status", "paid"},
                                   {"number", "ORV-2026-0202"}, {"at", daysAgo(41)}, {"plan", "gaming"},

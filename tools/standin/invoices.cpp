@@ -1,6 +1,7 @@
 #include "invoices.h"
 
 #include "accounts.h"
+#include "demo_top_ups.h"
 #include "request.h"
 #include "router.h"
 #include "seed.h"
@@ -9,6 +10,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,11 +23,6 @@ QJsonObject purchase(const char* id, const char* number, double daysAgo, const c
             {"at_days_ago", daysAgo}, {"plan", plan},           {"term", term},           {"device_id", deviceId},
             {"device_name", deviceName}, {"amount_cents", cents}, {"provider", "stripe"},
             {"card_brand", "visa"},   {"card_last4", "4242"}};
-}
-
-QJsonObject topUp(const char* id, const char* number, double daysAgo, const char* provider, qint64 cents) {
-    return {{"id", id},     {"kind", "topup"},       {"status", "paid"},       {"number", number},
-            {"at_days_ago", daysAgo}, {"provider", provider}, {"amount_cents", cents}};
 }
 
 QString pdfText(const QString& text) {
@@ -47,21 +44,6 @@ QJsonArray Invoices::demoInvoices() {
     renewal.insert("period_start_days_ago", 2);
     renewal.insert("period_end_days_ago", -28);
     list.append(renewal);
-    QJsonObject visa = topUp("inv_topup_101", "ORV-R-0101", 3, "stripe", 1999);
-    visa.insert("card_brand", "visa");
-    visa.insert("card_last4", "4242");
-    list.append(visa);
-    QJsonObject refunded = topUp("inv_topup_102", "ORV-R-0102", 9, "stripe", 2500);
-    refunded.insert("status", "refunded");
-    refunded.insert("card_brand", "mastercard");
-    refunded.insert("card_last4", "4444");
-    list.append(refunded);
-    QJsonObject partly = topUp("inv_topup_103", "ORV-R-0103", 15, "stripe", 1000);
-    partly.insert("amount_refunded_cents", 300);
-    partly.insert("card_brand", "visa");
-    partly.insert("card_last4", "4242");
-    list.append(partly);
-    list.append(topUp("inv_topup_104", "ORV-R-0104", 18, "dev", 500));
     list.append(purchase("inv_buy_201", "ORV-2026-0201", 20, "lite", "month", "ph-1002", "Shop", 599));
     QJsonObject coupon = purchase("inv_buy_202", "ORV-2026-0202", 41, "gaming", "quarter", "ph-1003", "Gaming rig", 1500);
     coupon.insert("discount_cents", 500);
@@ -69,7 +51,6 @@ QJsonArray Invoices::demoInvoices() {
     coupon.insert("period_start_days_ago", 41);
     coupon.insert("period_end_days_ago", -49);
     list.append(coupon);
-    list.append(topUp("inv_topup_play_1", "ORV-R-0098", 47, "play", 999));
     QJsonObject split = purchase("inv_ren_190", "ORV-2026-0190", 62, "cloud", "month", "ph-1001", "Work phone", 999);
     split.insert("wallet_cents_used", 400);
     list.append(split);
@@ -78,7 +59,18 @@ QJsonArray Invoices::demoInvoices() {
     // One the service could not date.
     list.append(QJsonObject{{"id", "inv_undated_1"}, {"kind", "purchase"}, {"status", "paid"}, {"number", ""},
                             {"amount_cents", 1299}, {"provider", "stripe"}});
-    return list;
+    for (const DemoTopUp& topUp : demoTopUps()) list.append(demoTopUpInvoice(topUp));
+    // Newest first, the undated one last.
+    QList<QJsonObject> sorted;
+    for (const QJsonValue& value : list) sorted << value.toObject();
+    std::sort(sorted.begin(), sorted.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        const double daysA = a.value("at_days_ago").toDouble(1e9);
+        const double daysB = b.value("at_days_ago").toDouble(1e9);
+        return daysA != daysB ? daysA < daysB : a.value("id").toString() < b.value("id").toString();
+    });
+    QJsonArray out;
+    for (const QJsonObject& invoice : sorted) out.append(invoice);
+    return out;
 }
 
 void Invoices::load(const Seed& seed, const Accounts& accounts) {

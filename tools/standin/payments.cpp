@@ -2,6 +2,7 @@
 
 #include "accounts.h"
 #include "catalogue.h"
+#include "demo_top_ups.h"
 #include "request.h"
 #include "router.h"
 #include "seed.h"
@@ -13,30 +14,6 @@
 #include <cmath>
 
 namespace {
-
-
-// The demo account's card top-ups, whose receipts are its "inv_topup_1xx" invoices: one paid
-// with the default card by id, one with the other card known only by its last four, one
-// refunded since. Times are days before `now`.
-QJsonArray demoCardTopUps(qint64 now) {
-    const auto at = [now](double daysAgo) { return StandinClock::iso(now - qint64(std::llround(daysAgo * 24 * 3600 * 1000))); };
-    return {
-        QJsonObject{{"id", "wa_topup_101"}, {"kind", "topup"}, {"amount_cents", 999}, {"provider", "stripe"},
-                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_101"},
-                    {"created_at", at(9)}},
-        QJsonObject{{"id", "wa_topup_102"}, {"kind", "topup"}, {"amount_cents", 2499}, {"provider", "stripe"},
-                    {"card_last4", "4444"}, {"invoice_id", "inv_topup_102"}, {"created_at", at(16)}},
-        QJsonObject{{"id", "wa_topup_103_refund"}, {"kind", "topup_refund"}, {"amount_cents", -499}, {"provider", "stripe"},
-                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_103"},
-                    {"created_at", at(27)}},
-        QJsonObject{{"id", "wa_topup_103"}, {"kind", "topup"}, {"amount_cents", 499}, {"provider", "stripe"},
-                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_103"},
-                    {"created_at", at(30)}},
-        QJsonObject{{"id", "wa_topup_104"}, {"kind", "topup"}, {"amount_cents", 4999}, {"provider", "stripe"},
-                    {"payment_method_id", "pm_demo_visa"}, {"card_last4", "4242"}, {"invoice_id", "inv_topup_104"},
-                    {"created_at", at(48)}},
-    };
-}
 
 // `entries` with `more` among them, newest first (ISO times in UTC sort as text).
 QJsonArray mergedNewestFirst(const QJsonArray& entries, const QJsonArray& more) {
@@ -120,7 +97,13 @@ void Payments::load(const Seed& seed, const Accounts& accounts) {
             entry.insert("created_at", StandinClock::iso(now - qint64(std::llround(daysAgo * 24 * 3600 * 1000))));
             entries.append(entry);
         }
-        if (account->id == QStringLiteral("acc_demo")) entries = mergedNewestFirst(entries, demoCardTopUps(now));
+        // The demo's top-ups go with its demo invoices, which a seed's own "invoices" replace.
+        if (account->id == QStringLiteral("acc_demo") && !seed.json.contains("invoices")) {
+            QJsonArray topUps;
+            for (const DemoTopUp& topUp : demoTopUps())
+                for (const QJsonValue& entry : demoTopUpActivity(topUp, now)) topUps.append(entry);
+            entries = mergedNewestFirst(entries, topUps);
+        }
         activity_.insert(account->id, entries);
     }
 }
@@ -194,7 +177,8 @@ Reply Payments::charge(const Request& request) {
     const qint64 cents = qint64(amount);
     qint64& balance = balance_(request.accountId);
     balance += cents;
-    const QString receipt = QStringLiteral("inv_topup_%1").arg(++made_);
+    // Its own prefix: a plain number would meet the demo receipts' ids after a hundred events.
+    const QString receipt = QStringLiteral("inv_topup_s%1").arg(++made_);
     charges_.append(QJsonObject{{"account", request.accountId},
                                 {"amount_cents", cents},
                                 {"payment_method_id", card->id},

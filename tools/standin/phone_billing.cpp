@@ -8,6 +8,7 @@
 #include "request.h"
 #include "router.h"
 #include "standin_clock.h"
+#include "standin_settings.h"
 
 #include <algorithm>
 
