@@ -207,16 +207,23 @@ void SearchResultGroup::placeRows() {
         row->setVisible(true);
     }
     for (size_t rest = size_t(used); rest < pool_.size(); ++rest) pool_[rest]->hide();
-    // The rows' hover fills stay inside the rounded box.
-    if (used > 0) {
-        QPainterPath shape;
-        const qreal inner = resultGroupStyle().radius - resultGroupStyle().borderWidth;
-        shape.addRoundedRect(QRectF(border, border, width() - 2 * border, tops_.back()), inner, inner);
-        const QRegion box(shape.toFillPolygon().toPolygon());
-        for (int slot = 0; slot < used; ++slot) {
-            SearchResultRow* row = pool_[size_t(slot)];
-            row->setMask(box.translated(-row->pos()));
+    // The hover fills of the first and the last row stay inside the rounded box; a shape as tall
+    // as a thousand rows would cost more than the rows themselves, so each mask is the row's own.
+    const qreal inner = resultGroupStyle().radius - resultGroupStyle().borderWidth;
+    for (int slot = 0; slot < used; ++slot) {
+        SearchResultRow* row = pool_[size_t(slot)];
+        const int index = first + slot;
+        const bool top = index == 0;
+        const bool bottom = index == count - 1;
+        if (!top && !bottom) {
+            row->clearMask();
+            continue;
         }
+        const qreal reach = 2 * inner;   // past the row's ends, where the corners it lacks would be
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, top ? 0 : -reach, row->width(), row->height() + (top ? 0 : reach) + (bottom ? 0 : reach)),
+                             inner, inner);
+        row->setMask(QRegion(shape.toFillPolygon().toPolygon()).intersected(row->rect()));
     }
 }
 
@@ -238,14 +245,20 @@ void SearchResultGroup::paintEvent(QPaintEvent* event) {
     const qreal half = st.borderWidth / 2;
     painter.setPen(QPen(st.border.resolve(), st.borderWidth));
     painter.setBrush(Qt::NoBrush);
-    const QRectF box = QRectF(0, 0, width(), height() - st.gapAfter).adjusted(half, half, -half, -half);
-    painter.drawRoundedRect(box, st.radius - half, st.radius - half);
+    // Only the part being painted is stroked: the box may be tens of thousands of pixels tall.
+    // Its ends are cut well outside the clip, so the corners drawn there never show.
+    const QRect dirty = event->rect();
+    const qreal reach = st.radius + st.borderWidth + 1;
+    const qreal from = std::max<qreal>(half, dirty.top() - reach);
+    const qreal to = std::min<qreal>(height() - st.gapAfter - half, dirty.bottom() + 1 + reach);
+    painter.setClipRect(dirty);
+    if (to > from) painter.drawRoundedRect(QRectF(half, from, width() - 2 * half, to - from), st.radius - half, st.radius - half);
+    painter.setClipping(false);
 
     // The lines between rows start under the labels: every result carries an icon.
     const auto& line = style::Hairline::standard();
     const int border = resultBorder();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QRect dirty = event->rect();
     for (qsizetype index = 0; index + 1 < results_.size(); ++index) {
         const int y = border + tops_[size_t(index) + 1] - line.thickness;
         if (y < dirty.top()) continue;
