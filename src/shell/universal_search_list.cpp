@@ -44,10 +44,9 @@ SearchResultRow::SearchResultRow(QWidget* parent) : PressScale(resultRowStyle().
     setHoverFill(true);
     setFocusRadius(st.focusRadius);
     setFocusGap(st.focusGap);
-    setLink(true);
 }
 
-void SearchResultRow::show(const SearchResult& result) {
+void SearchResultRow::bind(const SearchResult& result) {
     if (result == result_) return;
     result_ = result;
     update();
@@ -195,7 +194,7 @@ void SearchResultGroup::placeRows() {
     for (int index = first; index <= last; ++index, ++used) {
         SearchResultRow* row = rowAt(used);
         const SearchResult& result = results_[index];
-        row->show(result);
+        row->bind(result);
         // Bound to the result itself: the row is handed another one as the list moves.
         const QPointer<SearchResultGroup> self(this);
         row->setTapAction([self, result] {

@@ -33,7 +33,7 @@ class SearchResultRow : public PressScale {
 public:
     explicit SearchResultRow(QWidget* parent = nullptr);
 
-    void show(const SearchResult& result);
+    void bind(const SearchResult& result);
     const SearchResult& result() const { return result_; }
     QString faceText() const override;
 
