@@ -202,7 +202,9 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
                                                     numbered("Lumen guide ", 5, 7)),
         guideCategory("two", "Lumen corner", numbered("Corner guide ", 1, 5)),
     };
-    standin().script("GET", "/v1/kb", {QJsonObject{{"status", 200}, {"body", QJsonObject{{"categories", categories}}}}});
+    // Both held until the text is typed: the results follow the state as the lists arrive.
+    standin().script("GET", "/v1/kb",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"categories", categories}}}}});
     QJsonArray posts;
     posts.append(QJsonObject{{"slug", "plain"}, {"kind", "notice"}, {"title", "Plain post"}});
     for (int i = 1; i <= 10; ++i) {
@@ -211,13 +213,17 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
         if (i == 1) post.insert("published_at", "2026-03-07T12:00:00Z");
         posts.append(post);
     }
-    standin().script("GET", "/v1/news", {QJsonObject{{"status", 200}, {"body", QJsonObject{{"items", posts}}}}});
+    standin().script("GET", "/v1/news",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", posts}}}}});
     signIn();
     openSearch();
     // Asked once the page has shown its first frame.
-    ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
-    EXPECT_EQ(asked("/v1/kb"), 1);
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1; }));
     type(QStringLiteral("lumen"));
+    EXPECT_EQ(page->message(), QStringLiteral("Nothing matches \"lumen\"."));
+    standin().advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
+    drainEvents();
     EXPECT_EQ(shownGroups(), (QStringList{"Guides", "News"}));
     EXPECT_EQ(titles(Group::guides), numbered("Lumen guide ", 1, 7) + QStringList{"Corner guide 1"});
     EXPECT_EQ(titles(Group::news), numbered("Post ", 1, 6));
