@@ -1,0 +1,353 @@
+// The universal search over the stand-in's seed account, opened on the shell's pane: what each
+// source finds for a text, the caps of guides and news, the hint and the empty answer, and where
+// a click goes.
+
+#include "shell_fixture.h"
+
+#include "billing/invoices_screen.h"
+#include "shell/shell_tab.h"
+#include "shell/universal_search.h"
+#include "state/catalogue_area.h"
+#include "state/content_area.h"
+#include "support/appearance_screen.h"
+#include "support/scoped_time_zone.h"
+#include "widgets/placeholder_page.h"
+#include "widgets/search_field.h"
+#include "widgets/section_label.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+using namespace test;
+
+namespace {
+
+using Group = UniversalSearchScreen::Group;
+
+class UniversalSearch : public ShellTest {
+protected:
+    // Tall enough that every row of a small group is in view.
+    void openSearch(QSize size = QSize(1360, 1600)) {
+        open(ShellTab::devices, size);
+        page = new UniversalSearchScreen;
+        shell->pane()->push(page);
+        drainEvents();
+    }
+    // Signed out, on a navigator of its own in a plain window.
+    void openBare() {
+        window = std::make_unique<QWidget>();
+        new AppScope(state, window.get());
+        root = new Navigator(nullptr, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+        root->push(new PlaceholderPage(QStringLiteral("Below"), QString()));
+        page = new UniversalSearchScreen;
+        root->push(page);
+        window->resize(900, 1600);
+        window->show();
+        drainEvents();
+    }
+    void type(const QString& text) {
+        QLineEdit* editor = page->findChild<SearchField*>()->editor();
+        editor->setFocus();
+        editor->clear();
+        QTest::keyClicks(editor, text);
+        drainEvents();
+    }
+    SearchResultGroup* group(Group which) const {
+        for (auto* rows : page->findChildren<SearchResultGroup*>())
+            if (rows->accessibleName() == UniversalSearchScreen::groupName(which)) return rows;
+        return nullptr;
+    }
+    QStringList titles(Group which) const {
+        QStringList out;
+        SearchResultGroup* rows = group(which);
+        if (!rows || !rows->isVisible()) return out;
+        for (const SearchResult& result : rows->results()) out << result.title;
+        return out;
+    }
+    // The groups shown, top to bottom.
+    QStringList shownGroups() const {
+        QList<SearchResultGroup*> shown;
+        for (auto* rows : page->findChildren<SearchResultGroup*>())
+            if (rows->isVisible()) shown << rows;
+        std::sort(shown.begin(), shown.end(),
+                  [&](auto* a, auto* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+        QStringList names;
+        for (auto* rows : shown) names << rows->accessibleName();
+        return names;
+    }
+    QWidget* row(const QString& name) const { return findNamed(*page, name); }
+    void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        drainEvents();
+    }
+    int asked(const QString& path) {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == "GET" && request["path"].toString() == path;
+        return count;
+    }
+
+    UniversalSearchScreen* page = nullptr;
+};
+
+QJsonObject guideCategory(const QString& slug, const QString& title, const QStringList& articles) {
+    QJsonArray list;
+    for (const QString& article : articles)
+        list.append(QJsonObject{{"slug", article.toLower().replace(' ', '-')}, {"title", article}});
+    return {{"slug", slug}, {"title", title}, {"icon", "book"}, {"articles", list}};
+}
+
+QStringList numbered(const QString& stem, int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i) out << stem + QString::number(i);
+    return out;
+}
+
+TEST_F(UniversalSearch, BlanksShowTheHintAndAMissShowsNothingMatches) {
+    signIn();
+    openSearch();
+    EXPECT_EQ(QApplication::focusWidget(), page->findChild<SearchField*>()->editor());
+    EXPECT_EQ(page->message(), UniversalSearchScreen::emptyText);
+    const struct {
+        const char* typed;
+        QString message;
+    } cases[] = {
+        {"   ", UniversalSearchScreen::emptyText},
+        {"zzz", QStringLiteral("Nothing matches \"zzz\".")},
+        {"  zzz ", QStringLiteral("Nothing matches \"zzz\".")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(page->query(), QString::fromLatin1(c.typed).trimmed());
+        EXPECT_EQ(page->message(), c.message);
+        EXPECT_NE(findNamed(*page, c.message), nullptr);
+        EXPECT_EQ(shownGroups(), QStringList());
+    }
+}
+
+TEST_F(UniversalSearch, GbListsEveryPlanWithItsMonthlyPriceAndNoSeedPhone) {
+    // One plan without a month offer is priced as the billing term computes a month.
+    const QJsonObject week{{"term", QJsonObject{{"id", "week"}, {"name", "1 week"}, {"days", 7}}}, {"price_cents", 450}};
+    const QJsonObject month{{"term", QJsonObject{{"id", "month"}, {"name", "1 month"}, {"days", 30}}}, {"price_cents", 777}};
+    const QJsonArray plans{
+        QJsonObject{{"id", "lite"}, {"name", "Lite"}, {"vcpu", 2}, {"ram_gb", 2}, {"storage_gb", 16}, {"price_cents", 599},
+                    {"terms", QJsonArray{week, month}}},
+        QJsonObject{{"id", "odd"}, {"name", "Odd"}, {"vcpu", 6}, {"ram_gb", 12}, {"storage_gb", 128}, {"price_cents", 1000},
+                    {"terms", QJsonArray{week}}},
+    };
+    standin().script("GET", "/v1/plans", {QJsonObject{{"status", 200}, {"body", QJsonObject{{"plans", plans}}}}});
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    openSearch();
+    type(QStringLiteral("GB"));
+    EXPECT_EQ(shownGroups(), QStringList{"Store"});
+    EXPECT_EQ(titles(Group::store), (QStringList{"Lite plan", "Odd plan"}));
+    EXPECT_NE(row(QStringLiteral("Lite plan 2 vCPU · 2 GB · 16 GB storage $7.77/mo")), nullptr);
+    EXPECT_NE(row(QStringLiteral("Odd plan 6 vCPU · 12 GB · 128 GB storage $9.99/mo")), nullptr);
+    // The memory, the processors and the word "plan" are searched too.
+    type(QStringLiteral("12 gb"));
+    EXPECT_EQ(titles(Group::store), QStringList{"Odd plan"});
+    type(QStringLiteral("6 VCPU"));
+    EXPECT_EQ(titles(Group::store), QStringList{"Odd plan"});
+    type(QStringLiteral("plan"));
+    EXPECT_EQ(titles(Group::store), (QStringList{"Lite plan", "Odd plan"}));
+}
+
+TEST_F(UniversalSearch, BeforeTheCatalogueHasLoadedPlanShowsNoStore) {
+    openBare();
+    ASSERT_FALSE(state.catalogue().catalogLoaded());
+    type(QStringLiteral("plan"));
+    EXPECT_EQ(titles(Group::store), QStringList());
+    EXPECT_EQ(titles(Group::settings), (QStringList{"Subscriptions", "Store"}));   // by their keywords
+}
+
+TEST_F(UniversalSearch, PlacesMatchTheirLabelAndKeywords) {
+    signIn();
+    openSearch();
+    const struct {
+        const char* typed;
+        QStringList places;
+    } cases[] = {
+        {"account", {"Delete account"}},
+        {"theme", {"Appearance"}},
+        {"EMAIL", {"Personal details", "Sign-in & security", "Notifications"}},
+        {"receipt", {"Invoices and receipts"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(titles(Group::settings), c.places);
+    }
+    type(QStringLiteral("account"));
+    EXPECT_EQ(shownGroups(), QStringList{"Settings"});
+    EXPECT_NE(row(QStringLiteral("Delete account")), nullptr);
+}
+
+TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
+    const ScopedTimeZone utc(ScopedTimeZone::utc);
+    // Twelve guides that say "lumen" among others that do not, over two categories; the second
+    // category's title matches, so all of its articles do.
+    const QJsonArray categories{
+        guideCategory("one", "Getting started", numbered("Lumen guide ", 1, 4) + QStringList{"Other guide"} +
+                                                    numbered("Lumen guide ", 5, 7)),
+        guideCategory("two", "Lumen corner", numbered("Corner guide ", 1, 5)),
+    };
+    // Both held until the text is typed: the results follow the state as the lists arrive.
+    standin().script("GET", "/v1/kb",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"categories", categories}}}}});
+    QJsonArray posts;
+    posts.append(QJsonObject{{"slug", "plain"}, {"kind", "notice"}, {"title", "Plain post"}});
+    for (int i = 1; i <= 10; ++i) {
+        QJsonObject post{{"slug", QStringLiteral("lumen-%1").arg(i)}, {"kind", "release"}, {"title", QStringLiteral("Post %1").arg(i)},
+                         {"summary", QStringLiteral("More Lumen, part %1").arg(i)}};
+        if (i == 1) post.insert("published_at", "2026-03-07T12:00:00Z");
+        posts.append(post);
+    }
+    standin().script("GET", "/v1/news",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", posts}}}}});
+    signIn();
+    openSearch();
+    // Asked once the page has shown its first frame.
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1; }));
+    type(QStringLiteral("lumen"));
+    EXPECT_EQ(page->message(), QStringLiteral("Nothing matches \"lumen\"."));
+    standin().advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
+    drainEvents();
+    EXPECT_EQ(shownGroups(), (QStringList{"Guides", "News"}));
+    EXPECT_EQ(titles(Group::guides), numbered("Lumen guide ", 1, 7) + QStringList{"Corner guide 1"});
+    EXPECT_EQ(titles(Group::news), numbered("Post ", 1, 6));
+    EXPECT_NE(row(QStringLiteral("Lumen guide 5 Getting started")), nullptr);
+    EXPECT_NE(row(QStringLiteral("Post 1 Mar 7")), nullptr);
+    EXPECT_NE(row(QStringLiteral("Post 2")), nullptr);   // no date, no second line
+}
+
+TEST_F(UniversalSearch, TheContentAlreadyLoadedIsNotAskedAgain) {
+    signIn();
+    run(state.content().loadKb());
+    run(state.content().loadNews());
+    const int kb = asked("/v1/kb");
+    const int news = asked("/v1/news");
+    openSearch();
+    drainEvents();
+    EXPECT_EQ(asked("/v1/kb"), kb);
+    EXPECT_EQ(asked("/v1/news"), news);
+}
+
+TEST_F(UniversalSearch, GroupsComeInTheirFixedOrderEachOnlyWithRows) {
+    signIn();
+    openSearch();
+    ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
+    type(QStringLiteral("e"));
+    EXPECT_EQ(shownGroups(), (QStringList{"Phones", "Settings", "Store", "Guides", "News"}));
+    QStringList labels;
+    for (auto* label : page->findChildren<SectionLabel*>())
+        if (label->isVisible()) labels << label->shownText();
+    EXPECT_EQ(labels, (QStringList{"PHONES", "SETTINGS", "STORE", "GUIDES", "NEWS"}));
+    type(QStringLiteral("work phone"));
+    EXPECT_EQ(shownGroups(), QStringList{"Phones"});
+    EXPECT_NE(row(QStringLiteral("Work phone Cloud · USA")), nullptr);
+}
+
+TEST_F(UniversalSearch, APhoneRowOpensThePhoneAsTheListDoes) {
+    signIn();
+    openSearch();
+    type(QStringLiteral("shop"));
+    EXPECT_EQ(titles(Group::phones), QStringList{"Shop"});
+    click(group(Group::phones)->rowOf(SearchResult::Source::phone, QStringLiteral("ph-1002")));
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == QStringLiteral("ph-1002"); }));
+    EXPECT_EQ(state.phones().byRecentlyUsed().first().id, QStringLiteral("ph-1002"));
+}
+
+TEST_F(UniversalSearch, WalletFromASearchOverOtherPagesPopsThemAllAndShowsTheWallet) {
+    signIn();
+    const struct {
+        const char* name;
+        QSize size;
+        bool beside;   // from 900 px the wallet opens beside the rail
+    } cases[] = {{"wide", QSize(1360, 1600), true}, {"narrow", QSize(800, 1600), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(ShellTab::devices, c.size);
+        shell->pane()->push(new PlaceholderPage(QStringLiteral("Below"), QString()));
+        page = new UniversalSearchScreen;
+        shell->pane()->push(page);
+        drainEvents();
+        type(QStringLiteral("wallet"));
+        const QPointer<UniversalSearchScreen> gone(page);
+        click(row(QStringLiteral("Wallet")));
+        EXPECT_TRUE(waitUntil([&] { return !gone; }));
+        EXPECT_EQ(shell->pane()->depth(), 1);
+        if (c.beside) EXPECT_EQ(shell->swap(), std::optional<int>(ShellTab::wallet));
+        else EXPECT_EQ(shell->tab(), ShellTab::wallet);
+    }
+}
+
+TEST_F(UniversalSearch, APlanRowGoesToTheStore) {
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    openSearch();
+    type(QStringLiteral("lite"));
+    click(group(Group::store)->rowOf(SearchResult::Source::plan, QStringLiteral("lite")));
+    EXPECT_EQ(shell->tab(), ShellTab::store);
+    EXPECT_EQ(shell->pane()->depth(), 1);
+}
+
+TEST_F(UniversalSearch, InvoicesAndReceiptsListsPurchasesAndTopUpsAndKeysReachIt) {
+    signIn();
+    openSearch();
+    type(QStringLiteral("receipt"));
+    // From the field, Tab reaches the clear button, then the row; Enter opens it.
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row(QStringLiteral("Clear search")));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row(QStringLiteral("Invoices and receipts")));
+    key(Qt::Key_Return);
+    auto* invoices = qobject_cast<InvoicesScreen*>(shell->pane()->top());
+    ASSERT_NE(invoices, nullptr);
+    EXPECT_EQ(invoices->options().kind, InvoiceKind::purchase);
+    EXPECT_TRUE(invoices->options().allKinds);
+    EXPECT_EQ(shell->pane()->pageAt(1), page);   // pushed over the search page
+
+    ASSERT_TRUE(shell->pane()->pop());
+    drainEvents();
+    type(QStringLiteral("theme"));
+    click(row(QStringLiteral("Appearance")));
+    EXPECT_NE(qobject_cast<AppearanceScreen*>(shell->pane()->top()), nullptr);
+}
+
+TEST_F(UniversalSearch, ManyPhonesMakeRowsOnlyForThePartInView) {
+    const QJsonObject added = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 300}});
+    ASSERT_EQ(added["added"].toInt(), 300);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 303; }));
+    openSearch(QSize(1360, 900));
+    type(QStringLiteral("-"));   // every device code
+    SearchResultGroup* phones = group(Group::phones);
+    ASSERT_EQ(phones->results().size(), 303);
+    const auto made = phones->findChildren<SearchResultRow*>().size();
+    EXPECT_LT(made, 30);
+    const QString last = phones->results().last().id;
+    EXPECT_EQ(phones->rowOf(SearchResult::Source::phone, last), nullptr);
+    auto* scroll = page->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents();
+    EXPECT_NE(phones->rowOf(SearchResult::Source::phone, last), nullptr);
+    EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
+    // Typing on keeps the rows and hands them the new results.
+    type(QStringLiteral("work"));
+    EXPECT_EQ(titles(Group::phones), QStringList{"Work phone"});
+    EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
+}
+
+}  // namespace
