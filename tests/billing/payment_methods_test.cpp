@@ -453,6 +453,7 @@ TEST_F(Cards, ReceiptRowsKeepTheirDateAsReceivedAndOpenOnlyWithAReceipt) {
     EXPECT_FALSE(rows[1]->isInteractive());
     // 23:30 UTC keeps its UTC date in Tokyo; the row speaks as one.
     EXPECT_EQ(spoken(rows[0]->press()), "Money added Mar 5 +$9.99");
+    ASSERT_TRUE(waitUntil([&] { return named("Money added Mar 5 +$9.99") != nullptr; }));
     click(named("Money added Mar 5 +$9.99"));
     InvoicesScreen* receipts = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (receipts = shown<InvoicesScreen>()) != nullptr; }));

@@ -223,6 +223,9 @@ TEST_F(Wallet, TheButtonSitsBesideTheAmountOnceTheCardIs520Wide) {
     enter();
     WalletScreen* wallet = openWallet(QSize(640, 900));
     ASSERT_TRUE(wallet);
+    // With the activity in, the page is as tall as it gets and its scroll bar stays.
+    ASSERT_TRUE(waitUntil([&] { return wallet->activity() != nullptr; }));
+    drainEvents();
     BalanceAndTopUp* card = wallet->balance();
     for (const int width : {BalanceAndTopUp::sideBySide, BalanceAndTopUp::sideBySide - 1}) {
         SCOPED_TRACE(width);
@@ -374,6 +377,8 @@ TEST_F(Wallet, ATopUpRowOpensItsReceiptAndTheListShowsTheLatestFive) {
     ASSERT_TRUE(receipt);
     const QString name = receipt->title + " " + WalletActivityList::statusLine(*receipt) + " " +
                          WalletActivityList::signedAmount(receipt->amountCents);
+    // A second read of the activity may still rebuild the rows; new ones show a moment later.
+    ASSERT_TRUE(waitUntil([&] { return named(name) != nullptr; }));
     click(named(name));
     InvoicesScreen* page = pushed<InvoicesScreen>();
     ASSERT_TRUE(page);

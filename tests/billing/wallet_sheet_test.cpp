@@ -145,6 +145,15 @@ TEST_F(WalletSheetTest, WhileTheBalanceIsUnknownTheChipHidesAndTheSheetWaits) {
     EXPECT_EQ(chip->sizeHint(), QSize(0, 0));
 
     openSheet(planOf("Cloud", 100));
+    // The hold starts once the read reaches the stand-in.
+    const auto walletReads = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == "GET" && request["path"].toString() == "/v1/billing/wallet";
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return walletReads() > 0; }));
+    drainEvents();
     EXPECT_EQ(sheet()->amountText(), "…");
     EXPECT_EQ(sheet()->noteText(), "");
     // The answer comes: the sheet and the chip follow.
