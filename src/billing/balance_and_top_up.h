@@ -1,19 +1,20 @@
 #pragma once
 
+#include "widgets/app_card.h"
+
+#include <QMargins>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class PrimaryButton;
-class StyledText;
 
 // The balance card at the top of the wallet: "Balance", the amount as a price ("…" until the
 // wallet has loaded) on one line shrunk to fit, and "Add money". From `sideBySide` pixels of
-// width the button sits at the amount's right, both on the bottom line; narrower, it spans the
-// width under the amount.
-class BalanceAndTopUp : public QWidget {
+// card width, its padding included, the button sits at the amount's right, both on the bottom
+// line; narrower, it spans the width under the amount.
+class BalanceAndTopUp : public AppCard {
     Q_OBJECT
 public:
     static constexpr int sideBySide = 520;
@@ -21,30 +22,22 @@ public:
     static constexpr int belowGap = 14;
     static constexpr int labelGap = 4;
     static constexpr int buttonWidth = 170;
+    static constexpr QMargins padding{18, 16, 18, 18};
 
-    BalanceAndTopUp(std::function<void()> addMoney, QWidget* parent = nullptr);
+    explicit BalanceAndTopUp(std::function<void()> addMoney, QWidget* parent = nullptr);
 
     void set(std::optional<qint64> balanceCents, bool allowed);
 
     QString amountText() const;
-    PrimaryButton* addMoneyButton() const { return button_; }
-    // Whether the button sits beside the amount at the present width.
+    PrimaryButton* addMoneyButton() const;
+    // Whether the button sits beside the amount at the card's present width.
     bool besideAmount() const { return beside(width()); }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Amount;
-    static bool beside(int width) { return width >= sideBySide; }
-    int place(int width, bool apply);
+    class Body;
 
-    StyledText* label_;
-    Amount* amount_;
-    PrimaryButton* button_;
+    static bool beside(int cardWidth) { return cardWidth >= sideBySide; }
+
+    Body* body_;
 };

@@ -171,7 +171,9 @@ void PaymentMethodsScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::pageOf(this));
 }
 
-bool PaymentMethodsScreen::open() const { return isVisible(); }
+// Still in place, even when hidden under a page pushed over it or in a section switched away
+// from: an added card or a confirmed removal must still reach the list and the state.
+bool PaymentMethodsScreen::open() const { return Navigator::holds(this); }
 
 void PaymentMethodsScreen::rebuild() {
     const AppState& state = AppScope::read(this);

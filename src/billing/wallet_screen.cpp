@@ -44,7 +44,6 @@ namespace {
 
 const QString walletArea = QStringLiteral("billing[wallet]");
 constexpr QMargins walletMargins{20, 12, 20, 32};
-constexpr QMargins balancePadding{18, 16, 18, 18};
 constexpr QMargins unavailablePadding{16, 14, 16, 14};
 constexpr int walletGap = 18;
 constexpr int smallGap = 8;
@@ -101,8 +100,7 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     balance_ = new BalanceAndTopUp([self] {
         if (self) detach(showTopUpSheet(self), walletArea);
     });
-    walletColumn->addWidget(new AppCard(balance_, {.padding = balancePadding, .face = ColorRef(&AppColors::surface1),
-                                                   .border = ColorRef(&AppColors::border)}));
+    walletColumn->addWidget(balance_);
     owed_ = new StyledText(owedNote, [] { return AppText::caption().withColor(&AppColors::warning); }, true);
     walletColumn->addSpacing(smallGap);
     walletColumn->addWidget(owed_);
@@ -151,8 +149,8 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(activityPart_);
 
     column->addSpacing(walletGap);
-    help_ = new HelpLink(helpLabel, Site::webBase() + helpPath);
-    column->addWidget(help_);
+    help_ = new HelpLink(helpLabel, Site::kbArticle(helpArticle));
+    column->addWidget(help_, 0, Qt::AlignLeft);
     column->addStretch(1);
 
     auto* outer = walletColumnOf(this);

@@ -32,7 +32,7 @@ public:
     static inline const QString unavailableText = QStringLiteral("The wallet is not available on this account yet.");
     static inline const QString noActivity = QStringLiteral("Money you add and what it pays for show up here.");
     static inline const QString helpLabel = QStringLiteral("Balance and top-ups");
-    static inline const QString helpPath = QStringLiteral("/kb/wallet-and-top-ups");
+    static inline const QString helpArticle = QStringLiteral("wallet-and-top-ups");
 
     explicit WalletScreen(QWidget* parent = nullptr);
 

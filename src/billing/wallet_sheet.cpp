@@ -3,6 +3,7 @@
 #include "billing/invoices_screen.h"
 #include "billing/payment_methods_screen.h"
 #include "billing/top_up_sheet.h"
+#include "billing/wallet_screen.h"
 #include "signin/verify_email_banner.h"
 #include "site.h"
 #include "state/accounts_area.h"
@@ -184,7 +185,7 @@ WalletSheet::WalletSheet(QWidget* opener, const Plan& plan, BillingTerm term, QW
     };
     cards_ = new SettingsRow(cards);
     column->addWidget(new SettingsGroup({receipts_, cards_}));
-    column->addWidget(new HelpLink(QStringLiteral("Balance and top-ups"), Site::kbArticle(QStringLiteral("wallet-and-top-ups"))));
+    column->addWidget(new HelpLink(WalletScreen::helpLabel, Site::kbArticle(WalletScreen::helpArticle)));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -193,7 +194,7 @@ WalletSheet::WalletSheet(QWidget* opener, const Plan& plan, BillingTerm term, QW
     refresh();
 }
 
-WalletSheet::Note WalletSheet::noteFor(qint64 balanceCents, const Plan& plan, BillingTerm term) {
+WalletSheet::Note WalletSheet::note(qint64 balanceCents, const Plan& plan, BillingTerm term) {
     const qint64 price = qRound64(term.priceIn(plan) * 100);
     const qint64 short_ = price - balanceCents;
     const QString what = plan.name + QStringLiteral(" · ") + term.label();
@@ -210,11 +211,11 @@ void WalletSheet::refresh() {
     amount_->setText(sheetBalanceText(balance));
     note_->setVisible(balance.has_value());
     if (balance) {
-        const Note note = noteFor(*balance, plan_, term_);
-        covered_ = note.covered;
-        noteIcon_->setSpec(note.covered ? AppIcons::check : AppIcons::exclaim);
-        noteIcon_->setColor(note.covered ? &AppColors::online : &AppColors::warning);
-        noteText_->setText(note.text);
+        const Note line = note(*balance, plan_, term_);
+        covered_ = line.covered;
+        noteIcon_->setSpec(line.covered ? AppIcons::check : AppIcons::exclaim);
+        noteIcon_->setColor(line.covered ? &AppColors::online : &AppColors::warning);
+        noteText_->setText(line.text);
         noteText_->update();
     }
     addMoney_->setEnabled(state.accounts().emailVerified());

@@ -65,7 +65,7 @@ public:
         bool covered = false;
         QString text;
     };
-    static Note noteFor(qint64 balanceCents, const Plan& plan, BillingTerm term);
+    static Note note(qint64 balanceCents, const Plan& plan, BillingTerm term);
 
     QString amountText() const;
     // The coverage line, "" while the balance is unknown.

@@ -44,7 +44,7 @@ qreal CircleAction::captionSizeFor(qreal width) const {
 void CircleAction::paintFace(QPainter& painter, const QRectF& face) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scaled = size_ * circleScale();
-    const QPointF centre(face.center().x(), face.top() + size_ / 2);
+    const QPointF centre(face.center().x(), face.top() + headroom() + size_ / 2);
     const QRectF circle(centre.x() - scaled / 2, centre.y() - scaled / 2, scaled, scaled);
     const QColor fill = circleFill();
     painter.setPen(QPen(circleBorder(), 1));
@@ -54,15 +54,19 @@ void CircleAction::paintFace(QPainter& painter, const QRectF& face) {
     IconPainter::paint(painter, icon_, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
                        AppColors::textPrimary(), std::nullopt, fill);
     const AppTextStyle style = captionStyle(captionSizeFor(face.width()));
-    const QRectF caption(face.left(), face.top() + size_ + captionGap, face.width(), style.lineHeight());
+    const QRectF caption(face.left(), face.top() + headroom() + size_ + captionGap, face.width(), style.lineHeight());
     style.drawLine(painter, caption, label_, Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 QSize CircleAction::faceSizeHint() const {
     const AppTextStyle style = captionStyle(captionSize);
     const qreal width = std::max(size_ * hoverScale, style.advance(label_));
-    return {int(std::ceil(width)), int(std::ceil(size_ + captionGap + style.lineHeight()))};
+    return {int(std::ceil(width)), int(std::ceil(headroom() + size_ + captionGap + style.lineHeight()))};
 }
+
+// The grown circle reaches this far above the resting one; the face keeps room for it, or the
+// top of the circle, its border and the focus ring around the face would be cut while hovered.
+qreal CircleAction::headroom() const { return std::ceil((hoverScale - 1) * size_ / 2); }
 
 QSize CircleAction::faceMinimumSizeHint() const {
     const QSize hint = faceSizeHint();

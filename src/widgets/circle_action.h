@@ -46,6 +46,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    qreal headroom() const;
 
     const IconSpec& icon_;
     QString label_;

@@ -10,8 +10,13 @@
 #include "billing/wallet_screen.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/page_opening.h"
+#include "widgets/section_label.h"
+#include "widgets/pull_to_refresh.h"
 
+#include <QAbstractScrollArea>
+#include <QLayout>
 #include <QTimeZone>
+#include <QWheelEvent>
 #include "theme/app_colors.h"
 #include "util/fmt.h"
 #include "widgets/circle_action.h"
@@ -84,6 +89,37 @@ protected:
             if (action->label() == label) return action;
         return nullptr;
     }
+    static constexpr std::chrono::milliseconds heldFor{60'000};
+    // The wallet's next answer waits on the stand-in's clock until the test advances it.
+    void holdWallet() {
+        standin().script("GET", "/v1/billing/wallet",
+                         QJsonArray{QJsonObject{{"hold_ms", qint64(heldFor.count())}, {"body", QJsonObject{{"balance_cents", 500}}}}});
+    }
+    int requestsOf(const QString& method, const QString& path) {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == method && request["path"].toString() == path;
+        return count;
+    }
+    // Pulls the page's list down past the threshold and waits for the refresh to end.
+    void pull(QWidget* page) {
+        auto* pull = page->findChild<PullToRefresh*>();
+        ASSERT_TRUE(pull);
+        auto* area = qobject_cast<QAbstractScrollArea*>(pull->parent());
+        ASSERT_TRUE(area);
+        const QPoint at(area->viewport()->width() / 2, 40);
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(0, 2 * int(PullToRefresh::threshold)), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        ASSERT_TRUE(pull->refreshing());
+        ASSERT_TRUE(waitUntil([&] { return !pull->refreshing(); }));
+        drainEvents();
+    }
+    // What a screen reader says for `widget`.
+    static QString spoken(QWidget* widget) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        return node ? node->text(QAccessible::Name) : QString();
+    }
     template <typename Page>
     Page* pushed() const {
         Page* page = nullptr;
@@ -128,7 +164,7 @@ TEST(WalletActivityRows, SignsColoursDatesAndReceipts) {
     }
 }
 
-TEST(BalanceCard, TheButtonSitsBesideTheAmountFrom520Pixels) {
+TEST(BalanceCard, ShowsThePriceOrWaitsAndAddsMoneyWhenAllowed) {
     int added = 0;
     BalanceAndTopUp card([&] { ++added; });
     card.set(std::nullopt, true);
@@ -139,33 +175,21 @@ TEST(BalanceCard, TheButtonSitsBesideTheAmountFrom520Pixels) {
     EXPECT_EQ(card.amountText(), "$0.00");
     EXPECT_FALSE(card.addMoneyButton()->isEnabled());
     card.set(500, true);
+    card.resize(card.sizeHint());
     card.show();
-    for (const int width : {BalanceAndTopUp::sideBySide, BalanceAndTopUp::sideBySide - 1}) {
-        SCOPED_TRACE(width);
-        card.resize(width, card.heightForWidth(width));
-        drainEvents();
-        const bool beside = width >= BalanceAndTopUp::sideBySide;
-        EXPECT_EQ(card.besideAmount(), beside);
-        const QRect button = card.addMoneyButton()->geometry();
-        if (beside) {
-            EXPECT_EQ(button.bottom(), card.height() - 1);
-            EXPECT_GT(button.left(), 0);
-        } else {
-            EXPECT_EQ(button.left(), 0);
-            EXPECT_EQ(button.width(), width);
-            EXPECT_EQ(button.bottom(), card.height() - 1);
-            EXPECT_GT(button.top(), card.heightForWidth(BalanceAndTopUp::sideBySide) - button.height());
-        }
-    }
+    drainEvents();
     QTest::mouseClick(card.addMoneyButton(), Qt::LeftButton, {}, card.addMoneyButton()->rect().center());
     EXPECT_EQ(added, 1);
 }
 
 TEST_F(Wallet, BeforeTheWalletLoadsTheBalanceWaitsAndTheActionsWork) {
-    // Not signed in: nothing was read yet.
-    open(ShellTab::wallet, QSize(800, 900));
-    WalletScreen* wallet = shown<WalletScreen>();
+    holdWallet();
+    enter();
+    WalletScreen* wallet = openWallet();
     ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/billing/wallet") > 0; }));
+    drainEvents();
+    EXPECT_FALSE(state.wallet().walletCents().has_value());
     EXPECT_EQ(wallet->balance()->amountText(), "…");
     ASSERT_EQ(wallet->actions().size(), 3);
     QStringList labels;
@@ -174,8 +198,52 @@ TEST_F(Wallet, BeforeTheWalletLoadsTheBalanceWaitsAndTheActionsWork) {
         EXPECT_TRUE(action->isActive());
     }
     EXPECT_EQ(labels, (QStringList{"Subscriptions", "Invoices", "Cards"}));
-    EXPECT_EQ(wallet->helpLink()->label(), "Balance and top-ups");
-    EXPECT_EQ(wallet->helpLink()->url(), Site::webBase() + "/kb/wallet-and-top-ups");
+    click(named("Invoices"));
+    ASSERT_TRUE(pushed<InvoicesScreen>());
+    EXPECT_EQ(wallet->balance()->amountText(), "…");
+    standin().advance(heldFor);
+    ASSERT_TRUE(waitUntil([&] { return wallet->balance()->amountText() == "$5.00"; }));
+}
+
+TEST_F(Wallet, TheHelpLinkSitsAtTheStartOfItsRow) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    HelpLink* help = wallet->helpLink();
+    EXPECT_EQ(help->label(), "Balance and top-ups");
+    EXPECT_EQ(help->url(), Site::webBase() + "/kb/wallet-and-top-ups");
+    // Only as wide as its label, at the column's start: the press area and the focus ring do
+    // not reach across the page.
+    EXPECT_EQ(help->mapTo(wallet, QPoint()).x(), wallet->balance()->mapTo(wallet, QPoint()).x());
+    EXPECT_LT(help->width(), wallet->balance()->width() / 2);
+    EXPECT_EQ(named("Balance and top-ups. Opens the help centre"), help->target());
+}
+
+TEST_F(Wallet, TheButtonSitsBesideTheAmountOnceTheCardIs520Wide) {
+    enter();
+    WalletScreen* wallet = openWallet(QSize(640, 900));
+    ASSERT_TRUE(wallet);
+    // With the activity in, the page is as tall as it gets and its scroll bar stays.
+    ASSERT_TRUE(waitUntil([&] { return wallet->activity() != nullptr; }));
+    drainEvents();
+    BalanceAndTopUp* card = wallet->balance();
+    for (const int width : {BalanceAndTopUp::sideBySide, BalanceAndTopUp::sideBySide - 1}) {
+        SCOPED_TRACE(width);
+        resize(window->width() + width - card->width(), 900);
+        drainEvents();
+        ASSERT_EQ(card->width(), width);
+        const bool beside = width >= BalanceAndTopUp::sideBySide;
+        EXPECT_EQ(card->besideAmount(), beside);
+        PrimaryButton* button = card->addMoneyButton();
+        const QRect at(button->mapTo(card, QPoint()), button->size());
+        // In the bottom right corner inside the card's padding either way; below the amount it
+        // spans the width.
+        const QMargins inside = card->layout()->contentsMargins();
+        EXPECT_EQ(card->height() - 1 - at.bottom(), inside.bottom());
+        EXPECT_EQ(card->width() - 1 - at.right(), inside.right());
+        if (beside) EXPECT_GT(at.left(), width / 2);
+        else EXPECT_EQ(at.left(), inside.left());
+    }
 }
 
 TEST_F(Wallet, ANegativeBalanceIsOwedFromARefund) {
@@ -187,6 +255,8 @@ TEST_F(Wallet, ANegativeBalanceIsOwedFromARefund) {
     setBalance(-300);
     EXPECT_EQ(wallet->balance()->amountText(), "$-3.00");
     EXPECT_TRUE(wallet->showsOwedNote());
+    ASSERT_TRUE(textIn(wallet, WalletScreen::owedNote));
+    EXPECT_EQ(textIn(wallet, WalletScreen::owedNote)->textStyle().color, AppColors::warning());
     setBalance(0);
     EXPECT_EQ(wallet->balance()->amountText(), "$0.00");
     EXPECT_FALSE(wallet->showsOwedNote());
@@ -250,9 +320,10 @@ TEST_F(Wallet, AnUnverifiedAddressDisablesAddMoneyAndShowsTheBanner) {
     ASSERT_TRUE(wallet);
     EXPECT_FALSE(wallet->addMoneyButton()->isEnabled());
     EXPECT_TRUE(wallet->showsBanner());
-    // Under the action buttons.
+    // Under the action buttons, for adding money.
     const auto* banner = wallet->findChild<VerifyEmailBanner*>();
     ASSERT_TRUE(banner);
+    EXPECT_TRUE(textIn(banner, "Verify your email to add money"));
     EXPECT_GT(banner->mapTo(wallet, QPoint()).y(), wallet->actions().first()->mapTo(wallet, QPoint()).y());
     for (CircleAction* action : wallet->actions()) EXPECT_TRUE(action->isActive());
 }
@@ -299,21 +370,21 @@ TEST_F(Wallet, ATopUpRowOpensItsReceiptAndTheListShowsTheLatestFive) {
     const QList<WalletEntry> all = *state.wallet().walletEntries();
     ASSERT_GT(all.size(), WalletScreen::listed);
     EXPECT_EQ(wallet->activityViewAll()->text(), QStringLiteral("View all %1").arg(all.size()));
-    SettingsRow* receipt = nullptr;
-    QString invoice;
-    for (int i = 0; i < wallet->activity()->rows().size(); ++i) {
-        if (!WalletActivityList::opensReceipt(all[i])) continue;
-        receipt = wallet->activity()->rows()[i];
-        invoice = *all[i].invoiceId;
-        break;
-    }
+    // A receipt row speaks as one: its title, date and detail, and amount.
+    std::optional<WalletEntry> receipt;
+    for (int i = 0; i < WalletScreen::listed && !receipt; ++i)
+        if (WalletActivityList::opensReceipt(all[i])) receipt = all[i];
     ASSERT_TRUE(receipt);
-    click(receipt->press());
+    const QString name = receipt->title + " " + WalletActivityList::statusLine(*receipt) + " " +
+                         WalletActivityList::signedAmount(receipt->amountCents);
+    // A second read of the activity may still rebuild the rows; new ones show a moment later.
+    ASSERT_TRUE(waitUntil([&] { return named(name) != nullptr; }));
+    click(named(name));
     InvoicesScreen* page = pushed<InvoicesScreen>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->options().kind, InvoiceKind::topup);
     EXPECT_FALSE(page->options().allKinds);
-    EXPECT_EQ(page->options().openInvoiceId, invoice);
+    EXPECT_EQ(page->options().openInvoiceId, receipt->invoiceId);
 }
 
 TEST_F(Wallet, TheSubscriptionsSectionCostsTheOwnPhonesAMonth) {
@@ -343,4 +414,85 @@ TEST_F(Wallet, InASidePanelTheHeaderClosesThePanel) {
     EXPECT_TRUE(wallet->addMoneyButton()->isVisible());
     header->backChip()->activate();
     ASSERT_TRUE(waitUntil([&] { return wallet.isNull(); }));
+}
+
+TEST_F(Wallet, WithoutPhonesOfItsOwnThereIsNoSubscriptionsSection) {
+    enter();
+    QStringList ids;
+    for (const RozorOdive& phone : state.phones().devices()) ids << phone.id;
+    for (const QString& id : ids)
+        state.phones().findDevice(id)->sharedFrom = SharedFrom{QStringLiteral("sh"), QStringLiteral("other@orvane.example"), false, std::nullopt};
+    ASSERT_TRUE(subscriptionsByEnd(state).isEmpty());
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(wallet->subscriptions(), nullptr);
+    EXPECT_EQ(wallet->subscriptionsCost(), "");
+    for (SectionLabel* label : wallet->findChildren<SectionLabel*>())
+        if (label->shownText().compare("Subscriptions", Qt::CaseInsensitive) == 0) EXPECT_FALSE(label->isVisibleTo(wallet));
+    // The way to the subscriptions stays.
+    click(action(wallet, "Subscriptions"));
+    ASSERT_TRUE(pushed<SubscriptionsScreen>());
+}
+
+TEST_F(Wallet, SixPhonesListFiveAndViewAllOpensTheSubscriptions) {
+    enter();
+    standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 3}});
+    run(state.phones().loadDevices());
+    const QList<RozorOdive> phones = subscriptionsByEnd(state);
+    ASSERT_EQ(phones.size(), 6);
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(wallet->subscriptions());
+    const QList<SettingsRow*> rows = wallet->subscriptions()->rows();
+    ASSERT_EQ(rows.size(), WalletScreen::listed);
+    // Each row speaks as one: the phone, its plan and term and when it ends, its price.
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString name = spoken(rows[i]->press());
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(phones[i].name + " " + phones[i].plan.name + " · " + phones[i].term.label()));
+        EXPECT_TRUE(name.endsWith(SubscriptionList::priceText(phones[i])));
+    }
+    ASSERT_TRUE(wallet->subscriptionsViewAll());
+    EXPECT_EQ(wallet->subscriptionsViewAll()->text(), "View all 6");
+    click(wallet->subscriptionsViewAll());
+    ASSERT_TRUE(pushed<SubscriptionsScreen>());
+}
+
+TEST_F(Wallet, APullReloadsBalanceAndActivityAndKeepsQuietAboutFailures) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->activity() != nullptr && wallet->balance()->amountText() == "$5.00"; }));
+    standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 4321}});
+    const int activityReads = requestsOf("GET", "/v1/billing/wallet/activity");
+    pull(wallet);
+    EXPECT_EQ(wallet->balance()->amountText(), "$43.21");
+    EXPECT_GT(requestsOf("GET", "/v1/billing/wallet/activity"), activityReads);
+
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(403, "forbidden", "Not now")});
+    standin().script("GET", "/v1/billing/wallet/activity", QJsonArray{refusal(403, "forbidden", "Not now")});
+    pull(wallet);
+    EXPECT_EQ(wallet->balance()->amountText(), "$43.21");
+    EXPECT_TRUE(wallet->activity());
+    EXPECT_EQ(toastText(), "");
+}
+
+TEST_F(Wallet, AFailedReloadOfTheActivityPageKeepsItsRows) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->activityViewAll() != nullptr; }));
+    click(wallet->activityViewAll());
+    WalletActivityScreen* page = pushed<WalletActivityScreen>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->list());
+    const qsizetype rows = page->list()->rows().size();
+    ASSERT_GT(rows, 0);
+    standin().script("GET", "/v1/billing/wallet/activity", QJsonArray{refusal(403, "forbidden", "Not now")});
+    const int reads = requestsOf("GET", "/v1/billing/wallet/activity");
+    pull(page);
+    EXPECT_GT(requestsOf("GET", "/v1/billing/wallet/activity"), reads);
+    ASSERT_TRUE(page->list());
+    EXPECT_EQ(page->list()->rows().size(), rows);
+    EXPECT_EQ(toastText(), "");
 }

@@ -1,5 +1,6 @@
 #include "billing_fixture.h"
 
+#include "api/api_exception.h"
 #include "billing/invoices_screen.h"
 #include "billing/payment_methods_screen.h"
 #include "billing/wallet_sheet.h"
@@ -42,7 +43,7 @@ TEST(WalletSheetNote, CoversThePriceOrSaysWhatIsShort) {
                           {-300, false, Fmt::price(double(price + 300) / 100) + " short for " + what}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.balance);
-        const WalletSheet::Note note = WalletSheet::noteFor(c.balance, plan, BillingTerm::month);
+        const WalletSheet::Note note = WalletSheet::note(c.balance, plan, BillingTerm::month);
         EXPECT_EQ(note.covered, c.covered);
         EXPECT_EQ(note.text, c.text);
     }
@@ -129,4 +130,44 @@ TEST_F(WalletSheetTest, WithoutAWalletNothingOpensAndTheChipTakesNoRoom) {
     detach(showWalletSheet(shell, planOf("Cloud", 999), BillingTerm::month), "test");
     drainEvents();
     EXPECT_EQ(sheet(), nullptr);
+}
+
+TEST_F(WalletSheetTest, WhileTheBalanceIsUnknownTheChipHidesAndTheSheetWaits) {
+    constexpr std::chrono::milliseconds held{60'000};
+    standin().script("GET", "/v1/billing/wallet",
+                     QJsonArray{QJsonObject{{"hold_ms", qint64(held.count())}, {"body", QJsonObject{{"balance_cents", 500}}}}});
+    enter();
+    ASSERT_FALSE(state.wallet().walletCents().has_value());
+    auto* chip = new WalletChip(planOf("Cloud", 999), BillingTerm::month, shell);
+    chip->show();
+    drainEvents();
+    EXPECT_FALSE(chip->wanted());
+    EXPECT_EQ(chip->sizeHint(), QSize(0, 0));
+
+    openSheet(planOf("Cloud", 100));
+    // The hold starts once the read reaches the stand-in.
+    const auto walletReads = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"].toString() == "GET" && request["path"].toString() == "/v1/billing/wallet";
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return walletReads() > 0; }));
+    drainEvents();
+    EXPECT_EQ(sheet()->amountText(), "…");
+    EXPECT_EQ(sheet()->noteText(), "");
+    // The answer comes: the sheet and the chip follow.
+    standin().advance(held);
+    ASSERT_TRUE(waitUntil([&] { return sheet()->amountText() == "$5.00"; }));
+    EXPECT_EQ(sheet()->noteText(), "Covers Cloud · 1 month");
+    EXPECT_TRUE(chip->wanted());
+    EXPECT_EQ(chip->text(), "$5.00");
+
+    // A failed refresh keeps the last balance.
+    standin().script("GET", "/v1/billing/wallet", QJsonArray{refusal(403, "forbidden", "Not now")});
+    EXPECT_THROW(run(state.wallet().loadWallet()), ApiException);
+    drainEvents();
+    EXPECT_EQ(sheet()->amountText(), "$5.00");
+    EXPECT_EQ(sheet()->noteText(), "Covers Cloud · 1 month");
+    EXPECT_TRUE(chip->wanted());
 }

@@ -4,6 +4,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "support/pixels.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,6 +22,24 @@ void enter(QWidget* w) {
 void leave(QWidget* w) {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(w, &event);
+}
+
+// How wide the painting is along each row: from its first to its last pixel that differs from
+// the background (the picture's corner), 0 where nothing is painted.
+QList<int> paintedWidths(const QImage& image) {
+    const QColor background = image.pixelColor(0, 0);
+    QList<int> widths;
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (colorDistance(image.pixelColor(x, y), background) <= 30) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        widths << (first < 0 ? 0 : last - first + 1);
+    }
+    return widths;
 }
 
 }  // namespace
@@ -78,4 +97,23 @@ TEST(CircleAction, TapsByMouseAndKeysUnderItsLabel) {
     ASSERT_TRUE(node);
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Cards"));
     EXPECT_EQ(node->role(), QAccessible::Button);
+}
+
+TEST(CircleAction, TheGrownCircleIsNotCutAtTheTop) {
+    ReducedMotionGuard motion(false);
+    CircleAction action(AppIcons::card, QStringLiteral("Cards"), [] {});
+    action.resize(action.sizeHint());
+    action.show();
+    enter(&action);
+    seekAnimations(&action, CircleAction::hoverDuration);
+    ASSERT_DOUBLE_EQ(action.circleScale(), CircleAction::hoverScale);
+    const QImage image = action.grab().toImage();
+    // The widest rows cross the circle's middle; the painting starts half the circle above it.
+    const QList<int> widths = paintedWidths(image);
+    const int widest = *std::max_element(widths.begin(), widths.end());
+    EXPECT_GE(widest, int(CircleAction::defaultSize * CircleAction::hoverScale));
+    const qsizetype top = std::find_if(widths.begin(), widths.end(), [](int w) { return w > 0; }) - widths.begin();
+    const qsizetype firstWidest = widths.indexOf(widest);
+    const qsizetype lastWidest = widths.lastIndexOf(widest);
+    EXPECT_GE((firstWidest + lastWidest) / 2.0 - top, widest / 2.0 - 1);
 }
