@@ -63,8 +63,7 @@ WalletChip::WalletChip(const Plan& plan, BillingTerm term, QWidget* parent)
     setFocusRadius(chipHeight / 2);
     setTabStop(false);
     setSemantics(false);
-    setFixedSize(0, 0);
-    refresh();
+    setFixedSize(0, 0);   // until shown under the state's scope (showEvent)
 }
 
 void WalletChip::set(const Plan& plan, BillingTerm term) {
