@@ -218,6 +218,7 @@ Worded noticeWording(const QString& kind, const QJsonObject& payload, const QStr
         const QString subject = text("subject");
         return {subject.isEmpty() ? u"Your conversation was solved"_s : u"Solved: "_s + subject, T::support};
     }
+    if (kind == u"payment.failed") return {serverTitle, T::billing};
     if (kind == u"security.passkey_added") return {u"A passkey was added"_s, T::device};
     if (kind == u"security.passkey_removed") return {u"A passkey was removed"_s, T::device};
     return {serverTitle, T::device};

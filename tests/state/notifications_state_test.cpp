@@ -81,6 +81,18 @@ TEST(NotificationMapping, WordsAgesAndRoutesEachKind) {
         {"ticket.replied", {{"subject", "Login"}}, 0, "Support replied: Login", "just now", "TODAY", K::info, T::support},
         {"mystery.kind", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
         {"", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
+        {"invoice.paid", {{"title", "Thanks!"}, {"amount_cents", 1250}}, 0, "Payment received: $12.50", "just now", "TODAY",
+         K::info, T::billing},
+        {"share.accepted", {{"title", "Invite accepted"}, {"email", "bo@x.example"}}, 0, "bo@x.example accepted your invite",
+         "just now", "TODAY", K::deviceReady, T::sharing},
+        // Empty texts are read as missing ones.
+        {"device.ready", {{"title", ""}}, 0, "Your cloud phone is ready", "just now", "TODAY", K::deviceReady, T::device},
+        {"share.accepted", {{"email", ""}}, 0, "Someone accepted your invite", "just now", "TODAY", K::deviceReady, T::sharing},
+        {"invoice.refunded", {{"amount_cents", 1250}, {"currency", ""}}, 0, "Refund issued: $12.50", "just now", "TODAY", K::info,
+         T::billing},
+        {"payment.failed", {}, 0, "Payment failed", "just now", "TODAY", K::critical, T::billing},
+        {"payment.failed", {{"title", "Card declined for Pixel"}}, 0, "Card declined for Pixel", "just now", "TODAY",
+         K::critical, T::billing},
     };
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.title);
