@@ -3,11 +3,19 @@
 
 #include "../shell/shell_fixture.h"
 
+#include "billing/invoices_screen.h"
+#include "billing/subscription_screen.h"
+#include "files/files_screen.h"
+#include "files/sharing_screen.h"
+#include "phones/root_access_sheet.h"
 #include "shell/settings_dialog.h"
 #include "shell/settings_sections.h"
 #include "shell/shell_tab.h"
 #include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
+#include "state/previews_area.h"
+#include "support/test_clock.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "widgets/modal_route.h"
 #include "widgets/press_scale.h"
@@ -240,5 +248,84 @@ TEST_F(InboxTest, APhoneThatLeftTheAccountOnlyClosesTheListAndMarksItRead) {
         EXPECT_TRUE(waitUntil([&] { return readMarks(before).size() == 1; }));
     }
 }
+
+// ---- What each row opens
+
+struct RouteCase {
+    const char* name;
+    const char* kind;
+    QJsonObject payload;
+    const char* title;      // the row to tap
+    const char* opened;     // what the shell shows then
+    bool screenshot = false;   // the row is a "Screenshot saved" notice made here for ph-1001
+};
+
+// The seed's phones: ph-1001 online on a plan with root, ph-1002 offline on one without it,
+// ph-1003 offline.
+const RouteCase routeCases[] = {
+    {"DeviceCriticalRenews", "device.expired", {{"device_id", "ph-1001"}}, "A device has expired", "subscription ph-1001"},
+    {"DeviceInfoRenews", "subscription.renewed", {{"device_id", "ph-1001"}}, "Subscription renewed", "subscription ph-1001"},
+    {"DeviceCautionOpensFiles", "storage.low", {{"device_id", "ph-1003"}}, "Storage is running low", "files ph-1003"},
+    {"DeviceAppEventOpensThePhonesPage", "root.changed", {{"device_id", "ph-1002"}}, "Root access changed", "phone ph-1002"},
+    {"ANoticeMadeHereOpensThePhonesPage", "", {}, "Screenshot saved", "phone ph-1001", true},
+    {"PaymentFailedOpensPurchases", "payment.failed", {{"device_id", "ph-1001"}}, "Payment failed", "purchases"},
+    {"BillingOpensPurchases", "invoice.paid", {{"amount_cents", 999}}, "Payment received: $9.99", "purchases"},
+    {"StoreGoesToTheStore", "device.provision_failed", {{"removed", true}}, "We couldn't set up your cloud phone",
+     "section Store"},
+    {"DevicesGoesToThePhones", "share.received", {{"device_id", "ph-2001"}}, "Someone shared a phone with you",
+     "section Devices"},
+    {"SharingOpensThePhonesSharing", "share.accepted", {{"device_id", "ph-1001"}}, "Someone accepted your invite",
+     "sharing ph-1001"},
+    {"RootOnAPlanWithRootOpensTheSheet", "root.unavailable", {{"device_id", "ph-1001"}},
+     "Root could not be turned on for your new phone", "root sheet ph-1001"},
+    {"RootOnAPlanWithoutRootOpensThePhonesPage", "root.unavailable", {{"device_id", "ph-1002"}},
+     "Root could not be turned on for your new phone", "phone ph-1002"},
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class InboxRoutes : public InboxTest, public testing::WithParamInterface<RouteCase> {
+protected:
+    // The topmost thing the shell shows.
+    QString opened() const {
+        for (RootAccessSheet* sheet : window->findChildren<RootAccessSheet*>())
+            if (sheet->isVisible()) return QStringLiteral("root sheet ") + sheet->deviceId();
+        for (FilesScreen* files : window->findChildren<FilesScreen*>())
+            if (files->isVisible()) return QStringLiteral("files ") + files->deviceId();
+        QWidget* top = shell->pane()->top();
+        if (auto* renewal = qobject_cast<SubscriptionScreen*>(top)) return QStringLiteral("subscription ") + renewal->phoneId();
+        if (auto* invoices = qobject_cast<InvoicesScreen*>(top)) {
+            const InvoicesScreen::Options& options = invoices->options();
+            return options.kind == InvoiceKind::purchase && !options.allKinds && !options.deviceId ? QStringLiteral("purchases")
+                                                                                                 : QStringLiteral("other invoices");
+        }
+        if (auto* sharing = qobject_cast<SharingScreen*>(top)) return QStringLiteral("sharing ") + sharing->deviceId();
+        if (shell->shownPhone()) return QStringLiteral("phone ") + *shell->shownPhone();
+        return QStringLiteral("section ") + ShellTab::names().value(shell->tab());
+    }
+};
+
+TEST_P(InboxRoutes, ARowOpensWhatItIsAbout) {
+    const RouteCase& c = GetParam();
+    signIn();
+    // A section none of the rows leads to.
+    open(ShellTab::learn);
+    serve({note("nt-1", c.kind, 1, false, c.payload)});
+    if (c.screenshot) emit state.previews().screenshotSaved(QStringLiteral("ph-1001"));
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    PressScale* tapped = row(QString::fromUtf8(c.title));
+    ASSERT_NE(tapped, nullptr);
+    const QString before = opened();
+    ASSERT_EQ(before, "section Learn");
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return opened() == c.opened; }));
+    EXPECT_EQ(opened(), c.opened);
+    EXPECT_EQ(shell->swap(), std::nullopt);
+    EXPECT_FALSE(state.notifications().first().unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InboxRoutes, testing::ValuesIn(routeCases),
+                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
