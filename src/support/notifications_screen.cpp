@@ -72,10 +72,10 @@ const IconSpec& inboxIconFor(const AppNotification& n) {
     return AppIcons::info;
 }
 
-// What names a row: its id, or for a notice made here, what it says.
+// What names a row: its id, or for a notice made here, its serial.
 QString inboxKeyOf(const AppNotification& n) {
-    return n.id.value_or(QStringLiteral("local:") + n.title + u':' + n.deviceId.value_or(QString())) + u'|' + n.groupLabel +
-           u'|' + n.title + u'|' + n.timeLabel;
+    return n.id.value_or(QStringLiteral("local:") + QString::number(n.localSerial)) + u'|' + n.groupLabel + u'|' + n.title +
+           u'|' + n.timeLabel;
 }
 
 // The kind's tile: a rounded square tinted with its accent, the icon in it.
