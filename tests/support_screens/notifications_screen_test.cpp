@@ -17,6 +17,7 @@
 #include "support/test_clock.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "widgets/app_sidebar.h"
 #include "widgets/modal_route.h"
 #include "widgets/press_scale.h"
 #include "widgets/scale_fade_effect.h"
@@ -74,11 +75,13 @@ protected:
         drainEvents();
     }
     QJsonObject note(const QString& id, const char* kind, qint64 hoursAgo, bool read, QJsonObject payload = {}) const {
-        const QDateTime at = QDateTime::currentDateTimeUtc();
+        const QDateTime at = Clock::current().now();
         QJsonObject json{{"id", id}, {"kind", kind}, {"payload", payload}, {"created_at", at.addSecs(-hoursAgo * 3600).toString(Qt::ISODate)}};
         if (read) json.insert("read_at", at.toString(Qt::ISODate));
         return json;
     }
+    // Where a widget sits in the window.
+    QRect placeOf(const QWidget* widget) const { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); }
     QList<QJsonObject> readMarks(qsizetype since) const {
         QList<QJsonObject> out;
         const QJsonArray all = standin().requests();
@@ -119,6 +122,14 @@ TEST_F(InboxTest, FromNineHundredItTakesTheSlotBesideTheSidebarAndAskingAgainClo
     EXPECT_EQ(shell->swap(), -1);
     ASSERT_NE(inbox(), nullptr);
     EXPECT_EQ(panel(), nullptr);
+    // Right of the sidebar, the pane right of it.
+    const QRect sidebar = placeOf(shell->sidebar());
+    const QRect slot = placeOf(inbox());
+    EXPECT_EQ(slot.left(), sidebar.right() + 1);
+    EXPECT_EQ(slot.top(), sidebar.top());
+    EXPECT_EQ(slot.width(), AppShell::swapWidth - 1);
+    EXPECT_EQ(slot.height(), sidebar.height());
+    EXPECT_GE(placeOf(shell->pane()).left(), slot.right());
     openInbox();
     EXPECT_EQ(shell->swap(), std::nullopt);
 
@@ -127,6 +138,26 @@ TEST_F(InboxTest, FromNineHundredItTakesTheSlotBesideTheSidebarAndAskingAgainClo
     inbox()->setFocus();
     key(Qt::Key_Escape);
     EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
+TEST_F(InboxTest, TheBackChipClosesEitherHost) {
+    signIn();
+    open(ShellTab::devices, QSize(1360, 900));
+    openInbox();
+    ASSERT_EQ(shell->swap(), -1);
+    QTest::mouseClick(findNamed(*inbox(), "Back"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->swap(), std::nullopt);
+
+    resize(899, 700);
+    drainEvents();
+    openInbox();
+    ASSERT_NE(panel(), nullptr);
+    QTest::mouseClick(findNamed(*inbox(), "Back"), Qt::LeftButton);
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_EQ(window->findChild<SidePanelRoute*>(), nullptr);
 }
 
 TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
@@ -152,6 +183,9 @@ TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
 TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     signIn();
     open();
+    // Ages come from the state's clock, not the wall's: a year back, the wall would make all EARLIER.
+    TestClock clock;
+    clock.setNow(QDateTime::currentDateTimeUtc().addYears(-1));
     serve({note("nt-a", "device.ready", 1, false), note("nt-b", "storage.low", 2, true), note("nt-c", "device.expired", 3, false),
            note("nt-d", "invoice.paid", 24 * 30, true), note("nt-e", "wallet.owing_cleared", 24 * 31, true)});
     openInbox();
@@ -160,6 +194,8 @@ TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     SectionLabel* earlier = groupLabel("EARLIER");
     ASSERT_TRUE(today && earlier);
     EXPECT_EQ(groupLabel("THIS WEEK"), nullptr);
+    EXPECT_EQ(row("Your cloud phone is ready")->accessibleName(), "Your cloud phone is ready, 1 h ago, Unread");
+    EXPECT_EQ(row("Balance paid")->accessibleName(), "Balance paid, 4 w ago");
     EXPECT_DOUBLE_EQ(opacityOf(today), 1.0);
     EXPECT_DOUBLE_EQ(opacityOf(earlier), NotificationsScreen::readGroupOpacity);
     EXPECT_DOUBLE_EQ(row("Balance paid")->faceOpacity(), NotificationsScreen::readGroupOpacity);
@@ -182,6 +218,25 @@ TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     EXPECT_DOUBLE_EQ(opacityOf(today), NotificationsScreen::readGroupOpacity);
 }
 
+TEST_F(InboxTest, BlocksFollowTheFirstOccurrenceOfTheirLabelAndRowsTheList) {
+    signIn();
+    open();
+    serve({note("nt-1", "wallet.owing_cleared", 24 * 30, false), note("nt-2", "device.ready", 2, false),
+           note("nt-3", "storage.low", 24 * 40, false), note("nt-4", "device.expired", 1, false),
+           note("nt-5", "invoice.refunded", 24 * 2, false)});
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    // Top to bottom, as the list names them.
+    const QList<QWidget*> shown{groupLabel("EARLIER"), row("Balance paid"), row("Storage is running low"),
+                                groupLabel("TODAY"), row("Your cloud phone is ready"), row("A device has expired"),
+                                groupLabel("THIS WEEK"), row("Refund issued")};
+    ASSERT_FALSE(shown.contains(nullptr));
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(placeOf(shown[i - 1]).top(), placeOf(shown[i]).top());
+    }
+}
+
 TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
     signIn();
     open();
@@ -194,8 +249,12 @@ TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
         EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() != nullptr; }));
         const auto* dialog = window->findChild<SettingsDialogRoute*>();
         EXPECT_EQ(dialog->section(), SettingsSection::support);
-        const bool conversation = QString::fromUtf8(title) == "Support replied";
-        EXPECT_EQ(waitUntil([&] { return shows("Ticket tk-7"); }, std::chrono::milliseconds(conversation ? 5000 : 0)), conversation);
+        if (QString::fromUtf8(title) == "Support replied") {
+            EXPECT_TRUE(waitUntil([&] { return shows("Ticket tk-7"); }));
+        } else {
+            drainEvents();
+            EXPECT_FALSE(shows("Ticket tk-7"));
+        }
         EXPECT_EQ(shell->swap(), std::nullopt);
         key(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() == nullptr; }));
