@@ -25,6 +25,8 @@ struct AppNotification {
     bool unread = false;
     std::optional<QString> deviceId{};
     std::optional<QString> ticketId{};
+    // Notices made here have no id; this tells two alike ones apart (0 for the service's).
+    quint64 localSerial = 0;
 
     quint32 accentColor() const;   // ARGB from the current palette
 

@@ -232,7 +232,8 @@ public:
     void readElsewhere(const QJsonObject& payload);
     // The user opened a push; one not listed yet is remembered for the next load.
     void resolvePush(const QJsonObject& payload, bool remember = true);
-    // A notice made on this device, put first; it has no id and goes with the next load.
+    // A notice made on this device, put first; it has no id and goes with the next load. It
+    // gets a serial of its own, so two alike notices are still two.
     void addLocalNotification(AppNotification notification);
     // The service's notification as the inbox shows it, aged against `now`.
     static AppNotification mapNotification(const ApiNotification& notification, const QDateTime& now);
@@ -421,6 +422,7 @@ private:
     QList<AppNotification> notifications_;
     qint64 serverUnreadCount_ = -1;
     QList<QJsonObject> rememberedPushes_;
+    quint64 localNotices_ = 0;   // serials of the notices made here
 
     // Local flags and releases
     ThemeChoice themeChoice_ = ThemeChoice::dark;

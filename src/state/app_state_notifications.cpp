@@ -218,6 +218,7 @@ Worded noticeWording(const QString& kind, const QJsonObject& payload, const QStr
         const QString subject = text("subject");
         return {subject.isEmpty() ? u"Your conversation was solved"_s : u"Solved: "_s + subject, T::support};
     }
+    if (kind == u"payment.failed") return {serverTitle, T::billing};
     if (kind == u"security.passkey_added") return {u"A passkey was added"_s, T::device};
     if (kind == u"security.passkey_removed") return {u"A passkey was removed"_s, T::device};
     return {serverTitle, T::device};
@@ -341,6 +342,7 @@ QCoro::Task<> AppState::loadNotifications() {
     const NotificationPage page = co_await api_.notifications();
     if (!session) co_return;
     const QDateTime now = Clock::current().now();
+    for (int i = 0; i < page.skipped; ++i) qInfo().noquote() << u"notifications: one skipped (not an object)"_s;
     QList<AppNotification> mapped;
     mapped.reserve(page.notifications.size());
     for (const ApiNotification& wire : page.notifications) {
@@ -357,6 +359,7 @@ QCoro::Task<> AppState::loadNotifications() {
 }
 
 void AppState::addLocalNotification(AppNotification notification) {
+    notification.localSerial = ++localNotices_;
     notifications_.prepend(std::move(notification));
     notifyListeners();
 }
@@ -371,14 +374,17 @@ void AppState::sendRead(bool all, QStringList ids, bool logFailure) {
 void AppState::notificationsViewed() { clearWholeTray(); }
 
 void AppState::markNotificationRead(const AppNotification& notification) {
-    // The screen holds a copy: the listed entry is the one with its id, or an equal notice.
+    // The screen holds a copy: the listed entry is the one with its id, or the notice with its serial.
     const auto listed = std::find_if(notifications_.begin(), notifications_.end(), [&](const AppNotification& n) {
-        return notification.id ? n.id == notification.id : n == notification;
+        return notification.id ? n.id == notification.id : !n.id && n.localSerial == notification.localSerial;
     });
     if (listed != notifications_.end() && listed->unread) {
         listed->unread = false;
-        if (serverUnreadCount_ > 0) --serverUnreadCount_;
-        if (listed->id) sendRead(false, {*listed->id}, false);
+        // The service never counted a notice made here.
+        if (listed->id) {
+            if (serverUnreadCount_ > 0) --serverUnreadCount_;
+            sendRead(false, {*listed->id}, false);
+        }
         notifyListeners();
     }
     if (notification.id) clearTray({*notification.id});
@@ -426,7 +432,7 @@ void AppState::readElsewhere(const QJsonObject& payload) {
                                                                               : payload.value("notification_ids"_L1);
     QStringList ids;
     for (const QJsonValue& element : listed.toArray()) {
-        if (element.isString() && !element.toString().isEmpty()) ids.append(element.toString());
+        if (const auto id = noticeIdIn(element)) ids.append(*id);
     }
     if (const auto one = noticeIdIn(payload.value("notification_id"_L1))) ids.append(*one);
     if (!all && ids.isEmpty()) return;

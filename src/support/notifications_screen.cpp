@@ -72,17 +72,17 @@ const IconSpec& inboxIconFor(const AppNotification& n) {
     return AppIcons::info;
 }
 
-// What names a row: its id, or for a notice made here, what it says.
+// What names a row: its id, or for a notice made here, its serial.
 QString inboxKeyOf(const AppNotification& n) {
-    return n.id.value_or(QStringLiteral("local:") + n.title + u':' + n.deviceId.value_or(QString())) + u'|' + n.groupLabel +
-           u'|' + n.title + u'|' + n.timeLabel;
+    return n.id.value_or(QStringLiteral("local:") + QString::number(n.localSerial)) + u'|' + n.groupLabel + u'|' + n.title +
+           u'|' + n.timeLabel;
 }
 
 // The kind's tile: a rounded square tinted with its accent, the icon in it.
 class InboxTile final : public QWidget {
 public:
     explicit InboxTile(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(inboxTileSide, inboxTileSide); }
-    void show(const AppNotification& n) {
+    void setNotification(const AppNotification& n) {
         icon_ = &inboxIconFor(n);
         info_ = n.kind == NotificationKind::info;
         accent_ = QColor::fromRgba(n.accentColor());
@@ -146,8 +146,8 @@ public:
         dot_ = new InboxUnreadDot;
         layout->addWidget(dot_, 0, Qt::AlignVCenter);
     }
-    void show(const AppNotification& n) {
-        tile_->show(n);
+    void setNotification(const AppNotification& n) {
+        tile_->setNotification(n);
         title_->setText(n.title);
         time_->setText(n.timeLabel);
         dotSpace_->setVisible(n.unread);
@@ -234,11 +234,11 @@ public:
         setContent(face_);
         setTapAction([this] { detach(openNotification(this, notification_), inboxArea); });
         setFaceOpacity(opacity);
-        show(n);
+        setNotification(n);
     }
-    void show(const AppNotification& n) {
+    void setNotification(const AppNotification& n) {
         notification_ = n;
-        face_->show(n);
+        face_->setNotification(n);
         setSemanticLabel(n.unread ? n.title + QStringLiteral(", ") + n.timeLabel + QStringLiteral(", Unread")
                                   : n.title + QStringLiteral(", ") + n.timeLabel);
         setAccessibleName(semanticLabel());
@@ -337,7 +337,7 @@ void NotificationsScreen::refresh() {
         if (g < labels.size()) labels[g]->setOpacity(opacity);
         for (const AppNotification& n : groups[g].notifications) {
             if (at >= rows.size()) break;
-            rows[at]->show(n);
+            rows[at]->setNotification(n);
             rows[at]->setFaceOpacity(opacity);
             ++at;
         }

@@ -40,9 +40,17 @@ TEST(NotificationPageAnswer, CountsUnreadItselfWithoutUnreadCount) {
     EXPECT_EQ(told.unreadCount, 41);
 }
 
+TEST(NotificationPageAnswer, EntriesThatAreNoObjectsAreLeftOutAndCounted) {
+    const auto page = NotificationPage::fromAnswer(json(R"({"notifications": ["a", {"id": "b"}, 5, null, {"id": "c"}]})"));
+    ASSERT_EQ(page.notifications.size(), 2);
+    EXPECT_EQ(page.notifications[0].id(), "b");
+    EXPECT_EQ(page.notifications[1].id(), "c");
+    EXPECT_EQ(page.skipped, 3);
+    EXPECT_EQ(page.unreadCount, 2);
+}
+
 TEST(NotificationPageAnswer, MistypedKeysAreFaults) {
-    for (const char* answer : {R"({"unread_count": "3"})", R"({"next_cursor": 5})", R"({"notifications": ["a"]})",
-                               R"({"notifications": {}})"}) {
+    for (const char* answer : {R"({"unread_count": "3"})", R"({"next_cursor": 5})", R"({"notifications": {}})"}) {
         SCOPED_TRACE(answer);
         EXPECT_THROW(NotificationPage::fromAnswer(json(answer)), DecodingFault);
     }

@@ -6,8 +6,10 @@
 #include "auth/account_vault.h"
 #include "platform/push_tray.h"
 #include "records/api_notification.h"
+#include "records/notification_page.h"
 #include "state/accounts_area.h"
 #include "state/files_area.h"
+#include "state/previews_area.h"
 #include "stream/realtime_event.h"
 
 #include "support/log_capture.h"
@@ -79,6 +81,18 @@ TEST(NotificationMapping, WordsAgesAndRoutesEachKind) {
          "The previous owner's access to a shared phone ends soon", "just now", "TODAY", K::caution, T::sharing},
         {"share.expired", {{"device_name", 7}}, 0, "Your access to 7 has ended", "just now", "TODAY", K::caution, T::devices},
         {"ticket.replied", {{"subject", "Login"}}, 0, "Support replied: Login", "just now", "TODAY", K::info, T::support},
+        {"invoice.paid", {{"title", "Thanks!"}, {"amount_cents", 1250}}, 0, "Payment received: $12.50", "just now", "TODAY",
+         K::info, T::billing},
+        {"share.accepted", {{"title", "Invite accepted"}, {"email", "bo@x.example"}}, 0, "bo@x.example accepted your invite",
+         "just now", "TODAY", K::deviceReady, T::sharing},
+        // Empty texts are read as missing ones.
+        {"device.ready", {{"title", ""}}, 0, "Your cloud phone is ready", "just now", "TODAY", K::deviceReady, T::device},
+        {"share.accepted", {{"email", ""}}, 0, "Someone accepted your invite", "just now", "TODAY", K::deviceReady, T::sharing},
+        {"invoice.refunded", {{"amount_cents", 1250}, {"currency", ""}}, 0, "Refund issued: $12.50", "just now", "TODAY", K::info,
+         T::billing},
+        {"payment.failed", {}, 0, "Payment failed", "just now", "TODAY", K::critical, T::billing},
+        {"payment.failed", {{"title", "Card declined for Pixel"}}, 0, "Card declined for Pixel", "just now", "TODAY",
+         K::critical, T::billing},
         {"mystery.kind", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
         {"", {}, 0, "Orvane Cloud", "just now", "TODAY", K::appEvent, T::device},
     };
@@ -168,11 +182,12 @@ TEST_F(NotificationsTest, TheUnreadCountIsTheListedUnreadCappedByTheServicesCoun
 TEST_F(NotificationsTest, OneBadNotificationIsSkippedAndLoggedTheOthersStay) {
     test::LogCapture log;
     serve(QJsonArray{note("nt-1", false), QJsonObject{{"kind", "device.ready"}}, QJsonObject{{"id", "nt-3"}, {"payload", 5}},
-                     note("nt-4", true)});
+                     "nt-5", note("nt-4", true)});
     ASSERT_EQ(state.notifications().size(), 2);
     EXPECT_EQ(state.notifications()[0].id, std::optional<QString>("nt-1"));
     EXPECT_EQ(state.notifications()[1].id, std::optional<QString>("nt-4"));
-    EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped")).size(), 2);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped")).size(), 3);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped (not an object)")).size(), 1);
 }
 
 TEST_F(NotificationsTest, MarkingOneReadSendsItsIdOnceAndAReadOneSendsNothing) {
@@ -273,14 +288,25 @@ TEST_F(NotificationsTest, ARenewalSettlesOnlyThatPhonesReminders) {
 TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
     serve(QJsonArray{note("nt-1", false, "share.received", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}),
                      note("nt-2", false, "device.transfer.offered", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}),
-                     note("nt-3", false, "device.expired", {{"device_id", "ph-9"}})},
-          3);
+                     note("nt-3", false, "device.expired", {{"device_id", "ph-9"}}),
+                     // Another share of the same phone, and another phone's reminder: neither is settled.
+                     note("nt-4", false, "share.received", {{"device_id", "ph-7"}, {"share_id", "sh-6"}}),
+                     note("nt-5", false, "device.expired", {{"device_id", "ph-10"}})},
+          5);
     state.handleRealtimeEvent(NotificationEvent{1, "nt-x", "share.revoked", {{"device_id", "ph-7"}, {"share_id", "sh-7"}}});
     state.handleRealtimeEvent(NotificationEvent{2, "nt-y", "device.transfer.cancelled", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}});
     state.handleRealtimeEvent(NotificationEvent{3, "nt-z", "subscription.renewed", {{"device_id", "ph-9"}}});
     QList<bool> unread;
     for (const AppNotification& n : state.notifications()) unread << n.unread;
-    EXPECT_EQ(unread, (QList<bool>{false, false, false}));
+    EXPECT_EQ(unread, (QList<bool>{false, false, false, true, true}));
+    EXPECT_EQ(state.serverUnreadCount(), 2);
+    // One request per settling event; they may reach the service in any order.
+    QStringList sent;
+    for (const QJsonObject& mark : readMarksAfter(3)) {
+        for (const QJsonValue& id : mark["body"]["ids"].toArray()) sent << id.toString();
+    }
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"nt-1", "nt-2", "nt-3"}));
 }
 
 TEST_F(NotificationsTest, LocalNoticesComeFirstAndGoWithTheNextLoadOrTheirPhone) {
@@ -307,6 +333,159 @@ TEST_F(NotificationsTest, AFailedResolveIsLoggedAndTheLocalMarkStays) {
     state.resolveRenewal("ph-1");
     EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("notifications: not marked read (")); }));
     EXPECT_FALSE(state.notifications().first().unread);
+}
+
+TEST_F(NotificationsTest, FailedReadsOfTheUserStaySilentAndKeepTheLocalMarks) {
+    test::LogCapture log;
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
+    standin().script("POST", "/v1/notifications/read", QJsonArray{error(503, "unavailable"), error(503, "unavailable")});
+    state.markNotificationRead(state.notifications()[0]);
+    state.markAllNotificationsRead();
+    ASSERT_EQ(readMarksAfter(2).size(), 2);
+    // Both refusals have come back once a later request has been answered.
+    run(api.notifications());
+    test::drainEvents();
+    EXPECT_FALSE(state.notifications()[0].unread);
+    EXPECT_FALSE(state.notifications()[1].unread);
+    EXPECT_EQ(state.serverUnreadCount(), 0);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("not marked read")).isEmpty());
+}
+
+TEST_F(NotificationsTest, ReadingANoticeMadeHereLeavesTheServicesCount) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
+    state.files().onApkInstalled("ph-2", "app.apk");
+    ASSERT_EQ(state.unreadCount(), 2);
+    state.markNotificationRead(state.notifications().first());
+    EXPECT_FALSE(state.notifications().first().unread);
+    EXPECT_EQ(state.serverUnreadCount(), 2);
+    EXPECT_EQ(state.unreadCount(), 2);
+    test::drainEvents();
+    EXPECT_TRUE(readMarks().isEmpty());
+}
+
+TEST_F(NotificationsTest, OfTwoAlikeNoticesOnlyTheTappedOneIsRead) {
+    serve(QJsonArray{note("nt-1", false)}, 1);
+    emit state.previews().screenshotSaved("ph-1");
+    emit state.previews().screenshotSaved("ph-1");
+    ASSERT_EQ(state.notifications().size(), 3);
+    EXPECT_EQ(state.notifications()[0].title, "Screenshot saved");
+    EXPECT_EQ(state.notifications()[1].title, "Screenshot saved");
+    EXPECT_EQ(state.notifications()[0].deviceId, std::optional<QString>("ph-1"));
+    const int before = notices;
+    const AppNotification tapped = state.notifications()[1];   // the screen's copy
+    state.markNotificationRead(tapped);
+    EXPECT_TRUE(state.notifications()[0].unread);
+    EXPECT_FALSE(state.notifications()[1].unread);
+    EXPECT_TRUE(state.notifications()[2].unread);
+    EXPECT_EQ(notices, before + 1);
+    state.markNotificationRead(tapped);   // already read: nothing more
+    EXPECT_EQ(notices, before + 1);
+}
+
+TEST_F(NotificationsTest, AgesComeFromTheClockOfTheState) {
+    const QJsonArray notes{note("nt-1", false)};   // made ten minutes before the clock's now
+    serve(notes, 1);
+    EXPECT_EQ(state.notifications()[0].timeLabel, "10 min ago");
+    EXPECT_EQ(state.notifications()[0].groupLabel, "TODAY");
+    clock.advance(std::chrono::hours(24));
+    serve(notes, 1);
+    EXPECT_EQ(state.notifications()[0].timeLabel, "1 d ago");
+    EXPECT_EQ(state.notifications()[0].groupLabel, "THIS WEEK");
+}
+
+TEST_F(NotificationsTest, AFailedLoadReachesTheCallerAndKeepsTheListAndCount) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 4);
+    standin().script("GET", "/v1/notifications", QJsonArray{error(503, "unavailable")});
+    const int before = notices;
+    EXPECT_EQ(refusal(state.loadNotifications()).code(), "unavailable");
+    ASSERT_EQ(state.notifications().size(), 2);
+    EXPECT_EQ(state.notifications()[0].id, std::optional<QString>("nt-1"));
+    EXPECT_EQ(state.serverUnreadCount(), 4);
+    EXPECT_EQ(notices, before);
+}
+
+TEST_F(NotificationsTest, AnAnswerAfterTheSessionEndedIsDropped) {
+    for (const test::SessionEnd& end : test::sessionEnds) {
+        SCOPED_TRACE(end.what);
+        // A client of its own: a sign-out ends the client's session too.
+        RozorOdiveApi otherApi;
+        run(otherApi.login(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")));
+        test::DevicesState other(otherApi);
+        signedInWithoutPhones(other);
+        const qsizetype asked = requestsTo("GET", "/v1/notifications").size();
+        standin().script("GET", "/v1/notifications",
+                         QJsonArray{QJsonObject{{"hold_ms", 1000}, {"body", QJsonObject{{"notifications", unreadNotes(2)}}}}});
+        auto load = other.loadNotifications();
+        // The hold starts when the request reaches the service.
+        ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/notifications").size() > asked; }));
+        end.end(other);
+        standin().advance(std::chrono::milliseconds(1000));
+        run(std::move(load));
+        EXPECT_TRUE(other.notifications().isEmpty());
+        EXPECT_EQ(other.serverUnreadCount(), -1);
+    }
+}
+
+TEST_F(NotificationsTest, TheSessionsEndEmptiesTheListButNotTheRememberedPushes) {
+    serve(QJsonArray{note("nt-1", false)}, 1);
+    state.resolvePush(QJsonObject{{"notification_id", "nt-9"}});
+    ASSERT_EQ(state.rememberedPushes().size(), 1);
+    run(state.signOutApp(true));
+    EXPECT_TRUE(state.notifications().isEmpty());
+    EXPECT_EQ(state.unreadCount(), 0);
+    ASSERT_EQ(state.rememberedPushes().size(), 1);
+    EXPECT_EQ(state.rememberedPushes().first()["notification_id"].toString(), "nt-9");
+}
+
+TEST_F(NotificationsTest, ReadElsewhereTakesListsOfIdsAsWellAsOne) {
+    struct Case { const char* what; QJsonObject payload; QList<bool> unread; const char* tray; };
+    const Case cases[] = {
+        {"notification_ids", {{"notification_ids", QJsonArray{"nt-0", "", "nt-2"}}}, {false, true, false, true}, "remove [nt-0,nt-2]"},
+        {"ids when notification_ids is missing", {{"ids", QJsonArray{"nt-1"}}}, {true, false, true, true}, "remove [nt-1]"},
+        {"ids when notification_ids is null", {{"notification_ids", QJsonValue::Null}, {"ids", QJsonArray{"nt-3"}}},
+         {true, true, true, false}, "remove [nt-3]"},
+        {"notification_ids before ids", {{"notification_ids", QJsonArray{"nt-0"}}, {"ids", QJsonArray{"nt-1"}}},
+         {false, true, true, true}, "remove [nt-0]"},
+        {"numbers as a single id would be", {{"notification_ids", QJsonArray{7}}, {"notification_id", 8}},
+         {true, true, true, true}, "remove [7,8]"},
+        {"a list and a single id", {{"notification_ids", QJsonArray{"nt-0"}}, {"notification_id", "nt-3"}},
+         {false, true, true, false}, "remove [nt-0,nt-3]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(unreadNotes(4), 4);
+        trayCalls.clear();
+        state.readElsewhere(c.payload);
+        QList<bool> unread;
+        for (const AppNotification& n : state.notifications()) unread << n.unread;
+        EXPECT_EQ(unread, c.unread);
+        EXPECT_EQ(state.serverUnreadCount(), qint64(c.unread.count(true)));
+        EXPECT_EQ(trayCalls, QStringList{c.tray});
+    }
+    serve(QJsonArray{QJsonObject{{"id", "7"}, {"kind", "device.ready"}}, QJsonObject{{"id", "8"}, {"kind", "device.ready"}}}, 2);
+    state.readElsewhere({{"notification_ids", QJsonArray{7}}, {"notification_id", 8}});
+    EXPECT_EQ(state.unreadCount(), 0);
+    test::drainEvents();
+    EXPECT_TRUE(readMarks().isEmpty());
+}
+
+TEST_F(NotificationsTest, EachLoadTakesTheReadOnesOutOfTheTray) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", true), note("nt-3", true)}, 1);
+    EXPECT_EQ(trayCalls, QStringList{"remove [nt-2,nt-3]"});
+    trayCalls.clear();
+    serve(QJsonArray{note("nt-1", true)}, 0);
+    EXPECT_EQ(trayCalls, QStringList{"remove [nt-1] and empty"});
+}
+
+TEST_F(NotificationsTest, AnOpenedPushTakesItsOwnEntryOutOfTheTray) {
+    serve(QJsonArray{note("nt-1", false), note("nt-2", false, "share.received", {{"share_id", "sh-7"}})}, 2);
+    trayCalls.clear();
+    // Its own notification is not listed yet; the one it is about is.
+    state.resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
+    EXPECT_EQ(trayCalls, QStringList{"remove [nt-x,nt-2]"});
+    trayCalls.clear();
+    state.resolvePush(QJsonObject{{"notification_id", "nt-y"}});
+    EXPECT_EQ(trayCalls, QStringList{"remove [nt-y]"});
 }
 
 }  // namespace
@@ -346,6 +525,32 @@ TEST_F(NotificationsSession, TheSeedIsListedAndReadMarksReachTheServiceAndComeBa
     // Another device reads everything: the service tells this one.
     standin().push(QJsonObject{{"type", "notifications.read"}, {"all", "true"}}, QStringLiteral("demo@orvane.example"));
     EXPECT_TRUE(test::waitUntil([&] { return state.unreadCount() == 0; }));
+    run(state.signOutApp());
+}
+
+TEST_F(NotificationsSession, TheNextSignInForgetsTheCountOfTheOneBefore) {
+    RozorOdiveApi api;
+    AppState state(api);
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(test::waitUntil([&] { return state.serverUnreadCount() == 2; }));
+    run(state.signOutApp());
+    EXPECT_TRUE(state.notifications().isEmpty());
+
+    const auto asked = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests()) count += request["path"] == "/v1/notifications";
+        return count;
+    };
+    const int before = asked();
+    standin().script("GET", "/v1/notifications",
+                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"body", QJsonObject{{"notifications", QJsonArray{}}}}}});
+    // The sign-in ends with the held list.
+    auto signIn = state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
+    ASSERT_TRUE(test::waitUntil([&] { return asked() > before; }));
+    EXPECT_EQ(state.serverUnreadCount(), -1);
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_FALSE(run(std::move(signIn)));
+    EXPECT_EQ(state.serverUnreadCount(), 0);
     run(state.signOutApp());
 }
 

@@ -3,12 +3,21 @@
 
 #include "../shell/shell_fixture.h"
 
+#include "billing/invoices_screen.h"
+#include "billing/subscription_screen.h"
+#include "files/files_screen.h"
+#include "files/sharing_screen.h"
+#include "phones/root_access_sheet.h"
 #include "shell/settings_dialog.h"
 #include "shell/settings_sections.h"
 #include "shell/shell_tab.h"
 #include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
+#include "state/previews_area.h"
+#include "support/test_clock.h"
+#include "util/clock.h"
 #include "util/detach.h"
+#include "widgets/app_sidebar.h"
 #include "widgets/modal_route.h"
 #include "widgets/press_scale.h"
 #include "widgets/scale_fade_effect.h"
@@ -66,11 +75,13 @@ protected:
         drainEvents();
     }
     QJsonObject note(const QString& id, const char* kind, qint64 hoursAgo, bool read, QJsonObject payload = {}) const {
-        const QDateTime at = QDateTime::currentDateTimeUtc();
+        const QDateTime at = Clock::current().now();
         QJsonObject json{{"id", id}, {"kind", kind}, {"payload", payload}, {"created_at", at.addSecs(-hoursAgo * 3600).toString(Qt::ISODate)}};
         if (read) json.insert("read_at", at.toString(Qt::ISODate));
         return json;
     }
+    // Where a widget sits in the window.
+    QRect placeOf(const QWidget* widget) const { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); }
     QList<QJsonObject> readMarks(qsizetype since) const {
         QList<QJsonObject> out;
         const QJsonArray all = standin().requests();
@@ -111,6 +122,14 @@ TEST_F(InboxTest, FromNineHundredItTakesTheSlotBesideTheSidebarAndAskingAgainClo
     EXPECT_EQ(shell->swap(), -1);
     ASSERT_NE(inbox(), nullptr);
     EXPECT_EQ(panel(), nullptr);
+    // Right of the sidebar, the pane right of it.
+    const QRect sidebar = placeOf(shell->sidebar());
+    const QRect slot = placeOf(inbox());
+    EXPECT_EQ(slot.left(), sidebar.right() + 1);
+    EXPECT_EQ(slot.top(), sidebar.top());
+    EXPECT_EQ(slot.width(), AppShell::swapWidth - 1);
+    EXPECT_EQ(slot.height(), sidebar.height());
+    EXPECT_GE(placeOf(shell->pane()).left(), slot.right());
     openInbox();
     EXPECT_EQ(shell->swap(), std::nullopt);
 
@@ -119,6 +138,26 @@ TEST_F(InboxTest, FromNineHundredItTakesTheSlotBesideTheSidebarAndAskingAgainClo
     inbox()->setFocus();
     key(Qt::Key_Escape);
     EXPECT_EQ(shell->swap(), std::nullopt);
+}
+
+TEST_F(InboxTest, TheBackChipClosesEitherHost) {
+    signIn();
+    open(ShellTab::devices, QSize(1360, 900));
+    openInbox();
+    ASSERT_EQ(shell->swap(), -1);
+    QTest::mouseClick(findNamed(*inbox(), "Back"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shell->swap(), std::nullopt);
+
+    resize(899, 700);
+    drainEvents();
+    openInbox();
+    ASSERT_NE(panel(), nullptr);
+    QTest::mouseClick(findNamed(*inbox(), "Back"), Qt::LeftButton);
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_EQ(window->findChild<SidePanelRoute*>(), nullptr);
 }
 
 TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
@@ -144,6 +183,9 @@ TEST_F(InboxTest, AnEmptyInboxSaysSoAndStillOffersMarkAllRead) {
 TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     signIn();
     open();
+    // Ages come from the state's clock, not the wall's: a year back, the wall would make all EARLIER.
+    TestClock clock;
+    clock.setNow(QDateTime::currentDateTimeUtc().addYears(-1));
     serve({note("nt-a", "device.ready", 1, false), note("nt-b", "storage.low", 2, true), note("nt-c", "device.expired", 3, false),
            note("nt-d", "invoice.paid", 24 * 30, true), note("nt-e", "wallet.owing_cleared", 24 * 31, true)});
     openInbox();
@@ -152,6 +194,8 @@ TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     SectionLabel* earlier = groupLabel("EARLIER");
     ASSERT_TRUE(today && earlier);
     EXPECT_EQ(groupLabel("THIS WEEK"), nullptr);
+    EXPECT_EQ(row("Your cloud phone is ready")->accessibleName(), "Your cloud phone is ready, 1 h ago, Unread");
+    EXPECT_EQ(row("Balance paid")->accessibleName(), "Balance paid, 4 w ago");
     EXPECT_DOUBLE_EQ(opacityOf(today), 1.0);
     EXPECT_DOUBLE_EQ(opacityOf(earlier), NotificationsScreen::readGroupOpacity);
     EXPECT_DOUBLE_EQ(row("Balance paid")->faceOpacity(), NotificationsScreen::readGroupOpacity);
@@ -174,6 +218,25 @@ TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     EXPECT_DOUBLE_EQ(opacityOf(today), NotificationsScreen::readGroupOpacity);
 }
 
+TEST_F(InboxTest, BlocksFollowTheFirstOccurrenceOfTheirLabelAndRowsTheList) {
+    signIn();
+    open();
+    serve({note("nt-1", "wallet.owing_cleared", 24 * 30, false), note("nt-2", "device.ready", 2, false),
+           note("nt-3", "storage.low", 24 * 40, false), note("nt-4", "device.expired", 1, false),
+           note("nt-5", "invoice.refunded", 24 * 2, false)});
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    // Top to bottom, as the list names them.
+    const QList<QWidget*> shown{groupLabel("EARLIER"), row("Balance paid"), row("Storage is running low"),
+                                groupLabel("TODAY"), row("Your cloud phone is ready"), row("A device has expired"),
+                                groupLabel("THIS WEEK"), row("Refund issued")};
+    ASSERT_FALSE(shown.contains(nullptr));
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(placeOf(shown[i - 1]).top(), placeOf(shown[i]).top());
+    }
+}
+
 TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
     signIn();
     open();
@@ -186,8 +249,12 @@ TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
         EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() != nullptr; }));
         const auto* dialog = window->findChild<SettingsDialogRoute*>();
         EXPECT_EQ(dialog->section(), SettingsSection::support);
-        const bool conversation = QString::fromUtf8(title) == "Support replied";
-        EXPECT_EQ(waitUntil([&] { return shows("Ticket tk-7"); }, std::chrono::milliseconds(conversation ? 5000 : 0)), conversation);
+        if (QString::fromUtf8(title) == "Support replied") {
+            EXPECT_TRUE(waitUntil([&] { return shows("Ticket tk-7"); }));
+        } else {
+            drainEvents();
+            EXPECT_FALSE(shows("Ticket tk-7"));
+        }
         EXPECT_EQ(shell->swap(), std::nullopt);
         key(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() == nullptr; }));
@@ -240,5 +307,84 @@ TEST_F(InboxTest, APhoneThatLeftTheAccountOnlyClosesTheListAndMarksItRead) {
         EXPECT_TRUE(waitUntil([&] { return readMarks(before).size() == 1; }));
     }
 }
+
+// ---- What each row opens
+
+struct RouteCase {
+    const char* name;
+    const char* kind;
+    QJsonObject payload;
+    const char* title;      // the row to tap
+    const char* opened;     // what the shell shows then
+    bool screenshot = false;   // the row is a "Screenshot saved" notice made here for ph-1001
+};
+
+// The seed's phones: ph-1001 online on a plan with root, ph-1002 offline on one without it,
+// ph-1003 offline.
+const RouteCase routeCases[] = {
+    {"DeviceCriticalRenews", "device.expired", {{"device_id", "ph-1001"}}, "A device has expired", "subscription ph-1001"},
+    {"DeviceInfoRenews", "subscription.renewed", {{"device_id", "ph-1001"}}, "Subscription renewed", "subscription ph-1001"},
+    {"DeviceCautionOpensFiles", "storage.low", {{"device_id", "ph-1003"}}, "Storage is running low", "files ph-1003"},
+    {"DeviceAppEventOpensThePhonesPage", "root.changed", {{"device_id", "ph-1002"}}, "Root access changed", "phone ph-1002"},
+    {"ANoticeMadeHereOpensThePhonesPage", "", {}, "Screenshot saved", "phone ph-1001", true},
+    {"PaymentFailedOpensPurchases", "payment.failed", {{"device_id", "ph-1001"}}, "Payment failed", "purchases"},
+    {"BillingOpensPurchases", "invoice.paid", {{"amount_cents", 999}}, "Payment received: $9.99", "purchases"},
+    {"StoreGoesToTheStore", "device.provision_failed", {{"removed", true}}, "We couldn't set up your cloud phone",
+     "section Store"},
+    {"DevicesGoesToThePhones", "share.received", {{"device_id", "ph-2001"}}, "Someone shared a phone with you",
+     "section Devices"},
+    {"SharingOpensThePhonesSharing", "share.accepted", {{"device_id", "ph-1001"}}, "Someone accepted your invite",
+     "sharing ph-1001"},
+    {"RootOnAPlanWithRootOpensTheSheet", "root.unavailable", {{"device_id", "ph-1001"}},
+     "Root could not be turned on for your new phone", "root sheet ph-1001"},
+    {"RootOnAPlanWithoutRootOpensThePhonesPage", "root.unavailable", {{"device_id", "ph-1002"}},
+     "Root could not be turned on for your new phone", "phone ph-1002"},
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class InboxRoutes : public InboxTest, public testing::WithParamInterface<RouteCase> {
+protected:
+    // The topmost thing the shell shows.
+    QString opened() const {
+        for (RootAccessSheet* sheet : window->findChildren<RootAccessSheet*>())
+            if (sheet->isVisible()) return QStringLiteral("root sheet ") + sheet->deviceId();
+        for (FilesScreen* files : window->findChildren<FilesScreen*>())
+            if (files->isVisible()) return QStringLiteral("files ") + files->deviceId();
+        QWidget* top = shell->pane()->top();
+        if (auto* renewal = qobject_cast<SubscriptionScreen*>(top)) return QStringLiteral("subscription ") + renewal->phoneId();
+        if (auto* invoices = qobject_cast<InvoicesScreen*>(top)) {
+            const InvoicesScreen::Options& options = invoices->options();
+            return options.kind == InvoiceKind::purchase && !options.allKinds && !options.deviceId ? QStringLiteral("purchases")
+                                                                                                 : QStringLiteral("other invoices");
+        }
+        if (auto* sharing = qobject_cast<SharingScreen*>(top)) return QStringLiteral("sharing ") + sharing->deviceId();
+        if (shell->shownPhone()) return QStringLiteral("phone ") + *shell->shownPhone();
+        return QStringLiteral("section ") + ShellTab::names().value(shell->tab());
+    }
+};
+
+TEST_P(InboxRoutes, ARowOpensWhatItIsAbout) {
+    const RouteCase& c = GetParam();
+    signIn();
+    // A section none of the rows leads to.
+    open(ShellTab::learn);
+    serve({note("nt-1", c.kind, 1, false, c.payload)});
+    if (c.screenshot) emit state.previews().screenshotSaved(QStringLiteral("ph-1001"));
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    PressScale* tapped = row(QString::fromUtf8(c.title));
+    ASSERT_NE(tapped, nullptr);
+    const QString before = opened();
+    ASSERT_EQ(before, "section Learn");
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return opened() == c.opened; }));
+    EXPECT_EQ(opened(), c.opened);
+    EXPECT_EQ(shell->swap(), std::nullopt);
+    EXPECT_FALSE(state.notifications().first().unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InboxRoutes, testing::ValuesIn(routeCases),
+                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The notification shownInbox: in the slot beside the sidebar (the seed's notifications, and none),
+// The notification inbox: in the slot beside the sidebar (the seed's notifications, and none),
 // and in a side panel from the sidebar's edge in a window narrower than 900.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
