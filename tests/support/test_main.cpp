@@ -2,11 +2,20 @@
 
 #include "platform/host.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int runAllTests() {
     QTemporaryDir appData;
     Host::setAppDataForTests(appData.path() + QStringLiteral("/RozorOdive"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the last test left queued (the resumption of requests its client ended, deletions)
+    // runs before the process ends, as the program's own exit lets it.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }
