@@ -8,7 +8,30 @@
 #include "widgets/secondary_button.h"
 #include "widgets/styled_text.h"
 
+#include "records/api_invoice.h"
+
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category) {
+    // Ranked by position so that ties, and every undated invoice, keep the service's order: a
+    // comparison calling any undated invoice equal to every other would not be a strict weak
+    // order, which std::sort may not be given.
+    QList<std::pair<qsizetype, ApiInvoice>> ranked;
+    for (const ApiInvoice& invoice : loaded)
+        if (category != SupportCategory::refund || invoice.isRefundableTopUp()) ranked.append({ranked.size(), invoice});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        const auto first = a.second.at();
+        const auto second = b.second.at();
+        if (first.has_value() != second.has_value()) return first.has_value();
+        if (first && *first != *second) return *first > *second;
+        return a.first < b.first;
+    });
+    QList<ApiInvoice> out;
+    for (auto& entry : ranked) out.append(std::move(entry.second));
+    return out;
+}
 
 NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
                                QString invoiceId, QWidget* parent)
