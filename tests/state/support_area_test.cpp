@@ -123,15 +123,32 @@ TEST_F(SupportAreaTest, ATicketWithAPictureGoesAsAFormAndComesFirst) {
 }
 
 TEST_F(SupportAreaTest, RefusalsReachTheCaller) {
-    const auto refused = refusal(support().openSupportTicket(std::nullopt, QString(), QStringLiteral("Hi"), SupportCategory::device,
-                                                             QStringLiteral("ph-nope"), std::nullopt, SupportSeverity::normal,
-                                                             QStringLiteral("S")));
-    EXPECT_EQ(refused.code(), QStringLiteral("device_not_found"));
-    const auto tooLarge = refusal(support().openSupportTicket(pngBytes + QByteArray(8 * 1024 * 1024, 'x'), QStringLiteral("big.png"),
-                                                              QStringLiteral("Hi"), SupportCategory::other, std::nullopt,
-                                                              std::nullopt, SupportSeverity::normal, QStringLiteral("S")));
-    EXPECT_EQ(tooLarge.code(), QStringLiteral("attachment_too_large"));
-    EXPECT_EQ(tooLarge.status(), 413);
+    standin().configure({{"support_refund_refused", 1}});
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> attachment;
+        SupportCategory category;
+        std::optional<QString> deviceId;
+        std::optional<QString> invoiceId;
+        const char* code;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"unknown phone", std::nullopt, SupportCategory::device, QStringLiteral("ph-nope"), std::nullopt, "device_not_found", 404},
+        {"unknown invoice", std::nullopt, SupportCategory::billing, std::nullopt, QStringLiteral("inv-nope"), "invoice_not_found", 404},
+        {"refund refused", std::nullopt, SupportCategory::refund, std::nullopt, std::nullopt, "invalid_category", 422},
+        {"over 8 MB", pngBytes + QByteArray(8 * 1024 * 1024, 'x'), SupportCategory::other, std::nullopt, std::nullopt,
+         "attachment_too_large", 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = refusal(support().openSupportTicket(c.attachment, QStringLiteral("big.png"), QStringLiteral("Hi"),
+                                                                 c.category, c.deviceId, c.invoiceId, SupportSeverity::normal,
+                                                                 QStringLiteral("S")));
+        EXPECT_EQ(refused.code(), QLatin1String(c.code));
+        EXPECT_EQ(refused.status(), c.status);
+    }
+    EXPECT_TRUE(support().supportTickets().isEmpty());
 }
 
 TEST_F(SupportAreaTest, AnUnreadConversationComesBackRead) {
