@@ -2,6 +2,7 @@
 
 #include "models/app_notification.h"
 #include "state/support_area.h"
+#include "stream/realtime_event.h"
 
 #include <QJsonArray>
 
@@ -192,6 +193,18 @@ TEST_F(SupportAreaTest, AReplyClearsUnreadAndMovesTheTimeNotTheRow) {
     ASSERT_TRUE(sent.attachment);
     EXPECT_EQ(sent.attachment->bytes, pngBytes);
     EXPECT_EQ(support().supportUnreadCount(), 1);   // tk-701 still
+}
+
+TEST_F(SupportAreaTest, AReplyFromSupportReloadsTheList) {
+    run(support().loadSupportTickets());
+    standin().control(QStringLiteral("support_reply"),
+                      QJsonObject{{"account", "demo@orvane.example"}, {"ticket", "tk-707"}, {"body", "Added."}});
+    state.handleRealtimeEvent(NotificationEvent{0, QStringLiteral("ntf-1"), QStringLiteral("ticket.reply"),
+                                                QJsonObject{{"ticket_id", "tk-707"}}});
+    ASSERT_TRUE(test::waitUntil([&] { return support().supportRevision() == 2; }));
+    EXPECT_EQ(ids().value(0), QStringLiteral("tk-707"));
+    EXPECT_TRUE(listed("tk-707").unread);
+    EXPECT_EQ(support().supportUnreadCount(), 2);
 }
 
 TEST_F(SupportAreaTest, TheSessionEndEmptiesTheList) {
