@@ -33,6 +33,36 @@ QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCate
     return out;
 }
 
+namespace {
+
+// The first `count` characters, counted by code point so that no pair is split.
+QString firstCharacters(const QString& text, qsizetype count) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= count) return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count);
+}
+
+qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
+
+}  // namespace
+
+QString subjectFor(const QString& givenSubject, const QString& message) {
+    constexpr qsizetype subjectLimit = 200;
+    constexpr qsizetype lineLimit = 80;
+    constexpr qsizetype lineKept = 77;
+    const QString given = givenSubject.trimmed();
+    if (!given.isEmpty()) return firstCharacters(given, subjectLimit);
+    for (const QString& raw : message.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        if (characterCount(line) <= lineLimit) return line;
+        QString cut = firstCharacters(line, lineKept);
+        while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+        return cut + QStringLiteral("...");
+    }
+    return QString();
+}
+
 NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
                                QString invoiceId, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)), invoiceId_(std::move(invoiceId)) {

@@ -16,6 +16,10 @@ class StyledText;
 // newest first, then the undated ones in the service's order.
 QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category);
 
+// The subject a ticket is sent with: the given one (at most 200 characters), else the message's
+// first non-blank line (over 80 characters: its first 77 and "...").
+QString subjectFor(const QString& givenSubject, const QString& message);
+
 // Where a new support conversation starts: for now it names the topic and the subject it was
 // opened with and sends nothing; writing and sending the message comes with support requests.
 class NewTicketSheet : public QWidget {

@@ -68,4 +68,29 @@ TEST(ChoosableInvoices, ARefundOffersOnlyRefundableTopUps) {
     EXPECT_EQ(choosableInvoices(loaded, SupportCategory::billing).size(), 5);
 }
 
+TEST(SubjectFor, TheGivenSubjectElseTheFirstLine) {
+    const QString line80 = QString(80, u'a');
+    const QString line81 = QString(76, u'b') + QStringLiteral(" cdef");   // 81
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // one character, two UTF-16 units
+    struct Case {
+        const char* name;
+        QString given;
+        QString message;
+        QString subject;
+    };
+    const QList<Case> cases = {
+        {"blank lines first", QString(), QStringLiteral("\n\n Screen froze \nthen more"), QStringLiteral("Screen froze")},
+        {"80 unchanged", QString(), line80, line80},
+        {"81 cut, trailing space gone", QString(), line81, QString(76, u'b') + QStringLiteral("...")},
+        {"given wins, trimmed", QStringLiteral("  About it "), QStringLiteral("Body"), QStringLiteral("About it")},
+        {"given of 201", QString(201, u's'), QStringLiteral("Body"), QString(200, u's')},
+        {"pairs are not split", QString(), emoji.repeated(81), emoji.repeated(77) + QStringLiteral("...")},
+        {"nothing", QStringLiteral("   "), QStringLiteral(" \n "), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(subjectFor(c.given, c.message), c.subject);
+    }
+}
+
 }  // namespace
