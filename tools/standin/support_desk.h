@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Accounts;
 class Phones;
@@ -22,7 +23,7 @@ struct StandinSettings;
 // "attachment"), thread, read, solve, reopen, rate, reply and attachment bytes.
 //
 // Seed: "support_tickets" {account id or e-mail: [ticket as the service sends it, with
-// "updated_minutes_ago" in place of times and "messages" of its thread]}. Without the key the
+// "updated_minutes_ago" and "created_minutes_ago" in place of times and "messages" of its thread]}. Without the key the
 // demo account gets seven. The setting "support_refund_refused" refuses the category "refund"
 // with "invalid_category" and answers the read route as a service that lacks it.
 class SupportDesk {
@@ -61,7 +62,7 @@ private:
     Reply attachment(const Request& request) const;
     // The message's attachment from a multipart body, checked; none for a JSON body.
     std::optional<QJsonObject> takeAttachment(const Request& request, const QString& ticketId);
-    QJsonObject message(const QString& author, const QString& body) ;
+    QJsonObject message(const QString& author, const QString& body);
 
     const StandinClock& clock_;
     const StandinSettings& settings_;
