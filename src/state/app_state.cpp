@@ -14,6 +14,7 @@
 #include "state/files_area.h"
 #include "state/proxies_area.h"
 #include "state/sharing_area.h"
+#include "state/support_area.h"
 #include "state/sign_in_area.h"
 #include "state/stream_settings_area.h"
 #include "state/subscriptions_area.h"
@@ -73,6 +74,10 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     subscriptions_ = &addArea(std::make_unique<SubscriptionsArea>(*this));
     proxies_ = &addArea(std::make_unique<ProxiesArea>(*this));
     files_ = &addArea(std::make_unique<FilesArea>(*this));
+    support_ = &addArea(std::make_unique<SupportArea>(*this));
+    // Realtime "ticket." notices reload the conversations.
+    QObject::connect(this, &AppState::supportTicketsReloadWanted, this,
+                     [this] { detach(support_->loadSupportTickets(), QStringLiteral("support")); });
     keepNotificationsInStep();
     makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());

@@ -45,6 +45,7 @@ class SharingArea;
 class SignInArea;
 class StreamSettingsArea;
 class SubscriptionsArea;
+class SupportArea;
 class WalletArea;
 class WebRtcEnvironment;
 
@@ -128,6 +129,7 @@ public:
     ContentArea& content() const { return *content_; }
     WalletArea& wallet() const { return *wallet_; }
     SubscriptionsArea& subscriptions() const { return *subscriptions_; }
+    SupportArea& support() const { return *support_; }
     ProxiesArea& proxies() const { return *proxies_; }
     FilesArea& files() const { return *files_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
@@ -404,6 +406,7 @@ private:
     SubscriptionsArea* subscriptions_ = nullptr;
     ProxiesArea* proxies_ = nullptr;
     FilesArea* files_ = nullptr;
+    SupportArea* support_ = nullptr;
 
     // The session
     bool signedIn_ = false;

@@ -8,7 +8,60 @@
 #include "widgets/secondary_button.h"
 #include "widgets/styled_text.h"
 
+#include "records/api_invoice.h"
+
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category) {
+    // Ranked by position so that ties, and every undated invoice, keep the service's order: a
+    // comparison calling any undated invoice equal to every other would not be a strict weak
+    // order, which std::sort may not be given.
+    QList<std::pair<qsizetype, ApiInvoice>> ranked;
+    for (const ApiInvoice& invoice : loaded)
+        if (category != SupportCategory::refund || invoice.isRefundableTopUp()) ranked.append({ranked.size(), invoice});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        const auto first = a.second.at();
+        const auto second = b.second.at();
+        if (first.has_value() != second.has_value()) return first.has_value();
+        if (first && *first != *second) return *first > *second;
+        return a.first < b.first;
+    });
+    QList<ApiInvoice> out;
+    for (auto& entry : ranked) out.append(std::move(entry.second));
+    return out;
+}
+
+namespace {
+
+// The first `count` characters, counted by code point so that no pair is split.
+QString firstCharacters(const QString& text, qsizetype count) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= count) return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count);
+}
+
+qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
+
+}  // namespace
+
+QString subjectFor(const QString& givenSubject, const QString& message) {
+    constexpr qsizetype subjectLimit = 200;
+    constexpr qsizetype lineLimit = 80;
+    constexpr qsizetype lineKept = 77;
+    const QString given = givenSubject.trimmed();
+    if (!given.isEmpty()) return firstCharacters(given, subjectLimit);
+    for (const QString& raw : message.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        if (characterCount(line) <= lineLimit) return line;
+        QString cut = firstCharacters(line, lineKept);
+        while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+        return cut + QStringLiteral("...");
+    }
+    return QString();
+}
 
 NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
                                QString invoiceId, QWidget* parent)

@@ -2,13 +2,23 @@
 
 #include "models/support_choices.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+class ApiInvoice;
 class StyledText;
+
+// The invoices a sheet of `category` offers: for "refund" only refundable top-ups. Dated ones
+// newest first, then the undated ones in the service's order.
+QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category);
+
+// The subject a ticket is sent with: the given one (at most 200 characters), else the message's
+// first non-blank line (over 80 characters: its first 77 and "...").
+QString subjectFor(const QString& givenSubject, const QString& message);
 
 // Where a new support conversation starts: for now it names the topic and the subject it was
 // opened with and sends nothing; writing and sending the message comes with support requests.

@@ -1,3 +1,7 @@
 #include "support/report_device_problem.h"
 
-QCoro::Task<> reportDeviceProblem(QWidget*, QString) { co_return; }
+#include "support/start_and_open.h"
+
+QCoro::Task<> reportDeviceProblem(QWidget* context, QString deviceId) {
+    co_await startAndOpen(context, SupportCategory::device, std::move(deviceId));
+}

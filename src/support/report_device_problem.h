@@ -5,6 +5,6 @@
 
 class QWidget;
 
-// Starts a support request about the phone; completes when its page or sheet closes. Nothing
-// opens until support requests are built.
+// Starts a support request about the phone; completes when the sheet, and the conversation it
+// opened, are done.
 QCoro::Task<> reportDeviceProblem(QWidget* context, QString deviceId);

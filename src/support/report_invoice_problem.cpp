@@ -1,14 +1,14 @@
 #include "support/report_invoice_problem.h"
 
 #include "records/api_invoice.h"
-#include "support/new_ticket_sheet.h"
+#include "support/start_and_open.h"
 #include "util/fmt.h"
 
 #include <QDateTime>
 
 QCoro::Task<> reportInvoiceProblem(QWidget* context, QString invoiceId, QString label) {
-    co_await showNewTicketSheet(context, SupportCategory::billing, QString(), QStringLiteral("About ") + label, QString(),
-                                invoiceId);
+    co_await startAndOpen(context, SupportCategory::billing, QString(), QStringLiteral("About ") + label, QString(),
+                          std::move(invoiceId));
 }
 
 QString topUpRefundSubject(const ApiInvoice& invoice) {
@@ -18,6 +18,6 @@ QString topUpRefundSubject(const ApiInvoice& invoice) {
 }
 
 QCoro::Task<> requestTopUpRefund(QWidget* context, ApiInvoice invoice) {
-    co_await showNewTicketSheet(context, SupportCategory::refund, QString(), topUpRefundSubject(invoice),
-                                topUpRefundFirstLine, invoice.id());
+    co_await startAndOpen(context, SupportCategory::refund, QString(), topUpRefundSubject(invoice), topUpRefundFirstLine,
+                          invoice.id());
 }

@@ -38,24 +38,9 @@ constexpr qint64 largestReadPicture = 256LL * 1024 * 1024;
 // than Qt's default 128 MB allows, even though it is scaled while or after decoding.
 constexpr int decodeLimitMb = 512;
 
-struct DocumentType {
-    const char* extension;
-    const char* mediaType;
-};
-constexpr std::array<DocumentType, 8> documentTypes{{
-    {"pdf", "application/pdf"},
-    {"doc", "application/msword"},
-    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"xls", "application/vnd.ms-excel"},
-    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    {"zip", "application/zip"},
-    {"csv", "text/csv"},
-    {"txt", "text/plain"},
-}};
-
 QString documentFilter() {
     QStringList patterns;
-    for (const DocumentType& type : documentTypes) patterns << QStringLiteral("*.") + QLatin1String(type.extension);
+    for (const QString& extension : documentExtensions()) patterns << QStringLiteral("*.") + extension;
     return QStringLiteral("Documents (%1)").arg(patterns.join(u' '));
 }
 
@@ -87,15 +72,6 @@ QString jpegNameOf(const QString& name) {
     if (dot >= 1) stem.truncate(dot);
     if (stem.isEmpty()) stem = QStringLiteral("image");
     return stem + QStringLiteral(".jpg");
-}
-
-std::optional<QString> documentTypeOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot < 0) return std::nullopt;
-    const QString extension = fileName.mid(dot + 1).toLower();
-    for (const DocumentType& type : documentTypes)
-        if (extension == QLatin1String(type.extension)) return QString::fromLatin1(type.mediaType);
-    return std::nullopt;
 }
 
 std::optional<PickedImage> fitForUpload(QByteArray bytes, QString name) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/document_types.h"
+
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -51,5 +53,3 @@ std::optional<PickedImage> fitForUpload(QByteArray bytes, QString name);
 // "holiday.photo.png" → "holiday.photo.jpg", ".png" → ".png.jpg", "" → "image.jpg".
 QString jpegNameOf(const QString& name);
 
-// The media type of a document by its lower-cased extension, none for any other.
-std::optional<QString> documentTypeOf(const QString& fileName);

@@ -177,6 +177,18 @@ qsizetype Control::record(const Request& request, int inFlight) {
         const QJsonDocument document = QJsonDocument::fromJson(request.body);
         if (document.isObject()) entry.insert("body", masked(document.object()));
         if (document.isArray()) entry.insert("body", masked(document.array()));
+        // A form keeps its text fields and, of its files, only names and sizes.
+        QJsonObject form;
+        for (const Request::FormPart& part : request.formParts()) {
+            if (part.filename) {
+                form.insert(QString::fromUtf8(part.name), QJsonObject{{"filename", *part.filename},
+                                                                      {"content_type", QString::fromLatin1(part.contentType)},
+                                                                      {"size", part.bytes.size()}});
+            } else {
+                form.insert(QString::fromUtf8(part.name), QString::fromUtf8(part.bytes));
+            }
+        }
+        if (!form.isEmpty()) entry.insert("form", form);
     }
     log_.append(entry);
     return log_.size() - 1;

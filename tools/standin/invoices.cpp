@@ -115,6 +115,12 @@ void Invoices::addControlRoutes(Router& router, const Accounts& accounts) {
 
 void Invoices::add(const QString& accountId, const QJsonObject& invoice) { invoices_[accountId].prepend(invoice); }
 
+bool Invoices::has(const QString& accountId, const QString& invoiceId) const {
+    const QJsonArray list = invoices_.value(accountId);
+    return std::any_of(list.begin(), list.end(),
+                       [&invoiceId](const QJsonValue& value) { return value.toObject().value("id").toString() == invoiceId; });
+}
+
 void Invoices::addRoutes(Router& router) {
     using Access = Router::Access;
     router.add("GET", "/v1/billing/invoices", Access::bearer, [this](Request& r) { return list(r); });

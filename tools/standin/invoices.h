@@ -30,6 +30,7 @@ public:
     void addControlRoutes(Router& router, const Accounts& accounts);
     // A receipt issued now goes first.
     void add(const QString& accountId, const QJsonObject& invoice);
+    bool has(const QString& accountId, const QString& invoiceId) const;
 
     // The demo account's invoices, "at_days_ago" still unresolved.
     static QJsonArray demoInvoices();

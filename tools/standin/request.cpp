@@ -55,6 +55,40 @@ QByteArray partName(const QByteArray& headers) {
 
 }  // namespace
 
+QList<Request::FormPart> Request::formParts() const {
+    QList<FormPart> parts;
+    const QByteArray type = header("content-type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.toLower().startsWith("multipart/form-data") || at < 0) return parts;
+    QByteArray boundary = type.mid(at + 9);
+    if (const qsizetype end = boundary.indexOf(';'); end >= 0) boundary.truncate(end);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray separator = "--" + boundary;
+    qsizetype part = body.indexOf(separator);
+    while (part >= 0) {
+        const qsizetype headersStart = part + separator.size() + 2;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", headersStart);
+        if (headersEnd < 0) break;
+        const qsizetype next = body.indexOf("\r\n" + separator, headersEnd);
+        if (next < 0) break;
+        const QByteArray headers = body.mid(headersStart, headersEnd - headersStart);
+        FormPart made{partName(headers), std::nullopt, QByteArray(), body.mid(headersEnd + 4, next - headersEnd - 4)};
+        for (const QByteArray& line : headers.split('\n')) {
+            const QByteArray lower = line.trimmed().toLower();
+            if (lower.startsWith("content-type:")) made.contentType = line.mid(line.indexOf(':') + 1).trimmed();
+            if (!lower.startsWith("content-disposition:")) continue;
+            const qsizetype name = lower.indexOf("filename=\"");
+            if (name < 0) continue;
+            const QByteArray rest = line.trimmed().mid(name + 10);
+            made.filename = QString::fromUtf8(rest.left(rest.indexOf('"')));
+        }
+        parts.append(made);
+        part = next + 2;
+    }
+    return parts;
+}
+
 std::optional<std::pair<QByteArray, QByteArray>> Request::formFile(const QByteArray& field) const {
     const QByteArray type = header("content-type");
     const qsizetype at = type.indexOf("boundary=");

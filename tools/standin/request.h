@@ -33,4 +33,13 @@ struct Request {
     std::optional<QString> optionalText(const QString& key) const;
     // The part named `field` of a multipart/form-data body: its bytes and its content type.
     std::optional<std::pair<QByteArray, QByteArray>> formFile(const QByteArray& field) const;
+
+    // Every part of a multipart/form-data body in order; none for another body.
+    struct FormPart {
+        QByteArray name;
+        std::optional<QString> filename;   // set for a file part
+        QByteArray contentType;
+        QByteArray bytes;
+    };
+    QList<FormPart> formParts() const;
 };

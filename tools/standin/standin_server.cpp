@@ -88,6 +88,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
               [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       payments_(clock_, catalogue_, [this](const QString& accountId) -> qint64& { return phones_.walletOf(accountId); },
                 [this] { return phones_.cardPayments(); }),
+      support_(clock_, settings_, [this](const QString& accountId, const QJsonObject& event) { hub_.publish(accountId, event); }),
       streams_(clock_, settings_, catalogue_, phones_),
       hub_(clock_, [this](const QString& token) { return tokens_.check(token); }),
       metrics_(clock_, phones_, streams_,
@@ -101,6 +102,11 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
         return payments_.couponQuote(code, planId, termId);
     };
     payments_.onReceipt = [this](const QString& accountId, const QJsonObject& receipt) { invoices_.add(accountId, receipt); };
+    support_.knowsPhone = [this](const QString& accountId, const QString& id) {
+        const Phone* phone = phones_.find(id);
+        return phone && (phone->ownerId == accountId || phone->sharedWith == accountId);
+    };
+    support_.knowsInvoice = [this](const QString& accountId, const QString& id) { return invoices_.has(accountId, id); };
     accounts_.onDeleted = [this](const QString& accountId) { return phones_.dropAccount(accountId); };
     accounts_.addRoutes(service_);
     google_.addRoutes(service_);
@@ -116,6 +122,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
     releases_.addRoutes(service_);
     content_.addRoutes(service_);
     notifications_.addRoutes(service_);
+    support_.addRoutes(service_);
 
     if (control) {
         Control::Hooks hooks;
@@ -162,6 +169,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
         files_.addControlRoutes(controlRoutes_);
         payments_.addControlRoutes(controlRoutes_);
         invoices_.addControlRoutes(controlRoutes_, accounts_);
+        support_.addControlRoutes(controlRoutes_, accounts_);
     }
 
     // Qt 6.4 upgrades a websocket request only when a route takes it, so the realtime channel
@@ -208,6 +216,7 @@ void StandinServer::reset() {
     files_.clear();
     payments_.load(seed_, accounts_);
     invoices_.load(seed_, accounts_);
+    support_.load(seed_, accounts_);
     if (control_) control_->clear();
     metrics_.start();
 }

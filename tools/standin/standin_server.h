@@ -22,6 +22,7 @@
 #include "standin_settings.h"
 #include "stream_gateway.h"
 #include "stream_sessions.h"
+#include "support_desk.h"
 #include "token_book.h"
 
 #include <QHttpServer>
@@ -81,6 +82,7 @@ private:
     PhoneFiles files_{phones_, clock_};
     Payments payments_;
     Invoices invoices_{clock_, settings_};
+    SupportDesk support_;
     StreamSessions streams_;
     RealtimeHub hub_;
     PhoneMetrics metrics_;

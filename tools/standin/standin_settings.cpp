@@ -23,6 +23,7 @@ constexpr Knob knobs[] = {
     {"provision_step_ms", &StandinSettings::provisionStepMs, 0},
     {"settings_routes_missing", &StandinSettings::settingsRoutesMissing, 0},
     {"invoice_pdfs_missing", &StandinSettings::invoicePdfsMissing, 0},
+    {"support_refund_refused", &StandinSettings::supportRefundRefused, 0},
 };
 
 // Ten years in seconds or milliseconds is far beyond any test and still fits an int.

@@ -14,6 +14,8 @@ struct StandinSettings {
     int settingsRoutesMissing = 0;
     // Non-zero: invoice PDFs answer 501 "not_implemented", as a service that has none yet.
     int invoicePdfsMissing = 0;
+    // Non-zero: support refuses "refund" tickets with "invalid_category" and lacks the read route.
+    int supportRefundRefused = 0;
 
     QJsonObject toJson() const;
     // Takes the keys present in `json`. Throws a Refusal for a value that is not a fitting

@@ -1,0 +1,17 @@
+#include "support/start_and_open.h"
+
+#include "support/new_ticket_sheet.h"
+#include "support/support_thread.h"
+
+#include <QPointer>
+#include <QWidget>
+
+QCoro::Task<> startAndOpen(QWidget* context, SupportCategory category, QString deviceId, QString subject, QString firstLine,
+                           QString invoiceId) {
+    const QPointer<QWidget> caller(context);
+    const std::optional<QString> ticketId =
+        co_await showNewTicketSheet(context, category, std::move(deviceId), std::move(subject), std::move(firstLine),
+                                    std::move(invoiceId));
+    if (!ticketId || !caller || !caller->isVisible()) co_return;
+    co_await openSupportThread(caller, *ticketId);
+}
