@@ -11,6 +11,7 @@
 #include "state/content_area.h"
 #include "support/appearance_screen.h"
 #include "support/scoped_time_zone.h"
+#include "theme/surface_styles.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/search_field.h"
 #include "widgets/section_label.h"
@@ -326,28 +327,122 @@ TEST_F(UniversalSearch, InvoicesAndReceiptsListsPurchasesAndTopUpsAndKeysReachIt
     EXPECT_NE(qobject_cast<AppearanceScreen*>(shell->pane()->top()), nullptr);
 }
 
-TEST_F(UniversalSearch, ManyPhonesMakeRowsOnlyForThePartInView) {
-    const QJsonObject added = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 300}});
-    ASSERT_EQ(added["added"].toInt(), 300);
-    signIn();
-    ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 303; }));
-    openSearch(QSize(1360, 900));
-    type(QStringLiteral("-"));   // every device code
-    SearchResultGroup* phones = group(Group::phones);
-    ASSERT_EQ(phones->results().size(), 303);
-    const auto made = phones->findChildren<SearchResultRow*>().size();
-    EXPECT_LT(made, 30);
+class UniversalSearchManyPhones : public UniversalSearch {
+protected:
+    void SetUp() override {
+        UniversalSearch::SetUp();
+        const QJsonObject added = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 300}});
+        ASSERT_EQ(added["added"].toInt(), 300);
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 303; }));
+        openSearch(QSize(1360, 900));
+        type(QStringLiteral("-"));   // every device code
+        phones = group(Group::phones);
+        ASSERT_EQ(phones->results().size(), 303);
+        scroll = page->findChild<QScrollArea*>();
+    }
+    int indexOf(const SearchResultRow* row) const {
+        const auto& results = phones->results();
+        for (qsizetype i = 0; i < results.size(); ++i)
+            if (results[i].id == row->result().id) return int(i);
+        return -1;
+    }
+    // The made rows show consecutive results, each at its own place under the one before, and
+    // together they cover the part of the group in view.
+    void expectRowsMatchTheirResults() const {
+        const QList<SearchResultRow*> rows = phones->rowsInView();
+        ASSERT_FALSE(rows.isEmpty());
+        const int first = indexOf(rows.first());
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k]->result(), phones->results()[first + k]) << k;
+            if (k > 0) EXPECT_EQ(rows[k]->y(), rows[k - 1]->geometry().bottom() + 1 + style::Hairline::standard().thickness) << k;
+        }
+        const QRect seen = QRect(phones->mapFrom(scroll->viewport(), QPoint()), scroll->viewport()->size()).intersected(phones->rect());
+        EXPECT_LE(rows.first()->y(), std::max(seen.top(), rows.first()->y()));
+        EXPECT_LE(rows.first()->y(), seen.top() + 1);
+        EXPECT_GE(rows.last()->geometry().bottom(), std::min(seen.bottom(), phones->height() - 1) - 40);
+    }
+
+    SearchResultGroup* phones = nullptr;
+    QScrollArea* scroll = nullptr;
+};
+
+TEST_F(UniversalSearchManyPhones, RowsAreMadeOnlyForThePartInViewAndShowTheirResultsThere) {
+    EXPECT_LT(phones->findChildren<SearchResultRow*>().size(), 30);
+    expectRowsMatchTheirResults();
     const QString last = phones->results().last().id;
     EXPECT_EQ(phones->rowOf(SearchResult::Source::phone, last), nullptr);
-    auto* scroll = page->findChild<QScrollArea*>();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    drainEvents();
+    for (const int value : {scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum()}) {
+        SCOPED_TRACE(value);
+        scroll->verticalScrollBar()->setValue(value);
+        drainEvents();
+        expectRowsMatchTheirResults();
+        EXPECT_LT(phones->findChildren<SearchResultRow*>().size(), 30);
+    }
     EXPECT_NE(phones->rowOf(SearchResult::Source::phone, last), nullptr);
-    EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
     // Typing on keeps the rows and hands them the new results.
+    const auto made = phones->findChildren<SearchResultRow*>().size();
     type(QStringLiteral("work"));
     EXPECT_EQ(titles(Group::phones), QStringList{"Work phone"});
     EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
+}
+
+TEST_F(UniversalSearchManyPhones, TabReachesEveryRowInOrderAsTheListScrollsAndEnterOpensIt) {
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row(QStringLiteral("Clear search")));
+    const QList<SearchResult> results = phones->results();
+    for (int k = 0; k < 40; ++k) {
+        key(Qt::Key_Tab);
+        auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << k;
+        ASSERT_EQ(focused->result().id, results[k].id) << k;
+        // Brought wholly into view.
+        const QRect inView = QRect(focused->mapTo(scroll->viewport(), QPoint()), focused->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << k;
+        expectRowsMatchTheirResults();
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    // And back again, to the first running phone from row 30 on: Enter opens it as a click does.
+    int target = 30;
+    while (state.phones().deviceOrNull(results[target].id)->status != DeviceStatus::online) ++target;
+    ASSERT_LT(target, 39);
+    for (int k = 38; k >= target; --k) {
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << k;
+        ASSERT_EQ(focused->result().id, results[k].id) << k;
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == results[target].id; }));
+}
+
+TEST_F(UniversalSearchManyPhones, TheFocusedRowKeepsItsResultWhenScrolledAwayAndWhenThePhonesChange) {
+    const QList<SearchResult> results = phones->results();
+    for (int k = 0; k < 4; ++k) key(Qt::Key_Tab);   // the clear button, then three rows
+    auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->result().id, results[2].id);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+    scroll->verticalScrollBar()->setValue(0);
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+
+    // A phone above it goes and its own is renamed: the focused row follows its own phone.
+    run(state.phones().deleteDevice(results[0].id));
+    run(state.phones().rename(results[2].id, QStringLiteral("Renamed - phone")));
+    drainEvents();
+    ASSERT_EQ(phones->results().size(), 302);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+    EXPECT_EQ(focused->result().title, QStringLiteral("Renamed - phone"));
+    expectRowsMatchTheirResults();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == results[2].id; }));
 }
 
 }  // namespace
