@@ -4,7 +4,21 @@
 
 #include "shell_fixture.h"
 
+#include "account/delete_account_screen.h"
+#include "account/privacy_screen.h"
+#include "account/profile_screen.h"
+#include "account/security_screen.h"
+#include "account/sign_in_scanner_screen.h"
+#include "account/signed_in_devices_screen.h"
 #include "billing/invoices_screen.h"
+#include "billing/payment_methods_screen.h"
+#include "billing/subscriptions_screen.h"
+#include "billing/top_up_sheet.h"
+#include "phones/proxies_screen.h"
+#include "support/article_screen.h"
+#include "support/notification_settings_screen.h"
+#include "support/preferences_screen.h"
+#include "support/support_screen.h"
 #include "shell/shell_tab.h"
 #include "shell/universal_search.h"
 #include "state/catalogue_area.h"
@@ -89,6 +103,10 @@ protected:
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         drainEvents();
+    }
+    template <class Page>
+    std::function<bool()> topIs() {
+        return [this] { return dynamic_cast<Page*>(shell->pane()->top()) != nullptr; };
     }
     int asked(const QString& path) {
         int count = 0;
@@ -325,6 +343,87 @@ TEST_F(UniversalSearch, InvoicesAndReceiptsListsPurchasesAndTopUpsAndKeysReachIt
     type(QStringLiteral("theme"));
     click(row(QStringLiteral("Appearance")));
     EXPECT_NE(qobject_cast<AppearanceScreen*>(shell->pane()->top()), nullptr);
+}
+
+TEST_F(UniversalSearch, EveryPlaceGoesWhereItSays) {
+    signIn();
+    const auto sheetShown = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (auto* sheet : window->findChildren<TopUpSheet*>())
+                if (sheet->isVisible()) return true;
+        return false;
+    };
+    const struct {
+        QString place;
+        std::function<bool()> arrived;
+    } cases[] = {
+        {"Personal details", topIs<ProfileScreen>()},
+        {"Sign-in & security", topIs<SecurityScreen>()},
+        {"Where you're signed in", topIs<SignedInDevicesScreen>()},
+        {"Sign in on a computer", topIs<SignInScannerScreen>()},
+        {"Proxies",
+         [&] {
+             auto* proxies = qobject_cast<ProxiesScreen*>(shell->pane()->top());
+             return proxies && proxies->standalone();
+         }},
+        {"Appearance", topIs<AppearanceScreen>()},
+        {"Controls", topIs<PreferencesScreen>()},
+        {"Notifications", topIs<NotificationSettingsScreen>()},
+        {"Privacy", topIs<PrivacyScreen>()},
+        {"Support", topIs<SupportScreen>()},
+        {"Wallet", [&] { return shell->pane()->depth() == 1 && shell->swap() == std::optional<int>(ShellTab::wallet); }},
+        {"Add money", sheetShown},
+        {"Subscriptions", topIs<SubscriptionsScreen>()},
+        {"Invoices and receipts", topIs<InvoicesScreen>()},
+        {"Cards", topIs<PaymentMethodsScreen>()},
+        {"Store", [&] { return shell->pane()->depth() == 1 && shell->tab() == ShellTab::store; }},
+        {"Delete account", topIs<DeleteAccountScreen>()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place.toStdString());
+        openSearch();
+        type(c.place);
+        click(row(c.place));
+        EXPECT_TRUE(waitUntil(c.arrived));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (auto* sheet : window->findChildren<TopUpSheet*>()) delete sheet;
+    }
+}
+
+TEST_F(UniversalSearch, AGuideOrAPostFoundByAnyOfItsTextsOpensItsArticle) {
+    QJsonObject guide{{"slug", "port-guide"}, {"title", "Port forwarding"}, {"summary", "Reach a quokka service"}};
+    standin().script("GET", "/v1/kb",
+                     {QJsonObject{{"status", 200},
+                                  {"body", QJsonObject{{"categories", QJsonArray{QJsonObject{
+                                                           {"slug", "net"}, {"title", "Network"}, {"icon", "book"},
+                                                           {"articles", QJsonArray{guide}}}}}}}}});
+    standin().script("GET", "/v1/news",
+                     {QJsonObject{{"status", 200},
+                                  {"body", QJsonObject{{"items", QJsonArray{QJsonObject{{"slug", "wombat-post"}, {"kind", "release"},
+                                                                                         {"title", "Wombat arrives"}}}}}}}});
+    signIn();
+    const struct {
+        const char* typed;
+        ArticleKind kind;
+        const char* slug;
+    } cases[] = {
+        {"QUOKKA", ArticleKind::guide, "port-guide"},   // its summary
+        {"network", ArticleKind::guide, "port-guide"},  // its category
+        {"wombat", ArticleKind::news, "wombat-post"},   // its title
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openSearch();
+        ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
+        type(QString::fromLatin1(c.typed));
+        SearchResultGroup* rows = group(c.kind == ArticleKind::guide ? Group::guides : Group::news);
+        ASSERT_EQ(rows->results().size(), 1);
+        click(rows->rowsInView().value(0));
+        auto* article = qobject_cast<ArticleScreen*>(shell->pane()->top());
+        ASSERT_NE(article, nullptr);
+        EXPECT_EQ(article->kind(), c.kind);
+        EXPECT_EQ(article->slug(), QString::fromLatin1(c.slug));
+    }
 }
 
 class UniversalSearchManyPhones : public UniversalSearch {
