@@ -26,6 +26,7 @@
 #include "support/appearance_screen.h"
 #include "support/scoped_time_zone.h"
 #include "theme/surface_styles.h"
+#include "util/detach.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/search_field.h"
 #include "widgets/section_label.h"
@@ -182,12 +183,80 @@ TEST_F(UniversalSearch, GbListsEveryPlanWithItsMonthlyPriceAndNoSeedPhone) {
     EXPECT_EQ(titles(Group::store), (QStringList{"Lite plan", "Odd plan"}));
 }
 
-TEST_F(UniversalSearch, BeforeTheCatalogueHasLoadedPlanShowsNoStore) {
-    openBare();
+TEST_F(UniversalSearch, BeforeTheCatalogueHasLoadedPlanShowsNoStoreAndTheStoreComesWithIt) {
+    const QJsonArray plans{QJsonObject{{"id", "lite"}, {"name", "Lite"}, {"vcpu", 2}, {"ram_gb", 2}, {"storage_gb", 16},
+                                       {"price_cents", 599}, {"terms", QJsonArray{}}}};
+    standin().script("GET", "/v1/plans",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"plans", plans}}}}});
+    // Signing in waits for the catalogue, which is held: the page opens while it is on its way.
+    detach(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/plans") == 1; }));
+    openSearch();
     ASSERT_FALSE(state.catalogue().catalogLoaded());
     type(QStringLiteral("plan"));
     EXPECT_EQ(titles(Group::store), QStringList());
     EXPECT_EQ(titles(Group::settings), (QStringList{"Subscriptions", "Store"}));   // by their keywords
+    standin().advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    EXPECT_EQ(titles(Group::store), QStringList{"Lite plan"});   // without typing again
+}
+
+TEST_F(UniversalSearch, WalletWithNoShellOnlyPopsToTheFirstPage) {
+    openBare();
+    type(QStringLiteral("wallet"));
+    click(row(QStringLiteral("Wallet")));
+    EXPECT_EQ(root->depth(), 1);
+    EXPECT_NE(findNamed(*root, QStringLiteral("Below")), nullptr);
+}
+
+TEST_F(UniversalSearch, BackPopsThePage) {
+    signIn();
+    openSearch();
+    const QPointer<UniversalSearchScreen> gone(page);
+    click(findNamed(*page, QStringLiteral("Back")));
+    EXPECT_TRUE(waitUntil([&] { return !gone; }));
+    EXPECT_EQ(shell->pane()->depth(), 1);
+}
+
+TEST_F(UniversalSearch, PhonesAreFoundByPlanAndRegionName) {
+    signIn();
+    openSearch();
+    const struct {
+        const char* typed;
+        QStringList phones;
+    } cases[] = {
+        {"LITE", {"Shop"}},
+        {"usa", {"Work phone", "Shop", "Gaming rig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromLatin1(c.typed));
+        QStringList found = titles(Group::phones);
+        std::sort(found.begin(), found.end());
+        QStringList expected = c.phones;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST_F(UniversalSearch, FailedLoadsAreIgnoredAndNoSearchIsEverAsked) {
+    standin().script("GET", "/v1/kb", {QJsonObject{{"status", 500}}});
+    standin().script("GET", "/v1/news", {QJsonObject{{"status", 500}}});
+    signIn();
+    ASSERT_EQ(asked("/v1/kb"), 0);
+    ASSERT_EQ(asked("/v1/news"), 0);
+    openSearch();
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1 && state.content().newsLoaded(); }));
+    drainEvents();
+    const auto before = standin().requests().size();
+    for (const char* typed : {"lumen", "zzz", "plan"}) type(QString::fromLatin1(typed));
+    type(QStringLiteral("shop"));
+    EXPECT_EQ(titles(Group::phones), QStringList{"Shop"});
+    type(QStringLiteral("wallet"));
+    EXPECT_EQ(titles(Group::settings), QStringList{"Wallet"});
+    EXPECT_EQ(findNamed(*page, QStringLiteral("Something went wrong")), nullptr);
+    EXPECT_EQ(standin().requests().size(), before);   // no search, no second try
 }
 
 TEST_F(UniversalSearch, PlacesMatchTheirLabelAndKeywords) {
@@ -213,7 +282,8 @@ TEST_F(UniversalSearch, PlacesMatchTheirLabelAndKeywords) {
 }
 
 TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
-    const ScopedTimeZone utc(ScopedTimeZone::utc);
+    // Fourteen hours ahead of UTC: the post's local day is the day after its UTC one.
+    const ScopedTimeZone ahead("LINT-14");
     // Twelve guides that say "lumen" among others that do not, over two categories; the second
     // category's title matches, so all of its articles do.
     const QJsonArray categories{
@@ -229,12 +299,14 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
     for (int i = 1; i <= 10; ++i) {
         QJsonObject post{{"slug", QStringLiteral("lumen-%1").arg(i)}, {"kind", "release"}, {"title", QStringLiteral("Post %1").arg(i)},
                          {"summary", QStringLiteral("More Lumen, part %1").arg(i)}};
-        if (i == 1) post.insert("published_at", "2026-03-07T12:00:00Z");
+        if (i == 1) post.insert("published_at", "2026-03-07T12:30:00Z");
         posts.append(post);
     }
     standin().script("GET", "/v1/news",
                      {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", posts}}}}});
     signIn();
+    ASSERT_EQ(asked("/v1/kb"), 0);
+    ASSERT_EQ(asked("/v1/news"), 0);
     openSearch();
     // Asked once the page has shown its first frame.
     ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1; }));
@@ -247,20 +319,19 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
     EXPECT_EQ(titles(Group::guides), numbered("Lumen guide ", 1, 7) + QStringList{"Corner guide 1"});
     EXPECT_EQ(titles(Group::news), numbered("Post ", 1, 6));
     EXPECT_NE(row(QStringLiteral("Lumen guide 5 Getting started")), nullptr);
-    EXPECT_NE(row(QStringLiteral("Post 1 Mar 7")), nullptr);
+    EXPECT_NE(row(QStringLiteral("Post 1 Mar 8")), nullptr);
     EXPECT_NE(row(QStringLiteral("Post 2")), nullptr);   // no date, no second line
 }
 
-TEST_F(UniversalSearch, TheContentAlreadyLoadedIsNotAskedAgain) {
+TEST_F(UniversalSearch, AfterItsFirstFrameThePageAsksOnlyForWhatIsNotLoaded) {
     signIn();
     run(state.content().loadKb());
-    run(state.content().loadNews());
     const int kb = asked("/v1/kb");
     const int news = asked("/v1/news");
     openSearch();
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/news") == news + 1; }));
     drainEvents();
     EXPECT_EQ(asked("/v1/kb"), kb);
-    EXPECT_EQ(asked("/v1/news"), news);
 }
 
 TEST_F(UniversalSearch, GroupsComeInTheirFixedOrderEachOnlyWithRows) {
