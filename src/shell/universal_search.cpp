@@ -148,10 +148,11 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
                                         .trailing = nullptr,
                                         .titleStyle = std::nullopt}));
     column->addSpacing(searchFieldGap);
-    column->addWidget(new SearchField({.controller = field_,
-                                       .onChanged = [this](const QString& text) { setQuery(text); },
-                                       .hint = hint,
-                                       .autofocus = true}));
+    search_ = new SearchField({.controller = field_,
+                               .onChanged = [this](const QString& text) { setQuery(text); },
+                               .hint = hint,
+                               .autofocus = true});
+    column->addWidget(search_);
 
     messageBox_ = new QWidget;
     auto* messageColumn = new QVBoxLayout(messageBox_);
@@ -287,8 +288,9 @@ void UniversalSearchScreen::rebuild() {
 }
 
 void UniversalSearchScreen::placeRows() {
-    // Rows are made as they come into view, so the focus chain is put back in reading order.
-    QWidget* previous = nullptr;
+    // Rows are made and handed on as they come into view, so the focus chain is put back in
+    // reading order: the field, its clear button, then the rows top to bottom.
+    QWidget* previous = search_->clearButton();
     for (SearchResultGroup* rows : groups_) {
         if (rows->results().isEmpty()) continue;
         rows->placeRows();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QScrollArea;
+class SearchField;
 class SharedText;
 class StyledText;
 struct IconSpec;
@@ -66,6 +67,7 @@ private:
     bool following_ = false;
 
     SharedText* field_;
+    SearchField* search_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* messageBox_ = nullptr;
     StyledText* message_ = nullptr;

@@ -148,21 +148,11 @@ bool SearchResultGroup::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-SearchResultRow* SearchResultGroup::rowAt(int slot) {
-    while (int(pool_.size()) <= slot) {
-        auto* row = new SearchResultRow(this);
-        pool_.push_back(row);
-    }
-    return pool_[size_t(slot)];
-}
-
 QList<SearchResultRow*> SearchResultGroup::rowsInView() const {
     QList<SearchResultRow*> rows;
-    // The pool is handed out from its first row on, top to bottom.
-    for (SearchResultRow* row : pool_) {
-        if (!row->isVisibleTo(this)) break;
-        rows << row;
-    }
+    for (SearchResultRow* row : pool_)
+        if (row->isVisibleTo(this)) rows << row;
+    std::sort(rows.begin(), rows.end(), [](SearchResultRow* a, SearchResultRow* b) { return a->y() < b->y(); });
     return rows;
 }
 
@@ -172,30 +162,88 @@ SearchResultRow* SearchResultGroup::rowOf(SearchResult::Source source, const QSt
     return nullptr;
 }
 
+int SearchResultGroup::indexOf(const SearchResult& result) const {
+    for (qsizetype index = 0; index < results_.size(); ++index)
+        if (results_[index].source == result.source && results_[index].id == result.id) return int(index);
+    return -1;
+}
+
 void SearchResultGroup::placeRows() {
     const int border = resultBorder();
     const int count = int(results_.size());
     int first = 0;
     int last = count - 1;
-    if (viewport_ && viewport_->isAncestorOf(this)) {
-        const QRect seen = QRect(mapFrom(viewport_, QPoint(0, 0)), viewport_->size()).intersected(rect());
+    if (viewport_ && viewport_->isAncestorOf(this) && count > 0) {
+        const QRect view(mapFrom(viewport_, QPoint(0, 0)), viewport_->size());
+        const QRect seen = view.intersected(rect());
         if (seen.isEmpty()) {
-            last = -1;
+            // Out of view, the group keeps the row the keys reach first from that side.
+            first = last = view.top() >= height() ? count - 1 : 0;
         } else {
             // The first row whose bottom is below the top of the part in view, through the last
             // whose top is above its bottom.
             const auto from = std::upper_bound(tops_.begin() + 1, tops_.end(), seen.top() - border);
-            first = std::min(count, int(from - tops_.begin()) - 1);
+            first = std::min(count - 1, int(from - tops_.begin()) - 1);
             const auto to = std::upper_bound(tops_.begin(), tops_.end() - 1, seen.bottom() - border);
             last = std::min(count - 1, int(to - tops_.begin()) - 1);
+            // One row more at each end, so Tab and Backtab have a row to move to, which the
+            // scroll area then brings into view.
+            first = std::max(0, first - 1);
+            last = std::min(count - 1, last + 1);
         }
     }
-    int used = 0;
-    for (int index = first; index <= last; ++index, ++used) {
-        SearchResultRow* row = rowAt(used);
+    std::vector<int> wanted;
+    for (int index = first; index <= last; ++index) wanted.push_back(index);
+    // The row with the focus keeps its result wherever the list scrolls, while that result is
+    // in the list.
+    SearchResultRow* focused = nullptr;
+    for (SearchResultRow* row : pool_)
+        if (row->isVisibleTo(this) && row->hasFocus()) focused = row;
+    if (focused) {
+        if (const int index = indexOf(focused->result()); index >= 0 && (index < first || index > last)) {
+            wanted.push_back(index);
+            std::sort(wanted.begin(), wanted.end());
+        }
+    }
+
+    // Each result still shown keeps its row; only rows left over go to results new in view.
+    std::vector<SearchResultRow*> rowFor(wanted.size(), nullptr);
+    std::vector<bool> taken(pool_.size(), false);
+    for (size_t slot = 0; slot < pool_.size(); ++slot) {
+        SearchResultRow* row = pool_[slot];
+        if (!row->isVisibleTo(this)) continue;
+        for (size_t w = 0; w < wanted.size(); ++w) {
+            const SearchResult& result = results_[wanted[w]];
+            if (!rowFor[w] && row->result().source == result.source && row->result().id == result.id) {
+                rowFor[w] = row;
+                taken[slot] = true;
+                break;
+            }
+        }
+    }
+    size_t spare = 0;
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        if (rowFor[w]) continue;
+        while (spare < pool_.size() && (taken[spare] || pool_[spare]->hasFocus())) ++spare;
+        if (spare == pool_.size()) {
+            pool_.push_back(new SearchResultRow(this));
+            taken.push_back(false);
+        }
+        rowFor[w] = pool_[spare];
+        taken[spare] = true;
+    }
+    for (size_t slot = 0; slot < pool_.size(); ++slot)
+        if (!taken[slot]) pool_[slot]->hide();
+
+    // The hover fills of the first and the last row stay inside the rounded box; a shape as tall
+    // as a thousand rows would cost more than the rows themselves, so each mask is the row's own.
+    const qreal inner = resultGroupStyle().radius - resultGroupStyle().borderWidth;
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        SearchResultRow* row = rowFor[w];
+        const int index = wanted[w];
         const SearchResult& result = results_[index];
         row->bind(result);
-        // Bound to the result itself: the row is handed another one as the list moves.
+        // Bound to the result itself, not to the row's place in the list.
         const QPointer<SearchResultGroup> self(this);
         row->setTapAction([self, result] {
             if (self) self->handler_(result);
@@ -204,23 +252,16 @@ void SearchResultGroup::placeRows() {
         const int bottom = tops_[size_t(index) + 1] - (index + 1 < count ? style::Hairline::standard().thickness : 0);
         row->setGeometry(border, border + top, width() - 2 * border, bottom - top);
         row->setVisible(true);
-    }
-    for (size_t rest = size_t(used); rest < pool_.size(); ++rest) pool_[rest]->hide();
-    // The hover fills of the first and the last row stay inside the rounded box; a shape as tall
-    // as a thousand rows would cost more than the rows themselves, so each mask is the row's own.
-    const qreal inner = resultGroupStyle().radius - resultGroupStyle().borderWidth;
-    for (int slot = 0; slot < used; ++slot) {
-        SearchResultRow* row = pool_[size_t(slot)];
-        const int index = first + slot;
-        const bool top = index == 0;
-        const bool bottom = index == count - 1;
-        if (!top && !bottom) {
+
+        const bool first = index == 0;
+        const bool last = index == count - 1;
+        if (!first && !last) {
             row->clearMask();
             continue;
         }
         const qreal reach = 2 * inner;   // past the row's ends, where the corners it lacks would be
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(0, top ? 0 : -reach, row->width(), row->height() + (top ? 0 : reach) + (bottom ? 0 : reach)),
+        shape.addRoundedRect(QRectF(0, first ? 0 : -reach, row->width(), row->height() + (first ? 0 : reach) + (last ? 0 : reach)),
                              inner, inner);
         row->setMask(QRegion(shape.toFillPolygon().toPolygon()).intersected(row->rect()));
     }

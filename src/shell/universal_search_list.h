@@ -46,8 +46,9 @@ private:
 };
 
 // The rows of one result group in a settings group's bordered box. Only the rows inside the
-// scrolling viewport exist as widgets, kept in a pool and handed other results as the list
-// scrolls or changes, so a thousand phones update as fast as a handful.
+// scrolling viewport, one more at each end, and the focused row exist as widgets. A row keeps its
+// result (by source and id) while that result stays among them, so the focus never moves to
+// another result; rows that leave are handed to results that come into view.
 class SearchResultGroup : public QWidget {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     void setViewport(QWidget* viewport);
     // Lays the rows out for the part in view; the page calls it as it scrolls.
     void placeRows();
-    // The row widgets in view, top to bottom.
+    // The row widgets made, top to bottom.
     QList<SearchResultRow*> rowsInView() const;
     // The row widget of a result while it is in view, else null.
     SearchResultRow* rowOf(SearchResult::Source source, const QString& id) const;
@@ -80,7 +81,7 @@ protected:
 
 private:
     int totalHeight() const;
-    SearchResultRow* rowAt(int slot);
+    int indexOf(const SearchResult& result) const;   // by source and id; -1 when gone
 
     Handler handler_;
     QList<SearchResult> results_;

@@ -4,13 +4,29 @@
 
 #include "shell_fixture.h"
 
+#include "account/delete_account_screen.h"
+#include "account/privacy_screen.h"
+#include "account/profile_screen.h"
+#include "account/security_screen.h"
+#include "account/sign_in_scanner_screen.h"
+#include "account/signed_in_devices_screen.h"
 #include "billing/invoices_screen.h"
+#include "billing/payment_methods_screen.h"
+#include "billing/subscriptions_screen.h"
+#include "billing/top_up_sheet.h"
+#include "phones/proxies_screen.h"
+#include "support/article_screen.h"
+#include "support/notification_settings_screen.h"
+#include "support/preferences_screen.h"
+#include "support/support_screen.h"
 #include "shell/shell_tab.h"
 #include "shell/universal_search.h"
 #include "state/catalogue_area.h"
 #include "state/content_area.h"
 #include "support/appearance_screen.h"
 #include "support/scoped_time_zone.h"
+#include "theme/surface_styles.h"
+#include "util/detach.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/search_field.h"
 #include "widgets/section_label.h"
@@ -89,6 +105,10 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         drainEvents();
     }
+    template <class Page>
+    std::function<bool()> topIs() {
+        return [this] { return dynamic_cast<Page*>(shell->pane()->top()) != nullptr; };
+    }
     int asked(const QString& path) {
         int count = 0;
         for (const QJsonValue& request : standin().requests())
@@ -163,12 +183,80 @@ TEST_F(UniversalSearch, GbListsEveryPlanWithItsMonthlyPriceAndNoSeedPhone) {
     EXPECT_EQ(titles(Group::store), (QStringList{"Lite plan", "Odd plan"}));
 }
 
-TEST_F(UniversalSearch, BeforeTheCatalogueHasLoadedPlanShowsNoStore) {
-    openBare();
+TEST_F(UniversalSearch, BeforeTheCatalogueHasLoadedPlanShowsNoStoreAndTheStoreComesWithIt) {
+    const QJsonArray plans{QJsonObject{{"id", "lite"}, {"name", "Lite"}, {"vcpu", 2}, {"ram_gb", 2}, {"storage_gb", 16},
+                                       {"price_cents", 599}, {"terms", QJsonArray{}}}};
+    standin().script("GET", "/v1/plans",
+                     {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"plans", plans}}}}});
+    // Signing in waits for the catalogue, which is held: the page opens while it is on its way.
+    detach(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/plans") == 1; }));
+    openSearch();
     ASSERT_FALSE(state.catalogue().catalogLoaded());
     type(QStringLiteral("plan"));
     EXPECT_EQ(titles(Group::store), QStringList());
     EXPECT_EQ(titles(Group::settings), (QStringList{"Subscriptions", "Store"}));   // by their keywords
+    standin().advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return state.catalogue().catalogLoaded(); }));
+    drainEvents();
+    EXPECT_EQ(titles(Group::store), QStringList{"Lite plan"});   // without typing again
+}
+
+TEST_F(UniversalSearch, WalletWithNoShellOnlyPopsToTheFirstPage) {
+    openBare();
+    type(QStringLiteral("wallet"));
+    click(row(QStringLiteral("Wallet")));
+    EXPECT_EQ(root->depth(), 1);
+    EXPECT_NE(findNamed(*root, QStringLiteral("Below")), nullptr);
+}
+
+TEST_F(UniversalSearch, BackPopsThePage) {
+    signIn();
+    openSearch();
+    const QPointer<UniversalSearchScreen> gone(page);
+    click(findNamed(*page, QStringLiteral("Back")));
+    EXPECT_TRUE(waitUntil([&] { return !gone; }));
+    EXPECT_EQ(shell->pane()->depth(), 1);
+}
+
+TEST_F(UniversalSearch, PhonesAreFoundByPlanAndRegionName) {
+    signIn();
+    openSearch();
+    const struct {
+        const char* typed;
+        QStringList phones;
+    } cases[] = {
+        {"LITE", {"Shop"}},
+        {"usa", {"Work phone", "Shop", "Gaming rig"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromLatin1(c.typed));
+        QStringList found = titles(Group::phones);
+        std::sort(found.begin(), found.end());
+        QStringList expected = c.phones;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST_F(UniversalSearch, FailedLoadsAreIgnoredAndNoSearchIsEverAsked) {
+    standin().script("GET", "/v1/kb", {QJsonObject{{"status", 500}}});
+    standin().script("GET", "/v1/news", {QJsonObject{{"status", 500}}});
+    signIn();
+    ASSERT_EQ(asked("/v1/kb"), 0);
+    ASSERT_EQ(asked("/v1/news"), 0);
+    openSearch();
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1 && state.content().newsLoaded(); }));
+    drainEvents();
+    const auto before = standin().requests().size();
+    for (const char* typed : {"lumen", "zzz", "plan"}) type(QString::fromLatin1(typed));
+    type(QStringLiteral("shop"));
+    EXPECT_EQ(titles(Group::phones), QStringList{"Shop"});
+    type(QStringLiteral("wallet"));
+    EXPECT_EQ(titles(Group::settings), QStringList{"Wallet"});
+    EXPECT_EQ(findNamed(*page, QStringLiteral("Something went wrong")), nullptr);
+    EXPECT_EQ(standin().requests().size(), before);   // no search, no second try
 }
 
 TEST_F(UniversalSearch, PlacesMatchTheirLabelAndKeywords) {
@@ -194,7 +282,8 @@ TEST_F(UniversalSearch, PlacesMatchTheirLabelAndKeywords) {
 }
 
 TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
-    const ScopedTimeZone utc(ScopedTimeZone::utc);
+    // Fourteen hours ahead of UTC: the post's local day is the day after its UTC one.
+    const ScopedTimeZone ahead("LINT-14");
     // Twelve guides that say "lumen" among others that do not, over two categories; the second
     // category's title matches, so all of its articles do.
     const QJsonArray categories{
@@ -210,12 +299,14 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
     for (int i = 1; i <= 10; ++i) {
         QJsonObject post{{"slug", QStringLiteral("lumen-%1").arg(i)}, {"kind", "release"}, {"title", QStringLiteral("Post %1").arg(i)},
                          {"summary", QStringLiteral("More Lumen, part %1").arg(i)}};
-        if (i == 1) post.insert("published_at", "2026-03-07T12:00:00Z");
+        if (i == 1) post.insert("published_at", "2026-03-07T12:30:00Z");
         posts.append(post);
     }
     standin().script("GET", "/v1/news",
                      {QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", QJsonObject{{"items", posts}}}}});
     signIn();
+    ASSERT_EQ(asked("/v1/kb"), 0);
+    ASSERT_EQ(asked("/v1/news"), 0);
     openSearch();
     // Asked once the page has shown its first frame.
     ASSERT_TRUE(waitUntil([&] { return asked("/v1/kb") == 1 && asked("/v1/news") == 1; }));
@@ -228,20 +319,19 @@ TEST_F(UniversalSearch, GuidesStopAtEightAndNewsAtSixInSourceOrder) {
     EXPECT_EQ(titles(Group::guides), numbered("Lumen guide ", 1, 7) + QStringList{"Corner guide 1"});
     EXPECT_EQ(titles(Group::news), numbered("Post ", 1, 6));
     EXPECT_NE(row(QStringLiteral("Lumen guide 5 Getting started")), nullptr);
-    EXPECT_NE(row(QStringLiteral("Post 1 Mar 7")), nullptr);
+    EXPECT_NE(row(QStringLiteral("Post 1 Mar 8")), nullptr);
     EXPECT_NE(row(QStringLiteral("Post 2")), nullptr);   // no date, no second line
 }
 
-TEST_F(UniversalSearch, TheContentAlreadyLoadedIsNotAskedAgain) {
+TEST_F(UniversalSearch, AfterItsFirstFrameThePageAsksOnlyForWhatIsNotLoaded) {
     signIn();
     run(state.content().loadKb());
-    run(state.content().loadNews());
     const int kb = asked("/v1/kb");
     const int news = asked("/v1/news");
     openSearch();
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/news") == news + 1; }));
     drainEvents();
     EXPECT_EQ(asked("/v1/kb"), kb);
-    EXPECT_EQ(asked("/v1/news"), news);
 }
 
 TEST_F(UniversalSearch, GroupsComeInTheirFixedOrderEachOnlyWithRows) {
@@ -326,28 +416,203 @@ TEST_F(UniversalSearch, InvoicesAndReceiptsListsPurchasesAndTopUpsAndKeysReachIt
     EXPECT_NE(qobject_cast<AppearanceScreen*>(shell->pane()->top()), nullptr);
 }
 
-TEST_F(UniversalSearch, ManyPhonesMakeRowsOnlyForThePartInView) {
-    const QJsonObject added = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 300}});
-    ASSERT_EQ(added["added"].toInt(), 300);
+TEST_F(UniversalSearch, EveryPlaceGoesWhereItSays) {
     signIn();
-    ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 303; }));
-    openSearch(QSize(1360, 900));
-    type(QStringLiteral("-"));   // every device code
-    SearchResultGroup* phones = group(Group::phones);
-    ASSERT_EQ(phones->results().size(), 303);
-    const auto made = phones->findChildren<SearchResultRow*>().size();
-    EXPECT_LT(made, 30);
+    const auto sheetShown = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (auto* sheet : window->findChildren<TopUpSheet*>())
+                if (sheet->isVisible()) return true;
+        return false;
+    };
+    const struct {
+        QString place;
+        std::function<bool()> arrived;
+    } cases[] = {
+        {"Personal details", topIs<ProfileScreen>()},
+        {"Sign-in & security", topIs<SecurityScreen>()},
+        {"Where you're signed in", topIs<SignedInDevicesScreen>()},
+        {"Sign in on a computer", topIs<SignInScannerScreen>()},
+        {"Proxies",
+         [&] {
+             auto* proxies = qobject_cast<ProxiesScreen*>(shell->pane()->top());
+             return proxies && proxies->standalone();
+         }},
+        {"Appearance", topIs<AppearanceScreen>()},
+        {"Controls", topIs<PreferencesScreen>()},
+        {"Notifications", topIs<NotificationSettingsScreen>()},
+        {"Privacy", topIs<PrivacyScreen>()},
+        {"Support", topIs<SupportScreen>()},
+        {"Wallet", [&] { return shell->pane()->depth() == 1 && shell->swap() == std::optional<int>(ShellTab::wallet); }},
+        {"Add money", sheetShown},
+        {"Subscriptions", topIs<SubscriptionsScreen>()},
+        {"Invoices and receipts", topIs<InvoicesScreen>()},
+        {"Cards", topIs<PaymentMethodsScreen>()},
+        {"Store", [&] { return shell->pane()->depth() == 1 && shell->tab() == ShellTab::store; }},
+        {"Delete account", topIs<DeleteAccountScreen>()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place.toStdString());
+        openSearch();
+        type(c.place);
+        click(row(c.place));
+        EXPECT_TRUE(waitUntil(c.arrived));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (auto* sheet : window->findChildren<TopUpSheet*>()) delete sheet;
+    }
+}
+
+TEST_F(UniversalSearch, AGuideOrAPostFoundByAnyOfItsTextsOpensItsArticle) {
+    QJsonObject guide{{"slug", "port-guide"}, {"title", "Port forwarding"}, {"summary", "Reach a quokka service"}};
+    standin().script("GET", "/v1/kb",
+                     {QJsonObject{{"status", 200},
+                                  {"body", QJsonObject{{"categories", QJsonArray{QJsonObject{
+                                                           {"slug", "net"}, {"title", "Network"}, {"icon", "book"},
+                                                           {"articles", QJsonArray{guide}}}}}}}}});
+    standin().script("GET", "/v1/news",
+                     {QJsonObject{{"status", 200},
+                                  {"body", QJsonObject{{"items", QJsonArray{QJsonObject{{"slug", "wombat-post"}, {"kind", "release"},
+                                                                                         {"title", "Wombat arrives"}}}}}}}});
+    signIn();
+    const struct {
+        const char* typed;
+        ArticleKind kind;
+        const char* slug;
+    } cases[] = {
+        {"QUOKKA", ArticleKind::guide, "port-guide"},   // its summary
+        {"network", ArticleKind::guide, "port-guide"},  // its category
+        {"wombat", ArticleKind::news, "wombat-post"},   // its title
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openSearch();
+        ASSERT_TRUE(waitUntil([&] { return state.content().helpCategories() && state.content().newsLoaded(); }));
+        type(QString::fromLatin1(c.typed));
+        SearchResultGroup* rows = group(c.kind == ArticleKind::guide ? Group::guides : Group::news);
+        ASSERT_EQ(rows->results().size(), 1);
+        click(rows->rowsInView().value(0));
+        auto* article = qobject_cast<ArticleScreen*>(shell->pane()->top());
+        ASSERT_NE(article, nullptr);
+        EXPECT_EQ(article->kind(), c.kind);
+        EXPECT_EQ(article->slug(), QString::fromLatin1(c.slug));
+    }
+}
+
+class UniversalSearchManyPhones : public UniversalSearch {
+protected:
+    void SetUp() override {
+        UniversalSearch::SetUp();
+        const QJsonObject added = standin().control("phones/generate", QJsonObject{{"account", "demo@orvane.example"}, {"count", 300}});
+        ASSERT_EQ(added["added"].toInt(), 300);
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return state.phones().devices().size() == 303; }));
+        openSearch(QSize(1360, 900));
+        type(QStringLiteral("-"));   // every device code
+        phones = group(Group::phones);
+        ASSERT_EQ(phones->results().size(), 303);
+        scroll = page->findChild<QScrollArea*>();
+    }
+    int indexOf(const SearchResultRow* row) const {
+        const auto& results = phones->results();
+        for (qsizetype i = 0; i < results.size(); ++i)
+            if (results[i].id == row->result().id) return int(i);
+        return -1;
+    }
+    // The made rows show consecutive results, each at its own place under the one before, and
+    // together they cover the part of the group in view.
+    void expectRowsMatchTheirResults() const {
+        const QList<SearchResultRow*> rows = phones->rowsInView();
+        ASSERT_FALSE(rows.isEmpty());
+        const int first = indexOf(rows.first());
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k]->result(), phones->results()[first + k]) << k;
+            if (k > 0) EXPECT_EQ(rows[k]->y(), rows[k - 1]->geometry().bottom() + 1 + style::Hairline::standard().thickness) << k;
+        }
+        const QRect seen = QRect(phones->mapFrom(scroll->viewport(), QPoint()), scroll->viewport()->size()).intersected(phones->rect());
+        EXPECT_LE(rows.first()->y(), std::max(seen.top(), rows.first()->y()));
+        EXPECT_LE(rows.first()->y(), seen.top() + 1);
+        EXPECT_GE(rows.last()->geometry().bottom(), std::min(seen.bottom(), phones->height() - 1) - 40);
+    }
+
+    SearchResultGroup* phones = nullptr;
+    QScrollArea* scroll = nullptr;
+};
+
+TEST_F(UniversalSearchManyPhones, RowsAreMadeOnlyForThePartInViewAndShowTheirResultsThere) {
+    EXPECT_LT(phones->findChildren<SearchResultRow*>().size(), 30);
+    expectRowsMatchTheirResults();
     const QString last = phones->results().last().id;
     EXPECT_EQ(phones->rowOf(SearchResult::Source::phone, last), nullptr);
-    auto* scroll = page->findChild<QScrollArea*>();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    drainEvents();
+    for (const int value : {scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum()}) {
+        SCOPED_TRACE(value);
+        scroll->verticalScrollBar()->setValue(value);
+        drainEvents();
+        expectRowsMatchTheirResults();
+        EXPECT_LT(phones->findChildren<SearchResultRow*>().size(), 30);
+    }
     EXPECT_NE(phones->rowOf(SearchResult::Source::phone, last), nullptr);
-    EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
     // Typing on keeps the rows and hands them the new results.
+    const auto made = phones->findChildren<SearchResultRow*>().size();
     type(QStringLiteral("work"));
     EXPECT_EQ(titles(Group::phones), QStringList{"Work phone"});
     EXPECT_EQ(phones->findChildren<SearchResultRow*>().size(), made);
+}
+
+TEST_F(UniversalSearchManyPhones, TabReachesEveryRowInOrderAsTheListScrollsAndEnterOpensIt) {
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row(QStringLiteral("Clear search")));
+    const QList<SearchResult> results = phones->results();
+    for (int k = 0; k < 40; ++k) {
+        key(Qt::Key_Tab);
+        auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << k;
+        ASSERT_EQ(focused->result().id, results[k].id) << k;
+        // Brought wholly into view.
+        const QRect inView = QRect(focused->mapTo(scroll->viewport(), QPoint()), focused->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << k;
+        expectRowsMatchTheirResults();
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    // And back again, to the first running phone from row 30 on: Enter opens it as a click does.
+    int target = 30;
+    while (state.phones().deviceOrNull(results[target].id)->status != DeviceStatus::online) ++target;
+    ASSERT_LT(target, 39);
+    for (int k = 38; k >= target; --k) {
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << k;
+        ASSERT_EQ(focused->result().id, results[k].id) << k;
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == results[target].id; }));
+}
+
+TEST_F(UniversalSearchManyPhones, TheFocusedRowKeepsItsResultWhenScrolledAwayAndWhenThePhonesChange) {
+    const QList<SearchResult> results = phones->results();
+    for (int k = 0; k < 4; ++k) key(Qt::Key_Tab);   // the clear button, then three rows
+    auto* focused = qobject_cast<SearchResultRow*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->result().id, results[2].id);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+    scroll->verticalScrollBar()->setValue(0);
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+
+    // A phone above it goes and its own is renamed: the focused row follows its own phone.
+    run(state.phones().deleteDevice(results[0].id));
+    run(state.phones().rename(results[2].id, QStringLiteral("Renamed - phone")));
+    drainEvents();
+    ASSERT_EQ(phones->results().size(), 302);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(focused->result().id, results[2].id);
+    EXPECT_EQ(focused->result().title, QStringLiteral("Renamed - phone"));
+    expectRowsMatchTheirResults();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell->shownPhone() == results[2].id; }));
 }
 
 }  // namespace
