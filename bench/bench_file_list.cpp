@@ -113,16 +113,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     standin.post("/__standin/files", {{"device_id", "ph-1001"}, {"fill", QJsonObject{{"path", folder}, {"count", entryCount}}}});
-    useStandin(standin);
-    BackgroundLifeCycle background;
-    LifeCycle::setCurrent(&background);
-    Stage running;
-    if (!running.start()) {
-        std::fprintf(stderr, "bench: the file manager did not list the folder\n");
-        return 1;
-    }
-    stage = &running;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOnStage(standin, stage, "the file manager did not list the folder");
 }

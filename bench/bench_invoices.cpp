@@ -115,16 +115,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not take the invoices\n");
         return 1;
     }
-    useStandin(standin);
-    BackgroundLifeCycle background;
-    LifeCycle::setCurrent(&background);
-    Stage running;
-    if (!running.start()) {
-        std::fprintf(stderr, "bench: the list did not load the invoices\n");
-        return 1;
-    }
-    stage = &running;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOnStage(standin, stage, "the list did not load the invoices");
 }

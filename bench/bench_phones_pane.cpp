@@ -165,16 +165,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return 1;
     }
-    useStandin(standin);
-    BackgroundLifeCycle background;
-    LifeCycle::setCurrent(&background);
-    Stage running;
-    if (!running.start()) {
-        std::fprintf(stderr, "bench: the pane did not load the phones\n");
-        return 1;
-    }
-    stage = &running;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOnStage(standin, stage, "the pane did not load the phones");
 }

@@ -128,16 +128,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the stand-in did not start with %d phones\n", phoneCount);
         return 1;
     }
-    useStandin(standin);
-    BackgroundLifeCycle background;
-    LifeCycle::setCurrent(&background);
-    Stage running;
-    if (!running.start()) {
-        std::fprintf(stderr, "bench: the phones did not load\n");
-        return 1;
-    }
-    stage = &running;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOnStage(standin, stage, "the phones did not load");
 }

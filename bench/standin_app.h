@@ -9,6 +9,10 @@
 #include "state/sign_in_area.h"
 #include "util/detach.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
 // The application in the background, so that polls (the phones pane reloads its list every few
 // seconds) do not run under the timings.
 class BackgroundLifeCycle final : public LifeCycle {
@@ -34,4 +38,23 @@ bool signInDemo(AppState& state, Ready ready) {
 }
 inline bool signInDemo(AppState& state) {
     return signInDemo(state, [] { return true; });
+}
+
+// Runs the registered benchmarks over a `Stage` readied against the stand-in with the application
+// in the background; `current` points at the stage while they run.
+template <typename Stage>
+int runOnStage(const StandinProcess& standin, Stage*& current, const char* notReady) {
+    useStandin(standin);
+    BackgroundLifeCycle background;
+    LifeCycle::setCurrent(&background);
+    Stage running;
+    if (!running.start()) {
+        std::fprintf(stderr, "bench: %s\n", notReady);
+        return 1;
+    }
+    current = &running;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    current = nullptr;
+    return 0;
 }
