@@ -21,6 +21,7 @@
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_text_button.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/pull_to_refresh.h"
@@ -47,14 +48,6 @@ constexpr int cardsGap = 14;
 constexpr int cardsSpinnerSize = 24;
 constexpr int cardsSpinnerRoom = 160;
 
-QVBoxLayout* cardsSlot(QVBoxLayout* column) {
-    auto* slot = new QVBoxLayout;
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    column->addLayout(slot);
-    return slot;
-}
-
 AppTextStyle receiptAmountStyle(qint64 cents) {
     AppTextStyle style = AppText::label().withColor(cents > 0 ? &AppColors::online : &AppColors::textPrimary);
     style.tabular = true;
@@ -69,7 +62,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(cardsMargins);
     column->setSpacing(0);
-    headerSlot_ = cardsSlot(column);
+    headerSlot_ = bareSlot(column);
     column->addSpacing(cardsGap);
 
     spinner_ = new Spinner(cardsSpinnerSize);
@@ -102,7 +95,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     belowColumn->addLayout(usageRow);
     belowColumn->addSpacing(cardsGap);
     belowColumn->addWidget(new SectionLabel(QStringLiteral("Receipts")));
-    receiptsSlot_ = cardsSlot(belowColumn);
+    receiptsSlot_ = bareSlot(belowColumn);
     empty_ = new StyledText(noReceipts, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
     belowColumn->addWidget(empty_);
     column->addWidget(below_);

@@ -26,6 +26,7 @@
 #include "widgets/app_card.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
+#include "widgets/bare_layout.h"
 #include "widgets/billing_term_sheet.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/fact_line.h"
@@ -47,21 +48,6 @@ const QString subscriptionArea = QStringLiteral("billing[subscription]");
 constexpr QMargins subscriptionMargins{20, 8, 20, 32};
 constexpr int subscriptionGap = 18;
 constexpr QMargins upgradingPadding{16, 14, 16, 14};
-
-QVBoxLayout* subscriptionColumn(QWidget* holder) {
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-QVBoxLayout* subscriptionSlot(QVBoxLayout* column) {
-    auto* slot = new QVBoxLayout;
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    column->addLayout(slot);
-    return slot;
-}
 
 // Puts `next` where `current` was in `slot` (or adds it), swapped at once: a deferred delete
 // may wait for an outer event loop.
@@ -103,16 +89,16 @@ QString retentionSentence(Retention retention) {
 SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget* parent)
     : QWidget(parent), phoneId_(std::move(phoneId)), openExtend_(openExtend) {
     setAccessibleName(title);
-    auto* outer = subscriptionColumn(this);
+    auto* outer = bareColumn(this);
     frame_ = new QWidget;
     outer->addWidget(frame_);
-    auto* frameColumn = subscriptionColumn(frame_);
+    auto* frameColumn = bareColumn(frame_);
 
     auto* body = new QWidget;
-    auto* column = subscriptionColumn(body);
+    auto* column = bareColumn(body);
     column->setContentsMargins(subscriptionMargins);
-    headerSlot_ = subscriptionSlot(column);
-    bannerSlot_ = subscriptionSlot(column);
+    headerSlot_ = bareSlot(column);
+    bannerSlot_ = bareSlot(column);
     column->addSpacing(subscriptionGap / 2);
 
     const QPointer<SubscriptionScreen> self(this);
@@ -122,9 +108,9 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     });
     column->addWidget(active_);
     column->addWidget(expired_);
-    upgradingSlot_ = subscriptionSlot(column);
+    upgradingSlot_ = bareSlot(column);
     column->addSpacing(subscriptionGap);
-    termSlot_ = subscriptionSlot(column);
+    termSlot_ = bareSlot(column);
     column->addSpacing(subscriptionGap);
 
     SettingsRow::Options invoices;
@@ -251,7 +237,7 @@ void SubscriptionScreen::buildUpgrading(const QString& text) {
     QWidget* card = nullptr;
     if (!text.isEmpty()) {
         auto* holder = new QWidget;
-        auto* column = subscriptionColumn(holder);
+        auto* column = bareColumn(holder);
         column->addSpacing(subscriptionGap / 2);
         column->addWidget(new AppCard(new FactLine(text, AppIcons::sparkle, &AppColors::accent),
                                       {.padding = upgradingPadding, .face = ColorRef(&AppColors::surface1),

@@ -8,6 +8,7 @@
 #include "theme/app_text.h"
 #include "theme/content_column.h"
 #include "util/fmt.h"
+#include "widgets/bare_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 #include "widgets/styled_text.h"
@@ -22,14 +23,6 @@ namespace {
 constexpr QMargins subscriptionsMargins{20, 8, 20, 32};
 constexpr int subscriptionsGap = 12;
 
-QVBoxLayout* subscriptionsSlot(QVBoxLayout* column) {
-    auto* slot = new QVBoxLayout;
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    column->addLayout(slot);
-    return slot;
-}
-
 }  // namespace
 
 SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
@@ -38,9 +31,9 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(subscriptionsMargins);
     column->setSpacing(0);
-    headerSlot_ = subscriptionsSlot(column);
+    headerSlot_ = bareSlot(column);
     column->addSpacing(subscriptionsGap);
-    listSlot_ = subscriptionsSlot(column);
+    listSlot_ = bareSlot(column);
     empty_ = new StyledText(emptyText, [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
     column->addWidget(empty_);
     column->addSpacing(subscriptionsGap);

@@ -22,6 +22,7 @@
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_card.h"
+#include "widgets/bare_layout.h"
 #include "widgets/circle_action.h"
 #include "widgets/fact_line.h"
 #include "widgets/help_link.h"
@@ -47,21 +48,6 @@ constexpr QMargins walletMargins{20, 12, 20, 32};
 constexpr QMargins unavailablePadding{16, 14, 16, 14};
 constexpr int walletGap = 18;
 constexpr int smallGap = 8;
-
-QVBoxLayout* walletColumnOf(QWidget* holder) {
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
-QVBoxLayout* walletSlot(QVBoxLayout* column) {
-    auto* slot = new QVBoxLayout;
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    column->addLayout(slot);
-    return slot;
-}
 
 // Empties `slot`, its widgets going at once from the layout and later from memory.
 void clearWalletSlot(QVBoxLayout* slot) {
@@ -89,14 +75,14 @@ void walletPush(QWidget* context, QWidget* screen) { detach(pushScreen(context, 
 WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Wallet"));
     auto* body = new QWidget;
-    auto* column = walletColumnOf(body);
+    auto* column = bareColumn(body);
     column->setContentsMargins(walletMargins);
-    headerSlot_ = walletSlot(column);
+    headerSlot_ = bareSlot(column);
     column->addSpacing(walletGap);
     const QPointer<WalletScreen> self(this);
 
     walletPart_ = new QWidget;
-    auto* walletColumn = walletColumnOf(walletPart_);
+    auto* walletColumn = bareColumn(walletPart_);
     balance_ = new BalanceAndTopUp([self] {
         if (self) detach(showTopUpSheet(self), walletArea);
     });
@@ -132,18 +118,18 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(unavailable_);
 
     subscriptionsPart_ = new QWidget;
-    auto* subscriptionsColumn = walletColumnOf(subscriptionsPart_);
+    auto* subscriptionsColumn = bareColumn(subscriptionsPart_);
     subscriptionsColumn->addSpacing(walletGap);
     cost_ = new StyledText({}, [] { return AppText::monoSm().withColor(&AppColors::textMuted); });
     subscriptionsColumn->addWidget(new SectionLabel(QStringLiteral("Subscriptions"), cost_));
-    subscriptionsSlot_ = walletSlot(subscriptionsColumn);
+    subscriptionsSlot_ = bareSlot(subscriptionsColumn);
     column->addWidget(subscriptionsPart_);
 
     activityPart_ = new QWidget;
-    auto* activityColumn = walletColumnOf(activityPart_);
+    auto* activityColumn = bareColumn(activityPart_);
     activityColumn->addSpacing(walletGap);
     activityColumn->addWidget(new SectionLabel(QStringLiteral("Activity")));
-    activitySlot_ = walletSlot(activityColumn);
+    activitySlot_ = bareSlot(activityColumn);
     noActivity_ = new StyledText(noActivity, [] { return AppText::caption().withColor(&AppColors::textMuted); }, true);
     activityColumn->addWidget(noActivity_);
     column->addWidget(activityPart_);
@@ -153,7 +139,7 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(help_, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    auto* outer = walletColumnOf(this);
+    auto* outer = bareColumn(this);
     QScrollArea* scroll = clearScroll(body);
     outer->addWidget(scroll);
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
