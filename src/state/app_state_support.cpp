@@ -103,9 +103,13 @@ QCoro::Task<> SupportArea::loadSupportTickets() {
     }
 }
 
+QList<SupportTicket>::iterator SupportArea::listedTicket(const QString& id) {
+    return std::find_if(tickets_.begin(), tickets_.end(), [&](const SupportTicket& t) { return t.id == id; });
+}
+
 SupportTicket SupportArea::rememberTicket(const ApiTicket& ticket) {
     const SupportTicket mapped = mapTicket(ticket);
-    const auto listed = std::find_if(tickets_.begin(), tickets_.end(), [&](const SupportTicket& t) { return t.id == mapped.id; });
+    const auto listed = listedTicket(mapped.id);
     if (listed != tickets_.end()) *listed = mapped;
     else tickets_.prepend(mapped);
     state_.notifyListeners();
@@ -143,7 +147,7 @@ QCoro::Task<std::pair<SupportTicket, QList<SupportMessage>>> SupportArea::suppor
     SupportTicket ticket = rememberTicket(thread.ticket);
     state_.resolveNotifications([&ticketId](const AppNotification& n) { return n.ticketId == ticketId; });
     if (ticket.unread && readAvailable_) {
-        const auto listed = std::find_if(tickets_.begin(), tickets_.end(), [&](const SupportTicket& t) { return t.id == ticketId; });
+        const auto listed = listedTicket(ticketId);
         if (listed != tickets_.end()) listed->unread = false;
         ticket.unread = false;
         state_.notifyListeners();
@@ -174,7 +178,7 @@ QCoro::Task<SupportMessage> SupportArea::replyToSupportTicket(QString ticketId, 
         return state_.api().replyToSupportTicket(ticketId, body, sourceOf(attachment, attachmentName), type);
     });
     alive.require();
-    const auto listed = std::find_if(tickets_.begin(), tickets_.end(), [&](const SupportTicket& t) { return t.id == ticketId; });
+    const auto listed = listedTicket(ticketId);
     if (listed != tickets_.end()) {
         listed->unread = false;
         listed->updatedAt = Clock::current().now().toLocalTime();

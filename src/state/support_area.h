@@ -62,6 +62,8 @@ public:
     void resetForSessionEnd() override;
 
 private:
+    // Where the ticket `id` is in the list, or its end.
+    QList<SupportTicket>::iterator listedTicket(const QString& id);
     SupportTicket rememberTicket(const ApiTicket& ticket);
     QCoro::Task<SupportTicket> changeTicket(QString ticketId, QCoro::Task<ApiTicket> request);
     QCoro::Task<> markRead(SupportTicket ticket);
