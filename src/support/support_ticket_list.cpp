@@ -176,6 +176,19 @@ void SupportTicketList::placeRows() {
         // Inside the card's one-pixel border on the left and right.
         row->setGeometry(1, tops_[i] + (entry.first ? 1 : 0), width() - 2, rowHeight - (entry.first ? 1 : 0) - (entry.last ? 1 : 0));
         row->setVisible(true);
+        // The hover fill keeps inside the card's rounded corners.
+        if (entry.first || entry.last) {
+            const qreal inner = cardRadius - 1;
+            const QRectF own(QPointF(0, 0), QSizeF(row->size()));
+            const QRectF grown = own.adjusted(0, entry.first ? 0 : -inner, 0, entry.last ? 0 : inner);
+            QPainterPath shape;
+            shape.addRoundedRect(grown, inner, inner);
+            QPainterPath clip;
+            clip.addRect(own);
+            row->setMask(QRegion(shape.intersected(clip).toFillPolygon().toPolygon()));
+        } else {
+            row->clearMask();
+        }
     }
     for (size_t rest = used; rest < pool_.size(); ++rest) pool_[rest]->hide();
 }
