@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
 #include <chrono>
 
 class QVBoxLayout;
-class RowSlot;
 
 namespace SystemStatus {
 constexpr qreal dotSize = 6;

@@ -3,7 +3,10 @@
 
 #include "support_screens_fixture.h"
 
+#include "support/new_ticket_sheet.h"
+#include "support/scoped_time_zone.h"
 #include "support/support_tickets_screen.h"
+#include "support/test_clock.h"
 #include "widgets/search_field.h"
 #include "widgets/spinner.h"
 
@@ -158,6 +161,38 @@ TEST_F(TicketsList, RowsInViewSpeakTheirTitleLineAndUnreadMark) {
     EXPECT_EQ(first->faceText(), QStringLiteral("#1 · Ticket 1, Open, ") + SupportTexts::unread);
     EXPECT_EQ(second->faceText(), QStringLiteral("Ticket 2, Open"));
     EXPECT_NE(accessibleNamed(first, SupportTexts::unread), nullptr);
+}
+
+TEST_F(TicketsList, TheLineTellsSinceTheLastChangeInLocalTime) {
+    const ScopedTimeZone berlin(ScopedTimeZone::berlin);
+    TestClock clock;
+    clock.setNow(QDateTime::fromString(QStringLiteral("2026-12-16T12:00:00Z"), Qt::ISODate));
+    auto* screen = openWith<SupportTicketsScreen>(tickets(3, [](int n, QJsonObject& t) {
+        t["status"] = "waiting_admin";
+        t["created_at"] = "2026-11-01T10:00:00Z";
+        if (n == 1) t["updated_at"] = "2026-12-16T09:00:00Z";
+        if (n == 2) t["updated_at"] = "2026-11-30T23:30:00Z";   // already December in Berlin
+    }));
+    struct Case {
+        const char* id;
+        const char* line;
+    };
+    const Case cases[] = {{"t-1", "Waiting on us · 3h ago"}, {"t-2", "Waiting on us · Dec 1, 2026"}, {"t-3", "Waiting on us · Nov 1, 2026"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SupportTicketRow* row = screen->list()->rowOf(QString::fromUtf8(c.id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->line(), QString::fromUtf8(c.line));
+    }
+}
+
+TEST_F(TicketsList, NewConversationOpensTheSheetWithNothingFilledIn) {
+    auto* screen = openWith<SupportTicketsScreen>(tickets(2));
+    click(accessibleNamed(screen, SupportTexts::compose));
+    NewTicketSheet* sheet = openSheet<NewTicketSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::other).label());
+    EXPECT_TRUE(sheet->deviceId().isEmpty());
 }
 
 TEST_F(TicketsList, WithoutTicketsItInvitesAFirstOneOrSaysTheServerLacksThem) {
