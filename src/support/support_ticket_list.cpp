@@ -234,7 +234,7 @@ void SupportTicketList::paintEvent(QPaintEvent* event) {
         while (last + 1 < entries_.size() && !entries_[last].last) ++last;
         const QRectF card = QRectF(0, tops_[i], width(), tops_[last + 1] - tops_[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(border, 1));
-        painter.setBrush(AppColors::surface1());
+        painter.setBrush(Qt::NoBrush);   // the page's ground, as settings groups show it
         painter.drawRoundedRect(card, cardRadius, cardRadius);
         // Neighbours share one line; only the rows near the dirty part get theirs.
         painter.setRenderHint(QPainter::Antialiasing, false);
