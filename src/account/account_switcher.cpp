@@ -9,6 +9,7 @@
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/support_area.h"
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -34,11 +35,6 @@ const QString manageValue = QStringLiteral("manage");
 const QString switchPrefix = QStringLiteral("switch:");
 
 enum class IdentityAction { account, balance, settings, support, legal, logOut };
-
-SupportUnreadCount& unreadCounter() {
-    static SupportUnreadCount count;
-    return count;
-}
 
 // The control that opened a menu or sheet is still on a page in place.
 bool controlShown(const QPointer<QWidget>& control) {
@@ -95,7 +91,7 @@ QList<AppMenuEntry> identityEntries(const AppState& state) {
     entries << AppMenuEntry::action(QStringLiteral("Settings"), int(IdentityAction::settings), &AppIcons::settings,
                                     QStringLiteral("Ctrl+,"));
     AppMenuEntry support = AppMenuEntry::action(QStringLiteral("Support"), int(IdentityAction::support), &AppIcons::headset);
-    if (const int unread = supportUnreadCount(state); unread > 0) support.shortcut = QStringLiteral("%1 new").arg(unread);
+    if (const int unread = state.support().supportUnreadCount(); unread > 0) support.shortcut = QStringLiteral("%1 new").arg(unread);
     entries << support;
     entries << AppMenuEntry::action(QStringLiteral("Legal"), int(IdentityAction::legal), &AppIcons::link);
     entries << AppMenuEntry::destructiveAction(QStringLiteral("Log out"), int(IdentityAction::logOut), &AppIcons::power);
@@ -112,13 +108,6 @@ QCoro::Task<> refreshWallet(QPointer<AppState> state) {
 }
 
 }  // namespace
-
-void setSupportUnreadCount(SupportUnreadCount count) { unreadCounter() = std::move(count); }
-
-int supportUnreadCount(const AppState& state) {
-    const SupportUnreadCount& count = unreadCounter();
-    return count ? count(state) : 0;
-}
 
 QCoro::Task<> showAccountSwitcher(QWidget* anchor) {
     const QPointer<QWidget> control(anchor);

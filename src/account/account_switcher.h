@@ -4,9 +4,6 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
-class AppState;
 class QWidget;
 struct ParkedAccount;
 
@@ -27,12 +24,6 @@ QCoro::Task<> signOutThisAccount(QWidget* context);
 QCoro::Task<> signOutOtherAccount(QWidget* context, ParkedAccount account);
 // The identity menu at `windowPosition` (window coordinates of `context`'s window).
 QCoro::Task<> showIdentityMenu(QWidget* context, QPoint windowPosition);
-
-// The number of support conversations with unread replies, which the identity menu shows;
-// 0 until the support area installs its count.
-using SupportUnreadCount = std::function<int(const AppState& state)>;
-void setSupportUnreadCount(SupportUnreadCount count);
-int supportUnreadCount(const AppState& state);
 
 // The menus' and the sheet's texts.
 namespace AccountTexts {

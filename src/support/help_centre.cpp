@@ -1,3 +1,16 @@
 #include "support/help_centre.h"
 
-QCoro::Task<> openHelpCentre(QWidget*) { co_return; }
+#include "platform/launcher.h"
+#include "site.h"
+#include "widgets/toast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+QCoro::Task<> openHelpCentre(QWidget* context) {
+    const QPointer<QWidget> caller(context);
+    const QString address = Site::webPage(QStringLiteral("/kb"));
+    const bool opened = co_await Launcher::openInApp(address);
+    if (opened || !caller || !caller->isVisible()) co_return;
+    Toast::show(caller, address, ToastOptions::warning());
+}

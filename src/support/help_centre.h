@@ -4,5 +4,6 @@
 
 class QWidget;
 
-// Opens the help centre. Does nothing until the help centre is built.
+// Opens the help centre, the web site's "/kb" page. When no browser takes it and `context` is
+// still shown, a toast gives the address so that the user can open it by hand.
 QCoro::Task<> openHelpCentre(QWidget* context);

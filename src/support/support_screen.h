@@ -1,9 +1,43 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include <QString>
+#include <QWidget>
 
-// The Support page, until it is built.
-class SupportScreen : public PlaceholderPage {
+class QVBoxLayout;
+class Spinner;
+class StyledText;
+class SupportComposeButton;
+
+// The front page of support: the first five conversations with the way to all of them, and
+// the button that starts a new one. Shown in the settings dialog's support section, and as a
+// page of its own (with a back control) from universal search.
+class SupportScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit SupportScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("Support"), QStringLiteral("Your support conversations appear here."), parent) {}
+    explicit SupportScreen(QWidget* parent = nullptr);
+
+    static constexpr int shownTickets = 5;
+
+    // "1 waiting for you", "3 conversations", …
+    QString conversationsLine() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void placeHeader();
+
+    bool started_ = false;
+    QString shownRows_;   // what the ticket group shows: made again only when it changes
+    QVBoxLayout* headerSlot_;
+    QWidget* spinnerBox_;
+    QWidget* conversations_;
+    StyledText* line_;
+    QVBoxLayout* groupSlot_;
+    QWidget* group_ = nullptr;
+    StyledText* nothing_;
+    SupportComposeButton* compose_;
 };

@@ -5,6 +5,7 @@
 #include "account/account_switcher_sheet.h"
 #include "api/api_config.h"
 #include "signin/entry_screen.h"
+#include "state/support_area.h"
 #include "state/wallet_area.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/press_scale.h"
@@ -29,10 +30,6 @@ private:
 
 class AccountSwitcher : public AccountTest {
 protected:
-    void TearDown() override {
-        setSupportUnreadCount({});
-        AccountTest::TearDown();
-    }
     // The accounts menu opened from the page, as from the sidebar's button.
     std::shared_ptr<Outcome<bool>> openSwitcher() {
         auto outcome = watch(showAccountSwitcher(page));
@@ -186,7 +183,10 @@ TEST_F(AccountSwitcher, SwitchingFromTheSheetMakesTheParkedAccountActive) {
 TEST_F(AccountSwitcher, TheIdentityMenuShowsWhatIsKnownWhenItOpens) {
     signIn(demoEmail);
     ASSERT_FALSE(state.wallet().walletCents());
-    setSupportUnreadCount([](const AppState&) { return 2; });
+    // Support answers a second conversation: two have replies the user has not seen.
+    standin().control(QStringLiteral("support_reply"), QJsonObject{{"account", demoEmail}, {"ticket", "tk-703"}, {"body", "Fixed?"}});
+    run(state.support().loadSupportTickets());
+    ASSERT_EQ(state.support().supportUnreadCount(), 2);
     auto outcome = openIdentity();
     // Built before the wallet's refresh it started could answer.
     EXPECT_EQ(menuLabels(), (QStringList{QStringLiteral("Balance"), QStringLiteral("Account"), QStringLiteral("Settings"),

@@ -1,0 +1,121 @@
+// The full list of support conversations over 2,000 tickets at the stand-in. A keystroke in its
+// search field (the match, the grouping and the first rows laid out, up to the painted picture)
+// takes within 16 ms; the median of the keystrokes is reported.
+#include "api/rozorodive_api.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/support_area.h"
+#include "support/support_ticket_list.h"
+#include "support/support_tickets_screen.h"
+#include "theme/app_fonts.h"
+#include "widgets/search_field.h"
+
+#include "standin_app.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int ticketCount = 2'000;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+QJsonArray manyTickets() {
+    const char* const statuses[] = {"open", "waiting_admin", "solved", "closed", "waiting_user"};
+    const char* const categories[] = {"billing", "refund", "device", "streaming", "account", "abuse", "other"};
+    const char* const subjects[] = {"Phone restarts during calls", "Refund for a cancelled plan", "Stream stutters at night",
+                                    "Change the billing address", "Cannot install an app", "Invoice needs our VAT number"};
+    QJsonArray tickets;
+    for (int n = 1; n <= ticketCount; ++n) {
+        // About one in twenty waits on the user or has a reply unread.
+        QJsonObject ticket{{"id", QStringLiteral("tk-%1").arg(n)},
+                           {"number", n},
+                           {"subject", QStringLiteral("%1 %2").arg(QLatin1String(subjects[n % 6])).arg(n)},
+                           {"status", statuses[n % 20 == 0 ? 4 : n % 4]},
+                           {"category", categories[n % 7]},
+                           {"unread", n % 37 == 0}};
+        if (n % 3 == 0) ticket.insert("device_id", "ph-1001");
+        tickets.append(ticket);
+    }
+    return tickets;
+}
+
+// The signed-in state with the 2,000 tickets and a shown window holding the list.
+struct Stage {
+    RozorOdiveApi api;
+    AppState state{api};
+    QWidget window;
+    SupportTicketsScreen* screen = nullptr;
+
+    bool start() {
+        if (!signInDemo(state, [&] { return state.support().supportTickets().size() == ticketCount; })) return false;
+        new AppScope(state, &window);
+        screen = new SupportTicketsScreen;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        window.resize(1100, 900);
+        window.show();
+        return spinUntil([&] { return screen->list()->entries().size() > 25; });
+    }
+};
+
+Stage* stage = nullptr;
+
+void BM_SearchKeystroke(benchmark::State& bench) {
+    QLineEdit* editor = stage->screen->searchField()->editor();
+    editor->setFocus();
+    editor->insert(QStringLiteral("refund"));
+    settle();
+    // One character more and taken back: "refund" and "refund 1".
+    std::vector<double> times;
+    bool longer = false;
+    for (auto _ : bench) {
+        const auto began = std::chrono::steady_clock::now();
+        if (longer) editor->backspace();
+        else editor->insert(QStringLiteral("1"));
+        settle();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        bench.SetIterationTime(took.count());
+        times.push_back(took.count() * 1000);
+        longer = !longer;
+    }
+    std::sort(times.begin(), times.end());
+    bench.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    bench.counters["entries"] = double(stage->screen->list()->entries().size());
+    editor->clear();
+    settle();
+}
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppFonts::load();
+    benchmark::Initialize(&argc, argv);
+    StandinProcess standin;
+    if (!standin.start()) {
+        std::fprintf(stderr, "bench: the stand-in did not start\n");
+        return 1;
+    }
+    // The sign-in's load and the list's own both answer the 2,000.
+    const QJsonObject answer{{"body", QJsonObject{{"tickets", manyTickets()}}}};
+    standin.post("/__standin/script",
+                 {{"method", "GET"}, {"path", "/v1/support/tickets"}, {"answers", QJsonArray{answer, answer, answer}}});
+    return runOnStage(standin, stage, "the support list did not load its tickets");
+}

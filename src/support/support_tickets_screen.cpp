@@ -1,0 +1,300 @@
+#include "support/support_tickets_screen.h"
+
+#include "models/rozor_odive.h"
+#include "models/support_ticket.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/support_area.h"
+#include "support/start_and_open.h"
+#include "support/support_thread.h"
+#include "support/support_ticket_list.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/content_column.h"
+#include "theme/icon_painter.h"
+#include "theme/shadows.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/halo.h"
+#include "widgets/navigator.h"
+#include "widgets/screen_header.h"
+#include "widgets/search_field.h"
+#include "widgets/shared_text.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString ticketsArea = QStringLiteral("support[tickets]");
+constexpr qreal ticketsPageWidth = 760;
+constexpr QMargins ticketsMargins{20, 8, 20, 96};
+constexpr int headerGap = 16;
+constexpr int matchGap = 8;
+constexpr int spinnerSide = 20;
+constexpr int spinnerGap = 40;
+constexpr int emptyGap = 24;
+constexpr int emptyTitleGap = 6;
+constexpr int searchFrom = 6;   // tickets before the search field shows
+constexpr int composeInset = 20;
+
+constexpr qreal composeHeight = 52;
+constexpr qreal composePadding = 20;
+constexpr qreal composeIcon = 18;
+constexpr qreal composeIconGap = 8;
+constexpr qreal composePressFactor = 0.96;
+
+AppTextStyle composeLabelStyle() { return AppText::button().withColor(&AppColors::onAccent); }
+
+// A ticket needs the user when a reply is unread or the ball is in their court.
+bool needsAttention(const SupportTicket& ticket) { return ticket.unread || ticket.status == SupportStatus::waitingUser; }
+
+}  // namespace
+
+SupportComposeButton::SupportComposeButton(Compose compose, QWidget* parent) : PressScale(composePressFactor, parent) {
+    setSemanticLabel(SupportTexts::compose);
+    setAccessibleName(SupportTexts::compose);
+    setFocusRadius(composeHeight / 2);
+    setHoverFill(false);
+    const QPointer<SupportComposeButton> self(this);
+    setTapAction([self, compose = std::move(compose)] {
+        if (self && compose) compose(self);
+    });
+}
+
+QSize SupportComposeButton::faceSizeHint() const {
+    const qreal width = 2 * composePadding + composeIcon + composeIconGap + composeLabelStyle().advance(SupportTexts::compose);
+    return QSize(int(std::ceil(width)), int(composeHeight));
+}
+
+void SupportComposeButton::showEvent(QShowEvent* event) {
+    PressScale::showEvent(event);
+    if (shadowed_ || !parentWidget()) return;
+    shadowed_ = true;
+    auto* shadow = new Halo(this, Halo::Layer::below, Shadows::extent(Shadows::card()), [this](QPainter& painter, const QRectF& target) {
+        // The shadow belongs to the pill: it shrinks with it.
+        const QRectF face = faceRect().translated(target.topLeft());
+        const qreal scale = currentScale();
+        painter.translate(face.center());
+        painter.scale(scale, scale);
+        painter.translate(-face.center());
+        Shadows::paint(painter, Shadows::card(), face, composeHeight / 2);
+    });
+    shadow->setWanted(true);
+    connect(this, &PressScale::feedbackChanged, shadow, qOverload<>(&QWidget::update));
+}
+
+void SupportComposeButton::paintFace(QPainter& painter, const QRectF& face) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::accent());
+    const qreal radius = face.height() / 2;
+    painter.drawRoundedRect(face, radius, radius);
+    const AppTextStyle label = composeLabelStyle();
+    const qreal textWidth = label.advance(SupportTexts::compose);
+    qreal x = face.center().x() - (composeIcon + composeIconGap + textWidth) / 2;
+    IconPainter::paint(painter, AppIcons::plus, QRectF(x, face.center().y() - composeIcon / 2, composeIcon, composeIcon),
+                       AppColors::onAccent());
+    x += composeIcon + composeIconGap;
+    label.drawLine(painter, QRectF(x, face.top(), textWidth + 1, face.height()), SupportTexts::compose);
+}
+
+SupportUnreadDot::SupportUnreadDot(QWidget* parent) : QWidget(parent) {
+    setFixedSize(side, side);
+    setAccessibleName(SupportTexts::unread);
+}
+
+void SupportUnreadDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::accent());
+    painter.drawEllipse(QRectF(rect()));
+}
+
+SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), search_(new SharedText(this)) {
+    setAccessibleName(QStringLiteral("Your conversations"));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(ticketsMargins);
+    column->setSpacing(0);
+
+    const QPointer<SupportTicketsScreen> self(this);
+    column->addWidget(new ScreenHeader({.title = QStringLiteral("Your conversations"),
+                                        .subtitle = QStringLiteral("Everything you have asked us"),
+                                        .onBack =
+                                            [self] {
+                                                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+                                            },
+                                        .trailing = nullptr,
+                                        .titleStyle = std::nullopt}));
+    column->addSpacing(headerGap);
+    field_ = new SearchField({.controller = search_,
+                              .onChanged = [this](const QString& text) { setQuery(text); },
+                              .hint = SupportTexts::search,
+                              .autofocus = false});
+    column->addWidget(field_);
+    column->addSpacing(headerGap);
+
+    list_ = new SupportTicketList([self](const QString& id) {
+        if (self) detach(openSupportThread(self, id), ticketsArea);
+    });
+    column->addWidget(list_);
+
+    matchGap_ = new QWidget;
+    matchGap_->setFixedHeight(matchGap);
+    column->addWidget(matchGap_);
+    spinnerBox_ = new QWidget;
+    auto* spinnerColumn = new QVBoxLayout(spinnerBox_);
+    spinnerColumn->setContentsMargins(0, spinnerGap, 0, spinnerGap);
+    spinner_ = new Spinner(spinnerSide);
+    spinnerColumn->addWidget(spinner_, 0, Qt::AlignHCenter);
+    column->addWidget(spinnerBox_);
+    noMatch_ = new StyledText(QString(), [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
+    noMatch_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(noMatch_);
+
+    empty_ = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->setContentsMargins(0, emptyGap, 0, emptyGap);
+    emptyColumn->setSpacing(emptyTitleGap);
+    emptyTitle_ = new StyledText(QString(), [] { return AppText::headingXs(); }, true);
+    emptyTitle_->setAlignment(Qt::AlignHCenter);
+    emptyText_ = new StyledText(QString(), [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
+    emptyText_->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyTitle_);
+    emptyColumn->addWidget(emptyText_);
+    column->addWidget(empty_);
+    column->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = scrollingColumn(ticketsPageWidth, body, this);
+    outer->addWidget(scroll_);
+    list_->setViewport(scroll_->viewport());
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, list_, &SupportTicketList::placeRows);
+    // Only the user's scrolling pages on: a list cut short by a new query pulls the position
+    // back to its end, which must not undo the query's reset to one page.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { onScroll(); });
+
+    compose_ = new SupportComposeButton([](QWidget* context) { detach(startAndOpen(context), ticketsArea); }, this);
+    compose_->raise();
+}
+
+void SupportTicketsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    AppScope::of(this, [this] { refresh(); });
+    refresh();
+    const QPointer<SupportTicketsScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), ticketsArea);
+    });
+}
+
+void SupportTicketsScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::pageOf(this));
+}
+
+void SupportTicketsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize size = compose_->sizeHint();
+    compose_->setGeometry(width() - composeInset - size.width(), height() - composeInset - size.height(), size.width(),
+                          size.height());
+}
+
+void SupportTicketsScreen::setQuery(const QString& text) {
+    query_ = text;
+    shown_ = pageSize;
+    refresh();
+}
+
+void SupportTicketsScreen::onScroll() {
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    // The action has moved the slider but not yet the value.
+    if (bar->sliderPosition() < bar->maximum() - loadMoreReach) return;
+    qsizetype rest = 0;
+    for (const SupportTicket* ticket : matching())
+        if (!needsAttention(*ticket)) ++rest;
+    if (shown_ >= rest) return;
+    shown_ += pageSize;
+    refresh();
+}
+
+QList<const SupportTicket*> SupportTicketsScreen::matching() const {
+    const AppState& state = AppScope::read(this);
+    const QList<SupportTicket>& tickets = state.support().supportTickets();
+    QList<const SupportTicket*> out;
+    out.reserve(tickets.size());
+    const QString q = query_.trimmed();
+    if (q.isEmpty()) {
+        for (const SupportTicket& ticket : tickets) out << &ticket;
+        return out;
+    }
+    const auto has = [&q](const QString& text) { return text.contains(q, Qt::CaseInsensitive); };
+    for (const SupportTicket& ticket : tickets) {
+        bool found = has(ticket.subject) || has(ticket.status.label()) || has(ticket.category.label());
+        if (!found && ticket.deviceId) {
+            // A phone that has left the account no longer names its tickets.
+            if (const RozorOdive* phone = state.phones().deviceOrNull(*ticket.deviceId)) found = has(phone->name);
+        }
+        if (found) out << &ticket;
+    }
+    return out;
+}
+
+void SupportTicketsScreen::refresh() {
+    const SupportArea& support = AppScope::read(this).support();
+    const qsizetype total = support.supportTickets().size();
+    field_->setVisible(total >= searchFrom || !query_.isEmpty());
+
+    const QList<const SupportTicket*> found = matching();
+    QList<const SupportTicket*> attention;
+    QList<const SupportTicket*> rest;
+    for (const SupportTicket* ticket : found) {
+        if (needsAttention(*ticket)) attention << ticket;
+        else if (rest.size() < shown_) rest << ticket;
+    }
+    std::vector<SupportListEntry> entries;
+    const auto group = [&entries](const QString& label, const QList<const SupportTicket*>& tickets) {
+        if (tickets.isEmpty()) return;
+        if (!label.isEmpty()) entries.push_back({.label = label, .count = int(tickets.size()), .ticket = nullptr, .first = false, .last = false});
+        for (qsizetype i = 0; i < tickets.size(); ++i)
+            entries.push_back({.label = {}, .count = 0, .ticket = tickets[i], .first = i == 0, .last = i == tickets.size() - 1});
+    };
+    if (attention.isEmpty()) group({}, found.first(std::min<qsizetype>(shown_, found.size())));
+    else if (rest.isEmpty()) group({}, found);
+    else {
+        group(SupportTexts::attention, attention);
+        group(SupportTexts::everythingElse, rest);
+    }
+    list_->setEntries(std::move(entries));
+    list_->setVisible(!found.isEmpty());
+
+    const bool loading = !support.supportTicketsLoaded() && total == 0;
+    spinnerBox_->setVisible(loading);
+    matchGap_->setVisible(!loading && !found.isEmpty());
+    const bool noMatch = !loading && total > 0 && found.isEmpty();
+    noMatch_->setVisible(noMatch);
+    if (noMatch) noMatch_->setText(QStringLiteral("Nothing matches “") + query_ + QStringLiteral("”."));
+    empty_->setVisible(!loading && total == 0);
+    if (support.supportAvailable()) {
+        emptyTitle_->setText(QStringLiteral("Nothing here yet"));
+        emptyText_->setText(QStringLiteral(
+            "Start one from here, or from the phone or charge it is about, so we already know what you mean."));
+    } else {
+        emptyTitle_->setText(QStringLiteral("Not on this server yet"));
+        emptyText_->setText(QStringLiteral("This server does not keep support conversations yet."));
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "widgets/press_scale.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+class SearchField;
+class SharedText;
+class Spinner;
+class StyledText;
+class SupportTicketList;
+struct SupportTicket;
+
+namespace SupportTexts {
+inline const QString compose = QStringLiteral("New conversation");
+inline const QString unread = QStringLiteral("Unread reply");
+inline const QString search = QStringLiteral("Search conversations");
+inline const QString attention = QStringLiteral("Requires your attention");
+inline const QString everythingElse = QStringLiteral("Everything else");
+}  // namespace SupportTexts
+
+// The floating "New conversation" pill. A tap runs the action with the button as its context.
+class SupportComposeButton final : public PressScale {
+    Q_OBJECT
+public:
+    using Compose = std::function<void(QWidget* context)>;
+
+    explicit SupportComposeButton(Compose compose, QWidget* parent = nullptr);
+
+protected:
+    void paintFace(QPainter& painter, const QRectF& face) override;
+    QSize faceSizeHint() const override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool shadowed_ = false;
+};
+
+// The accent dot of a conversation with a reply not seen yet, 10 px after what precedes it.
+class SupportUnreadDot final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SupportUnreadDot(QWidget* parent = nullptr);
+
+    static constexpr int side = 8;
+    static constexpr int gap = 10;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Every support conversation of the account: searchable once there are more than five, the
+// ones waiting on the user first, the rest 25 at a time as the user scrolls near the end.
+class SupportTicketsScreen final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SupportTicketsScreen(QWidget* parent = nullptr);
+
+    static constexpr int pageSize = 25;
+    static constexpr int loadMoreReach = 400;   // from the end of the list
+
+    QString query() const { return query_; }
+    int shownCount() const { return shown_; }
+    SearchField* searchField() const { return field_; }
+    SupportTicketList* list() const { return list_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setQuery(const QString& text);
+    void onScroll();
+    void refresh();
+    QList<const SupportTicket*> matching() const;
+
+    QString query_;
+    int shown_ = pageSize;
+    bool started_ = false;
+    SharedText* search_;
+    SearchField* field_;
+    SupportTicketList* list_;
+    Spinner* spinner_;
+    QWidget* spinnerBox_;
+    StyledText* noMatch_;
+    QWidget* empty_;
+    StyledText* emptyTitle_;
+    StyledText* emptyText_;
+    QWidget* matchGap_;
+    QScrollArea* scroll_;
+    SupportComposeButton* compose_;
+};
