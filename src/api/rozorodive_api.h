@@ -419,9 +419,6 @@ public:
                                                        std::optional<UploadSource> attachment,
                                                        QString contentType = {});
 
-    // The media type of an image from its first bytes, or none.
-    static std::optional<QString> imageTypeOf(const QByteArray& bytes);
-
 signals:
     // What the client tells the application state (connected with the state as context, so
     // a state that is gone hears nothing). Emitted directly, on the client's thread.

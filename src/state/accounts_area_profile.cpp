@@ -5,6 +5,7 @@
 
 #include "api/api_exception.h"
 #include "api/rozorodive_api.h"
+#include "util/document_types.h"
 #include "api/upload_source.h"
 #include "records/api_account.h"
 #include "state/app_state.h"
@@ -18,7 +19,7 @@ constexpr int badRequest = 400;
 
 QCoro::Task<> AccountsArea::uploadAvatar(QByteArray bytes, QString fileName) {
     state_.lifeGuard().require();
-    const std::optional<QString> type = RozorOdiveApi::imageTypeOf(bytes);
+    const std::optional<QString> type = imageTypeOf(bytes);
     if (!type) {
         throw ApiException(QStringLiteral("unsupported_image"), QStringLiteral("Choose a PNG or JPEG photo."), false,
                            badRequest);

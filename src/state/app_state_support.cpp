@@ -67,12 +67,12 @@ SupportMessage SupportArea::mapTicketMessage(const ApiTicketMessage& message) {
 }
 
 QString SupportArea::uploadType(const QString& name, const QByteArray& bytes) {
-    if (const auto image = RozorOdiveApi::imageTypeOf(bytes)) return *image;
+    if (const auto image = imageTypeOf(bytes)) return *image;
     return documentTypeOf(name).value_or(QStringLiteral("application/octet-stream"));
 }
 
 QString SupportArea::imageFilename(const QString& name, const QByteArray& bytes) {
-    const auto image = RozorOdiveApi::imageTypeOf(bytes);
+    const auto image = imageTypeOf(bytes);
     if (!image && documentTypeOf(name)) return name;
     const QString lower = name.toLower();
     if (lower.endsWith(u".png") || lower.endsWith(u".jpg") || lower.endsWith(u".jpeg")) return name;

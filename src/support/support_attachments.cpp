@@ -1,6 +1,5 @@
 #include "support/support_attachments.h"
 
-#include "api/rozorodive_api.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
@@ -148,7 +147,7 @@ void AttachmentPicker::setAttachment(std::optional<QByteArray> bytes, QString na
 }
 
 bool AttachmentPicker::showsAsDocument(const QByteArray& bytes, const QString& name) {
-    return !RozorOdiveApi::imageTypeOf(bytes) && documentTypeOf(name).has_value();
+    return !imageTypeOf(bytes) && documentTypeOf(name).has_value();
 }
 
 QString AttachmentPicker::nameText() const { return nameLabel_ ? nameLabel_->text() : QString(); }

@@ -33,10 +33,10 @@ namespace {
 const QString supportArea = QStringLiteral("support");
 constexpr qreal supportPageWidth = 760;
 constexpr QMargins supportMargins{20, 8, 20, 96};
-constexpr int headerGap = 20;
-constexpr int spinnerSide = 18;
+constexpr int pageHeaderGap = 20;
+constexpr int pageSpinnerSide = 18;
 constexpr int bodyGap = 22;
-constexpr int composeInset = 20;
+constexpr int pageComposeInset = 20;
 
 }  // namespace
 
@@ -49,12 +49,12 @@ SupportScreen::SupportScreen(QWidget* parent) : QWidget(parent) {
     headerSlot_ = new QVBoxLayout;
     headerSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(headerSlot_);
-    column->addSpacing(headerGap);
+    column->addSpacing(pageHeaderGap);
 
     spinnerBox_ = new QWidget;
     auto* spinnerColumn = new QVBoxLayout(spinnerBox_);
     spinnerColumn->setContentsMargins(0, bodyGap, 0, bodyGap);
-    spinnerColumn->addWidget(new Spinner(spinnerSide), 0, Qt::AlignHCenter);
+    spinnerColumn->addWidget(new Spinner(pageSpinnerSide), 0, Qt::AlignHCenter);
     column->addWidget(spinnerBox_);
 
     conversations_ = new QWidget;
@@ -119,7 +119,7 @@ void SupportScreen::paintEvent(QPaintEvent*) {
 void SupportScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QSize size = compose_->sizeHint();
-    compose_->setGeometry(width() - composeInset - size.width(), height() - composeInset - size.height(), size.width(),
+    compose_->setGeometry(width() - pageComposeInset - size.width(), height() - pageComposeInset - size.height(), size.width(),
                           size.height());
 }
 

@@ -1,6 +1,6 @@
 #include "widgets/pick_upload_image.h"
 
-#include "api/rozorodive_api.h"
+#include "util/document_types.h"
 #include "platform/file_dialogs.h"
 
 #include <QBuffer>
@@ -75,7 +75,7 @@ QString jpegNameOf(const QString& name) {
 }
 
 std::optional<PickedImage> fitForUpload(QByteArray bytes, QString name) {
-    if (RozorOdiveApi::imageTypeOf(bytes) && bytes.size() <= largestUploadImage)
+    if (imageTypeOf(bytes) && bytes.size() <= largestUploadImage)
         return PickedImage{std::move(bytes), std::move(name)};
 
     QBuffer input(&bytes);

@@ -1,6 +1,7 @@
 #include "records/api_account.h"
 
 #include "transfer_fixture.h"
+#include "util/document_types.h"
 
 namespace test {
 namespace {
@@ -181,7 +182,7 @@ TEST(ImageType, IsReadFromTheFirstBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RozorOdiveApi::imageTypeOf(c.bytes), c.type);
+        EXPECT_EQ(imageTypeOf(c.bytes), c.type);
     }
 }
 
