@@ -30,6 +30,7 @@ constexpr int factSpacing = 10;
 constexpr int factGap = 12;
 constexpr int headingGap = 4;
 constexpr int footnoteGap = 8;
+constexpr QMargins sectionPadding{0, 18, 0, 8};
 
 AppTextStyle mutedLabel() { return AppText::interfaceStyle(400, 13, 18, ColorRef(&AppColors::textMuted)); }
 AppTextStyle factValue() { return AppText::interfaceStyle(500, 13, 18, ColorRef(&AppColors::textPrimary)); }
@@ -83,7 +84,7 @@ SupportDetails::SupportDetails(const SupportTicket& ticket, const QString& notes
         column->addWidget(new StyledText(QStringLiteral("What this conversation is about, so support does not have to ask."),
                                          [] { return AppText::footnote(); }, true));
     }
-    column->addWidget(new SectionLabel(QStringLiteral("Conversation")));
+    column->addWidget(new SectionLabel(QStringLiteral("Conversation"), nullptr, sectionPadding));
     auto* facts = new QVBoxLayout;
     facts->setSpacing(factSpacing);
     facts->addWidget(fact(QStringLiteral("Status"), new SupportStatusTag(ticket.status)));
@@ -95,7 +96,7 @@ SupportDetails::SupportDetails(const SupportTicket& ticket, const QString& notes
 
     const QList<ContextFact> context = contextFacts(notes);
     if (ticket.deviceId || ticket.invoiceId || !context.isEmpty()) {
-        column->addWidget(new SectionLabel(QStringLiteral("About")));
+        column->addWidget(new SectionLabel(QStringLiteral("About"), nullptr, sectionPadding));
         column->addWidget(aboutRows(ticket, context));
         if (!context.isEmpty()) {
             column->addSpacing(footnoteGap);

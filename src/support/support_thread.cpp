@@ -59,6 +59,8 @@ constexpr QMargins sideMargins{18, 8, 18, 24};
 constexpr int composerGap = 8;
 constexpr int noticeGap = 14;
 constexpr int failedGap = 14;
+constexpr int detailsSheetMinHeight = 520;
+constexpr int sideRatingGap = 18;
 
 AppTextStyle titleStyle() { return AppText::interfaceStyle(600, 14, 18, ColorRef(&AppColors::textPrimary)); }
 AppTextStyle noticeStyle() { return AppText::interfaceStyle(400, 13, 18, ColorRef(&AppColors::textMuted)); }
@@ -452,7 +454,17 @@ void SupportThreadScreen::showDetailsSheet() {
         auto* holder = new QWidget(scope);
         auto* outer = new QVBoxLayout(holder);
         outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(new AppSheet(new SupportDetails(t, n, self, true), AppSheet::defaultPadding(), holder));
+        // The rows keep their height; a long list scrolls inside the sheet.
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* details = new SupportDetails(t, n, self, true);
+        scroll->setWidget(details);
+        details->setAutoFillBackground(false);
+        scroll->setMinimumHeight(std::min(details->sizeHint().height(), detailsSheetMinHeight));
+        outer->addWidget(new AppSheet(scroll, AppSheet::defaultPadding(), holder));
         return holder;
     }), threadArea);
 }
@@ -521,7 +533,10 @@ void SupportThreadScreen::presentBody() {
     if (rating && (!rating_ || wasWide_ != showSide)) {
         if (rating_) rating_->deleteLater();
         rating_ = new SupportRating([this](int score) { detach(rate(score), threadArea); });
-        if (showSide) sideColumn_->insertWidget(sideColumn_->count() - 1, rating_);
+        if (showSide) {
+            rating_->setContentsMargins(0, sideRatingGap, 0, 0);
+            sideColumn_->insertWidget(sideColumn_->count() - 1, rating_);
+        }
         else transcript_->setTrailing(rating_);
     } else if (!rating && rating_) {
         if (transcript_->trailing() == rating_) transcript_->setTrailing(nullptr);
