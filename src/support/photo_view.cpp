@@ -47,6 +47,7 @@ QTransform scaledAbout(const QPointF& point, qreal factor) {
 class PhotoView::Canvas final : public QWidget {
 public:
     explicit Canvas(PhotoView* view) : QWidget(view), view_(view) {
+        setObjectName(QStringLiteral("photoCanvas"));
         setAccessibleName(QStringLiteral("Picture"));
         setFocusPolicy(Qt::StrongFocus);
         grabGesture(Qt::PinchGesture);

@@ -161,9 +161,13 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
     outer->addLayout(body, 1);
 
     // Jumps to the end land once the list has grown to its new height.
+    // Jumps to the end land once the list has grown to its new height (pictures and wrapped
+    // text settle over more than one layout pass); moving off the end lets go.
     connect(transcript_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-        if (!pinToEnd_) return;
-        transcript_->verticalScrollBar()->setValue(max);
+        if (pinToEnd_) transcript_->verticalScrollBar()->setValue(max);
+    });
+    connect(transcript_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value < transcript_->verticalScrollBar()->maximum()) pinToEnd_ = false;
     });
 
     connect(timer_.get(), &ClockTimer::timeout, this, [this] { askRefresh(); });
@@ -319,7 +323,6 @@ void SupportThreadScreen::toBottom() {
         if (!self) return;
         QScrollBar* later = self->transcript_->verticalScrollBar();
         later->setValue(later->maximum());
-        self->pinToEnd_ = false;
     });
 }
 

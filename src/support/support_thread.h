@@ -107,7 +107,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     std::optional<int> ratedScore_;
-    bool pinToEnd_ = false;   // jump once the list has its new height
+    bool pinToEnd_ = false;   // held at the end until the reader scrolls away
 
     PaneToolbar* toolbar_;
     StyledText* title_ = nullptr;
