@@ -301,12 +301,7 @@ QCoro::Task<> PaymentMethodsScreen::load() {
         if (!self || !state) co_return;
         co_await wallet.loadWallet();
         if (!self || !state) co_return;
-        detach([](QPointer<AppState> owner) -> QCoro::Task<> {
-            try {
-                if (owner) co_await owner->wallet().loadWalletActivity();
-            } catch (...) {
-            }
-        }(state), cardsArea);
+        detach(quietly(state->wallet().loadWalletActivity()), cardsArea);
     } catch (const ApiException&) {
         if (!self) co_return;
         self->loading_ = false;

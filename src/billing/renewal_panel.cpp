@@ -55,14 +55,6 @@ void installRenewalPanelAccessible() {
     Q_UNUSED(installed);
 }
 
-QCoro::Task<> writeSnoozeQuietly(QString text) {
-    try {
-        co_await LocalStore::write(LocalStore::renewalSnooze, std::move(text));
-    } catch (...) {
-        // A lost write only brings a snoozed phone back at the next start.
-    }
-}
-
 QString moreText(qsizetype more) {
     return more == 1 ? QStringLiteral("And 1 more phone") : QStringLiteral("And %1 more phones").arg(more);
 }
@@ -373,7 +365,9 @@ void RenewalPanel::writeSnooze(QHash<QString, QDateTime> map) {
     snooze_ = std::move(map);
     rebuild();
     const QJsonObject document{{snoozeRowsKey, rows}};
-    detach(writeSnoozeQuietly(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact))), renewalPanelArea);
+    // A lost write only brings a snoozed phone back at the next start.
+    detach(quietly(LocalStore::write(LocalStore::renewalSnooze, QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)))),
+           renewalPanelArea);
 }
 
 QCoro::Task<> RenewalPanel::dismiss(QWidget* context, RozorOdive phone) {

@@ -6,6 +6,7 @@
 #include "state/wallet_area.h"
 #include "theme/app_colors.h"
 #include "theme/content_column.h"
+#include "util/detach.h"
 #include "widgets/navigator.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_header.h"
@@ -21,12 +22,8 @@ constexpr QMargins activityMargins{20, 8, 20, 32};
 constexpr int activityGap = 12;
 
 QCoro::Task<> reloadActivity(QPointer<WalletActivityScreen> page) {
-    if (!page) co_return;
-    try {
-        co_await AppScope::read(page).wallet().loadWalletActivity();
-    } catch (...) {
-        // The rows stay as they were.
-    }
+    // On failure the rows stay as they were.
+    if (page) co_await quietly(AppScope::read(page).wallet().loadWalletActivity());
 }
 
 }  // namespace

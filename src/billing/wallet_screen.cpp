@@ -60,14 +60,6 @@ void clearWalletSlot(QVBoxLayout* slot) {
     }
 }
 
-// A load whose failure the page does not report: it keeps showing what the state holds.
-QCoro::Task<> walletQuietly(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
-
 void walletPush(QWidget* context, QWidget* screen) { detach(pushScreen(context, screen), walletArea); }
 
 }  // namespace
@@ -169,8 +161,8 @@ void WalletScreen::showEvent(QShowEvent* event) {
     afterNextFrame(this, [self] {
         if (!self || !self->isVisible()) return;
         WalletArea& wallet = AppScope::read(self).wallet();
-        detach(walletQuietly(wallet.loadWallet()), walletArea);
-        detach(walletQuietly(wallet.loadWalletActivity()), walletArea);
+        detach(quietly(wallet.loadWallet()), walletArea);
+        detach(quietly(wallet.loadWalletActivity()), walletArea);
     });
 }
 
@@ -249,8 +241,8 @@ void WalletScreen::buildActivity() {
 
 QCoro::Task<> WalletScreen::reload() {
     WalletArea& wallet = AppScope::read(this).wallet();
-    QCoro::Task<> balance = walletQuietly(wallet.loadWallet());
-    QCoro::Task<> activity = walletQuietly(wallet.loadWalletActivity());
+    QCoro::Task<> balance = quietly(wallet.loadWallet());
+    QCoro::Task<> activity = quietly(wallet.loadWalletActivity());
     co_await balance;
     co_await activity;
 }

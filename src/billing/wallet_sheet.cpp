@@ -43,13 +43,6 @@ constexpr QMargins sheetBalancePadding{16, 14, 16, 14};
 constexpr qreal noteIconSize = 14;
 constexpr int sheetNoteGap = 6;
 
-QCoro::Task<> sheetQuietly(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
-
 QString sheetBalanceText(const std::optional<qint64>& cents) { return cents ? Fmt::price(double(*cents) / 100) : sheetPending; }
 
 }  // namespace
@@ -230,6 +223,6 @@ QCoro::Task<> showWalletSheet(QWidget* context, Plan plan, BillingTerm term) {
     if (!context) co_return;
     AppState& state = AppScope::read(context);
     if (!state.wallet().walletAvailable()) co_return;
-    detach(sheetQuietly(state.wallet().loadWallet()), walletSheetArea);
+    detach(quietly(state.wallet().loadWallet()), walletSheetArea);
     co_await showAppSheet(context, [&](QWidget* scope) { return new WalletSheet(context, plan, term, scope); });
 }

@@ -366,6 +366,19 @@ void AppState::addLocalNotification(AppNotification notification) {
 
 // ---- Marking read
 
+namespace {
+
+// Marks an unread notification read here; true when the service counted it (it has an id), whose
+// unread count then drops by one.
+bool settleRead(AppNotification& n, qint64& serverUnreadCount) {
+    n.unread = false;
+    if (!n.id) return false;
+    if (serverUnreadCount > 0) --serverUnreadCount;
+    return true;
+}
+
+}  // namespace
+
 void AppState::sendRead(bool all, QStringList ids, bool logFailure) {
     if (disposed_) return;
     detach(sendMarkRead(api_, all, std::move(ids), logFailure), notificationsArea);
@@ -379,12 +392,8 @@ void AppState::markNotificationRead(const AppNotification& notification) {
         return notification.id ? n.id == notification.id : !n.id && n.localSerial == notification.localSerial;
     });
     if (listed != notifications_.end() && listed->unread) {
-        listed->unread = false;
         // The service never counted a notice made here.
-        if (listed->id) {
-            if (serverUnreadCount_ > 0) --serverUnreadCount_;
-            sendRead(false, {*listed->id}, false);
-        }
+        if (settleRead(*listed, serverUnreadCount_)) sendRead(false, {*listed->id}, false);
         notifyListeners();
     }
     if (notification.id) clearTray({*notification.id});
@@ -406,12 +415,8 @@ void AppState::resolveNotifications(const NotificationTest& match, const QString
         if (!match(n)) continue;
         if (n.id && !trayIds.contains(*n.id)) trayIds.append(*n.id);
         if (!n.unread) continue;
-        n.unread = false;
         changed = true;
-        if (n.id) {
-            toSend.append(*n.id);
-            if (serverUnreadCount_ > 0) --serverUnreadCount_;
-        }
+        if (settleRead(n, serverUnreadCount_)) toSend.append(*n.id);
     }
     if (!toSend.isEmpty()) sendRead(false, toSend, true);
     if (changed) notifyListeners();
@@ -439,9 +444,8 @@ void AppState::readElsewhere(const QJsonObject& payload) {
     bool changed = false;
     for (AppNotification& n : notifications_) {
         if (!n.unread || !(all || (n.id && ids.contains(*n.id)))) continue;
-        n.unread = false;
+        settleRead(n, serverUnreadCount_);
         changed = true;
-        if (serverUnreadCount_ > 0) --serverUnreadCount_;
     }
     if (all) {
         changed = changed || serverUnreadCount_ != 0;

@@ -28,5 +28,15 @@ void detach(QCoro::Task<T>&& task, const QString& area) {
     [[maybe_unused]] auto running = detail::runDetached(std::move(task), area);
 }
 
+// Awaits `task` and lets whatever it throws go: for loads and writes whose failure the caller
+// neither shows nor logs, because what it already holds stays right.
+template <typename T>
+QCoro::Task<> quietly(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
 // The text of an exception for log lines: what() of a std::exception, else a fixed text.
 QString describeException(std::exception_ptr error);

@@ -21,9 +21,14 @@ namespace {
 constexpr qreal initialsFactor = 0.34;   // of the size
 constexpr int initialsWeight = 700;
 
-// The photo decoded and scaled to cover a disc of `side` device pixels; null when unreadable.
-// The reader scales while decoding, so a large photo never exists at full size in memory.
-QImage decodeAvatarCovering(const QByteArray& bytes, int side) {
+// The first whole character of `word`: an astral one is two UTF-16 units.
+QString initialCharacter(const QString& word) {
+    return word.first(word.front().isHighSurrogate() && word.size() > 1 ? 2 : 1);
+}
+
+}  // namespace
+
+QImage decodeCovering(const QByteArray& bytes, int side) {
     if (side <= 0) return {};
     QBuffer buffer;
     buffer.setData(bytes);
@@ -41,13 +46,6 @@ QImage decodeAvatarCovering(const QByteArray& bytes, int side) {
     const QRect middle((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     return image.copy(middle).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
-
-// The first whole character of `word`: an astral one is two UTF-16 units.
-QString initialCharacter(const QString& word) {
-    return word.first(word.front().isHighSurrogate() && word.size() > 1 ? 2 : 1);
-}
-
-}  // namespace
 
 QString accountInitials(const QString& label) {
     static const QRegularExpression separators(QStringLiteral("[\\s@.]+"));
@@ -114,7 +112,7 @@ void AccountAvatar::setPhoto(const std::optional<QByteArray>& bytes) {
         update();
         emit photoDecoded();
     });
-    watcher->setFuture(QtConcurrent::run(decodeAvatarCovering, *photo_, side));
+    watcher->setFuture(QtConcurrent::run(decodeCovering, *photo_, side));
 }
 
 void AccountAvatar::paintEvent(QPaintEvent*) {

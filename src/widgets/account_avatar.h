@@ -9,6 +9,11 @@
 
 class Shimmer;
 
+// A picture decoded and cut to a `side` × `side` square of device pixels that it covers, its
+// middle kept; null when unreadable. The reader scales while decoding, so a large photo never
+// exists at full size in memory. Slow for large pictures: run it on a worker.
+QImage decodeCovering(const QByteArray& bytes, int side);
+
 // The round picture that stands for an account: its photo cut to a circle, else its initials
 // on the accent disc, and a shimmering disc while the identity is still loading and no photo
 // is at hand. A photo is decoded once per change of its bytes, away from painting; the last
