@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/support_area.h"
 #include "support/new_ticket_sheet.h"
+#include "support/support_attachments.h"
 #include "support/support_details.h"
 #include "support/support_rating.h"
 #include "support/support_status_tag.h"
@@ -366,8 +367,19 @@ QCoro::Task<> SupportThreadScreen::send() {
 }
 
 QCoro::Task<> SupportThreadScreen::pick() {
-    // The attachment menu arrives with the attachment chip; until then the button offers nothing.
-    co_return;
+    const QPointer<SupportThreadScreen> self(this);
+    try {
+        const auto picked = co_await pickSupportAttachment(attachButton_ ? attachButton_ : this);
+        if (!self || !picked) co_return;
+        attachment_ = picked->bytes;
+        attachmentName_ = picked->fileName;
+        ++attachmentSerial_;
+        error_.reset();
+    } catch (const PickImageException& e) {
+        if (!self) co_return;
+        error_ = e.message();
+    }
+    present();
 }
 
 QCoro::Task<> SupportThreadScreen::solve() {
@@ -577,6 +589,7 @@ void SupportThreadScreen::presentFooter() {
         if (!keepComposer) {
             if (footerContent_) footerContent_->deleteLater();
             field_ = nullptr;
+            chip_ = nullptr;
             attachButton_ = nullptr;
             sendSlot_ = nullptr;
             footerContent_ = kind == u"composer" ? buildComposer() : buildNotice(kind == u"closed");
@@ -618,6 +631,14 @@ QWidget* SupportThreadScreen::buildComposer() {
     auto* column = new QVBoxLayout(composer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(composerGap);
+    chip_ = new AttachmentPicker(std::nullopt, QString(), {}, [this] {
+        attachment_.reset();
+        attachmentName_ = QStringLiteral("Screenshot");
+        ++attachmentSerial_;
+        present();
+    });
+    chip_->hide();
+    column->addWidget(chip_, 0, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     row->setSpacing(composerGap);
     auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pick(), threadArea); }, QStringLiteral("Attach"), buttonBox);
@@ -655,6 +676,11 @@ void SupportThreadScreen::presentComposer() {
     if (!field_) return;
     field_->setError(error_);
     attachButton_->setEnabled(!busy_);
+    if (chip_->hasAttachment() != attachment_.has_value() || shownSerial_ != attachmentSerial_) {
+        chip_->setAttachment(attachment_, attachmentName_);
+        shownSerial_ = attachmentSerial_;
+    }
+    chip_->setVisible(attachment_.has_value());
     auto* slot = static_cast<QStackedWidget*>(sendSlot_);
     const bool something = !field_->text().trimmed().isEmpty() || attachment_.has_value();
     slot->setCurrentIndex(busy_ ? 1 : 0);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppState;
+class AttachmentPicker;
 class AppTextField;
 class ClockTimer;
 class PaneToolbar;
@@ -123,6 +124,8 @@ private:
     QString footerKind_;   // "composer", "solved", "closed" or ""
     AppTextField* field_ = nullptr;
     QWidget* attachButton_ = nullptr;
+    AttachmentPicker* chip_ = nullptr;
+    quint64 shownSerial_ = 0;   // the choice the chip shows
     QWidget* sendSlot_ = nullptr;
     QScrollArea* side_;
     QVBoxLayout* sideColumn_;

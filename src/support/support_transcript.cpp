@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "state/support_area.h"
 #include "support/photo_view.h"
+#include "support/support_attachments.h"
 #include "theme/app_colors.h"
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
@@ -46,7 +47,6 @@ constexpr QSize pictureMax{280, 180};
 constexpr QSize pictureMin{96, 72};
 constexpr QSize pictureBox{220, 90};
 constexpr qreal pictureRadius = 14;
-constexpr int badgeSide = 44;
 constexpr int fileRowGap = 10;
 constexpr int fileRowMinWidth = 220;
 constexpr qreal attachmentPressFactor = 0.98;
@@ -202,36 +202,6 @@ private:
     Spinner* spinner_;
 };
 
-// The file's kind at a glance: its extension when short, else a document.
-class FileBadgeView final : public QWidget {
-public:
-    explicit FileBadgeView(const QString& name) {
-        setFixedSize(badgeSide, badgeSide);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        extension_ = dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-        if (extension_.size() > 4) extension_.clear();
-        setAccessibleName(extension_.isEmpty() ? QStringLiteral("Document") : extension_);
-    }
-    QString extension() const { return extension_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(AppColors::divider(), 1));
-        painter.setBrush(AppColors::surface2());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        if (extension_.isEmpty()) {
-            IconPainter::paint(painter, AppIcons::document, QRectF(13, 13, 18, 18), AppColors::textSecondary());
-            return;
-        }
-        AppText::monoStyle(600, 11, 14, ColorRef(&AppColors::textSecondary)).drawLine(painter, rect(), extension_, Qt::AlignCenter);
-    }
-
-private:
-    QString extension_;
-};
-
 // A file sent with a message: pressing it saves it where the user chooses.
 class AttachmentFile final : public PressScale {
 public:
@@ -242,7 +212,7 @@ public:
         auto* row = new QHBoxLayout(face);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(fileRowGap);
-        row->addWidget(new FileBadgeView(name));
+        row->addWidget(new FileBadge(name));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new StyledText(name, [] { return nameStyle(); });

@@ -1,4 +1,5 @@
 #include "support/photo_view.h"
+#include "support/support_attachments.h"
 #include "support/support_details.h"
 #include "support/support_thread.h"
 #include "support/support_transcript.h"
@@ -362,8 +363,9 @@ TEST_F(SupportThreadTest, TheTranscriptGroupsHidesSystemNotesAndShowsAttachments
         if (text->text() == "Orvane Cloud Support" && text->isVisibleTo(transcript)) ++headers;
     EXPECT_EQ(headers, 4);   // 2 and 3 are one run; the system note splits nothing
     EXPECT_FALSE(showsText(transcript, "Region: US"));
-    EXPECT_NE(accessibleNamed(transcript, "PDF"), nullptr);
-    EXPECT_NE(accessibleNamed(transcript, "Document"), nullptr);   // "markdown" is too long to show
+    QStringList badges;
+    for (FileBadge* badge : transcript->findChildren<FileBadge*>()) badges << badge->label();
+    EXPECT_EQ(badges, QStringList({"PDF", ""}));   // "markdown" is too long to show: the document icon
     EXPECT_NE(accessibleNamed(transcript, "Download report.pdf"), nullptr);
 }
 
