@@ -11,7 +11,13 @@
 #include "widgets/press_scale.h"
 #include "widgets/toolbar_button.h"
 
+#include "platform/file_dialogs.h"
+#include "widgets/app_menu.h"
+#include "widgets/app_menu_card.h"
+
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -25,6 +31,35 @@ const QString threadOf703 = QStringLiteral("/v1/support/tickets/tk-703");
 SupportMessage message(const char* id, SupportAuthor author, std::optional<QDateTime> at, const char* body = "text") {
     return SupportMessage{.id = id, .author = author, .body = body, .at = at, .attachment = std::nullopt};
 }
+
+QByteArray redPng() {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Answers the open and save dialogs with the paths given, noting the names proposed for saving.
+class ScriptedDialogs {
+public:
+    ScriptedDialogs(QString openPath, QString savePath) {
+        FileDialogs::Script script;
+        script.openFiles = [openPath](QString, QString, bool) -> QCoro::Task<QStringList> { co_return QStringList{openPath}; };
+        script.saveAs = [this, savePath](QString, QString suggested) -> QCoro::Task<std::optional<QString>> {
+            proposed << suggested;
+            co_return savePath;
+        };
+        FileDialogs::script(std::move(script));
+    }
+    ~ScriptedDialogs() { FileDialogs::script({}); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    QStringList proposed;
+};
 
 QDateTime local(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
 
@@ -251,7 +286,7 @@ TEST_F(SupportThreadTest, MarkSolvedOnlyForActiveTicketsThenTheRatingAsks) {
     ASSERT_TRUE(waitUntil([&] { return screen->findChild<QWidget*>("solvedNotice") != nullptr; }, test::promptPatience));
     EXPECT_FALSE(toolbarLabels(screen).contains("Mark solved"));
 
-    auto* four = qobject_cast<PressScale*>(accessibleNamed(screen, "4 out of 5"));
+    auto* four = qobject_cast<PressScale*>(shownNamed(screen, "4 out of 5"));
     ASSERT_NE(four, nullptr);
     four->activate();
     ASSERT_TRUE(answered("POST", "/v1/support/tickets/tk-704/rate", 1));
@@ -272,7 +307,7 @@ TEST_F(SupportThreadTest, RatingRefusalsAskAgainOrTakeTheRowAway) {
         standin().script("POST", "/v1/support/tickets/tk-705/rate", QJsonArray{refusedWith(409, c.code, "No rating now")});
         auto* screen = openThread("tk-705");
         ASSERT_TRUE(readied(screen));
-        auto* three = qobject_cast<PressScale*>(accessibleNamed(screen, "3 out of 5"));
+        auto* three = qobject_cast<PressScale*>(shownNamed(screen, "3 out of 5"));
         ASSERT_NE(three, nullptr);
         three->activate();
         ASSERT_TRUE(toastSays("No rating now"));
@@ -307,7 +342,7 @@ TEST_F(SupportThreadTest, RefusedRepliesAndReopensTurnTheFooter) {
             QTest::keyClicks(editor, "still there?");
             pressEnter(editor);
         } else {
-            auto* reopen = qobject_cast<PressScale*>(accessibleNamed(screen, "Reopen"));
+            auto* reopen = qobject_cast<PressScale*>(shownNamed(screen, "Reopen"));
             ASSERT_NE(reopen, nullptr);
             reopen->activate();
         }
@@ -369,7 +404,7 @@ TEST_F(SupportThreadTest, TheTranscriptGroupsHidesSystemNotesAndShowsAttachments
     EXPECT_NE(accessibleNamed(transcript, "Download report.pdf"), nullptr);
 }
 
-TEST_F(SupportThreadTest, PicturesComeOnceAndFailuresOfferARetry) {
+TEST_F(SupportThreadTest, PicturesAreFetchedOnceAcrossRefreshes) {
     auto* screen = openThread("tk-703");
     ASSERT_TRUE(readied(screen));
     ASSERT_TRUE(waitUntil([&] { return accessibleNamed(screen, "Open the picture") != nullptr; }, test::promptPatience));
@@ -383,16 +418,86 @@ TEST_F(SupportThreadTest, PicturesComeOnceAndFailuresOfferARetry) {
               fetched);   // bytes travel with the messages across refreshes
 }
 
+TEST_F(SupportThreadTest, APictureWithoutTextGoesWithAnEmptyBodyAndKeepsItsBytes) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("shot.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(redPng());
+    file.close();
+    ScriptedDialogs dialogs(file.fileName(), QString());
+    auto* screen = openThread("tk-704");
+    ASSERT_TRUE(readied(screen));
+    auto* attach = qobject_cast<PressScale*>(shownNamed(screen, "Attach"));
+    ASSERT_NE(attach, nullptr);
+    attach->activate();
+    AppMenuRow* photo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(navigator));
+        if (menu && !menu->isTransitioning())
+            for (AppMenuRow* row : menu->findChildren<AppMenuRow*>())
+                if (row->entry().label == "Photo") photo = row;
+        return photo != nullptr;
+    }, test::promptPatience));
+    photo->activate();
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<AttachmentPicker*>()->hasAttachment(); }, test::promptPatience));
+    QPlainTextEdit* editor = editorOf(screen);
+    editor->setFocus();
+    pressEnter(editor);
+    const QString posted = "/v1/support/tickets/tk-704/messages";
+    ASSERT_TRUE(answered("POST", posted, 1));
+    ASSERT_TRUE(waitUntil([&] { return screen->messages().last().attachment.has_value(); }, test::promptPatience));
+    EXPECT_EQ(screen->messages().last().body, "");
+    EXPECT_FALSE(screen->findChild<AttachmentPicker*>()->isVisible());   // the sent choice is dropped
+    const QString sentId = screen->messages().last().id;
+
+    clock.advance(SupportThreadScreen::refreshEvery);   // the service lists it now
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/support/tickets/tk-704").size() >= 2; }, test::promptPatience));
+    drainEvents();
+    EXPECT_EQ(screen->messages().last().id, sentId);
+    EXPECT_TRUE(screen->messages().last().attachment->bytes.has_value());
+    for (const QJsonValue& request : standin().requests())
+        EXPECT_FALSE(request.toObject()["path"].toString().contains("/attachments/"));   // nothing fetched again
+}
+
+TEST_F(SupportThreadTest, PictureFailuresOfferARetryAndEmptyAnswersSayPhotoAttached) {
+    const QString path = "/v1/support/tickets/tk-703/attachments/att-x";
+    standin().script("GET", path, QJsonArray{refusedWith(500, "server_error"), QJsonObject{{"raw", ""}}});
+    auto* transcript = new SupportTranscript("tk-703", SupportThreadScreen::contentWidth);
+    navigator->push(transcript);
+    SupportMessage picture = message("p", SupportAuthor::admin, std::nullopt, "");
+    picture.attachment = SupportAttachment{.id = "att-x", .contentType = "image/png", .sizeBytes = 10, .fileName = "x.png",
+                                           .url = path, .bytes = std::nullopt};
+    transcript->setMessages({picture});
+    QWidget* retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (retry = accessibleNamed(transcript, "Load the picture again")) != nullptr; },
+                          test::promptPatience));
+    qobject_cast<PressScale*>(retry)->activate();
+    ASSERT_TRUE(waitUntil([&] { return accessibleNamed(transcript, "Photo attached") != nullptr; }, test::promptPatience));
+    EXPECT_EQ(requestsOf("GET", path).size(), 2);
+}
+
+TEST_F(SupportThreadTest, AFileIsSavedUnderAPlainNameAndTheToastKeepsTheShownOne) {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs(QString(), dir.filePath("saved.pdf"));
+    auto* transcript = new SupportTranscript("tk-703", SupportThreadScreen::contentWidth);
+    navigator->push(transcript);
+    SupportMessage file = message("f", SupportAuthor::admin, std::nullopt, "");
+    file.attachment = SupportAttachment{.id = "f1", .contentType = "application/pdf", .sizeBytes = 4,
+                                        .fileName = "..\\..\\C:evil.pdf", .url = std::nullopt, .bytes = QByteArray("%PDF")};
+    transcript->setMessages({file});
+    drainEvents();
+    auto* row = qobject_cast<PressScale*>(shownNamed(transcript, "Download ..\\..\\C:evil.pdf"));
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    ASSERT_TRUE(toastSays("..\\..\\C:evil.pdf saved"));
+    EXPECT_EQ(dialogs.proposed, QStringList{"evil.pdf"});
+    QFile saved(dir.filePath("saved.pdf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("%PDF"));
+}
+
 TEST_F(SupportThreadTest, DoubleTapZoomsAboutThePointAndBack) {
-    const QByteArray png = [] {
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }();
+    const QByteArray png = redPng();
     detach(showPhoto(page, png), "test");
     PhotoView* view = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (view = qobject_cast<PhotoView*>(ModalRoute::topOf(navigator))) && !view->isTransitioning(); },
