@@ -132,6 +132,7 @@ bool PhotoView::eventFilter(QObject* watched, QEvent* event) {
         if (press->button() != Qt::LeftButton) return false;
         pressed_ = true;
         dragged_ = false;
+        doubled_ = false;
         pressAt_ = lastDrag_ = press->position();
         return true;
     }

@@ -15,7 +15,11 @@
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 
+#include "shell/settings_host.h"
+
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
@@ -510,8 +514,13 @@ TEST_F(SupportThreadTest, DoubleTapZoomsAboutThePointAndBack) {
     EXPECT_EQ(view->transform().map(QPointF(at)), QPointF(at));
     QTest::mouseDClick(canvas, Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitUntil([&] { return view->transform().isIdentity(); }, test::promptPatience));
+    clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
     EXPECT_FALSE(view->isClosing());   // double taps never close
-    view->close();
+
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(view->isClosing());   // a second tap may still follow
+    clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    EXPECT_TRUE(view->isClosing());
 }
 
 TEST_F(SupportThreadTest, DetailsNameThePhoneOrSayItIsGone) {
@@ -543,9 +552,21 @@ TEST_F(SupportThreadTest, DetailsNameThePhoneOrSayItIsGone) {
     EXPECT_FALSE(showsText(gone, "Sent with your first message, so support does not have to ask."));
 }
 
-TEST_F(SupportThreadTest, WithoutAShellTheConversationIsAPage) {
+TEST_F(SupportThreadTest, WithoutAShellTheConversationIsAPageAndInTheDialogItIsPushedThere) {
     detach(openSupportThread(page, "tk-703"), "test");
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<SupportThreadScreen*>(navigator->top()) != nullptr; }, test::promptPatience));
+
+    auto* host = new SettingsHost;
+    auto* settingsPage = new QWidget;
+    auto* stack = new Navigator(settingsPage, host);
+    auto* column = new QVBoxLayout(host);
+    column->addWidget(stack);
+    navigator->push(host);
+    drainEvents();
+    detach(openSupportThread(settingsPage, "tk-704"), "test");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SupportThreadScreen*>(stack->top()) != nullptr; }, test::promptPatience));
+    EXPECT_EQ(qobject_cast<SupportThreadScreen*>(stack->top())->ticketId(), "tk-704");
+    EXPECT_EQ(navigator->top(), host);
 }
 
 }  // namespace
