@@ -224,7 +224,7 @@ TEST_F(SupportThreadTest, TriggersDuringARefreshCauseExactlyOneMorePass) {
     standin().script("GET", threadOf703,
                      QJsonArray{QJsonObject{{"status", 503}, {"body", QJsonObject{{"error", QJsonObject{{"code", "busy"}}}}}, {"hold_ms", 1000}}});
     clock.advance(SupportThreadScreen::refreshEvery);
-    ASSERT_TRUE(answered("GET", threadOf703, before + 1) || threadRequests() >= before);
+    ASSERT_TRUE(answered("GET", threadOf703, before + 1));   // held by the stand-in until its clock moves
     clock.advance(SupportThreadScreen::refreshEvery);
     run(state.support().loadSupportTickets());   // a revision change
     standin().advance(1000ms);
