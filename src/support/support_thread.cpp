@@ -17,6 +17,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/curves.h"
 #include "theme/pane_scope.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -34,7 +35,9 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 #include "widgets/toolbar_button.h"
+#include "widgets/tween.h"
 
+#include <QBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
@@ -44,7 +47,6 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QBoxLayout>
 
 #include <algorithm>
 
@@ -55,6 +57,7 @@ constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
 constexpr int sendBox = 40;
+constexpr std::chrono::milliseconds sendSlotResize{120};
 constexpr QMargins footerMargins{16, 10, 16, 12};
 constexpr QMargins sideMargins{18, 8, 18, 24};
 constexpr int composerGap = 8;
@@ -590,6 +593,7 @@ void SupportThreadScreen::presentFooter() {
             if (footerContent_) footerContent_->deleteLater();
             field_ = nullptr;
             chip_ = nullptr;
+            slotWidth_ = nullptr;
             attachButton_ = nullptr;
             sendSlot_ = nullptr;
             footerContent_ = kind == u"composer" ? buildComposer() : buildNotice(kind == u"closed");
@@ -665,8 +669,11 @@ QWidget* SupportThreadScreen::buildComposer() {
     spinning->addWidget(new Spinner(18), 0, Qt::AlignCenter);
     slot->addWidget(send);
     slot->addWidget(spinnerHolder);
-    slot->setFixedSize(sendBox, sendBox);
+    slot->setFixedSize(0, sendBox);
     sendSlot_ = slot;
+    // The slot grows in and out rather than jumping, so the field's edge moves gently.
+    slotWidth_ = new Tween(0, sendSlotResize, Curves::easeOutCubic(), slot);
+    connect(slotWidth_, &Tween::changed, slot, [slot, tween = slotWidth_] { slot->setFixedWidth(qRound(tween->value())); });
     row->addWidget(slot, 0, Qt::AlignBottom);
     column->addLayout(row);
     return composer;
@@ -684,7 +691,7 @@ void SupportThreadScreen::presentComposer() {
     auto* slot = static_cast<QStackedWidget*>(sendSlot_);
     const bool something = !field_->text().trimmed().isEmpty() || attachment_.has_value();
     slot->setCurrentIndex(busy_ ? 1 : 0);
-    slot->setVisible(busy_ || something);
+    slotWidth_->animateTo(busy_ || something ? sendBox : 0);
 }
 
 bool SupportThreadScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -26,6 +26,7 @@ class StyledText;
 class SupportRating;
 class SupportStatusTag;
 class SupportTranscript;
+class Tween;
 
 // One support conversation: the toolbar with the ticket's title, status and actions, the
 // transcript, the reply composer or a notice that it has ended, the details beside it on wide
@@ -127,6 +128,7 @@ private:
     AttachmentPicker* chip_ = nullptr;
     quint64 shownSerial_ = 0;   // the choice the chip shows
     QWidget* sendSlot_ = nullptr;
+    Tween* slotWidth_ = nullptr;
     QScrollArea* side_;
     QVBoxLayout* sideColumn_;
     QPointer<QWidget> details_;
