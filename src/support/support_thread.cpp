@@ -517,20 +517,19 @@ void SupportThreadScreen::presentToolbar() {
         leading << title_ << tag_;
     }
     toolbar_->setLeading(leading);
-    QList<QWidget*> trailing;
-    if (ready()) {
-        if (!wide()) {
-            trailing.append(new ToolbarButton({.icon = &AppIcons::document, .label = QStringLiteral("Details"),
-                                               .onTap = [this] { showDetailsSheet(); }}));
-        }
-        if (active() && !ended_) {
-            trailing.append(new ToolbarButton({.icon = &AppIcons::check,
-                                               .label = marking_ ? QStringLiteral("Marking...") : QStringLiteral("Mark solved"),
-                                               .onTap = [this] { detach(solve(), threadArea); },
-                                               .enabled = !marking_}));
-        }
+    // Both stay in the bar and are hidden when not offered: a button must outlive its own tap,
+    // which may bring the bar up to date.
+    if (!detailsButton_) {
+        detailsButton_ = new ToolbarButton({.icon = &AppIcons::document, .label = QStringLiteral("Details"),
+                                            .onTap = [this] { showDetailsSheet(); }});
+        solveButton_ = new ToolbarButton({.icon = &AppIcons::check, .label = QStringLiteral("Mark solved"),
+                                          .onTap = [this] { detach(solve(), threadArea); }});
+        toolbar_->setTrailing({detailsButton_, solveButton_});
     }
-    toolbar_->setTrailing(trailing);
+    detailsButton_->setVisible(ready() && !wide());
+    solveButton_->setVisible(ready() && active() && !ended_);
+    solveButton_->setLabel(marking_ ? QStringLiteral("Marking...") : QStringLiteral("Mark solved"));
+    solveButton_->setEnabled(!marking_);
 }
 
 void SupportThreadScreen::presentBody() {

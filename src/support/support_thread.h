@@ -26,6 +26,7 @@ class StyledText;
 class SupportRating;
 class SupportStatusTag;
 class SupportTranscript;
+class ToolbarButton;
 class Tween;
 
 // One support conversation: the toolbar with the ticket's title, status and actions, the
@@ -114,6 +115,8 @@ private:
     PaneToolbar* toolbar_;
     StyledText* title_ = nullptr;
     SupportStatusTag* tag_ = nullptr;
+    ToolbarButton* detailsButton_ = nullptr;
+    ToolbarButton* solveButton_ = nullptr;
     QStackedWidget* thread_;
     QWidget* spinnerPage_;
     QWidget* failedPage_;

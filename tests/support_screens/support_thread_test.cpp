@@ -193,7 +193,7 @@ protected:
     static QStringList toolbarLabels(SupportThreadScreen* screen) {
         QStringList labels;
         for (QWidget* view : screen->findChild<PaneToolbar*>()->trailing())
-            if (auto* button = qobject_cast<ToolbarButton*>(view)) labels << button->label();
+            if (auto* button = qobject_cast<ToolbarButton*>(view); button && button->isVisibleTo(screen)) labels << button->label();
         return labels;
     }
     static QPlainTextEdit* editorOf(SupportThreadScreen* screen) {
