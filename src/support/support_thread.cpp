@@ -1,38 +1,732 @@
 #include "support/support_thread.h"
 
+#include "api/api_exception.h"
+#include "shell/app_shell.h"
 #include "shell/settings_dialog.h"
 #include "shell/settings_host.h"
 #include "shell/settings_sections.h"
-#include "widgets/back_chip.h"
+#include "state/app_scope.h"
+#include "state/app_state.h"
+#include "state/support_area.h"
+#include "support/new_ticket_sheet.h"
+#include "support/support_attachments.h"
+#include "support/support_details.h"
+#include "support/support_rating.h"
+#include "support/support_status_tag.h"
+#include "support/support_transcript.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "theme/app_text.h"
+#include "theme/curves.h"
+#include "theme/pane_scope.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_text_field.h"
 #include "widgets/navigator.h"
-#include "widgets/placeholder_page.h"
+#include "widgets/page_opening.h"
+#include "widgets/pane_toolbar.h"
+#include "widgets/primary_button.h"
+#include "widgets/secondary_button.h"
+#include "widgets/spinner.h"
+#include "widgets/styled_text.h"
+#include "widgets/toast.h"
+#include "widgets/toolbar_button.h"
+#include "widgets/tween.h"
 
 #include <QBoxLayout>
-#include <QPointer>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace {
 
-// The conversation of one ticket, until it is built; its back control returns to the page
-// under it.
-class SupportThreadPlaceholder final : public PlaceholderPage {
+const QString threadArea = QStringLiteral("support[thread]");
+constexpr int maxReplyRunes = 5000;
+constexpr int replyMaxLines = 8;
+constexpr int buttonBox = 40;
+constexpr int sendBox = 40;
+constexpr std::chrono::milliseconds sendSlotResize{120};
+constexpr QMargins footerMargins{16, 10, 16, 12};
+constexpr QMargins sideMargins{18, 8, 18, 24};
+constexpr int composerGap = 8;
+constexpr int noticeGap = 14;
+constexpr int failedGap = 14;
+constexpr int detailsSheetMinHeight = 520;
+constexpr int sideRatingGap = 18;
+
+AppTextStyle titleStyle() { return AppText::interfaceStyle(600, 14, 18, ColorRef(&AppColors::textPrimary)); }
+AppTextStyle noticeStyle() { return AppText::interfaceStyle(400, 13, 18, ColorRef(&AppColors::textMuted)); }
+
+// A thin line at the left of the side panel and over the footer.
+class RuledArea final : public QWidget {
 public:
-    explicit SupportThreadPlaceholder(const QString& ticketId)
-        : PlaceholderPage(QStringLiteral("Conversation"), QStringLiteral("Ticket ") + ticketId, nullptr) {
-        const QPointer<SupportThreadPlaceholder> self(this);
-        auto* back = new BackChip([self] {
-            if (Navigator* stack = self ? Navigator::of(self) : nullptr) stack->pop();
-        });
-        back->setSemanticLabel(QStringLiteral("Back"));
-        if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->insertWidget(0, back, 0, Qt::AlignLeft);
+    explicit RuledArea(Qt::Edge edge) : edge_(edge) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect line = edge_ == Qt::TopEdge ? QRect(0, 0, width(), 1) : QRect(0, 0, 1, height());
+        painter.fillRect(line, AppColors::divider());
     }
+
+private:
+    Qt::Edge edge_;
 };
+
+// The reply editor's box: it takes Enter before the editor turns it into a new line.
+bool isSendKey(const QKeyEvent* key) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return enter && mods == Qt::NoModifier;
+}
+
+bool isNewLineKey(const QKeyEvent* key) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    return enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
 
 }  // namespace
 
-QCoro::Task<> openSupportThread(QWidget* context, QString ticketId) {
-    if (Navigator* stack = SettingsHost::embedded(context) ? Navigator::of(context) : nullptr) {
-        co_await awaitPage(settingsPage(stack, new SupportThreadPlaceholder(ticketId)));
+SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
+    : QWidget(parent), ticketId_(std::move(ticketId)), timer_(Clock::current().createTimer()) {
+    setObjectName(QStringLiteral("supportThread"));
+    setAccessibleName(QStringLiteral("Conversation"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    toolbar_ = new PaneToolbar({}, {});
+    outer->addWidget(toolbar_);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* conversation = new QVBoxLayout;
+    conversation->setSpacing(0);
+    thread_ = new QStackedWidget;
+    spinnerPage_ = new QWidget;
+    auto* spinning = new QVBoxLayout(spinnerPage_);
+    spinning->addWidget(new Spinner(28), 0, Qt::AlignCenter);
+    thread_->addWidget(spinnerPage_);
+    failedPage_ = new QWidget;
+    auto* failed = new QVBoxLayout(failedPage_);
+    failed->addStretch(1);
+    failedText_ = new StyledText(QString(), [] { return noticeStyle(); }, true);
+    failedText_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    failed->addWidget(failedText_, 0, Qt::AlignHCenter);
+    failed->addSpacing(failedGap);
+    auto* retry = new SecondaryButton(QStringLiteral("Try again"), [this] { detach(load(), threadArea); });
+    retry->setFullWidth(false);
+    failed->addWidget(retry, 0, Qt::AlignHCenter);
+    failed->addStretch(1);
+    thread_->addWidget(failedPage_);
+    transcript_ = new SupportTranscript(ticketId_, contentWidth);
+    thread_->addWidget(transcript_);
+    conversation->addWidget(thread_, 1);
+    footer_ = new RuledArea(Qt::TopEdge);
+    auto* footerRow = new QHBoxLayout(footer_);
+    footerRow->setContentsMargins(footerMargins);
+    auto* footerInner = new QWidget;
+    footerInner->setMaximumWidth(contentWidth);
+    footerColumn_ = new QVBoxLayout(footerInner);
+    footerColumn_->setContentsMargins(0, 0, 0, 0);
+    footerRow->addWidget(footerInner, 1);
+    footer_->hide();
+    conversation->addWidget(footer_);
+    body->addLayout(conversation, 1);
+
+    side_ = new QScrollArea;
+    side_->setObjectName(QStringLiteral("supportSidePanel"));
+    side_->setFrameShape(QFrame::NoFrame);
+    side_->setWidgetResizable(true);
+    side_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side_->setFixedWidth(sideWidth);
+    side_->viewport()->setAutoFillBackground(false);
+    auto* sideHolder = new RuledArea(Qt::LeftEdge);
+    sideColumn_ = new QVBoxLayout(sideHolder);
+    sideColumn_->setContentsMargins(sideMargins);
+    sideColumn_->setSpacing(0);
+    sideColumn_->addStretch(1);
+    side_->setWidget(sideHolder);
+    sideHolder->setAutoFillBackground(false);
+    side_->hide();
+    body->addWidget(side_);
+    outer->addLayout(body, 1);
+
+    // Jumps to the end land once the list has grown to its new height.
+    // Jumps to the end land once the list has grown to its new height (pictures and wrapped
+    // text settle over more than one layout pass); moving off the end lets go.
+    connect(transcript_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (pinToEnd_) transcript_->verticalScrollBar()->setValue(max);
+    });
+    connect(transcript_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value < transcript_->verticalScrollBar()->maximum()) pinToEnd_ = false;
+    });
+
+    connect(timer_.get(), &ClockTimer::timeout, this, [this] { askRefresh(); });
+    timer_->start(refreshEvery);
+    QMetaObject::invokeMethod(this, [this] {
+        // The state is found through the parents, which the screen has once placed.
+        state_ = &AppScope::read(this);
+        seenRevision_ = state_->support().supportRevision();
+        connect(state_, &AppState::changed, this, [this] { revisionMaybeChanged(); });
+        detach(load(), threadArea);
+    }, Qt::QueuedConnection);
+    present();
+}
+
+SupportThreadScreen::~SupportThreadScreen() = default;
+
+bool SupportThreadScreen::active() const {
+    if (!ticket_) return false;
+    const SupportStatus s = ticket_->status;
+    return s == SupportStatus::open || s == SupportStatus::waitingUser || s == SupportStatus::waitingAdmin;
+}
+
+bool SupportThreadScreen::ratingShown() const {
+    if (!ticket_) return false;
+    const bool ended = ticket_->status == SupportStatus::solved || ticket_->status == SupportStatus::closed;
+    return ended && (!ticket_->csatScore || ratedScore_);
+}
+
+bool SupportThreadScreen::canSend() const {
+    return !busy_ && field_ && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
+}
+
+QString SupportThreadScreen::notes() const {
+    QStringList bodies;
+    for (const SupportMessage& m : messages_) {
+        if (m.author != SupportAuthor::system) continue;
+        const QString body = m.body.trimmed();
+        if (!body.isEmpty()) bodies.append(body);
+    }
+    return bodies.join(QStringLiteral("\n\n"));
+}
+
+QList<SupportMessage> SupportThreadScreen::mergeMessages(const QList<SupportMessage>& current, const QList<SupportMessage>& fresh) {
+    QHash<QString, const SupportMessage*> byId;
+    for (const SupportMessage& m : current) byId.insert(m.id, &m);
+    QList<SupportMessage> merged;
+    QSet<QString> listed;
+    for (const SupportMessage& m : fresh) {
+        listed.insert(m.id);
+        const SupportMessage* held = byId.value(m.id);
+        if (held && held->attachment && held->attachment->bytes && m.attachment && !m.attachment->bytes)
+            merged.append(m.withAttachmentBytes(held->attachment->bytes));
+        else
+            merged.append(m);
+    }
+    for (const SupportMessage& m : current)
+        if (!listed.contains(m.id)) merged.append(m);
+    return merged;
+}
+
+void SupportThreadScreen::afterSent(QPlainTextEdit* editor, const QString& sent) {
+    const QString value = editor->toPlainText();
+    if (value == sent) {
+        editor->setPlainText(QString());
+        return;
+    }
+    if (!value.startsWith(sent)) return;
+    QString rest = value.mid(sent.size());
+    const qsizetype blank = std::find_if(rest.cbegin(), rest.cend(), [](QChar c) { return !c.isSpace(); }) - rest.cbegin();
+    rest.remove(0, blank);
+    const int removed = int(value.size() - rest.size());
+    const QTextCursor before = editor->textCursor();
+    const int base = before.anchor();
+    const int extent = before.position();
+    editor->setPlainText(rest);
+    QTextCursor after(editor->document());
+    after.setPosition(std::max(0, base - removed));
+    after.setPosition(std::max(0, extent - removed), QTextCursor::KeepAnchor);
+    editor->setTextCursor(after);
+}
+
+// Loading and refreshing.
+
+QCoro::Task<> SupportThreadScreen::load() {
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        auto [ticket, messages] = co_await state.support().supportThread(ticketId_);
+        if (!self) co_return;
+        ticket_ = ticket;
+        messages_ = messages;
+        loading_ = false;
+        loadError_.reset();
+        present();
+        toBottom();
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        loading_ = false;
+        loadError_ = e.message();
+        present();
+    }
+    if (refreshAgain_) co_await refresh();
+}
+
+void SupportThreadScreen::askRefresh() { detach(refresh(), threadArea); }
+
+void SupportThreadScreen::revisionMaybeChanged() {
+    if (!state_) return;
+    const int revision = state_->support().supportRevision();
+    if (revision == seenRevision_) return;
+    seenRevision_ = revision;
+    askRefresh();
+}
+
+QCoro::Task<> SupportThreadScreen::refresh() {
+    if (loading_ || refreshing_) {
+        refreshAgain_ = true;
         co_return;
     }
-    co_await showSettingsDialog(context, SettingsSection::support, ticketId);
+    refreshing_ = true;
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    do {
+        refreshAgain_ = false;
+        try {
+            auto [ticket, messages] = co_await state.support().supportThread(ticketId_);
+            if (!self) co_return;
+            const QScrollBar* bar = transcript_->verticalScrollBar();
+            const bool atEnd = thread_->currentWidget() != transcript_ || bar->value() >= bar->maximum() - nearEnd;
+            const qsizetype before = messages_.size();
+            ticket_ = ticket;
+            messages_ = mergeMessages(messages_, messages);
+            loadError_.reset();
+            if (!atEnd) pinToEnd_ = false;
+            present();
+            if (messages_.size() > before && atEnd) toBottom();
+        } catch (const ApiException&) {
+            if (!self) co_return;   // a failed refresh leaves what is shown
+        } catch (...) {
+            if (self) refreshing_ = false;
+            throw;
+        }
+    } while (self && refreshAgain_);
+    if (self) refreshing_ = false;
+}
+
+void SupportThreadScreen::toBottom() {
+    pinToEnd_ = true;
+    QScrollBar* bar = transcript_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QPointer<SupportThreadScreen> self(this);
+    afterNextFrame(transcript_->viewport(), [self] {
+        if (!self) return;
+        QScrollBar* later = self->transcript_->verticalScrollBar();
+        later->setValue(later->maximum());
+    });
+}
+
+// Actions.
+
+QCoro::Task<> SupportThreadScreen::send() {
+    if (!field_) co_return;
+    const QString raw = field_->text();
+    const QString body = raw.trimmed();
+    if (busy_ || (body.isEmpty() && !attachment_)) co_return;
+    busy_ = true;
+    error_.reset();
+    const quint64 serial = attachmentSerial_;
+    present();
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        SupportMessage posted = co_await state.support().replyToSupportTicket(ticketId_, attachment_, attachmentName_, body);
+        if (!self) co_return;
+        messages_.removeIf([&](const SupportMessage& m) { return m.id == posted.id; });
+        messages_.append(posted);
+        if (auto* editor = field_ ? qobject_cast<QPlainTextEdit*>(field_->editor()) : nullptr) afterSent(editor, raw);
+        if (attachmentSerial_ == serial) {
+            attachment_.reset();
+            attachmentName_ = QStringLiteral("Screenshot");
+        }
+        busy_ = false;
+        present();
+        toBottom();
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        busy_ = false;
+        error_ = e.message();
+        if (ticket_ && e.code() == u"ticket_solved") ticket_->status = SupportStatus::solved;
+        if (ticket_ && e.code() == u"ticket_closed") {
+            ticket_->status = SupportStatus::closed;
+            ended_ = true;
+        }
+        present();
+    }
+}
+
+QCoro::Task<> SupportThreadScreen::pick() {
+    const QPointer<SupportThreadScreen> self(this);
+    try {
+        const auto picked = co_await pickSupportAttachment(attachButton_ ? attachButton_ : this);
+        if (!self || !picked) co_return;
+        attachment_ = picked->bytes;
+        attachmentName_ = picked->fileName;
+        ++attachmentSerial_;
+        error_.reset();
+    } catch (const PickImageException& e) {
+        if (!self) co_return;
+        error_ = e.message();
+    }
+    present();
+}
+
+QCoro::Task<> SupportThreadScreen::solve() {
+    if (marking_) co_return;
+    marking_ = true;
+    present();
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        SupportTicket solved = co_await state.support().solveSupportTicket(ticketId_);
+        if (!self) co_return;
+        ticket_ = solved;
+        marking_ = false;
+        present();
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        marking_ = false;
+        present();
+        Toast::show(this, e.message(), ToastOptions::warning());
+    }
+}
+
+QCoro::Task<> SupportThreadScreen::reopen() {
+    if (busy_) co_return;
+    busy_ = true;
+    error_.reset();
+    present();
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        SupportTicket reopened = co_await state.support().reopenSupportTicket(ticketId_);
+        if (!self) co_return;
+        ticket_ = reopened;
+        busy_ = false;
+        present();
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        busy_ = false;
+        error_ = e.message();
+        if (e.code() == u"reopen_window" || e.code() == u"ticket_closed") ended_ = true;
+        present();
+    }
+}
+
+QCoro::Task<> SupportThreadScreen::rate(int score) {
+    if (!ticket_) co_return;
+    ticket_->csatScore = score;
+    ratedScore_ = score;
+    present();
+    const QPointer<SupportThreadScreen> self(this);
+    AppState& state = AppScope::read(this);
+    try {
+        SupportTicket rated = co_await state.support().rateSupportTicket(ticketId_, score);
+        if (!self) co_return;
+        ticket_ = rated;
+        present();
+        Toast::show(this, QStringLiteral("Thanks for rating. The team reads every one"));
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        ratedScore_.reset();
+        if (e.code() != u"already_rated" && ticket_) ticket_->csatScore.reset();
+        present();
+        Toast::show(this, e.message(), ToastOptions::warning());
+    }
+}
+
+QCoro::Task<> SupportThreadScreen::newTicket() {
+    if (!ticket_) co_return;
+    const SupportTicket t = *ticket_;
+    const QPointer<SupportThreadScreen> self(this);
+    const QString reference = t.number.isEmpty() ? t.id : t.number;
+    const auto created = co_await showNewTicketSheet(this, t.category, t.deviceId.value_or(QString()),
+                                                     QStringLiteral("Re: ") + t.subject,
+                                                     QStringLiteral("Following on from conversation ") + reference +
+                                                         QStringLiteral(".\n\n"),
+                                                     t.invoiceId.value_or(QString()));
+    if (!self || !created) co_return;
+    if (Navigator* stack = Navigator::of(self)) stack->replace(self, new SupportThreadScreen(*created));
+}
+
+void SupportThreadScreen::showDetailsSheet() {
+    if (!ticket_) return;
+    const SupportTicket t = *ticket_;
+    const QString n = notes();
+    const QPointer<SupportThreadScreen> self(this);
+    detach(showAppSheet(this, [t, n, self](QWidget* scope) -> QWidget* {
+        auto* holder = new QWidget(scope);
+        auto* outer = new QVBoxLayout(holder);
+        outer->setContentsMargins(0, 0, 0, 0);
+        // The rows keep their height; a long list scrolls inside the sheet.
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* details = new SupportDetails(t, n, self, true);
+        scroll->setWidget(details);
+        details->setAutoFillBackground(false);
+        scroll->setMinimumHeight(std::min(details->sizeHint().height(), detailsSheetMinHeight));
+        outer->addWidget(new AppSheet(scroll, AppSheet::defaultPadding(), holder));
+        return holder;
+    }), threadArea);
+}
+
+// Presenting.
+
+void SupportThreadScreen::present() {
+    presentToolbar();
+    presentBody();
+    presentFooter();
+}
+
+void SupportThreadScreen::presentToolbar() {
+    QList<QWidget*> leading;
+    for (QWidget* view : toolbar_->leading())
+        if (view != title_ && view != tag_) leading.append(view);
+    if (leading.isEmpty() && !PaneScope::widthOf(this)) {
+        auto* back = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = [this] {
+            if (Navigator* stack = Navigator::of(this); stack && stack->canPop()) stack->maybePop();
+        }});
+        leading.append(back);
+    }
+    if (ticket_) {
+        if (!title_) {
+            title_ = new StyledText(QString(), [] { return titleStyle(); });
+            title_->setMaximumLines(1);
+            tag_ = new SupportStatusTag(ticket_->status);
+        }
+        title_->setText(ticket_->title());
+        title_->setMaximumTextWidth(std::max(0, toolbar_->width() / 2));
+        tag_->setStatus(ticket_->status);
+        leading << title_ << tag_;
+    }
+    toolbar_->setLeading(leading);
+    // Both stay in the bar and are hidden when not offered: a button must outlive its own tap,
+    // which may bring the bar up to date.
+    if (!detailsButton_) {
+        detailsButton_ = new ToolbarButton({.icon = &AppIcons::document, .label = QStringLiteral("Details"),
+                                            .onTap = [this] { showDetailsSheet(); }});
+        solveButton_ = new ToolbarButton({.icon = &AppIcons::check, .label = QStringLiteral("Mark solved"),
+                                          .onTap = [this] { detach(solve(), threadArea); }});
+        toolbar_->setTrailing({detailsButton_, solveButton_});
+    }
+    detailsButton_->setVisible(ready() && !wide());
+    solveButton_->setVisible(ready() && active() && !ended_);
+    solveButton_->setLabel(marking_ ? QStringLiteral("Marking...") : QStringLiteral("Mark solved"));
+    solveButton_->setEnabled(!marking_);
+}
+
+void SupportThreadScreen::presentBody() {
+    if (loading_) thread_->setCurrentWidget(spinnerPage_);
+    else if (loadError_) {
+        failedText_->setText(*loadError_);
+        thread_->setCurrentWidget(failedPage_);
+    } else {
+        thread_->setCurrentWidget(transcript_);
+    }
+    transcript_->setMessages(messages_);
+
+    const bool showSide = ready() && wide();
+    side_->setVisible(showSide);
+    const bool rating = ready() && ratingShown();
+    // The rating row sits in the side panel on wide screens and ends the transcript otherwise.
+    QWidget* wantedHome = showSide ? side_->widget() : transcript_;
+    if (rating && (!rating_ || wasWide_ != showSide)) {
+        if (rating_) rating_->deleteLater();
+        rating_ = new SupportRating([this](int score) { detach(rate(score), threadArea); });
+        if (showSide) {
+            rating_->setContentsMargins(0, sideRatingGap, 0, 0);
+            sideColumn_->insertWidget(sideColumn_->count() - 1, rating_);
+        }
+        else transcript_->setTrailing(rating_);
+    } else if (!rating && rating_) {
+        if (transcript_->trailing() == rating_) transcript_->setTrailing(nullptr);
+        else rating_->deleteLater();
+        rating_ = nullptr;
+    }
+    Q_UNUSED(wantedHome);
+    if (rating_) rating_->setChosen(ratedScore_);
+    wasWide_ = showSide;
+
+    if (showSide && ticket_) {
+        const QString n = notes();
+        const QString key = QString::number(int(SupportStatus::Value(ticket_->status))) + u'|' + ticket_->number + u'|' +
+                            (ticket_->updatedAt ? ticket_->updatedAt->toString(Qt::ISODate) : QString()) + u'|' + n;
+        if (!details_ || key != detailsKey_) {
+            if (details_) details_->deleteLater();
+            details_ = new SupportDetails(*ticket_, n, this, false);
+            sideColumn_->insertWidget(0, details_);
+            detailsKey_ = key;
+        }
+    } else if (details_) {
+        details_->deleteLater();
+        details_ = nullptr;
+    }
+}
+
+void SupportThreadScreen::presentFooter() {
+    footer_->setVisible(ready());
+    if (!ready()) return;
+    const QString kind = (ended_ || ticket_->status == SupportStatus::closed) ? QStringLiteral("closed")
+                         : ticket_->status == SupportStatus::solved          ? QStringLiteral("solved")
+                                                                              : QStringLiteral("composer");
+    if (kind != footerKind_ || (kind != u"composer")) {
+        const bool keepComposer = kind == u"composer" && footerKind_ == kind;
+        if (!keepComposer) {
+            if (footerContent_) footerContent_->deleteLater();
+            field_ = nullptr;
+            chip_ = nullptr;
+            slotWidth_ = nullptr;
+            attachButton_ = nullptr;
+            sendSlot_ = nullptr;
+            footerContent_ = kind == u"composer" ? buildComposer() : buildNotice(kind == u"closed");
+            footerColumn_->addWidget(footerContent_);
+        }
+        footerKind_ = kind;
+    }
+    if (kind == u"composer") presentComposer();
+}
+
+QWidget* SupportThreadScreen::buildNotice(bool closed) {
+    auto* notice = new QWidget;
+    notice->setObjectName(closed ? QStringLiteral("closedNotice") : QStringLiteral("solvedNotice"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(noticeGap);
+    const QString text = error_.value_or(
+        closed ? QStringLiteral("This conversation is closed. Start a new one and we will pick it up from here.")
+               : QStringLiteral("Marked solved. If it is not, reopen it: that keeps everything we have already said."));
+    row->addWidget(new StyledText(text, [] { return noticeStyle(); }, true), 1);
+    if (closed) {
+        auto* start = new PrimaryButton(QStringLiteral("New conversation"), [this] { detach(newTicket(), threadArea); });
+        start->setFullWidth(false);
+        start->setEnabled(!busy_);
+        row->addWidget(start, 0, Qt::AlignVCenter);
+    } else {
+        auto* again = new SecondaryButton(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"),
+                                          [this] { detach(reopen(), threadArea); });
+        again->setFullWidth(false);
+        again->setEnabled(!busy_);
+        row->addWidget(again, 0, Qt::AlignVCenter);
+    }
+    return notice;
+}
+
+QWidget* SupportThreadScreen::buildComposer() {
+    auto* composer = new QWidget;
+    composer->setObjectName(QStringLiteral("composer"));
+    auto* column = new QVBoxLayout(composer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(composerGap);
+    chip_ = new AttachmentPicker(std::nullopt, QString(), {}, [this] {
+        attachment_.reset();
+        attachmentName_ = QStringLiteral("Screenshot");
+        ++attachmentSerial_;
+        present();
+    });
+    chip_->hide();
+    column->addWidget(chip_, 0, Qt::AlignLeft);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(composerGap);
+    auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pick(), threadArea); }, QStringLiteral("Attach"), buttonBox);
+    attachButton_ = attach;
+    row->addWidget(attach, 0, Qt::AlignBottom);
+    AppTextField::Options reply;
+    reply.hint = QStringLiteral("Write a reply. Shift+Enter for a new line");
+    reply.label = QStringLiteral("Reply");
+    reply.minLines = 1;
+    reply.maxLines = replyMaxLines;
+    reply.maxRunes = maxReplyRunes;
+    field_ = new AppTextField(reply);
+    connect(field_, &AppTextField::textChanged, this, [this] { presentComposer(); });
+    field_->editor()->installEventFilter(this);
+    row->addWidget(field_, 1);
+    auto* send = new AppIconButton(AppIcons::send, [this] { detach(this->send(), threadArea); }, QStringLiteral("Send"), sendBox);
+    send->setBackground(&AppColors::accent);
+    send->setIconColor(&AppColors::onAccent);
+    auto* slot = new QStackedWidget;
+    slot->setObjectName(QStringLiteral("sendSlot"));
+    auto* spinnerHolder = new QWidget;
+    auto* spinning = new QVBoxLayout(spinnerHolder);
+    spinning->setContentsMargins(0, 0, 0, 0);
+    spinning->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+    slot->addWidget(send);
+    slot->addWidget(spinnerHolder);
+    slot->setFixedSize(0, sendBox);
+    sendSlot_ = slot;
+    // The slot grows in and out rather than jumping, so the field's edge moves gently.
+    slotWidth_ = new Tween(0, sendSlotResize, Curves::easeOutCubic(), slot);
+    connect(slotWidth_, &Tween::changed, slot, [slot, tween = slotWidth_] { slot->setFixedWidth(qRound(tween->value())); });
+    row->addWidget(slot, 0, Qt::AlignBottom);
+    column->addLayout(row);
+    return composer;
+}
+
+void SupportThreadScreen::presentComposer() {
+    if (!field_) return;
+    field_->setError(error_);
+    attachButton_->setEnabled(!busy_);
+    if (chip_->hasAttachment() != attachment_.has_value() || shownSerial_ != attachmentSerial_) {
+        chip_->setAttachment(attachment_, attachmentName_);
+        shownSerial_ = attachmentSerial_;
+    }
+    chip_->setVisible(attachment_.has_value());
+    auto* slot = static_cast<QStackedWidget*>(sendSlot_);
+    const bool something = !field_->text().trimmed().isEmpty() || attachment_.has_value();
+    slot->setCurrentIndex(busy_ ? 1 : 0);
+    slotWidth_->animateTo(busy_ || something ? sendBox : 0);
+}
+
+bool SupportThreadScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (field_ && watched == field_->editor() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isSendKey(key)) {
+            if (canSend()) detach(send(), threadArea);
+            return true;
+        }
+        if (isNewLineKey(key)) {
+            if (auto* editor = qobject_cast<QPlainTextEdit*>(field_->editor())) editor->textCursor().insertText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SupportThreadScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (wide() != wasWide_ && ready()) present();
+    else if (title_) title_->setMaximumTextWidth(std::max(0, toolbar_->width() / 2));
+}
+
+void SupportThreadScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::bg());
+}
+
+QCoro::Task<> openSupportThread(QWidget* context, QString ticketId) {
+    if (Navigator* stack = SettingsHost::embedded(context) ? Navigator::of(context) : nullptr) {
+        co_await awaitPage(settingsPage(stack, new SupportThreadScreen(ticketId)));
+        co_return;
+    }
+    if (AppShell::live()) {
+        co_await showSettingsDialog(context, SettingsSection::support, ticketId);
+        co_return;
+    }
+    co_await pushScreen(context, new SupportThreadScreen(ticketId));
 }

@@ -1,11 +1,146 @@
 #pragma once
 
+#include "models/support_message.h"
+#include "models/support_ticket.h"
+
+#include <QByteArray>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QWidget;
+#include <memory>
+#include <optional>
 
-// Opens one support conversation: on the page stack of `context` when that stands inside the
-// settings dialog, else in the settings dialog opened at its support section. Until the
-// conversation is built a page naming the ticket stands for it.
+class AppState;
+class AttachmentPicker;
+class AppTextField;
+class ClockTimer;
+class PaneToolbar;
+class QHBoxLayout;
+class QPlainTextEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class StyledText;
+class SupportRating;
+class SupportStatusTag;
+class SupportTranscript;
+class ToolbarButton;
+class Tween;
+
+// One support conversation: the toolbar with the ticket's title, status and actions, the
+// transcript, the reply composer or a notice that it has ended, the details beside it on wide
+// screens, and the rating once the ticket is solved or closed. It asks the service again every
+// 30 s and whenever the state has reloaded the ticket list.
+class SupportThreadScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds refreshEvery{30};
+    static constexpr int wideFrom = 960;
+    static constexpr int sideWidth = 320;
+    static constexpr int contentWidth = 720;
+    static constexpr int nearEnd = 80;
+
+    explicit SupportThreadScreen(QString ticketId, QWidget* parent = nullptr);
+    ~SupportThreadScreen() override;
+
+    const QString& ticketId() const { return ticketId_; }
+    const std::optional<SupportTicket>& ticket() const { return ticket_; }
+    const QList<SupportMessage>& messages() const { return messages_; }
+
+    // The fresh list in the service's order, carrying bytes already held; then the messages
+    // sent here that the service does not list yet.
+    static QList<SupportMessage> mergeMessages(const QList<SupportMessage>& current, const QList<SupportMessage>& fresh);
+    // What is left in the editor once `sent` went: the sent text is cut from the front and the
+    // selection moves with the rest; other text stays.
+    static void afterSent(QPlainTextEdit* editor, const QString& sent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> load();
+    QCoro::Task<> refresh();
+    QCoro::Task<> send();
+    QCoro::Task<> pick();
+    QCoro::Task<> solve();
+    QCoro::Task<> reopen();
+    QCoro::Task<> rate(int score);
+    QCoro::Task<> newTicket();
+    void askRefresh();
+    void revisionMaybeChanged();
+    void toBottom();
+
+    bool ready() const { return !loading_ && !loadError_ && ticket_.has_value(); }
+    bool wide() const { return width() >= wideFrom; }
+    bool active() const;
+    bool ratingShown() const;
+    bool canSend() const;
+    QString notes() const;
+
+    // Brings every part in line with the state.
+    void present();
+    void presentToolbar();
+    void presentBody();
+    void presentFooter();
+    void presentComposer();
+    QWidget* buildComposer();
+    QWidget* buildNotice(bool closed);
+    void showDetailsSheet();
+
+    QString ticketId_;
+    AppState* state_ = nullptr;
+    std::unique_ptr<ClockTimer> timer_;
+    int seenRevision_ = 0;
+
+    std::optional<SupportTicket> ticket_;
+    QList<SupportMessage> messages_;
+    std::optional<QByteArray> attachment_;
+    QString attachmentName_ = QStringLiteral("Screenshot");
+    quint64 attachmentSerial_ = 0;   // which choice is on show; a choice made during a send stays
+    bool loading_ = true;
+    bool busy_ = false;
+    bool marking_ = false;
+    std::optional<QString> loadError_;
+    std::optional<QString> error_;
+    bool ended_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+    std::optional<int> ratedScore_;
+    bool pinToEnd_ = false;   // held at the end until the reader scrolls away
+
+    PaneToolbar* toolbar_;
+    StyledText* title_ = nullptr;
+    SupportStatusTag* tag_ = nullptr;
+    ToolbarButton* detailsButton_ = nullptr;
+    ToolbarButton* solveButton_ = nullptr;
+    QStackedWidget* thread_;
+    QWidget* spinnerPage_;
+    QWidget* failedPage_;
+    StyledText* failedText_;
+    SupportTranscript* transcript_;
+    QWidget* footer_;
+    QVBoxLayout* footerColumn_;
+    QPointer<QWidget> footerContent_;
+    QString footerKind_;   // "composer", "solved", "closed" or ""
+    AppTextField* field_ = nullptr;
+    QWidget* attachButton_ = nullptr;
+    AttachmentPicker* chip_ = nullptr;
+    quint64 shownSerial_ = 0;   // the choice the chip shows
+    QWidget* sendSlot_ = nullptr;
+    Tween* slotWidth_ = nullptr;
+    QScrollArea* side_;
+    QVBoxLayout* sideColumn_;
+    QPointer<QWidget> details_;
+    QString detailsKey_;   // what the details were built from
+    QPointer<SupportRating> rating_;
+    bool wasWide_ = false;
+};
+
+// Opens the conversation `ticketId`: pushed on the settings dialog's page stack when `context`
+// stands inside it; else in the settings dialog opened at Support when the shell is there; else
+// as a page of its own. Completes when it is closed.
 QCoro::Task<> openSupportThread(QWidget* context, QString ticketId);

@@ -14,6 +14,7 @@
 #include "state/local_flags_area.h"
 #include "state/preferences_area.h"
 #include "support/support_screen.h"
+#include "support/support_thread.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "widgets/app_menu.h"
@@ -497,9 +498,9 @@ TEST_F(SettingsDialogTest, ATicketOpensItsConversationInsideTheSupportSection) {
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2; }));
     drainEvents();
     EXPECT_NE(dynamic_cast<SupportScreen*>(stack->pageAt(0)), nullptr);
-    QStringList onTop;
-    for (auto* text : stack->top()->findChildren<QLabel*>()) onTop << text->text();
-    EXPECT_TRUE(onTop.contains("Ticket T-42")) << onTop.join(", ").toStdString();
+    auto* conversation = qobject_cast<SupportThreadScreen*>(stack->top());
+    ASSERT_NE(conversation, nullptr);
+    EXPECT_EQ(conversation->ticketId(), "T-42");
     click(test::findNamed(*stack->top(), "Back"));
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     EXPECT_FALSE(outcome->done);

@@ -13,6 +13,7 @@
 #include "shell/shell_tab.h"
 #include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
+#include "support/support_thread.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
 #include "util/clock.h"
@@ -51,6 +52,11 @@ protected:
         for (PressScale* control : inbox()->findChildren<PressScale*>())
             if (control->isVisible() && control->accessibleName().startsWith(title + QStringLiteral(", "))) return control;
         return nullptr;
+    }
+    bool showsConversation(const QString& ticketId) const {
+        for (SupportThreadScreen* thread : window->findChildren<SupportThreadScreen*>())
+            if (thread->isVisible() && thread->ticketId() == ticketId) return true;
+        return false;
     }
     bool shows(const QString& text) const {
         for (StyledText* shown : window->findChildren<StyledText*>())
@@ -250,10 +256,10 @@ TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
         const auto* dialog = window->findChild<SettingsDialogRoute*>();
         EXPECT_EQ(dialog->section(), SettingsSection::support);
         if (QString::fromUtf8(title) == "Support replied") {
-            EXPECT_TRUE(waitUntil([&] { return shows("Ticket tk-7"); }));
+            EXPECT_TRUE(waitUntil([&] { return showsConversation("tk-7"); }));
         } else {
             drainEvents();
-            EXPECT_FALSE(shows("Ticket tk-7"));
+            EXPECT_FALSE(showsConversation("tk-7"));
         }
         EXPECT_EQ(shell->swap(), std::nullopt);
         key(Qt::Key_Escape);

@@ -6,6 +6,7 @@
 #include "seed.h"
 #include "standin_clock.h"
 #include "standin_settings.h"
+#include "still_picture.h"
 
 #include <QJsonArray>
 
@@ -36,6 +37,37 @@ bool isPicture(const QByteArray& bytes) {
            (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
 }
 
+// A one-page document, enough for a client to save and open.
+QByteArray smallPdf() {
+    return QByteArrayLiteral("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                             "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                             "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]>>endobj\n"
+                             "trailer<</Root 1 0 R>>\n%%EOF\n");
+}
+
+QJsonObject seedMessage(const char* author, const char* body, int minutesAgo) {
+    return {{"author", author}, {"body", body}, {"minutes_ago", minutesAgo}};
+}
+
+// A conversation over several days, with a picture, a document and the facts sent with it.
+QJsonArray longThread() {
+    constexpr int day = 60 * 24;
+    QJsonObject picture = seedMessage("user", "It looks like this around 9 pm.", 40 * day);
+    picture.insert("attachment_seed", QJsonObject{{"kind", "png"}, {"filename", "stutter.png"}});
+    QJsonObject report = seedMessage("admin", "Here is the host report for that evening.", 40 * day - 8);
+    report.insert("attachment_seed", QJsonObject{{"kind", "pdf"}, {"filename", "report.pdf"}});
+    QJsonObject bare = seedMessage("user", "", day + 30);
+    bare.insert("attachment_seed", QJsonObject{{"kind", "png"}, {"filename", "evening.png"}});
+    return {seedMessage("system", "Device: Cloud phone S2\nRegion: US\nApp version: 1.4.2\nPlatform: Windows 11", 400 * day),
+            seedMessage("user", "Frames drop every few seconds after 8 pm.", 400 * day),
+            seedMessage("admin", "Thanks for the report. Which region is the phone in?", 400 * day - 5),
+            seedMessage("admin", "And does it happen on Wi-Fi as well as on cable?", 400 * day - 4),
+            picture,
+            report,
+            bare,
+            seedMessage("admin", "We moved your phone to a quieter host. Does it look better tonight?", 180)};
+}
+
 Refusal notFound() { return Refusal{404, QStringLiteral("ticket_not_found"), QStringLiteral("There is no such ticket.")}; }
 
 }  // namespace
@@ -53,6 +85,8 @@ QJsonArray SupportDesk::demoTickets() {
     QJsonObject lag = seedTicket("tk-703", 703, "Stream stutters in the evening", "waiting_admin", "streaming", 180, false,
                                  "Frames drop every few seconds after 8 pm.");
     lag.insert("device_id", "ph-1003");
+    lag.insert("created_minutes_ago", 400 * 60 * 24);
+    lag.insert("messages", longThread());
     return {waiting,
             lag,
             seedTicket("tk-704", 704, "Change the account e-mail", "open", "account", 60 * 30, false,
@@ -90,7 +124,23 @@ void SupportDesk::load(const Seed& seed, const Accounts& accounts) {
             for (const QJsonValue& message : json.take("messages").toArray()) {
                 QJsonObject made = message.toObject();
                 made.insert("id", QStringLiteral("msg-%1").arg(next_++));
-                made.insert("created_at", json.value("updated_at"));
+                const QJsonValue ago = made.take("minutes_ago");
+                made.insert("created_at", ago.isDouble() ? QJsonValue(StandinClock::iso(now - qint64(ago.toDouble()) * minuteMs))
+                                                         : json.value("updated_at"));
+                const QJsonObject attached = made.take("attachment_seed").toObject();
+                if (!attached.isEmpty()) {
+                    const bool pdf = attached.value("kind").toString() == u"pdf";
+                    const QString id = QStringLiteral("att-%1").arg(next_++);
+                    const QByteArray bytes = pdf ? smallPdf() : StillPicture::png(id, 1);
+                    files_.insert(id, bytes);
+                    made.insert("attachment",
+                                QJsonObject{{"id", id},
+                                            {"filename", attached.value("filename")},
+                                            {"content_type", pdf ? "application/pdf" : "image/png"},
+                                            {"size_bytes", bytes.size()},
+                                            {"url", QStringLiteral("/v1/support/tickets/%1/attachments/%2")
+                                                        .arg(json.value("id").toString(), id)}});
+                }
                 ticket.messages.append(made);
             }
             ticket.json = json;
