@@ -66,7 +66,7 @@ constexpr int failedGap = 14;
 constexpr int detailsSheetMinHeight = 520;
 constexpr int sideRatingGap = 18;
 
-AppTextStyle titleStyle() { return AppText::interfaceStyle(600, 14, 18, ColorRef(&AppColors::textPrimary)); }
+AppTextStyle toolbarTitleStyle() { return AppText::interfaceStyle(600, 14, 18, ColorRef(&AppColors::textPrimary)); }
 AppTextStyle noticeStyle() { return AppText::interfaceStyle(400, 13, 18, ColorRef(&AppColors::textMuted)); }
 
 // A thin line at the left of the side panel and over the footer.
@@ -507,7 +507,7 @@ void SupportThreadScreen::presentToolbar() {
     }
     if (ticket_) {
         if (!title_) {
-            title_ = new StyledText(QString(), [] { return titleStyle(); });
+            title_ = new StyledText(QString(), [] { return toolbarTitleStyle(); });
             title_->setMaximumLines(1);
             tag_ = new SupportStatusTag(ticket_->status);
         }
