@@ -28,7 +28,7 @@ TEST(ReportShortcuts, APhoneProblemNamesThePhoneAndASheetClosedUnsentOpensNothin
         "test");
     ASSERT_TRUE(test::waitUntil([&] { return shownSheet(w.window) != nullptr; }));
     NewTicketSheet* sheet = shownSheet(w.window);
-    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::device).label());
+    EXPECT_EQ(sheet->category(), SupportCategory::device);
     EXPECT_EQ(sheet->deviceId(), QStringLiteral("ph-1001"));
     const QPointer<ModalRoute> route = ModalRoute::topOf(w.page);
     ASSERT_TRUE(route);
