@@ -54,6 +54,8 @@ struct PickerRow {
 QWidget* pickerRow(const PickerRow& choice, QWidget* sheet) {
     SettingsRow::Options row;
     row.label = choice.label;
+    // One line, cut with an ellipsis: an invoice's label can be longer than the sheet is wide.
+    row.labelView = new StyledText(choice.label, [] { return AppText::labelLg(); });
     row.status = choice.status;
     if (choice.current) row.trailing = new AppIcon(AppIcons::check, pickerCheckSize, &AppColors::accent);
     const QVariant value = choice.value;

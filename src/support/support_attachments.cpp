@@ -126,7 +126,7 @@ void FileBadge::paintEvent(QPaintEvent*) {
         IconPainter::paint(p, AppIcons::document, icon, AppColors::textSecondary());
         return;
     }
-    AppText::monoXs().withColor(&AppColors::textSecondary).drawLine(p, square, label_, Qt::AlignCenter);
+    AppText::monoSm().withColor(&AppColors::textPrimary).drawLine(p, square, label_, Qt::AlignCenter);
 }
 
 // ---- AttachmentPicker
