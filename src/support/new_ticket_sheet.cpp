@@ -302,18 +302,12 @@ void NewTicketSheet::refresh() {
 }
 
 void NewTicketSheet::refreshChips() {
-    const QPointer<NewTicketSheet> self(this);
     QList<QWidget*> views;
-    const auto chip = [&](PressScale*& slot, const QString& label, PressScale::Action action, const IconSpec* icon,
+    const auto chip = [&](PickChip*& slot, const QString& label, PressScale::Action action, const IconSpec* icon,
                           bool warning) {
-        auto* existing = static_cast<PickChip*>(slot);
-        if (!existing) {
-            existing = new PickChip(label, std::move(action), icon, warning, chips_);
-            slot = existing;
-        } else {
-            existing->set(label, std::move(action), warning);
-        }
-        views << existing;
+        if (!slot) slot = new PickChip(label, std::move(action), icon, warning, chips_);
+        else slot->set(label, std::move(action), warning);
+        views << slot;
     };
     chip(categoryChip_, category_.label(), [this] { detach(pickCategory(), ticketAreaName); }, nullptr, false);
 
@@ -342,7 +336,7 @@ void NewTicketSheet::refreshChips() {
          severity_ == SupportSeverity::normal ? QStringLiteral("Normal priority")
                                               : severity_.label() + QStringLiteral(" priority"),
          [this] { detach(pickSeverity(), ticketAreaName); }, nullptr, false);
-    chips_->setViews(views);
+    chips_->setViews(views);   // the chips kept stay where they are; the row is laid out again
 }
 
 void NewTicketSheet::refreshAttachment() {

@@ -18,8 +18,8 @@ class AppTextField;
 class ApiException;
 class ApiInvoice;
 class AttachmentPicker;
+class PickChip;
 class PrimaryButton;
-class PressScale;
 class StyledText;
 struct RozorOdive;
 namespace detail {
@@ -73,10 +73,10 @@ public:
     QString title() const;
     QString aboutLine() const;
     AppTextField* messageField() const { return message_; }
-    PressScale* categoryChip() const { return categoryChip_; }
-    PressScale* phoneChip() const { return phoneChip_; }        // null while not shown
-    PressScale* invoiceChip() const { return invoiceChip_; }    // null while not shown
-    PressScale* severityChip() const { return severityChip_; }
+    PickChip* categoryChip() const { return categoryChip_; }
+    PickChip* phoneChip() const { return phoneChip_; }        // null while not shown
+    PickChip* invoiceChip() const { return invoiceChip_; }    // null while not shown
+    PickChip* severityChip() const { return severityChip_; }
     AttachmentPicker* attachmentPreview() const { return preview_; }   // null without an attachment
     AppIconButton* attachButton() const { return attach_; }            // null with an attachment
     PrimaryButton* sendButton() const { return send_; }
@@ -127,10 +127,10 @@ private:
     StyledText* about_;
     AppTextField* message_;
     detail::WrapRow* chips_;
-    PressScale* categoryChip_ = nullptr;
-    PressScale* phoneChip_ = nullptr;
-    PressScale* invoiceChip_ = nullptr;
-    PressScale* severityChip_ = nullptr;
+    PickChip* categoryChip_ = nullptr;
+    PickChip* phoneChip_ = nullptr;
+    PickChip* invoiceChip_ = nullptr;
+    PickChip* severityChip_ = nullptr;
     QWidget* previewGap_;
     AttachmentPicker* preview_ = nullptr;
     AppIconButton* attach_;

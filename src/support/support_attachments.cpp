@@ -1,6 +1,6 @@
 #include "support/support_attachments.h"
 
-#include "api/rozorodive_api.h"
+#include "state/support_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
@@ -148,7 +148,9 @@ void AttachmentPicker::setAttachment(std::optional<QByteArray> bytes, QString na
 }
 
 bool AttachmentPicker::showsAsDocument(const QByteArray& bytes, const QString& name) {
-    return !RozorOdiveApi::imageTypeOf(bytes) && documentTypeOf(name).has_value();
+    // As it is uploaded: picture bytes go as a picture whatever the name says.
+    const std::optional<QString> documentType = documentTypeOf(name);
+    return documentType && SupportArea::uploadType(name, bytes) == *documentType;
 }
 
 QString AttachmentPicker::nameText() const { return nameLabel_ ? nameLabel_->text() : QString(); }
@@ -157,7 +159,10 @@ QString AttachmentPicker::sizeText() const { return sizeLabel_ ? sizeLabel_->tex
 void AttachmentPicker::rebuild() {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     attach_ = nullptr;

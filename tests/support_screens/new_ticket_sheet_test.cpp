@@ -165,7 +165,6 @@ protected:
             if (found->isVisible()) return found;
         return nullptr;
     }
-    PickChip* chip(PressScale* press) const { return static_cast<PickChip*>(press); }
     QString error() const {
         const std::optional<QString>& shown = sheet()->errorText();
         const FieldError* line = sheet()->messageField()->errorLine();
@@ -234,8 +233,8 @@ TEST_F(NewTicketSheetTest, APlainSheetAsksForAMessageBeforeSendingAnything) {
     EXPECT_EQ(s->title(), QStringLiteral("Message us"));
     EXPECT_EQ(s->aboutLine(), QStringLiteral("A person reads this. Tell us what happened and we will answer here."));
     EXPECT_TRUE(waitUntil([&] { return s->messageField()->editor()->hasFocus(); }));
-    EXPECT_EQ(chip(s->categoryChip())->label(), QStringLiteral("Something else"));
-    EXPECT_EQ(chip(s->severityChip())->label(), QStringLiteral("Normal priority"));
+    EXPECT_EQ(s->categoryChip()->label(), QStringLiteral("Something else"));
+    EXPECT_EQ(s->severityChip()->label(), QStringLiteral("Normal priority"));
     EXPECT_EQ(s->phoneChip(), nullptr);
     EXPECT_EQ(s->invoiceChip(), nullptr);
     EXPECT_TRUE(named(QStringLiteral("Attach")));
@@ -304,8 +303,8 @@ TEST_F(NewTicketSheetTest, TheMessageCountsCodePointsAndShowsItsCounterFrom4000)
 TEST_F(NewTicketSheetTest, ABillingProblemAboutAPhoneSendsNoPhone) {
     SheetOutcome outcome = openSheet(SupportCategory::billing, QStringLiteral("ph-1001"), QStringLiteral("Refund everything"));
     EXPECT_EQ(sheet()->phoneChip(), nullptr);
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), QStringLiteral("Choose a charge"));
-    EXPECT_FALSE(chip(sheet()->invoiceChip())->isWarning());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a charge"));
+    EXPECT_FALSE(sheet()->invoiceChip()->isWarning());
     write(QStringLiteral("Please end it."));
     send();
     ASSERT_TRUE(settled(outcome));
@@ -319,7 +318,7 @@ TEST_F(NewTicketSheetTest, APhoneOnTheAccountIsFixedAndOneThatLeftCanBeChosen) {
     SheetOutcome outcome = openSheet(SupportCategory::device, QStringLiteral("ph-1001"));
     EXPECT_EQ(sheet()->title(), QStringLiteral("Report a problem"));
     EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About Work phone. A person reads this."));
-    EXPECT_EQ(chip(sheet()->phoneChip())->label(), QStringLiteral("Work phone"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Work phone"));
     EXPECT_FALSE(sheet()->phoneChip()->hasTapAction());
     ModalRoute::of(sheet())->close();
     ASSERT_TRUE(settled(outcome));
@@ -327,14 +326,14 @@ TEST_F(NewTicketSheetTest, APhoneOnTheAccountIsFixedAndOneThatLeftCanBeChosen) {
 
     outcome = openSheet(SupportCategory::device, QStringLiteral("ph-gone"));
     EXPECT_EQ(sheet()->title(), QStringLiteral("Message us"));
-    EXPECT_EQ(chip(sheet()->phoneChip())->label(), QStringLiteral("Choose a phone"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
     ASSERT_TRUE(sheet()->phoneChip()->hasTapAction());
     pick(sheet()->phoneChip(), QStringLiteral("Shop"));
-    EXPECT_EQ(chip(sheet()->phoneChip())->label(), QStringLiteral("Shop"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Shop"));
     EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About Shop. A person reads this."));
     write(QStringLiteral("It restarts."));
     pick(sheet()->severityChip(), QStringLiteral("Urgent"));
-    EXPECT_EQ(chip(sheet()->severityChip())->label(), QStringLiteral("Urgent priority"));
+    EXPECT_EQ(sheet()->severityChip()->label(), QStringLiteral("Urgent priority"));
     send();
     ASSERT_TRUE(settled(outcome));
     ASSERT_EQ(created().size(), 1);
@@ -368,7 +367,7 @@ TEST_F(NewTicketSheetTest, ThePhonePickerSearchesAndLetsItsSearchGoAfterClosing)
     EXPECT_TRUE(noMatch);
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
-    EXPECT_EQ(chip(sheet()->phoneChip())->label(), QStringLiteral("Choose a phone"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
     ASSERT_TRUE(waitUntil([&] { return clock.firesIn(std::chrono::milliseconds(600)); }));
     // The search stays through the picker's closing and goes 600 ms after it.
     clock.advance(std::chrono::milliseconds(599));
@@ -386,14 +385,14 @@ TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
     SheetOutcome outcome = openSheet(SupportCategory::billing, {}, QStringLiteral("About it"), {}, QStringLiteral("inv_buy"));
     ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
     drainEvents();
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), purchaseLabel);
+    EXPECT_EQ(sheet()->invoiceChip()->label(), purchaseLabel);
     EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About ") + purchaseLabel + QStringLiteral(". A person reads this."));
 
     pick(sheet()->categoryChip(), QStringLiteral("Refund"));
     EXPECT_EQ(sheet()->category(), SupportCategory::refund);
     EXPECT_EQ(sheet()->invoiceId(), QString());
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), QStringLiteral("Choose a top-up"));
-    EXPECT_TRUE(chip(sheet()->invoiceChip())->isWarning());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a top-up"));
+    EXPECT_TRUE(sheet()->invoiceChip()->isWarning());
     write(QStringLiteral("Refund please"));
     send();
     EXPECT_EQ(error(), QStringLiteral("Choose the top-up you want refunded."));
@@ -408,8 +407,8 @@ TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
     ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
     drainEvents();
     EXPECT_EQ(error(), QString());
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), topUpLabel);
-    EXPECT_FALSE(chip(sheet()->invoiceChip())->isWarning());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), topUpLabel);
+    EXPECT_FALSE(sheet()->invoiceChip()->isWarning());
     EXPECT_EQ(invoiceLoads(), 1);   // once per sheet
     send();
     ASSERT_TRUE(settled(outcome));
@@ -424,7 +423,7 @@ TEST_F(NewTicketSheetTest, AFailedInvoiceLoadIsNotAskedAgain) {
     ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
     EXPECT_TRUE(sheet()->invoices()->isEmpty());
     // An invoice not among those loaded is named by its id.
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), QStringLiteral("Invoice inv_x"));
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Invoice inv_x"));
     EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About invoice inv_x. A person reads this."));
     EXPECT_EQ(sheet()->title(), QStringLiteral("Report a problem"));
     for (int i = 0; i < 2; ++i) {
@@ -438,7 +437,7 @@ TEST_F(NewTicketSheetTest, AFailedInvoiceLoadIsNotAskedAgain) {
         ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
     }
     pick(sheet()->categoryChip(), QStringLiteral("Refund"));
-    EXPECT_EQ(chip(sheet()->invoiceChip())->label(), QStringLiteral("This wallet top-up"));
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("This wallet top-up"));
     EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About a wallet top-up. A person reads this."));
     click(sheet()->invoiceChip());
     ASSERT_TRUE(waitUntil([&] { return pickerTitle() == QStringLiteral("Which top-up?"); }));
@@ -473,7 +472,7 @@ TEST_F(NewTicketSheetTest, AnUnknownPhoneIsDroppedForTheNextSend) {
     write(QStringLiteral("Black screen"));
     send();
     EXPECT_EQ(error(), QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves."));
-    EXPECT_EQ(chip(sheet()->phoneChip())->label(), QStringLiteral("Choose a phone"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
     EXPECT_EQ(sheet()->messageText(), QStringLiteral("Black screen"));   // what was typed stays
     send();
     ASSERT_TRUE(settled(outcome));
