@@ -238,6 +238,7 @@ TEST_F(NewTicketSheetTest, APlainSheetAsksForAMessageBeforeSendingAnything) {
     EXPECT_EQ(s->phoneChip(), nullptr);
     EXPECT_EQ(s->invoiceChip(), nullptr);
     EXPECT_TRUE(named(QStringLiteral("Attach")));
+    EXPECT_EQ(named(QStringLiteral("Something else")), s->categoryChip());   // a chip reads as its label
     EXPECT_EQ(s->attachmentPreview()->isVisible(), false);
 
     write(QStringLiteral("   "));
