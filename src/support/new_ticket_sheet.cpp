@@ -1,18 +1,85 @@
 #include "support/new_ticket_sheet.h"
 
+#include "api/api_exception.h"
+#include "billing/invoice_labels.h"
+#include "models/rozor_odive.h"
+#include "phones/device_detail_parts.h"
+#include "records/api_invoice.h"
+#include "state/app_scope.h"
+#include "state/phones_area.h"
+#include "state/support_area.h"
+#include "state/wallet_area.h"
+#include "support/new_ticket_pickers.h"
+#include "support/support_attachments.h"
 #include "theme/app_colors.h"
+#include "theme/app_icon.h"
+#include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "util/clock.h"
+#include "util/detach.h"
+#include "widgets/after_frame.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/app_text_button.h"
+#include "widgets/app_text_field.h"
 #include "widgets/modal_route.h"
-#include "widgets/secondary_button.h"
+#include "widgets/pick_upload_image.h"
+#include "widgets/primary_button.h"
+#include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
 
-#include "records/api_invoice.h"
-
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int ticketTitleGap = 4;
+constexpr int ticketAboutGap = 16;
+constexpr int ticketChipsGap = 12;
+constexpr int ticketChipSpacing = 8;
+constexpr int ticketPreviewGap = 12;
+constexpr int ticketActionsGap = 16;
+constexpr int ticketAttachGap = 10;
+constexpr int ticketConsentGap = 12;
+constexpr qreal ticketActionHeight = 52;
+constexpr qreal ticketAttachIconSize = 18;
+constexpr int ticketMessageMinLines = 5;
+constexpr int ticketMessageMaxLines = 10;
+constexpr qreal ticketConsentIconSize = 13;
+constexpr int ticketConsentIconGap = 6;
+constexpr int ticketConsentParagraphGap = 4;
+// The device picker's search outlives the picker by its closing animation.
+constexpr std::chrono::milliseconds ticketSearchKeptAfterPicker{600};
+const QString ticketAreaName = QStringLiteral("support[sheet]");
+
+const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
+const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
+const QString ticketNotAttachedError =
+    QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves.");
+
+bool aboutPhone(SupportCategory category) {
+    return category == SupportCategory::device || category == SupportCategory::streaming;
+}
+bool aboutInvoice(SupportCategory category) {
+    return category == SupportCategory::billing || category == SupportCategory::refund;
+}
+
+// The first `count` characters, counted by code point so that no pair is split.
+QString firstCharacters(const QString& text, qsizetype count) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= count) return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count);
+}
+
+qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
+
+}  // namespace
 
 QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category) {
     // Ranked by position so that ties, and every undated invoice, keep the service's order: a
@@ -33,19 +100,6 @@ QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCate
     return out;
 }
 
-namespace {
-
-// The first `count` characters, counted by code point so that no pair is split.
-QString firstCharacters(const QString& text, qsizetype count) {
-    const QList<uint> points = text.toUcs4();
-    if (points.size() <= count) return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count);
-}
-
-qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
-
-}  // namespace
-
 QString subjectFor(const QString& givenSubject, const QString& message) {
     constexpr qsizetype subjectLimit = 200;
     constexpr qsizetype lineLimit = 80;
@@ -63,37 +117,402 @@ QString subjectFor(const QString& givenSubject, const QString& message) {
     return QString();
 }
 
-NewTicketSheet::NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                               QString invoiceId, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), firstLine_(std::move(firstLine)), invoiceId_(std::move(invoiceId)) {
-    setAccessibleName(QStringLiteral("New conversation"));
+QString newTicketSendFailure(const ApiException& error) {
+    if (error.isRateLimited()) return QStringLiteral("Wait a moment before sending another one.");
+    if (error.code() == QLatin1String("unsupported_attachment"))
+        return QStringLiteral("That image is in a format we cannot take. Choose a PNG or JPEG.");
+    if (error.code() == QLatin1String("attachment_too_large"))
+        return error.status() == 413 ? QStringLiteral("That image is over 8 MB. Pick a smaller one.")
+                                     : QStringLiteral("That image is too big to process. Pick a smaller one.");
+    if (error.isRouteMissing()) return QStringLiteral("This server does not take support conversations yet.");
+    return error.message();
+}
+
+// ---- The consent line
+
+// What goes with a ticket besides the message, told on request.
+class NewTicketSheet::ConsentLine final : public QWidget {
+public:
+    explicit ConsentLine(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ticketConsentParagraphGap);
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        line->addWidget(new AppIcon(AppIcons::shield, ticketConsentIconSize, &AppColors::textMuted), 0, Qt::AlignVCenter);
+        line->addSpacing(ticketConsentIconGap);
+        line->addWidget(new StyledText(QStringLiteral("A few app details go with it, to help support."),
+                                       [] { return AppText::footnote().withColor(&AppColors::textMuted); }),
+                        1, Qt::AlignVCenter);
+        toggle_ = new AppTextButton(QStringLiteral("What's sent"), [this] { setOpen(!open_); });
+        toggle_->setTextStyle(AppText::footnote());
+        line->addWidget(toggle_, 0, Qt::AlignVCenter);
+        column->addLayout(line);
+        paragraph_ = new StyledText({}, [] { return AppText::footnote().withColor(&AppColors::textSecondary); }, true);
+        paragraph_->hide();
+        column->addWidget(paragraph_);
+    }
+    void setAbout(const std::optional<QString>& about) {
+        paragraph_->setText(QStringLiteral("We attach your app version, your most recent invoice and the kinds of your "
+                                           "last few notifications") +
+                            (about ? QStringLiteral(", along with what state ") + *about + QStringLiteral(" is in")
+                                   : QString()) +
+                            QStringLiteral(". You will see all of it under Details in the conversation."));
+    }
+
+private:
+    void setOpen(bool open) {
+        open_ = open;
+        toggle_->setLabel(open ? QStringLiteral("Hide") : QStringLiteral("What's sent"));
+        paragraph_->setVisible(open);
+    }
+
+    AppTextButton* toggle_;
+    StyledText* paragraph_;
+    bool open_ = false;
+};
+
+// ---- The sheet
+
+NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidget* parent)
+    : QWidget(parent), state_(state), subject_(std::move(prefill.subject)), category_(prefill.category),
+      attachment_(std::move(prefill.attachment)),
+      attachmentNote_(prefill.attachmentNote.isEmpty() ? defaultNote : std::move(prefill.attachmentNote)),
+      deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)) {
+    // Built before the sheet is placed in the window, where no scope is above it yet.
+    connect(&state_, &AppState::changed, this, [this] { refresh(); });
+    phoneFixed_ = !deviceId_.isEmpty() && state_.phones().deviceOrNull(deviceId_) != nullptr;
+
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(new StyledText(QStringLiteral("New conversation"), [] { return AppText::titleXs(); }, true, column));
-    category_ = new StyledText(QStringLiteral("Topic: ") + category.label(),
-                               [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column);
-    layout->addWidget(category_);
-    subject_ = new StyledText(QStringLiteral("Subject: ") + subject, [] { return AppText::bodySm(); }, true, column);
-    layout->addWidget(subject_);
-    layout->addWidget(new SecondaryButton(QStringLiteral("Close"), [this] {
-        if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }, column));
+    layout->setSpacing(0);
+    title_ = new StyledText({}, [] { return AppText::headingSm(); }, true, column);
+    layout->addWidget(title_);
+    layout->addSpacing(ticketTitleGap);
+    about_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column);
+    layout->addWidget(about_);
+    layout->addSpacing(ticketAboutGap);
+
+    AppTextField::Options field;
+    field.hint = QStringLiteral("What happened?");
+    field.autofocus = true;
+    field.onChanged = [this](const QString&) { clearError(); };
+    field.minLines = ticketMessageMinLines;
+    field.maxLines = ticketMessageMaxLines;
+    field.maxRunes = messageLimit;
+    message_ = new AppTextField(std::move(field), column);
+    message_->setText(prefill.firstLine);
+    layout->addWidget(message_);
+    layout->addSpacing(ticketChipsGap);
+    chips_ = new detail::WrapRow(ticketChipSpacing, column);
+    layout->addWidget(chips_);
+
+    previewGap_ = new QWidget(column);
+    previewGap_->setFixedHeight(ticketPreviewGap);
+    layout->addWidget(previewGap_);
+    preview_ = new AttachmentPicker(std::nullopt, {}, [this](QWidget* context) { detach(pickImage(context), ticketAreaName); },
+                                    [this] {
+                                        attachment_.reset();
+                                        refreshAttachment();
+                                    },
+                                    column);
+    layout->addWidget(preview_);
+
+    layout->addSpacing(ticketActionsGap);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(0);
+    attach_ = new AppIconButton(AppIcons::plus, {}, QStringLiteral("Attach"), ticketActionHeight, ticketAttachIconSize, {}, column);
+    attach_->setTapAction([this] { detach(pickImage(attach_), ticketAreaName); });
+    actions->addWidget(attach_);
+    attachGap_ = new QWidget(column);
+    attachGap_->setFixedWidth(ticketAttachGap);
+    actions->addWidget(attachGap_);
+    send_ = new PrimaryButton(QStringLiteral("Send"), [this] { detach(send(), ticketAreaName); }, column);
+    send_->setLeadingIcon(&AppIcons::send);
+    send_->setButtonHeight(ticketActionHeight);
+    actions->addWidget(send_, 1);
+    layout->addLayout(actions);
+
+    layout->addSpacing(ticketConsentGap);
+    consent_ = new ConsentLine(column);
+    layout->addWidget(consent_);
+
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    setAccessibleName(QStringLiteral("New conversation"));
+    refresh();
+    refreshAttachment();
 }
 
-QString NewTicketSheet::categoryText() const { return category_->text(); }
-QString NewTicketSheet::subjectText() const { return subject_->text(); }
+NewTicketSheet::~NewTicketSheet() = default;
+
+QString NewTicketSheet::messageText() const { return message_->text(); }
+QString NewTicketSheet::title() const { return title_->text(); }
+QString NewTicketSheet::aboutLine() const { return about_->text(); }
+
+const RozorOdive* NewTicketSheet::phone() const {
+    if (deviceId_.isEmpty()) return nullptr;
+    return state_.phones().deviceOrNull(deviceId_);
+}
+
+std::optional<ApiInvoice> NewTicketSheet::invoice() const {
+    if (invoiceId_.isEmpty() || !invoices_) return std::nullopt;
+    for (const ApiInvoice& invoice : *invoices_)
+        if (invoice.id() == invoiceId_) return invoice;
+    return std::nullopt;
+}
+
+std::optional<QString> NewTicketSheet::aboutText() const {
+    if (aboutPhone(category_)) {
+        if (const RozorOdive* device = phone()) return device->name;
+        return std::nullopt;
+    }
+    if (aboutInvoice(category_) && !invoiceId_.isEmpty()) {
+        if (const auto loaded = invoice()) return invoiceLabel(*loaded);
+        return category_ == SupportCategory::refund ? QStringLiteral("a wallet top-up")
+                                                    : QStringLiteral("invoice ") + invoiceId_;
+    }
+    return std::nullopt;
+}
+
+void NewTicketSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    afterNextFrame(this, [this] {
+        // The route takes the focus for itself once its content is shown: the message takes it back.
+        if (!isAncestorOf(QApplication::focusWidget())) message_->editor()->setFocus(Qt::OtherFocusReason);
+        if (aboutInvoice(category_)) detach(loadInvoicesOnce(), ticketAreaName);
+    });
+}
+
+void NewTicketSheet::refresh() {
+    const std::optional<QString> about = aboutText();
+    title_->setText(about ? QStringLiteral("Report a problem") : QStringLiteral("Message us"));
+    about_->setText(about ? QStringLiteral("About ") + *about + QStringLiteral(". A person reads this.")
+                          : QStringLiteral("A person reads this. Tell us what happened and we will answer here."));
+    consent_->setAbout(about);
+    send_->setLabel(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send"));
+    send_->setEnabled(!sending_);
+    refreshChips();
+}
+
+void NewTicketSheet::refreshChips() {
+    QList<QWidget*> views;
+    const auto chip = [&](PickChip*& slot, const QString& label, PressScale::Action action, const IconSpec* icon,
+                          bool warning) {
+        if (!slot) slot = new PickChip(label, std::move(action), icon, warning, chips_);
+        else slot->set(label, std::move(action), warning);
+        views << slot;
+    };
+    chip(categoryChip_, category_.label(), [this] { detach(pickCategory(), ticketAreaName); }, nullptr, false);
+
+    if (aboutPhone(category_)) {
+        const RozorOdive* device = phone();
+        PressScale::Action open;
+        if (!phoneFixed_) open = [this] { detach(pickDevice(), ticketAreaName); };
+        chip(phoneChip_, device ? device->name : QStringLiteral("Choose a phone"), std::move(open), &AppIcons::phone, false);
+    } else if (phoneChip_) {
+        phoneChip_ = nullptr;   // WrapRow deletes views it is not given again
+    }
+
+    if (aboutInvoice(category_)) {
+        const bool refund = category_ == SupportCategory::refund;
+        QString label;
+        if (const auto loaded = invoice()) label = invoiceLabel(*loaded);
+        else if (invoiceId_.isEmpty()) label = refund ? QStringLiteral("Choose a top-up") : QStringLiteral("Choose a charge");
+        else label = refund ? QStringLiteral("This wallet top-up") : QStringLiteral("Invoice ") + invoiceId_;
+        chip(invoiceChip_, label, [this] { detach(pickInvoice(), ticketAreaName); }, &AppIcons::document,
+             refund && invoiceId_.isEmpty());
+    } else if (invoiceChip_) {
+        invoiceChip_ = nullptr;
+    }
+
+    chip(severityChip_,
+         severity_ == SupportSeverity::normal ? QStringLiteral("Normal priority")
+                                              : severity_.label() + QStringLiteral(" priority"),
+         [this] { detach(pickSeverity(), ticketAreaName); }, nullptr, false);
+    chips_->setViews(views);   // the chips kept stay where they are; the row is laid out again
+}
+
+void NewTicketSheet::refreshAttachment() {
+    const bool attached = attachment_.has_value();
+    previewGap_->setVisible(attached);
+    preview_->setVisible(attached);
+    preview_->setAttachment(attachment_, attachmentNote_);
+    attach_->setVisible(!attached);
+    attachGap_->setVisible(!attached);
+}
+
+void NewTicketSheet::setError(std::optional<QString> error) {
+    error_ = std::move(error);
+    message_->setError(error_);
+}
+
+void NewTicketSheet::clearError() {
+    if (error_) setError(std::nullopt);
+}
+
+QCoro::Task<> NewTicketSheet::loadInvoicesOnce() {
+    if (invoices_) co_return;
+    const QPointer<NewTicketSheet> self(this);
+    co_await invoicesLoad_.run([self]() -> QCoro::Task<> {
+        if (self) co_await self->loadInvoices();
+    });
+}
+
+QCoro::Task<> NewTicketSheet::loadInvoices() {
+    if (invoices_) co_return;
+    const QPointer<NewTicketSheet> self(this);
+    QList<ApiInvoice> loaded;
+    try {
+        loaded = co_await state_.wallet().loadInvoices(std::nullopt);
+    } catch (const ApiException&) {
+        // An empty list that is not asked for again.
+    }
+    if (!self) co_return;
+    invoices_ = std::move(loaded);
+    refresh();
+}
+
+QCoro::Task<> NewTicketSheet::pickCategory() {
+    const QPointer<NewTicketSheet> self(this);
+    const std::optional<SupportCategory> chosen = co_await pickTicketCategory(this, category_);
+    if (!self || !chosen) co_return;
+    applyCategory(*chosen);
+}
+
+void NewTicketSheet::applyCategory(SupportCategory category) {
+    category_ = category;
+    if (category_ == SupportCategory::refund)
+        if (const auto loaded = invoice(); loaded && !loaded->isRefundableTopUp()) invoiceId_.clear();
+    clearError();
+    refresh();
+    if (aboutInvoice(category_)) detach(loadInvoicesOnce(), ticketAreaName);
+}
+
+QCoro::Task<> NewTicketSheet::pickSeverity() {
+    const QPointer<NewTicketSheet> self(this);
+    const std::optional<SupportSeverity> chosen = co_await pickTicketSeverity(this, severity_);
+    if (!self || !chosen) co_return;
+    severity_ = *chosen;
+    refresh();
+}
+
+QCoro::Task<> NewTicketSheet::pickInvoice() {
+    const QPointer<NewTicketSheet> self(this);
+    co_await loadInvoicesOnce();
+    if (!self) co_return;
+    const bool refund = category_ == SupportCategory::refund;
+    const std::optional<QString> chosen =
+        co_await pickTicketInvoice(this, choosableInvoices(invoices_.value_or(QList<ApiInvoice>()), category_), refund,
+                                   invoiceId_);
+    if (!self || !chosen) co_return;
+    invoiceId_ = *chosen;
+    clearError();
+    refresh();
+}
+
+QCoro::Task<> NewTicketSheet::pickDevice() {
+    const QPointer<NewTicketSheet> self(this);
+    // Owned by the sheet too, so that it goes with it at the latest.
+    const QPointer<SharedText> query(new SharedText(this));
+    const std::optional<QString> chosen = co_await pickTicketDevice(this, state_, deviceId_, query);
+    if (!self) co_return;   // the query went with the sheet
+    Clock::current().singleShot(ticketSearchKeptAfterPicker, this, [query] { delete query.data(); });
+    if (!chosen) co_return;
+    deviceId_ = *chosen;
+    refresh();
+}
+
+QCoro::Task<> NewTicketSheet::pickImage(QWidget* context) {
+    const QPointer<NewTicketSheet> self(this);
+    try {
+        std::optional<PickedImage> picked = co_await pickSupportAttachment(context);
+        if (!self || !picked) co_return;
+        attachment_ = std::move(picked->bytes);
+        attachmentNote_ = picked->fileName;
+        clearError();
+        refreshAttachment();
+    } catch (const PickImageException& failure) {
+        if (self) setError(failure.message());
+    }
+}
+
+QCoro::Task<> NewTicketSheet::send() {
+    if (sending_) co_return;
+    const QString body = message_->text().trimmed();
+    const QString subject = subjectFor(subject_, body);
+    if (body.isEmpty()) {
+        setError(ticketEmptyMessageError);
+        co_return;
+    }
+    if (category_ == SupportCategory::refund && invoiceId_.isEmpty()) {
+        setError(ticketNoTopUpError);
+        co_return;
+    }
+    const QPointer<NewTicketSheet> self(this);
+    sending_ = true;
+    setError(std::nullopt);
+    refresh();
+
+    SupportArea& support = state_.support();
+    const std::optional<QString> deviceId =
+        aboutPhone(category_) && !deviceId_.isEmpty() ? std::optional(deviceId_) : std::nullopt;
+    const std::optional<QString> invoiceId =
+        aboutInvoice(category_) && !invoiceId_.isEmpty() ? std::optional(invoiceId_) : std::nullopt;
+    // An empty subject (no text at all) falls back to the category's name.
+    const QString sentSubject = subject.isEmpty() ? category_.label() : subject;
+    const auto open = [&](SupportCategory category) {
+        return support.openSupportTicket(attachment_, attachmentNote_, body, category, deviceId, invoiceId, severity_,
+                                         sentSubject);
+    };
+    std::optional<ApiException> failure;
+    std::optional<SupportTicket> ticket;
+    try {
+        ticket = co_await open(category_);
+    } catch (const ApiException& error) {
+        failure = error;
+    }
+    if (failure && failure->code() == QLatin1String("invalid_category") && self &&
+        self->category_ == SupportCategory::refund) {
+        failure.reset();
+        try {
+            ticket = co_await open(SupportCategory::billing);
+        } catch (const ApiException& error) {
+            failure = error;
+        }
+    }
+    if (!self) co_return;
+    if (ticket) {
+        if (ModalRoute* route = ModalRoute::of(this)) route->close(ticket->id);
+        co_return;
+    }
+    sending_ = false;
+    if (failure->code() == QLatin1String("device_not_found") || failure->code() == QLatin1String("invoice_not_found")) {
+        if (failure->code() == QLatin1String("device_not_found")) deviceId_.clear();
+        else invoiceId_.clear();
+        setError(ticketNotAttachedError);
+    } else {
+        setError(newTicketSendFailure(*failure));
+    }
+    refresh();
+}
 
 QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
-                                                       QString subject, QString firstLine, QString invoiceId) {
+                                                       QString subject, QString firstLine, QString invoiceId,
+                                                       std::optional<QByteArray> attachment, QString attachmentNote) {
     if (!context) co_return std::nullopt;
-    const AppSheetRoute::Builder build = [=](QWidget* scope) {
-        return new NewTicketSheet(category, deviceId, subject, firstLine, invoiceId, scope);
-    };
-    co_await showAppSheet(context, build);
-    co_return std::nullopt;
+    AppState* state = &AppScope::read(context);
+    NewTicketPrefill prefill{category,  std::move(deviceId),   std::move(invoiceId),     std::move(subject),
+                             std::move(firstLine), std::move(attachment), std::move(attachmentNote)};
+    const QVariant closed = co_await showAppSheet(context, [state, prefill](QWidget* scope) {
+        return new NewTicketSheet(*state, prefill, scope);
+    });
+    if (!closed.isValid() || closed.toString().isEmpty()) co_return std::nullopt;
+    co_return closed.toString();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/support_choices.h"
+#include "util/shared_completion.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -9,39 +11,141 @@
 
 #include <optional>
 
+class AppIconButton;
+class AppState;
+class AppTextField;
+class ApiException;
 class ApiInvoice;
+class AttachmentPicker;
+class PickChip;
+class PrimaryButton;
 class StyledText;
+struct RozorOdive;
+namespace detail {
+class WrapRow;
+}
 
 // The invoices a sheet of `category` offers: for "refund" only refundable top-ups. Dated ones
 // newest first, then the undated ones in the service's order.
 QList<ApiInvoice> choosableInvoices(const QList<ApiInvoice>& loaded, SupportCategory category);
 
 // The subject a ticket is sent with: the given one (at most 200 characters), else the message's
-// first non-blank line (over 80 characters: its first 77 and "...").
+// first non-blank line (over 80 characters: its first 77 and "..."); empty when neither has text.
 QString subjectFor(const QString& givenSubject, const QString& message);
 
-// Where a new support conversation starts: for now it names the topic and the subject it was
-// opened with and sends nothing; writing and sending the message comes with support requests.
+// What the new-conversation sheet opens with; every value may be left out.
+struct NewTicketPrefill {
+    SupportCategory category = SupportCategory::other;
+    QString deviceId;                       // the phone it is about
+    QString invoiceId;                      // the invoice it is about
+    QString subject;                        // never shown, always sent
+    QString firstLine;                      // the message begins with it
+    std::optional<QByteArray> attachment;   // a picture or document
+    QString attachmentNote;                 // its file name or caption; "Screenshot" when empty
+};
+
+// The one place a support conversation is started: the message, its category, phone, invoice
+// and urgency, one attachment, and sending through the state. It closes with the new ticket's
+// id; the caller opens the conversation.
 class NewTicketSheet : public QWidget {
     Q_OBJECT
 public:
-    NewTicketSheet(SupportCategory category, QString deviceId, const QString& subject, QString firstLine,
-                   QString invoiceId = {}, QWidget* parent = nullptr);
+    static constexpr int messageLimit = 5000;   // code points
+    static inline const QString defaultNote = QStringLiteral("Screenshot");
 
-    QString categoryText() const;
-    QString subjectText() const;
-    const QString& deviceId() const { return deviceId_; }      // the phone it is about, or empty
-    const QString& firstLine() const { return firstLine_; }    // the message begins with it
-    const QString& invoiceId() const { return invoiceId_; }    // the invoice it is about, or empty
+    NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidget* parent = nullptr);
+    ~NewTicketSheet() override;
+
+    SupportCategory category() const { return category_; }
+    SupportSeverity severity() const { return severity_; }
+    const QString& deviceId() const { return deviceId_; }     // empty: none
+    const QString& invoiceId() const { return invoiceId_; }   // empty: none
+    const QString& subject() const { return subject_; }      // the given one, never shown
+    QString messageText() const;
+    const std::optional<QByteArray>& attachment() const { return attachment_; }
+    const QString& attachmentNote() const { return attachmentNote_; }
+    bool isSending() const { return sending_; }
+    const std::optional<QString>& errorText() const { return error_; }
+    const std::optional<QList<ApiInvoice>>& invoices() const { return invoices_; }
+
+    // The parts a user reaches.
+    QString title() const;
+    QString aboutLine() const;
+    AppTextField* messageField() const { return message_; }
+    PickChip* categoryChip() const { return categoryChip_; }
+    PickChip* phoneChip() const { return phoneChip_; }        // null while not shown
+    PickChip* invoiceChip() const { return invoiceChip_; }    // null while not shown
+    PickChip* severityChip() const { return severityChip_; }
+    AttachmentPicker* attachmentPreview() const { return preview_; }   // null without an attachment
+    AppIconButton* attachButton() const { return attach_; }            // null with an attachment
+    PrimaryButton* sendButton() const { return send_; }
+
+    // The about text: what the conversation is about, when the sheet knows.
+    std::optional<QString> aboutText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    const RozorOdive* phone() const;
+    bool phoneFixed() const { return phoneFixed_; }
+    std::optional<ApiInvoice> invoice() const;
+
+    void refresh();
+    void refreshChips();
+    void refreshAttachment();
+    void setError(std::optional<QString> error);
+    void clearError();
+
+    QCoro::Task<> loadInvoices();
+    QCoro::Task<> loadInvoicesOnce();
+    QCoro::Task<> pickCategory();
+    QCoro::Task<> pickSeverity();
+    QCoro::Task<> pickInvoice();
+    QCoro::Task<> pickDevice();
+    QCoro::Task<> pickImage(QWidget* context);
+    QCoro::Task<> send();
+    void applyCategory(SupportCategory category);
+
+    AppState& state_;
+    QString subject_;
+    SupportCategory category_;
+    SupportSeverity severity_ = SupportSeverity::normal;
+    std::optional<QByteArray> attachment_;
+    QString attachmentNote_;
     QString deviceId_;
-    QString firstLine_;
     QString invoiceId_;
-    StyledText* category_;
-    StyledText* subject_;
+    bool phoneFixed_ = false;
+    std::optional<QList<ApiInvoice>> invoices_;
+    SingleFlight<void> invoicesLoad_;
+    bool sending_ = false;
+    std::optional<QString> error_;
+    bool shownOnce_ = false;
+
+    StyledText* title_;
+    StyledText* about_;
+    AppTextField* message_;
+    detail::WrapRow* chips_;
+    PickChip* categoryChip_ = nullptr;
+    PickChip* phoneChip_ = nullptr;
+    PickChip* invoiceChip_ = nullptr;
+    PickChip* severityChip_ = nullptr;
+    QWidget* previewGap_;
+    AttachmentPicker* preview_ = nullptr;
+    AppIconButton* attach_;
+    QWidget* attachGap_;
+    PrimaryButton* send_;
+    class ConsentLine;
+    ConsentLine* consent_;
 };
 
-// Opens the new-conversation sheet; the new ticket's id, or none when the user backs out.
-QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category, QString deviceId,
-                                                       QString subject, QString firstLine, QString invoiceId = {});
+// The error line a failed send shows, worded from the refusal.
+QString newTicketSendFailure(const ApiException& error);
+
+// Opens the new-conversation sheet; the new ticket's id, or none when the user closes it
+// without sending.
+QCoro::Task<std::optional<QString>> showNewTicketSheet(QWidget* context, SupportCategory category = SupportCategory::other,
+                                                       QString deviceId = {}, QString subject = {},
+                                                       QString firstLine = {}, QString invoiceId = {},
+                                                       std::optional<QByteArray> attachment = std::nullopt,
+                                                       QString attachmentNote = {});

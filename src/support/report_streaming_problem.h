@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// Starts a support conversation about a streaming problem of the phone, with the picture (a
-// PNG) attached when there is one; completes when it closes. Until support conversations are
-// built it is a sheet that says where this will be.
+// Starts a support conversation about a streaming problem of the phone, with the picture of its
+// screen attached as "What I'm seeing" when there is one; completes once the sheet, and the
+// conversation it may have started, are done.
 QCoro::Task<> reportStreamingProblem(QWidget* context, QString deviceId, std::optional<QByteArray> picture);

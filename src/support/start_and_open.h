@@ -2,8 +2,11 @@
 
 #include "models/support_choices.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 class QWidget;
 
@@ -11,4 +14,5 @@ class QWidget;
 // sheet, then the new conversation, opened only when a ticket came back and `context` is still
 // shown.
 QCoro::Task<> startAndOpen(QWidget* context, SupportCategory category = SupportCategory::other, QString deviceId = {},
-                           QString subject = {}, QString firstLine = {}, QString invoiceId = {});
+                           QString subject = {}, QString firstLine = {}, QString invoiceId = {},
+                           std::optional<QByteArray> attachment = std::nullopt, QString attachmentNote = {});

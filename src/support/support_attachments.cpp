@@ -125,7 +125,7 @@ void FileBadge::paintEvent(QPaintEvent*) {
         IconPainter::paint(p, AppIcons::document, icon, AppColors::textSecondary());
         return;
     }
-    AppText::monoXs().withColor(&AppColors::textSecondary).drawLine(p, square, label_, Qt::AlignCenter);
+    AppText::monoSm().withColor(&AppColors::textPrimary).drawLine(p, square, label_, Qt::AlignCenter);
 }
 
 // ---- AttachmentPicker
@@ -156,7 +156,10 @@ QString AttachmentPicker::sizeText() const { return sizeLabel_ ? sizeLabel_->tex
 void AttachmentPicker::rebuild() {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     attach_ = nullptr;

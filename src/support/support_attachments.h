@@ -3,7 +3,6 @@
 #include "widgets/pick_upload_image.h"
 
 #include <QByteArray>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>

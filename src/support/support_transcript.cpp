@@ -41,7 +41,7 @@ constexpr qreal bubbleRadius = 14;
 constexpr qreal bubbleTightRadius = 4;
 constexpr QMargins bubblePadding{12, 9, 12, 9};
 constexpr int bubbleInnerGap = 8;
-constexpr int headerGap = 4;
+constexpr int bubbleHeaderGap = 4;
 constexpr int timeGap = 4;
 constexpr QSize pictureMax{280, 180};
 constexpr QSize pictureMin{96, 72};
@@ -344,7 +344,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         header_ = new StyledText(supportName, [] { return mutedSmall(); });
-        header_->setContentsMargins(4, 0, 4, headerGap);
+        header_->setContentsMargins(4, 0, 4, bubbleHeaderGap);
         column->addWidget(header_);
         row_ = new QHBoxLayout;
         row_->setContentsMargins(0, 0, 0, 0);

@@ -397,7 +397,7 @@ TEST_F(InvoicesTest, RowsOpenSwipeAndOfferTheirMenu) {
     // Past 30 % to the left: the problem report, about the row's title.
     swipe(purchase, -0.45);
     ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
-    EXPECT_EQ(shown<NewTicketSheet>()->subjectText(), QStringLiteral("Subject: About 1 month · Work phone · Cloud"));
+    EXPECT_EQ(shown<NewTicketSheet>()->subject(), QStringLiteral("About 1 month · Work phone · Cloud"));
     EXPECT_EQ(shown<NewTicketSheet>()->invoiceId(), QStringLiteral("inv_dec_first"));
     EXPECT_EQ(purchase->offset(), 0);
     closeTop();
@@ -679,9 +679,9 @@ TEST_F(InvoicePage, ARefundRequestIsPrefilled) {
     click(page->supportButton());
     ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
     NewTicketSheet* sheet = shown<NewTicketSheet>();
-    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::refund).label());
-    EXPECT_EQ(sheet->subjectText(), QStringLiteral("Subject: Refund request: wallet top-up $25.00 on Feb 1, 2026"));
-    EXPECT_EQ(sheet->firstLine(), QStringLiteral("Please refund this top-up to the card I paid with. I have not spent it.\n\n"));
+    EXPECT_EQ(sheet->category(), SupportCategory::refund);
+    EXPECT_EQ(sheet->subject(), QStringLiteral("Refund request: wallet top-up $25.00 on Feb 1, 2026"));
+    EXPECT_EQ(sheet->messageText(), QStringLiteral("Please refund this top-up to the card I paid with. I have not spent it.\n\n"));
     EXPECT_EQ(sheet->invoiceId(), QStringLiteral("inv_card"));
 }
 
@@ -694,8 +694,8 @@ TEST_F(InvoicePage, AProblemReportIsAboutTheLabel) {
     click(page->supportButton());
     ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
     NewTicketSheet* sheet = shown<NewTicketSheet>();
-    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::billing).label());
-    EXPECT_EQ(sheet->subjectText(), QStringLiteral("Subject: About 1 month · Work phone · Cloud"));
+    EXPECT_EQ(sheet->category(), SupportCategory::billing);
+    EXPECT_EQ(sheet->subject(), QStringLiteral("About 1 month · Work phone · Cloud"));
     EXPECT_EQ(sheet->invoiceId(), QStringLiteral("inv_buy"));
 }
 

@@ -472,10 +472,10 @@ TEST_F(Refund, AskingSupportOpensTheConversationAboutThePhone) {
     openSheet(shell);
     press(sheet()->supportButton());
     ASSERT_TRUE(waitUntil([&] { return shown<NewTicketSheet>() != nullptr; }));
-    EXPECT_EQ(shown<NewTicketSheet>()->subjectText(), "Subject: Refund everything on Shop");
-    EXPECT_EQ(shown<NewTicketSheet>()->categoryText(), "Topic: " + SupportCategory(SupportCategory::billing).label());
+    EXPECT_EQ(shown<NewTicketSheet>()->subject(), "Refund everything on Shop");
+    EXPECT_EQ(shown<NewTicketSheet>()->category(), SupportCategory::billing);
     EXPECT_EQ(shown<NewTicketSheet>()->deviceId(), refundShop);
-    EXPECT_EQ(shown<NewTicketSheet>()->firstLine(),
+    EXPECT_EQ(shown<NewTicketSheet>()->messageText(),
               "I would like to end Shop and have the whole subscription refunded to my balance.\n\n");
     EXPECT_TRUE(sent("POST", refundQuotePath).isEmpty());
     closeTop();

@@ -1,9 +1,30 @@
 #include "support/new_ticket_sheet.h"
 
+#include "billing/invoice_labels.h"
+#include "platform/file_dialogs.h"
 #include "records/api_invoice.h"
+#include "shell/shell_fixture.h"
+#include "state/support_area.h"
+#include "support/new_ticket_pickers.h"
+#include "support/support_attachments.h"
+#include "support/test_clock.h"
+#include "widgets/app_icon_button.h"
+#include "widgets/app_menu.h"
+#include "widgets/app_menu_card.h"
+#include "widgets/app_text_field.h"
+#include "widgets/field_error.h"
+#include "widgets/modal_fixtures.h"
+#include "widgets/primary_button.h"
+#include "widgets/search_field.h"
+#include "widgets/settings_row.h"
+#include "widgets/shared_text.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,3 +115,498 @@ TEST(SubjectFor, TheGivenSubjectElseTheFirstLine) {
 }
 
 }  // namespace
+
+// ---- The sheet against the stand-in
+
+namespace test {
+namespace {
+
+QJsonObject purchaseJson(const char* id, const char* at) {
+    return {{"id", id}, {"kind", "purchase"}, {"status", "paid"}, {"number", QString::fromUtf8(id).toUpper()},
+            {"plan", "cloud"}, {"term", "month"}, {"device_id", "ph-1001"}, {"device_name", "Work phone"},
+            {"amount_cents", 999}, {"provider", "stripe"}, {"at", at}};
+}
+
+QJsonObject topUpJson(const char* id, const char* at) {
+    return {{"id", id}, {"kind", "topup"}, {"status", "paid"}, {"number", QString::fromUtf8(id).toUpper()},
+            {"amount_cents", 2500}, {"provider", "stripe"}, {"card_brand", "visa"}, {"card_last4", "4242"}, {"at", at}};
+}
+
+QJsonObject refusal(int status, const char* code, const char* message = "Refused") {
+    return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};
+}
+
+using SheetOutcome = std::shared_ptr<Outcome<std::optional<QString>>>;
+
+class NewTicketSheetTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        signIn();
+        if (HasFatalFailure()) return;
+        open();
+    }
+    void TearDown() override {
+        FileDialogs::script({});
+        ShellTest::TearDown();
+    }
+
+    SheetOutcome openSheet(SupportCategory category = SupportCategory::other, QString deviceId = {}, QString subject = {},
+                           QString firstLine = {}, QString invoiceId = {}, std::optional<QByteArray> attachment = {},
+                           QString note = {}) {
+        SheetOutcome outcome = watch(showNewTicketSheet(shell, category, deviceId, subject, firstLine, invoiceId,
+                                                        std::move(attachment), note));
+        EXPECT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        drainEvents();
+        return outcome;
+    }
+    NewTicketSheet* sheet() const {
+        for (NewTicketSheet* found : window->findChildren<NewTicketSheet*>())
+            if (found->isVisible()) return found;
+        return nullptr;
+    }
+    QString error() const {
+        const std::optional<QString>& shown = sheet()->errorText();
+        const FieldError* line = sheet()->messageField()->errorLine();
+        EXPECT_EQ(shown.has_value(), line && line->isVisibleTo(sheet()));
+        if (shown && line) EXPECT_EQ(line->message(), *shown);
+        return shown.value_or(QString());
+    }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        drainEvents();
+    }
+    void write(const QString& text) {
+        sheet()->messageField()->editor()->setFocus();
+        QTest::keyClick(sheet()->messageField()->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(sheet()->messageField()->editor(), text);
+        drainEvents();
+    }
+    // Presses "Send" and waits for the sheet to close or to come back to editing.
+    void send() {
+        click(sheet()->sendButton());
+        ASSERT_TRUE(waitUntil([&] { return !sheet() || !sheet()->isSending(); }));
+        drainEvents();
+    }
+    // The tickets created so far: the JSON body or the form.
+    QList<QJsonObject> created() {
+        QList<QJsonObject> out;
+        for (const QJsonValue& request : standin().requests())
+            if (request["method"] == QLatin1String("POST") && request["path"] == QLatin1String("/v1/support/tickets"))
+                out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
+        return out;
+    }
+    int invoiceLoads() {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"] == QLatin1String("GET") && request["path"] == QLatin1String("/v1/billing/invoices");
+        return count;
+    }
+    // The open picker's row whose text begins with `label`.
+    PressScale* pickerRow(const QString& label) const {
+        ModalRoute* route = ModalRoute::topOf(shell);
+        if (!route) return nullptr;
+        for (SettingsRow* row : route->findChildren<SettingsRow*>())
+            if (row->press() && row->press()->faceText().startsWith(label) && row->isVisible()) return row->press();
+        return nullptr;
+    }
+    QString pickerTitle() const {
+        ModalRoute* route = ModalRoute::topOf(shell);
+        return route && route != ModalRoute::of(sheet()) ? route->findChild<StyledText*>()->text() : QString();
+    }
+    void pick(PressScale* chipPress, const QString& row) {
+        click(chipPress);
+        ASSERT_TRUE(waitUntil([&] { return pickerRow(row) != nullptr; }));
+        click(pickerRow(row));
+        ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+        drainEvents();
+    }
+    void seedInvoices(const QJsonArray& invoices) {
+        standin().control(QStringLiteral("invoices"), QJsonObject{{"account", "demo@orvane.example"}, {"invoices", invoices}});
+    }
+};
+
+TEST_F(NewTicketSheetTest, APlainSheetAsksForAMessageBeforeSendingAnything) {
+    SheetOutcome outcome = openSheet();
+    NewTicketSheet* s = sheet();
+    EXPECT_EQ(s->title(), QStringLiteral("Message us"));
+    EXPECT_EQ(s->aboutLine(), QStringLiteral("A person reads this. Tell us what happened and we will answer here."));
+    EXPECT_TRUE(waitUntil([&] { return s->messageField()->editor()->hasFocus(); }));
+    EXPECT_EQ(s->categoryChip()->label(), QStringLiteral("Something else"));
+    EXPECT_EQ(s->severityChip()->label(), QStringLiteral("Normal priority"));
+    EXPECT_EQ(s->phoneChip(), nullptr);
+    EXPECT_EQ(s->invoiceChip(), nullptr);
+    EXPECT_TRUE(named(QStringLiteral("Attach")));
+    EXPECT_EQ(named(QStringLiteral("Something else")), s->categoryChip());   // a chip reads as its label
+    EXPECT_EQ(s->attachmentPreview()->isVisible(), false);
+
+    write(QStringLiteral("   "));
+    send();
+    EXPECT_EQ(error(), QStringLiteral("Tell us what happened, even in one sentence."));
+    EXPECT_TRUE(created().isEmpty());
+    // The next edit clears it.
+    write(QStringLiteral("x"));
+    EXPECT_EQ(error(), QString());
+
+    // What goes along is told on request.
+    QWidget* toggle = named(QStringLiteral("What's sent"));
+    click(toggle);
+    EXPECT_TRUE(named(QStringLiteral("Hide")));
+    bool told = false;
+    for (StyledText* text : s->findChildren<StyledText*>())
+        told = told || (text->isVisible() && text->text().startsWith(QStringLiteral("We attach your app version")) &&
+                        text->text().endsWith(QStringLiteral("notifications. You will see all of it under Details in the conversation.")));
+    EXPECT_TRUE(told);
+    click(named(QStringLiteral("Hide")));
+    EXPECT_TRUE(named(QStringLiteral("What's sent")));
+    EXPECT_FALSE(outcome->done);
+}
+
+TEST_F(NewTicketSheetTest, TheSubjectIsNeverShownButAlwaysSent) {
+    SheetOutcome outcome = openSheet();
+    sheet()->messageField()->setText(QStringLiteral("\n\n Screen froze \nThen it went black."));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_TRUE(outcome->value);
+    ASSERT_EQ(created().size(), 1);
+    EXPECT_EQ(created()[0]["subject"].toString(), QStringLiteral("Screen froze"));
+    EXPECT_EQ(created()[0]["body"].toString(), QStringLiteral("Screen froze \nThen it went black."));
+    EXPECT_EQ(created()[0]["category"].toString(), QStringLiteral("other"));
+    EXPECT_EQ(created()[0]["severity"].toString(), QStringLiteral("normal"));
+    EXPECT_EQ(state.support().supportTickets().value(0).id, *outcome->value);
+
+    const QString given(201, u's');
+    outcome = openSheet(SupportCategory::other, {}, given, QStringLiteral("Hello"));
+    for (StyledText* text : sheet()->findChildren<StyledText*>()) EXPECT_FALSE(text->text().contains(QStringLiteral("sss")));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_EQ(created().size(), 2);
+    EXPECT_EQ(created()[1]["subject"].toString(), QString(200, u's'));
+}
+
+TEST_F(NewTicketSheetTest, TheMessageCountsCodePointsAndShowsItsCounterFrom4000) {
+    openSheet();
+    AppTextField* field = sheet()->messageField();
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    field->setText(emoji.repeated(3999));
+    write(QStringLiteral("a"));
+    EXPECT_EQ(field->counterText(), QStringLiteral("4000/5000"));
+    field->setText(emoji.repeated(3000));
+    write(QStringLiteral("b"));
+    EXPECT_EQ(field->counterText(), QString());
+    field->setText(QString(4999, u'c'));
+    write(QStringLiteral("de"));
+    EXPECT_EQ(field->text(), QString(4999, u'c') + QStringLiteral("d"));
+    EXPECT_EQ(field->counterText(), QStringLiteral("5000/5000"));
+}
+
+TEST_F(NewTicketSheetTest, ABillingProblemAboutAPhoneSendsNoPhone) {
+    SheetOutcome outcome = openSheet(SupportCategory::billing, QStringLiteral("ph-1001"), QStringLiteral("Refund everything"));
+    EXPECT_EQ(sheet()->phoneChip(), nullptr);
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a charge"));
+    EXPECT_FALSE(sheet()->invoiceChip()->isWarning());
+    write(QStringLiteral("Please end it."));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_EQ(created().size(), 1);
+    EXPECT_FALSE(created()[0].contains("device_id"));
+    EXPECT_FALSE(created()[0].contains("invoice_id"));
+    EXPECT_EQ(created()[0]["category"].toString(), QStringLiteral("billing"));
+}
+
+TEST_F(NewTicketSheetTest, APhoneOnTheAccountIsFixedAndOneThatLeftCanBeChosen) {
+    SheetOutcome outcome = openSheet(SupportCategory::device, QStringLiteral("ph-1001"));
+    EXPECT_EQ(sheet()->title(), QStringLiteral("Report a problem"));
+    EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About Work phone. A person reads this."));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Work phone"));
+    EXPECT_FALSE(sheet()->phoneChip()->hasTapAction());
+    ModalRoute::of(sheet())->close();
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value);
+
+    outcome = openSheet(SupportCategory::device, QStringLiteral("ph-gone"));
+    EXPECT_EQ(sheet()->title(), QStringLiteral("Message us"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
+    ASSERT_TRUE(sheet()->phoneChip()->hasTapAction());
+    pick(sheet()->phoneChip(), QStringLiteral("Shop"));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Shop"));
+    EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About Shop. A person reads this."));
+    write(QStringLiteral("It restarts."));
+    pick(sheet()->severityChip(), QStringLiteral("Urgent"));
+    EXPECT_EQ(sheet()->severityChip()->label(), QStringLiteral("Urgent priority"));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_EQ(created().size(), 1);
+    EXPECT_EQ(created()[0]["device_id"].toString(), QStringLiteral("ph-1002"));
+    EXPECT_EQ(created()[0]["severity"].toString(), QStringLiteral("urgent"));
+    EXPECT_EQ(created()[0]["category"].toString(), QStringLiteral("device"));
+}
+
+TEST_F(NewTicketSheetTest, ThePhonePickerSearchesAndLetsItsSearchGoAfterClosing) {
+    TestClock clock;
+    openSheet(SupportCategory::streaming);
+    click(sheet()->phoneChip());
+    ASSERT_TRUE(waitUntil([&] { return pickerRow(QStringLiteral("Work phone")) != nullptr; }));
+    EXPECT_EQ(pickerTitle(), QStringLiteral("Which phone?"));
+    EXPECT_TRUE(pickerRow(QStringLiteral("Work phone"))->faceText().contains(QStringLiteral("US-1001 · ANDROID")));
+    auto* search = ModalRoute::topOf(shell)->findChild<SearchField*>();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(sheet()->findChildren<SharedText*>().size(), 1);
+    QLineEdit* editor = search->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("  GAM "));
+    drainEvents();
+    EXPECT_TRUE(pickerRow(QStringLiteral("Gaming rig")));
+    EXPECT_FALSE(pickerRow(QStringLiteral("Work phone")));
+    QTest::keyClicks(editor, QStringLiteral("zzz"));
+    drainEvents();
+    bool noMatch = false;
+    for (StyledText* text : ModalRoute::topOf(shell)->findChildren<StyledText*>())
+        noMatch = noMatch || (text->isVisible() && text->text() == QStringLiteral("No phone matches that."));
+    EXPECT_TRUE(noMatch);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
+    ASSERT_TRUE(waitUntil([&] { return clock.firesIn(std::chrono::milliseconds(600)); }));
+    // The search stays through the picker's closing and goes 600 ms after it.
+    clock.advance(std::chrono::milliseconds(599));
+    drainEvents();
+    EXPECT_EQ(sheet()->findChildren<SharedText*>().size(), 1);
+    clock.advance(std::chrono::milliseconds(1));
+    drainEvents();
+    EXPECT_TRUE(sheet()->findChildren<SharedText*>().isEmpty());
+}
+
+TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
+    seedInvoices({purchaseJson("inv_buy", "2026-02-01T09:00:00Z"), topUpJson("inv_top", "2026-01-10T09:00:00Z")});
+    const QString purchaseLabel = invoiceLabel(ApiInvoice(purchaseJson("inv_buy", "2026-02-01T09:00:00Z")));
+    const QString topUpLabel = invoiceLabel(ApiInvoice(topUpJson("inv_top", "2026-01-10T09:00:00Z")));
+    SheetOutcome outcome = openSheet(SupportCategory::billing, {}, QStringLiteral("About it"), {}, QStringLiteral("inv_buy"));
+    ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
+    drainEvents();
+    EXPECT_EQ(sheet()->invoiceChip()->label(), purchaseLabel);
+    EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About ") + purchaseLabel + QStringLiteral(". A person reads this."));
+
+    pick(sheet()->categoryChip(), QStringLiteral("Refund"));
+    EXPECT_EQ(sheet()->category(), SupportCategory::refund);
+    EXPECT_EQ(sheet()->invoiceId(), QString());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a top-up"));
+    EXPECT_TRUE(sheet()->invoiceChip()->isWarning());
+    write(QStringLiteral("Refund please"));
+    send();
+    EXPECT_EQ(error(), QStringLiteral("Choose the top-up you want refunded."));
+    EXPECT_TRUE(created().isEmpty());
+
+    // Only refundable top-ups are offered; choosing one clears the error.
+    click(sheet()->invoiceChip());
+    ASSERT_TRUE(waitUntil([&] { return pickerRow(topUpLabel) != nullptr; }));
+    EXPECT_EQ(pickerTitle(), QStringLiteral("Which top-up?"));
+    EXPECT_FALSE(pickerRow(purchaseLabel));
+    click(pickerRow(topUpLabel));
+    ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+    drainEvents();
+    EXPECT_EQ(error(), QString());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), topUpLabel);
+    EXPECT_FALSE(sheet()->invoiceChip()->isWarning());
+    EXPECT_EQ(invoiceLoads(), 1);   // once per sheet
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_EQ(created().size(), 1);
+    EXPECT_EQ(created()[0]["invoice_id"].toString(), QStringLiteral("inv_top"));
+    EXPECT_EQ(created()[0]["category"].toString(), QStringLiteral("refund"));
+}
+
+TEST_F(NewTicketSheetTest, AFailedInvoiceLoadIsNotAskedAgain) {
+    standin().script("GET", "/v1/billing/invoices", QJsonArray{refusal(503, "unavailable")});
+    openSheet(SupportCategory::billing, {}, {}, {}, QStringLiteral("inv_x"));
+    ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
+    EXPECT_TRUE(sheet()->invoices()->isEmpty());
+    // An invoice not among those loaded is named by its id.
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Invoice inv_x"));
+    EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About invoice inv_x. A person reads this."));
+    EXPECT_EQ(sheet()->title(), QStringLiteral("Report a problem"));
+    for (int i = 0; i < 2; ++i) {
+        click(sheet()->invoiceChip());
+        ASSERT_TRUE(waitUntil([&] { return pickerTitle() == QStringLiteral("Which charge?"); }));
+        bool empty = false;
+        for (StyledText* text : ModalRoute::topOf(shell)->findChildren<StyledText*>())
+            empty = empty || text->text() == QStringLiteral("No invoices or receipts yet.");
+        EXPECT_TRUE(empty);
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+    }
+    pick(sheet()->categoryChip(), QStringLiteral("Refund"));
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("This wallet top-up"));
+    EXPECT_EQ(sheet()->aboutLine(), QStringLiteral("About a wallet top-up. A person reads this."));
+    click(sheet()->invoiceChip());
+    ASSERT_TRUE(waitUntil([&] { return pickerTitle() == QStringLiteral("Which top-up?"); }));
+    bool none = false;
+    for (StyledText* text : ModalRoute::topOf(shell)->findChildren<StyledText*>())
+        none = none || text->text().startsWith(QStringLiteral("No top-up here can be refunded"));
+    EXPECT_TRUE(none);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+    EXPECT_EQ(invoiceLoads(), 1);
+}
+
+TEST_F(NewTicketSheetTest, AServerWithoutRefundsGetsTheTicketAsBilling) {
+    seedInvoices({topUpJson("inv_top", "2026-01-10T09:00:00Z")});
+    standin().configure({{"support_refund_refused", 1}});
+    SheetOutcome outcome = openSheet(SupportCategory::refund, {}, QStringLiteral("Refund request"), {}, QStringLiteral("inv_top"));
+    write(QStringLiteral("Refund it"));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_TRUE(outcome->value);
+    const QList<QJsonObject> sent = created();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0]["category"].toString(), QStringLiteral("refund"));
+    EXPECT_EQ(sent[1]["category"].toString(), QStringLiteral("billing"));
+    EXPECT_EQ(sent[1]["invoice_id"].toString(), QStringLiteral("inv_top"));
+    EXPECT_EQ(sent[1]["subject"].toString(), QStringLiteral("Refund request"));
+}
+
+TEST_F(NewTicketSheetTest, AnUnknownPhoneIsDroppedForTheNextSend) {
+    standin().script("POST", "/v1/support/tickets", QJsonArray{refusal(404, "device_not_found")});
+    SheetOutcome outcome = openSheet(SupportCategory::device, QStringLiteral("ph-1001"));
+    write(QStringLiteral("Black screen"));
+    send();
+    EXPECT_EQ(error(), QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves."));
+    EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Black screen"));   // what was typed stays
+    send();
+    ASSERT_TRUE(settled(outcome));
+    const QList<QJsonObject> sent = created();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0]["device_id"].toString(), QStringLiteral("ph-1001"));
+    EXPECT_FALSE(sent[1].contains("device_id"));
+}
+
+TEST_F(NewTicketSheetTest, EveryRefusalIsWordedUnderTheMessage) {
+    struct Case {
+        int status;
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {413, "attachment_too_large", "That image is over 8 MB. Pick a smaller one."},
+        {400, "attachment_too_large", "That image is too big to process. Pick a smaller one."},
+        {429, "slow_down", "Wait a moment before sending another one."},
+        {400, "unsupported_attachment", "That image is in a format we cannot take. Choose a PNG or JPEG."},
+        {404, "unknown", "This server does not take support conversations yet."},
+        {500, "boom", "The desk fell over"},
+    };
+    openSheet(SupportCategory::other, {}, {}, QStringLiteral("Hello"), {}, QByteArray("\x89PNG\r\n\x1A\n", 8) + "x",
+              QStringLiteral("shot.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        standin().script("POST", "/v1/support/tickets", QJsonArray{refusal(c.status, c.code, "The desk fell over")});
+        send();
+        ASSERT_TRUE(sheet());
+        EXPECT_EQ(error(), QString::fromUtf8(c.text));
+        EXPECT_EQ(sheet()->sendButton()->label(), QStringLiteral("Send"));
+        EXPECT_TRUE(sheet()->sendButton()->isEnabled());
+    }
+}
+
+TEST_F(NewTicketSheetTest, WhileSendingTheButtonWaits) {
+    const QJsonObject ticket{{"id", "tk-held"}, {"subject", "Held"}, {"status", "open"}, {"category", "other"}};
+    standin().script("POST", "/v1/support/tickets",
+                     QJsonArray{QJsonObject{{"status", 201}, {"hold_ms", 1000}, {"body", QJsonObject{{"ticket", ticket}}}}});
+    SheetOutcome outcome = openSheet(SupportCategory::other, {}, {}, QStringLiteral("Held"));
+    click(sheet()->sendButton());
+    EXPECT_EQ(sheet()->sendButton()->label(), QStringLiteral("Sending…"));
+    EXPECT_FALSE(sheet()->sendButton()->isEnabled());
+    // The hold starts when the request reaches the service.
+    ASSERT_TRUE(waitUntil([&] { return created().size() == 1; }));
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_EQ(outcome->value, std::optional<QString>(QStringLiteral("tk-held")));
+}
+
+TEST_F(NewTicketSheetTest, AnAttachmentIsPickedShownRemovedAndSent) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray pdf("%PDF-1.4 the report");
+    QFile file(folder.filePath(QStringLiteral("REPORT.PDF")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    FileDialogs::Script dialogs;
+    QString answer = file.fileName();
+    dialogs.openFiles = [&answer](QString, QString, bool) -> QCoro::Task<QStringList> { co_return QStringList{answer}; };
+    FileDialogs::script(std::move(dialogs));
+
+    SheetOutcome outcome = openSheet(SupportCategory::other, {}, {}, QStringLiteral("See the file"));
+    const auto pickFile = [&] {
+        click(sheet()->attachButton());
+        auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(shell));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->card()->mapTo(window.get(), QPoint()),
+                  sheet()->attachButton()->mapTo(window.get(), QPoint(0, sheet()->attachButton()->height() + 4)));
+        for (AppMenuRow* row : menu->findChildren<AppMenuRow*>())
+            if (row->entry().label == QLatin1String("File")) row->activate();
+        ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+        drainEvents();
+    };
+
+    // A file that cannot be used shows why.
+    QFile empty(folder.filePath(QStringLiteral("empty.pdf")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    answer = empty.fileName();
+    pickFile();
+    ASSERT_TRUE(waitUntil([&] { return !error().isEmpty(); }));
+    EXPECT_EQ(error(), QStringLiteral("That file is empty."));
+    EXPECT_FALSE(sheet()->attachment());
+
+    answer = file.fileName();
+    pickFile();
+    ASSERT_TRUE(waitUntil([&] { return sheet()->attachment().has_value(); }));
+    drainEvents();
+    EXPECT_EQ(error(), QString());
+    EXPECT_EQ(sheet()->attachButton()->isVisible(), false);
+    AttachmentPicker* preview = sheet()->attachmentPreview();
+    ASSERT_TRUE(preview->isVisible());
+    ASSERT_TRUE(preview->badge());
+    EXPECT_EQ(preview->badge()->label(), QStringLiteral("PDF"));
+    EXPECT_EQ(preview->nameText(), QStringLiteral("REPORT.PDF"));
+
+    click(named(AttachmentPicker::removeLabel));
+    EXPECT_FALSE(sheet()->attachment());
+    EXPECT_FALSE(preview->isVisible());
+    ASSERT_TRUE(sheet()->attachButton()->isVisible());
+
+    pickFile();
+    ASSERT_TRUE(waitUntil([&] { return sheet()->attachment().has_value(); }));
+    send();
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_EQ(created().size(), 1);
+    const QJsonObject part = created()[0]["attachment"].toObject();
+    EXPECT_EQ(part["filename"].toString(), QStringLiteral("REPORT.PDF"));
+    EXPECT_EQ(part["content_type"].toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(part["size"].toInt(), pdf.size());
+}
+
+TEST_F(NewTicketSheetTest, ADismissedAttachMenuChangesNothing) {
+    openSheet(SupportCategory::other, {}, {}, QStringLiteral("Nothing to add"));
+    click(sheet()->attachButton());
+    ASSERT_TRUE(qobject_cast<AppMenuRoute*>(ModalRoute::topOf(shell)));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+    drainEvents();
+    EXPECT_FALSE(sheet()->attachment());
+    EXPECT_TRUE(sheet()->attachButton()->isVisible());
+    EXPECT_EQ(error(), QString());
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Nothing to add"));
+}
+
+TEST(NewTicketSendFailure, OnlyFieldsOfTheRefusalDecide) {
+    EXPECT_EQ(newTicketSendFailure(ApiException("rate_limited", "x", false, 400)),
+              QStringLiteral("Wait a moment before sending another one."));
+    EXPECT_EQ(newTicketSendFailure(ApiException("network", "No connection", true, 0)), QStringLiteral("No connection"));
+}
+
+}  // namespace
+}  // namespace test

@@ -143,7 +143,7 @@ TEST_F(SupportPage, NewConversationOpensTheSheetWithNothingFilledIn) {
     click(compose);
     NewTicketSheet* sheet = openSheet<NewTicketSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::other).label());
+    EXPECT_EQ(sheet->category(), SupportCategory::other);
     EXPECT_TRUE(sheet->deviceId().isEmpty());
     EXPECT_TRUE(sheet->invoiceId().isEmpty());
 }

@@ -191,7 +191,7 @@ TEST_F(TicketsList, NewConversationOpensTheSheetWithNothingFilledIn) {
     click(accessibleNamed(screen, SupportTexts::compose));
     NewTicketSheet* sheet = openSheet<NewTicketSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->categoryText(), "Topic: " + SupportCategory(SupportCategory::other).label());
+    EXPECT_EQ(sheet->category(), SupportCategory::other);
     EXPECT_TRUE(sheet->deviceId().isEmpty());
 }
 
