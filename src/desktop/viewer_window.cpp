@@ -211,6 +211,8 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* runViewerWindow(const QStringList& arguments) {
+    // Under way while the window waits for its handoff and loads the account.
+    WebRtcPeer::prepareProcess();
     auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
     const QPointer<ViewerLink> link(&window->link());
     AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {
