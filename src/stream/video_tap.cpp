@@ -19,8 +19,8 @@ qint64 monotonicNs() { return static_cast<qint64>(g_get_monotonic_time()) * 1000
 
 // The decoded frame as a QImage over the buffer's own bytes, which stay mapped until the last
 // copy of the image goes (a picture is 3.7 MB: copying it cost the path to the screen most of
-// a millisecond). BGRx is RGB32 on little-endian machines. The buffers are the converter's own
-// allocations, not a bounded pool, so pictures held here never stall the decoder.
+// a millisecond). BGRx is RGB32 on little-endian machines. The appsink offers no pool, so the
+// converter's own has no upper bound: pictures held here never stall the decoder.
 QImage toImage(GstSample* sample) {
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
