@@ -211,6 +211,9 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* runViewerWindow(const QStringList& arguments) {
+    // Under way while the window waits for its handoff and loads the account. From the loop's
+    // first turn: started with the process, its loading held the window's own start back.
+    QTimer::singleShot(0, [] { WebRtcPeer::prepareProcess(); });
     auto* window = new ViewerWindow(std::make_unique<ViewerLink>());
     const QPointer<ViewerLink> link(&window->link());
     AppLog::start(QStringLiteral("viewer"), [link](const QString& text) {

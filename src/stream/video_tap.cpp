@@ -8,7 +8,6 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -18,21 +17,27 @@ void releaseTap(gpointer data) { delete static_cast<TapRef*>(data); }
 
 qint64 monotonicNs() { return static_cast<qint64>(g_get_monotonic_time()) * 1000; }
 
-// A frame into a QImage that owns its bytes; BGRx is RGB32 on little-endian machines.
+// The decoded frame as a QImage over the buffer's own bytes, which stay mapped until the last
+// copy of the image goes (a picture is 3.7 MB: copying it cost the path to the screen most of
+// a millisecond). BGRx is RGB32 on little-endian machines. The appsink offers no pool, so the
+// converter's own has no upper bound: pictures held here never stall the decoder.
 QImage toImage(GstSample* sample) {
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return {};
-    const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    QImage image(width, height, QImage::Format_RGB32);
-    const int row = std::min<int>(width * 4, image.bytesPerLine());
-    for (int y = 0; y < height; ++y) memcpy(image.scanLine(y), pixels + static_cast<qsizetype>(y) * stride, row);
-    gst_video_frame_unmap(&frame);
-    return image;
+    auto* frame = new GstVideoFrame;
+    if (!gst_video_frame_map(frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        delete frame;
+        return {};
+    }
+    return QImage(
+        static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)), GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame),
+        GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), QImage::Format_RGB32,
+        [](void* mapped) {
+            auto* held = static_cast<GstVideoFrame*>(mapped);
+            gst_video_frame_unmap(held);
+            delete held;
+        },
+        frame);
 }
 
 }  // namespace

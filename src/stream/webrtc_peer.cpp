@@ -372,6 +372,22 @@ QCoro::Task<std::unique_ptr<WebRtcPeer>> WebRtcPeer::create(QList<QJsonObject> i
     co_return peer;
 }
 
+QFuture<void> WebRtcPeer::prepareProcess() {
+    return QtConcurrent::run([] {
+        if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+        const QByteArray audio = QString::fromLatin1(audioBranch).arg(QString()).toUtf8();
+        for (const char* description : {videoBranch, audio.constData()}) {
+            if (GstElement* bin = gst_parse_bin_from_description(description, TRUE, nullptr)) {
+                gst_object_unref(gst_object_ref_sink(bin));
+            }
+        }
+        // The first DTLS decoder of a process makes the certificate that every later one shares.
+        for (const char* factory : {"webrtcbin", "dtlsdec"}) {
+            if (GstElement* element = gst_element_factory_make(factory, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+        }
+    });
+}
+
 WebRtcPeer::~WebRtcPeer() {
     // A peer dropped without close() goes to NULL the same way, once; the element's last
     // reference goes with it.

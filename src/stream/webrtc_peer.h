@@ -78,6 +78,11 @@ public:
     // service sends them; `loopback` adds 127.0.0.1 to the ICE agent, which stops its own
     // interface discovery (tests and the stand-in only).
     static QCoro::Task<std::unique_ptr<WebRtcPeer>> create(QList<QJsonObject> iceServers, bool loopback);
+    // Readies the process for its first peer, off the Qt thread: loads the elements a peer is
+    // built from and makes the process's DTLS certificate, which the first offer would
+    // otherwise wait for (an RSA key, a few hundred ms). For a process that exists to stream,
+    // called as early as it starts; a peer made meanwhile waits for what is still under way.
+    static QFuture<void> prepareProcess();
     ~WebRtcPeer() override;
 
     // A data channel with the stack's default options; only once the element left NULL.

@@ -507,6 +507,57 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
 }
 
 
+// A phone window closed while it negotiates. A suite of its own, for the same reason.
+class ClosedWhileNegotiating : public MainRoad {};
+
+// Closed while its offer waits for the phone's answer: its stream session is ended at the
+// service, its gateway socket closed, and its process ends as a process should.
+TEST_F(ClosedWhileNegotiating, EndsItsSessionAndItsProcess) {
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    // The test phone leaves offers unanswered, so the window stays negotiating.
+    ASSERT_EQ(control(QStringLiteral("gateway/phone"), QJsonObject{{"answer", false}}).value("answer"), QJsonValue(false));
+    QPoint target;
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    const qsizetype said = clientLog.size();
+    ASSERT_TRUE(input->click(target));
+    const auto phone = windowOf(client.processId(), true);
+    ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
+    ASSERT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QStringLiteral("offer handed to the gateway")); }, stepBudget))
+        << clientLog.mid(said).toStdString();
+    QString sessionId;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& socket : gatewayConnections()) {
+                if (socket.toObject().value("open").toBool()) sessionId = socket.toObject().value("session").toString();
+            }
+            return !sessionId.isEmpty();
+        },
+        stepBudget))
+        << "no gateway socket open";
+
+    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget))
+        << clientLog.mid(said).toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& socket : gatewayConnections()) {
+                if (socket.toObject().value("session").toString() == sessionId && socket.toObject().value("open").toBool(true)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        stepBudget))
+        << "the gateway socket stayed open: " << QJsonDocument(gatewayConnections()).toJson().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
+    // It never got as far as a picture.
+    EXPECT_FALSE(clientLog.mid(said).contains(QStringLiteral("viewer[open]: picture after")));
+}
+
 // The service lost while a phone streams. A suite of its own, for the same reason.
 class ServiceLoss : public MainRoad {};
 

@@ -174,17 +174,33 @@ qint32 stampAge(quint32 stamp) { return static_cast<qint32>(monotonicNow() - sta
 StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between) {
     StampAges read;
     quint32 last = 0;
+    // Where the picture shows in the window. Once found only it is read: a read of a larger
+    // window takes longer, and the time between reads would count in the ages of one window
+    // and not of another that shows the picture at the same size.
+    std::optional<QRect> picture;
+    QRect whole;
     QElapsedTimer sampling;
     sampling.start();
     while (sampling.elapsed() < span.count()) {
-        const QImage image = input.pixelsOf(window);
+        const QRect part = picture ? picture->intersected(whole) : QRect();
+        const QImage image = input.pixelsOf(window, part);
+        // The age of what was read, not of the reading's own work after it.
+        const quint32 readAt = monotonicNow();
         ++read.reads;
         if (between) between();
-        const auto shown = phonePicture(image);
-        if (!shown) continue;
-        const quint32 stamp = stampShown(image, *shown);
-        const qint32 age = stampAge(stamp);
-        if (stamp != last && age >= 0 && age < 10000) read.ages.append(age);
+        if (!picture) {
+            whole = image.rect();
+            picture = phonePicture(image);
+            if (!picture) continue;
+        }
+        const QRect within = part.isNull() ? *picture : QRect(picture->topLeft() - part.topLeft(), picture->size());
+        const quint32 stamp = stampShown(image, within);
+        const auto age = static_cast<qint32>(readAt - stamp);
+        if (age < 0 || age >= 10000) {
+            picture.reset();   // moved, resized or covered: found again in the next whole read
+            continue;
+        }
+        if (stamp != last) read.ages.append(age);
         last = stamp;
     }
     return read;

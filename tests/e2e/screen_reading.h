@@ -45,8 +45,8 @@ quint32 monotonicNow();
 qint32 stampAge(quint32 stamp);
 
 // Glass to glass as the X server shows it: the window's pixels read back again and again for
-// `span`, each new stamp of the test phone's picture taken with its age when first read; reads
-// take a few milliseconds each, which the ages include. `between` runs after each read.
+// `span`, each new stamp of the test phone's picture taken with its age when the read that first
+// showed it came back; once found, only the picture is read. `between` runs after each read.
 struct StampAges {
     QList<double> ages;   // milliseconds, in the order read
     int reads = 0;

@@ -44,11 +44,13 @@ std::optional<QRect> XInput::placeOf(quint32 window) {
     return QRect(moved->dst_x, moved->dst_y, geometry->width, geometry->height);
 }
 
-QImage XInput::pixelsOf(quint32 window) {
+QImage XInput::pixelsOf(quint32 window, QRect part) {
     const auto place = placeOf(window);
     if (!place) return {};
     // Read from the root: what the screen shows there, which is what a user sees.
-    const QRect visible = place->intersected(QRect(0, 0, 1 << 15, 1 << 15));
+    const QRect wanted = part.isNull() ? *place : part.translated(place->topLeft()).intersected(*place);
+    const QRect visible = wanted.intersected(QRect(0, 0, 1 << 15, 1 << 15));
+    if (visible.isEmpty()) return {};
     auto image = ownedReply(xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(visible.x()),

@@ -23,8 +23,9 @@ public:
 
     // The window's place on the screen; none once it is gone.
     std::optional<QRect> placeOf(quint32 window);
-    // What the window shows (its part on the screen); null once it is gone.
-    QImage pixelsOf(quint32 window);
+    // What the window shows (its part on the screen), or only `part` of it (in the window's
+    // coordinates); null once it is gone.
+    QImage pixelsOf(quint32 window, QRect part = {});
     // Gives the window the keyboard, as a click on it would under a window manager.
     void focus(quint32 window);
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <thread>
@@ -177,6 +178,29 @@ TEST_F(WebRtcOnStandin, ABusyQtThreadIsHandedTheNewestPictureOnly) {
     // The one shown is recent, not the first that waited (one frame interval, 33 ms, after the
     // last one shown). How far the decoder got in the busy second depends on the machine's load.
     EXPECT_GE(qint32(stampOf(renderer->frame()) - before), 200);
+}
+
+// Pictures are shown over the decoder's buffers: held on to, they keep their own pixels, and
+// the decoder goes on without them.
+TEST_F(WebRtcOnStandin, PicturesHeldOnToKeepTheirPixelsAndHoldNothingBack) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    int shown = 0;
+    QPointer<VideoRenderer> renderer = showingPictures(a, shown);
+    ASSERT_FALSE(renderer.isNull());
+    struct Held {
+        QImage picture;
+        quint32 stamp;
+    };
+    QList<Held> held;
+    const QMetaObject::Connection keeping = QObject::connect(
+        renderer, &VideoRenderer::frameReady, renderer, [&held](const QImage& picture) { held.append({picture, stampOf(picture)}); });
+    const auto stopKeeping = qScopeGuard([&] { QObject::disconnect(keeping); });
+    // Far more than any pool of a few buffers would hand out.
+    constexpr int kept = 60;
+    ASSERT_TRUE(test::waitUntil([&] { return held.size() >= kept; }, 30s)) << held.size() << " pictures shown";
+    for (const Held& one : std::as_const(held)) EXPECT_EQ(stampOf(one.picture), one.stamp);
+    EXPECT_GT(qint32(held.last().stamp - held.first().stamp), 0);
 }
 
 TEST_F(WebRtcOnStandin, NoPictureIsShownAfterDispose) {
