@@ -221,6 +221,20 @@ TEST_F(TicketsList, HeadersAreRealLabelsAndTabReachesEveryRow) {
     EXPECT_EQ(screen->list()->rowOf(QStringLiteral("t-26"))->press(), next);
 }
 
+TEST_F(TicketsList, RowsStayWholeWhenTheTicketsGoBeforeTheListHears) {
+    auto* screen = openWith<SupportTicketsScreen>(tickets(30));
+    // Signing out empties the state's tickets and announces it only after the stored tokens
+    // are cleared; meanwhile the list is scrolled and resized.
+    state.support().resetForSessionEnd();
+    ASSERT_TRUE(state.support().supportTickets().isEmpty());
+    screen->scrollArea()->verticalScrollBar()->setValue(100);
+    screen->window()->resize(screen->window()->size() + QSize(40, 60));
+    drainEvents();
+    SettingsRow* row = screen->list()->rowOf(QStringLiteral("t-3"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->press()->faceText(), QStringLiteral("#3 · Ticket 3 Open"));
+}
+
 TEST_F(TicketsList, TappingARowOpensThatConversation) {
     auto* screen = openWith<SupportTicketsScreen>(tickets(3));
     click(screen->list()->rowOf(QStringLiteral("t-2"))->press());
