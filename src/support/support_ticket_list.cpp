@@ -8,14 +8,14 @@
 #include "theme/surface_styles.h"
 #include "widgets/press_scale.h"
 #include "widgets/section_label.h"
-#include "widgets/settings_group.h"
-#include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 
-#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <utility>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,179 +23,215 @@ namespace {
 
 constexpr int headerAbove = 6;
 constexpr int headerBelow = 2;
-
-// One card per group: its rows share full-width lines inside a divider-coloured border and
-// the next header follows at once.
-const style::SettingsGroup& cardStyle() {
-    static const style::SettingsGroup st = [] {
-        style::SettingsGroup s = style::SettingsGroup::standard();
-        s.gapAfter = 0;
-        s.dividerInset = 0;
-        s.iconDividerInset = 0;
-        s.border = &AppColors::divider;
-        return s;
-    }();
-    return st;
-}
+constexpr qreal cardRadius = 16;
+constexpr int cardBorder = 1;
+constexpr qsizetype keptHidden = 300;   // rows kept aside for a query taken back
 
 AppTextStyle countStyle() {
     return AppText::interfaceStyle(500, 11, 14, ColorRef(&AppColors::textMuted), std::nullopt, true);
 }
 
 QString shapeOf(const SupportListEntry& entry) {
-    return entry.id + u'\t' + entry.title + u'\t' + entry.line + (entry.unread ? u"\t*"_s : QString());
+    return entry.title + u'\t' + entry.line + (entry.unread ? u"\t*"_s : QString());
 }
 
 }  // namespace
 
-SupportListEntry SupportListEntry::header(const QString& label, int count) {
+// The rows of one group in one card: a divider-coloured border with 16 px corners, neighbours
+// sharing one full-width line. Rows not shown now stay hidden at the end, ready to come back.
+class SupportTicketCard final : public QWidget {
+public:
+    using Make = std::function<SettingsRow*(const SupportListEntry&)>;
+
+    explicit SupportTicketCard(QWidget* parent = nullptr) : QWidget(parent), rows_(new QWidget(this)) {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(cardBorder, cardBorder, cardBorder, cardBorder);
+        outer->addWidget(rows_);
+        column_ = new QVBoxLayout(rows_);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(cardBorder);   // the line between two rows is painted in the gap
+        rows_->installEventFilter(this);
+    }
+
+    void show(const std::vector<const SupportListEntry*>& entries, const Make& make) {
+        QList<SettingsRow*> wanted;
+        wanted.reserve(qsizetype(entries.size()));
+        for (const SupportListEntry* entry : entries) {
+            Row& row = byId_[entry->id];
+            const QString shape = shapeOf(*entry);
+            if (!row.view || row.shape != shape) {
+                delete row.view;
+                row.view = make(*entry);
+                row.view->setParent(rows_);
+                row.shape = shape;
+            }
+            wanted << row.view;
+        }
+        // Put the wanted rows first, in order; the others sink to the end and hide.
+        bool moved = false;
+        for (int i = 0; i < wanted.size(); ++i) {
+            QLayoutItem* at = column_->itemAt(i);
+            if (at && at->widget() == wanted[i]) continue;
+            column_->removeWidget(wanted[i]);
+            column_->insertWidget(i, wanted[i]);
+            moved = true;
+        }
+        shown_ = wanted;
+        for (int i = int(wanted.size()); i < column_->count(); ++i)
+            if (QWidget* rest = column_->itemAt(i)->widget(); rest && !rest->isHidden()) rest->hide();
+        for (SettingsRow* row : std::as_const(wanted))
+            if (row->isHidden()) row->setVisible(true);
+        dropSurplus();
+        // Tab follows the list, whatever order the rows were made in.
+        if (moved)
+            for (qsizetype i = 1; i < wanted.size(); ++i)
+                if (wanted[i - 1]->press() && wanted[i]->press()) setTabOrder(wanted[i - 1]->press(), wanted[i]->press());
+        update();
+    }
+
+    SettingsRow* rowOf(const QString& id) const {
+        const auto it = byId_.constFind(id);
+        return it != byId_.cend() && it->view && !it->view->isHidden() ? it->view.data() : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The rows' hover fills stay inside the rounded border.
+        if (watched == rows_ && event->type() == QEvent::Resize) {
+            QPainterPath shape;
+            const qreal inner = cardRadius - cardBorder;
+            shape.addRoundedRect(QRectF(rows_->rect()), inner, inner);
+            rows_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor line = AppColors::divider();
+        painter.setPen(QPen(line, cardBorder));
+        painter.setBrush(Qt::NoBrush);   // the page's ground, as settings groups show it
+        const qreal half = cardBorder / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), cardRadius - half, cardRadius - half);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (qsizetype i = 0; i + 1 < shown_.size(); ++i) {
+            const int y = rows_->y() + shown_[i]->geometry().bottom() + 1;
+            painter.fillRect(QRect(cardBorder, y, width() - 2 * cardBorder, cardBorder), line);
+        }
+    }
+
+private:
+    struct Row {
+        QString shape;
+        QPointer<SettingsRow> view;
+    };
+
+    void dropSurplus() {
+        qsizetype hidden = byId_.size() - shown_.size();
+        for (auto it = byId_.begin(); it != byId_.end() && hidden > keptHidden;) {
+            if (it->view && !it->view->isHidden()) {
+                ++it;
+                continue;
+            }
+            delete it->view;
+            it = byId_.erase(it);
+            --hidden;
+        }
+    }
+
+    QWidget* rows_;
+    QVBoxLayout* column_;
+    QHash<QString, Row> byId_;
+    QList<SettingsRow*> shown_;
+};
+
+SupportListEntry SupportListEntry::header(const QString& label, int count, bool attention) {
     SupportListEntry entry;
     entry.label = label;
     entry.count = count;
+    entry.attention = attention;
     return entry;
 }
 
-SupportListEntry SupportListEntry::row(const SupportTicket& ticket, bool first, bool last) {
+SupportListEntry SupportListEntry::row(const SupportTicket& ticket, bool attention, bool first, bool last) {
     SupportListEntry entry;
     entry.id = ticket.id;
     entry.title = ticket.title();
     entry.line = ticket.line();
     entry.unread = ticket.unread;
+    entry.attention = attention;
     entry.first = first;
     entry.last = last;
     return entry;
 }
 
-SupportTicketList::SupportTicketList(Open open, QWidget* parent)
-    : QWidget(parent), open_(std::move(open)), column_(new QVBoxLayout(this)), shelf_(new QWidget(this)) {
-    shelf_->hide();
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
-}
-
-SettingsRow* SupportTicketList::makeRow(const SupportListEntry& entry) {
-    SettingsRow::Options options;
-    options.icon = &AppIcons::chat;
-    options.label = entry.title;
-    options.status = entry.line;
-    // The row's own gap before a trailing view is the dot's 10 px.
-    if (entry.unread) options.trailing = new SupportUnreadDot;
-    options.chevron = true;
-    const QPointer<SupportTicketList> self(this);
-    options.onTap = [self, id = entry.id] {
-        if (self && self->open_) self->open_(id);
-    };
-    auto* row = new SettingsRow(options);
-    row->setObjectName(u"support-ticket-"_s + entry.id);
-    // The row speaks as one node made of its texts; the dot is heard through it.
-    if (entry.unread) row->press()->setAccessibleDescription(SupportTexts::unread);
-    return row;
+SupportTicketList::SupportTicketList(Open open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (Section& section : sections_) {
+        section.view = new QWidget;
+        auto* box = new QVBoxLayout(section.view);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        section.card = new SupportTicketCard;
+        box->addWidget(section.card);
+        column->addWidget(section.view);
+        section.view->hide();
+    }
 }
 
 void SupportTicketList::setEntries(std::vector<SupportListEntry> entries) {
     entries_ = std::move(entries);
-    // Split into groups: an optional header, then the rows up to the last of the group.
-    struct Span {
-        size_t header;   // npos without one
-        size_t from;
-        size_t to;
+    const QPointer<SupportTicketList> self(this);
+    const SupportTicketCard::Make make = [self](const SupportListEntry& entry) {
+        SettingsRow::Options options;
+        options.icon = &AppIcons::chat;
+        options.label = entry.title;
+        options.status = entry.line;
+        // The row's own gap before a trailing view is the dot's 10 px.
+        if (entry.unread) options.trailing = new SupportUnreadDot;
+        options.chevron = true;
+        options.onTap = [self, id = entry.id] {
+            if (self && self->open_) self->open_(id);
+        };
+        auto* row = new SettingsRow(options);
+        row->setObjectName(u"support-ticket-"_s + entry.id);
+        // The row speaks as one node made of its texts; the dot is heard through it.
+        if (entry.unread) row->press()->setAccessibleDescription(SupportTexts::unread);
+        return row;
     };
-    std::vector<Span> spans;
-    for (size_t i = 0; i < entries_.size();) {
-        Span span{std::string::npos, i, i};
-        if (entries_[i].isHeader()) span.header = i++;
-        span.from = i;
-        while (i < entries_.size() && !entries_[i].isHeader()) {
-            ++i;
-            if (entries_[i - 1].last) break;
-        }
-        span.to = i;
-        spans.push_back(span);
+    std::array<std::vector<const SupportListEntry*>, 2> rows;
+    std::array<const SupportListEntry*, 2> headers{nullptr, nullptr};
+    for (const SupportListEntry& entry : entries_) {
+        const size_t at = entry.attention ? 0 : 1;
+        if (entry.isHeader()) headers[at] = &entry;
+        else rows[at].push_back(&entry);
     }
-
-    // The focus leaves a row that changes card; it is given back below.
-    const QPointer<QWidget> focused = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
-    std::vector<Group> groups(spans.size());
-    std::vector<size_t> made;
-    for (size_t g = 0; g < spans.size(); ++g) {
-        const Span& span = spans[g];
-        QString shape;
-        if (span.header != std::string::npos)
-            shape = u'[' + entries_[span.header].label + u' ' + QString::number(entries_[span.header].count) + u']';
-        for (size_t i = span.from; i < span.to; ++i) shape += u'\n' + shapeOf(entries_[i]);
-        // An unchanged group stays as it is, with its focus and hover.
-        for (Group& old : groups_) {
-            if (old.view && old.shape == shape) {
-                groups[g] = std::move(old);
-                old.view = nullptr;
-                break;
+    for (size_t at = 0; at < sections_.size(); ++at) {
+        Section& section = sections_[at];
+        if (const SupportListEntry* header = headers[at]) {
+            if (!section.header) {
+                section.header = new QWidget;
+                auto* box = new QVBoxLayout(section.header);
+                box->setContentsMargins(0, headerAbove, 0, headerBelow);
+                section.count = new StyledText(QString(), [] { return countStyle(); });
+                auto* label = new SectionLabel(header->label, section.count);
+                label->setAccessibleName(header->label);
+                box->addWidget(label);
+                static_cast<QVBoxLayout*>(section.view->layout())->insertWidget(0, section.header);
             }
+            section.count->setText(QString::number(header->count));
         }
-        if (!groups[g].view) {
-            groups[g].shape = shape;
-            made.push_back(g);
-        }
+        if (section.header) section.header->setVisible(headers[at] != nullptr);
+        section.card->show(rows[at], make);
+        section.view->setVisible(!rows[at].empty());
     }
-    // Rows of the groups going away that still show the same move straight into the new cards.
-    // Rows put aside by earlier keystrokes count too.
-    QHash<QString, Row> spare = std::exchange(shelved_, {});
-    for (const Group& old : groups_)
-        if (old.view)
-            for (auto it = old.rows.cbegin(); it != old.rows.cend(); ++it)
-                if (it->view) spare.insert(it.key(), *it);
-    for (const size_t g : made) {
-        const Span& span = spans[g];
-        Group& group = groups[g];
-        group.view = new QWidget;
-        auto* box = new QVBoxLayout(group.view);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-        if (span.header != std::string::npos) {
-            const SupportListEntry& header = entries_[span.header];
-            auto* count = new StyledText(QString::number(header.count), [] { return countStyle(); });
-            auto* label = new SectionLabel(header.label, count);
-            label->setAccessibleName(header.label);
-            box->addSpacing(headerAbove);
-            box->addWidget(label);
-            box->addSpacing(headerBelow);
-        }
-        QList<QWidget*> rows;
-        for (size_t i = span.from; i < span.to; ++i) {
-            const SupportListEntry& entry = entries_[i];
-            Row row = spare.take(entry.id);
-            const QString rowShape = shapeOf(entry);
-            if (!row.view || row.shape != rowShape) row = {rowShape, makeRow(entry)};
-            group.rows.insert(entry.id, row);
-            rows << row.view;
-        }
-        box->addWidget(new SettingsGroup(rows, nullptr, cardStyle()));
-    }
-    // What was not taken waits on the shelf, up to a bound, for a query taken back; the rest
-    // goes with its old card.
-    for (auto it = spare.cbegin(); it != spare.cend(); ++it) {
-        if (!it->view) continue;
-        if (shelved_.size() >= shelfSize) {
-            delete it->view.data();
-            continue;
-        }
-        it->view->setParent(shelf_);
-        shelved_.insert(it.key(), *it);
-    }
-    for (const Group& old : groups_) delete old.view;
-    groups_ = std::move(groups);
-    for (size_t g = 0; g < groups_.size(); ++g) {
-        if (column_->indexOf(groups_[g].view) != int(g)) {
-            column_->removeWidget(groups_[g].view);
-            column_->insertWidget(int(g), groups_[g].view);
-        }
-    }
-    if (isVisible())
-        for (const size_t g : made) groups_[g].view->show();
-    if (focused && !focused->hasFocus() && isVisible()) focused->setFocus(Qt::OtherFocusReason);
 }
 
 SettingsRow* SupportTicketList::rowOf(const QString& ticketId) const {
-    for (const Group& group : groups_)
-        if (SettingsRow* row = group.rows.value(ticketId).view) return row;
+    for (const Section& section : sections_)
+        if (SettingsRow* row = section.view->isHidden() ? nullptr : section.card->rowOf(ticketId)) return row;
     return nullptr;
 }

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <vector>
 
-class QVBoxLayout;
+class SectionLabel;
+class StyledText;
+class SupportTicketCard;
 struct SupportTicket;
 
 // One line of the tickets list: a group header (its label and how many it shows) or a ticket
@@ -23,17 +26,19 @@ struct SupportListEntry {
     QString title;
     QString line;
     bool unread = false;
+    bool attention = false;   // a row waiting on the user, or the header over those
     bool first = false;
     bool last = false;
 
     bool isHeader() const { return id.isEmpty(); }
-    static SupportListEntry header(const QString& label, int count);
-    static SupportListEntry row(const SupportTicket& ticket, bool first, bool last);
+    static SupportListEntry header(const QString& label, int count, bool attention);
+    static SupportListEntry row(const SupportTicket& ticket, bool attention, bool first, bool last);
 };
 
 // The list's entries as section labels over one card of settings rows per group. Only the
-// shown page exists, so every row is a real widget: Tab reaches each, a focused row keeps its
-// ticket, and a group is made again only when what it shows changes.
+// shown page exists, so every row is a real widget: Tab reaches each and a focused row keeps
+// its ticket. A ticket waits on the user or not whatever the query, so each of the two groups
+// keeps one card whose rows are shown, hidden and reordered across keystrokes, never moved.
 class SupportTicketList final : public QWidget {
     Q_OBJECT
 public:
@@ -47,22 +52,14 @@ public:
     SettingsRow* rowOf(const QString& ticketId) const;
 
 private:
-    struct Row {
-        QString shape;
-        QPointer<SettingsRow> view;
+    struct Section {
+        QWidget* view = nullptr;
+        QWidget* header = nullptr;   // the label with the space around it
+        StyledText* count = nullptr;
+        SupportTicketCard* card = nullptr;
     };
-    struct Group {
-        QString shape;
-        QWidget* view = nullptr;   // the header, if any, over the card
-        QHash<QString, Row> rows;
-    };
-    SettingsRow* makeRow(const SupportListEntry& entry);
 
     Open open_;
     std::vector<SupportListEntry> entries_;
-    std::vector<Group> groups_;
-    QVBoxLayout* column_;
-    QWidget* shelf_;                 // hidden holder of rows not shown now
-    QHash<QString, Row> shelved_;
-    static constexpr qsizetype shelfSize = 400;
+    std::array<Section, 2> sections_;   // waiting on the user, then the rest
 };

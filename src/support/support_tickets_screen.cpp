@@ -276,17 +276,17 @@ void SupportTicketsScreen::refresh() {
         else if (restCount_++ < shown_) rest << ticket;
     }
     std::vector<SupportListEntry> entries;
-    const auto group = [&entries](const QString& label, const QList<const SupportTicket*>& tickets) {
+    const auto group = [&entries](const QString& label, const QList<const SupportTicket*>& tickets, bool attention) {
         if (tickets.isEmpty()) return;
-        if (!label.isEmpty()) entries.push_back(SupportListEntry::header(label, int(tickets.size())));
+        if (!label.isEmpty()) entries.push_back(SupportListEntry::header(label, int(tickets.size()), attention));
         for (qsizetype i = 0; i < tickets.size(); ++i)
-            entries.push_back(SupportListEntry::row(*tickets[i], i == 0, i == tickets.size() - 1));
+            entries.push_back(SupportListEntry::row(*tickets[i], attention, i == 0, i == tickets.size() - 1));
     };
-    if (attention.isEmpty()) group({}, found.first(std::min<qsizetype>(shown_, found.size())));
-    else if (rest.isEmpty()) group({}, found);
+    if (attention.isEmpty()) group({}, found.first(std::min<qsizetype>(shown_, found.size())), false);
+    else if (rest.isEmpty()) group({}, found, true);
     else {
-        group(SupportTexts::attention, attention);
-        group(SupportTexts::everythingElse, rest);
+        group(SupportTexts::attention, attention, true);
+        group(SupportTexts::everythingElse, rest, false);
     }
     list_->setEntries(std::move(entries));
     list_->setVisible(!found.isEmpty());
