@@ -152,6 +152,18 @@ TEST_F(SupportPage, HasABackChipAsAPageButNotInsideTheSettingsDialog) {
     EXPECT_EQ(embedded->findChild<BackChip*>(), nullptr);
 }
 
+TEST_F(SupportPage, AsTheFirstPageOfItsNavigatorItHasNoBackChip) {
+    answerTickets(tickets(1));
+    auto* holder = open<QWidget>();
+    auto* layout = new QVBoxLayout(holder);
+    auto* root = new SupportScreen;
+    layout->addWidget(new Navigator(root));
+    drainEvents();
+    ASSERT_TRUE(root->isVisible());
+    EXPECT_EQ(root->findChild<BackChip*>(), nullptr);
+    EXPECT_TRUE(showsText(root, QStringLiteral("Support")));
+}
+
 TEST_F(SupportPage, NewConversationOpensTheSheetWithNothingFilledIn) {
     auto* page = openWith<SupportScreen>(tickets(1));
     QWidget* compose = accessibleNamed(page, SupportTexts::compose);
