@@ -1,6 +1,6 @@
 // The full list of support conversations over 2,000 tickets at the stand-in. A keystroke in its
 // search field (the match, the grouping and the first rows laid out, up to the painted picture)
-// takes within 16 ms; the median of the keystrokes is reported.
+// takes within 16 ms; the median and the 95th percentile of the keystrokes are reported.
 #include "api/rozorodive_api.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -75,31 +76,50 @@ struct Stage {
 
 Stage* stage = nullptr;
 
+// A search typed from an empty field and taken back in one go, over and over: every keystroke
+// matches, groups and lays out rows ("refund" and its beginnings match hundreds, in both
+// groups), the first one scanning all 2,000 from an empty query.
 void BM_SearchKeystroke(benchmark::State& bench) {
     QLineEdit* editor = stage->screen->searchField()->editor();
     editor->setFocus();
-    editor->insert(QStringLiteral("refund"));
+    editor->clear();
     settle();
-    // One character more and taken back: "refund" and "refund 1".
+    const QString word = QStringLiteral("refund");
     std::vector<double> times;
-    bool longer = false;
+    std::vector<double> firsts;
+    std::vector<double> clears;
+    qsizetype typed = 0;
+    size_t fewest = std::numeric_limits<size_t>::max();
     for (auto _ : bench) {
         const auto began = std::chrono::steady_clock::now();
-        if (longer) editor->backspace();
-        else editor->insert(QStringLiteral("1"));
+        if (typed < word.size()) editor->insert(word.at(typed++));
+        else {
+            editor->selectAll();
+            editor->backspace();
+            typed = 0;
+        }
         settle();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         bench.SetIterationTime(took.count());
         times.push_back(took.count() * 1000);
-        longer = !longer;
+        if (typed == 1) firsts.push_back(took.count() * 1000);
+        if (typed == 0) clears.push_back(took.count() * 1000);
+        fewest = std::min(fewest, stage->screen->list()->entries().size());
     }
-    std::sort(times.begin(), times.end());
-    bench.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
-    bench.counters["entries"] = double(stage->screen->list()->entries().size());
+    const auto at = [](std::vector<double> sorted, double share) {
+        if (sorted.empty()) return 0.0;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * share))];
+    };
+    bench.counters["median_ms"] = at(times, 0.5);
+    bench.counters["p95_ms"] = at(times, 0.95);
+    bench.counters["first_key_median_ms"] = at(firsts, 0.5);
+    bench.counters["clear_median_ms"] = at(clears, 0.5);
+    bench.counters["fewest_entries"] = double(fewest);
     editor->clear();
     settle();
 }
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Iterations(700)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,6 @@ QCoro::Task<> openHelpCentre(QWidget* context) {
     const QPointer<QWidget> caller(context);
     const QString address = Site::webPage(QStringLiteral("/kb"));
     const bool opened = co_await Launcher::openInApp(address);
-    if (opened || !caller || !caller->isVisible()) co_return;
+    if (opened || !caller) co_return;
     Toast::show(caller, address, ToastOptions::warning());
 }

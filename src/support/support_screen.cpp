@@ -16,6 +16,7 @@
 #include "widgets/after_frame.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
+#include "widgets/press_scale.h"
 #include "widgets/screen_header.h"
 #include "widgets/section_label.h"
 #include "widgets/settings_group.h"
@@ -162,7 +163,10 @@ void SupportScreen::refresh() {
         options.onTap = [self, id = ticket.id] {
             if (self) detach(openSupportThread(self, id), supportArea);
         };
-        rows << new SettingsRow(options);
+        auto* row = new SettingsRow(options);
+        // The row speaks as one node made of its texts; the dot is heard through it.
+        if (ticket.unread) row->press()->setAccessibleDescription(SupportTexts::unread);
+        rows << row;
     }
     if (tickets.size() > shownTickets) {
         SettingsRow::Options all;

@@ -1,58 +1,44 @@
 #pragma once
 
-#include "widgets/press_scale.h"
+#include "widgets/settings_row.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <vector>
 
-class SupportUnreadDot;
+class SectionLabel;
+class StyledText;
+class SupportTicketCard;
 struct SupportTicket;
 
 // One line of the tickets list: a group header (its label and how many it shows) or a ticket
-// row, first and last of its group marked so that the rows of a group form one card.
+// row, first and last of its group marked. A row keeps what it shows by value: the state's
+// ticket list may be emptied before the list hears of it.
 struct SupportListEntry {
-    QString label;                          // a header's; empty for a row
-    int count = 0;                          // a header's
-    const SupportTicket* ticket = nullptr;  // a row's
+    QString label;   // a header's
+    int count = 0;   // a header's
+    QString id;      // a row's ticket; empty for a header
+    QString title;
+    QString line;
+    bool unread = false;
+    bool attention = false;   // a row waiting on the user, or the header over those
     bool first = false;
     bool last = false;
 
-    bool isHeader() const { return ticket == nullptr; }
+    bool isHeader() const { return id.isEmpty(); }
+    static SupportListEntry header(const QString& label, int count, bool attention);
+    static SupportListEntry row(const SupportTicket& ticket, bool attention, bool first, bool last);
 };
 
-// The face of one ticket row: conversation icon, title over the status line, the unread dot
-// and the chevron.
-class SupportTicketRow final : public PressScale {
-    Q_OBJECT
-public:
-    explicit SupportTicketRow(QWidget* parent = nullptr);
-
-    void show(const SupportTicket& ticket);
-    QString ticketId() const { return id_; }
-    QString title() const { return title_; }
-    QString line() const { return line_; }
-    bool unread() const;
-    QString faceText() const override;
-
-protected:
-    void paintFace(QPainter& painter, const QRectF& face) override;
-    QSize faceSizeHint() const override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QString id_;
-    QString title_;
-    QString line_;
-    SupportUnreadDot* dot_;
-};
-
-// The list's entries in one painted view. Headers and the cards' borders are painted; only
-// the rows inside the scrolling viewport exist as widgets, kept in a pool and handed other
-// tickets as the list scrolls or changes, so two thousand tickets filter as fast as a few.
+// The list's entries as section labels over one card of settings rows per group. Only the
+// shown page exists, so every row is a real widget: Tab reaches each and a focused row keeps
+// its ticket. A ticket waits on the user or not whatever the query, so each of the two groups
+// keeps one card whose rows are shown, hidden and reordered across keystrokes, never moved.
 class SupportTicketList final : public QWidget {
     Q_OBJECT
 public:
@@ -60,34 +46,20 @@ public:
 
     explicit SupportTicketList(Open open, QWidget* parent = nullptr);
 
-    // The tickets the entries point at must outlive the list's use of them.
     void setEntries(std::vector<SupportListEntry> entries);
     const std::vector<SupportListEntry>& entries() const { return entries_; }
-    void setViewport(QWidget* viewport);
-    // Binds the rows in view; the scroll area calls it as it moves.
-    void placeRows();
-    // The row widget showing a ticket while it is in view, else null.
-    SupportTicketRow* rowOf(const QString& ticketId) const;
-
-    static int headerHeight();
-    static constexpr int rowHeight = 58;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The row showing a ticket, else null.
+    SettingsRow* rowOf(const QString& ticketId) const;
 
 private:
-    int heightOf(const SupportListEntry& entry) const;
-    SupportTicketRow* rowAt(size_t index);
+    struct Section {
+        QWidget* view = nullptr;
+        QWidget* header = nullptr;   // the label with the space around it
+        StyledText* count = nullptr;
+        SupportTicketCard* card = nullptr;
+    };
 
     Open open_;
     std::vector<SupportListEntry> entries_;
-    std::vector<int> tops_;   // each entry's top, and the total height last
-    QPointer<QWidget> viewport_;
-    std::vector<SupportTicketRow*> pool_;
+    std::array<Section, 2> sections_;   // waiting on the user, then the rest
 };

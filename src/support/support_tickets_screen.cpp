@@ -27,6 +27,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -137,7 +138,6 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
                                             },
                                         .trailing = nullptr,
                                         .titleStyle = std::nullopt}));
-    column->addSpacing(headerGap);
     field_ = new SearchField({.controller = search_,
                               .onChanged = [this](const QString& text) { setQuery(text); },
                               .hint = SupportTexts::search,
@@ -180,11 +180,20 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = scrollingColumn(ticketsPageWidth, body, this);
     outer->addWidget(scroll_);
-    list_->setViewport(scroll_->viewport());
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, list_, &SupportTicketList::placeRows);
-    // Only the user's scrolling pages on: a list cut short by a new query pulls the position
-    // back to its end, which must not undo the query's reset to one page.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { onScroll(); });
+    // Every move of the list pages on, the user's or not (focus moving down the rows, touch,
+    // accessibility). Only a list cut short pulling the position back to its new end does not:
+    // that follows a new query, whose reset to one page must hold.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        const bool grew = max > lastMax_;
+        lastMax_ = max;
+        if (grew) onScroll();
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        const bool clamped = value < lastValue_ && value == scroll_->verticalScrollBar()->maximum() && value == lastMax_;
+        lastValue_ = value;
+        if (!clamped) onScroll();
+    });
 
     compose_ = new SupportComposeButton([](QWidget* context) { detach(startAndOpen(context), ticketsArea); }, this);
     compose_->raise();
@@ -221,13 +230,10 @@ void SupportTicketsScreen::setQuery(const QString& text) {
 }
 
 void SupportTicketsScreen::onScroll() {
+    if (refreshing_) return;
     const QScrollBar* bar = scroll_->verticalScrollBar();
-    // The action has moved the slider but not yet the value.
-    if (bar->sliderPosition() < bar->maximum() - loadMoreReach) return;
-    qsizetype rest = 0;
-    for (const SupportTicket* ticket : matching())
-        if (!needsAttention(*ticket)) ++rest;
-    if (shown_ >= rest) return;
+    if (bar->value() < bar->maximum() - loadMoreReach) return;
+    if (shown_ >= restCount_) return;
     shown_ += pageSize;
     refresh();
 }
@@ -255,6 +261,8 @@ QList<const SupportTicket*> SupportTicketsScreen::matching() const {
 }
 
 void SupportTicketsScreen::refresh() {
+    refreshing_ = true;
+    const auto done = qScopeGuard([this] { refreshing_ = false; });
     const SupportArea& support = AppScope::read(this).support();
     const qsizetype total = support.supportTickets().size();
     field_->setVisible(total >= searchFrom || !query_.isEmpty());
@@ -262,22 +270,23 @@ void SupportTicketsScreen::refresh() {
     const QList<const SupportTicket*> found = matching();
     QList<const SupportTicket*> attention;
     QList<const SupportTicket*> rest;
+    restCount_ = 0;
     for (const SupportTicket* ticket : found) {
         if (needsAttention(*ticket)) attention << ticket;
-        else if (rest.size() < shown_) rest << ticket;
+        else if (restCount_++ < shown_) rest << ticket;
     }
     std::vector<SupportListEntry> entries;
-    const auto group = [&entries](const QString& label, const QList<const SupportTicket*>& tickets) {
+    const auto group = [&entries](const QString& label, const QList<const SupportTicket*>& tickets, bool attention) {
         if (tickets.isEmpty()) return;
-        if (!label.isEmpty()) entries.push_back({.label = label, .count = int(tickets.size()), .ticket = nullptr, .first = false, .last = false});
+        if (!label.isEmpty()) entries.push_back(SupportListEntry::header(label, int(tickets.size()), attention));
         for (qsizetype i = 0; i < tickets.size(); ++i)
-            entries.push_back({.label = {}, .count = 0, .ticket = tickets[i], .first = i == 0, .last = i == tickets.size() - 1});
+            entries.push_back(SupportListEntry::row(*tickets[i], attention, i == 0, i == tickets.size() - 1));
     };
-    if (attention.isEmpty()) group({}, found.first(std::min<qsizetype>(shown_, found.size())));
-    else if (rest.isEmpty()) group({}, found);
+    if (attention.isEmpty()) group({}, found.first(std::min<qsizetype>(shown_, found.size())), false);
+    else if (rest.isEmpty()) group({}, found, true);
     else {
-        group(SupportTexts::attention, attention);
-        group(SupportTexts::everythingElse, rest);
+        group(SupportTexts::attention, attention, true);
+        group(SupportTexts::everythingElse, rest, false);
     }
     list_->setEntries(std::move(entries));
     list_->setVisible(!found.isEmpty());

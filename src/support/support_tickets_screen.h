@@ -84,6 +84,10 @@ private:
 
     QString query_;
     int shown_ = pageSize;
+    qsizetype restCount_ = 0;   // matching tickets not waiting on the user, as last grouped
+    int lastValue_ = 0;
+    int lastMax_ = 0;
+    bool refreshing_ = false;
     bool started_ = false;
     SharedText* search_;
     SearchField* field_;

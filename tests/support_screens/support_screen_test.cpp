@@ -9,10 +9,15 @@
 #include "support/help_centre.h"
 #include "support/new_ticket_sheet.h"
 #include "support/support_screen.h"
+#include "support/support_thread.h"
 #include "support/support_tickets_screen.h"
 #include "support/system_status.h"
 #include "util/detach.h"
 #include "widgets/back_chip.h"
+#include "widgets/modal_route.h"
+#include "widgets/navigator.h"
+#include "widgets/press_scale.h"
+#include "widgets/toast.h"
 #include "widgets/section_label.h"
 
 #include <QVBoxLayout>
@@ -61,6 +66,15 @@ TEST_F(SupportPage, ShowsTheFirstFiveConversationsAndTheWayToAll) {
     }
 }
 
+TEST_F(SupportPage, TappingARowOpensThatConversation) {
+    auto* page = openWith<SupportScreen>(tickets(3));
+    SettingsRow* row = rowShowing(page, QStringLiteral("#3 · Ticket 3"));
+    ASSERT_NE(row, nullptr);
+    click(row->press());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SupportThreadScreen*>(navigator->top()) != nullptr; }, promptPatience));
+    EXPECT_EQ(qobject_cast<SupportThreadScreen*>(navigator->top())->ticketId(), QStringLiteral("t-3"));
+}
+
 TEST_F(SupportPage, SeeAllOpensTheWholeList) {
     auto* page = openWith<SupportScreen>(tickets(7));
     SettingsRow* all = rowShowing(page, QStringLiteral("See all 7"));
@@ -93,6 +107,8 @@ TEST_F(SupportPage, AnUnreadConversationCarriesTheDot) {
     ASSERT_TRUE(unread && read);
     EXPECT_NE(accessibleNamed(unread, SupportTexts::unread), nullptr);
     EXPECT_EQ(accessibleNamed(read, SupportTexts::unread), nullptr);
+    EXPECT_EQ(unread->press()->accessibleDescription(), SupportTexts::unread);
+    EXPECT_TRUE(read->press()->accessibleDescription().isEmpty());
 }
 
 TEST_F(SupportPage, WithoutConversationsItSaysNothingIsOpen) {
@@ -136,6 +152,18 @@ TEST_F(SupportPage, HasABackChipAsAPageButNotInsideTheSettingsDialog) {
     EXPECT_EQ(embedded->findChild<BackChip*>(), nullptr);
 }
 
+TEST_F(SupportPage, AsTheFirstPageOfItsNavigatorItHasNoBackChip) {
+    answerTickets(tickets(1));
+    auto* holder = open<QWidget>();
+    auto* layout = new QVBoxLayout(holder);
+    auto* root = new SupportScreen;
+    layout->addWidget(new Navigator(root));
+    drainEvents();
+    ASSERT_TRUE(root->isVisible());
+    EXPECT_EQ(root->findChild<BackChip*>(), nullptr);
+    EXPECT_TRUE(showsText(root, QStringLiteral("Support")));
+}
+
 TEST_F(SupportPage, NewConversationOpensTheSheetWithNothingFilledIn) {
     auto* page = openWith<SupportScreen>(tickets(1));
     QWidget* compose = accessibleNamed(page, SupportTexts::compose);
@@ -146,6 +174,31 @@ TEST_F(SupportPage, NewConversationOpensTheSheetWithNothingFilledIn) {
     EXPECT_EQ(sheet->category(), SupportCategory::other);
     EXPECT_TRUE(sheet->deviceId().isEmpty());
     EXPECT_TRUE(sheet->invoiceId().isEmpty());
+}
+
+TEST_F(SupportPage, TheSheetClosedUnsentOpensNothing) {
+    auto* page = openWith<SupportScreen>(tickets(1));
+    click(accessibleNamed(page, SupportTexts::compose));
+    ASSERT_NE(openSheet<NewTicketSheet>(), nullptr);
+    const QPointer<ModalRoute> route = ModalRoute::topOf(page);
+    ASSERT_TRUE(route);
+    route->close();
+    ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(page) == nullptr; }, promptPatience));
+    drainEvents();
+    EXPECT_EQ(window.findChild<SupportThreadScreen*>(), nullptr);
+}
+
+TEST_F(SupportPage, WithoutSupportOnTheServerNothingIsOpen) {
+    answerTickets({});
+    run(state.support().loadSupportTickets());
+    standin().script("GET", ticketsPath, QJsonArray{refusedWith(404, "unknown")});
+    auto* page = open<SupportScreen>();
+    ASSERT_TRUE(waitUntil([&] { return !state.support().supportAvailable(); }, promptPatience));
+    drainEvents();
+    EXPECT_TRUE(ticketRows(page).isEmpty());
+    EXPECT_TRUE(showsText(page, QStringLiteral("Nothing open. A person reads every message and answers it here. Reporting "
+                                               "a problem from the phone or the charge it is about tells us more than "
+                                               "starting from scratch.")));
 }
 
 TEST_F(SupportPage, RegionsShowTheirStateWhileTheSummaryStaysNormal) {
@@ -206,6 +259,34 @@ TEST_F(SupportPage, TheHelpCentreOpensItsPageElseTheToastGivesTheAddress) {
         EXPECT_EQ(opened, QStringList{address});
         EXPECT_EQ(toast(), opens ? QString() : address);
     }
+}
+
+TEST_F(SupportPage, TheHelpCentreToastNeedsItsContextStillThereNotShown) {
+    const QString address = Site::webPage(QStringLiteral("/kb"));
+    auto* hidden = new QWidget(page);
+    hidden->hide();
+    QPointer<QWidget> gone = new QWidget(page);
+    Launcher::setOpener([&](const std::string&, std::string& error) {
+        error = "no browser";
+        return false;
+    });
+    Toast::dismiss();
+    drainEvents();
+    run(openHelpCentre(hidden));
+    drainEvents();
+    EXPECT_EQ(toast(), address);
+
+    Toast::dismiss();
+    drainEvents();
+    Launcher::setOpener([&](const std::string&, std::string& error) {
+        delete gone.data();   // the context goes while the launcher answers
+        error = "no browser";
+        return false;
+    });
+    run(openHelpCentre(gone));
+    drainEvents();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(toast(), QString());
 }
 
 }  // namespace
