@@ -8,7 +8,6 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "theme/app_fonts.h"
 
 #include "standin_app.h"
 
@@ -103,15 +102,9 @@ BENCHMARK(BM_ScrollTopToBottom)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppFonts::load();
-    benchmark::Initialize(&argc, argv);
+    BenchApplication app(argc, argv);
     StandinProcess standin;
-    if (!standin.start()) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(standin.start())) return 1;
     standin.post("/__standin/files", {{"device_id", "ph-1001"}, {"fill", QJsonObject{{"path", folder}, {"count", entryCount}}}});
     return runOnStage(standin, stage, "the file manager did not list the folder");
 }

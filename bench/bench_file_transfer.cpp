@@ -37,10 +37,7 @@ int main(int argc, char** argv) {
     const qint64 size = megabytes << 20;
 
     StandinProcess standin;
-    if (!standin.start()) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(standin.start())) return 1;
     useStandin(standin);
     RozorOdiveApi api;
     AppState state{api};

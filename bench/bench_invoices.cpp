@@ -5,7 +5,6 @@
 #include "billing/invoices_screen.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
-#include "theme/app_fonts.h"
 
 #include "standin_app.h"
 
@@ -100,15 +99,9 @@ BENCHMARK(BM_InvoicesKindChip)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppFonts::load();
-    benchmark::Initialize(&argc, argv);
+    BenchApplication app(argc, argv);
     StandinProcess standin;
-    if (!standin.start()) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(standin.start())) return 1;
     const QJsonObject seeded =
         standin.post("/__standin/invoices", {{"account", "demo@orvane.example"}, {"invoices", invoices()}});
     if (seeded.value("invoices").toInt() != invoiceCount) {

@@ -11,7 +11,6 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "theme/app_fonts.h"
 
 #include "standin_app.h"
 
@@ -156,14 +155,8 @@ BENCHMARK(BM_PaneScrollsTopToBottom)->Iterations(3)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppFonts::load();
-    benchmark::Initialize(&argc, argv);
+    BenchApplication app(argc, argv);
     StandinProcess standin;
-    if (!startService(standin)) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(startService(standin))) return 1;
     return runOnStage(standin, stage, "the pane did not load the phones");
 }

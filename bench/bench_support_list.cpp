@@ -7,7 +7,6 @@
 #include "state/support_area.h"
 #include "support/support_ticket_list.h"
 #include "support/support_tickets_screen.h"
-#include "theme/app_fonts.h"
 #include "widgets/search_field.h"
 
 #include "standin_app.h"
@@ -124,15 +123,9 @@ BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Iterations(700)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppFonts::load();
-    benchmark::Initialize(&argc, argv);
+    BenchApplication app(argc, argv);
     StandinProcess standin;
-    if (!standin.start()) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(standin.start())) return 1;
     // The sign-in's load and the list's own both answer the 2,000.
     const QJsonObject answer{{"body", QJsonObject{{"tickets", manyTickets()}}}};
     standin.post("/__standin/script",

@@ -8,7 +8,6 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "theme/app_fonts.h"
 #include "widgets/search_field.h"
 
 #include "standin_app.h"
@@ -119,10 +118,7 @@ BENCHMARK(BM_SearchStateChangeWhileEveryPhoneShows)->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppFonts::load();
-    benchmark::Initialize(&argc, argv);
+    BenchApplication app(argc, argv);
     StandinProcess standin;
     if (!startService(standin)) {
         std::fprintf(stderr, "bench: the stand-in did not start with %d phones\n", phoneCount);

@@ -90,10 +90,7 @@ int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     benchmark::Initialize(&argc, argv);
     StandinProcess standin;
-    if (!standin.start()) {
-        std::fprintf(stderr, "bench: the stand-in did not start\n");
-        return 1;
-    }
+    if (!standinStarted(standin.start())) return 1;
     Service sessions(standin);
     service = &sessions;
     WebRtcEnvironment loopback(true);

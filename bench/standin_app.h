@@ -7,11 +7,30 @@
 #include "site.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
+#include "theme/app_fonts.h"
 #include "util/detach.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+// The application of a widget benchmark: offscreen unless a platform is set, with the app's fonts
+// and the benchmark's own options taken from the command line.
+class BenchApplication : public QApplication {
+public:
+    BenchApplication(int& argc, char** argv) : QApplication(offscreenByDefault(argc), argv) {
+        AppFonts::load();
+        benchmark::Initialize(&argc, argv);
+    }
+
+private:
+    static int& offscreenByDefault(int& argc) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return argc;
+    }
+};
 
 // The application in the background, so that polls (the phones pane reloads its list every few
 // seconds) do not run under the timings.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 // Runs the event loop in short turns until `done` holds or `limitMs` passed; whether it holds.
@@ -57,3 +58,9 @@ private:
     QUrl url_;
     QNetworkAccessManager network_;
 };
+
+// `started` as it is, having said on stderr that the stand-in did not start when it did not.
+inline bool standinStarted(bool started) {
+    if (!started) std::fprintf(stderr, "bench: the stand-in did not start\n");
+    return started;
+}
