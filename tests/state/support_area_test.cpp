@@ -214,4 +214,23 @@ TEST_F(SupportAreaTest, TheSessionEndEmptiesTheList) {
     EXPECT_FALSE(support().supportTicketsLoaded());
 }
 
+TEST_F(SupportAreaTest, SolveRateAndReopenAreRememberedInPlace) {
+    run(support().loadSupportTickets());
+    const QStringList before = ids();
+    EXPECT_EQ(run(support().solveSupportTicket(QStringLiteral("tk-703"))).status, SupportStatus::solved);
+    EXPECT_EQ(listed("tk-703").status, SupportStatus::solved);
+    EXPECT_EQ(run(support().rateSupportTicket(QStringLiteral("tk-703"), 4)).csatScore, 4);
+    EXPECT_EQ(listed("tk-703").csatScore, 4);
+    // The score goes as given: the service judges it.
+    EXPECT_THROW(run(support().rateSupportTicket(QStringLiteral("tk-703"), 6)), ApiException);
+    const auto rated = requestsTo("POST", "/v1/support/tickets/tk-703/rate");
+    ASSERT_EQ(rated.size(), 2);
+    EXPECT_EQ(rated[0]["body"].toObject()["score"].toInt(), 4);
+    EXPECT_EQ(rated[1]["body"].toObject()["score"].toInt(), 6);
+    EXPECT_EQ(listed("tk-703").csatScore, 4);
+    EXPECT_EQ(run(support().reopenSupportTicket(QStringLiteral("tk-703"))).status, SupportStatus::open);
+    EXPECT_EQ(listed("tk-703").status, SupportStatus::open);
+    EXPECT_EQ(ids(), before);
+}
+
 }  // namespace
