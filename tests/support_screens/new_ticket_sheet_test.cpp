@@ -1,6 +1,7 @@
 #include "support/new_ticket_sheet.h"
 
 #include "billing/invoice_labels.h"
+#include "models/rozor_odive.h"
 #include "platform/file_dialogs.h"
 #include "records/api_invoice.h"
 #include "shell/shell_fixture.h"
@@ -114,6 +115,25 @@ TEST(SubjectFor, TheGivenSubjectElseTheFirstLine) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(subjectFor(c.given, c.message), c.subject);
     }
+}
+
+TEST(TicketDevicePicker, MatchesByNameCodeOrPlanAndTellsSharedPhones) {
+    RozorOdive own;
+    own.name = QStringLiteral("Work phone");
+    own.deviceCode = QStringLiteral("US-1001");
+    own.androidLabel = QStringLiteral("Android 14");
+    own.plan.name = QStringLiteral("Cloud");
+    RozorOdive shared = own;
+    shared.sharedFrom = SharedFrom();
+    shared.sharedFrom->ownerEmail = QStringLiteral("ann@example.com");
+    EXPECT_EQ(ticketDeviceStatus(own), QStringLiteral("US-1001 · ANDROID 14 · Cloud"));
+    EXPECT_EQ(ticketDeviceStatus(shared), QStringLiteral("Shared with you · US-1001 · ANDROID 14"));
+    struct Case {
+        const char* query;
+        bool matches;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {" WORK ", true}, {"us-10", true}, {"cloud", true}, {"gaming", false}};
+    for (const Case& c : cases) EXPECT_EQ(ticketDeviceMatches(own, QString::fromUtf8(c.query)), c.matches) << c.query;
 }
 
 }  // namespace
