@@ -26,6 +26,7 @@
 #include "widgets/region_ping.h"
 #include "widgets/styled_text.h"
 #include "theme/app_icons.h"
+#include "widgets/wrap_row.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -201,7 +202,7 @@ QWidget* StoreScreen::buildChoices() {
     layout->addWidget(pills_);
     versionsHeading_ = new SectionHeading(QStringLiteral("Android version"), nullptr, choices);
     layout->addWidget(versionsHeading_);
-    versions_ = new detail::WrapRow(8, choices);
+    versions_ = new WrapRow(8, choices);
     layout->addWidget(versions_);
     layout->addWidget(new SectionHeading(QStringLiteral("Duration"), nullptr, choices));
     termsBox_ = new QWidget(choices);

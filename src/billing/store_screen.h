@@ -32,9 +32,7 @@ class TermTile;
 class VerifyEmailBanner;
 class VersionCard;
 class WalletCard;
-namespace detail {
 class WrapRow;
-}
 
 // The Store section: choose a plan, a server, an Android version and a term, then create
 // phones. Staged below 960 px of pane width (a summary bar whose button opens the checkout as
@@ -119,7 +117,7 @@ private:
     RegionPing* ping_;
     RegionPills* pills_;
     SectionHeading* versionsHeading_;
-    detail::WrapRow* versions_;
+    WrapRow* versions_;
     QList<VersionCard*> versionCards_;
     QStringList versionLabels_;
     QWidget* termsBox_;

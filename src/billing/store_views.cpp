@@ -17,6 +17,7 @@
 #include "widgets/shimmer.h"
 #include "widgets/styled_text.h"
 #include "widgets/tween.h"
+#include "widgets/wrap_row.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -402,7 +403,7 @@ RegionPills::RegionPills(AppState& state, QWidget* parent) : QWidget(parent), st
     column->setSpacing(storePillGap);
     notice_ = new NoRegionsCard(std::nullopt, this);
     column->addWidget(notice_);
-    row_ = new detail::WrapRow(storePillGap, this);
+    row_ = new WrapRow(storePillGap, this);
     column->addWidget(row_);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
 }

@@ -22,8 +22,8 @@ class Tween;
 class WalletChip;
 namespace detail {
 class SpecText;
-class WrapRow;
 }
+class WrapRow;
 struct IconSpec;
 
 // At least one region is available and none of them sells `plan`. With no region available at
@@ -161,7 +161,7 @@ private:
     std::optional<Region> selected_;
     std::function<void(const Region&)> onPick_;
     NoRegionsCard* notice_;
-    detail::WrapRow* row_;
+    WrapRow* row_;
 };
 
 // Placeholder blocks under a shimmer while the plans load.

@@ -28,6 +28,7 @@
 #include "widgets/secondary_button.h"
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_row.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -275,7 +276,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     form->addSpacing(shareSectionGap);
     form->addWidget(new StyledText(QStringLiteral("FOR"), [] { return AppText::overline(); }));
     form->addSpacing(chipGap);
-    auto* chips = new detail::WrapRow(chipGap);
+    auto* chips = new WrapRow(chipGap);
     QList<QWidget*> views;
     for (const ShareDuration& choice : ShareDuration::all()) {
         auto* chip = new AppChip(choice.label, false, [this, choice] { choose(choice); });

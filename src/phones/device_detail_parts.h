@@ -21,6 +21,8 @@ class StatusDot;
 class StyledText;
 struct IconSpec;
 
+class WrapRow;
+
 namespace detail {
 
 // A small rounded pill holding an optional icon and a short text in `content`, on `fill` at
@@ -59,31 +61,6 @@ public:
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
-};
-
-// Views side by side in the order given, wrapping onto further lines, `spacing` apart both ways.
-class WrapRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit WrapRow(int spacing, QWidget* parent = nullptr);
-
-    // Views not given again are deleted.
-    void setViews(const QList<QWidget*>& views);
-    const QList<QWidget*>& views() const { return views_; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int layOut(int width, bool apply) const;
-
-    int spacing_;
-    QList<QWidget*> views_;
 };
 
 // The toolbar of a phone's page. Its controls stay; setPhone() relabels them and shows the

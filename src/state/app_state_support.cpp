@@ -7,6 +7,7 @@
 #include "records/api_ticket.h"
 #include "records/api_ticket_message.h"
 #include "records/api_ticket_thread.h"
+#include "records/wire_rules.h"
 #include "state/app_state.h"
 #include "state/reported_upload.h"
 #include "util/clock.h"
@@ -107,8 +108,10 @@ QList<SupportTicket>::iterator SupportArea::listedTicket(const QString& id) {
     return std::find_if(tickets_.begin(), tickets_.end(), [&](const SupportTicket& t) { return t.id == id; });
 }
 
-SupportTicket SupportArea::rememberTicket(const ApiTicket& ticket) {
+SupportTicket SupportArea::rememberTicket(bool sessionCurrent, const ApiTicket& ticket) {
     const SupportTicket mapped = mapTicket(ticket);
+    // Another account's ticket never lands in this session's list.
+    if (!sessionCurrent) return mapped;
     const auto listed = listedTicket(mapped.id);
     if (listed != tickets_.end()) *listed = mapped;
     else tickets_.prepend(mapped);
@@ -118,9 +121,10 @@ SupportTicket SupportArea::rememberTicket(const ApiTicket& ticket) {
 
 QCoro::Task<SupportTicket> SupportArea::changeTicket(QString, QCoro::Task<ApiTicket> request) {
     const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     const ApiTicket answered = co_await std::move(request);
     alive.require();
-    co_return rememberTicket(answered);
+    co_return rememberTicket(bool(session), answered);
 }
 
 QCoro::Task<SupportTicket> SupportArea::openSupportTicket(std::optional<QByteArray> attachment, QString attachmentName,
@@ -128,6 +132,7 @@ QCoro::Task<SupportTicket> SupportArea::openSupportTicket(std::optional<QByteArr
                                                           std::optional<QString> deviceId, std::optional<QString> invoiceId,
                                                           SupportSeverity severity, QString subject) {
     const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     alive.require();
     const qint64 size = attachment ? attachment->size() : 0;
     const QString type = attachment ? uploadType(attachmentName, *attachment) : QString();
@@ -136,15 +141,21 @@ QCoro::Task<SupportTicket> SupportArea::openSupportTicket(std::optional<QByteArr
                                                 sourceOf(attachment, attachmentName), type);
     });
     alive.require();
-    co_return rememberTicket(answered);
+    // A ticket without an id could neither be listed nor opened.
+    if (answered.id().isEmpty()) throw DecodingFault(QStringLiteral("the new ticket came back without an id"));
+    co_return rememberTicket(bool(session), answered);
 }
 
 QCoro::Task<std::pair<SupportTicket, QList<SupportMessage>>> SupportArea::supportThread(QString ticketId) {
     const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     alive.require();
     const ApiTicketThread thread = co_await state_.api().supportTicket(ticketId);
     alive.require();
-    SupportTicket ticket = rememberTicket(thread.ticket);
+    SupportTicket ticket = rememberTicket(bool(session), thread.ticket);
+    QList<SupportMessage> messages;
+    for (const ApiTicketMessage& message : thread.messages) messages << mapTicketMessage(message);
+    if (!session) co_return std::pair{ticket, messages};
     state_.resolveNotifications([&ticketId](const AppNotification& n) { return n.ticketId == ticketId; });
     if (ticket.unread && readAvailable_) {
         const auto listed = listedTicket(ticketId);
@@ -153,24 +164,23 @@ QCoro::Task<std::pair<SupportTicket, QList<SupportMessage>>> SupportArea::suppor
         state_.notifyListeners();
         detach(markRead(ticket), QStringLiteral("support"));
     }
-    QList<SupportMessage> messages;
-    for (const ApiTicketMessage& message : thread.messages) messages << mapTicketMessage(message);
     co_return std::pair{ticket, messages};
 }
 
 QCoro::Task<> SupportArea::markRead(SupportTicket ticket) {
-    const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     try {
         const ApiTicket answered = co_await state_.api().markSupportTicketRead(ticket.id);
-        if (alive) rememberTicket(answered);
+        rememberTicket(bool(session), answered);
     } catch (const ApiException& error) {
-        if (alive && error.isRouteMissing()) readAvailable_ = false;
+        if (session && error.isRouteMissing()) readAvailable_ = false;
     }
 }
 
 QCoro::Task<SupportMessage> SupportArea::replyToSupportTicket(QString ticketId, std::optional<QByteArray> attachment,
                                                               QString attachmentName, QString body) {
     const auto alive = state_.lifeGuard();
+    const auto session = state_.sessionGuard();
     alive.require();
     const qint64 size = attachment ? attachment->size() : 0;
     const QString type = attachment ? uploadType(attachmentName, *attachment) : QString();
@@ -178,7 +188,7 @@ QCoro::Task<SupportMessage> SupportArea::replyToSupportTicket(QString ticketId, 
         return state_.api().replyToSupportTicket(ticketId, body, sourceOf(attachment, attachmentName), type);
     });
     alive.require();
-    const auto listed = listedTicket(ticketId);
+    const auto listed = session ? listedTicket(ticketId) : tickets_.end();
     if (listed != tickets_.end()) {
         listed->unread = false;
         listed->updatedAt = Clock::current().now().toLocalTime();

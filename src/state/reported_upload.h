@@ -12,7 +12,8 @@
 
 // Runs an upload's request with a crash-report breadcrumb before it ("upload <label>: <n>
 // bytes") and a non-fatal report when it fails, then lets the failure go on to the caller.
-// The request is made here, after the breadcrumb: a task starts as soon as it exists.
+// The request is made here, after the breadcrumb: a task starts as soon as it exists. No stack
+// is captured for these reports: the crash layer offers no capture in this build.
 template <typename T>
 QCoro::Task<T> reportedUpload(QString label, qint64 byteCount, std::function<QCoro::Task<T>()> request) {
     CrashReports::shared().breadcrumb(QStringLiteral("upload %1: %2 bytes").arg(label).arg(byteCount));
@@ -33,6 +34,9 @@ QCoro::Task<T> reportedUpload(QString label, qint64 byteCount, std::function<QCo
         throw;
     } catch (const std::exception& error) {
         CrashReports::shared().record(QString::fromUtf8(error.what()), QString(), keys, reason);
+        throw;
+    } catch (...) {
+        CrashReports::shared().record(QStringLiteral("unknown failure"), QString(), keys, reason);
         throw;
     }
 }

@@ -64,7 +64,9 @@ public:
 private:
     // Where the ticket `id` is in the list, or its end.
     QList<SupportTicket>::iterator listedTicket(const QString& id);
-    SupportTicket rememberTicket(const ApiTicket& ticket);
+    // Puts the answer in the list (in place, or first when new) and notifies, only while the
+    // session it was asked in is still current; either way returns it mapped.
+    SupportTicket rememberTicket(bool sessionCurrent, const ApiTicket& ticket);
     QCoro::Task<SupportTicket> changeTicket(QString ticketId, QCoro::Task<ApiTicket> request);
     QCoro::Task<> markRead(SupportTicket ticket);
 

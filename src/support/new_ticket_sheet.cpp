@@ -23,14 +23,17 @@
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/modal_route.h"
 #include "widgets/pick_upload_image.h"
 #include "widgets/primary_button.h"
 #include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
+#include "widgets/wrap_row.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -60,6 +63,7 @@ const QString ticketAreaName = QStringLiteral("support[sheet]");
 
 const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
 const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
+const QString ticketSendBrokeError = QStringLiteral("Something went wrong. Try again.");
 const QString ticketNotAttachedError =
     QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves.");
 
@@ -179,10 +183,9 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     : QWidget(parent), state_(state), subject_(std::move(prefill.subject)), category_(prefill.category),
       attachment_(std::move(prefill.attachment)),
       attachmentNote_(prefill.attachmentNote.isEmpty() ? defaultNote : std::move(prefill.attachmentNote)),
-      deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)) {
+      givenDeviceId_(prefill.deviceId), deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)) {
     // Built before the sheet is placed in the window, where no scope is above it yet.
     connect(&state_, &AppState::changed, this, [this] { refresh(); });
-    phoneFixed_ = !deviceId_.isEmpty() && state_.phones().deviceOrNull(deviceId_) != nullptr;
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -204,9 +207,11 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     field.maxRunes = messageLimit;
     message_ = new AppTextField(std::move(field), column);
     message_->setText(prefill.firstLine);
+    // The user writes below a pre-filled line, not above it.
+    if (auto* editor = qobject_cast<QPlainTextEdit*>(message_->editor())) editor->moveCursor(QTextCursor::End);
     layout->addWidget(message_);
     layout->addSpacing(ticketChipsGap);
-    chips_ = new detail::WrapRow(ticketChipSpacing, column);
+    chips_ = new WrapRow(ticketChipSpacing, column);
     layout->addWidget(chips_);
 
     previewGap_ = new QWidget(column);
@@ -242,13 +247,17 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    outer->addWidget(new AppSheet(new FitScroll(column), AppSheet::defaultPadding(), this));
     setAccessibleName(QStringLiteral("New conversation"));
     refresh();
     refreshAttachment();
 }
 
 NewTicketSheet::~NewTicketSheet() = default;
+
+bool NewTicketSheet::phoneFixed() const {
+    return !givenDeviceId_.isEmpty() && deviceId_ == givenDeviceId_ && phone() != nullptr;
+}
 
 QString NewTicketSheet::messageText() const { return message_->text(); }
 QString NewTicketSheet::title() const { return title_->text(); }
@@ -314,7 +323,7 @@ void NewTicketSheet::refreshChips() {
     if (aboutPhone(category_)) {
         const RozorOdive* device = phone();
         PressScale::Action open;
-        if (!phoneFixed_) open = [this] { detach(pickDevice(), ticketAreaName); };
+        if (!phoneFixed()) open = [this] { detach(pickDevice(), ticketAreaName); };
         chip(phoneChip_, device ? device->name : QStringLiteral("Choose a phone"), std::move(open), &AppIcons::phone, false);
     } else if (phoneChip_) {
         phoneChip_ = nullptr;   // WrapRow deletes views it is not given again
@@ -460,31 +469,39 @@ QCoro::Task<> NewTicketSheet::send() {
     setError(std::nullopt);
     refresh();
 
+    // Everything is taken now: the chips stay live while sending, and the sheet may close
+    // before the answer, yet the ticket the user sent still goes out as it stood.
     SupportArea& support = state_.support();
+    const SupportCategory category = category_;
+    const std::optional<QByteArray> attachment = attachment_;
+    const QString attachmentNote = attachmentNote_;
+    const SupportSeverity severity = severity_;
     const std::optional<QString> deviceId =
-        aboutPhone(category_) && !deviceId_.isEmpty() ? std::optional(deviceId_) : std::nullopt;
+        aboutPhone(category) && !deviceId_.isEmpty() ? std::optional(deviceId_) : std::nullopt;
     const std::optional<QString> invoiceId =
-        aboutInvoice(category_) && !invoiceId_.isEmpty() ? std::optional(invoiceId_) : std::nullopt;
+        aboutInvoice(category) && !invoiceId_.isEmpty() ? std::optional(invoiceId_) : std::nullopt;
     // An empty subject (no text at all) falls back to the category's name.
-    const QString sentSubject = subject.isEmpty() ? category_.label() : subject;
-    const auto open = [&](SupportCategory category) {
-        return support.openSupportTicket(attachment_, attachmentNote_, body, category, deviceId, invoiceId, severity_,
-                                         sentSubject);
+    const QString sentSubject = subject.isEmpty() ? category.label() : subject;
+    const auto open = [&](SupportCategory as) {
+        return support.openSupportTicket(attachment, attachmentNote, body, as, deviceId, invoiceId, severity, sentSubject);
     };
     std::optional<ApiException> failure;
     std::optional<SupportTicket> ticket;
+    // Nothing may leave unanswered, or the button would read "Sending…" for good.
     try {
-        ticket = co_await open(category_);
+        ticket = co_await open(category);
     } catch (const ApiException& error) {
         failure = error;
+    } catch (...) {
     }
-    if (failure && failure->code() == QLatin1String("invalid_category") && self &&
-        self->category_ == SupportCategory::refund) {
+    // A service without refunds takes it as a billing question.
+    if (failure && failure->code() == QLatin1String("invalid_category") && category == SupportCategory::refund) {
         failure.reset();
         try {
             ticket = co_await open(SupportCategory::billing);
         } catch (const ApiException& error) {
             failure = error;
+        } catch (...) {
         }
     }
     if (!self) co_return;
@@ -493,7 +510,10 @@ QCoro::Task<> NewTicketSheet::send() {
         co_return;
     }
     sending_ = false;
-    if (failure->code() == QLatin1String("device_not_found") || failure->code() == QLatin1String("invoice_not_found")) {
+    if (!failure) {
+        setError(ticketSendBrokeError);
+    } else if (failure->code() == QLatin1String("device_not_found") ||
+               failure->code() == QLatin1String("invoice_not_found")) {
         if (failure->code() == QLatin1String("device_not_found")) deviceId_.clear();
         else invoiceId_.clear();
         setError(ticketNotAttachedError);

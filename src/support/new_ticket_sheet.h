@@ -21,9 +21,7 @@ class PickChip;
 class PrimaryButton;
 class StyledText;
 struct RozorOdive;
-namespace detail {
 class WrapRow;
-}
 
 // The invoices a sheet of `category` offers: for "refund" only refundable top-ups. Dated ones
 // newest first, then the undated ones in the service's order.
@@ -88,7 +86,8 @@ protected:
 
 private:
     const RozorOdive* phone() const;
-    bool phoneFixed() const { return phoneFixed_; }
+    // Opened for a phone that is still on the account and still the chosen one: no picker.
+    bool phoneFixed() const;
     std::optional<ApiInvoice> invoice() const;
 
     void refresh();
@@ -113,9 +112,9 @@ private:
     SupportSeverity severity_ = SupportSeverity::normal;
     std::optional<QByteArray> attachment_;
     QString attachmentNote_;
+    const QString givenDeviceId_;
     QString deviceId_;
     QString invoiceId_;
-    bool phoneFixed_ = false;
     std::optional<QList<ApiInvoice>> invoices_;
     SingleFlight<void> invoicesLoad_;
     bool sending_ = false;
@@ -125,7 +124,7 @@ private:
     StyledText* title_;
     StyledText* about_;
     AppTextField* message_;
-    detail::WrapRow* chips_;
+    WrapRow* chips_;
     PickChip* categoryChip_ = nullptr;
     PickChip* phoneChip_ = nullptr;
     PickChip* invoiceChip_ = nullptr;

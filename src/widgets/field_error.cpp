@@ -16,10 +16,10 @@ namespace {
 
 // The message, then the action a gap after it on the same line when both fit, else on the
 // next line; each centred across its line.
-class WrapRow final : public QLayout {
+class MessageActionLayout final : public QLayout {
 public:
-    WrapRow(int gap, QWidget* parent) : QLayout(parent), gap_(gap) {}
-    ~WrapRow() override { qDeleteAll(items_); }
+    MessageActionLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) {}
+    ~MessageActionLayout() override { qDeleteAll(items_); }
 
     void addItem(QLayoutItem* item) override { items_ << item; }
     int count() const override { return int(items_.size()); }
@@ -118,7 +118,7 @@ FieldError::FieldError(const QString& message, const QString& actionLabel, std::
         return true;
     }();
     Q_UNUSED(accessible);
-    auto* row = new WrapRow(st.actionGap, this);
+    auto* row = new MessageActionLayout(st.actionGap, this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(text_);
     setAccessibleName(message);

@@ -4,6 +4,7 @@
 #include "auth/account_vault.h"
 #include "auth/secure_token_store.h"
 #include "storage/file_key_value_store.h"
+#include "state/support_area.h"
 #include "state/wallet_area.h"
 #include "util/named_channel.h"
 
@@ -198,6 +199,57 @@ TEST_F(AccountsStandin, ATendingRunQueuedDuringASwitchWaitsForIt) {
     ASSERT_EQ(vault.size(), 1);
     EXPECT_EQ(vault[0].id, "acc_demo");
     EXPECT_EQ(vault[0].refreshedAt, clock.now());
+}
+
+TEST_F(AccountsStandin, SwitchingAccountEmptiesTheSupportListAndLateAnswersStayOut) {
+    demoWithOtherParked();
+    SupportArea& support = state->support();
+    run(support.loadSupportTickets());
+    ASSERT_EQ(support.supportTickets().size(), 7);
+    const auto held = [](QJsonObject ticket, QJsonArray messages = {}) {
+        QJsonObject body{{"ticket", ticket}};
+        if (!messages.isEmpty()) body.insert("messages", messages);
+        return QJsonArray{QJsonObject{{"status", 200}, {"hold_ms", 1000}, {"body", body}}};
+    };
+    // Demo's answers arrive only after the switch to other.
+    standin().script("GET", "/v1/support/tickets/tk-701",
+                     held({{"id", "tk-701"}, {"subject", "Screen"}, {"status", "waiting_user"}, {"unread", true}},
+                          QJsonArray{QJsonObject{{"id", "m1"}, {"author", "staff"}, {"body", "Hi"}}}));
+    standin().script("POST", "/v1/support/tickets/tk-703/solve",
+                     held({{"id", "tk-703"}, {"subject", "Stream"}, {"status", "solved"}}));
+    const auto logged = [](const char* method, const char* path) {
+        int count = 0;
+        for (const QJsonValue& request : standin().requests())
+            count += request["method"] == QLatin1String(method) && request["path"] == QLatin1String(path);
+        return count;
+    };
+    auto thread = support.supportThread(QStringLiteral("tk-701"));
+    auto solve = support.solveSupportTicket(QStringLiteral("tk-703"));
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("GET", "/v1/support/tickets/tk-701") == 1 && logged("POST", "/v1/support/tickets/tk-703/solve") == 1;
+    }));
+
+    run(state->accounts().switchAccount(QStringLiteral("acc_other")));
+    ASSERT_TRUE(waitUntil([&] { return state->accounts().accountLoaded() && support.supportTicketsLoaded(); }));
+    const auto idsOf = [](const QList<SupportTicket>& tickets) {
+        QStringList ids;
+        for (const SupportTicket& ticket : tickets) ids << ticket.id;
+        return ids;
+    };
+    const QStringList others = idsOf(support.supportTickets());
+    EXPECT_FALSE(others.contains(QStringLiteral("tk-701")));
+
+    standin().advance(std::chrono::milliseconds(1000));
+    // The callers still hear their answers; other's list keeps none of them.
+    const auto [ticket, messages] = run(std::move(thread));
+    EXPECT_EQ(ticket.id, QStringLiteral("tk-701"));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(run(std::move(solve)).status, SupportStatus::solved);
+    drainEvents();
+    EXPECT_EQ(idsOf(support.supportTickets()), others);
+    EXPECT_EQ(support.supportUnreadCount(), 0);
+    // Nor is demo's conversation marked read from other's session.
+    EXPECT_EQ(logged("POST", "/v1/support/tickets/tk-701/read"), 0);
 }
 
 }  // namespace

@@ -214,4 +214,59 @@ TEST_F(SupportAreaTest, TheSessionEndEmptiesTheList) {
     EXPECT_FALSE(support().supportTicketsLoaded());
 }
 
+TEST_F(SupportAreaTest, SolveRateAndReopenAreRememberedInPlace) {
+    run(support().loadSupportTickets());
+    const QStringList before = ids();
+    EXPECT_EQ(run(support().solveSupportTicket(QStringLiteral("tk-703"))).status, SupportStatus::solved);
+    EXPECT_EQ(listed("tk-703").status, SupportStatus::solved);
+    EXPECT_EQ(run(support().rateSupportTicket(QStringLiteral("tk-703"), 4)).csatScore, 4);
+    EXPECT_EQ(listed("tk-703").csatScore, 4);
+    // The score goes as given: the service judges it.
+    EXPECT_THROW(run(support().rateSupportTicket(QStringLiteral("tk-703"), 6)), ApiException);
+    const auto rated = requestsTo("POST", "/v1/support/tickets/tk-703/rate");
+    ASSERT_EQ(rated.size(), 2);
+    EXPECT_EQ(rated[0]["body"].toObject()["score"].toInt(), 4);
+    EXPECT_EQ(rated[1]["body"].toObject()["score"].toInt(), 6);
+    EXPECT_EQ(listed("tk-703").csatScore, 4);
+    EXPECT_EQ(run(support().reopenSupportTicket(QStringLiteral("tk-703"))).status, SupportStatus::open);
+    EXPECT_EQ(listed("tk-703").status, SupportStatus::open);
+    EXPECT_EQ(ids(), before);
+}
+
+TEST_F(SupportAreaTest, OpeningAConversationSettlesItsNotificationsOnly) {
+    run(support().loadSupportTickets());
+    const auto unreadAbout = [&](const char* ticket) {
+        for (const AppNotification& n : state.notifications())
+            if (n.ticketId == QLatin1String(ticket)) return n.unread;
+        return false;
+    };
+    const auto note = [&](const char* id, const char* ticket) {
+        return QJsonObject{{"id", id}, {"kind", "ticket.reply"}, {"created_at", clock.now().toString(Qt::ISODate)},
+                           {"payload", QJsonObject{{"ticket_id", ticket}}}};
+    };
+    standin().script("GET", "/v1/notifications",
+                     QJsonArray{QJsonObject{{"body", QJsonObject{{"notifications", QJsonArray{note("ntf-1", "tk-701"),
+                                                                                            note("ntf-2", "tk-704")}},
+                                                                 {"unread_count", 2}}}}});
+    run(state.loadNotifications());
+    ASSERT_TRUE(unreadAbout("tk-701") && unreadAbout("tk-704"));
+    run(support().supportThread(QStringLiteral("tk-701")));
+    EXPECT_FALSE(unreadAbout("tk-701"));
+    EXPECT_TRUE(unreadAbout("tk-704"));
+}
+
+TEST_F(SupportAreaTest, AttachmentBytesComeFromTheServiceOrNotAtAll) {
+    SupportAttachment held;
+    held.id = QStringLiteral("att-x");
+    held.bytes = pngBytes;
+    EXPECT_EQ(run(support().supportDocumentBytes(QStringLiteral("tk-701"), held)), std::optional(pngBytes));
+    SupportAttachment missing;
+    missing.id = QStringLiteral("att-none");
+    EXPECT_EQ(run(support().supportDocumentBytes(QStringLiteral("tk-701"), missing)), std::nullopt);
+    EXPECT_EQ(run(support().supportAttachmentBytes(QStringLiteral("tk-701"), missing)), std::nullopt);
+    // Bytes already held are not asked for.
+    EXPECT_EQ(requestsTo("GET", "/v1/support/tickets/tk-701/attachments/att-x").size(), 0);
+    EXPECT_FALSE(requestsTo("GET", "/v1/support/tickets/tk-701/attachments/att-none").isEmpty());
+}
+
 }  // namespace

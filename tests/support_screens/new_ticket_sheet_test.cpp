@@ -1,6 +1,7 @@
 #include "support/new_ticket_sheet.h"
 
 #include "billing/invoice_labels.h"
+#include "models/rozor_odive.h"
 #include "platform/file_dialogs.h"
 #include "records/api_invoice.h"
 #include "shell/shell_fixture.h"
@@ -24,6 +25,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,6 +117,25 @@ TEST(SubjectFor, TheGivenSubjectElseTheFirstLine) {
     }
 }
 
+TEST(TicketDevicePicker, MatchesByNameCodeOrPlanAndTellsSharedPhones) {
+    RozorOdive own;
+    own.name = QStringLiteral("Work phone");
+    own.deviceCode = QStringLiteral("US-1001");
+    own.androidLabel = QStringLiteral("Android 14");
+    own.plan.name = QStringLiteral("Cloud");
+    RozorOdive shared = own;
+    shared.sharedFrom = SharedFrom();
+    shared.sharedFrom->ownerEmail = QStringLiteral("ann@example.com");
+    EXPECT_EQ(ticketDeviceStatus(own), QStringLiteral("US-1001 · ANDROID 14 · Cloud"));
+    EXPECT_EQ(ticketDeviceStatus(shared), QStringLiteral("Shared with you · US-1001 · ANDROID 14"));
+    struct Case {
+        const char* query;
+        bool matches;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {" WORK ", true}, {"us-10", true}, {"cloud", true}, {"gaming", false}};
+    for (const Case& c : cases) EXPECT_EQ(ticketDeviceMatches(own, QString::fromUtf8(c.query)), c.matches) << c.query;
+}
+
 }  // namespace
 
 // ---- The sheet against the stand-in
@@ -177,12 +199,13 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         drainEvents();
     }
+    // Types where the caret stands, as a user who just starts typing would.
     void write(const QString& text) {
         sheet()->messageField()->editor()->setFocus();
-        QTest::keyClick(sheet()->messageField()->editor(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(sheet()->messageField()->editor(), text);
         drainEvents();
     }
+    void toEnd() { QTest::keyClick(sheet()->messageField()->editor(), Qt::Key_End, Qt::ControlModifier); }
     // Presses "Send" and waits for the sheet to close or to come back to editing.
     void send() {
         click(sheet()->sendButton());
@@ -290,12 +313,15 @@ TEST_F(NewTicketSheetTest, TheMessageCountsCodePointsAndShowsItsCounterFrom4000)
     AppTextField* field = sheet()->messageField();
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     field->setText(emoji.repeated(3999));
+    toEnd();
     write(QStringLiteral("a"));
     EXPECT_EQ(field->counterText(), QStringLiteral("4000/5000"));
     field->setText(emoji.repeated(3000));
+    toEnd();
     write(QStringLiteral("b"));
     EXPECT_EQ(field->counterText(), QString());
     field->setText(QString(4999, u'c'));
+    toEnd();
     write(QStringLiteral("de"));
     EXPECT_EQ(field->text(), QString(4999, u'c') + QStringLiteral("d"));
     EXPECT_EQ(field->counterText(), QStringLiteral("5000/5000"));
@@ -474,6 +500,7 @@ TEST_F(NewTicketSheetTest, AnUnknownPhoneIsDroppedForTheNextSend) {
     send();
     EXPECT_EQ(error(), QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves."));
     EXPECT_EQ(sheet()->phoneChip()->label(), QStringLiteral("Choose a phone"));
+    EXPECT_TRUE(sheet()->phoneChip()->hasTapAction());   // no longer fixed: another can be chosen
     EXPECT_EQ(sheet()->messageText(), QStringLiteral("Black screen"));   // what was typed stays
     send();
     ASSERT_TRUE(settled(outcome));
@@ -496,6 +523,8 @@ TEST_F(NewTicketSheetTest, EveryRefusalIsWordedUnderTheMessage) {
         {400, "unsupported_attachment", "That image is in a format we cannot take. Choose a PNG or JPEG."},
         {404, "unknown", "This server does not take support conversations yet."},
         {500, "boom", "The desk fell over"},
+        // Only a refund is sent again as billing.
+        {422, "invalid_category", "The desk fell over"},
     };
     openSheet(SupportCategory::other, {}, {}, QStringLiteral("Hello"), {}, QByteArray("\x89PNG\r\n\x1A\n", 8) + "x",
               QStringLiteral("shot.png"));
@@ -508,6 +537,7 @@ TEST_F(NewTicketSheetTest, EveryRefusalIsWordedUnderTheMessage) {
         EXPECT_EQ(sheet()->sendButton()->label(), QStringLiteral("Send"));
         EXPECT_TRUE(sheet()->sendButton()->isEnabled());
     }
+    EXPECT_EQ(created().size(), int(std::size(cases)));
 }
 
 TEST_F(NewTicketSheetTest, WhileSendingTheButtonWaits) {
@@ -540,6 +570,7 @@ TEST_F(NewTicketSheetTest, AnAttachmentIsPickedShownRemovedAndSent) {
 
     SheetOutcome outcome = openSheet(SupportCategory::other, {}, {}, QStringLiteral("See the file"));
     const auto pickFile = [&] {
+        drainEvents();   // the sheet settles its height after a change, as before any real click
         click(sheet()->attachButton());
         auto* menu = qobject_cast<AppMenuRoute*>(ModalRoute::topOf(shell));
         ASSERT_TRUE(menu);
@@ -600,6 +631,137 @@ TEST_F(NewTicketSheetTest, ADismissedAttachMenuChangesNothing) {
     EXPECT_TRUE(sheet()->attachButton()->isVisible());
     EXPECT_EQ(error(), QString());
     EXPECT_EQ(sheet()->messageText(), QStringLiteral("Nothing to add"));
+}
+
+TEST_F(NewTicketSheetTest, TheUserWritesBelowAPrefilledLine) {
+    openSheet(SupportCategory::refund, {}, {}, QStringLiteral("Please refund my top-up.\n\n"));
+    ASSERT_TRUE(waitUntil([&] { return sheet()->messageField()->editor()->hasFocus(); }));
+    write(QStringLiteral("abc"));
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Please refund my top-up.\n\nabc"));
+}
+
+TEST_F(NewTicketSheetTest, AnAnswerThatCannotBeReadEndsTheSendAndKeepsTheMessage) {
+    const QJsonObject unreadable[] = {QJsonObject{{"ok", true}}, QJsonObject{{"ticket", "tk-1"}}};
+    openSheet(SupportCategory::other, {}, {}, QStringLiteral("Hello"));
+    for (const QJsonObject& body : unreadable) {
+        standin().script("POST", "/v1/support/tickets", QJsonArray{QJsonObject{{"status", 201}, {"body", body}}});
+        send();
+        ASSERT_TRUE(sheet());
+        EXPECT_EQ(error(), QStringLiteral("Something went wrong. Try again."));
+        EXPECT_EQ(sheet()->sendButton()->label(), QStringLiteral("Send"));
+        EXPECT_TRUE(sheet()->sendButton()->isEnabled());
+        EXPECT_EQ(sheet()->messageText(), QStringLiteral("Hello"));
+    }
+}
+
+TEST_F(NewTicketSheetTest, AShortWindowScrollsTheSheetToItsSendButton) {
+    resize(600, 420);
+    openSheet(SupportCategory::device, QStringLiteral("ph-1001"), {}, QStringLiteral("Short"));
+    auto* scroll = qobject_cast<QScrollArea*>(sheet()->sendButton()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_LE(sheet()->mapTo(window.get(), QPoint(0, sheet()->height())).y(), 420);
+    scroll->ensureWidgetVisible(sheet()->sendButton());
+    drainEvents();
+    EXPECT_EQ(sheet()->sendButton()->visibleRegion(), QRegion(sheet()->sendButton()->rect()));
+    QWidget* toggle = named(QStringLiteral("What's sent"));
+    ASSERT_TRUE(toggle);
+    scroll->ensureWidgetVisible(toggle);
+    drainEvents();
+    EXPECT_FALSE(toggle->visibleRegion().isEmpty());
+    click(toggle);
+    EXPECT_TRUE(named(QStringLiteral("Hide")));
+}
+
+TEST_F(NewTicketSheetTest, ARefundSentAsBillingStillGoesWhenTheSheetClosesMeanwhile) {
+    seedInvoices({topUpJson("inv_top", "2026-01-10T09:00:00Z")});
+    standin().configure({{"support_refund_refused", 1}});
+    standin().script("POST", "/v1/support/tickets",
+                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"status", 422},
+                                            {"body", QJsonObject{{"error", QJsonObject{{"code", "invalid_category"},
+                                                                                       {"message", "Refused"}}}}}}});
+    SheetOutcome outcome =
+        openSheet(SupportCategory::refund, {}, QStringLiteral("Refund request"), QStringLiteral("Refund it"), QStringLiteral("inv_top"));
+    click(sheet()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return created().size() == 1; }));
+    // Changed and closed while the first answer is held: what was sent stands.
+    pick(sheet()->severityChip(), QStringLiteral("Urgent"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settled(outcome));
+    EXPECT_FALSE(outcome->value);
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return created().size() == 2; }));
+    const QList<QJsonObject> sent = created();
+    EXPECT_EQ(sent[1]["category"].toString(), QStringLiteral("billing"));
+    EXPECT_EQ(sent[1]["severity"].toString(), QStringLiteral("normal"));
+    EXPECT_EQ(sent[1]["invoice_id"].toString(), QStringLiteral("inv_top"));
+    EXPECT_EQ(sent[1]["body"].toString(), QStringLiteral("Refund it"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& tickets = state.support().supportTickets();
+        return !tickets.isEmpty() && tickets[0].category == SupportCategory::billing &&
+               tickets[0].subject == QStringLiteral("Refund request");
+    }));
+}
+
+TEST_F(NewTicketSheetTest, ARefundRetriedAsBillingReportsTheRetrysRefusal) {
+    seedInvoices({topUpJson("inv_top", "2026-01-10T09:00:00Z")});
+    standin().script("POST", "/v1/support/tickets",
+                     QJsonArray{refusal(422, "invalid_category"), refusal(404, "invoice_not_found")});
+    openSheet(SupportCategory::refund, {}, {}, QStringLiteral("Refund it"), QStringLiteral("inv_top"));
+    ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
+    send();
+    ASSERT_TRUE(sheet());
+    const QList<QJsonObject> sent = created();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1]["category"].toString(), QStringLiteral("billing"));
+    EXPECT_EQ(error(), QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves."));
+    EXPECT_EQ(sheet()->invoiceId(), QString());
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a top-up"));
+    EXPECT_TRUE(sheet()->invoiceChip()->isWarning());
+}
+
+TEST_F(NewTicketSheetTest, AnUnknownChargeIsDroppedForTheNextSend) {
+    standin().script("POST", "/v1/support/tickets", QJsonArray{refusal(404, "invoice_not_found")});
+    SheetOutcome outcome = openSheet(SupportCategory::billing, {}, {}, QStringLiteral("Double charge"), QStringLiteral("inv_gone"));
+    send();
+    EXPECT_EQ(error(), QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves."));
+    EXPECT_EQ(sheet()->invoiceChip()->label(), QStringLiteral("Choose a charge"));
+    EXPECT_FALSE(sheet()->invoiceChip()->isWarning());
+    send();
+    ASSERT_TRUE(settled(outcome));
+    const QList<QJsonObject> sent = created();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0]["invoice_id"].toString(), QStringLiteral("inv_gone"));
+    EXPECT_FALSE(sent[1].contains("invoice_id"));
+}
+
+TEST_F(NewTicketSheetTest, ThePhoneInTheConsentLineAndTheChoicesThePickersOffer) {
+    openSheet(SupportCategory::device, QStringLiteral("ph-1001"), {}, QStringLiteral("Hi"));
+    click(named(QStringLiteral("What's sent")));
+    bool told = false;
+    for (StyledText* text : sheet()->findChildren<StyledText*>())
+        told = told || (text->isVisible() && text->text().contains(QStringLiteral(", along with what state Work phone is in")));
+    EXPECT_TRUE(told);
+
+    const auto rowsOf = [&](PressScale* chip, const QString& first) {
+        click(chip);
+        EXPECT_TRUE(waitUntil([&] { return pickerRow(first) != nullptr; }));
+        QStringList faces;
+        for (SettingsRow* row : ModalRoute::topOf(shell)->findChildren<SettingsRow*>())
+            if (row->press() && row->isVisible()) faces << row->press()->faceText();
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
+        return faces;
+    };
+    const QStringList severities = rowsOf(sheet()->severityChip(), QStringLiteral("Low"));
+    ASSERT_EQ(severities.size(), 3);
+    EXPECT_TRUE(severities[0].contains(QStringLiteral("Whenever you get to it")));
+    EXPECT_TRUE(severities[1].contains(QStringLiteral("The usual queue")));
+    EXPECT_TRUE(severities[2].contains(QStringLiteral("I can't use my phone at all")));
+    const QStringList categories = rowsOf(sheet()->categoryChip(), QStringLiteral("Something else"));
+    const QStringList labels = {"Billing", "Refund", "Device", "Streaming", "Account", "Abuse", "Something else"};
+    ASSERT_EQ(categories.size(), labels.size());
+    for (qsizetype i = 0; i < labels.size(); ++i) EXPECT_TRUE(categories[i].startsWith(labels[i])) << categories[i].toStdString();
 }
 
 TEST(NewTicketSendFailure, OnlyFieldsOfTheRefusalDecide) {

@@ -1,21 +1,16 @@
 #include "support/report_invoice_problem.h"
 
 #include "records/api_invoice.h"
-#include "support/new_ticket_sheet.h"
-#include "util/detach.h"
-#include "widgets/modal_route.h"
-#include "widgets/overlay_layer.h"
 
 #include "support/scoped_time_zone.h"
 
-#include <QApplication>
 #include <QJsonObject>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(TopUpRefundSubject, NamesAmountAndDateWhenDated) {
+    const ScopedTimeZone zone(ScopedTimeZone::utc);
     EXPECT_EQ(topUpRefundSubject(ApiInvoice(QJsonObject{{"id", "inv_1"}, {"kind", "topup"}, {"amount_cents", 2500}})),
               QStringLiteral("Refund request: wallet top-up $25.00"));
     EXPECT_EQ(topUpRefundSubject(ApiInvoice(QJsonObject{

@@ -128,19 +128,24 @@ TEST_F(StreamingReport, TheScreenGoesAlongAsWhatIAmSeeingNamedByItsBytes) {
 }
 
 TEST_F(StreamingReport, WithoutAPictureNothingIsAttached) {
-    auto report = watch(reportStreamingProblem(shell, QStringLiteral("ph-1001"), QByteArray()));
-    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
-    drainEvents();
-    EXPECT_FALSE(sheet()->attachment());
-    EXPECT_FALSE(sheet()->attachmentPreview()->isVisible());
-    EXPECT_TRUE(sheet()->attachButton()->isVisible());
-    sheet()->messageField()->setText(QStringLiteral("Stutters"));
-    send();
-    ASSERT_EQ(created().size(), 1);
-    EXPECT_FALSE(created()[0].contains("attachment"));
-    ASSERT_TRUE(waitUntil([&] { return conversationShown(); }));
-    ModalRoute::topOf(shell)->close();
-    ASSERT_TRUE(settled(report));
+    // No capture at all, and one that came back empty, which would only be a 0-byte file.
+    const std::optional<QByteArray> pictures[] = {std::nullopt, QByteArray()};
+    for (const std::optional<QByteArray>& picture : pictures) {
+        SCOPED_TRACE(picture ? "empty" : "none");
+        auto report = watch(reportStreamingProblem(shell, QStringLiteral("ph-1001"), picture));
+        ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        drainEvents();
+        EXPECT_FALSE(sheet()->attachment());
+        EXPECT_FALSE(sheet()->attachmentPreview()->isVisible());
+        EXPECT_TRUE(sheet()->attachButton()->isVisible());
+        sheet()->messageField()->setText(QStringLiteral("Stutters"));
+        send();
+        ASSERT_FALSE(created().isEmpty());
+        EXPECT_FALSE(created().last().contains("attachment"));
+        ASSERT_TRUE(waitUntil([&] { return conversationShown(); }));
+        ModalRoute::topOf(shell)->close();
+        ASSERT_TRUE(settled(report));
+    }
 }
 
 TEST_F(StreamingReport, ACallerGoneWhileSendingGetsTheTicketButNoConversation) {
