@@ -93,7 +93,7 @@ public:
     void setList(QWidget* list) {
         auto* scroll = new FitScroll(list);
         if (scroll_) {
-            layout_->replaceWidget(scroll_, scroll);
+            delete layout_->replaceWidget(scroll_, scroll);
             scroll_->hide();
             scroll_->deleteLater();
         } else {
