@@ -513,15 +513,16 @@ void SupportThreadScreen::present() {
 
 void SupportThreadScreen::presentToolbar() {
     QList<QWidget*> leading;
-    if (!backButton_) {
+    // Asked each time: the screen learns whether it stands in a pane only once placed. A view
+    // left out of the bar is deleted by it.
+    const bool back = !PaneScope::widthOf(this);
+    if (back && !backButton_) {
         backButton_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = [this] {
             if (Navigator* stack = Navigator::of(this); stack && stack->canPop()) stack->maybePop();
         }});
     }
-    // Asked each time: the screen learns whether it stands in a pane only once placed.
-    const bool back = !PaneScope::widthOf(this);
-    backButton_->setVisible(back);
-    if (back) leading.append(backButton_);
+    if (!back) backButton_ = nullptr;
+    if (backButton_) leading.append(backButton_);
     if (ticket_) {
         if (!title_) {
             title_ = new StyledText(QString(), [] { return toolbarTitleStyle(); });
