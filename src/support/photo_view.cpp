@@ -70,8 +70,8 @@ private:
     PhotoView* view_;
 };
 
-PhotoView::PhotoView(QByteArray bytes)
-    : ModalRoute(fade, Curves::easeOutCubic()), image_(QImage::fromData(bytes)), canvas_(new Canvas(this)),
+PhotoView::PhotoView(QImage image)
+    : ModalRoute(fade, Curves::easeOutCubic()), image_(std::move(image)), canvas_(new Canvas(this)),
       zoom_(new QVariantAnimation(this)), singleTap_(Clock::current().createTimer()) {
     setBarrier([] { return QColor::fromRgba(veil); });
     setBarrierLabel(QStringLiteral("Close the picture"));
@@ -141,8 +141,12 @@ bool PhotoView::eventFilter(QObject* watched, QEvent* event) {
         if (!pressed_) return false;
         if (!dragged_ && QLineF(pressAt_, move->position()).length() < dragSlop) return true;
         dragged_ = true;
-        const QPointF by = move->position() - lastDrag_;
+        QPointF by = move->position() - lastDrag_;
         lastDrag_ = move->position();
+        // The picture's middle stays in the view, so a drag never loses it.
+        const QPointF middle = matrix_.map(pictureRect().center()) + by;
+        const QRectF room(rect());
+        by += QPointF(std::clamp(middle.x(), room.left(), room.right()), std::clamp(middle.y(), room.top(), room.bottom())) - middle;
         applyZoom(matrix_ * QTransform::fromTranslate(by.x(), by.y()));
         return true;
     }
@@ -190,6 +194,6 @@ bool PhotoView::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QCoro::Task<> showPhoto(QWidget* context, QByteArray bytes) {
-    co_await ModalRoute::open(context, new PhotoView(std::move(bytes)));
+QCoro::Task<> showPhoto(QWidget* context, QImage image) {
+    co_await ModalRoute::open(context, new PhotoView(std::move(image)));
 }

@@ -2,7 +2,6 @@
 
 #include "widgets/modal_route.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QTransform>
 #include <qcoro/qcorotask.h>
@@ -27,7 +26,7 @@ public:
     static constexpr qreal minSideMargin = 48;
     static constexpr qreal topBottomMargin = 56;
 
-    explicit PhotoView(QByteArray bytes);
+    explicit PhotoView(QImage image);   // decoded already; a null image says it cannot be shown
     ~PhotoView() override;
 
     // The picture's place inside the view at fit, and the zoom and pan over it.
@@ -61,5 +60,5 @@ private:
     bool doubled_ = false;   // the release after a double click is no tap
 };
 
-// Shows `bytes` full screen over the window of `context`; completes when the view closes.
-QCoro::Task<> showPhoto(QWidget* context, QByteArray bytes);
+// Shows `image` full screen over the window of `context`; completes when the view closes.
+QCoro::Task<> showPhoto(QWidget* context, QImage image);

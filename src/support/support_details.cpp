@@ -151,17 +151,16 @@ QWidget* SupportDetails::deviceRow(const SupportTicket& ticket, const std::optio
     AppState& state = AppScope::read(navigation_ ? navigation_.data() : this);
     const QString id = ticket.deviceId.value_or(QString());
     const RozorOdive* phone = state.phones().deviceOrNull(id);
+    const bool given = value && !value->isEmpty();   // a bare "Device" line gives nothing
     SettingsRow::Options options;
     options.label = QStringLiteral("Device");
     options.icon = &AppIcons::phone;
-    options.status = value && !value->isEmpty() ? *value
-                     : phone                   ? phone->status.label()
-                                               : QStringLiteral("No longer on this account");
+    options.status = given ? *value : phone ? phone->status.label() : QStringLiteral("No longer on this account");
     if (phone) {
         options.value = phone->name;
         options.chevron = true;
         options.onTap = [this, id] { go([id](QWidget* from) { showPhonePage(from, id); }); };
-    } else if (!value) {
+    } else if (!given) {
         options.value = id;
         options.valueStyle = AppText::monoSm();
     }

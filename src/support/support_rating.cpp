@@ -182,6 +182,7 @@ SupportRating::SupportRating(std::function<void(int)> onRate, QWidget* parent) :
 
 void SupportRating::choose(int score) {
     if (chosen_) return;
+    // Desktop buttons have no system click sound to pair with it; the impact is the whole cue.
     Haptics::impact(HapticImpact::medium);
     chosen_ = score;
     refresh(!ReducedMotion::enabled());

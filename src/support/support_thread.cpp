@@ -21,11 +21,13 @@
 #include "theme/pane_scope.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
+#include "widgets/field_error.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/pane_toolbar.h"
@@ -43,6 +45,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -57,6 +60,7 @@ constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
 constexpr int sendBox = 40;
+constexpr qreal fieldLineChange = 0.5;
 constexpr std::chrono::milliseconds sendSlotResize{120};
 constexpr QMargins footerMargins{16, 10, 16, 12};
 constexpr QMargins sideMargins{18, 8, 18, 24};
@@ -126,7 +130,9 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
     failedText_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     failed->addWidget(failedText_, 0, Qt::AlignHCenter);
     failed->addSpacing(failedGap);
-    auto* retry = new SecondaryButton(QStringLiteral("Try again"), [this] { detach(load(), threadArea); });
+    auto* retry = new SecondaryButton(QStringLiteral("Try again"), [this] {
+        if (!loadInFlight_) detach(load(), threadArea);
+    });
     retry->setFullWidth(false);
     failed->addWidget(retry, 0, Qt::AlignHCenter);
     failed->addStretch(1);
@@ -164,7 +170,6 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
     body->addWidget(side_);
     outer->addLayout(body, 1);
 
-    // Jumps to the end land once the list has grown to its new height.
     // Jumps to the end land once the list has grown to its new height (pictures and wrapped
     // text settle over more than one layout pass); moving off the end lets go.
     connect(transcript_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
@@ -180,7 +185,11 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
         // The state is found through the parents, which the screen has once placed.
         state_ = &AppScope::read(this);
         seenRevision_ = state_->support().supportRevision();
-        connect(state_, &AppState::changed, this, [this] { revisionMaybeChanged(); });
+        connect(state_, &AppState::changed, this, [this] {
+            revisionMaybeChanged();
+            presentDetails();   // the phone list may come in after the conversation
+        });
+        present();   // placed now: the toolbar can tell whether it stands in a pane
         detach(load(), threadArea);
     }, Qt::QueuedConnection);
     present();
@@ -201,7 +210,7 @@ bool SupportThreadScreen::ratingShown() const {
 }
 
 bool SupportThreadScreen::canSend() const {
-    return !busy_ && field_ && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
+    return !busy_ && field_ && footerKind_ == u"composer" && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
 }
 
 QString SupportThreadScreen::notes() const {
@@ -256,7 +265,13 @@ void SupportThreadScreen::afterSent(QPlainTextEdit* editor, const QString& sent)
 // Loading and refreshing.
 
 QCoro::Task<> SupportThreadScreen::load() {
+    if (loadInFlight_) co_return;
+    loadInFlight_ = true;
     const QPointer<SupportThreadScreen> self(this);
+    // Whatever way the load ends, the next trigger may ask again.
+    const auto landed = qScopeGuard([self] {
+        if (self) self->loadInFlight_ = false;
+    });
     AppState& state = AppScope::read(this);
     try {
         auto [ticket, messages] = co_await state.support().supportThread(ticketId_);
@@ -273,6 +288,7 @@ QCoro::Task<> SupportThreadScreen::load() {
         loadError_ = e.message();
         present();
     }
+    loadInFlight_ = false;
     if (refreshAgain_) co_await refresh();
 }
 
@@ -287,7 +303,7 @@ void SupportThreadScreen::revisionMaybeChanged() {
 }
 
 QCoro::Task<> SupportThreadScreen::refresh() {
-    if (loading_ || refreshing_) {
+    if (loading_ || loadInFlight_ || refreshing_) {
         refreshAgain_ = true;
         co_return;
     }
@@ -497,14 +513,16 @@ void SupportThreadScreen::present() {
 
 void SupportThreadScreen::presentToolbar() {
     QList<QWidget*> leading;
-    for (QWidget* view : toolbar_->leading())
-        if (view != title_ && view != tag_) leading.append(view);
-    if (leading.isEmpty() && !PaneScope::widthOf(this)) {
-        auto* back = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = [this] {
+    // Asked each time: the screen learns whether it stands in a pane only once placed. A view
+    // left out of the bar is deleted by it.
+    const bool back = !PaneScope::widthOf(this);
+    if (back && !backButton_) {
+        backButton_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = [this] {
             if (Navigator* stack = Navigator::of(this); stack && stack->canPop()) stack->maybePop();
         }});
-        leading.append(back);
     }
+    if (!back) backButton_ = nullptr;
+    if (backButton_) leading.append(backButton_);
     if (ticket_) {
         if (!title_) {
             title_ = new StyledText(QString(), [] { return toolbarTitleStyle(); });
@@ -546,7 +564,6 @@ void SupportThreadScreen::presentBody() {
     side_->setVisible(showSide);
     const bool rating = ready() && ratingShown();
     // The rating row sits in the side panel on wide screens and ends the transcript otherwise.
-    QWidget* wantedHome = showSide ? side_->widget() : transcript_;
     if (rating && (!rating_ || wasWide_ != showSide)) {
         if (rating_) rating_->deleteLater();
         rating_ = new SupportRating([this](int score) { detach(rate(score), threadArea); });
@@ -560,17 +577,28 @@ void SupportThreadScreen::presentBody() {
         else rating_->deleteLater();
         rating_ = nullptr;
     }
-    Q_UNUSED(wantedHome);
     if (rating_) rating_->setChosen(ratedScore_);
     wasWide_ = showSide;
+    presentDetails();
+}
 
-    if (showSide && ticket_) {
-        const QString n = notes();
-        const QString key = QString::number(int(SupportStatus::Value(ticket_->status))) + u'|' + ticket_->number + u'|' +
-                            (ticket_->updatedAt ? ticket_->updatedAt->toString(Qt::ISODate) : QString()) + u'|' + n;
+QString SupportThreadScreen::detailsKey() const {
+    // Everything the rows show: a change to any of them builds them again.
+    const SupportTicket& t = *ticket_;
+    QStringList parts{QString::number(int(SupportStatus::Value(t.status))), t.number, t.deviceId.value_or(QString()),
+                      t.invoiceId.value_or(QString()), QString::number(int(SupportCategory::Value(t.category))),
+                      t.updatedAt ? Fmt::since(*t.updatedAt) : QString(), notes()};
+    if (const RozorOdive* phone = t.deviceId && state_ ? state_->phones().deviceOrNull(*t.deviceId) : nullptr)
+        parts << phone->name << phone->status.label() << phone->plan.name << phone->priceLine();
+    return parts.join(u'\x1f');
+}
+
+void SupportThreadScreen::presentDetails() {
+    if (ready() && wide()) {
+        const QString key = detailsKey();
         if (!details_ || key != detailsKey_) {
             if (details_) details_->deleteLater();
-            details_ = new SupportDetails(*ticket_, n, this, false);
+            details_ = new SupportDetails(*ticket_, notes(), this, false);
             sideColumn_->insertWidget(0, details_);
             detailsKey_ = key;
         }
@@ -586,46 +614,85 @@ void SupportThreadScreen::presentFooter() {
     const QString kind = (ended_ || ticket_->status == SupportStatus::closed) ? QStringLiteral("closed")
                          : ticket_->status == SupportStatus::solved          ? QStringLiteral("solved")
                                                                               : QStringLiteral("composer");
-    if (kind != footerKind_ || (kind != u"composer")) {
-        const bool keepComposer = kind == u"composer" && footerKind_ == kind;
-        if (!keepComposer) {
-            if (footerContent_) footerContent_->deleteLater();
-            field_ = nullptr;
-            chip_ = nullptr;
-            slotWidth_ = nullptr;
-            attachButton_ = nullptr;
-            sendSlot_ = nullptr;
-            footerContent_ = kind == u"composer" ? buildComposer() : buildNotice(kind == u"closed");
-            footerColumn_->addWidget(footerContent_);
+    footerKind_ = kind;
+    if (kind == u"composer") {
+        if (!composer_) {
+            composer_ = buildComposer();
+            footerColumn_->addWidget(composer_);
         }
-        footerKind_ = kind;
+        if (notice_) notice_->hide();
+        composer_->show();
+        presentComposer();
+        return;
     }
-    if (kind == u"composer") presentComposer();
+    if (!notice_) {
+        notice_ = buildNotice();
+        footerColumn_->addWidget(notice_);
+    }
+    if (composer_) composer_->hide();
+    presentNotice(kind == u"closed");
+    notice_->show();
 }
 
-QWidget* SupportThreadScreen::buildNotice(bool closed) {
+QWidget* SupportThreadScreen::buildNotice() {
     auto* notice = new QWidget;
-    notice->setObjectName(closed ? QStringLiteral("closedNotice") : QStringLiteral("solvedNotice"));
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(noticeGap);
-    const QString text = error_.value_or(
-        closed ? QStringLiteral("This conversation is closed. Start a new one and we will pick it up from here.")
-               : QStringLiteral("Marked solved. If it is not, reopen it: that keeps everything we have already said."));
-    row->addWidget(new StyledText(text, [] { return noticeStyle(); }, true), 1);
-    if (closed) {
-        auto* start = new PrimaryButton(QStringLiteral("New conversation"), [this] { detach(newTicket(), threadArea); });
-        start->setFullWidth(false);
-        start->setEnabled(!busy_);
-        row->addWidget(start, 0, Qt::AlignVCenter);
-    } else {
-        auto* again = new SecondaryButton(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"),
-                                          [this] { detach(reopen(), threadArea); });
-        again->setFullWidth(false);
-        again->setEnabled(!busy_);
-        row->addWidget(again, 0, Qt::AlignVCenter);
-    }
+    noticeText_ = new StyledText(QString(), [] { return noticeStyle(); }, true);
+    row->addWidget(noticeText_, 1);
+    auto* start = new PrimaryButton(QStringLiteral("New conversation"), [this] { detach(newTicket(), threadArea); });
+    start->setFullWidth(false);
+    newButton_ = start;
+    row->addWidget(start, 0, Qt::AlignVCenter);
+    auto* again = new SecondaryButton(QStringLiteral("Reopen"), [this] { detach(reopen(), threadArea); });
+    again->setFullWidth(false);
+    reopenButton_ = again;
+    row->addWidget(again, 0, Qt::AlignVCenter);
     return notice;
+}
+
+void SupportThreadScreen::presentNotice(bool closed) {
+    // Changed in place: a rebuild on every refresh would take the focus and a held press.
+    notice_->setObjectName(closed ? QStringLiteral("closedNotice") : QStringLiteral("solvedNotice"));
+    noticeText_->setText(error_.value_or(
+        closed ? QStringLiteral("This conversation is closed. Start a new one and we will pick it up from here.")
+               : QStringLiteral("Marked solved. If it is not, reopen it: that keeps everything we have already said.")));
+    newButton_->setVisible(closed);
+    newButton_->setEnabled(!busy_);
+    reopenButton_->setVisible(!closed);
+    static_cast<SecondaryButton*>(reopenButton_)->setLabel(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"));
+    reopenButton_->setEnabled(!busy_);
+}
+
+QWidget* SupportThreadScreen::fieldLineHolder(QWidget* button) {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto* line = new QWidget;
+    line->setFixedHeight(qRound(fieldLine_));
+    auto* centre = new QVBoxLayout(line);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(button, 0, Qt::AlignCenter);
+    column->addWidget(line);
+    fieldLineBoxes_.append(line);
+    fieldLineHolders_.append(column);
+    return holder;
+}
+
+void SupportThreadScreen::presentFieldLine() {
+    if (!field_) return;
+    const QRect box = field_->editor()->parentWidget()->geometry();
+    // Measured only on the empty one-line field without an error, so typing never moves the buttons.
+    if (field_->text().isEmpty() && !field_->errorLine()->isVisibleTo(field_) && box.height() > 0 &&
+        std::abs(box.height() - fieldLine_) > fieldLineChange)
+        fieldLine_ = box.height();
+    // Level with the field's box, not with an error or counter under it.
+    const int below = std::max(0, field_->height() - box.bottom() - 1);
+    for (QWidget* line : fieldLineBoxes_) line->setFixedHeight(qRound(fieldLine_));
+    for (QVBoxLayout* column : fieldLineHolders_) column->setContentsMargins(0, 0, 0, below);
 }
 
 QWidget* SupportThreadScreen::buildComposer() {
@@ -646,7 +713,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     row->setSpacing(composerGap);
     auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pick(), threadArea); }, QStringLiteral("Attach"), buttonBox);
     attachButton_ = attach;
-    row->addWidget(attach, 0, Qt::AlignBottom);
+    row->addWidget(fieldLineHolder(attach));
     AppTextField::Options reply;
     reply.hint = QStringLiteral("Write a reply. Shift+Enter for a new line");
     reply.label = QStringLiteral("Reply");
@@ -656,6 +723,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     field_ = new AppTextField(reply);
     connect(field_, &AppTextField::textChanged, this, [this] { presentComposer(); });
     field_->editor()->installEventFilter(this);
+    field_->installEventFilter(this);
     row->addWidget(field_, 1);
     auto* send = new AppIconButton(AppIcons::send, [this] { detach(this->send(), threadArea); }, QStringLiteral("Send"), sendBox);
     send->setBackground(&AppColors::accent);
@@ -673,7 +741,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     // The slot grows in and out rather than jumping, so the field's edge moves gently.
     slotWidth_ = new Tween(0, sendSlotResize, Curves::easeOutCubic(), slot);
     connect(slotWidth_, &Tween::changed, slot, [slot, tween = slotWidth_] { slot->setFixedWidth(qRound(tween->value())); });
-    row->addWidget(slot, 0, Qt::AlignBottom);
+    row->addWidget(fieldLineHolder(slot));
     column->addLayout(row);
     return composer;
 }
@@ -691,9 +759,11 @@ void SupportThreadScreen::presentComposer() {
     const bool something = !field_->text().trimmed().isEmpty() || attachment_.has_value();
     slot->setCurrentIndex(busy_ ? 1 : 0);
     slotWidth_->animateTo(busy_ || something ? sendBox : 0);
+    presentFieldLine();
 }
 
 bool SupportThreadScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (field_ && watched == field_ && event->type() == QEvent::Resize) presentFieldLine();
     if (field_ && watched == field_->editor() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (isSendKey(key)) {
@@ -725,7 +795,8 @@ QCoro::Task<> openSupportThread(QWidget* context, QString ticketId) {
         co_return;
     }
     if (AppShell::live()) {
-        co_await showSettingsDialog(context, SettingsSection::support, ticketId);
+        // The shell anchors the dialog: the caller may be a panel or sheet about to close.
+        co_await showSettingsDialog(AppShell::live(), SettingsSection::support, ticketId);
         co_return;
     }
     co_await pushScreen(context, new SupportThreadScreen(ticketId));

@@ -87,8 +87,11 @@ private:
     void presentBody();
     void presentFooter();
     void presentComposer();
+    void presentNotice(bool closed);
+    void presentFieldLine();
     QWidget* buildComposer();
-    QWidget* buildNotice(bool closed);
+    QWidget* buildNotice();
+    QWidget* fieldLineHolder(QWidget* button);
     void showDetailsSheet();
 
     QString ticketId_;
@@ -101,7 +104,8 @@ private:
     std::optional<QByteArray> attachment_;
     QString attachmentName_ = QStringLiteral("Screenshot");
     quint64 attachmentSerial_ = 0;   // which choice is on show; a choice made during a send stays
-    bool loading_ = true;
+    bool loading_ = true;   // the first answer is not in: the spinner shows
+    bool loadInFlight_ = false;   // a load, first or "Try again", is asking
     bool busy_ = false;
     bool marking_ = false;
     std::optional<QString> loadError_;
@@ -115,6 +119,7 @@ private:
     PaneToolbar* toolbar_;
     StyledText* title_ = nullptr;
     SupportStatusTag* tag_ = nullptr;
+    ToolbarButton* backButton_ = nullptr;
     ToolbarButton* detailsButton_ = nullptr;
     ToolbarButton* solveButton_ = nullptr;
     QStackedWidget* thread_;
@@ -124,18 +129,29 @@ private:
     SupportTranscript* transcript_;
     QWidget* footer_;
     QVBoxLayout* footerColumn_;
-    QPointer<QWidget> footerContent_;
+    // Built once each and hidden while the other shows: the draft reply outlives a notice.
+    QWidget* composer_ = nullptr;
+    QWidget* notice_ = nullptr;
+    StyledText* noticeText_ = nullptr;
+    QWidget* newButton_ = nullptr;
+    QWidget* reopenButton_ = nullptr;
     QString footerKind_;   // "composer", "solved", "closed" or ""
     AppTextField* field_ = nullptr;
     QWidget* attachButton_ = nullptr;
     AttachmentPicker* chip_ = nullptr;
     quint64 shownSerial_ = 0;   // the choice the chip shows
     QWidget* sendSlot_ = nullptr;
+    // The height of the empty one-line field, which the attach and send boxes centre on.
+    qreal fieldLine_ = 51;
+    QList<QWidget*> fieldLineBoxes_;
+    QList<QVBoxLayout*> fieldLineHolders_;
     Tween* slotWidth_ = nullptr;
     QScrollArea* side_;
     QVBoxLayout* sideColumn_;
     QPointer<QWidget> details_;
     QString detailsKey_;   // what the details were built from
+    QString detailsKey() const;
+    void presentDetails();
     QPointer<SupportRating> rating_;
     bool wasWide_ = false;
 };

@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -58,16 +59,6 @@ AppTextStyle mutedSmall() { return AppText::interfaceStyle(400, 11.5, 14, ColorR
 AppTextStyle bodyStyle() { return AppText::interfaceStyle(400, 14, 20, ColorRef(&AppColors::textPrimary)); }
 AppTextStyle nameStyle() { return AppText::interfaceStyle(500, 13, 17, ColorRef(&AppColors::textPrimary)); }
 
-// A name the save dialog can only take as a file name: the service sends it, and a path in it
-// ("/", "\", "..", a drive) would steer the dialog elsewhere.
-QString plainFileName(const QString& name) {
-    QString base = name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    if (base.size() >= 2 && base.at(1) == u':' && base.at(0).isLetter()) base = base.mid(2);
-    base.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == u':'; });
-    base = base.trimmed();
-    while (base.startsWith(u'.')) base.remove(0, 1);
-    return base.isEmpty() ? QStringLiteral("attachment") : base;
-}
 
 QPainterPath bubblePath(const QRectF& box, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft) {
     QPainterPath path;
@@ -108,7 +99,10 @@ public:
 
     QSize faceSizeHint() const override {
         if (frame_.isNull()) return pictureBox;
-        QSize fitted = frame_.size().scaled(pictureMax, Qt::KeepAspectRatio);
+        // Its own size, shrunk to fit when larger: a small picture is never blown up.
+        QSize fitted = (QSizeF(frame_.size()) / frame_.devicePixelRatio()).toSize();
+        if (fitted.width() > pictureMax.width() || fitted.height() > pictureMax.height())
+            fitted = fitted.scaled(pictureMax, Qt::KeepAspectRatio);
         return fitted.expandedTo(pictureMin).boundedTo(pictureMax);
     }
 
@@ -180,7 +174,7 @@ private:
         spinner_->setVisible(loading_ && !bytes_);
         if (!frame_.isNull()) {
             setSemanticLabel(QStringLiteral("Open the picture"));
-            setTapAction([this] { detach(showPhoto(this, *bytes_), transcriptArea); });
+            setTapAction([this] { detach(showPhoto(this, frame_), transcriptArea); });
         } else if (!bytes_ && !loading_) {
             setSemanticLabel(QStringLiteral("Load the picture again"));
             setTapAction([this] { detach(load(), transcriptArea); });
@@ -245,7 +239,7 @@ private:
             Toast::show(this, QStringLiteral("Couldn't download ") + name, ToastOptions::failure());
             co_return;
         }
-        const bool saved = co_await saveBytes(this, *bytes, QStringLiteral("Save ") + name, plainFileName(name));
+        const bool saved = co_await saveBytes(this, *bytes, QStringLiteral("Save ") + name, SupportTranscript::plainFileName(name));
         if (!self) co_return;
         setSaving(false);
         if (saved) {
@@ -532,4 +526,30 @@ void SupportTranscript::resizeEvent(QResizeEvent* event) {
     const int windowWidth = window() ? window()->width() : width();
     for (const QPointer<SupportBubble>& bubble : std::as_const(bubbles_))
         if (bubble) bubble->setLimit(windowWidth);
+}
+
+QString SupportTranscript::plainFileName(const QString& name) {
+    static const QSet<QString> devices = {QStringLiteral("CON"),  QStringLiteral("PRN"),  QStringLiteral("AUX"),
+                                          QStringLiteral("NUL"),  QStringLiteral("COM1"), QStringLiteral("COM2"),
+                                          QStringLiteral("COM3"), QStringLiteral("COM4"), QStringLiteral("COM5"),
+                                          QStringLiteral("COM6"), QStringLiteral("COM7"), QStringLiteral("COM8"),
+                                          QStringLiteral("COM9"), QStringLiteral("LPT1"), QStringLiteral("LPT2"),
+                                          QStringLiteral("LPT3"), QStringLiteral("LPT4"), QStringLiteral("LPT5"),
+                                          QStringLiteral("LPT6"), QStringLiteral("LPT7"), QStringLiteral("LPT8"),
+                                          QStringLiteral("LPT9"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    QString base = name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    if (base.size() >= 2 && base.at(1) == u':' && base.at(0).isLetter()) base = base.mid(2);
+    // Characters Windows refuses in a name ("*" and "?" would turn the dialog's name into a
+    // filter), and control and format marks that can disguise the extension.
+    for (QChar& c : base) {
+        const bool invalid = QStringView(u"<>:\"|?*").contains(c);
+        if (invalid || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'_';
+    }
+    base = base.trimmed();
+    while (base.startsWith(u'.')) base.remove(0, 1);
+    // Windows drops trailing dots and spaces, and a leading run would hide the file.
+    while (!base.isEmpty() && (base.back() == u'.' || base.back().isSpace())) base.chop(1);
+    if (base.isEmpty()) return QStringLiteral("attachment");
+    if (devices.contains(base.section(u'.', 0, 0).trimmed().toUpper())) base.prepend(u'_');
+    return base;
 }

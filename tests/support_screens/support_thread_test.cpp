@@ -18,6 +18,10 @@
 #include "shell/settings_host.h"
 
 #include <QBuffer>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QFile>
@@ -64,6 +68,13 @@ public:
 
     QStringList proposed;
 };
+
+// A refusal the stand-in holds until its clock has moved 1 s.
+QJsonObject heldRefusal(const char* message) {
+    return QJsonObject{{"status", 503},
+                       {"body", QJsonObject{{"error", QJsonObject{{"code", "busy"}, {"message", message}}}}},
+                       {"hold_ms", 1000}};
+}
 
 QDateTime local(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
 
@@ -190,6 +201,27 @@ protected:
             test::promptPatience);
     }
     static int threadRequests(const QString& path = threadOf703) { return requestsOf("GET", path).size(); }
+    // No pass is left over: one more trigger, after the ticket was solved at the service, shows
+    // the solved notice with exactly one more request. (A reply from support would not do: its
+    // notification reloads the list again.)
+    void expectSettledAt(SupportThreadScreen* screen, int requests) {
+        run(state.support().solveSupportTicket(screen->ticketId()));
+        run(state.support().loadSupportTickets());
+        ASSERT_TRUE(waitUntil([&] { return visibleNamed(screen, "solvedNotice") && threadRequests() >= requests + 1; },
+                              test::promptPatience));
+        drainEvents();
+        EXPECT_EQ(threadRequests(), requests + 1);
+    }
+    static QWidget* visibleNamed(SupportThreadScreen* screen, const char* name) {
+        auto* widget = screen->findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(screen) ? widget : nullptr;
+    }
+    static ToolbarButton* toolbarButton(SupportThreadScreen* screen, const QString& label) {
+        for (QWidget* view : screen->findChild<PaneToolbar*>()->trailing())
+            if (auto* button = qobject_cast<ToolbarButton*>(view); button && button->isVisibleTo(screen) && button->label() == label)
+                return button;
+        return nullptr;
+    }
     static QStringList toolbarLabels(SupportThreadScreen* screen) {
         QStringList labels;
         for (QWidget* view : screen->findChild<PaneToolbar*>()->trailing())
@@ -217,21 +249,56 @@ TEST_F(SupportThreadTest, AFailedFirstLoadShowsTheMessageThenARefreshShowsTheCon
     EXPECT_FALSE(showsText(screen, "The desk is down"));
 }
 
+// Triggers here are revision changes that have fully landed: moving the clock would also start
+// the app's own polling, whose late answers are triggers of their own.
 TEST_F(SupportThreadTest, TriggersDuringARefreshCauseExactlyOneMorePass) {
     auto* screen = openThread("tk-703");
     ASSERT_TRUE(readied(screen));
     const int before = threadRequests();
-    standin().script("GET", threadOf703,
-                     QJsonArray{QJsonObject{{"status", 503}, {"body", QJsonObject{{"error", QJsonObject{{"code", "busy"}}}}}, {"hold_ms", 1000}}});
-    clock.advance(SupportThreadScreen::refreshEvery);
+    standin().script("GET", threadOf703, QJsonArray{heldRefusal("Busy")});
+    run(state.support().loadSupportTickets());
     ASSERT_TRUE(answered("GET", threadOf703, before + 1));   // held by the stand-in until its clock moves
-    clock.advance(SupportThreadScreen::refreshEvery);
-    run(state.support().loadSupportTickets());   // a revision change
+    run(state.support().loadSupportTickets());
+    run(state.support().loadSupportTickets());
     standin().advance(1000ms);
     ASSERT_TRUE(waitUntil([&] { return threadRequests() >= before + 2; }, test::promptPatience));
+    expectSettledAt(screen, before + 2);
+}
+
+TEST_F(SupportThreadTest, TriggersDuringTheFirstLoadCauseExactlyOneMorePass) {
+    standin().script("GET", threadOf703, QJsonArray{heldRefusal("Not yet")});
+    window.resize(1200, 760);
+    auto* screen = new SupportThreadScreen("tk-703");
+    navigator->push(screen);
+    ASSERT_TRUE(answered("GET", threadOf703, 1));
+    run(state.support().loadSupportTickets());
+    run(state.support().loadSupportTickets());
+    standin().advance(1000ms);
+    ASSERT_TRUE(readied(screen));   // the failed first load, then the one more pass
+    ASSERT_TRUE(waitUntil([&] { return threadRequests() >= 2; }, test::promptPatience));
+    expectSettledAt(screen, 2);
+}
+
+TEST_F(SupportThreadTest, TryAgainIsOneLoadAtATimeAndTheFailureStaysMeanwhile) {
+    standin().script("GET", threadOf703,
+                     QJsonArray{refusedWith(500, "server_error", "The desk is down"),
+                                QJsonObject{{"status", 503}, {"body", QJsonObject{{"error", QJsonObject{{"code", "busy"}, {"message", "Still down"}}}}},
+                                            {"hold_ms", 1000}}});
+    auto* screen = openThread("tk-703");
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "The desk is down"); }, test::promptPatience));
+    auto* retry = qobject_cast<PressScale*>(shownNamed(screen, "Try again"));
+    ASSERT_NE(retry, nullptr);
+    retry->activate();
+    retry->activate();   // a double click
+    ASSERT_TRUE(answered("GET", threadOf703, 2));
+    run(state.support().loadSupportTickets());   // a trigger waits for the load in flight
     drainEvents();
-    waitUntil([&] { return threadRequests() > before + 2; }, 300ms);
-    EXPECT_EQ(threadRequests(), before + 2);
+    EXPECT_EQ(threadRequests(), 2);
+    EXPECT_TRUE(showsText(screen, "The desk is down"));   // no spinner while it asks again
+    standin().advance(1000ms);
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "We moved your phone to a quieter host. Does it look better tonight?"); },
+                          test::promptPatience));
+    expectSettledAt(screen, 3);
 }
 
 TEST_F(SupportThreadTest, ARevisionChangeRefreshesAndNewMessagesJumpOnlyNearTheEnd) {
@@ -246,12 +313,28 @@ TEST_F(SupportThreadTest, ARevisionChangeRefreshesAndNewMessagesJumpOnlyNearTheE
     ASSERT_TRUE(waitUntil([&] { return showsText(screen, "First news"); }, test::promptPatience));
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, test::promptPatience));
 
-    bar->setValue(0);
-    standin().control("support_reply", QJsonObject{{"account", test::demoEmail}, {"ticket", "tk-703"}, {"body", "Second news"}});
-    run(state.support().loadSupportTickets());
-    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Second news"); }, test::promptPatience));
-    drainEvents();
-    EXPECT_EQ(bar->value(), 0);
+    struct Case {
+        const char* body;
+        int fromEnd;
+        bool jumps;
+    };
+    for (const Case c : {Case{"Near news", SupportThreadScreen::nearEnd - 1, true},
+                         Case{"Far news", SupportThreadScreen::nearEnd + 1, false}, Case{"Top news", -1, false}}) {
+        SCOPED_TRACE(c.body);
+        drainEvents();   // the list has its final height before the reader scrolls
+        const int scrolledTo = c.fromEnd < 0 ? 0 : bar->maximum() - c.fromEnd;
+        bar->setValue(scrolledTo);
+        standin().control("support_reply", QJsonObject{{"account", test::demoEmail}, {"ticket", "tk-703"}, {"body", c.body}});
+        run(state.support().loadSupportTickets());
+        ASSERT_TRUE(waitUntil([&] { return showsText(screen, c.body); }, test::promptPatience));
+        if (c.jumps) {
+            EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, test::promptPatience))
+                << bar->value() << " " << bar->maximum() << " " << scrolledTo;
+        } else {
+            drainEvents();
+            EXPECT_EQ(bar->value(), scrolledTo);
+        }
+    }
 }
 
 TEST_F(SupportThreadTest, EnterSendsAndShiftEnterBreaksTheLine) {
@@ -274,6 +357,64 @@ TEST_F(SupportThreadTest, EnterSendsAndShiftEnterBreaksTheLine) {
     ASSERT_TRUE(waitUntil([&] { return editor->toPlainText().isEmpty(); }, test::promptPatience));
     EXPECT_EQ(bodyOf(requestsOf("POST", threadOf703 + "/messages"), 0).value("body").toString(), "hello\nthere");
     EXPECT_EQ(screen->messages().last().body, "hello\nthere");
+
+    // Keypad Enter sends too; while the send is held, Enter and its repeats send nothing more
+    // and the field stays open for typing.
+    standin().script("POST", threadOf703 + "/messages", QJsonArray{heldRefusal("Not this time")});
+    QTest::keyClicks(editor, "again");
+    QTest::keyClick(editor, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(answered("POST", threadOf703 + "/messages", 2));
+    QTest::keyClicks(editor, " more");
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QCoreApplication::sendEvent(editor, &repeat);
+    pressEnter(editor);
+    EXPECT_EQ(editor->toPlainText(), "again more");
+    EXPECT_FALSE(editor->isReadOnly());
+    standin().advance(1000ms);
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Not this time"); }, test::promptPatience));
+    EXPECT_EQ(editor->toPlainText(), "again more");   // a failed send keeps the text
+    EXPECT_EQ(requestsOf("POST", threadOf703 + "/messages").size(), 2);
+}
+
+TEST_F(SupportThreadTest, MarkSolvedIsOfferedForOpenAndWaitingTicketsOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"tk-704", true}, {"tk-701", true}, {"tk-703", true}, {"tk-702", false}, {"tk-705", false}};
+    for (const auto& [ticket, offered] : cases) {
+        SCOPED_TRACE(ticket);
+        auto* screen = openThread(ticket);
+        ASSERT_TRUE(readied(screen));
+        EXPECT_EQ(toolbarButton(screen, "Mark solved") != nullptr, offered);
+        navigator->pop();
+        drainEvents();
+    }
+}
+
+TEST_F(SupportThreadTest, MarkingShowsWhileItRunsAndAnEndedConversationOffersNoMarking) {
+    standin().script("POST", "/v1/support/tickets/tk-704/solve", QJsonArray{heldRefusal("Try later")});
+    auto* screen = openThread("tk-704");
+    ASSERT_TRUE(readied(screen));
+    toolbarButton(screen, "Mark solved")->activate();
+    ASSERT_TRUE(answered("POST", "/v1/support/tickets/tk-704/solve", 1));
+    ToolbarButton* marking = toolbarButton(screen, "Marking...");
+    ASSERT_NE(marking, nullptr);
+    EXPECT_FALSE(marking->isEnabled());
+    standin().advance(1000ms);
+    ASSERT_TRUE(toastSays("Try later"));
+    ASSERT_NE(toolbarButton(screen, "Mark solved"), nullptr);
+    EXPECT_TRUE(toolbarButton(screen, "Mark solved")->isEnabled());
+    navigator->pop();
+    drainEvents();
+
+    // A reply refused as closed ends the conversation even while the service still says open.
+    standin().script("POST", "/v1/support/tickets/tk-701/messages", QJsonArray{refusedWith(409, "ticket_closed", "Closed now")});
+    auto* ended = openThread("tk-701");
+    ASSERT_TRUE(readied(ended));
+    QPlainTextEdit* editor = editorOf(ended);
+    editor->setFocus();
+    QTest::keyClicks(editor, "hello");
+    pressEnter(editor);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(ended, "closedNotice") != nullptr; }, test::promptPatience));
+    EXPECT_EQ(toolbarButton(ended, "Mark solved"), nullptr);
 }
 
 TEST_F(SupportThreadTest, MarkSolvedOnlyForActiveTicketsThenTheRatingAsks) {
@@ -287,7 +428,7 @@ TEST_F(SupportThreadTest, MarkSolvedOnlyForActiveTicketsThenTheRatingAsks) {
     ASSERT_TRUE(toolbarLabels(screen).contains("Mark solved"));
     for (QWidget* view : screen->findChild<PaneToolbar*>()->trailing())
         if (auto* button = qobject_cast<ToolbarButton*>(view); button && button->label() == "Mark solved") button->activate();
-    ASSERT_TRUE(waitUntil([&] { return screen->findChild<QWidget*>("solvedNotice") != nullptr; }, test::promptPatience));
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(screen, "solvedNotice") != nullptr; }, test::promptPatience));
     EXPECT_FALSE(toolbarLabels(screen).contains("Mark solved"));
 
     auto* four = qobject_cast<PressScale*>(shownNamed(screen, "4 out of 5"));
@@ -335,6 +476,8 @@ TEST_F(SupportThreadTest, RefusedRepliesAndReopensTurnTheFooter) {
         {"tk-704", "POST", "/v1/support/tickets/tk-704/messages", "ticket_solved", "solvedNotice"},
         {"tk-704", "POST", "/v1/support/tickets/tk-704/messages", "ticket_closed", "closedNotice"},
         {"tk-702", "POST", "/v1/support/tickets/tk-702/reopen", "reopen_window", "closedNotice"},
+        {"tk-702", "POST", "/v1/support/tickets/tk-702/reopen", "ticket_closed", "closedNotice"},
+        {"tk-702", "POST", "/v1/support/tickets/tk-702/reopen", "server_error", "solvedNotice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -350,11 +493,37 @@ TEST_F(SupportThreadTest, RefusedRepliesAndReopensTurnTheFooter) {
             ASSERT_NE(reopen, nullptr);
             reopen->activate();
         }
-        EXPECT_TRUE(waitUntil([&] { return showsText(screen->findChild<QWidget*>(c.notice), "Not any more"); },
-                              test::promptPatience));
+        EXPECT_TRUE(waitUntil([&] { return showsText(visibleNamed(screen, c.notice), "Not any more"); }, test::promptPatience));
+        EXPECT_EQ(visibleNamed(screen, "composer"), nullptr);
         navigator->pop();
         drainEvents();
     }
+}
+
+TEST_F(SupportThreadTest, TheDraftOutlivesARefusedReplyAndComesBackOnReopen) {
+    standin().script("POST", "/v1/support/tickets/tk-704/messages", QJsonArray{refusedWith(409, "ticket_solved", "Solved already")});
+    auto* screen = openThread("tk-704");
+    ASSERT_TRUE(readied(screen));
+    QPlainTextEdit* editor = editorOf(screen);
+    editor->setFocus();
+    QTest::keyClicks(editor, "keep this");
+    pressEnter(editor);
+    ASSERT_TRUE(waitUntil([&] { return showsText(visibleNamed(screen, "solvedNotice"), "Solved already"); }, test::promptPatience));
+    QWidget* reopenButton = shownNamed(screen, "Reopen");
+    ASSERT_NE(reopenButton, nullptr);
+
+    // A refresh that brings the same state keeps the notice's button: a rebuild would take its focus.
+    const int before = requestsOf("GET", "/v1/support/tickets/tk-704").size();
+    run(state.support().solveSupportTicket("tk-704"));   // as the service has it now
+    clock.advance(SupportThreadScreen::refreshEvery);
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", "/v1/support/tickets/tk-704").size() > before; }, test::promptPatience));
+    drainEvents();
+    EXPECT_EQ(shownNamed(screen, "Reopen"), reopenButton);
+
+    qobject_cast<PressScale*>(reopenButton)->activate();
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(screen, "composer") != nullptr; }, test::promptPatience));
+    EXPECT_EQ(editorOf(screen), editor);
+    EXPECT_EQ(editor->toPlainText(), "keep this");
 }
 
 TEST_F(SupportThreadTest, TheSidePanelNeedsNineHundredSixty) {
@@ -500,9 +669,102 @@ TEST_F(SupportThreadTest, AFileIsSavedUnderAPlainNameAndTheToastKeepsTheShownOne
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF"));
 }
 
+TEST(SupportTranscriptRules, ProposesAPlainFileNameAnyFileSystemTakes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"a/b/c.txt", "c.txt"},
+        {"..\\..\\C:evil.pdf", "evil.pdf"},
+        {"C:notes.txt", "notes.txt"},
+        {"..", "attachment"},
+        {"", "attachment"},
+        {"  ", "attachment"},
+        {"tab\there.txt", "tab_here.txt"},
+        {"what?*<>|\"now\".txt", "what______now_.txt"},
+        {"time 10:30.txt", "time 10_30.txt"},
+        {"trailing. . ", "trailing"},
+        {".hidden", "hidden"},
+        {"NUL", "_NUL"},
+        {"nul.pdf", "_nul.pdf"},
+        {"Com1.tar.gz", "_Com1.tar.gz"},
+        {"console.txt", "console.txt"},
+        {"LPT9", "_LPT9"},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SupportTranscript::plainFileName(QString::fromUtf8(name)), QString::fromUtf8(expected));
+    }
+    // A right-to-left override would show "exe.pdf" for "pdf.exe".
+    EXPECT_EQ(SupportTranscript::plainFileName(QStringLiteral("photo\u202Egpj.exe")), QStringLiteral("photo_gpj.exe"));
+}
+
+TEST_F(SupportThreadTest, SmallPicturesKeepTheirSizeAndLargeOnesShrinkToFit) {
+    struct Case {
+        QSize image;
+        QSize shown;
+    };
+    for (const Case c : {Case{{40, 20}, {96, 72}}, Case{{150, 100}, {150, 100}}, Case{{1000, 500}, {280, 140}},
+                         Case{{300, 900}, {96, 180}}}) {
+        SCOPED_TRACE(c.image.width());
+        QImage image(c.image, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto* transcript = new SupportTranscript("tk-x", SupportThreadScreen::contentWidth);
+        navigator->push(transcript);
+        SupportMessage picture = message("p", SupportAuthor::user, std::nullopt, "");
+        picture.attachment = SupportAttachment{.id = "a", .contentType = "image/png", .sizeBytes = int(bytes.size()),
+                                               .fileName = "p.png", .url = std::nullopt, .bytes = bytes};
+        transcript->setMessages({picture});
+        drainEvents();
+        auto* shown = qobject_cast<PressScale*>(transcript->findChild<QWidget*>("supportPicture"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->sizeHint(), c.shown);
+        navigator->pop();
+        drainEvents();
+    }
+}
+
+TEST_F(SupportThreadTest, ZoomStaysWithinItsLimitsAndADoubleTapReturnsToFit) {
+    detach(showPhoto(page, QImage::fromData(redPng())), "test");
+    PhotoView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (view = qobject_cast<PhotoView*>(ModalRoute::topOf(navigator))) && !view->isTransitioning(); },
+                          test::promptPatience));
+    QWidget* canvas = view->findChild<QWidget*>("photoCanvas");
+    const QPointF at(300, 250);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(at, canvas->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &event);
+    };
+    wheel(2400);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), PhotoView::maxScale);
+    wheel(-4800);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), PhotoView::minScale);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at, canvas->mapToGlobal(at),
+                              1.0, QPointF());
+    QCoreApplication::sendEvent(canvas, &pinch);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.6);
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, at.toPoint());
+    ASSERT_TRUE(waitUntil([&] { return view->transform().isIdentity(); }, test::promptPatience));
+
+    // A drag keeps the picture's middle in the view.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(canvas, QPoint(30, 30));
+    QTest::mouseMove(canvas, QPoint(5000, 5000));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(5000, 5000));
+    EXPECT_TRUE(QRectF(canvas->rect()).adjusted(0, 0, 1, 1).contains(view->transform().map(view->pictureRect().center())));
+
+    detach(showPhoto(page, QImage()), "test");
+    PhotoView* broken = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (broken = qobject_cast<PhotoView*>(ModalRoute::topOf(navigator))) && broken != view; },
+                          test::promptPatience));
+    EXPECT_FALSE(broken->decoded());
+}
+
 TEST_F(SupportThreadTest, DoubleTapZoomsAboutThePointAndBack) {
     const QByteArray png = redPng();
-    detach(showPhoto(page, png), "test");
+    detach(showPhoto(page, QImage::fromData(png)), "test");
     PhotoView* view = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (view = qobject_cast<PhotoView*>(ModalRoute::topOf(navigator))) && !view->isTransitioning(); },
                           test::promptPatience));
