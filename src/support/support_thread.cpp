@@ -56,6 +56,7 @@
 namespace {
 
 const QString threadArea = QStringLiteral("support[thread]");
+const QString unreadableLoad = QStringLiteral("Something went wrong. Try again.");
 constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
@@ -287,6 +288,15 @@ QCoro::Task<> SupportThreadScreen::load() {
         loading_ = false;
         loadError_ = e.message();
         present();
+    } catch (...) {
+        // An answer we cannot read must not leave the spinner up for good: offer another try and
+        // let the log have the fault.
+        if (self) {
+            loading_ = false;
+            loadError_ = unreadableLoad;
+            present();
+        }
+        throw;
     }
     loadInFlight_ = false;
     if (refreshAgain_) co_await refresh();

@@ -249,6 +249,16 @@ TEST_F(SupportThreadTest, AFailedFirstLoadShowsTheMessageThenARefreshShowsTheCon
     EXPECT_FALSE(showsText(screen, "The desk is down"));
 }
 
+TEST_F(SupportThreadTest, AnUnreadableFirstLoadOffersAnotherTryInsteadOfSpinningOn) {
+    const QJsonObject unreadable{{"status", 200}, {"body", QJsonObject{{"ticket", 7}, {"messages", "none"}}}};
+    standin().script("GET", threadOf703, QJsonArray{unreadable});
+    auto* screen = openThread("tk-703");
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong. Try again."); }, test::promptPatience));
+    click(accessibleNamed(screen, "Try again"));
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "We moved your phone to a quieter host. Does it look better tonight?"); },
+                          test::promptPatience));
+}
+
 // Triggers here are revision changes that have fully landed: moving the clock would also start
 // the app's own polling, whose late answers are triggers of their own.
 TEST_F(SupportThreadTest, TriggersDuringARefreshCauseExactlyOneMorePass) {
