@@ -395,7 +395,7 @@ QCoro::Task<> SupportThreadScreen::send() {
     }
 }
 
-QCoro::Task<> SupportThreadScreen::pick() {
+QCoro::Task<> SupportThreadScreen::pickImage() {
     const QPointer<SupportThreadScreen> self(this);
     try {
         const auto picked = co_await pickSupportAttachment(attachButton_ ? attachButton_ : this);
@@ -721,7 +721,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     column->addWidget(chip_, 0, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     row->setSpacing(composerGap);
-    auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pick(), threadArea); }, QStringLiteral("Attach"), buttonBox);
+    auto* attach = new AppIconButton(AppIcons::plus, [this] { detach(pickImage(), threadArea); }, QStringLiteral("Attach"), buttonBox);
     attachButton_ = attach;
     row->addWidget(fieldLineHolder(attach));
     AppTextField::Options reply;

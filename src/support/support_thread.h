@@ -65,7 +65,7 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> refresh();
     QCoro::Task<> send();
-    QCoro::Task<> pick();
+    QCoro::Task<> pickImage();
     QCoro::Task<> solve();
     QCoro::Task<> reopen();
     QCoro::Task<> rate(int score);

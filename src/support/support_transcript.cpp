@@ -455,7 +455,7 @@ bool SupportTranscript::together(const SupportMessage& a, const SupportMessage& 
     return std::abs(a.at->secsTo(*b.at)) < groupGapSeconds;
 }
 
-QString SupportTranscript::dayLabel(const QDateTime& time, const QDateTime& now) {
+QString SupportTranscript::day(const QDateTime& time, const QDateTime& now) {
     const QDate day = time.toLocalTime().date();
     if (day == now.toLocalTime().date()) return QStringLiteral("Today");
     if (day == now.addSecs(-24 * 3600).toLocalTime().date()) return QStringLiteral("Yesterday");
@@ -490,7 +490,7 @@ void SupportTranscript::rebuild() {
         const SupportMessage* previous = i > 0 ? &messages_.at(i - 1) : nullptr;
         const SupportMessage* next = i + 1 < messages_.size() ? &messages_.at(i + 1) : nullptr;
         if (m.at && (!previous || !previous->at || !sameDay(previous->at, *m.at))) {
-            auto* separator = new DaySeparator(dayLabel(*m.at, now));
+            auto* separator = new DaySeparator(day(*m.at, now));
             separators_.append(separator);
             items_->addWidget(separator);
         }

@@ -32,7 +32,7 @@ public:
     static bool together(const SupportMessage& a, const SupportMessage& b);
     static bool sameDay(const std::optional<QDateTime>& a, const QDateTime& b);
     // "Today", "Yesterday", "Mar 7", or "Mar 7, 2024" in another year; `now` from the clock.
-    static QString dayLabel(const QDateTime& time, const QDateTime& now);
+    static QString day(const QDateTime& time, const QDateTime& now);
     // The name a save dialog proposes for an attachment the service named: a plain base name any
     // file system we save to takes as it stands, else "attachment".
     static QString plainFileName(const QString& name);

@@ -130,7 +130,7 @@ TEST(SupportTranscriptRules, NamesDaysFromTheClocksToday) {
     };
     for (const auto& [time, label] : cases) {
         SCOPED_TRACE(label);
-        EXPECT_EQ(SupportTranscript::dayLabel(time, now), QString::fromLatin1(label));
+        EXPECT_EQ(SupportTranscript::day(time, now), QString::fromLatin1(label));
     }
 }
 
