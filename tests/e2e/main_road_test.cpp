@@ -371,8 +371,8 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
     EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() >= 1);
 }
 
-// Opening "Work phone" from the pane in a phone window of its own: its picture moves, and
-// closing the window ends the stream session.
+// Opening "Work phone" from the pane in a phone window of its own: it shows the test phone's live
+// picture, closing the window ends the stream session, and opening it again streams again.
 TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
@@ -380,10 +380,11 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
     MappedWindow phone;
     ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
-    // Its picture moves.
-    const QImage first = input->pixelsOf(phone.id);
-    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone.id), first); }, stepBudget))
-        << shot(phone.id, "phone");
+    // The test phone's live picture, with a recent stamp.
+    ASSERT_NO_FATAL_FAILURE(skipTour(phone));
+    QRect picture;
+    quint32 stamp = 0;
+    ASSERT_TRUE(freshPicture(phone, picture, stamp)) << "no recent stamp in the picture" << shot(phone.id, "phone");
 
     // The gateway socket the window streams on, as the stand-in sees it.
     QString sessionId;
@@ -419,9 +420,7 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     // Opening it again streams again, in a new window.
     MappedWindow again;
     ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 2, again));
-    const QImage next = input->pixelsOf(again.id);
-    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(again.id), next); }, stepBudget))
-        << shot(again.id, "phone-again");
+    EXPECT_TRUE(freshPicture(again, picture, stamp, stamp)) << "no fresh stamp after opening again" << shot(again.id, "phone-again");
 }
 
 // The phone window as a user works in it. A suite of its own, so that each suite's run stays well
