@@ -130,6 +130,15 @@ int Standin::realtimeListeners(const QString& account) {
 
 QJsonArray Standin::requests() { return control(QStringLiteral("requests"), std::nullopt).value("requests").toArray(); }
 
+QList<QJsonObject> Standin::sentBodies(QLatin1StringView method, QLatin1StringView path) {
+    QList<QJsonObject> out;
+    for (const QJsonValue& request : requests()) {
+        if (request["method"] == method && request["path"] == path)
+            out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
+    }
+    return out;
+}
+
 QJsonObject Standin::control(const QString& route, const std::optional<QJsonObject>& body) {
     if (!ensureRunning()) return {};
     QNetworkRequest request(url_.resolved(QUrl(QStringLiteral("/__standin/") + route)));

@@ -55,6 +55,9 @@ public:
     // The service requests since the last reset: method, path, query, headers, body (when it is
     // JSON), body_length, status; secrets masked.
     QJsonArray requests();
+    // What the requests to `path` by `method` carried, in order: the JSON body, or the fields of
+    // a multipart form.
+    QList<QJsonObject> sentBodies(QLatin1StringView method, QLatin1StringView path);
 
     // A control call: POST /__standin/<route> (GET when `body` is absent). Fails the test and
     // gives {} unless the stand-in answers 200.

@@ -213,13 +213,7 @@ protected:
         drainEvents();
     }
     // The tickets created so far: the JSON body or the form.
-    QList<QJsonObject> created() {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == QLatin1String("POST") && request["path"] == QLatin1String("/v1/support/tickets"))
-                out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
-        return out;
-    }
+    QList<QJsonObject> created() { return standin().sentBodies(QLatin1StringView("POST"), QLatin1StringView("/v1/support/tickets")); }
     int invoiceLoads() {
         int count = 0;
         for (const QJsonValue& request : standin().requests())

@@ -70,13 +70,7 @@ protected:
         open();
     }
     NewTicketSheet* sheet() const { return shownSheet(*window); }
-    QList<QJsonObject> created() {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == QLatin1String("POST") && request["path"] == QLatin1String("/v1/support/tickets"))
-                out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
-        return out;
-    }
+    QList<QJsonObject> created() { return standin().sentBodies(QLatin1StringView("POST"), QLatin1StringView("/v1/support/tickets")); }
     void send() {
         QWidget* button = sheet()->sendButton();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
