@@ -220,7 +220,17 @@ void SupportRating::refresh(bool animate) {
         else button->setTapAction([this, score] { choose(score); });
     }
     swap_->stop();
-    leaving_ = animate && isVisible() ? heading_->grab() : QPixmap();
+    leaving_ = {};
+    if (animate && isVisible()) {
+        // The content alone, without the window's ground a plain grab would lay under it, and
+        // not through the fading effect.
+        leaving_ = QPixmap(heading_->size() * devicePixelRatioF());
+        leaving_.setDevicePixelRatio(devicePixelRatioF());
+        leaving_.fill(Qt::transparent);
+        heading_->graphicsEffect()->setEnabled(false);
+        heading_->render(&leaving_, {}, {}, QWidget::DrawChildren);
+        heading_->graphicsEffect()->setEnabled(true);
+    }
     ask_->setVisible(!chosen_);
     thanks_->setVisible(chosen_.has_value());
     check_->setVisible(chosen_.has_value());
