@@ -8,6 +8,7 @@
 #include "theme/reduced_motion.h"
 #include "widgets/haptics.h"
 #include "widgets/press_scale.h"
+#include "widgets/scale_fade_effect.h"
 #include "widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -51,10 +52,11 @@ public:
     }
     int score() const { return score_; }
 
-    void setLook(bool chosen, bool other, bool animate) {
+    // `animate` fades to the new opacity; `scaleIn` also springs a newly chosen score in.
+    void setLook(bool chosen, bool other, bool animate, bool scaleIn) {
         const bool wasChosen = chosen_;
         chosen_ = chosen;
-        if (chosen && !wasChosen && animate) {
+        if (chosen && !wasChosen && scaleIn) {
             scale_->setStartValue(SupportRating::scaleFrom);
             scale_->setEndValue(1.0);
             scale_->start();
@@ -147,8 +149,9 @@ SupportRating::SupportRating(std::function<void(int)> onRate, QWidget* parent) :
     heading_ = new QWidget;
     auto* head = new QHBoxLayout(heading_);
     head->setContentsMargins(headingPadding);
-    auto* check = new AppIcon(AppIcons::check, 16, &AppColors::online);
-    head->addWidget(check);
+    heading_->setObjectName(QStringLiteral("ratingHeading"));
+    check_ = new AppIcon(AppIcons::check, 16, &AppColors::online);
+    head->addWidget(check_);
     ask_ = new StyledText(QStringLiteral("How did we do?"), [] { return AppText::labelStrong(); }, true);
     thanks_ = new StyledText(QStringLiteral("Thank you. Every rating is read by the team."),
                              [] { return AppText::labelStrong().withColor(AppColors::online()); }, true);
@@ -174,18 +177,30 @@ SupportRating::SupportRating(std::function<void(int)> onRate, QWidget* parent) :
     fade_->setDuration(int(crossFade.count()));
     fade_->setEasingCurve(Curves::easeOutCubic());
     connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    // The check shows with the thanks only.
-    connect(fade_, &QVariantAnimation::finished, check, [this, check] { check->setVisible(chosen_.has_value()); });
-    check->hide();
+    // The new content fades in through an effect on the heading; the old one is a picture
+    // taken just before the swap, painted beneath it by paintEvent.
+    swap_ = new QVariantAnimation(this);
+    swap_->setDuration(int(crossFade.count()));
+    swap_->setStartValue(0.0);
+    swap_->setEndValue(1.0);
+    connect(swap_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(swap_, &QVariantAnimation::finished, this, [this] {
+        leaving_ = {};
+        update();
+    });
+    heading_->setGraphicsEffect(new ScaleFadeEffect(heading_, [this] {
+        return ScaleFadeEffect::Look{.scale = 1, .opacity = swap_->state() == QAbstractAnimation::Running ? swap_->currentValue().toReal() : 1.0};
+    }));
     refresh(false);
 }
 
 void SupportRating::choose(int score) {
     if (chosen_) return;
-    // Desktop buttons have no system click sound to pair with it; the impact is the whole cue.
+    // No click sound: the app has no way to play the system's, so the impact is the whole cue.
     Haptics::impact(HapticImpact::medium);
     chosen_ = score;
-    refresh(!ReducedMotion::enabled());
+    refresh(true);
+    // Reduced motion keeps the fades and drops only the movement: the scale-in and the burst.
     if (!ReducedMotion::enabled()) burst_->fire(buttons_.at(score - 1)->geometry().center());
     if (onRate_) onRate_(score);
 }
@@ -197,15 +212,29 @@ void SupportRating::setChosen(std::optional<int> score) {
 }
 
 void SupportRating::refresh(bool animate) {
+    const bool move = animate && !ReducedMotion::enabled();
     for (RatingButton* button : buttons_) {
-        button->setLook(chosen_ == button->score(), chosen_ && chosen_ != button->score(), animate);
+        button->setLook(chosen_ == button->score(), chosen_ && chosen_ != button->score(), animate, move);
         const int score = button->score();
         if (chosen_) button->setTapAction({});
         else button->setTapAction([this, score] { choose(score); });
     }
+    swap_->stop();
+    leaving_ = {};
+    if (animate && isVisible()) {
+        // The content alone, without the window's ground a plain grab would lay under it, and
+        // not through the fading effect.
+        leaving_ = QPixmap(heading_->size() * devicePixelRatioF());
+        leaving_.setDevicePixelRatio(devicePixelRatioF());
+        leaving_.fill(Qt::transparent);
+        heading_->graphicsEffect()->setEnabled(false);
+        heading_->render(&leaving_, {}, {}, QWidget::DrawChildren);
+        heading_->graphicsEffect()->setEnabled(true);
+    }
     ask_->setVisible(!chosen_);
     thanks_->setVisible(chosen_.has_value());
-    for (AppIcon* check : heading_->findChildren<AppIcon*>()) check->setVisible(chosen_.has_value());
+    check_->setVisible(chosen_.has_value());
+    if (!leaving_.isNull()) swap_->start();
     fade_->stop();
     fade_->setStartValue(fade_->currentValue().isValid() ? fade_->currentValue().toReal() : (chosen_ ? 0.0 : 1.0));
     fade_->setEndValue(chosen_ ? 1.0 : 0.0);
@@ -226,4 +255,8 @@ void SupportRating::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(border, 1));
     painter.setBrush(ground);
     painter.drawRoundedRect(QRectF(heading_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), headingRadius, headingRadius);
+    if (!leaving_.isNull() && swap_->state() == QAbstractAnimation::Running) {
+        painter.setOpacity(1 - swap_->currentValue().toReal());
+        painter.drawPixmap(heading_->geometry().topLeft(), leaving_);
+    }
 }

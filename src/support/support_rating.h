@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class AppIcon;
 class QVariantAnimation;
 class RatingButton;
 class RatingBurst;
@@ -38,9 +40,12 @@ private:
     std::function<void(int)> onRate_;
     std::optional<int> chosen_;
     QWidget* heading_;
+    AppIcon* check_;
     StyledText* ask_;
     StyledText* thanks_;
     QList<RatingButton*> buttons_;
     RatingBurst* burst_;
     QVariantAnimation* fade_;   // 0 asking … 1 thanked
+    QVariantAnimation* swap_;   // the heading's new content coming in, 0 … 1
+    QPixmap leaving_;           // the heading's old content, fading out under the new
 };
