@@ -755,6 +755,8 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
     ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("\"ticket\" is not a text")); }, stepBudget))
+        << clientLog.mid(said).toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return showsCard(input->pixelsOf(phone->id)); }, stepBudget))
         << "no problem card" << shot(phone->id, "problem") << clientLog.mid(said).toStdString();
     // The window's process lives on, and the main window is still signed in.
