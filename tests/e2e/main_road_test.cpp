@@ -22,6 +22,7 @@
 #include <memory>
 #include <iostream>
 #include <optional>
+#include <map>
 #include <set>
 
 // The demo as a user meets it: the real program under an X server of its own, against the
@@ -62,6 +63,16 @@ std::set<QString> filesUnder(const QString& folder) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) files.insert(QDir(folder).relativeFilePath(it.next()));
     return files;
+}
+
+// The files under a folder with what each holds.
+std::map<QString, QByteArray> contentsUnder(const QString& folder) {
+    std::map<QString, QByteArray> contents;
+    for (const QString& name : filesUnder(folder)) {
+        QFile file(QDir(folder).filePath(name));
+        contents[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return contents;
 }
 
 class MainRoad : public XServerSuite {
@@ -599,6 +610,165 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     EXPECT_TRUE(goldButton(main).isEmpty()) << shot(window.id, "main-after");
     const QRect tile = pictureWithin(main, QRect(0, main.height() * 7 / 10, main.width() * 2 / 5, main.height()));
     EXPECT_TRUE(tile.width() > 60 && tile.height() > 60) << shot(window.id, "main-after");
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+}
+
+// Answers the program cannot read, through the real program. A suite of its own, for the same
+// reason.
+class MalformedAnswers : public MainRoad {
+protected:
+    // The sign-in attempts the form gave up on so far, as the program logs them.
+    qsizetype signInFailures() const {
+        qsizetype count = 0;
+        for (const QString& line : clientLog.split(u'\n')) {
+            if (line.startsWith(QLatin1String("sign-in: ")) && line.contains(QLatin1String(" failed (")) &&
+                !line.contains(QLatin1String("first load"))) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+// A sign-in answered 200 with a body that is not JSON, then with a token that is no text: each
+// ends on the form with its message, nothing is stored, and a later good answer signs in.
+TEST_F(MalformedAnswers, UnreadableSignInAnswersLeaveTheFormReady) {
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const auto window = windowOf(client.processId(), false);
+    ASSERT_TRUE(window) << "the program mapped no window";
+    QRect first;
+    ASSERT_TRUE(test::waitUntil([&] { return (first = goldButton(input->pixelsOf(window->id))).height() > 20; }, startBudget))
+        << "no sign-in form" << shot(window->id, "entry");
+    const std::set<QString> stored = filesUnder(home.path());
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+    };
+    const Case cases[] = {
+        {"not JSON", QJsonObject{{"raw", "<html>signed in</html>"}, {"content_type", "text/html"}}},
+        {"token not a text", QJsonObject{{"body", QJsonObject{{"access_token", 7}, {"refresh_token", "r"}, {"expires_in", 900}}}}},
+    };
+    // The middle of the button, on the screen: the gold found under it may reach further down.
+    const auto pressAt = [&](QRect button) {
+        return input->placeOf(window->id)->topLeft() + QPoint(button.center().x(), button.top() + first.height() / 2);
+    };
+    QRect button = first;
+    qsizetype attempts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(control(QStringLiteral("script"),
+                          QJsonObject{{"method", "POST"}, {"path", "/v1/auth/login"}, {"answers", QJsonArray{c.answer}}})
+                      .value("queued"),
+                  QJsonValue(1));
+        ++attempts;
+        if (attempts == 1) {
+            ASSERT_NO_FATAL_FAILURE(signIn(*window, button));
+        } else {
+            // The fields keep what was typed: the button is pressed again.
+            ASSERT_TRUE(input->click(pressAt(button)));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return signInFailures() >= attempts; }, stepBudget))
+            << clientLog.toStdString() << shot(window->id, "failed");
+        // The form stays, with its message shown above the button, and the program goes on.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20 && button.top() > first.top(); },
+            stepBudget))
+            << "no message on the form" << shot(window->id, "message");
+        EXPECT_EQ(client.state(), QProcess::Running);
+        EXPECT_EQ(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size(), attempts);
+        EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).isEmpty());
+    }
+
+    // A good answer now signs in.
+    ASSERT_TRUE(input->click(pressAt(button)));
+    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(window->id, "shell");
+    EXPECT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(window->id)).isEmpty(); }, stepBudget))
+        << shot(window->id, "shell");
+    EXPECT_EQ(signInFailures(), 2);
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+}
+
+// Started on a stored session, a phone list with an element that is no object: the pane's failed
+// state, the program still runs signed in, and the stored session is kept as it was.
+TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    ASSERT_TRUE(watch->sendDeleteWindow(window.id));
+    ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
+    const std::map<QString, QByteArray> stored = contentsUnder(home.path());
+    ASSERT_FALSE(stored.empty());
+
+    const QJsonArray answers{
+        QJsonObject{{"body", QJsonObject{{"devices", QJsonArray{QJsonObject{{"id", "ph-x"}, {"name", "X"}}, "a text"}}}}}};
+    ASSERT_EQ(control(QStringLiteral("script"), QJsonObject{{"method", "GET"}, {"path", "/v1/devices"}, {"answers", answers}})
+                  .value("queued"),
+              QJsonValue(1));
+    const qsizetype said = clientLog.size();
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const auto again = windowOf(client.processId(), false);
+    ASSERT_TRUE(again) << "the program mapped no window the second time";
+    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(again->id, "stored-session");
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("first load failed")); }, stepBudget))
+        << clientLog.mid(said).toStdString();
+    ASSERT_TRUE(painted(again->id));
+    // Still signed in, with no phone tile.
+    const QImage shown = input->pixelsOf(again->id);
+    EXPECT_TRUE(goldButton(shown).isEmpty()) << shot(again->id, "failed-list");
+    const QRect tile = pictureWithin(shown, QRect(0, shown.height() * 7 / 10, shown.width() * 2 / 5, shown.height()));
+    EXPECT_FALSE(tile.width() > 60 && tile.height() > 60) << shot(again->id, "failed-list");
+    EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
+
+    // Nothing stored is lost; what holds the session is as it was.
+    const std::map<QString, QByteArray> after = contentsUnder(home.path());
+    for (const auto& [file, contents] : stored) {
+        const auto kept = after.find(file);
+        ASSERT_TRUE(kept != after.end()) << file.toStdString() << " is gone";
+        if (file.contains(QLatin1String("token")) || file.contains(QLatin1String("session"))) {
+            EXPECT_EQ(kept->second, contents) << file.toStdString() << " changed";
+        }
+    }
+}
+
+// A stream session answered without its ticket: the phone window shows its problem card and
+// lives on, and the main window stays signed in.
+TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
+    MappedWindow window;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
+    const std::set<QString> stored = filesUnder(home.path());
+    const QJsonObject session{{"session_id", "ss-unreadable"},
+                              {"device_id", "ph-1001"},
+                              {"gateway_url", "ws://127.0.0.1:1"},
+                              {"ticket_expires_at", "2099-01-01T00:00:00Z"},
+                              {"ice_servers", QJsonArray()}};
+    ASSERT_EQ(control(QStringLiteral("script"), QJsonObject{{"method", "POST"},
+                                                           {"path", "/v1/devices/ph-1001/sessions"},
+                                                           {"answers", QJsonArray{QJsonObject{{"body", session}}}}})
+                  .value("queued"),
+              QJsonValue(1));
+    QPoint target;
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    const qsizetype said = clientLog.size();
+    ASSERT_TRUE(input->click(target));
+    const auto phone = windowOf(client.processId(), true);
+    ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
+    ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("\"ticket\" is not a text")); }, stepBudget))
+        << clientLog.mid(said).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return showsCard(input->pixelsOf(phone->id)); }, stepBudget))
+        << "no problem card" << shot(phone->id, "problem") << clientLog.mid(said).toStdString();
+    // The window's process lives on, and the main window is still signed in.
+    EXPECT_FALSE(childrenOf(client.processId()).isEmpty());
+    EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_FALSE(clientLog.mid(said).contains(QStringLiteral("viewer[open]: picture after")));
+    EXPECT_TRUE(goldButton(input->pixelsOf(window.id)).isEmpty()) << shot(window.id, "main-after");
+
+    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
+    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+        << "the phone window's process outlived its window";
+    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
 }
