@@ -335,6 +335,21 @@ protected:
 
     // The gateway sockets the stand-in admitted since it started: {"session", "open"} each.
     QJsonArray gatewayConnections() { return control(QStringLiteral("gateway/connections")).value("connections").toArray(); }
+    // Whether the gateway socket of stream session `sessionId` is closed (or was never opened).
+    bool gatewayClosed(const QString& sessionId) {
+        for (const QJsonValue& socket : gatewayConnections()) {
+            if (socket.toObject().value("session").toString() == sessionId && socket.toObject().value("open").toBool(true)) return false;
+        }
+        return true;
+    }
+
+    // Closes the phone window as a user would; its process ends, and ends cleanly.
+    void closePhoneWindow(const MappedWindow& phone) {
+        ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
+        ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
+            << "the phone window's process outlived its window";
+        EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
+    }
 
     // What reached the phone on its input channel since the stand-in started, as objects.
     QList<QJsonObject> phoneInputs() {
@@ -410,23 +425,11 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
         << "no gateway socket open";
 
     // Closing the window closes that socket and ends its stream session, and its process with it.
-    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            for (const QJsonValue& socket : gatewayConnections()) {
-                if (socket.toObject().value("session").toString() == sessionId && socket.toObject().value("open").toBool(true)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        stepBudget))
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
+    EXPECT_TRUE(test::waitUntil([&] { return gatewayClosed(sessionId); }, stepBudget))
         << "the gateway socket stayed open: " << QJsonDocument(gatewayConnections()).toJson().toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget));
-    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
-        << "the phone window's process outlived its window";
-    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
 
     // Opening it again streams again, in a new window.
     MappedWindow again;
@@ -510,10 +513,7 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
         << "typed: " << typed.toStdString();
 
     // Closed while it streams, its process ends as a process should.
-    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
-    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
-        << "the phone window's process outlived its window";
-    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
 }
 
 
@@ -546,24 +546,12 @@ TEST_F(ClosedWhileNegotiating, EndsItsSessionAndItsProcess) {
         stepBudget))
         << "no gateway socket open";
 
-    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(*phone));
     EXPECT_TRUE(test::waitUntil(
         [&] { return !logged(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId).isEmpty(); }, stepBudget))
         << clientLog.mid(said).toStdString();
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            for (const QJsonValue& socket : gatewayConnections()) {
-                if (socket.toObject().value("session").toString() == sessionId && socket.toObject().value("open").toBool(true)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        stepBudget))
+    EXPECT_TRUE(test::waitUntil([&] { return gatewayClosed(sessionId); }, stepBudget))
         << "the gateway socket stayed open: " << QJsonDocument(gatewayConnections()).toJson().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
-        << "the phone window's process outlived its window";
-    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     // It never got as far as a picture.
     EXPECT_FALSE(clientLog.mid(said).contains(QStringLiteral("viewer[open]: picture after")));
 }
@@ -602,10 +590,7 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     // The main window is still signed in, with its phones: seen once the phone window, which
     // covers part of it, is closed.
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
-    ASSERT_TRUE(watch->sendDeleteWindow(phone.id));
-    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
-        << "the phone window's process outlived its window";
-    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
     const QImage main = input->pixelsOf(window.id);
     EXPECT_TRUE(goldButton(main).isEmpty()) << shot(window.id, "main-after");
     const QRect tile = pictureWithin(main, QRect(0, main.height() * 7 / 10, main.width() * 2 / 5, main.height()));
@@ -765,10 +750,7 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     EXPECT_FALSE(clientLog.mid(said).contains(QStringLiteral("viewer[open]: picture after")));
     EXPECT_TRUE(goldButton(input->pixelsOf(window.id)).isEmpty()) << shot(window.id, "main-after");
 
-    ASSERT_TRUE(watch->sendDeleteWindow(phone->id));
-    ASSERT_TRUE(test::waitUntil([&] { return childrenOf(client.processId()).isEmpty(); }, stepBudget))
-        << "the phone window's process outlived its window";
-    EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(*phone));
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
 }
