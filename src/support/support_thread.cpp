@@ -56,7 +56,7 @@
 namespace {
 
 const QString threadArea = QStringLiteral("support[thread]");
-const QString unreadableLoad = QStringLiteral("Something went wrong. Try again.");
+const QString unreadableAnswer = QStringLiteral("Something went wrong. Try again.");
 constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
@@ -293,7 +293,7 @@ QCoro::Task<> SupportThreadScreen::load() {
         // let the log have the fault.
         if (self) {
             loading_ = false;
-            loadError_ = unreadableLoad;
+            loadError_ = unreadableAnswer;
             present();
         }
         throw;
@@ -392,6 +392,14 @@ QCoro::Task<> SupportThreadScreen::send() {
             ended_ = true;
         }
         present();
+    } catch (...) {
+        // An answer we cannot read ends the send like a refusal: text and attachment stay.
+        if (self) {
+            busy_ = false;
+            error_ = unreadableAnswer;
+            present();
+        }
+        throw;
     }
 }
 
@@ -428,6 +436,13 @@ QCoro::Task<> SupportThreadScreen::solve() {
         marking_ = false;
         present();
         Toast::show(this, e.message(), ToastOptions::warning());
+    } catch (...) {
+        if (self) {
+            marking_ = false;
+            present();
+            Toast::show(self, unreadableAnswer, ToastOptions::warning());
+        }
+        throw;
     }
 }
 
@@ -450,6 +465,13 @@ QCoro::Task<> SupportThreadScreen::reopen() {
         error_ = e.message();
         if (e.code() == u"reopen_window" || e.code() == u"ticket_closed") ended_ = true;
         present();
+    } catch (...) {
+        if (self) {
+            busy_ = false;
+            error_ = unreadableAnswer;
+            present();
+        }
+        throw;
     }
 }
 
@@ -472,6 +494,14 @@ QCoro::Task<> SupportThreadScreen::rate(int score) {
         if (e.code() != u"already_rated" && ticket_) ticket_->csatScore.reset();
         present();
         Toast::show(this, e.message(), ToastOptions::warning());
+    } catch (...) {
+        if (self) {
+            ratedScore_.reset();
+            if (ticket_) ticket_->csatScore.reset();
+            present();
+            Toast::show(self, unreadableAnswer, ToastOptions::warning());
+        }
+        throw;
     }
 }
 

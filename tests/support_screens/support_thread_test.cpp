@@ -399,6 +399,28 @@ TEST_F(SupportThreadTest, MarkSolvedIsOfferedForOpenAndWaitingTicketsOnly) {
     }
 }
 
+// Answers the program cannot read end a send or a marking like a refusal would, instead of
+// leaving the composer or the toolbar busy for good.
+TEST_F(SupportThreadTest, UnreadableAnswersEndTheSendAndTheMarking) {
+    const QJsonObject unreadable{{"status", 200}, {"body", QJsonObject{{"ticket", 7}, {"id", QJsonArray{}}}}};
+    standin().script("POST", "/v1/support/tickets/tk-704/messages", QJsonArray{unreadable});
+    standin().script("POST", "/v1/support/tickets/tk-704/solve", QJsonArray{unreadable});
+    auto* screen = openThread("tk-704");
+    ASSERT_TRUE(readied(screen));
+    QPlainTextEdit* editor = editorOf(screen);
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, "keep this");
+    pressEnter(editor);
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong. Try again."); }, test::promptPatience));
+    EXPECT_EQ(editor->toPlainText(), "keep this");
+
+    toolbarButton(screen, "Mark solved")->activate();
+    ASSERT_TRUE(toastSays("Something went wrong. Try again."));
+    ASSERT_NE(toolbarButton(screen, "Mark solved"), nullptr);
+    EXPECT_TRUE(toolbarButton(screen, "Mark solved")->isEnabled());
+}
+
 TEST_F(SupportThreadTest, MarkingShowsWhileItRunsAndAnEndedConversationOffersNoMarking) {
     standin().script("POST", "/v1/support/tickets/tk-704/solve", QJsonArray{heldRefusal("Try later")});
     auto* screen = openThread("tk-704");
