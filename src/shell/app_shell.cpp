@@ -473,14 +473,7 @@ void AppShell::foldSeat() {
     AppState& app = state();
     const bool collapsed = app.preferences().preferences().sidebarCollapsed();
     // A refused save leaves no message: the rail simply stays as it was.
-    detach(
-        [](AppState::Guard alive, bool to) -> QCoro::Task<> {
-            try {
-                if (alive) co_await alive->preferences().setSidebarCollapsed(to);
-            } catch (...) {
-            }
-        }(app.lifeGuard(), !collapsed),
-        QStringLiteral("shell"));
+    detach(quietly(app.preferences().setSidebarCollapsed(!collapsed)), QStringLiteral("shell"));
 }
 
 // ---- The overlay sidebar

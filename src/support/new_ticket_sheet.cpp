@@ -64,6 +64,12 @@ const QString ticketAreaName = QStringLiteral("support[sheet]");
 const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
 const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
 const QString ticketSendBrokeError = QStringLiteral("Something went wrong. Try again.");
+
+// A send that failed for a reason other than the service's refusal: the user sees the plain
+// error, the log keeps what it was.
+void logUnreadableSend() {
+    qWarning().noquote() << QStringLiteral("support[sheet]: sending failed (%1)").arg(describeException(std::current_exception()));
+}
 const QString ticketNotAttachedError =
     QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves.");
 
@@ -493,6 +499,7 @@ QCoro::Task<> NewTicketSheet::send() {
     } catch (const ApiException& error) {
         failure = error;
     } catch (...) {
+        logUnreadableSend();
     }
     // A service without refunds takes it as a billing question.
     if (failure && failure->code() == QLatin1String("invalid_category") && category == SupportCategory::refund) {
@@ -502,6 +509,7 @@ QCoro::Task<> NewTicketSheet::send() {
         } catch (const ApiException& error) {
             failure = error;
         } catch (...) {
+            logUnreadableSend();
         }
     }
     if (!self) co_return;

@@ -153,20 +153,9 @@ void SupportScreen::refresh() {
     QList<QWidget*> rows;
     for (qsizetype i = 0; i < shown; ++i) {
         const SupportTicket& ticket = tickets[i];
-        SettingsRow::Options options;
-        options.icon = &AppIcons::chat;
-        options.label = ticket.title();
-        options.status = ticket.line();
-        // The row's own gap before a trailing view is the dot's 10 px.
-        if (ticket.unread) options.trailing = new SupportUnreadDot;
-        options.chevron = true;
-        options.onTap = [self, id = ticket.id] {
+        rows << supportTicketRow(ticket.title(), ticket.line(), ticket.unread, [self, id = ticket.id] {
             if (self) detach(openSupportThread(self, id), supportArea);
-        };
-        auto* row = new SettingsRow(options);
-        // The row speaks as one node made of its texts; the dot is heard through it.
-        if (ticket.unread) row->press()->setAccessibleDescription(SupportTexts::unread);
-        rows << row;
+        });
     }
     if (tickets.size() > shownTickets) {
         SettingsRow::Options all;

@@ -186,20 +186,10 @@ void SupportTicketList::setEntries(std::vector<SupportListEntry> entries) {
     entries_ = std::move(entries);
     const QPointer<SupportTicketList> self(this);
     const SupportTicketCard::Make make = [self](const SupportListEntry& entry) {
-        SettingsRow::Options options;
-        options.icon = &AppIcons::chat;
-        options.label = entry.title;
-        options.status = entry.line;
-        // The row's own gap before a trailing view is the dot's 10 px.
-        if (entry.unread) options.trailing = new SupportUnreadDot;
-        options.chevron = true;
-        options.onTap = [self, id = entry.id] {
+        SettingsRow* row = supportTicketRow(entry.title, entry.line, entry.unread, [self, id = entry.id] {
             if (self && self->open_) self->open_(id);
-        };
-        auto* row = new SettingsRow(options);
+        });
         row->setObjectName(u"support-ticket-"_s + entry.id);
-        // The row speaks as one node made of its texts; the dot is heard through it.
-        if (entry.unread) row->press()->setAccessibleDescription(SupportTexts::unread);
         return row;
     };
     std::array<std::vector<const SupportListEntry*>, 2> rows;

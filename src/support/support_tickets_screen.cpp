@@ -21,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 #include "widgets/search_field.h"
+#include "widgets/settings_row.h"
 #include "widgets/shared_text.h"
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
@@ -120,6 +121,21 @@ void SupportUnreadDot::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppColors::accent());
     painter.drawEllipse(QRectF(rect()));
+}
+
+SettingsRow* supportTicketRow(const QString& title, const QString& line, bool unread, std::function<void()> open) {
+    SettingsRow::Options options;
+    options.icon = &AppIcons::chat;
+    options.label = title;
+    options.status = line;
+    // The row's own gap before a trailing view is the dot's 10 px.
+    if (unread) options.trailing = new SupportUnreadDot;
+    options.chevron = true;
+    options.onTap = std::move(open);
+    auto* row = new SettingsRow(options);
+    // The row speaks as one node made of its texts; the dot is heard through it.
+    if (unread) row->press()->setAccessibleDescription(SupportTexts::unread);
+    return row;
 }
 
 SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), search_(new SharedText(this)) {

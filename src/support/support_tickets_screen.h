@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class SettingsRow;
+
 class QScrollArea;
 class QVBoxLayout;
 class SearchField;
@@ -54,6 +56,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// A conversation's row as the support page and the full list show it: the conversation icon, its
+// title and status line, the unread dot and the chevron; `open` runs on a tap.
+SettingsRow* supportTicketRow(const QString& title, const QString& line, bool unread, std::function<void()> open);
 
 // Every support conversation of the account: searchable once there are more than five, the
 // ones waiting on the user first, the rest 25 at a time as the user scrolls near the end.

@@ -38,15 +38,6 @@ QString msTextOrNull(const std::optional<std::chrono::microseconds>& duration) {
     return duration ? QString::number(ViewerStats::wholeMs(*duration)) : QStringLiteral("null");
 }
 
-// Best effort: a ceiling that stays is lifted by the next announcement's reconnect.
-QCoro::Task<> releaseQuietly(QPointer<AppState> app, QString deviceId) {
-    if (!app) co_return;
-    try {
-        co_await app->streamSettings().releaseQualityCeiling(std::move(deviceId));
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 StatsBox* ViewerScreen::statsBox() const { return statsBox_; }
@@ -131,7 +122,8 @@ void ViewerScreen::onGatewayQuality(StreamQualityChoice choice, const QString& r
     log(qualityArea, QStringLiteral("gateway -> ") + choice.wireName() + QStringLiteral(" (") + reason + u')');
     gatewayQuality_ = choice;
     statsChanged();
-    if (!previous && app_) detach(releaseQuietly(app_, deviceId_), QStringLiteral("viewer[quality]"));
+    // Best effort: a ceiling that stays is lifted by the next announcement's reconnect.
+    if (!previous && app_) detach(quietly(app_->streamSettings().releaseQualityCeiling(deviceId_)), QStringLiteral("viewer[quality]"));
     if (ViewerStats::lower(choice, previous.value_or(StreamQualityChoice::high)) && ViewerStats::easedForConnection(reason))
         showEased(choice);
 }
