@@ -354,6 +354,9 @@ protected:
         ASSERT_FALSE(state.support().supportTicketsLoaded());
     }
     void release() {
+        // The screen's own load must wait at the stand-in before its clock moves, or the hold
+        // would start after the move and never end.
+        ASSERT_TRUE(waitUntil([&] { return requestsOf("GET", ticketsPath).size() >= 2; }, promptPatience));
         standin().advance(std::chrono::minutes(2));
         ASSERT_TRUE(waitUntil([&] { return state.support().supportTicketsLoaded(); }, promptPatience));
     }
