@@ -57,6 +57,18 @@ namespace {
 
 const QString threadArea = QStringLiteral("support[thread]");
 const QString unreadableAnswer = QStringLiteral("Something went wrong. Try again.");
+
+// The service's refusal in a failure, or none for anything else (an answer we cannot read): each
+// action shows the one and, for the other, its plain message before the log gets the fault.
+std::optional<ApiException> refusalIn(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& refusal) {
+        return refusal;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
@@ -283,20 +295,16 @@ QCoro::Task<> SupportThreadScreen::load() {
         loadError_.reset();
         present();
         toBottom();
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        loading_ = false;
-        loadError_ = e.message();
-        present();
     } catch (...) {
-        // An answer we cannot read must not leave the spinner up for good: offer another try and
-        // let the log have the fault.
+        // An answer we cannot read must not leave the spinner up for good either.
+        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
         if (self) {
             loading_ = false;
-            loadError_ = unreadableAnswer;
+            loadError_ = refusal ? refusal->message() : unreadableAnswer;
             present();
         }
-        throw;
+        if (!refusal) throw;
+        if (!self) co_return;
     }
     loadInFlight_ = false;
     if (refreshAgain_) co_await refresh();
@@ -382,24 +390,20 @@ QCoro::Task<> SupportThreadScreen::send() {
         busy_ = false;
         present();
         toBottom();
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        busy_ = false;
-        error_ = e.message();
-        if (ticket_ && e.code() == u"ticket_solved") ticket_->status = SupportStatus::solved;
-        if (ticket_ && e.code() == u"ticket_closed") {
-            ticket_->status = SupportStatus::closed;
-            ended_ = true;
-        }
-        present();
     } catch (...) {
-        // An answer we cannot read ends the send like a refusal: text and attachment stay.
+        // Text and attachment stay.
+        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
         if (self) {
             busy_ = false;
-            error_ = unreadableAnswer;
+            error_ = refusal ? refusal->message() : unreadableAnswer;
+            if (ticket_ && refusal && refusal->code() == u"ticket_solved") ticket_->status = SupportStatus::solved;
+            if (ticket_ && refusal && refusal->code() == u"ticket_closed") {
+                ticket_->status = SupportStatus::closed;
+                ended_ = true;
+            }
             present();
         }
-        throw;
+        if (!refusal) throw;
     }
 }
 
@@ -431,18 +435,14 @@ QCoro::Task<> SupportThreadScreen::solve() {
         ticket_ = solved;
         marking_ = false;
         present();
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        marking_ = false;
-        present();
-        Toast::show(this, e.message(), ToastOptions::warning());
     } catch (...) {
+        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
         if (self) {
             marking_ = false;
             present();
-            Toast::show(self, unreadableAnswer, ToastOptions::warning());
+            Toast::show(self, refusal ? refusal->message() : unreadableAnswer, ToastOptions::warning());
         }
-        throw;
+        if (!refusal) throw;
     }
 }
 
@@ -459,19 +459,15 @@ QCoro::Task<> SupportThreadScreen::reopen() {
         ticket_ = reopened;
         busy_ = false;
         present();
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        busy_ = false;
-        error_ = e.message();
-        if (e.code() == u"reopen_window" || e.code() == u"ticket_closed") ended_ = true;
-        present();
     } catch (...) {
+        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
         if (self) {
             busy_ = false;
-            error_ = unreadableAnswer;
+            error_ = refusal ? refusal->message() : unreadableAnswer;
+            if (refusal && (refusal->code() == u"reopen_window" || refusal->code() == u"ticket_closed")) ended_ = true;
             present();
         }
-        throw;
+        if (!refusal) throw;
     }
 }
 
@@ -488,20 +484,15 @@ QCoro::Task<> SupportThreadScreen::rate(int score) {
         ticket_ = rated;
         present();
         Toast::show(this, QStringLiteral("Thanks for rating. The team reads every one"));
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        ratedScore_.reset();
-        if (e.code() != u"already_rated" && ticket_) ticket_->csatScore.reset();
-        present();
-        Toast::show(this, e.message(), ToastOptions::warning());
     } catch (...) {
+        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
         if (self) {
             ratedScore_.reset();
-            if (ticket_) ticket_->csatScore.reset();
+            if (!(refusal && refusal->code() == u"already_rated") && ticket_) ticket_->csatScore.reset();
             present();
-            Toast::show(self, unreadableAnswer, ToastOptions::warning());
+            Toast::show(self, refusal ? refusal->message() : unreadableAnswer, ToastOptions::warning());
         }
-        throw;
+        if (!refusal) throw;
     }
 }
 
