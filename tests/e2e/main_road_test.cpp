@@ -525,8 +525,14 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
     QRect picture;
     quint32 stamp = 0;
     ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
+    // The phone's tone is decoded, with or without a sound device to play it on (CI has none),
+    // and the stream goes on.
+    const QString soundDecoded = QStringLiteral("viewer[ph-1001] webrtc: first sound decoded");
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.contains(soundDecoded); }, stepBudget)) << clientLog.toStdString();
     quint32 later = 0;
     EXPECT_TRUE(freshPicture(phone, picture, later, stamp)) << "the stamps do not move on" << shot(phone.id, "stamp");
+    EXPECT_EQ(clientLog.count(soundDecoded), 1) << clientLog.toStdString();
+    EXPECT_FALSE(clientLog.contains(QLatin1String("viewer[reconnect]"))) << clientLog.toStdString();
 
     // The sound control sits in the rail beside the picture only while sound plays: Ctrl+M
     // turns it to "Sound off" and back.
