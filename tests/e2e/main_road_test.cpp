@@ -655,8 +655,8 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
         << "no last screen kept while streaming";
     // The session, the local keys and the settings the program keeps in its home.
     const std::set<QString> stored = filesUnder(home.path());
-    const std::map<QString, QByteArray> session = sessionFilesUnder(home.path());
-    ASSERT_FALSE(session.empty());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
 
     const quint32 killedAt = monotonicNow();
     const qsizetype said = clientLog.size();
@@ -682,7 +682,7 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
     // The session and the keys as they were, and the phone's last screen still kept.
-    expectKept(session, sessionFilesUnder(home.path()));
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
     EXPECT_FALSE(lastScreenOf(QStringLiteral("ph-1001")).isEmpty()) << "the last screen is gone";
 }
 
@@ -769,8 +769,9 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     ASSERT_TRUE(watch->sendDeleteWindow(window.id));
     ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
-    const std::map<QString, QByteArray> stored = contentsUnder(home.path());
-    ASSERT_FALSE(stored.empty());
+    const std::set<QString> stored = filesUnder(home.path());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
 
     const QJsonArray answers{
         QJsonObject{{"body", QJsonObject{{"devices", QJsonArray{QJsonObject{{"id", "ph-x"}, {"name", "X"}}, "a text"}}}}}};
@@ -794,14 +795,9 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
 
     // Nothing stored is lost; what holds the session is as it was.
-    const std::map<QString, QByteArray> after = contentsUnder(home.path());
-    for (const auto& [file, contents] : stored) {
-        const auto kept = after.find(file);
-        ASSERT_TRUE(kept != after.end()) << file.toStdString() << " is gone";
-        if (file.contains(QLatin1String("token")) || file.contains(QLatin1String("session"))) {
-            EXPECT_EQ(kept->second, contents) << file.toStdString() << " changed";
-        }
-    }
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 
 // A stream session answered without its ticket: the phone window shows its problem card and
@@ -810,6 +806,7 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     const std::set<QString> stored = filesUnder(home.path());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
     const QJsonObject session{{"session_id", "ss-unreadable"},
                               {"device_id", "ph-1001"},
                               {"gateway_url", "ws://127.0.0.1:1"},
@@ -840,6 +837,7 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(*phone));
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 
 // While a phone streams: a ticket re-issue answered 500 with a page, gateway frames and realtime
@@ -852,8 +850,8 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
     QRect picture;
     quint32 stamp = 0;
     ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
-    const std::map<QString, QByteArray> session = sessionFilesUnder(home.path());
-    ASSERT_FALSE(session.empty());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
     const QString sessionId = openGatewaySession();
     ASSERT_FALSE(sessionId.isEmpty()) << "no gateway socket open";
     const qsizetype said = clientLog.size();
@@ -908,13 +906,18 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
         EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: a frame could not be read")); },
                                     stepBudget))
             << clientLog.mid(said).toStdString();
-        // It comes back: the phones are loaded again on the new connection, which the stand-in
-        // signs in (a frame it passes over reaches it).
-        EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() > loads; },
-                                    stepBudget));
+        // The socket is closed before the program says when it dials again.
+        EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: reconnecting in")); },
+                                    stepBudget))
+            << clientLog.mid(said).toStdString();
+        // It comes back: the stand-in signs the new socket in (a frame the program passes over
+        // reaches it), and the phones are loaded again on it.
         const QJsonObject harmless{{"frames", QJsonArray{QJsonObject{{"text", "[]"}}}}};
         EXPECT_TRUE(test::waitUntil([&] { return control(QStringLiteral("realtime/raw"), harmless).value("delivered").toInt() == 1; },
                                     stepBudget));
+        EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() > loads; },
+                                    stepBudget));
+        EXPECT_EQ(clientLog.mid(said).count(QLatin1String("realtime: a frame could not be read")), 1) << clientLog.mid(said).toStdString();
         EXPECT_TRUE(bothRun());
     }
 
@@ -939,7 +942,7 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
     EXPECT_TRUE(showsTile(window)) << shot(window.id, "main-after");
     EXPECT_EQ(client.state(), QProcess::Running);
-    expectKept(session, sessionFilesUnder(home.path()));
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 
 }  // namespace
