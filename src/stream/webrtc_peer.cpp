@@ -122,7 +122,7 @@ std::optional<QString> sdpProperty(GstElement* webrtc, const char* property) {
 const char* videoBranch =
     "queue ! rtph264depay request-keyframe=true ! h264parse ! avdec_h264 name=decoder ! videoconvert ! "
     "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false";
-const char* audioBranch = "queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume mute=true ! %1autoaudiosink";
+const char* audioBranch = "queue ! rtpopusdepay ! opusdec name=audiodecoder ! audioconvert ! audioresample ! volume name=volume mute=true ! %1autoaudiosink";
 
 // Echo probes are found by name across the process: one name per connection.
 std::atomic<int> echoProbes = 0;
@@ -192,6 +192,12 @@ GstElement* buildBranch(GstElement* pipeline, const char* description, const cha
     gst_object_set_name(GST_OBJECT(bin), name);
     gst_bin_add(GST_BIN(pipeline), bin);
     return bin;
+}
+
+// The first buffer the sound decoder gives: sound is decoded whether or not a device plays it.
+GstPadProbeReturn tellFirstSound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    GstRelay::from(data).post<WebRtcPeer>([](WebRtcPeer* peer) { emit peer->soundDecoded(); });
+    return GST_PAD_PROBE_REMOVE;
 }
 
 // A pad beyond the first of its kind has nowhere to go; its data is dropped here rather than
@@ -337,6 +343,12 @@ WebRtcPeer::WebRtcPeer() : relay_(std::make_shared<GstRelay>(this)) {
         }
         GstElement* audio = buildBranch(pipeline_, audioDescription.toUtf8().constData(), branchName(GST_WEBRTC_KIND_AUDIO));
         volume_ = std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(audio), "volume"), gst_object_unref);
+        GstElement* soundDecoder = gst_bin_get_by_name(GST_BIN(audio), "audiodecoder");
+        GstPad* decoded = gst_element_get_static_pad(soundDecoder, "src");
+        gst_pad_add_probe(decoded, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), tellFirstSound,
+                          GstRelay::hold(relay_), [](gpointer data) { GstRelay::release(data, nullptr); });
+        gst_object_unref(decoded);
+        gst_object_unref(soundDecoder);
     } catch (...) {
         // Still NULL: released on this thread.
         gst_object_unref(std::exchange(pipeline_, nullptr));

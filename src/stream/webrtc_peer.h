@@ -133,6 +133,8 @@ signals:
     void iceGatheringStateChanged(const QString& state);
     void dataChannel(WebRtcDataChannel* channel);   // the receiver owns it
     void track(const WebRtcPeer::Track& track);
+    // The sound decoder gave its first buffer; once per connection.
+    void soundDecoded();
 
 private:
     WebRtcPeer();

@@ -191,6 +191,9 @@ void WebRtcSession::installHandlers() {
     connect(peer_.get(), &WebRtcPeer::iceConnectionStateChanged, this, &WebRtcSession::onIceConnectionState);
     connect(peer_.get(), &WebRtcPeer::iceGatheringStateChanged, this, [this](const QString& state) { iceLog("gathering "_L1 + state); });
     connect(peer_.get(), &WebRtcPeer::dataChannel, this, &WebRtcSession::onDataChannel);
+    connect(peer_.get(), &WebRtcPeer::soundDecoded, this, [this] {
+        if (!disposed_) logLine(u"webrtc: first sound decoded"_s);
+    });
     connect(peer_.get(), &WebRtcPeer::track, this,
             [this](const WebRtcPeer::Track& track) { onTrack(track.kind, track.mline, track.video, track.volume); });
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +74,33 @@ std::map<QString, QByteArray> contentsUnder(const QString& folder) {
         contents[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     return contents;
+}
+
+// What holds the session and the local keys under a folder, with what each holds: the stored
+// tokens, the device's id and any key file. An answer the program cannot read, or a lost
+// service, must leave them as they were.
+std::map<QString, QByteArray> sessionFilesUnder(const QString& folder) {
+    std::map<QString, QByteArray> kept;
+    for (auto& [name, contents] : contentsUnder(folder)) {
+        const QString file = QFileInfo(name).fileName();
+        if (file.contains(QLatin1String("token")) || file.contains(QLatin1String("session")) ||
+            file.contains(QLatin1String("device_id")) || file.contains(QLatin1String("key"))) {
+            kept.emplace(name, contents);
+        }
+    }
+    return kept;
+}
+
+// Each file of `before` is still there with the same contents.
+void expectKept(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after) {
+    for (const auto& [file, contents] : before) {
+        const auto kept = after.find(file);
+        if (kept == after.end()) {
+            ADD_FAILURE() << file.toStdString() << " is gone";
+        } else {
+            EXPECT_EQ(kept->second, contents) << file.toStdString() << " changed";
+        }
+    }
 }
 
 class MainRoad : public XServerSuite {
@@ -236,6 +264,28 @@ protected:
             startBudget);
     }
 
+    // Waits for the shell with the seed's phones in its pane: no sign-in button, and several
+    // tiles side by side in the grid (the add tile, which comes first, and three phones at least).
+    bool showsPhones(const MappedWindow& window) {
+        return test::waitUntil(
+            [&] {
+                const QImage image = input->pixelsOf(window.id);
+                return !image.isNull() && goldButton(image).isEmpty() && framedCards(image, image.rect()).size() >= 4;
+            },
+            stepBudget);
+    }
+
+    // Signed in, with the phone tile the pane's search left: its picture may be the phone's
+    // last screen by now, as dark as the page, so the tile is found by its frame.
+    bool showsTile(const MappedWindow& window) {
+        return test::waitUntil(
+            [&] {
+                const QImage image = input->pixelsOf(window.id);
+                return !image.isNull() && goldButton(image).isEmpty() && !framedCards(image, image.rect()).isEmpty();
+            },
+            stepBudget);
+    }
+
     void signIn(const MappedWindow& window, QRect button) {
         const QString trouble = signInByKeyboard(*input, window.id, button, stepBudget);
         ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString() << shot(window.id, "tabs");
@@ -351,6 +401,28 @@ protected:
         EXPECT_TRUE(phoneWindowExitedCleanly()) << clientLog.toStdString();
     }
 
+    // The open gateway socket's stream session, as the stand-in lists it; empty when none is open.
+    QString openGatewaySession() {
+        QString sessionId;
+        test::waitUntil(
+            [&] {
+                for (const QJsonValue& socket : gatewayConnections()) {
+                    if (socket.toObject().value("open").toBool()) sessionId = socket.toObject().value("session").toString();
+                }
+                return !sessionId.isEmpty();
+            },
+            stepBudget);
+        return sessionId;
+    }
+
+    // The phone's last screen as the program's cache keeps it; empty when there is none.
+    QByteArray lastScreenOf(const QString& phoneId) {
+        for (const auto& [name, contents] : contentsUnder(home.path())) {
+            if (name.endsWith(QStringLiteral("last_screens/") + phoneId)) return contents;
+        }
+        return {};
+    }
+
     // What reached the phone on its input channel since the stand-in started, as objects.
     QList<QJsonObject> phoneInputs() {
         QList<QJsonObject> found;
@@ -378,6 +450,7 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     ASSERT_TRUE(client.state() == QProcess::Running);
+    EXPECT_TRUE(showsPhones(window)) << "no phones in the pane" << shot(window.id, "pane");
 
     ASSERT_TRUE(watch->sendDeleteWindow(window.id));
     ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
@@ -395,6 +468,9 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
     ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(again->id, "stored-session");
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() >= 1);
+    // The shell is drawn, with its phones, and no sign-in form on the way.
+    EXPECT_TRUE(painted(again->id)) << shot(again->id, "stored-session");
+    EXPECT_TRUE(showsPhones(*again)) << "no phones in the pane" << shot(again->id, "stored-session");
 }
 
 // Opening "Work phone" from the pane in a phone window of its own: it shows the test phone's live
@@ -449,8 +525,14 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
     QRect picture;
     quint32 stamp = 0;
     ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
+    // The phone's tone is decoded, with or without a sound device to play it on (CI has none),
+    // and the stream goes on.
+    const QString soundDecoded = QStringLiteral("viewer[ph-1001] webrtc: first sound decoded");
+    EXPECT_TRUE(test::waitUntil([&] { return clientLog.contains(soundDecoded); }, stepBudget)) << clientLog.toStdString();
     quint32 later = 0;
     EXPECT_TRUE(freshPicture(phone, picture, later, stamp)) << "the stamps do not move on" << shot(phone.id, "stamp");
+    EXPECT_EQ(clientLog.count(soundDecoded), 1) << clientLog.toStdString();
+    EXPECT_FALSE(clientLog.contains(QLatin1String("viewer[reconnect]"))) << clientLog.toStdString();
 
     // The sound control sits in the rail beside the picture only while sound plays: Ctrl+M
     // turns it to "Sound off" and back.
@@ -567,9 +649,14 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     QRect picture;
     quint32 stamp = 0;
     ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
+    // The phone window keeps the phone's last screen while it streams (once the picture's shape
+    // settled, and then now and then).
+    EXPECT_TRUE(test::waitUntil([&] { return !lastScreenOf(QStringLiteral("ph-1001")).isEmpty(); }, stepBudget))
+        << "no last screen kept while streaming";
     // The session, the local keys and the settings the program keeps in its home.
     const std::set<QString> stored = filesUnder(home.path());
-    ASSERT_FALSE(stored.empty());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
 
     const quint32 killedAt = monotonicNow();
     const qsizetype said = clientLog.size();
@@ -591,12 +678,12 @@ TEST_F(ServiceLoss, PhoneWindowReconnectsWhenTheServiceComesBack) {
     // covers part of it, is closed.
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
-    const QImage main = input->pixelsOf(window.id);
-    EXPECT_TRUE(goldButton(main).isEmpty()) << shot(window.id, "main-after");
-    const QRect tile = pictureWithin(main, QRect(0, main.height() * 7 / 10, main.width() * 2 / 5, main.height()));
-    EXPECT_TRUE(tile.width() > 60 && tile.height() > 60) << shot(window.id, "main-after");
+    EXPECT_TRUE(showsTile(window)) << shot(window.id, "main-after");
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+    // The session and the keys as they were, and the phone's last screen still kept.
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
+    EXPECT_FALSE(lastScreenOf(QStringLiteral("ph-1001")).isEmpty()) << "the last screen is gone";
 }
 
 // Answers the program cannot read, through the real program. A suite of its own, for the same
@@ -682,8 +769,9 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     ASSERT_TRUE(watch->sendDeleteWindow(window.id));
     ASSERT_TRUE(finished(client, startBudget)) << "the program did not end with its window";
-    const std::map<QString, QByteArray> stored = contentsUnder(home.path());
-    ASSERT_FALSE(stored.empty());
+    const std::set<QString> stored = filesUnder(home.path());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
 
     const QJsonArray answers{
         QJsonObject{{"body", QJsonObject{{"devices", QJsonArray{QJsonObject{{"id", "ph-x"}, {"name", "X"}}, "a text"}}}}}};
@@ -707,14 +795,9 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
 
     // Nothing stored is lost; what holds the session is as it was.
-    const std::map<QString, QByteArray> after = contentsUnder(home.path());
-    for (const auto& [file, contents] : stored) {
-        const auto kept = after.find(file);
-        ASSERT_TRUE(kept != after.end()) << file.toStdString() << " is gone";
-        if (file.contains(QLatin1String("token")) || file.contains(QLatin1String("session"))) {
-            EXPECT_EQ(kept->second, contents) << file.toStdString() << " changed";
-        }
-    }
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 
 // A stream session answered without its ticket: the phone window shows its problem card and
@@ -723,6 +806,7 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     const std::set<QString> stored = filesUnder(home.path());
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
     const QJsonObject session{{"session_id", "ss-unreadable"},
                               {"device_id", "ph-1001"},
                               {"gateway_url", "ws://127.0.0.1:1"},
@@ -753,6 +837,112 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(*phone));
     const std::set<QString> after = filesUnder(home.path());
     for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
+}
+
+// While a phone streams: a ticket re-issue answered 500 with a page, gateway frames and realtime
+// frames that are not JSON. The re-issue is retried quietly, the frames are passed over or
+// cost a reconnect of the realtime channel only, the stream goes on and takes input, and the
+// stored session stays as it was.
+TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
+    MappedWindow window;
+    MappedWindow phone;
+    QRect picture;
+    quint32 stamp = 0;
+    ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
+    const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
+    ASSERT_FALSE(sessionFiles.empty());
+    const QString sessionId = openGatewaySession();
+    ASSERT_FALSE(sessionId.isEmpty()) << "no gateway socket open";
+    const qsizetype said = clientLog.size();
+    const auto bothRun = [&] { return client.state() == QProcess::Running && !childrenOf(client.processId()).isEmpty(); };
+
+    // The window re-issues its ticket every 45 s while it streams: the next one gets a server's
+    // error page. It is waited for last, so the cases below run meanwhile.
+    const QString ticketPath = QStringLiteral("/v1/sessions/%1/ticket").arg(sessionId);
+    const QJsonObject errorPage{{"status", 500}, {"raw", "<html><body>Internal error</body></html>"}, {"content_type", "text/html"}};
+    ASSERT_EQ(control(QStringLiteral("script"), QJsonObject{{"method", "POST"}, {"path", ticketPath}, {"answers", QJsonArray{errorPage}}})
+                  .value("queued"),
+              QJsonValue(1));
+
+    {
+        SCOPED_TRACE("gateway frames that are not JSON");
+        for (const char* raw : {"not json at all", "{\"type\":", "[1,2]", "\"text\""}) {
+            EXPECT_EQ(control(QStringLiteral("gateway/send"), QJsonObject{{"session", sessionId}, {"raw", raw}}).value("delivered"),
+                      QJsonValue(1))
+                << raw;
+        }
+        const quint32 sentAt = monotonicNow();
+        quint32 fresh = 0;
+        EXPECT_TRUE(freshPicture(phone, picture, fresh, sentAt)) << "no picture after the frames" << shot(phone.id, "frames");
+        EXPECT_FALSE(showsCard(input->pixelsOf(phone.id))) << shot(phone.id, "frames");
+        // Input still reaches the phone.
+        const QPoint at = input->placeOf(phone.id)->topLeft() + picture.center();
+        ASSERT_TRUE(input->click(at));
+        input->focus(phone.id);
+        ASSERT_TRUE(input->type(QStringLiteral("still")));
+        QString typed;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                QString texts;
+                for (const QJsonObject& sent : phoneInputs()) {
+                    if (sent.value("type").toString() == u"text") texts += sent.value("text").toString();
+                }
+                typed = texts;
+                return typed == u"still";
+            },
+            stepBudget))
+            << "typed: " << typed.toStdString();
+        EXPECT_TRUE(bothRun());
+    }
+
+    {
+        SCOPED_TRACE("realtime frames that are not JSON");
+        const qsizetype loads = logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size();
+        // Sent once the main window's channel is signed in at the stand-in.
+        const QJsonObject garbage{{"frames", QJsonArray{QJsonObject{{"text", "not json at all"}}}}};
+        ASSERT_TRUE(test::waitUntil([&] { return control(QStringLiteral("realtime/raw"), garbage).value("delivered").toInt() == 1; },
+                                    stepBudget));
+        EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: a frame could not be read")); },
+                                    stepBudget))
+            << clientLog.mid(said).toStdString();
+        // The socket is closed before the program says when it dials again.
+        EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: reconnecting in")); },
+                                    stepBudget))
+            << clientLog.mid(said).toStdString();
+        // It comes back: the stand-in signs the new socket in (a frame the program passes over
+        // reaches it), and the phones are loaded again on it.
+        const QJsonObject harmless{{"frames", QJsonArray{QJsonObject{{"text", "[]"}}}}};
+        EXPECT_TRUE(test::waitUntil([&] { return control(QStringLiteral("realtime/raw"), harmless).value("delivered").toInt() == 1; },
+                                    stepBudget));
+        EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() > loads; },
+                                    stepBudget));
+        EXPECT_EQ(clientLog.mid(said).count(QLatin1String("realtime: a frame could not be read")), 1) << clientLog.mid(said).toStdString();
+        EXPECT_TRUE(bothRun());
+    }
+
+    {
+        SCOPED_TRACE("a ticket re-issue answered with an error page");
+        // The one wait of the suite that follows the 45 s re-issue period.
+        EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("viewer[ticket]: re-issue failed (500")); },
+                                    90s))
+            << clientLog.mid(said).toStdString();
+        EXPECT_TRUE(answered(QStringLiteral("POST"), ticketPath, 500));
+        const quint32 failedAt = monotonicNow();
+        quint32 fresh = 0;
+        EXPECT_TRUE(freshPicture(phone, picture, fresh, failedAt)) << "no picture after the re-issue" << shot(phone.id, "reissue");
+        EXPECT_FALSE(showsCard(input->pixelsOf(phone.id))) << shot(phone.id, "reissue");
+        // Quiet: the same stream session goes on.
+        EXPECT_EQ(logged(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")).size(), 1);
+        EXPECT_FALSE(clientLog.mid(said).contains(QLatin1String("viewer[reconnect]"))) << clientLog.mid(said).toStdString();
+        EXPECT_TRUE(bothRun());
+    }
+
+    // The main window is still signed in, with its phones, once the phone window is closed.
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
+    EXPECT_TRUE(showsTile(window)) << shot(window.id, "main-after");
+    EXPECT_EQ(client.state(), QProcess::Running);
+    expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 
 }  // namespace

@@ -105,9 +105,10 @@ protected:
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         env.insert(QStringLiteral("GST_REGISTRY"), sharedMediaRegistry);
         env.insert(QStringLiteral("ORVANE_BUILD_DIR"), QStringLiteral(ORVANE_BINARY_DIR));
-        // Its state kept out of the build folder; its requests logged for the test to read.
+        // Its state kept out of the build folder; its requests logged for the test to read, with
+        // its clock on the wall clock as in a user's run (the control routes would hold it still).
         env.insert(QStringLiteral("ORVANE_STANDIN_ARGS"),
-                   QStringLiteral("--control --state ") + folder.filePath(QStringLiteral("standin-state.json")));
+                   QStringLiteral("--control --wall-clock --state ") + folder.filePath(QStringLiteral("standin-state.json")));
         script.setProcessEnvironment(env);
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -86,6 +86,47 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun) {
     return found;
 }
 
+QList<QRect> framedCards(const QImage& image, QRect area, int minimumWidth, int maximumWidth) {
+    constexpr int minimumLine = 60;
+    constexpr int lighter = 6;       // grey levels above both neighbours in the row
+    constexpr int sameEnds = 8;      // pixels the two sides of one card may differ in height
+    area &= image.rect().adjusted(1, 0, -1, 0);
+    // The vertical border lines: columns of pixels lighter than their left and right neighbours.
+    QList<QRect> lines;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        int top = -1;
+        for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+            const bool edge = y <= area.bottom() && qGray(image.pixel(x, y)) > qGray(image.pixel(x - 1, y)) + lighter &&
+                              qGray(image.pixel(x, y)) > qGray(image.pixel(x + 1, y)) + lighter;
+            if (edge && top < 0) top = y;
+            if (!edge && top >= 0) {
+                if (y - top >= minimumLine) lines.append(QRect(x, top, 1, y - top));
+                top = -1;
+            }
+        }
+    }
+    // Each line, from the left, closes a card with the nearest free line to its right that
+    // matches it.
+    QList<QRect> cards;
+    QList<bool> used(lines.size(), false);
+    for (qsizetype left = 0; left < lines.size(); ++left) {
+        if (used[left]) continue;
+        const QRect& l = lines[left];
+        for (qsizetype right = left + 1; right < lines.size(); ++right) {
+            const QRect& r = lines[right];
+            const int width = r.x() - l.x();
+            if (used[right] || width < minimumWidth) continue;
+            if (width > maximumWidth) break;
+            if (std::abs(r.top() - l.top()) <= sameEnds && std::abs(r.bottom() - l.bottom()) <= sameEnds) {
+                used[left] = used[right] = true;
+                cards.append(QRect(l.topLeft(), r.bottomRight()));
+                break;
+            }
+        }
+    }
+    return cards;
+}
+
 // Where the phone's picture shows in a phone window: found from the grey navigation bar the test
 // phone draws along its bottom (the lowest long run of one mid grey), which gives the picture's
 // width and bottom edge; its height follows from the phone's shape. None while no bar shows.

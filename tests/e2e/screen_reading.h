@@ -25,6 +25,11 @@ QRect goldButton(const QImage& image, int minimumWidth = 150);
 // A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
 // coloured pixels, and the extent of those runs.
 QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60);
+// The cards framed by a thin light border within `area`, as the phones pane draws its tiles
+// (their pictures are often as dark as the page): pairs of vertical border lines, each at least
+// 60 pixels long, from `minimumWidth` to `maximumWidth` apart, that start and end at the same
+// heights.
+QList<QRect> framedCards(const QImage& image, QRect area, int minimumWidth = 100, int maximumWidth = 260);
 
 // Where the test phone's picture shows in a phone window; none while it does not.
 std::optional<QRect> phonePicture(const QImage& image);

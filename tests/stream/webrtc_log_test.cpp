@@ -92,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"webrtc: audio streams"}}),
     [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 
+// Sound decoded is told once per connection, whether or not a device plays it (the test phone
+// sends a tone; a machine without sound plays none of it).
+TEST_F(WebRtcOnStandin, TheFirstDecodedSoundIsToldOnce) {
+    Attempt& a = attempt();
+    auto started = open(a);
+    const QString told = QStringLiteral("webrtc: first sound decoded");
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(told); }, 30s)) << log.lines().join('\n').toStdString();
+    // More sound is decoded meanwhile, and more pictures shown.
+    ASSERT_TRUE(test::waitUntil([&] { return a.videoReady > 0 && started->done; }, 30s));
+    test::drainEvents();
+    EXPECT_EQ(log.lines().filter(told).size(), 1) << log.lines().join('\n').toStdString();
+}
+
 QList<QJsonObject> serverList(const char* url) { return {QJsonObject{{"urls", QJsonArray{QString::fromLatin1(url)}}}}; }
 
 // webrtcbin cannot replace its servers: the failure line is all there is to see of it.
