@@ -144,11 +144,21 @@ QCoro::Task<> ViewerWindow::boot() {
 void ViewerWindow::close() {
     if (closing_) return;
     closing_ = true;
-    detach(leave(), windowArea);
+    detach(leave(false), windowArea);
 }
 
-QCoro::Task<> ViewerWindow::leave() {
+void ViewerWindow::closeByUser() {
+    if (closing_) return;
+    closing_ = true;
+    detach(leave(true), windowArea);
+}
+
+QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
     const QPointer guard(this);
+    if (pageFirst) {
+        co_await content_->beforeClosing();
+        if (!guard) co_return;
+    }
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     subscriptions_.clear();
     // The viewer's dispose registers its session's close with the exit hold.
@@ -185,7 +195,7 @@ QCoro::Task<> ViewerWindow::leave() {
 void ViewerWindow::closeEvent(QCloseEvent* event) {
     // The process ends by the road out, not with the window.
     event->ignore();
-    close();
+    closeByUser();
 }
 
 bool ViewerWindow::event(QEvent* event) {
@@ -204,7 +214,7 @@ void ViewerWindow::watchWindow() {
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watchedWindow_ && event->type() == QEvent::Close) {
         event->ignore();
-        close();
+        closeByUser();
         return true;
     }
     return QWidget::eventFilter(watched, event);

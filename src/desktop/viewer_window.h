@@ -51,6 +51,8 @@ public:
     // get up to exitHoldLimit, every stream pipeline of the process up to pipelineStopLimit to
     // reach NULL, then the process exits with 0. Once only.
     void close();
+    // The same road when the user closes the window: the page may first keep what it shows.
+    void closeByUser();
 
     AppState* state() const { return state_.get(); }
     ThemeChoice themeChoice() const { return themeChoice_; }
@@ -62,7 +64,7 @@ protected:
 
 private:
     QCoro::Task<> boot();
-    QCoro::Task<> leave();
+    QCoro::Task<> leave(bool pageFirst);
     void applyTheme(ThemeChoice choice);
     void watchWindow();
 

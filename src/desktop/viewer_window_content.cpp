@@ -58,6 +58,10 @@ void ViewerWindowContent::set(AppState* state, const QString& phoneId, const std
     layout()->addWidget(page_);
 }
 
+QCoro::Task<> ViewerWindowContent::beforeClosing() {
+    if (page_ && pages().beforeClosing) co_await pages().beforeClosing(page_);
+}
+
 void ViewerWindowContent::clear() {
     delete page_.data();
     state_ = nullptr;

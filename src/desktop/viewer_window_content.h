@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,9 @@ public:
     struct Pages {
         std::function<QWidget*(const QString& phoneId, std::function<void()> close)> phone;
         std::function<QWidget*()> waiting;
+        // Awaited before a close the user chose, never before an ended input or a kill (the
+        // session may be ending): the phone's page keeps its last screen.
+        std::function<QCoro::Task<>(QWidget* page)> beforeClosing;
     };
     static void setPages(Pages pages);
 
@@ -36,6 +40,8 @@ public:
     void set(AppState* state, const QString& phoneId, const std::optional<QString>& error);
     // Drops the page (and the screens on it) at once.
     void clear();
+    // What the page does before a close the user chose; nothing without a page.
+    QCoro::Task<> beforeClosing();
 
 private:
     std::function<void()> close_;

@@ -177,6 +177,8 @@ public:
     // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
     // unless forced, one save at a time, never a uniform picture.
     QCoro::Task<> keepLastScreen(bool force = false);
+    // The forced save that comes before leaving, given at most leaveSaveLimit.
+    QCoro::Task<> keepLastScreenBeforeLeaving();
     // Mutes or unmutes the phone's sound, for this phone from now on.
     void toggleAudio();
 

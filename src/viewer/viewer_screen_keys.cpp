@@ -250,12 +250,7 @@ void ViewerScreen::leave() {
 // page under it.
 QCoro::Task<> ViewerScreen::leaveAfterSaving() {
     QPointer self(this);
-    try {
-        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
-    } catch (...) {
-        // A screen that could not be kept must not keep the user in.
-        log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
-    }
+    co_await keepLastScreenBeforeLeaving();
     if (!self || !self->mounted_) co_return;
     if (onClose_) {
         const OnClose close = onClose_;   // closing may take the viewer with it
@@ -266,6 +261,16 @@ QCoro::Task<> ViewerScreen::leaveAfterSaving() {
     QWidget* top = navigator ? navigator->top() : nullptr;
     if (top && (top == this || top->isAncestorOf(this)) && navigator->maybePop()) co_return;
     leaving_ = false;   // the page stayed (or was not ours to pop): a later Esc may try again
+}
+
+QCoro::Task<> ViewerScreen::keepLastScreenBeforeLeaving() {
+    QPointer self(this);
+    try {
+        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    } catch (...) {
+        // A screen that could not be kept must not keep the user in.
+        if (self) log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
+    }
 }
 
 void ViewerScreen::finishTour() {

@@ -7,6 +7,7 @@
 #include "api/rozorodive_api.h"
 #include "desktop/phone_window_scope.h"
 #include "desktop/viewer_link.h"
+#include "desktop/viewer_window_content.h"
 #include "desktop/window_frame.h"
 #include "fake_screen_host.h"
 #include "link_pipe.h"
@@ -76,6 +77,7 @@ protected:
     }
     int calls(const QString& method) const { return int(screen.methods().count(method)); }
     void refusedWithoutAFreshToken(bool answerNull);
+    void closeWithAKeepingPage(bool byUser);
 
     TestClock clock;
     test::LogCapture log;
@@ -265,6 +267,40 @@ TEST_F(ViewerWindowTest, TheWindowsOwnCloseTakesTheSameRoad) {
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
 }
+
+QCoro::Task<> keepSlowly(TestClock& clock, int& asked) {
+    ++asked;
+    co_await clock.sleep(1s);
+}
+
+// Only a close the user chose waits for the page to keep what it shows: an ended input may
+// come from a session that is ending, whose phone's picture must not be kept after it.
+void ViewerWindowTest::closeWithAKeepingPage(bool byUser) {
+    int asked = 0;
+    ViewerWindowContent::Pages pages;
+    pages.beforeClosing = [&](QWidget*) { return keepSlowly(clock, asked); };
+    ViewerWindowContent::setPages(std::move(pages));
+    const auto restore = qScopeGuard([] { ViewerWindowContent::setPages({}); });
+    open(QStringLiteral("ph-1001"), 1);
+    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    if (byUser) {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window.get(), &event);
+        test::drainEvents();
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(exitCode);
+        clock.advance(1s);
+    } else {
+        pipe.closeInput();
+    }
+    ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_EQ(asked, byUser ? 1 : 0);
+}
+
+TEST_F(ViewerWindowTest, TheUsersCloseLetsThePageKeepItsPictureFirst) { closeWithAKeepingPage(true); }
+
+TEST_F(ViewerWindowTest, AnEndedInputDoesNotWaitForThePage) { closeWithAKeepingPage(false); }
 
 // The entry itself, over this process's standard input (a pipe put in its place).
 class RunViewerWindow : public test::StandinClientTest {

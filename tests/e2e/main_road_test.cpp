@@ -423,6 +423,14 @@ protected:
         return {};
     }
 
+    // When the program last wrote the phone's last screen; none while it has not.
+    std::optional<QDateTime> lastScreenWrittenAt(const QString& phoneId) {
+        for (const QString& name : filesUnder(home.path())) {
+            if (name.endsWith(QStringLiteral("last_screens/") + phoneId)) return QFileInfo(QDir(home.path()).filePath(name)).lastModified();
+        }
+        return std::nullopt;
+    }
+
     // What reached the phone on its input channel since the stand-in started, as objects.
     QList<QJsonObject> phoneInputs() {
         QList<QJsonObject> found;
@@ -500,8 +508,12 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
         stepBudget))
         << "no gateway socket open";
 
-    // Closing the window closes that socket and ends its stream session, and its process with it.
+    // Closing the window keeps the phone's last screen first, then closes that socket and ends
+    // its stream session, and its process with it.
+    const QDateTime closing = QDateTime::currentDateTime();
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
+    const auto kept = lastScreenWrittenAt(QStringLiteral("ph-1001"));
+    EXPECT_TRUE(kept && *kept >= closing) << "no last screen kept on closing";
     EXPECT_TRUE(test::waitUntil([&] { return gatewayClosed(sessionId); }, stepBudget))
         << "the gateway socket stayed open: " << QJsonDocument(gatewayConnections()).toJson().toStdString();
     EXPECT_TRUE(test::waitUntil(
