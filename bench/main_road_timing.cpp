@@ -445,8 +445,15 @@ void measure(int runs, int opens, int rounds, int seconds) {
     const auto drain = [] { QCoreApplication::processEvents(); };
     StampAges oursAll;
     StampAges bareAll;
+    // The pane has long settled: the tile is found again and clicked in its picture's upper part,
+    // clear of the controls its lower part shows while the pointer rests on it (after the bare
+    // receiver's window went, they have had time to show, and the click at the bottom would open
+    // the phone's settings instead).
+    const QRect settled = pictureWithin(input.pixelsOf(window.id), QRect(0, place.height() * 7 / 10, place.width() * 2 / 5, place.height()));
+    const QPoint upper = place.topLeft() + QPoint(settled.center().x(), settled.top() + 30);
     for (int round = 1; round <= rounds; ++round) {
-        input.click(target);
+        input.move(upper - QPoint(0, 20));
+        input.click(upper);
         const MappedWindow phone = road.window(true);
         QRect shown;
         road.until(

@@ -33,22 +33,23 @@ bool showsRecentStamp(const QImage& image) {
 BareOnX measureBareOnX(const QString& display, const ApiStreamSession& stream, QSize size, std::chrono::milliseconds settle,
                        std::chrono::milliseconds span) {
     BareOnX result;
-    XPicture shown(display, size);
     XInput input(display);
-    if (!shown.usable() || !input.usable()) {
-        result.problem = QStringLiteral("no usable X server at ") + display;
-        return result;
-    }
     GatewayConnection connection;
     {
+        XPicture shown(display, size);
+        if (!shown.usable() || !input.usable()) {
+            result.problem = QStringLiteral("no usable X server at ") + display;
+            return result;
+        }
         BareReceiver receiver(&shown);
-        if (connectBare(stream, connection, receiver) && test::waitUntil([&] { return showsRecentStamp(input.pixelsOf(shown.window())); }, bareLimit)) {
+        const auto showing = [&] { return showsRecentStamp(input.pixelsOf(shown.window())); };
+        if (connectBare(stream, connection, receiver) && test::waitUntil(showing, bareLimit)) {
             pass(settle);
             result.read = readStampAges(input, shown.window(), span, [] { QCoreApplication::processEvents(); });
         } else {
             result.problem = QStringLiteral("the bare receiver showed no picture with a recent stamp");
         }
-    }   // the receiver's pipeline ends before the window it draws into
+    }   // the receiver's pipeline ends before the window it draws into; the window is gone on return
     detach(connection.dispose(), shownArea);
     pass(500ms);
     return result;
