@@ -2,7 +2,7 @@
 // against the stand-in on the built-in port, read back from the X server. A measuring tool run
 // by hand, never a test.
 //
-//   build/bench/main_road_timing [--runs 15] [--opens 5] [--rounds 3] [--seconds 10]
+//   build/bench/main_road_timing [--runs 15] [--opens 5] [--rounds 5] [--seconds 10]
 //
 // 1. Cold start on the X server, from process start: a fresh home each run (its first painted
 //    frame, the splash, and then the sign-in form, its gold "Sign in" button showing), then a
@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 15;
     int opens = 5;
-    int rounds = 3;
+    int rounds = 5;
     int seconds = 10;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
