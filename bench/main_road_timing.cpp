@@ -54,6 +54,7 @@ constexpr auto limit = 60s;
 // Past a stream's first key frame and its encoder's start, which are no part of glass to glass.
 constexpr auto settle = 2s;
 constexpr double startTargetMs = 500;
+constexpr double pictureTargetMs = 1000;
 constexpr double glassRatioTarget = 1.2;
 
 void say(const QString& text) {
@@ -434,7 +435,7 @@ void measure(int runs, int opens, int rounds, int seconds) {
         test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
     }
     say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures) +
-        QStringLiteral("; target 1000 ms: %1").arg(verdict(!pictures.isEmpty() && median(pictures) <= 1000)));
+        QStringLiteral("; target %1 ms: %2").arg(pictureTargetMs, 0, 'f', 0).arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs)));
 
     // 4. Glass to glass: the phone window and the bare receiver in turns, so that a change of the
     // machine's load meets both; the bare receiver's window shows the picture at the size the
@@ -446,10 +447,11 @@ void measure(int runs, int opens, int rounds, int seconds) {
     StampAges oursAll;
     StampAges bareAll;
     // The pane has long settled: the tile is found again and clicked in its picture's upper part,
-    // clear of the controls its lower part shows while the pointer rests on it (after the bare
-    // receiver's window went, they have had time to show, and the click at the bottom would open
-    // the phone's settings instead).
+    // clear of the buttons its lower part shows while the pointer rests on it (after the bare
+    // receiver's window went they have had time to show, and a click near the bottom lands on one
+    // of them instead of opening the phone).
     const QRect settled = pictureWithin(input.pixelsOf(window.id), QRect(0, place.height() * 7 / 10, place.width() * 2 / 5, place.height()));
+    if (settled.width() <= 60 || settled.height() <= 60) fail(QStringLiteral("the phone's tile is gone"));
     const QPoint upper = place.topLeft() + QPoint(settled.center().x(), settled.top() + 30);
     for (int round = 1; round <= rounds; ++round) {
         input.move(upper - QPoint(0, 20));
