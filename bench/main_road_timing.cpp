@@ -164,7 +164,17 @@ public:
         if (!watch_.connected() || !input_.usable()) fail(QStringLiteral("no X server with XTest at ") + display);
     }
 
-    ~Road() { stopStandin(); }
+    ~Road() {
+        // Ended before the members its output handler writes to go: a QProcess destroyed while
+        // its program runs kills it and may still hand over the last output meanwhile.
+        if (client_) {
+            client_->disconnect();
+            client_->kill();
+            client_->waitForFinished();
+            client_.reset();
+        }
+        stopStandin();
+    }
 
     void startStandin() {
         {
