@@ -2,31 +2,40 @@
 // against the stand-in on the built-in port, read back from the X server. A measuring tool run
 // by hand, never a test.
 //
-//   build/bench/main_road_timing [--runs 15] [--opens 5]
+//   build/bench/main_road_timing [--runs 15] [--opens 5] [--rounds 5] [--seconds 10]
 //
-// 1. Cold start to the first frame on the X server: a fresh home each run (the signed-out
-//    screen, its gold "Sign in" button showing), then a stored session (the shell, its gold
-//    "New phone" button showing in the toolbar); one warm-up run each, not counted.
+// 1. Cold start on the X server, from process start: a fresh home each run (its first painted
+//    frame, the splash, and then the sign-in form, its gold "Sign in" button showing), then a
+//    stored session (its first painted frame, and the shell, its gold "New phone" button showing
+//    in the toolbar); one warm-up run each, not counted.
 // 2. A click on "Work phone" to its first picture in the phone window, with the times at which
 //    the program said what it reached, and its own "viewer[open]: picture after …".
-// 3. Resident memory after 10 s idle: the main window signed in, then the phone window streaming
-//    (these 10 s also time glass to glass: the stamps read back from the window's pixels).
+// 3. Resident memory: the main window signed in after 10 s idle, the phone window streaming.
+// 4. Glass to glass: the phone window and the bare GStreamer receiver (tools/latency's, in a plain
+//    window of the same picture size) in turns, each read back from the X server the same way.
 
+#include "bare_on_x.h"
+#include "bare_receiver.h"
 #include "screen_reading.h"
 #include "x_input.h"
 #include "x_server.h"
 #include "x_window_watch.h"
 
+#include "records/api_stream_session.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +51,11 @@ const QString program = QStringLiteral(ORVANE_BINARY_DIR "/runner/orvane_cloud")
 const QString standinBinary = QStringLiteral(ORVANE_BINARY_DIR "/tools/standin/standin");
 constexpr quint16 servicePort = 8787;
 constexpr auto limit = 60s;
+// Past a stream's first key frame and its encoder's start, which are no part of glass to glass.
+constexpr auto settle = 2s;
+constexpr double startTargetMs = 500;
+constexpr double pictureTargetMs = 1000;
+constexpr double glassRatioTarget = 1.2;
 
 void say(const QString& text) {
     std::fputs(qPrintable(text + u'\n'), stdout);
@@ -70,6 +84,14 @@ QString summary(const QList<double>& values) {
         .arg(values.size());
 }
 
+QString verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("MISSED"); }
+
+// The figure a start-up target is judged on, with its verdict.
+QString judged(const QList<double>& values) {
+    if (values.isEmpty()) return summary(values);
+    return summary(values) + QStringLiteral("; target %1 ms on this one: %2").arg(startTargetMs, 0, 'f', 0).arg(verdict(median(values) <= startTargetMs));
+}
+
 // Resident memory of a process in MB, from /proc.
 double residentMb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -78,6 +100,12 @@ double residentMb(qint64 pid) {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     }
     return -1;
+}
+
+// The load averages over 1, 5 and 15 minutes: other work on the machine shows in every figure.
+QString loadAverage() {
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(u' ', 0, 2) : QString();
 }
 
 bool flat(const QImage& image) {
@@ -91,13 +119,62 @@ bool flat(const QImage& image) {
     return true;
 }
 
+// The test phone's picture in a phone window, known by a recent stamp in it.
+std::optional<QRect> recentPicture(const QImage& image) {
+    const auto shown = phonePicture(image);
+    if (!shown) return std::nullopt;
+    const qint32 age = stampAge(stampShown(image, *shown));
+    return age >= 0 && age < 10000 ? shown : std::nullopt;
+}
+
+// "ours / bare: median …, 95th percentile … (target …: …)"
+QString ratios(const StampAges& ours, const StampAges& bare) {
+    if (ours.ages.isEmpty() || bare.ages.isEmpty() || bare.median() <= 0 || bare.percentile95() <= 0) {
+        return QStringLiteral("ours / bare: no ratio (a side read no stamps)");
+    }
+    const double medians = ours.median() / bare.median();
+    const double p95s = ours.percentile95() / bare.percentile95();
+    return QStringLiteral("ours / bare: median %1, 95th percentile %2 (target <= %3: %4)")
+        .arg(medians, 0, 'f', 2)
+        .arg(p95s, 0, 'f', 2)
+        .arg(glassRatioTarget, 0, 'f', 1)
+        .arg(verdict(medians <= glassRatioTarget && p95s <= glassRatioTarget));
+}
+
+// What the program says on the way from a click to the phone's picture, in that order.
+struct Milestone {
+    QString label;
+    QString said;
+};
+const Milestone milestones[] = {
+    {QStringLiteral("process start"), QStringLiteral("viewer window: started")},
+    {QStringLiteral("handoff"), QStringLiteral("viewer boot: handoff for")},
+    {QStringLiteral("account loaded"), QStringLiteral("viewer boot: account loaded")},
+    {QStringLiteral("window ready"), QStringLiteral(" is up")},
+    {QStringLiteral("session"), QStringLiteral("viewer[session]")},
+    {QStringLiteral("dial"), QStringLiteral("viewer[dial]")},
+    {QStringLiteral("answer"), QStringLiteral("answer received")},
+    {QStringLiteral("first frame"), QStringLiteral("video is rendering (via first")},
+    {QStringLiteral("picture"), QStringLiteral("viewer[open]: picture after")},
+};
+
 class Road {
 public:
     Road(const QString& display, const QString& registry) : display_(display), registry_(registry), watch_(display), input_(display) {
         if (!watch_.connected() || !input_.usable()) fail(QStringLiteral("no X server with XTest at ") + display);
     }
 
-    ~Road() { stopStandin(); }
+    ~Road() {
+        // Ended before the members its output handler writes to go: a QProcess destroyed while
+        // its program runs kills it and may still hand over the last output meanwhile.
+        if (client_) {
+            client_->disconnect();
+            client_->kill();
+            client_->waitForFinished();
+            client_.reset();
+        }
+        stopStandin();
+    }
 
     void startStandin() {
         {
@@ -238,17 +315,16 @@ bool shellShows(const QImage& image) {
 
 bool formShows(const QImage& image) { return goldButton(image).height() > 20; }
 
-void measure(int runs, int opens) {
-
+void measure(int runs, int opens, int rounds, int seconds) {
     QTemporaryDir scratch;
     const QString registry = scratch.filePath(QStringLiteral("gst-registry.bin"));
     XvfbServer server;
     if (const QString problem = server.start(limit); !problem.isEmpty()) fail(problem);
     if (const QString problem = warmMediaRegistry(QStringLiteral(WARM_MEDIA_REGISTRY), registry, 240s); !problem.isEmpty()) fail(problem);
-    say(QStringLiteral("machine: %1 processors, load %2").arg(QThread::idealThreadCount()).arg([] {
-        QFile load(QStringLiteral("/proc/loadavg"));
-        return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(u' ', 0, 2) : QString();
-    }()));
+    // The bare receiver runs in this process, on the registry the program uses.
+    qputenv("GST_REGISTRY", registry.toLocal8Bit());
+    gst_init(nullptr, nullptr);
+    say(QStringLiteral("machine: %1 processors, load %2").arg(QThread::idealThreadCount()).arg(loadAverage()));
 
     Road road(server.display(), registry);
     road.startStandin();
@@ -268,8 +344,10 @@ void measure(int runs, int opens) {
         }
         road.close(window.id);
     }
-    say(QStringLiteral("signed-out start, first painted frame: ") + summary(painted));
-    say(QStringLiteral("signed-out start, sign-in form shown:  ") + summary(form));
+    // The splash keeps its minimum time before the form by design: the target is judged on the
+    // first painted frame of the signed-out screen.
+    say(QStringLiteral("signed-out start, first painted frame (the splash): ") + judged(painted));
+    say(QStringLiteral("signed-out start, sign-in form shown after the splash: ") + summary(form));
 
     // 1b. A stored session: signed in once, then started again on the same home.
     QTemporaryDir home;
@@ -295,15 +373,17 @@ void measure(int runs, int opens) {
         }
         road.close(window.id);
     }
+    // A first frame may be the window's background before the shell: the target is judged on
+    // the shell shown.
     say(QStringLiteral("stored-session start, first painted frame: ") + summary(shellPainted));
-    say(QStringLiteral("stored-session start, shell shown:         ") + summary(shell));
+    say(QStringLiteral("stored-session start, shell shown: ") + judged(shell));
 
     // 2. and 3. The main window signed in, idle, then phones opened from it.
     road.start(home.path());
     const MappedWindow window = road.window(false);
     road.until(window.id, shellShows, "the shell");
     test::waitUntil([] { return false; }, 10s);
-    say(QStringLiteral("idle RSS after 10 s, main window signed in: %1 MB").arg(residentMb(road.pid()), 0, 'f', 1));
+    say(QStringLiteral("RSS of the main window signed in, after 10 s idle: %1 MB; target 120 MB").arg(residentMb(road.pid()), 0, 'f', 1));
 
     XInput& input = road.input();
     const QRect place = *input.placeOf(window.id);
@@ -338,24 +418,14 @@ void measure(int runs, int opens) {
                         input.click(input.placeOf(phone.id)->topLeft() + *skip);
                         return false;
                     }
-                    const auto shown = phonePicture(image);
-                    return shown && stampAge(stampShown(image, *shown)) >= 0 && stampAge(stampShown(image, *shown)) < 10000;
+                    return recentPicture(image).has_value();
                 },
                 "the phone's picture without the tour");
             road.ask(phone.id);
             test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
             continue;
         }
-        // The test phone's picture, known by a recent stamp in it.
-        const double picture = road.until(
-            phone.id,
-            [](const QImage& image) {
-                const auto shown = phonePicture(image);
-                if (!shown) return false;
-                const qint32 age = stampAge(stampShown(image, *shown));
-                return age >= 0 && age < 10000;
-            },
-            "the phone's picture");
+        const double picture = road.until(phone.id, [](const QImage& image) { return recentPicture(image).has_value(); }, "the phone's picture");
         pictures.append(picture - clicked);
         say(QStringLiteral("open %1: click to picture on the X server %2 ms (window mapped at %3 ms)")
                 .arg(open + 1)
@@ -364,33 +434,81 @@ void measure(int runs, int opens) {
         // Where the time went, as the program told it (times when its lines reached this tool).
         for (qsizetype i = from; i < road.said().size(); ++i) {
             const auto& [at, line] = road.said()[i];
-            static const QStringList milestones{QStringLiteral("viewer window: started"), QStringLiteral("is up"),
-                                                QStringLiteral("viewer[session]"), QStringLiteral("viewer[dial]"),
-                                                QStringLiteral("answer received"), QStringLiteral("video is rendering (via first"),
-                                                QStringLiteral("viewer[open]: picture after")};
-            for (const QString& milestone : milestones) {
-                if (line.contains(milestone)) {
-                    say(QStringLiteral("    +%1 ms  %2").arg(at - clicked, 5, 'f', 0).arg(line));
+            for (const Milestone& milestone : milestones) {
+                if (line.contains(milestone.said)) {
+                    say(QStringLiteral("    +%1 ms  %2  %3").arg(at - clicked, 5, 'f', 0).arg(milestone.label, -14).arg(line));
                     break;
                 }
             }
         }
-        if (open + 1 == opens) {
-            // Glass to glass of the whole viewer, read back from the window's pixels; the
-            // program's lines still drain meanwhile, so that it never waits on a full pipe.
-            const StampAges read = readStampAges(input, phone.id, 10s, [] { QCoreApplication::processEvents(); });
-            say(QStringLiteral("glass to glass of the phone window on the X server: ") + read.summary(10s));
+        road.ask(phone.id);
+        test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+    }
+    say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures) +
+        QStringLiteral("; target %1 ms: %2").arg(pictureTargetMs, 0, 'f', 0).arg(verdict(!pictures.isEmpty() && median(pictures) <= pictureTargetMs)));
+
+    // 4. Glass to glass: the phone window and the bare receiver in turns, so that a change of the
+    // machine's load meets both; the bare receiver's window shows the picture at the size the
+    // phone window showed it, and both are read back from this X server the same way.
+    QNetworkAccessManager network;
+    const QUrl service(QStringLiteral("http://127.0.0.1:%1").arg(servicePort));
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(seconds));
+    const auto drain = [] { QCoreApplication::processEvents(); };
+    StampAges oursAll;
+    StampAges bareAll;
+    // The pane has long settled: the tile is found again and clicked in its picture's upper part,
+    // clear of the buttons its lower part shows while the pointer rests on it (after the bare
+    // receiver's window went they have had time to show, and a click near the bottom lands on one
+    // of them instead of opening the phone).
+    const QRect settled = pictureWithin(input.pixelsOf(window.id), QRect(0, place.height() * 7 / 10, place.width() * 2 / 5, place.height()));
+    if (settled.width() <= 60 || settled.height() <= 60) fail(QStringLiteral("the phone's tile is gone"));
+    const QPoint upper = place.topLeft() + QPoint(settled.center().x(), settled.top() + 30);
+    for (int round = 1; round <= rounds; ++round) {
+        input.move(upper - QPoint(0, 20));
+        input.click(upper);
+        const MappedWindow phone = road.window(true);
+        QRect shown;
+        road.until(
+            phone.id,
+            [&](const QImage& image) {
+                const auto found = recentPicture(image);
+                if (found) shown = *found;
+                return found.has_value();
+            },
+            "the phone's picture");
+        test::waitUntil([] { return false; }, settle);
+        const StampAges ours = readStampAges(input, phone.id, span, drain);
+        if (round == 1) {
             const QList<qint64> children = childrenOf(road.pid());
             if (!children.isEmpty()) {
-                say(QStringLiteral("idle RSS after 10 s, phone window streaming: %1 MB (main window %2 MB)")
+                say(QStringLiteral("RSS of the phone window streaming, %1 s after its first picture: %2 MB (main window %3 MB); target 180 MB")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(settle + span).count())
                         .arg(residentMb(children.first()), 0, 'f', 1)
                         .arg(residentMb(road.pid()), 0, 'f', 1));
             }
         }
         road.ask(phone.id);
         test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
+
+        const ApiStreamSession stream = openDemoSession(network, service);
+        if (stream.ticket().isEmpty()) fail(QStringLiteral("the stand-in opened no stream session for the bare receiver"));
+        const BareOnX bare = measureBareOnX(server.display(), stream, shown.size(), settle, span);
+        if (!bare.problem.isEmpty()) fail(bare.problem);
+
+        say(QStringLiteral("glass to glass, round %1 (picture %2 x %3):").arg(round).arg(shown.width()).arg(shown.height()));
+        say(QStringLiteral("    ours, the phone window: ") + ours.summary(span));
+        say(QStringLiteral("    bare receiver:          ") + bare.read.summary(span));
+        say(QStringLiteral("    ") + ratios(ours, bare.read));
+        oursAll.ages += ours.ages;
+        oursAll.reads += ours.reads;
+        bareAll.ages += bare.read.ages;
+        bareAll.reads += bare.read.reads;
     }
-    say(QStringLiteral("click on the phone to its first picture: ") + summary(pictures));
+    say(QStringLiteral("glass to glass, all %1 rounds:").arg(rounds));
+    say(QStringLiteral("    ours, the phone window: ") + oursAll.summary(span * rounds));
+    say(QStringLiteral("    bare receiver:          ") + bareAll.summary(span * rounds));
+    say(QStringLiteral("    ") + ratios(oursAll, bareAll));
+    say(QStringLiteral("machine load at the end: ") + loadAverage());
     road.close(window.id);
 }
 
@@ -400,14 +518,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 15;
     int opens = 5;
+    int rounds = 5;
+    int seconds = 10;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--runs") runs = args[i + 1].toInt();
         else if (args[i] == u"--opens") opens = args[i + 1].toInt();
+        else if (args[i] == u"--rounds") rounds = args[i + 1].toInt();
+        else if (args[i] == u"--seconds") seconds = args[i + 1].toInt();
     }
     try {
-        if (runs < 0 || opens < 1) fail(QStringLiteral("--runs takes a number from 0 up, --opens from 1 up"));
-        measure(runs, opens);
+        if (runs < 0 || opens < 1 || rounds < 1 || seconds < 1) {
+            fail(QStringLiteral("--runs takes a number from 0 up; --opens, --rounds and --seconds from 1 up"));
+        }
+        measure(runs, opens, rounds, seconds);
     } catch (const Failure& failure) {
         say(QStringLiteral("main_road_timing: ") + failure.why);
         return 1;

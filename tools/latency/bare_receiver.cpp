@@ -3,17 +3,54 @@
 
 #include "x_picture.h"
 
+#include "records/api_stream_session.h"
+#include "stream/gateway_connection.h"
 #include "stream/ice_loopback.h"
 #include "stream/webrtc_peer.h"
+#include "util/detach.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <memory>
+
 namespace {
+
+constexpr int answerLimitMs = 20000;
+const QString bareArea = QStringLiteral("bare receiver");
+
+// Runs the event loop in short turns until `done` holds or `limitMs` passed; whether it holds.
+template <typename Done>
+bool turnUntil(Done done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+QJsonObject postJson(QNetworkAccessManager& network, const QUrl& url, const QJsonObject& body, const QString& token) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+    turnUntil([&] { return reply->isFinished(); }, answerLimitMs);
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
 
 GstStructure* await(GstPromise* promise) {
     gst_promise_wait(promise);
@@ -162,4 +199,29 @@ void BareReceiver::record(double ms) {
 QList<double> BareReceiver::latencies() {
     std::lock_guard lock(mutex_);
     return std::exchange(latencies_, {});
+}
+
+bool connectBare(const ApiStreamSession& stream, GatewayConnection& connection, BareReceiver& receiver) {
+    QObject::connect(&receiver, &BareReceiver::localCandidate, &connection,
+                     [&connection](const QJsonObject& payload) { connection.sendIce(payload); });
+    QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
+                     [&receiver](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
+    // Shared: an answer that comes after the wait gave up lands in it, not in a gone frame.
+    auto answer = std::make_shared<QString>();
+    auto negotiate = [](GatewayConnection& to, QString offer, std::shared_ptr<QString> into) -> QCoro::Task<> {
+        *into = co_await to.negotiate(std::move(offer));
+    };
+    detach(negotiate(connection, receiver.offer(), answer), bareArea);
+    detach(connection.dial(stream), bareArea);
+    if (!turnUntil([&] { return !answer->isEmpty(); }, answerLimitMs)) return false;
+    receiver.answer(*answer);
+    return true;
+}
+
+ApiStreamSession openDemoSession(QNetworkAccessManager& network, const QUrl& base) {
+    const QString token = postJson(network, base.resolved(QUrl(QStringLiteral("/v1/auth/login"))),
+                                   {{"email", "demo@orvane.example"}, {"password", "demo-password"}}, {})
+                              .value(QStringLiteral("access_token"))
+                              .toString();
+    return ApiStreamSession(postJson(network, base.resolved(QUrl(QStringLiteral("/v1/devices/ph-1001/sessions"))), {}, token));
 }

@@ -10,6 +10,10 @@
 #include <mutex>
 
 typedef struct _GstElement GstElement;
+class ApiStreamSession;
+class GatewayConnection;
+class QNetworkAccessManager;
+class QUrl;
 class XPicture;
 
 // The yardstick: a webrtcbin receiver with the session's latency and sink settings and no
@@ -43,3 +47,11 @@ private:
 
 // Milliseconds from the stamp to now on the shared monotonic clock; negative when unreadable.
 double sinceStamp(quint32 stamp);
+
+// Dials `stream` on `connection` and negotiates it with `receiver`, which offers as the viewer
+// does; false when no answer came.
+bool connectBare(const ApiStreamSession& stream, GatewayConnection& connection, BareReceiver& receiver);
+
+// A stream session of the test phone ("Work phone") for demo@orvane.example at the service at
+// `base`; one without a ticket when refused.
+ApiStreamSession openDemoSession(QNetworkAccessManager& network, const QUrl& base);

@@ -6,14 +6,12 @@
 // of the viewer's picture box painting that picture, offscreen.
 //
 // With --x-server it instead shows the bare receiver's pictures in a window on an X server of its
-// own (Xvfb) and reads the stamps back from the server's pixels, as bench/main_road_timing reads
-// the whole program's phone window, so the two figures compare like for like.
+// own (Xvfb) and reads the stamps back from the server's pixels: the yardstick that
+// bench/main_road_timing runs in turns with the whole program's phone window for their ratio.
 #include "bare_receiver.h"
 
 #ifdef LATENCY_X_SERVER
-#include "screen_reading.h"
-#include "x_input.h"
-#include "x_picture.h"
+#include "bare_on_x.h"
 #include "x_server.h"
 #endif
 
@@ -32,9 +30,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
 
@@ -64,7 +60,6 @@ struct Service {
     QProcess process;
     QUrl url;
     QNetworkAccessManager network;
-    QString token;
 
     bool start(const QString& program) {
         process.start(program, {"--port", "0", "--control", "--exit-with-stdin"});
@@ -73,18 +68,7 @@ struct Service {
         url = QUrl(line.section(' ', -1));
         return url.isValid();
     }
-    QJsonObject post(const QString& path, const QJsonObject& body) {
-        QNetworkRequest request(url.resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!token.isEmpty()) request.setRawHeader("authorization", "Bearer " + token.toLatin1());
-        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
-        spinUntil([&] { return reply->isFinished(); }, 20000);
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-    ApiStreamSession session() {
-        if (token.isEmpty()) token = post("/v1/auth/login", {{"email", "demo@orvane.example"}, {"password", "demo-password"}}).value("access_token").toString();
-        return ApiStreamSession(post("/v1/devices/ph-1001/sessions", {}));
-    }
+    ApiStreamSession session() { return openDemoSession(network, url); }
 };
 
 // A layer over the picture, where the input layer lies: it paints after the box in the same
@@ -189,27 +173,10 @@ Figures measureShown(Service& service, WebRtcEnvironment& environment, int secon
     return summarise(samples);
 }
 
-// Dials a session of the service and negotiates it with the bare receiver.
-void connectBare(Service& service, GatewayConnection& connection, BareReceiver& receiver) {
-    QObject::connect(&receiver, &BareReceiver::localCandidate, [&](const QJsonObject& payload) { connection.sendIce(payload); });
-    QObject::connect(&connection, &GatewayConnection::iceCandidate, &receiver,
-                     [&](const QJsonObject& payload) { receiver.remoteCandidate(payload); });
-    const ApiStreamSession stream = service.session();
-    // Shared: an answer that comes after the wait gave up lands in it, not in a gone frame.
-    auto answer = std::make_shared<QString>();
-    auto negotiate = [](GatewayConnection& to, QString offer, std::shared_ptr<QString> into) -> QCoro::Task<> {
-        *into = co_await to.negotiate(std::move(offer));
-    };
-    detach(negotiate(connection, receiver.offer(), answer), "latency");
-    detach(connection.dial(stream), "latency");
-    spinUntil([&] { return !answer->isEmpty(); }, 20000);
-    receiver.answer(*answer);
-}
-
 Figures measureBare(Service& service, int seconds) {
     GatewayConnection connection;
     BareReceiver receiver;
-    connectBare(service, connection, receiver);
+    connectBare(service.session(), connection, receiver);
     spinUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
     spin(2000);
     receiver.latencies();
@@ -221,41 +188,18 @@ Figures measureBare(Service& service, int seconds) {
 }
 
 #ifdef LATENCY_X_SERVER
-// The bare receiver's pictures scaled into an X window, as a phone window shows them; each new
-// stamp read back from the server with its age then. Empty when it ran, else why not.
+// The bare receiver's pictures in a window on an X server of its own, at the size a phone window
+// of its default size shows them, read back from the server. Empty when it ran, else why not.
 QString measureBareOnX(Service& service, int seconds) {
     using namespace std::chrono_literals;
     XvfbServer server;
     if (const QString problem = server.start(60s); !problem.isEmpty()) return problem;
-    // The size a phone window of its default size shows the picture at.
-    XPicture shown(server.display(), QSize(446, 793));
-    XInput input(server.display());
-    if (!shown.usable() || !input.usable()) return QStringLiteral("no usable X server at ") + server.display();
-
-    GatewayConnection connection;
-    BareReceiver receiver(&shown);
-    connectBare(service, connection, receiver);
-    const bool showing = spinUntil(
-        [&] {
-            const QImage image = input.pixelsOf(shown.window());
-            const auto picture = phonePicture(image);
-            return picture && stampAge(stampShown(image, *picture)) >= 0 && stampAge(stampShown(image, *picture)) < 10000;
-        },
-        30000);
-    QString problem;
-    if (showing) {
-        spin(2000);   // past the first key frame and the encoder's start
-        const auto span = std::chrono::seconds(seconds);
-        const StampAges read = readStampAges(input, shown.window(), span, [] { QCoreApplication::processEvents(); });
-        std::printf("bare receiver in an X window, read back from the X server: %s\n", qPrintable(read.summary(span)));
-        std::printf("(compare with bench/main_road_timing's \"glass to glass of the phone window on the X server\"; "
-                    "target: ours <= 1.2 x)\n");
-    } else {
-        problem = QStringLiteral("the bare receiver showed no picture with a recent stamp");
-    }
-    detach(connection.dispose(), "latency");
-    spin(500);
-    return problem;
+    const auto span = std::chrono::seconds(seconds);
+    const BareOnX bare = measureBareOnX(server.display(), service.session(), defaultPhonePicture, 2s, span);
+    if (!bare.problem.isEmpty()) return bare.problem;
+    std::printf("bare receiver in an X window, read back from the X server: %s\n", qPrintable(bare.read.summary(span)));
+    std::printf("(bench/main_road_timing reads the phone window and this receiver the same way, in turns, with their ratio)\n");
+    return {};
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 XPicture::XPicture(const QString& display, QSize size) : size_(size) {
     connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
@@ -23,7 +24,14 @@ XPicture::XPicture(const QString& display, QSize size) : size_(size) {
 }
 
 XPicture::~XPicture() {
-    if (connection_) xcb_disconnect(connection_);
+    if (!connection_) return;
+    // Gone from the screen before this returns: a server that learns of it only from the closed
+    // connection may still route the next click of another client into it.
+    if (window_ != 0) {
+        xcb_destroy_window(connection_, window_);
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    xcb_disconnect(connection_);
 }
 
 void XPicture::show(const uchar* bgrx) {

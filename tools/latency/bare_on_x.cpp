@@ -1,0 +1,56 @@
+#include "bare_on_x.h"
+
+#include "bare_receiver.h"
+#include "x_input.h"
+#include "x_picture.h"
+
+#include "records/api_stream_session.h"
+#include "stream/gateway_connection.h"
+#include "support/run_task.h"
+#include "util/detach.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto bareLimit = 30s;
+const QString shownArea = QStringLiteral("bare receiver on X");
+
+// The event loop runs meanwhile: the gateway's socket and the caller's own work go on.
+void pass(std::chrono::milliseconds span) { test::waitUntil([] { return false; }, span); }
+
+bool showsRecentStamp(const QImage& image) {
+    const auto picture = phonePicture(image);
+    if (!picture) return false;
+    const qint32 age = stampAge(stampShown(image, *picture));
+    return age >= 0 && age < 10000;
+}
+
+}  // namespace
+
+BareOnX measureBareOnX(const QString& display, const ApiStreamSession& stream, QSize size, std::chrono::milliseconds settle,
+                       std::chrono::milliseconds span) {
+    BareOnX result;
+    XInput input(display);
+    GatewayConnection connection;
+    {
+        XPicture shown(display, size);
+        if (!shown.usable() || !input.usable()) {
+            result.problem = QStringLiteral("no usable X server at ") + display;
+            return result;
+        }
+        BareReceiver receiver(&shown);
+        const auto showing = [&] { return showsRecentStamp(input.pixelsOf(shown.window())); };
+        if (connectBare(stream, connection, receiver) && test::waitUntil(showing, bareLimit)) {
+            pass(settle);
+            result.read = readStampAges(input, shown.window(), span, [] { QCoreApplication::processEvents(); });
+        } else {
+            result.problem = QStringLiteral("the bare receiver showed no picture with a recent stamp");
+        }
+    }   // the receiver's pipeline ends before the window it draws into; the window is gone on return
+    detach(connection.dispose(), shownArea);
+    pass(500ms);
+    return result;
+}
