@@ -127,16 +127,18 @@ std::optional<QRect> recentPicture(const QImage& image) {
     return age >= 0 && age < 10000 ? shown : std::nullopt;
 }
 
-// "ours / bare: median …, 95th percentile … (target …: …)"
+// "ours / bare: median …, 95th percentile …, mean … (target …: …)"; the verdict is on the
+// median and the 95th percentile.
 QString ratios(const StampAges& ours, const StampAges& bare) {
     if (ours.ages.isEmpty() || bare.ages.isEmpty() || bare.median() <= 0 || bare.percentile95() <= 0) {
         return QStringLiteral("ours / bare: no ratio (a side read no stamps)");
     }
     const double medians = ours.median() / bare.median();
     const double p95s = ours.percentile95() / bare.percentile95();
-    return QStringLiteral("ours / bare: median %1, 95th percentile %2 (target <= %3: %4)")
+    return QStringLiteral("ours / bare: median %1, 95th percentile %2, mean %3 (target <= %4: %5)")
         .arg(medians, 0, 'f', 2)
         .arg(p95s, 0, 'f', 2)
+        .arg(ours.mean() / bare.mean(), 0, 'f', 2)
         .arg(glassRatioTarget, 0, 'f', 1)
         .arg(verdict(medians <= glassRatioTarget && p95s <= glassRatioTarget));
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cstdlib>
 
@@ -259,12 +260,14 @@ double agesAt(QList<double> ages, double fraction) {
 
 double StampAges::median() const { return agesAt(ages, 0.5); }
 double StampAges::percentile95() const { return agesAt(ages, 0.95); }
+double StampAges::mean() const { return ages.isEmpty() ? 0 : std::accumulate(ages.begin(), ages.end(), 0.0) / ages.size(); }
 
 QString StampAges::summary(std::chrono::milliseconds span) const {
     if (ages.isEmpty()) return QStringLiteral("no stamps read (%1 reads)").arg(reads);
-    return QStringLiteral("median %1 ms, 95th percentile %2 ms (%3 pictures, a read every %4 ms)")
+    return QStringLiteral("median %1 ms, 95th percentile %2 ms, mean %3 ms (%4 pictures, a read every %5 ms)")
         .arg(median(), 0, 'f', 0)
         .arg(percentile95(), 0, 'f', 0)
+        .arg(mean(), 0, 'f', 1)
         .arg(ages.size())
         .arg(double(span.count()) / std::max(1, reads), 0, 'f', 1);
 }

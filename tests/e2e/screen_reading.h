@@ -57,7 +57,10 @@ struct StampAges {
     int reads = 0;
     double median() const;
     double percentile95() const;
-    // "median … ms, 95th percentile … ms (… pictures, a read every … ms)"
+    // Finer than the median: stamps and reads are whole milliseconds, so at ages near 10 ms
+    // the median moves in steps of a tenth.
+    double mean() const;
+    // "median … ms, 95th percentile … ms, mean … ms (… pictures, a read every … ms)"
     QString summary(std::chrono::milliseconds span) const;
 };
 StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between);
