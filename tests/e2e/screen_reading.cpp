@@ -87,6 +87,17 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun) {
     return found;
 }
 
+QRect searchedTile(const QImage& image) {
+    const QRect tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
+    return tile.width() > 60 && tile.height() > 60 ? tile : QRect();
+}
+
+QPoint tileOpenSpot(QRect tile) {
+    // The ring's top button sits about half a picture's width below the picture's top edge.
+    constexpr int belowTop = 30;
+    return QPoint(tile.center().x(), tile.top() + belowTop);
+}
+
 QList<QRect> framedCards(const QImage& image, QRect area, int minimumWidth, int maximumWidth) {
     constexpr int minimumLine = 60;
     constexpr int lighter = 6;       // grey levels above both neighbours in the row
