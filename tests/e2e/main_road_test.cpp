@@ -843,7 +843,8 @@ TEST_F(MalformedAnswers, UnreadableSignInAnswersLeaveTheFormReady) {
 }
 
 // Started on a stored session, a phone list with an element that is no object: the pane's failed
-// state, the program still runs signed in, and the stored session is kept as it was.
+// state, whose "Try again" then lists the phones; the program runs signed in throughout, and the
+// stored session is kept as it was.
 TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
@@ -858,20 +859,50 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     ASSERT_EQ(control(QStringLiteral("script"), QJsonObject{{"method", "GET"}, {"path", "/v1/devices"}, {"answers", answers}})
                   .value("queued"),
               QJsonValue(1));
+    // The stand-in's log still holds the first run's loads: each wait below wants a new one.
+    const auto loads = [&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size(); };
+    const qsizetype firstRun = loads();
     const qsizetype said = clientLog.size();
     ASSERT_NO_FATAL_FAILURE(startClient());
     const auto again = windowOf(client.processId(), false);
     ASSERT_TRUE(again) << "the program mapped no window the second time";
-    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(again->id, "stored-session");
+    ASSERT_TRUE(test::waitUntil([&] { return loads() > firstRun; }, stepBudget)) << shot(again->id, "stored-session");
     EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("first load failed")); }, stepBudget))
         << clientLog.mid(said).toStdString();
-    ASSERT_TRUE(painted(again->id));
-    // Still signed in, with no phone tile.
-    const QImage shown = input->pixelsOf(again->id);
+
+    // The pane's failed state: its "Try again" under the message, in the middle of the pane below
+    // the banners, found once two reads in a row agree; no phone tile beside it.
+    std::optional<QRect> retry;
+    QRect last;
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (retry) return true;
+            shown = input->pixelsOf(again->id);
+            const QRect link = goldLink(shown, QRect(shown.width() / 2, shown.height() / 2, shown.width() / 5, shown.height() / 2));
+            if (!link.isEmpty() && link == last) retry = link;
+            last = link;
+            return retry.has_value();
+        },
+        stepBudget))
+        << "no failed state with its retry" << shot(again->id, "failed-list");
     EXPECT_TRUE(goldButton(shown).isEmpty()) << shot(again->id, "failed-list");
-    const QRect tile = pictureWithin(shown, QRect(0, shown.height() * 7 / 10, shown.width() * 2 / 5, shown.height()));
-    EXPECT_FALSE(tile.width() > 60 && tile.height() > 60) << shot(again->id, "failed-list");
+    EXPECT_LE(framedCards(shown, shown.rect()).size(), 1) << "phone tiles beside the failed state" << shot(again->id, "failed-list");
     EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
+
+    // The window still answers: "Try again" loads the session's lists again, from the account on
+    // (which the pane's own polling, a few seconds later, does not ask for), and the phones show,
+    // this time as the stand-in keeps them.
+    const auto accountLoads = [&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/account")).size(); };
+    const qsizetype accountsBefore = accountLoads();
+    const qsizetype failedRun = loads();
+    ASSERT_TRUE(input->click(input->placeOf(again->id)->topLeft() + retry->center()));
+    ASSERT_NO_FATAL_FAILURE(parkPointer({again->id}));
+    EXPECT_TRUE(test::waitUntil([&] { return accountLoads() > accountsBefore; }, stepBudget))
+        << "\"Try again\" loaded nothing" << shot(again->id, "retried");
+    EXPECT_TRUE(test::waitUntil([&] { return loads() > failedRun; }, stepBudget)) << shot(again->id, "retried");
+    EXPECT_TRUE(showsPhones(*again)) << "no phones after trying again" << shot(again->id, "retried");
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
 
     // Nothing stored is lost; what holds the session is as it was.

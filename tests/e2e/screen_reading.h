@@ -39,6 +39,11 @@ QRect searchedTile(const QImage& image);
 // hover ring fans out around the picture's middle once the pointer rests on it.
 QPoint tileOpenSpot(QRect tile);
 
+// A link in the brand's gold within `area`, as the phones pane's "Try again" under its failed
+// state: the box around the gold there; empty when there is none, or when it spreads further
+// than one short line of text.
+QRect goldLink(const QImage& image, QRect area);
+
 // Where the test phone's picture shows in a phone window; none while it does not.
 std::optional<QRect> phonePicture(const QImage& image);
 
