@@ -101,12 +101,19 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun) {
 }
 
 QRect searchedTile(const QImage& image) {
-    const QRect tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
-    return tile.width() > 60 && tile.height() > 60 ? tile : QRect();
+    // Looked for below where the banners' coloured buttons reach, then followed up to its top,
+    // which may lie higher while banners are still on their way.
+    QRect tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
+    if (tile.width() <= 60 || tile.height() <= 60) return {};
+    while (tile.top() > 0 && pictureWithin(image, QRect(tile.left(), tile.top() - 1, tile.width(), 1)).width() >= tile.width() * 9 / 10) {
+        tile.setTop(tile.top() - 1);
+    }
+    return tile;
 }
 
 QPoint tileOpenSpot(QRect tile) {
-    // The ring's top button sits about half a picture's width below the picture's top edge.
+    // The ring's buttons lie on a circle around the picture's middle: its topmost one is about
+    // two thirds of the picture's width below its top edge.
     constexpr int belowTop = 30;
     return QPoint(tile.center().x(), tile.top() + belowTop);
 }
