@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <iostream>
 #include <optional>
@@ -51,11 +53,13 @@ bool finished(QProcess& process, std::chrono::milliseconds limit) {
     return test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!finished(process, 10s)) process.kill();
-    process.waitForFinished();
+// Gone, or a zombie its new parent has not reaped yet.
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(") ") + 2;
+    return state < 2 || state >= line.size() || line.at(state) == 'Z';
 }
 
 // The files under a folder, by path relative to it.
@@ -123,8 +127,25 @@ protected:
     }
 
     void TearDown() override {
-        stop(client);
+        endClient();
         closeStandin();
+    }
+
+    // Ends the program as a user does, by closing its main window, and waits for it and the
+    // processes of the phone windows it had open to end; what outlives the bound is killed.
+    void endClient() {
+        if (client.state() == QProcess::NotRunning) return;
+        const QList<qint64> phoneWindows = childrenOf(client.processId());
+        if (!mainWindow || !watch->sendDeleteWindow(mainWindow->id)) client.terminate();
+        const auto allEnded = [&] { return std::ranges::all_of(phoneWindows, processEnded); };
+        const bool ended = finished(client, stepBudget) && test::waitUntil(allEnded, stepBudget);
+        EXPECT_TRUE(ended) << "the program or a phone window outlived the main window";
+        if (client.state() != QProcess::NotRunning) client.kill();
+        for (const qint64 pid : phoneWindows) {
+            if (!processEnded(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        client.waitForFinished();
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     }
 
     // The stand-in on the built-in port, with its control routes on the wall clock and its state
@@ -166,6 +187,7 @@ protected:
         env.insert(QStringLiteral("GST_REGISTRY"), sharedMediaRegistry);
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        mainWindow.reset();
         client.start(program, QStringList{});
         ASSERT_TRUE(client.waitForStarted());
     }
@@ -185,6 +207,7 @@ protected:
                 return window || client.state() == QProcess::NotRunning;
             },
             startBudget);
+        if (window && !child) mainWindow = window;
         return window;
     }
 
@@ -309,33 +332,57 @@ protected:
         window = *shown;
     }
 
-    // "Work phone"'s tile in the pane, found through the pane's search field: the point a click
-    // opens it at, on the screen.
-    void findWorkPhone(const MappedWindow& window, QPoint& target) {
-        // The pane's search field in the toolbar, then its one tile in the grid's first column,
-        // under the banners: the picture there (before the search applies, that cell holds the
-        // add tile, which has none).
+    // Leaves "Work phone"'s tile alone in the pane, typed into the pane's search field.
+    void findWorkPhone(const MappedWindow& window) {
         ASSERT_TRUE(input->click(input->placeOf(window.id)->topLeft() + QPoint(512, 54)));
         ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
-        QRect tile;
+    }
+
+    // Rests the pointer where none of `windows` is, so that nothing of the program shows a
+    // hover (a tile's ring, a tooltip) while the test reads the screen.
+    void parkPointer(std::initializer_list<quint32> windows) {
+        const QRect screen = input->screen();
+        ASSERT_FALSE(screen.isEmpty());
+        const QPoint spots[] = {screen.bottomRight() - QPoint(4, 4), QPoint(screen.right() - 4, 4), QPoint(4, screen.bottom() - 4)};
+        for (const QPoint spot : spots) {
+            const bool clear = std::ranges::none_of(windows, [&](quint32 window) {
+                const auto place = input->placeOf(window);
+                return place && place->contains(spot);
+            });
+            if (clear) {
+                ASSERT_TRUE(input->move(spot));
+                return;
+            }
+        }
+        FAIL() << "no spot on the screen is clear of the program's windows";
+    }
+
+    // A click on "Work phone"'s tile where it shows now: found again right before the click,
+    // once two reads in a row agree (banners arriving above push it down), clicked in its
+    // picture's upper part and then left, so that no hover ring opens over it.
+    void clickWorkPhone(const MappedWindow& window) {
+        std::optional<QRect> settled;
+        QRect last;
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                const QImage image = input->pixelsOf(window.id);
-                tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
-                return tile.width() > 60 && tile.height() > 60;
+                if (settled) return true;
+                const QRect tile = searchedTile(input->pixelsOf(window.id));
+                if (!tile.isEmpty() && tile == last) settled = tile;
+                last = tile;
+                return settled.has_value();
             },
             stepBudget))
             << "no phone tile" << shot(window.id, "tile");
-        // Near the bottom of what shows of the tile: banners still arriving above push it down,
-        // and the tile reaches past the window's edge.
-        target = input->placeOf(window.id)->topLeft() + QPoint(tile.center().x(), tile.bottom() - 24);
-        ASSERT_TRUE(input->move(target));
+        const auto place = input->placeOf(window.id);
+        ASSERT_TRUE(place) << "the main window is gone";
+        ASSERT_TRUE(input->click(place->topLeft() + tileOpenSpot(*settled)));
+        ASSERT_NO_FATAL_FAILURE(parkPointer({window.id}));
     }
 
-    // A click at `target` opens the phone in a window of its own, titled with its name, that
-    // shows something; `sessions` stream sessions are opened by then.
-    void openPhone(const MappedWindow& window, QPoint target, int sessions, MappedWindow& phone) {
-        ASSERT_TRUE(input->click(target));
+    // A click on "Work phone"'s tile opens the phone in a window of its own, titled with its
+    // name, that shows something; `sessions` stream sessions are opened by then.
+    void openPhone(const MappedWindow& window, int sessions, MappedWindow& phone) {
+        ASSERT_NO_FATAL_FAILURE(clickWorkPhone(window));
         const auto shown = windowOf(client.processId(), true);
         ASSERT_TRUE(shown) << "no phone window" << shot(window.id, "tile");
         EXPECT_EQ(shown->title, QStringLiteral("Work phone"));
@@ -376,9 +423,8 @@ protected:
     // Signed in, "Work phone" opened in its window, the tour skipped and a fresh stamp shown.
     void streamWorkPhone(MappedWindow& window, MappedWindow& phone, QRect& picture, quint32& stamp) {
         ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
-        QPoint target;
-        ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
-        ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
+        ASSERT_NO_FATAL_FAILURE(findWorkPhone(window));
+        ASSERT_NO_FATAL_FAILURE(openPhone(window, 1, phone));
         ASSERT_NO_FATAL_FAILURE(skipTour(phone));
         ASSERT_TRUE(freshPicture(phone, picture, stamp)) << "no recent stamp in the picture" << shot(phone.id, "stamp");
     }
@@ -447,6 +493,7 @@ protected:
     std::unique_ptr<XInput> input;
     std::unique_ptr<QProcess> standin;
     QProcess client;
+    std::optional<MappedWindow> mainWindow;
     QString clientLog;
     QNetworkAccessManager network;
 };
@@ -486,10 +533,9 @@ TEST_F(MainRoad, SignsInByKeyboardAndStaysSignedInAcrossAServiceRestart) {
 TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
-    QPoint target;
-    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window));
     MappedWindow phone;
-    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 1, phone));
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, 1, phone));
     // The test phone's live picture, with a recent stamp.
     ASSERT_NO_FATAL_FAILURE(skipTour(phone));
     QRect picture;
@@ -512,6 +558,9 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
     // its stream session, and its process with it.
     const QDateTime closing = QDateTime::currentDateTime();
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
+    // What the new window shows must be drawn after this: the last screen kept on closing
+    // carries an earlier stamp, and shows while the new window connects.
+    const quint32 closedAt = monotonicNow();
     const auto kept = lastScreenWrittenAt(QStringLiteral("ph-1001"));
     EXPECT_TRUE(kept && *kept >= closing) << "no last screen kept on closing";
     EXPECT_TRUE(test::waitUntil([&] { return gatewayClosed(sessionId); }, stepBudget))
@@ -521,8 +570,10 @@ TEST_F(MainRoad, OpensWorkPhoneInAWindowOfItsOwn) {
 
     // Opening it again streams again, in a new window.
     MappedWindow again;
-    ASSERT_NO_FATAL_FAILURE(openPhone(window, target, 2, again));
-    EXPECT_TRUE(freshPicture(again, picture, stamp, stamp)) << "no fresh stamp after opening again" << shot(again.id, "phone-again");
+    ASSERT_NO_FATAL_FAILURE(openPhone(window, 2, again));
+    EXPECT_TRUE(freshPicture(again, picture, stamp, closedAt)) << "no fresh stamp after opening again" << shot(again.id, "phone-again");
+    ASSERT_NO_FATAL_FAILURE(closePhoneWindow(again));
+    EXPECT_TRUE(phoneWindowExitedCleanly(QStringLiteral("ph-1001"), 2)) << clientLog.toStdString();
 }
 
 // The phone window as a user works in it. A suite of its own, so that each suite's run stays well
@@ -547,17 +598,31 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
     EXPECT_FALSE(clientLog.contains(QLatin1String("viewer[reconnect]"))) << clientLog.toStdString();
 
     // The sound control sits in the rail beside the picture only while sound plays: Ctrl+M
-    // turns it to "Sound off" and back.
+    // turns it to "Sound off" and back. The pointer rests away from the rail, whose icons show
+    // tooltips under it.
+    ASSERT_NO_FATAL_FAILURE(parkPointer({window.id, phone.id}));
     input->focus(phone.id);
-    const QImage shown = input->pixelsOf(phone.id);
-    const QRect rail(picture.right() + 1, 0, shown.width() - picture.right() - 1, shown.height());
-    const QImage soundOn = shown.copy(rail);
+    const QSize size = input->pixelsOf(phone.id).size();
+    const QRect rail(picture.right() + 1, 0, size.width() - picture.right() - 1, size.height());
+    // Taken once what the pointer's leaving set going has ended: two reads in a row agree.
+    QImage soundOn;
+    bool steady = false;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (steady) return true;
+            const QImage now = input->pixelsOf(phone.id).copy(rail);
+            steady = !now.isNull() && now.size() == soundOn.size() && !differs(now, soundOn, 4);
+            if (!steady) soundOn = now;
+            return steady;
+        },
+        stepBudget))
+        << "the rail does not settle" << shot(phone.id, "sound");
     ASSERT_TRUE(input->key(keyM, true));
     QImage soundOff;
     EXPECT_TRUE(test::waitUntil([&] { return differs(soundOff = input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
         << "no sound control answered Ctrl+M" << shot(phone.id, "sound");
     ASSERT_TRUE(input->key(keyM, true));
-    EXPECT_TRUE(test::waitUntil([&] { return differs(input->pixelsOf(phone.id).copy(rail), soundOff, 4); }, stepBudget))
+    EXPECT_TRUE(test::waitUntil([&] { return !differs(input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
         << "the sound did not come back on" << shot(phone.id, "sound");
 
     // A click on the picture is a touch there, in fractions of the picture.
@@ -621,10 +686,9 @@ TEST_F(ClosedWhileNegotiating, EndsItsSessionAndItsProcess) {
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     // The test phone leaves offers unanswered, so the window stays negotiating.
     ASSERT_EQ(control(QStringLiteral("gateway/phone"), QJsonObject{{"answer", false}}).value("answer"), QJsonValue(false));
-    QPoint target;
-    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window));
     const qsizetype said = clientLog.size();
-    ASSERT_TRUE(input->click(target));
+    ASSERT_NO_FATAL_FAILURE(clickWorkPhone(window));
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
     ASSERT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QStringLiteral("offer handed to the gateway")); }, stepBudget))
@@ -762,6 +826,10 @@ TEST_F(MalformedAnswers, UnreadableSignInAnswersLeaveTheFormReady) {
         EXPECT_EQ(client.state(), QProcess::Running);
         EXPECT_EQ(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size(), attempts);
         EXPECT_TRUE(logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).isEmpty());
+        // No session was stored from it.
+        for (const auto& [file, contents] : sessionFilesUnder(home.path())) {
+            EXPECT_FALSE(QFileInfo(file).fileName().startsWith(QLatin1String("auth_tokens"))) << file.toStdString() << " was stored";
+        }
     }
 
     // A good answer now signs in.
@@ -775,7 +843,8 @@ TEST_F(MalformedAnswers, UnreadableSignInAnswersLeaveTheFormReady) {
 }
 
 // Started on a stored session, a phone list with an element that is no object: the pane's failed
-// state, the program still runs signed in, and the stored session is kept as it was.
+// state, whose "Try again" then lists the phones; the program runs signed in throughout, and the
+// stored session is kept as it was.
 TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     MappedWindow window;
     ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
@@ -790,20 +859,50 @@ TEST_F(MalformedAnswers, AnUnreadablePhoneListKeepsTheStoredSession) {
     ASSERT_EQ(control(QStringLiteral("script"), QJsonObject{{"method", "GET"}, {"path", "/v1/devices"}, {"answers", answers}})
                   .value("queued"),
               QJsonValue(1));
+    // The stand-in's log still holds the first run's loads: each wait below wants a new one.
+    const auto loads = [&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size(); };
+    const qsizetype firstRun = loads();
     const qsizetype said = clientLog.size();
     ASSERT_NO_FATAL_FAILURE(startClient());
     const auto again = windowOf(client.processId(), false);
     ASSERT_TRUE(again) << "the program mapped no window the second time";
-    ASSERT_TRUE(answered(QStringLiteral("GET"), QStringLiteral("/v1/devices"))) << shot(again->id, "stored-session");
+    ASSERT_TRUE(test::waitUntil([&] { return loads() > firstRun; }, stepBudget)) << shot(again->id, "stored-session");
     EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("first load failed")); }, stepBudget))
         << clientLog.mid(said).toStdString();
-    ASSERT_TRUE(painted(again->id));
-    // Still signed in, with no phone tile.
-    const QImage shown = input->pixelsOf(again->id);
+
+    // The pane's failed state: its "Try again" under the message, in the middle of the pane below
+    // the banners, found once two reads in a row agree; no phone tile beside it.
+    std::optional<QRect> retry;
+    QRect last;
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (retry) return true;
+            shown = input->pixelsOf(again->id);
+            const QRect link = goldLink(shown, QRect(shown.width() / 2, shown.height() / 2, shown.width() / 5, shown.height() / 2));
+            if (!link.isEmpty() && link == last) retry = link;
+            last = link;
+            return retry.has_value();
+        },
+        stepBudget))
+        << "no failed state with its retry" << shot(again->id, "failed-list");
     EXPECT_TRUE(goldButton(shown).isEmpty()) << shot(again->id, "failed-list");
-    const QRect tile = pictureWithin(shown, QRect(0, shown.height() * 7 / 10, shown.width() * 2 / 5, shown.height()));
-    EXPECT_FALSE(tile.width() > 60 && tile.height() > 60) << shot(again->id, "failed-list");
+    EXPECT_LE(framedCards(shown, shown.rect()).size(), 1) << "phone tiles beside the failed state" << shot(again->id, "failed-list");
     EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
+
+    // The window still answers: "Try again" loads the session's lists again, from the account on
+    // (which the pane's own polling, a few seconds later, does not ask for), and the phones show,
+    // this time as the stand-in keeps them.
+    const auto accountLoads = [&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/account")).size(); };
+    const qsizetype accountsBefore = accountLoads();
+    const qsizetype failedRun = loads();
+    ASSERT_TRUE(input->click(input->placeOf(again->id)->topLeft() + retry->center()));
+    ASSERT_NO_FATAL_FAILURE(parkPointer({again->id}));
+    EXPECT_TRUE(test::waitUntil([&] { return accountLoads() > accountsBefore; }, stepBudget))
+        << "\"Try again\" loaded nothing" << shot(again->id, "retried");
+    EXPECT_TRUE(test::waitUntil([&] { return loads() > failedRun; }, stepBudget)) << shot(again->id, "retried");
+    EXPECT_TRUE(showsPhones(*again)) << "no phones after trying again" << shot(again->id, "retried");
     EXPECT_TRUE(logged(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).size() == 1);
 
     // Nothing stored is lost; what holds the session is as it was.
@@ -829,10 +928,9 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
                                                            {"answers", QJsonArray{QJsonObject{{"body", session}}}}})
                   .value("queued"),
               QJsonValue(1));
-    QPoint target;
-    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window, target));
+    ASSERT_NO_FATAL_FAILURE(findWorkPhone(window));
     const qsizetype said = clientLog.size();
-    ASSERT_TRUE(input->click(target));
+    ASSERT_NO_FATAL_FAILURE(clickWorkPhone(window));
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
     ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
@@ -862,6 +960,7 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
     QRect picture;
     quint32 stamp = 0;
     ASSERT_NO_FATAL_FAILURE(streamWorkPhone(window, phone, picture, stamp));
+    const std::set<QString> stored = filesUnder(home.path());
     const std::map<QString, QByteArray> sessionFiles = sessionFilesUnder(home.path());
     ASSERT_FALSE(sessionFiles.empty());
     const QString sessionId = openGatewaySession();
@@ -911,10 +1010,14 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
     {
         SCOPED_TRACE("realtime frames that are not JSON");
         const qsizetype loads = logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size();
-        // Sent once the main window's channel is signed in at the stand-in.
+        // The main window's channel is signed in at the stand-in once a frame the program passes
+        // over reaches it. Only then is the unreadable one sent, once: a wait may ask its
+        // condition more than once.
+        const QJsonObject harmless{{"frames", QJsonArray{QJsonObject{{"text", "[]"}}}}};
+        const auto reachesChannel = [&] { return control(QStringLiteral("realtime/raw"), harmless).value("delivered").toInt() == 1; };
+        ASSERT_TRUE(test::waitUntil(reachesChannel, stepBudget));
         const QJsonObject garbage{{"frames", QJsonArray{QJsonObject{{"text", "not json at all"}}}}};
-        ASSERT_TRUE(test::waitUntil([&] { return control(QStringLiteral("realtime/raw"), garbage).value("delivered").toInt() == 1; },
-                                    stepBudget));
+        ASSERT_EQ(control(QStringLiteral("realtime/raw"), garbage).value("delivered").toInt(), 1);
         EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: a frame could not be read")); },
                                     stepBudget))
             << clientLog.mid(said).toStdString();
@@ -922,11 +1025,9 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
         EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("realtime: reconnecting in")); },
                                     stepBudget))
             << clientLog.mid(said).toStdString();
-        // It comes back: the stand-in signs the new socket in (a frame the program passes over
-        // reaches it), and the phones are loaded again on it.
-        const QJsonObject harmless{{"frames", QJsonArray{QJsonObject{{"text", "[]"}}}}};
-        EXPECT_TRUE(test::waitUntil([&] { return control(QStringLiteral("realtime/raw"), harmless).value("delivered").toInt() == 1; },
-                                    stepBudget));
+        // It comes back: the stand-in signs the new socket in, and the phones are loaded again
+        // on it.
+        EXPECT_TRUE(test::waitUntil(reachesChannel, stepBudget));
         EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("GET"), QStringLiteral("/v1/devices")).size() > loads; },
                                     stepBudget));
         EXPECT_EQ(clientLog.mid(said).count(QLatin1String("realtime: a frame could not be read")), 1) << clientLog.mid(said).toStdString();
@@ -954,6 +1055,8 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));
     EXPECT_TRUE(showsTile(window)) << shot(window.id, "main-after");
     EXPECT_EQ(client.state(), QProcess::Running);
+    const std::set<QString> after = filesUnder(home.path());
+    for (const QString& file : stored) EXPECT_TRUE(after.contains(file)) << file.toStdString() << " is gone";
     expectKept(sessionFiles, sessionFilesUnder(home.path()));
 }
 

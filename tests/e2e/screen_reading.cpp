@@ -23,6 +23,9 @@ constexpr int phoneHeight = 1280;
 constexpr quint32 keyTab = 0xff09;
 constexpr quint32 keySpace = 0x20;
 
+// The brand's gold, as buttons fill with it and links are written in it.
+bool isGold(QRgb p) { return qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70; }
+
 }  // namespace
 
 // The processes `pid` started, from /proc.
@@ -50,8 +53,7 @@ QRect goldButton(const QImage& image, int minimumWidth) {
         int right = -1;
         int count = 0;
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 140 && qRed(p) - qBlue(p) > 70) {
+            if (isGold(image.pixel(x, y))) {
                 if (left < 0) left = x;
                 right = x;
                 ++count;
@@ -60,6 +62,17 @@ QRect goldButton(const QImage& image, int minimumWidth) {
         if (count > minimumWidth && count * 10 > (right - left) * 7) area |= QRect(left, y, right - left + 1, 1);
     }
     return area;
+}
+
+QRect goldLink(const QImage& image, QRect area) {
+    QRect found;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isGold(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found.width() >= 20 && found.width() <= 240 && found.height() >= 6 && found.height() <= 40 ? found : QRect();
 }
 
 // A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
@@ -85,6 +98,24 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun) {
         }
     }
     return found;
+}
+
+QRect searchedTile(const QImage& image) {
+    // Looked for below where the banners' coloured buttons reach, then followed up to its top,
+    // which may lie higher while banners are still on their way.
+    QRect tile = pictureWithin(image, QRect(0, image.height() * 7 / 10, image.width() * 2 / 5, image.height()));
+    if (tile.width() <= 60 || tile.height() <= 60) return {};
+    while (tile.top() > 0 && pictureWithin(image, QRect(tile.left(), tile.top() - 1, tile.width(), 1)).width() >= tile.width() * 9 / 10) {
+        tile.setTop(tile.top() - 1);
+    }
+    return tile;
+}
+
+QPoint tileOpenSpot(QRect tile) {
+    // The ring's buttons lie on a circle around the picture's middle: its topmost one is about
+    // two thirds of the picture's width below its top edge.
+    constexpr int belowTop = 30;
+    return QPoint(tile.center().x(), tile.top() + belowTop);
 }
 
 QList<QRect> framedCards(const QImage& image, QRect area, int minimumWidth, int maximumWidth) {

@@ -31,6 +31,19 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60);
 // heights.
 QList<QRect> framedCards(const QImage& image, QRect area, int minimumWidth = 100, int maximumWidth = 260);
 
+// The picture of the one phone tile a search leaves in the pane: in the grid's first column, under
+// the banners (the cell before the search holds the add tile, which has none); empty while none
+// shows whole enough to click.
+QRect searchedTile(const QImage& image);
+// Where a click on a tile's picture opens the phone: in its upper part, clear of the buttons the
+// hover ring fans out around the picture's middle once the pointer rests on it.
+QPoint tileOpenSpot(QRect tile);
+
+// A link in the brand's gold within `area`, as the phones pane's "Try again" under its failed
+// state: the box around the gold there; empty when there is none, or when it spreads further
+// than one short line of text.
+QRect goldLink(const QImage& image, QRect area);
+
 // Where the test phone's picture shows in a phone window; none while it does not.
 std::optional<QRect> phonePicture(const QImage& image);
 

@@ -34,6 +34,8 @@ XInput::~XInput() {
 
 bool XInput::usable() const { return connection_ && !xcb_connection_has_error(connection_) && xtest_; }
 
+QRect XInput::screen() { return placeOf(root_).value_or(QRect()); }
+
 std::optional<QRect> XInput::placeOf(quint32 window) {
     if (!usable()) return std::nullopt;
     auto geometry = ownedReply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));

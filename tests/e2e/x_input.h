@@ -21,6 +21,9 @@ public:
     // Connected, with the XTest extension.
     bool usable() const;
 
+    // The whole screen; empty once the connection is gone.
+    QRect screen();
+
     // The window's place on the screen; none once it is gone.
     std::optional<QRect> placeOf(quint32 window);
     // What the window shows (its part on the screen), or only `part` of it (in the window's
