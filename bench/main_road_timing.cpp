@@ -474,13 +474,12 @@ void measure(int runs, int opens, int rounds, int seconds) {
     const auto drain = [] { QCoreApplication::processEvents(); };
     StampAges oursAll;
     StampAges bareAll;
-    // The pane has long settled: the tile is found again and clicked in its picture's upper part,
-    // clear of the buttons its lower part shows while the pointer rests on it (after the bare
-    // receiver's window went they have had time to show, and a click near the bottom lands on one
-    // of them instead of opening the phone).
-    const QRect settled = pictureWithin(input.pixelsOf(window.id), QRect(0, place.height() * 7 / 10, place.width() * 2 / 5, place.height()));
-    if (settled.width() <= 60 || settled.height() <= 60) fail(QStringLiteral("the phone's tile is gone"));
-    const QPoint upper = place.topLeft() + QPoint(settled.center().x(), settled.top() + 30);
+    // Clicked where the opens above clicked it, in its picture's upper part: clear of the buttons
+    // its lower part shows while the pointer rests on it (after the bare receiver's window went
+    // they have had time to show, and a click near the bottom lands on one of them instead of
+    // opening the phone). The tile is not looked for again: it now shows the phone's last screen,
+    // which may hold no colour to find it by.
+    const QPoint upper = place.topLeft() + QPoint(tile.center().x(), tile.top() + 30);
     // The size the phone window shows the picture at, for the bare receiver's window.
     QSize pictureSize;
     const auto readOurs = [&](int round) {
