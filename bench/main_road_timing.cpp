@@ -12,7 +12,8 @@
 //    the program said what it reached, and its own "viewer[open]: picture after …".
 // 3. Resident memory: the main window signed in after 10 s idle, the phone window streaming.
 // 4. Glass to glass: the phone window and the bare GStreamer receiver (tools/latency's, in a plain
-//    window of the same picture size) in turns, each read back from the X server the same way.
+//    window of the same picture size, put through shared memory as Qt puts ours) in turns, the
+//    order alternating by round, each read back from the X server the same way.
 
 #include "bare_on_x.h"
 #include "bare_receiver.h"
@@ -143,6 +144,20 @@ QString ratios(const StampAges& ours, const StampAges& bare) {
         .arg(verdict(medians <= glassRatioTarget && p95s <= glassRatioTarget));
 }
 
+// "round by round, ours / bare: median a to b, 95th percentile c to d": how far one round's
+// verdict may stray from the pooled one.
+QString spread(const QList<double>& medians, const QList<double>& p95s) {
+    if (medians.isEmpty()) return QStringLiteral("round by round, ours / bare: no ratios");
+    const auto [medianLeast, medianMost] = std::minmax_element(medians.begin(), medians.end());
+    const auto [p95Least, p95Most] = std::minmax_element(p95s.begin(), p95s.end());
+    return QStringLiteral("round by round, ours / bare: median %1 to %2, 95th percentile %3 to %4 (%5 rounds)")
+        .arg(*medianLeast, 0, 'f', 2)
+        .arg(*medianMost, 0, 'f', 2)
+        .arg(*p95Least, 0, 'f', 2)
+        .arg(*p95Most, 0, 'f', 2)
+        .arg(medians.size());
+}
+
 // What the program says on the way from a click to the phone's picture, in that order.
 struct Milestone {
     QString label;
@@ -265,7 +280,8 @@ public:
             [&] {
                 const QImage image = input_.pixelsOf(window);
                 if (image.isNull() || !shows(image)) return false;
-                at = now();
+                // The read that first showed it: the wait checks once more after it held.
+                if (at < 0) at = now();
                 return true;
             },
             limit);
@@ -458,23 +474,23 @@ void measure(int runs, int opens, int rounds, int seconds) {
     const auto drain = [] { QCoreApplication::processEvents(); };
     StampAges oursAll;
     StampAges bareAll;
-    // The pane has long settled: the tile is found again and clicked in its picture's upper part,
-    // clear of the buttons its lower part shows while the pointer rests on it (after the bare
-    // receiver's window went they have had time to show, and a click near the bottom lands on one
-    // of them instead of opening the phone).
-    const QRect settled = pictureWithin(input.pixelsOf(window.id), QRect(0, place.height() * 7 / 10, place.width() * 2 / 5, place.height()));
-    if (settled.width() <= 60 || settled.height() <= 60) fail(QStringLiteral("the phone's tile is gone"));
-    const QPoint upper = place.topLeft() + QPoint(settled.center().x(), settled.top() + 30);
-    for (int round = 1; round <= rounds; ++round) {
+    // Clicked where the opens above clicked it, in its picture's upper part: clear of the buttons
+    // its lower part shows while the pointer rests on it (after the bare receiver's window went
+    // they have had time to show, and a click near the bottom lands on one of them instead of
+    // opening the phone). The tile is not looked for again: it now shows the phone's last screen,
+    // which may hold no colour to find it by.
+    const QPoint upper = place.topLeft() + QPoint(tile.center().x(), tile.top() + 30);
+    // The size the phone window shows the picture at, for the bare receiver's window.
+    QSize pictureSize;
+    const auto readOurs = [&](int round) {
         input.move(upper - QPoint(0, 20));
         input.click(upper);
         const MappedWindow phone = road.window(true);
-        QRect shown;
         road.until(
             phone.id,
             [&](const QImage& image) {
                 const auto found = recentPicture(image);
-                if (found) shown = *found;
+                if (found) pictureSize = found->size();
                 return found.has_value();
             },
             "the phone's picture");
@@ -491,25 +507,59 @@ void measure(int runs, int opens, int rounds, int seconds) {
         }
         road.ask(phone.id);
         test::waitUntil([&] { return childrenOf(road.pid()).isEmpty(); }, limit);
-
+        return ours;
+    };
+    const auto readBare = [&] {
         const ApiStreamSession stream = openDemoSession(network, service);
         if (stream.ticket().isEmpty()) fail(QStringLiteral("the stand-in opened no stream session for the bare receiver"));
-        const BareOnX bare = measureBareOnX(server.display(), stream, shown.size(), settle, span);
+        BareOnX bare = measureBareOnX(server.display(), stream, pictureSize, settle, span);
         if (!bare.problem.isEmpty()) fail(bare.problem);
+        return bare;
+    };
+    QList<double> medianRatios;
+    QList<double> p95Ratios;
+    QList<double> showCosts;
+    bool sharedMemory = false;
+    for (int round = 1; round <= rounds; ++round) {
+        // Odd rounds read ours first, even rounds the bare receiver first (at the size ours showed
+        // in the round before), so that a drift within a round meets both sides alike.
+        const bool oursFirst = round % 2 == 1;
+        StampAges ours;
+        BareOnX bare;
+        if (oursFirst) {
+            ours = readOurs(round);
+            bare = readBare();
+        } else {
+            bare = readBare();
+            ours = readOurs(round);
+        }
 
-        say(QStringLiteral("glass to glass, round %1 (picture %2 x %3):").arg(round).arg(shown.width()).arg(shown.height()));
+        say(QStringLiteral("glass to glass, round %1, %2 first (picture %3 x %4):")
+                .arg(round)
+                .arg(oursFirst ? QStringLiteral("ours") : QStringLiteral("bare"))
+                .arg(pictureSize.width())
+                .arg(pictureSize.height()));
         say(QStringLiteral("    ours, the phone window: ") + ours.summary(span));
         say(QStringLiteral("    bare receiver:          ") + bare.read.summary(span));
+        say(QStringLiteral("    bare receiver's ") + bare.showCostSummary());
         say(QStringLiteral("    ") + ratios(ours, bare.read));
+        if (!ours.ages.isEmpty() && bare.read.median() > 0 && bare.read.percentile95() > 0) {
+            medianRatios.append(ours.median() / bare.read.median());
+            p95Ratios.append(ours.percentile95() / bare.read.percentile95());
+        }
         oursAll.ages += ours.ages;
         oursAll.reads += ours.reads;
         bareAll.ages += bare.read.ages;
         bareAll.reads += bare.read.reads;
+        showCosts += bare.showCosts;
+        sharedMemory = bare.sharedMemory;
     }
     say(QStringLiteral("glass to glass, all %1 rounds:").arg(rounds));
     say(QStringLiteral("    ours, the phone window: ") + oursAll.summary(span * rounds));
     say(QStringLiteral("    bare receiver:          ") + bareAll.summary(span * rounds));
+    say(QStringLiteral("    bare receiver's ") + BareOnX{{}, showCosts, sharedMemory, {}}.showCostSummary());
     say(QStringLiteral("    ") + ratios(oursAll, bareAll));
+    say(QStringLiteral("    ") + spread(medianRatios, p95Ratios));
     say(QStringLiteral("machine load at the end: ") + loadAverage());
     road.close(window.id);
 }

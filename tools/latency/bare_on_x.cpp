@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,6 +32,18 @@ bool showsRecentStamp(const QImage& image) {
 
 }  // namespace
 
+QString BareOnX::showCostSummary() const {
+    const QString way = sharedMemory ? QStringLiteral("through shared memory") : QStringLiteral("with plain PutImage");
+    if (showCosts.isEmpty()) return QStringLiteral("show cost per picture: none shown (%1)").arg(way);
+    const StampAges costs{showCosts, 0};
+    return QStringLiteral("show cost per picture: median %1 ms, 95th percentile %2 ms, greatest %3 ms (%4 pictures, %5)")
+        .arg(costs.median(), 0, 'f', 2)
+        .arg(costs.percentile95(), 0, 'f', 2)
+        .arg(*std::max_element(showCosts.begin(), showCosts.end()), 0, 'f', 2)
+        .arg(showCosts.size())
+        .arg(way);
+}
+
 BareOnX measureBareOnX(const QString& display, const ApiStreamSession& stream, QSize size, std::chrono::milliseconds settle,
                        std::chrono::milliseconds span) {
     BareOnX result;
@@ -45,7 +59,10 @@ BareOnX measureBareOnX(const QString& display, const ApiStreamSession& stream, Q
         const auto showing = [&] { return showsRecentStamp(input.pixelsOf(shown.window())); };
         if (connectBare(stream, connection, receiver) && test::waitUntil(showing, bareLimit)) {
             pass(settle);
+            receiver.showCosts();
             result.read = readStampAges(input, shown.window(), span, [] { QCoreApplication::processEvents(); });
+            result.showCosts = receiver.showCosts();
+            result.sharedMemory = shown.sharedMemory();
         } else {
             result.problem = QStringLiteral("the bare receiver showed no picture with a recent stamp");
         }

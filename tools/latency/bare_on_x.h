@@ -18,7 +18,11 @@ inline constexpr QSize defaultPhonePicture{446, 793};
 
 struct BareOnX {
     StampAges read;
+    QList<double> showCosts;   // ms each picture spent in the sample handler while `read` was taken
+    bool sharedMemory = false;   // whether the pictures went through a shared segment
     QString problem;   // empty when it ran
+    // "show cost per picture … (… pictures, through shared memory)"
+    QString showCostSummary() const;
 };
 
 // Negotiates `stream` with a bare receiver whose window of `size` shows on `display`, waits for

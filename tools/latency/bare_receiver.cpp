@@ -61,6 +61,7 @@ GstStructure* await(GstPromise* promise) {
 }
 
 GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+    const gint64 entered = g_get_monotonic_time();
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     GstMapInfo map;
@@ -76,6 +77,7 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
         gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
     }
     gst_sample_unref(sample);
+    if (receiver->shown()) receiver->recordShowCost(double(g_get_monotonic_time() - entered) / 1000);
     return GST_FLOW_OK;
 }
 
@@ -199,6 +201,16 @@ void BareReceiver::record(double ms) {
 QList<double> BareReceiver::latencies() {
     std::lock_guard lock(mutex_);
     return std::exchange(latencies_, {});
+}
+
+void BareReceiver::recordShowCost(double ms) {
+    std::lock_guard lock(mutex_);
+    showCosts_.append(ms);
+}
+
+QList<double> BareReceiver::showCosts() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(showCosts_, {});
 }
 
 bool connectBare(const ApiStreamSession& stream, GatewayConnection& connection, BareReceiver& receiver) {

@@ -30,8 +30,12 @@ public:
     void answer(const QString& sdp);
     void remoteCandidate(const QJsonObject& payload);
     QList<double> latencies();   // milliseconds, taken and cleared
+    // Milliseconds each picture spent in the sample handler (taken from the sink, put into the
+    // window when shown), taken and cleared: the yardstick's own cost of showing.
+    QList<double> showCosts();
 
     void record(double ms);
+    void recordShowCost(double ms);
     XPicture* shown() const { return shown_; }
 
 signals:
@@ -43,6 +47,7 @@ private:
     GstElement* webrtc_ = nullptr;
     std::mutex mutex_;
     QList<double> latencies_;
+    QList<double> showCosts_;
 };
 
 // Milliseconds from the stamp to now on the shared monotonic clock; negative when unreadable.

@@ -198,6 +198,7 @@ QString measureBareOnX(Service& service, int seconds) {
     const BareOnX bare = measureBareOnX(server.display(), service.session(), defaultPhonePicture, 2s, span);
     if (!bare.problem.isEmpty()) return bare.problem;
     std::printf("bare receiver in an X window, read back from the X server: %s\n", qPrintable(bare.read.summary(span)));
+    std::printf("its %s\n", qPrintable(bare.showCostSummary()));
     std::printf("(bench/main_road_timing reads the phone window and this receiver the same way, in turns, with their ratio)\n");
     return {};
 }
