@@ -109,16 +109,6 @@ QString loadAverage() {
     return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(u' ', 0, 2) : QString();
 }
 
-bool flat(const QImage& image) {
-    if (image.isNull()) return true;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 8) {
-        for (int x = 0; x < image.width(); x += 8) {
-            if (image.pixel(x, y) != first) return false;
-        }
-    }
-    return true;
-}
 
 // The test phone's picture in a phone window, known by a recent stamp in it.
 std::optional<QRect> recentPicture(const QImage& image) {

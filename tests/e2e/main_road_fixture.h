@@ -277,14 +277,7 @@ protected:
         return test::waitUntil(
             [&] {
                 const QImage image = input->pixelsOf(window);
-                if (image.isNull()) return false;
-                const QRgb first = image.pixel(0, 0);
-                for (int y = 0; y < image.height(); y += 8) {
-                    for (int x = 0; x < image.width(); x += 8) {
-                        if (image.pixel(x, y) != first) return true;
-                    }
-                }
-                return false;
+                return !image.isNull() && !flat(image);
             },
             startBudget);
     }
@@ -486,6 +479,24 @@ protected:
             found.append(QJsonDocument::fromJson(text.toString().toUtf8()).object());
         }
         return found;
+    }
+
+    // Waits for the phone to have received `expected` as text messages, in order; what it got.
+    QString typedReaches(const QString& expected) {
+        QString typed;
+        test::waitUntil(
+            [&] {
+                // Built apart and then kept: reading the stand-in runs the event loop, which may
+                // call this condition again meanwhile.
+                QString texts;
+                for (const QJsonObject& sent : phoneInputs()) {
+                    if (sent.value("type").toString() == u"text") texts += sent.value("text").toString();
+                }
+                typed = texts;
+                return typed == expected;
+            },
+            stepBudget);
+        return typed;
     }
 
     QTemporaryDir home;

@@ -162,20 +162,8 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
 
     // Typed text arrives as text messages, in order.
     ASSERT_TRUE(input->type(QStringLiteral("hello")));
-    QString typed;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            // Built apart and then kept: reading the stand-in runs the event loop, which may
-            // call this condition again meanwhile.
-            QString texts;
-            for (const QJsonObject& sent : phoneInputs()) {
-                if (sent.value("type").toString() == u"text") texts += sent.value("text").toString();
-            }
-            typed = texts;
-            return typed == u"hello";
-        },
-        stepBudget))
-        << "typed: " << typed.toStdString();
+    const QString typed = typedReaches(QStringLiteral("hello"));
+    EXPECT_EQ(typed, QStringLiteral("hello"));
 
     // Closed while it streams, its process ends as a process should.
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(phone));

@@ -234,18 +234,7 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
         ASSERT_TRUE(input->click(at));
         input->focus(phone.id);
         ASSERT_TRUE(input->type(QStringLiteral("still")));
-        QString typed;
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                QString texts;
-                for (const QJsonObject& sent : phoneInputs()) {
-                    if (sent.value("type").toString() == u"text") texts += sent.value("text").toString();
-                }
-                typed = texts;
-                return typed == u"still";
-            },
-            stepBudget))
-            << "typed: " << typed.toStdString();
+        EXPECT_EQ(typedReaches(QStringLiteral("still")), QStringLiteral("still"));
         EXPECT_TRUE(bothRun());
     }
 

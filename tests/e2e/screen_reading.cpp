@@ -303,6 +303,17 @@ QString StampAges::summary(std::chrono::milliseconds span) const {
         .arg(double(span.count()) / std::max(1, reads), 0, 'f', 1);
 }
 
+bool flat(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough) {
     if (a.isNull() || b.isNull() || a.size() != b.size()) return false;

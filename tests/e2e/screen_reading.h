@@ -78,6 +78,10 @@ struct StampAges {
 };
 StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between);
 
+// Whether a read shows nothing but one colour (a null read counts as flat): every 8th pixel of
+// every 8th row is compared.
+bool flat(const QImage& image);
+
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough = 20);
 
