@@ -110,13 +110,6 @@ QString loadAverage() {
 }
 
 
-// The test phone's picture in a phone window, known by a recent stamp in it.
-std::optional<QRect> recentPicture(const QImage& image) {
-    const auto shown = phonePicture(image);
-    if (!shown) return std::nullopt;
-    const qint32 age = stampAge(stampShown(image, *shown));
-    return age >= 0 && age < 10000 ? shown : std::nullopt;
-}
 
 // "ours / bare: median …, 95th percentile …, mean … (target …: …)"; the verdict is on the
 // median and the 95th percentile.

@@ -409,8 +409,7 @@ protected:
                 if (!found) return false;
                 picture = *found;
                 stamp = stampShown(image, picture);
-                const qint32 age = stampAge(stamp);
-                return age >= 0 && age < 10000 && (!after || static_cast<qint32>(stamp - *after) > 0);
+                return recentAge(stampAge(stamp)) && (!after || static_cast<qint32>(stamp - *after) > 0);
             },
             stepBudget);
     }

@@ -244,6 +244,14 @@ quint32 monotonicNow() {
 
 qint32 stampAge(quint32 stamp) { return static_cast<qint32>(monotonicNow() - stamp); }
 
+bool recentAge(qint32 age) { return age >= 0 && age < 10000; }
+
+std::optional<QRect> recentPicture(const QImage& image) {
+    const auto shown = phonePicture(image);
+    if (!shown || !recentAge(stampAge(stampShown(image, *shown)))) return std::nullopt;
+    return shown;
+}
+
 StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds span, const std::function<void()>& between) {
     StampAges read;
     quint32 last = 0;
@@ -269,7 +277,7 @@ StampAges readStampAges(XInput& input, quint32 window, std::chrono::milliseconds
         const QRect within = part.isNull() ? *picture : QRect(picture->topLeft() - part.topLeft(), picture->size());
         const quint32 stamp = stampShown(image, within);
         const auto age = static_cast<qint32>(readAt - stamp);
-        if (age < 0 || age >= 10000) {
+        if (!recentAge(age)) {
             picture.reset();   // moved, resized or covered: found again in the next whole read
             continue;
         }

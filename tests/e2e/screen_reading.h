@@ -61,6 +61,10 @@ quint32 stampShown(const QImage& image, QRect picture);
 quint32 monotonicNow();
 // How long ago the phone drew a stamp, in milliseconds.
 qint32 stampAge(quint32 stamp);
+// Whether a stamp's age is one of a live picture: drawn, and within the last 10 s.
+bool recentAge(qint32 age);
+// Where the test phone's picture shows in `image`, when it carries a recent stamp.
+std::optional<QRect> recentPicture(const QImage& image);
 
 // Glass to glass as the X server shows it: the window's pixels read back again and again for
 // `span`, each new stamp of the test phone's picture taken with its age when the read that first

@@ -23,13 +23,6 @@ const QString shownArea = QStringLiteral("bare receiver on X");
 // The event loop runs meanwhile: the gateway's socket and the caller's own work go on.
 void pass(std::chrono::milliseconds span) { test::waitUntil([] { return false; }, span); }
 
-bool showsRecentStamp(const QImage& image) {
-    const auto picture = phonePicture(image);
-    if (!picture) return false;
-    const qint32 age = stampAge(stampShown(image, *picture));
-    return age >= 0 && age < 10000;
-}
-
 }  // namespace
 
 QString BareOnX::showCostSummary() const {
@@ -56,7 +49,7 @@ BareOnX measureBareOnX(const QString& display, const ApiStreamSession& stream, Q
             return result;
         }
         BareReceiver receiver(&shown);
-        const auto showing = [&] { return showsRecentStamp(input.pixelsOf(shown.window())); };
+        const auto showing = [&] { return recentPicture(input.pixelsOf(shown.window())).has_value(); };
         if (connectBare(stream, connection, receiver) && test::waitUntil(showing, bareLimit)) {
             pass(settle);
             receiver.showCosts();

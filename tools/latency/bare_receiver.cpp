@@ -30,19 +30,6 @@ namespace {
 constexpr int answerLimitMs = 20000;
 const QString bareArea = QStringLiteral("bare receiver");
 
-// Runs the event loop in short turns until `done` holds or `limitMs` passed; whether it holds.
-template <typename Done>
-bool turnUntil(Done done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
 QJsonObject postJson(QNetworkAccessManager& network, const QUrl& url, const QJsonObject& body, const QString& token) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

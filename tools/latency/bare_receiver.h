@@ -2,10 +2,13 @@
 
 #include "phone_stamp.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <mutex>
 
@@ -49,6 +52,19 @@ private:
     QList<double> latencies_;
     QList<double> showCosts_;
 };
+
+// Runs the event loop in short turns until `done` holds or `limitMs` passed; whether it holds.
+template <typename Done>
+bool turnUntil(Done done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
 
 // Milliseconds from the stamp to now on the shared monotonic clock; negative when unreadable.
 double sinceStamp(quint32 stamp);

@@ -48,14 +48,6 @@ void spin(int ms) {
     loop.exec();
 }
 
-template <typename Done>
-bool spinUntil(Done done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) spin(10);
-    return done();
-}
-
 struct Service {
     QProcess process;
     QUrl url;
@@ -127,7 +119,7 @@ Figures measureSession(Service& service, WebRtcEnvironment& environment, int sec
     const ApiStreamSession stream = service.session();
     detach(session.start(stream), "latency");
     detach(connection.dial(stream), "latency");
-    if (!spinUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
+    if (!turnUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
         std::fprintf(stderr, "latency: the session showed no picture\n");
     }
     spin(2000);   // past the first key frame and the encoder's start
@@ -160,7 +152,7 @@ Figures measureShown(Service& service, WebRtcEnvironment& environment, int secon
     const ApiStreamSession stream = service.session();
     detach(session.start(stream), "latency");
     detach(connection.dial(stream), "latency");
-    if (!spinUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
+    if (!turnUntil([&] { return session.renderer() && session.renderer()->framesShown() > 0; }, 30000)) {
         std::fprintf(stderr, "latency: the session showed no picture\n");
     }
     spin(2000);
@@ -177,7 +169,7 @@ Figures measureBare(Service& service, int seconds) {
     GatewayConnection connection;
     BareReceiver receiver;
     connectBare(service.session(), connection, receiver);
-    spinUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
+    turnUntil([&] { return !receiver.latencies().isEmpty(); }, 30000);
     spin(2000);
     receiver.latencies();
     spin(seconds * 1000);
