@@ -162,8 +162,7 @@ SupportRating::SupportRating(std::function<void(int)> onRate, QWidget* parent) :
     row->setSpacing(buttonGap);
     burst_ = new RatingBurst(this);
     for (int score = 1; score <= scores; ++score) {
-        auto* button = new RatingButton(score);
-        button->setTapAction([this, score] { choose(score); });
+        auto* button = new RatingButton(score);   // tappable from refresh() below
         buttons_.append(button);
         row->addWidget(button);
     }

@@ -32,12 +32,9 @@
 namespace {
 
 const QString supportArea = QStringLiteral("support");
-constexpr qreal supportPageWidth = 760;
-constexpr QMargins supportMargins{20, 8, 20, 96};
 constexpr int pageHeaderGap = 20;
 constexpr int pageSpinnerSide = 18;
 constexpr int bodyGap = 22;
-constexpr int pageComposeInset = 20;
 
 }  // namespace
 
@@ -45,7 +42,7 @@ SupportScreen::SupportScreen(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Support"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(supportMargins);
+    column->setContentsMargins(supportPageMargins);
     column->setSpacing(0);
     headerSlot_ = new QVBoxLayout;
     headerSlot_->setContentsMargins(0, 0, 0, 0);
@@ -119,9 +116,7 @@ void SupportScreen::paintEvent(QPaintEvent*) {
 
 void SupportScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize size = compose_->sizeHint();
-    compose_->setGeometry(width() - pageComposeInset - size.width(), height() - pageComposeInset - size.height(), size.width(),
-                          size.height());
+    compose_->placeInCorner();
 }
 
 QString SupportScreen::conversationsLine() const {
@@ -145,7 +140,7 @@ void SupportScreen::refresh() {
     QString shape = QString::number(tickets.size());
     for (qsizetype i = 0; i < shown; ++i) {
         const SupportTicket& ticket = tickets[i];
-        shape += u'\n' + ticket.id + u'\t' + ticket.title() + u'\t' + ticket.line() + (ticket.unread ? QStringLiteral("\t*") : QString());
+        shape += u'\n' + ticket.id + u'\t' + supportRowShape(ticket.title(), ticket.line(), ticket.unread);
     }
     if (group_ && shape == shownRows_) return;
     shownRows_ = shape;

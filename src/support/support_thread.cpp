@@ -222,8 +222,12 @@ bool SupportThreadScreen::ratingShown() const {
     return ended && (!ticket_->csatScore || ratedScore_);
 }
 
+bool SupportThreadScreen::composing() const {
+    return ready() && !ended_ && ticket_->status != SupportStatus::closed && ticket_->status != SupportStatus::solved;
+}
+
 bool SupportThreadScreen::canSend() const {
-    return !busy_ && field_ && footerKind_ == u"composer" && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
+    return !busy_ && field_ && composing() && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
 }
 
 QString SupportThreadScreen::notes() const {
@@ -642,11 +646,7 @@ void SupportThreadScreen::presentDetails() {
 void SupportThreadScreen::presentFooter() {
     footer_->setVisible(ready());
     if (!ready()) return;
-    const QString kind = (ended_ || ticket_->status == SupportStatus::closed) ? QStringLiteral("closed")
-                         : ticket_->status == SupportStatus::solved          ? QStringLiteral("solved")
-                                                                              : QStringLiteral("composer");
-    footerKind_ = kind;
-    if (kind == u"composer") {
+    if (composing()) {
         if (!composer_) {
             composer_ = buildComposer();
             footerColumn_->addWidget(composer_);
@@ -661,7 +661,7 @@ void SupportThreadScreen::presentFooter() {
         footerColumn_->addWidget(notice_);
     }
     if (composer_) composer_->hide();
-    presentNotice(kind == u"closed");
+    presentNotice(ended_ || ticket_->status == SupportStatus::closed);
     notice_->show();
 }
 
@@ -692,7 +692,7 @@ void SupportThreadScreen::presentNotice(bool closed) {
     newButton_->setVisible(closed);
     newButton_->setEnabled(!busy_);
     reopenButton_->setVisible(!closed);
-    static_cast<SecondaryButton*>(reopenButton_)->setLabel(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"));
+    reopenButton_->setLabel(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"));
     reopenButton_->setEnabled(!busy_);
 }
 

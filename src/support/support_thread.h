@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class SecondaryButton;
 class StyledText;
 class SupportRating;
 class SupportStatusTag;
@@ -78,6 +79,8 @@ private:
     bool wide() const { return width() >= wideFrom; }
     bool active() const;
     bool ratingShown() const;
+    // Whether the footer holds the composer rather than the solved or closed notice.
+    bool composing() const;
     bool canSend() const;
     QString notes() const;
 
@@ -134,8 +137,7 @@ private:
     QWidget* notice_ = nullptr;
     StyledText* noticeText_ = nullptr;
     QWidget* newButton_ = nullptr;
-    QWidget* reopenButton_ = nullptr;
-    QString footerKind_;   // "composer", "solved", "closed" or ""
+    SecondaryButton* reopenButton_ = nullptr;
     AppTextField* field_ = nullptr;
     QWidget* attachButton_ = nullptr;
     AttachmentPicker* chip_ = nullptr;

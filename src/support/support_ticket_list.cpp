@@ -31,9 +31,6 @@ AppTextStyle countStyle() {
     return AppText::interfaceStyle(500, 11, 14, ColorRef(&AppColors::textMuted), std::nullopt, true);
 }
 
-QString shapeOf(const SupportListEntry& entry) {
-    return entry.title + u'\t' + entry.line + (entry.unread ? u"\t*"_s : QString());
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ public:
         wanted.reserve(qsizetype(entries.size()));
         for (const SupportListEntry* entry : entries) {
             Row& row = byId_[entry->id];
-            const QString shape = shapeOf(*entry);
+            const QString shape = supportRowShape(entry->title, entry->line, entry->unread);
             if (!row.view || row.shape != shape) {
                 delete row.view;
                 row.view = make(*entry);

@@ -38,8 +38,6 @@
 namespace {
 
 const QString ticketsArea = QStringLiteral("support[tickets]");
-constexpr qreal ticketsPageWidth = 760;
-constexpr QMargins ticketsMargins{20, 8, 20, 96};
 constexpr int headerGap = 16;
 constexpr int matchGap = 8;
 constexpr int spinnerSide = 20;
@@ -47,7 +45,6 @@ constexpr int spinnerGap = 40;
 constexpr int emptyGap = 24;
 constexpr int emptyTitleGap = 6;
 constexpr int searchFrom = 6;   // tickets before the search field shows
-constexpr int composeInset = 20;
 
 constexpr qreal composeHeight = 52;
 constexpr qreal composePadding = 20;
@@ -71,6 +68,13 @@ SupportComposeButton::SupportComposeButton(Compose compose, QWidget* parent) : P
     setTapAction([self, compose = std::move(compose)] {
         if (self && compose) compose(self);
     });
+}
+
+void SupportComposeButton::placeInCorner() {
+    const QWidget* page = parentWidget();
+    if (!page) return;
+    const QSize size = sizeHint();
+    setGeometry(page->width() - inset - size.width(), page->height() - inset - size.height(), size.width(), size.height());
 }
 
 QSize SupportComposeButton::faceSizeHint() const {
@@ -123,6 +127,10 @@ void SupportUnreadDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(rect()));
 }
 
+QString supportRowShape(const QString& title, const QString& line, bool unread) {
+    return title + u'\t' + line + (unread ? QStringLiteral("\t*") : QString());
+}
+
 SettingsRow* supportTicketRow(const QString& title, const QString& line, bool unread, std::function<void()> open) {
     SettingsRow::Options options;
     options.icon = &AppIcons::chat;
@@ -142,7 +150,7 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
     setAccessibleName(QStringLiteral("Your conversations"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(ticketsMargins);
+    column->setContentsMargins(supportPageMargins);
     column->setSpacing(0);
 
     const QPointer<SupportTicketsScreen> self(this);
@@ -194,7 +202,7 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = scrollingColumn(ticketsPageWidth, body, this);
+    scroll_ = scrollingColumn(supportPageWidth, body, this);
     outer->addWidget(scroll_);
     // Every move of the list pages on, the user's or not (focus moving down the rows, touch,
     // accessibility). Only a list cut short pulling the position back to its new end does not:
@@ -234,9 +242,7 @@ void SupportTicketsScreen::paintEvent(QPaintEvent*) {
 
 void SupportTicketsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize size = compose_->sizeHint();
-    compose_->setGeometry(width() - composeInset - size.width(), height() - composeInset - size.height(), size.width(),
-                          size.height());
+    compose_->placeInCorner();
 }
 
 void SupportTicketsScreen::setQuery(const QString& text) {

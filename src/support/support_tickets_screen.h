@@ -3,6 +3,7 @@
 #include "widgets/press_scale.h"
 
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,10 @@ inline const QString attention = QStringLiteral("Requires your attention");
 inline const QString everythingElse = QStringLiteral("Everything else");
 }  // namespace SupportTexts
 
+// The column the support page and the full list lay their content in.
+inline constexpr qreal supportPageWidth = 760;
+inline constexpr QMargins supportPageMargins{20, 8, 20, 96};
+
 // The floating "New conversation" pill. A tap runs the action with the button as its context.
 class SupportComposeButton final : public PressScale {
     Q_OBJECT
@@ -34,6 +39,11 @@ public:
     using Compose = std::function<void(QWidget* context)>;
 
     explicit SupportComposeButton(Compose compose, QWidget* parent = nullptr);
+
+    // Floats the pill over its page's bottom-right corner, `inset` in from both edges; called
+    // whenever the page's size changes.
+    void placeInCorner();
+    static constexpr int inset = 20;
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
@@ -60,6 +70,8 @@ protected:
 // A conversation's row as the support page and the full list show it: the conversation icon, its
 // title and status line, the unread dot and the chevron; `open` runs on a tap.
 SettingsRow* supportTicketRow(const QString& title, const QString& line, bool unread, std::function<void()> open);
+// What such a row shows, as one text: a row is rebuilt only when this changes.
+QString supportRowShape(const QString& title, const QString& line, bool unread);
 
 // Every support conversation of the account: searchable once there are more than five, the
 // ones waiting on the user first, the rest 25 at a time as the user scrolls near the end.

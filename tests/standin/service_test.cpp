@@ -101,6 +101,29 @@ Answer ServiceTest::call(const QByteArray& method, const QString& target, const 
     return answer;
 }
 
+Answer ServiceTest::postForm(const QString& target, const QString& token, const QList<std::pair<QByteArray, QByteArray>>& fields,
+                             const std::optional<FilePart>& file, const QByteArray& fileField) {
+    const QByteArray boundary = "----standin-test";
+    QByteArray body;
+    for (const auto& [name, value] : fields)
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    if (file) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + fileField + "\"; filename=\"" + file->fileName +
+                "\"\r\nContent-Type: " + file->contentType + "\r\n\r\n" + file->bytes + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    QNetworkRequest request(standin().url().resolved(QUrl(target)));
+    request.setRawHeader("authorization", "Bearer " + token.toLatin1());
+    request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
+    std::unique_ptr<QNetworkReply> reply(network_.post(request, body));
+    EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(20)));
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.json = QJsonDocument::fromJson(answer.body).object();
+    return answer;
+}
+
 Tokens ServiceTest::signIn(const QString& email, const QByteArray& userAgent) {
     const Answer answer =
         call("POST", "/v1/auth/login", QJsonObject{{"email", email}, {"password", seedPassword}}, {}, userAgent);

@@ -32,6 +32,13 @@ struct Answer {
     QString errorCode() const { return at("error.code").toString(); }
 };
 
+// A file in a multipart/form-data request.
+struct FilePart {
+    QByteArray fileName;
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
 struct Tokens {
     QString access;
     QString refresh;
@@ -58,6 +65,10 @@ protected:
     Answer post(const QString& target, const QJsonObject& body = {}, const QString& token = {}) {
         return call("POST", target, body, token);
     }
+    // A multipart/form-data POST of text fields and at most one file, in the form field
+    // `fileField`.
+    Answer postForm(const QString& target, const QString& token, const QList<std::pair<QByteArray, QByteArray>>& fields,
+                    const std::optional<FilePart>& file, const QByteArray& fileField);
     // Password sign-in of an account without a second factor; fails the test otherwise.
     Tokens signIn(const QString& email = demoEmail, const QByteArray& userAgent = "standin-test/1.0");
 

@@ -23,19 +23,7 @@ protected:
     // A multipart/form-data upload of `bytes` in the form field `field`, as the file `fileName`.
     Answer upload(const QString& token, const QByteArray& bytes, const QByteArray& field = "avatar",
                   const QByteArray& fileName = "me.png") {
-        const QByteArray boundary = "----standin-test";
-        QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
-                          "\"; filename=\"" + fileName + "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
-        QNetworkRequest request(standin().url().resolved(QUrl(QStringLiteral("/v1/account/avatar"))));
-        request.setRawHeader("authorization", "Bearer " + token.toLatin1());
-        request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
-        std::unique_ptr<QNetworkReply> reply(network_.post(request, body));
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(20)));
-        Answer answer;
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        answer.json = QJsonDocument::fromJson(answer.body).object();
-        return answer;
+        return postForm(QStringLiteral("/v1/account/avatar"), token, {}, FilePart{fileName, "image/png", bytes}, field);
     }
 };
 

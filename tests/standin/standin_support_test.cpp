@@ -22,12 +22,6 @@ namespace {
 constexpr qsizetype largestAttachment = 8 * 1024 * 1024;
 const QByteArray pngHead("\x89PNG\r\n\x1a\n", 8);
 
-struct FilePart {
-    QByteArray fileName;
-    QByteArray contentType;
-    QByteArray bytes;
-};
-
 class StandinSupport : public ServiceTest {
 protected:
     void SetUp() override {
@@ -43,25 +37,7 @@ protected:
     // A multipart/form-data request of text fields and at most one file, sent to `path`.
     Answer form(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& fields,
                 const std::optional<FilePart>& file = std::nullopt) {
-        const QByteArray boundary = "----support-test";
-        QByteArray body;
-        for (const auto& [name, value] : fields)
-            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-        if (file) {
-            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"" + file->fileName +
-                    "\"\r\nContent-Type: " + file->contentType + "\r\n\r\n" + file->bytes + "\r\n";
-        }
-        body += "--" + boundary + "--\r\n";
-        QNetworkRequest request(standin().url().resolved(QUrl(path)));
-        request.setRawHeader("authorization", "Bearer " + token_.toLatin1());
-        request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
-        std::unique_ptr<QNetworkReply> reply(network_.post(request, body));
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(20)));
-        Answer answer;
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        answer.json = QJsonDocument::fromJson(answer.body).object();
-        return answer;
+        return postForm(path, token_, fields, file, "attachment");
     }
     Answer create(const QList<std::pair<QByteArray, QByteArray>>& fields, const std::optional<FilePart>& file = std::nullopt) {
         return form(QStringLiteral("/v1/support/tickets"), fields, file);
