@@ -10,9 +10,14 @@
 
 namespace {
 
+struct Cut {
+    int weight;
+    const char* style;        // the cut's style name, as its file names it
+};
+
 struct FaceInfo {
     QStringList names;        // how the face's files name their family
-    QList<int> cuts;          // the static cuts that ship
+    QList<Cut> cuts;          // the static cuts that ship, lightest first
     QFontDatabase::SystemFont fallback;
 };
 
@@ -20,11 +25,23 @@ struct FaceInfo {
 // SemiBold so that it stays apart from the 600 of buttons, chips and strong labels.
 const std::array<FaceInfo, 3>& faces() {
     static const std::array<FaceInfo, 3> table{{
-        {{QStringLiteral("Sora")}, {100, 200, 300, 400, 600, 700, 800}, QFontDatabase::GeneralFont},
-        {{QStringLiteral("Fraunces")}, {400, 600, 700}, QFontDatabase::GeneralFont},
-        {{QStringLiteral("SpaceMono"), QStringLiteral("Space Mono")}, {400, 700}, QFontDatabase::FixedFont},
+        {{QStringLiteral("Sora")},
+         {{100, "Thin"}, {200, "ExtraLight"}, {300, "Light"}, {400, "Regular"}, {600, "SemiBold"},
+          {700, "Bold"}, {800, "ExtraBold"}},
+         QFontDatabase::GeneralFont},
+        {{QStringLiteral("Fraunces")}, {{400, "Regular"}, {600, "SemiBold"}, {700, "Bold"}}, QFontDatabase::GeneralFont},
+        {{QStringLiteral("SpaceMono"), QStringLiteral("Space Mono")}, {{400, "Regular"}, {700, "Bold"}},
+         QFontDatabase::FixedFont},
     }};
     return table;
+}
+
+const Cut& nearestCut(AppFonts::Face face, int weight) {
+    const QList<Cut>& cuts = faces()[size_t(face)].cuts;
+    const Cut* best = &cuts.first();
+    for (const Cut& cut : cuts)
+        if (std::abs(cut.weight - weight) < std::abs(best->weight - weight)) best = &cut;
+    return *best;
 }
 
 struct State {
@@ -99,12 +116,12 @@ QString AppFonts::family(Face face) {
     return s.resolved[i] = fallback;
 }
 
-int AppFonts::cutWeight(Face face, int weight) {
-    const QList<int>& cuts = faces()[size_t(index(face))].cuts;
-    int best = cuts.first();
-    for (int cut : cuts)
-        if (std::abs(cut - weight) < std::abs(best - weight)) best = cut;
-    return best;
+int AppFonts::cutWeight(Face face, int weight) { return nearestCut(face, weight).weight; }
+
+QString AppFonts::cutStyle(Face face, int weight) {
+    // Without the face itself there is no cut to name: the fallback family goes by weight.
+    if (!faces()[size_t(index(face))].names.contains(family(face))) return {};
+    return QString::fromLatin1(nearestCut(face, weight).style);
 }
 
 void AppFonts::overrideFamilyForTests(Face face, const QString& family) {

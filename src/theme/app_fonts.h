@@ -29,6 +29,10 @@ public:
 
     // The weight of the static cut nearest to `weight` (ties go to the lighter cut).
     static int cutWeight(Face face, int weight);
+    // The style name of that cut ("SemiBold"), or empty when the face is drawn with a fallback.
+    // Cuts are picked by name: some shipped files carry weight classes on a wrong scale (the
+    // Debian Sora files read 0 to 36), and a match by weight alone lands on the heaviest cut.
+    static QString cutStyle(Face face, int weight);
 
     // Tests pretend a face is called something else (to exercise the fallback); empty restores.
     static void overrideFamilyForTests(Face face, const QString& family);

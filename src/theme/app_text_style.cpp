@@ -34,6 +34,7 @@ QFont AppTextStyle::font() const {
     if (const auto face = AppFonts::faceOf(family)) {
         font.setFamilies({AppFonts::family(*face)});
         cut = AppFonts::cutWeight(*face, weight);
+        if (const QString style = AppFonts::cutStyle(*face, weight); !style.isEmpty()) font.setStyleName(style);
     } else {
         font.setFamilies({family});
     }

@@ -193,6 +193,51 @@ TEST(AppFonts, TheShippedFacesDrawTheScale) {
     EXPECT_NEAR(QFontInfo(AppText::body().font()).pixelSize(), 14.5, 0.5);
 }
 
+namespace {
+
+// Dark pixels of one line drawn black on white: the ink a cut lays down.
+int inkOf(const AppTextStyle& style, const QString& text) {
+    QImage image(640, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    style.withColor(QColor(Qt::black)).drawLine(painter, QRectF(4, 4, 632, 56), text, Qt::AlignVCenter);
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+    return ink;
+}
+
+}  // namespace
+
+// The Debian Sora files carry weight classes on a wrong scale, so a cut found by weight alone
+// is the ExtraBold one for every weight: each face must draw its light and heavy ends apart.
+TEST(AppFonts, EachWeightDrawsItsOwnCut) {
+    const QDir fonts(AppFonts::defaultFolders().constLast());
+    if (!fonts.exists(QStringLiteral("Sora-Regular.otf")) || !fonts.exists(QStringLiteral("Fraunces-Bold.ttf")))
+        GTEST_SKIP() << "scripts/fetch-fonts has not run";
+    const QString line = QStringLiteral("Where you're signed in");
+    const struct {
+        AppTextStyle base;
+        int light, heavy;
+        const char* lightCut;
+        const char* heavyCut;
+    } cases[] = {
+        {AppText::body(), 400, 800, "Regular", "ExtraBold"},
+        {AppText::body(), 600, 700, "SemiBold", "Bold"},
+        {AppText::heading(), 400, 700, "Regular", "Bold"},
+        {AppText::mono(), 400, 700, "Regular", "Bold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base.family.toStdString() + " " + c.lightCut);
+        const AppTextStyle light = c.base.withWeight(c.light);
+        const AppTextStyle heavy = c.base.withWeight(c.heavy);
+        EXPECT_EQ(QFontInfo(light.font()).styleName(), QLatin1String(c.lightCut));
+        EXPECT_EQ(QFontInfo(heavy.font()).styleName(), QLatin1String(c.heavyCut));
+        EXPECT_LT(inkOf(light, line) * 1.05, inkOf(heavy, line));
+    }
+}
+
 TEST(AppFonts, AMissingFaceFallsBackToASystemFaceAndIsLoggedOnce) {
     test::LogCapture log;
     AppFonts::overrideFamilyForTests(AppFonts::Face::mono, QStringLiteral("No Such Face"));
