@@ -17,6 +17,8 @@
 
 namespace {
 
+// File names are the user's or the phone's apps': a long one is cut, the row keeps its columns.
+constexpr auto nameElision = AppTextStyle::Elision::byDesign;
 constexpr int tileRadius = 8;
 constexpr int tileIcon = 18;
 
@@ -113,19 +115,20 @@ void FileRow::paintEvent(QPaintEvent*) {
         if (!item.dir) small.drawLine(p, size, Fmt::bytes(item.size), Qt::AlignRight | Qt::AlignVCenter);
         right -= sizeColumn + gap;
         const AppTextStyle name = AppText::body().withColor(AppColors::textPrimary());
-        name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name);
+        name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name, Qt::AlignLeft | Qt::AlignVCenter, nameElision);
         return;
     }
     const AppTextStyle name = AppText::body().withColor(AppColors::textPrimary());
     const QString detail = detailLine(item);
     if (detail.isEmpty()) {
-        name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name);
+        name.drawLine(p, QRectF(x, 0, std::max(0, right - x), height()), item.name, Qt::AlignLeft | Qt::AlignVCenter, nameElision);
         return;
     }
     const AppTextStyle small = AppText::bodyXs().withColor(AppColors::textSecondary());
     const qreal lines = name.lineHeight() + small.lineHeight();
     const qreal top = (height() - lines) / 2;
-    name.drawLine(p, QRectF(x, top, std::max(0, right - x), name.lineHeight()), item.name);
+    name.drawLine(p, QRectF(x, top, std::max(0, right - x), name.lineHeight()), item.name, Qt::AlignLeft | Qt::AlignVCenter,
+                  nameElision);
     small.drawLine(p, QRectF(x, top + name.lineHeight(), std::max(0, right - x), small.lineHeight()), detail);
 }
 

@@ -82,7 +82,9 @@ protected:
         QPainter painter(this);
         const AppTextStyle name = nameStyle();
         const qreal nameWidth = std::min<qreal>(name.advance(name_), width());
-        name.drawLine(painter, QRectF(0, 0, nameWidth + 1, height()), name_);
+        // The name the user gave the phone gives way to nothing but the width.
+        name.drawLine(painter, QRectF(0, 0, nameWidth + 1, height()), name_, Qt::AlignLeft | Qt::AlignVCenter,
+                      AppTextStyle::Elision::byDesign);
         name.withColor(&AppColors::textMuted)
             .drawLine(painter, QRectF(nameWidth, 0, width() - nameWidth, height()), QStringLiteral(" · ") + plan_);
     }

@@ -246,6 +246,7 @@ GridDeviceTile::GridDeviceTile(const RozorOdive& phone, qreal width, Actions act
     line->setSpacing(0);
     indicator_ = new TileStatusIndicator(phone);
     name_ = new StyledText(phone.name, tileNameStyle);
+    name_->setElision(AppTextStyle::Elision::byDesign);   // the name the user gave the phone
     line->addWidget(indicator_, 0, Qt::AlignVCenter);
     line->addSpacing(int(markGap));
     line->addWidget(name_, 1);
@@ -366,7 +367,9 @@ void GridDeviceTile::paintNameLine(QPainter& p, const QRectF& box) const {
     }
     const qreal nameLeft = row.left() + side + markGap;
     const AppTextStyle name = tileNameStyle();
-    name.drawLine(p, QRectF(nameLeft, row.top(), std::max<qreal>(0, right - nameLeft), row.height()), phone_.name);
+    // The name the user gave the phone: what does not fit is cut, the row keeps its figures.
+    name.drawLine(p, QRectF(nameLeft, row.top(), std::max<qreal>(0, right - nameLeft), row.height()), phone_.name,
+                  Qt::AlignLeft | Qt::AlignVCenter, AppTextStyle::Elision::byDesign);
 }
 
 QSize GridDeviceTile::sizeHint() const { return QSize(int(std::lround(width_)), QWidget::sizeHint().height()); }

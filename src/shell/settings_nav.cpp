@@ -118,8 +118,7 @@ void SettingsRailRow::paintFace(QPainter& painter, const QRectF& face) {
     const AppTextStyle style =
         AppText::label().withSize(13).withColor(current_ ? AppColors::accent() : AppColors::textPrimary());
     const QRectF text(icon.right() + 10, face.top(), face.right() - 10 - icon.right() - 10, face.height());
-    style.drawLine(painter, text, style.elided(SettingsSections::label(section_), text.width()),
-                   Qt::AlignLeft | Qt::AlignVCenter);
+    style.drawLine(painter, text, SettingsSections::label(section_), Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
 }
 

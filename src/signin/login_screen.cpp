@@ -79,12 +79,11 @@ protected:
     void paintFace(QPainter& painter, const QRectF& face) override {
         const AppTextStyle s = style();
         const qreal room = std::max<qreal>(0, face.width() - iconSize - iconGap);
-        const QString shown = s.elided(label_, room);
-        const qreal content = iconSize + iconGap + std::min(room, s.advance(shown));
+        const qreal content = iconSize + iconGap + std::min(room, s.advance(label_));
         const qreal left = std::max(face.left(), face.center().x() - content / 2);
         IconPainter::paint(painter, icon_, QRectF(left, face.center().y() - iconSize / 2, iconSize, iconSize),
                            AppColors::accent());
-        s.drawLine(painter, QRectF(left + iconSize + iconGap, face.top(), room, face.height()), shown);
+        s.drawLine(painter, QRectF(left + iconSize + iconGap, face.top(), room, face.height()), label_);
     }
 
 private:

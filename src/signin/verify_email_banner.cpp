@@ -76,7 +76,9 @@ protected:
         const AppTextStyle style = AppText::footnote();
         qreal y = 0;
         for (const QString& line : lines(width())) {
-            style.drawLine(painter, QRectF(0, y, width(), style.lineHeight()), line);
+            // Only the address runs long, and it is the user's own.
+            style.drawLine(painter, QRectF(0, y, width(), style.lineHeight()), line, Qt::AlignLeft | Qt::AlignVCenter,
+                           AppTextStyle::Elision::byDesign);
             y += style.lineHeight();
         }
     }
@@ -93,7 +95,8 @@ private:
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max(1, width));
             if (found.size() == bannerAddressLines - 1) {
-                found << style.elided(text_.mid(line.textStart()), std::max(1, width));
+                // The rest, which drawing cuts with an ellipsis.
+                found << text_.mid(line.textStart());
                 break;
             }
             found << text_.mid(line.textStart(), line.textLength()).trimmed();

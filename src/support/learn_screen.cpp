@@ -163,11 +163,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const AppTextStyle s = style();
-        painter.setFont(s.font());
-        painter.setPen(s.color);
         qreal y = 0;
         for (const QString& line : lines(width())) {
-            painter.drawText(QRectF(0, y, width(), s.lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            s.drawLine(painter, QRectF(0, y, width(), s.lineHeight()), line);
             y += s.lineHeight();
         }
     }
@@ -182,7 +180,8 @@ private:
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max(1, width));
             if (out.size() == titleLines - 1) {
-                out << s.elided(text_.mid(line.textStart()).simplified(), width);
+                // The rest, which drawing cuts with an ellipsis.
+                out << text_.mid(line.textStart()).simplified();
                 break;
             }
             out << text_.mid(line.textStart(), line.textLength()).trimmed();

@@ -198,7 +198,7 @@ void PickChip::paintFace(QPainter& painter, const QRectF& face) {
         inner.setRight(box.left() - chipChevronGap);
     }
     const AppTextStyle style = AppText::chip().withColor(text);
-    style.drawLine(painter, inner, style.elided(label_, inner.width()), Qt::AlignLeft | Qt::AlignVCenter);
+    style.drawLine(painter, inner, label_, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 // ---- The pickers

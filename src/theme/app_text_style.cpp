@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -18,7 +19,27 @@ qreal logicalDpi() {
     return dpi > 0 ? dpi : 96.0;
 }
 
+std::function<void(const AppTextStyle::CutLine&)>& cutObserver() {
+    static std::function<void(const AppTextStyle::CutLine&)> observer;
+    return observer;
+}
+
+// Whether the line `shown`, drawn at `origin`, reaches past the widget the painter paints,
+// which clips it. A painter that clips says itself what it cuts (rows rolling out of a list).
+bool pastItsWidget(const QPainter& painter, const QFontMetricsF& fm, const QPointF& origin, const QString& shown) {
+    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
+    if (!widget || shown.isEmpty() || painter.hasClipping()) return false;
+    // Across, the advance, as the elision measures; up and down, the glyphs' own ink, which
+    // comes in whole pixels: hence the slack.
+    constexpr qreal slack = 1;
+    const QRectF ink = fm.tightBoundingRect(shown);
+    const QRectF line(origin.x(), origin.y() + ink.top(), fm.horizontalAdvance(shown), ink.height());
+    return !QRectF(widget->rect()).adjusted(-slack, -slack, slack, slack).contains(painter.worldTransform().mapRect(line));
+}
+
 }  // namespace
+
+void AppTextStyle::setCutObserver(std::function<void(const CutLine&)> observer) { cutObserver() = std::move(observer); }
 
 std::optional<qreal> AppTextStyle::variation(const QByteArray& axis) const {
     for (const auto& v : variations)
@@ -53,7 +74,8 @@ QString AppTextStyle::elided(const QString& text, qreal width) const {
     return metrics().elidedText(text, Qt::ElideRight, width);
 }
 
-void AppTextStyle::drawLine(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align) const {
+void AppTextStyle::drawLine(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align,
+                            Elision elision) const {
     const QFont f = font();
     const QFontMetricsF fm(f, painter.device());
     const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
@@ -74,6 +96,11 @@ void AppTextStyle::drawLine(QPainter& painter, const QRectF& box, const QString&
     painter.setPen(color);
     painter.drawText(QPointF(x, baseline), shown);
     painter.restore();
+
+    if (const auto& observer = cutObserver()) {
+        if (shown != text && elision == Elision::unexpected) observer({painter.device(), text, true});
+        else if (pastItsWidget(painter, fm, QPointF(x, baseline), shown)) observer({painter.device(), text, false});
+    }
 }
 
 AppTextStyle AppTextStyle::withColor(const QColor& value) const {

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QFontMetricsF;
+class QPaintDevice;
 class QPainter;
 class QRectF;
 
@@ -54,10 +56,25 @@ struct AppTextStyle {
     qreal advance(const QString& text) const;
     QString elided(const QString& text, qreal width) const;
 
+    // Whether a line may lose its end to an ellipsis. Only a name a user chose may, by design;
+    // any other line too long for its box is a layout that gives its text too little room.
+    enum class Elision { unexpected, byDesign };
+
     // Draws `text` as one line, cut with an ellipsis to the box's width. The line box (one
     // line height) sits in `box` as `align` says; the baseline follows from the even leading.
     void drawLine(QPainter& painter, const QRectF& box, const QString& text,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Elision elision = Elision::unexpected) const;
+
+    // A line drawLine drew cut: with an ellipsis it was not to have, or with glyphs beyond the
+    // widget painted on, which clips them.
+    struct CutLine {
+        const QPaintDevice* device = nullptr;   // what was painted on: a widget, as a rule
+        QString text;                           // the whole text
+        bool elided = false;                    // false: drawn whole but reaching past the widget
+    };
+    // One observer for the process, told of every cut line; none by default, when drawing
+    // measures nothing beyond what it draws.
+    static void setCutObserver(std::function<void(const CutLine&)> observer);
 
     AppTextStyle withColor(const QColor& value) const;
     AppTextStyle withColor(ColorRef::Token token) const;   // keeps knowing which token it is

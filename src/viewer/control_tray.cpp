@@ -36,7 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        style_.drawLine(p, rect(), style_.elided(text_, width()), Qt::AlignLeft | Qt::AlignVCenter);
+        style_.drawLine(p, rect(), text_, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
 private:
@@ -65,7 +65,7 @@ public:
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override {
         const AppTextStyle style = trayFooterStyle().withColor(colour_);
-        style.drawLine(painter, face, style.elided(text_, face.width()), Qt::AlignVCenter | Qt::AlignLeft);
+        style.drawLine(painter, face, text_, Qt::AlignVCenter | Qt::AlignLeft);
     }
     QSize faceSizeHint() const override {
         return {int(std::ceil(trayFooterStyle().advance(text_))) + 1, int(std::ceil(trayFooterStyle().lineHeight()))};
@@ -125,7 +125,7 @@ void TrayTile::paintFace(QPainter& painter, const QRectF& face) {
     }
     const AppTextStyle style = trayTileLabel().withColor(look_.danger ? tone : on_device::text());
     const QRectF text(face.left(), round.bottom() + labelGap, face.width(), style.lineHeight());
-    style.drawLine(painter, text, style.elided(look_.label, face.width()), Qt::AlignCenter);
+    style.drawLine(painter, text, look_.label, Qt::AlignCenter);
 }
 
 // ---- PingLine
@@ -198,10 +198,9 @@ void PingLine::paintEvent(QPaintEvent*) {
     if (const auto relay = relayColor()) {
         const AppTextStyle style = AppText::labelXs().withColor(*relay);
         const qreal room = std::max<qreal>(0, right - (x + nameWidth + 10) - msWidth - 10);
-        const QString shown = style.elided(relayText, room);
-        const qreal shownWidth = std::min(room, style.advance(shown) + 1);
-        style.drawLine(p, QRectF(right - shownWidth, 0, shownWidth, height()), shown, Qt::AlignVCenter | Qt::AlignRight);
-        msRight = right - shownWidth - (shown.isEmpty() ? 0 : 10);
+        const qreal shownWidth = std::min(room, style.advance(relayText) + 1);
+        style.drawLine(p, QRectF(right - shownWidth, 0, shownWidth, height()), relayText, Qt::AlignVCenter | Qt::AlignRight);
+        msRight = right - shownWidth - (style.elided(relayText, room).isEmpty() ? 0 : 10);
     }
     figures.drawLine(p, QRectF(msRight - msWidth, 0, msWidth, height()), ms, Qt::AlignVCenter | Qt::AlignRight);
 }

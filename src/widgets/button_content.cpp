@@ -18,8 +18,7 @@ qreal ButtonContent::naturalWidth() const { return iconsWidth(*this) + std::ceil
 
 void ButtonContent::paint(QPainter& painter, const QRectF& box) const {
     const qreal icons = iconsWidth(*this);
-    const QString shown = style.elided(label, std::max<qreal>(0, box.width() - icons));
-    const qreal textWidth = style.advance(shown);
+    const qreal textWidth = std::min(std::max<qreal>(0, box.width() - icons), style.advance(label));
     qreal x = box.center().x() - (icons + textWidth) / 2;
     const qreal iconTop = box.center().y() - iconSize / 2;
     if (leading) {
@@ -27,7 +26,7 @@ void ButtonContent::paint(QPainter& painter, const QRectF& box) const {
         x += iconSize + gap;
     }
     // A little slack: the width was measured on the unrounded advance.
-    style.drawLine(painter, QRectF(x, box.top(), textWidth + 1, box.height()), shown);
+    style.drawLine(painter, QRectF(x, box.top(), textWidth + 1, box.height()), label);
     x += textWidth;
     if (trailing) {
         x += gap;

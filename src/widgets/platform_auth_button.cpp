@@ -55,7 +55,7 @@ void PlatformAuthButton::paintFace(QPainter& painter, const QRectF& face) {
     painter.drawRoundedRect(box, radius, radius);
     const Placement placed = place(face);
     GoogleG::paint(painter, placed.mark);
-    if (!placed.shown.isEmpty()) textStyle().drawLine(painter, placed.text, placed.shown, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!placed.shown.isEmpty()) textStyle().drawLine(painter, placed.text, label(), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 QSize PlatformAuthButton::faceSizeHint() const {

@@ -118,8 +118,9 @@ public:
             right -= width + rowTrailingGap;
         }
         const bool provisioning = phone.status == DeviceStatus::provisioning;
+        // The name the user gave the phone: what does not fit is cut, the row keeps its figures.
         rowNameStyle(provisioning).drawLine(p, QRectF(nameLeft, content.top(), std::max<qreal>(0, right - nameLeft), content.height()),
-                                         phone.name);
+                                         phone.name, Qt::AlignLeft | Qt::AlignVCenter, AppTextStyle::Elision::byDesign);
         p.restore();
     }
 };

@@ -48,6 +48,11 @@ void StyledText::setMaximumLines(int count) {
     setWrapByLines(true);
 }
 
+void StyledText::setElision(AppTextStyle::Elision elision) {
+    elision_ = elision;
+    update();
+}
+
 QStringList StyledText::shownLines(int width) const {
     QStringList found = lines(width);
     if (maxLines_ <= 0 || found.size() <= maxLines_) return found;
@@ -123,7 +128,7 @@ void StyledText::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const AppTextStyle s = style_();
     if (!wrap_) {
-        s.drawLine(p, rect(), text_, alignment_);
+        s.drawLine(p, rect(), text_, alignment_, elision_);
         return;
     }
     // At its natural width each paragraph is one line, as measured: wrapping it there could
@@ -137,7 +142,8 @@ void StyledText::paintEvent(QPaintEvent*) {
         for (const QString& paragraph : paragraphs) {
             // A box no narrower than the measure, so the line is never cut short.
             const qreal room = std::max<qreal>(width(), std::ceil(s.advance(paragraph)) + 1);
-            s.drawLine(p, QRectF(0, y, room, s.lineHeight()), paragraph, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+            s.drawLine(p, QRectF(0, y, room, s.lineHeight()), paragraph, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+                       elision_);
             y += s.lineHeight();
         }
         return;
@@ -145,7 +151,8 @@ void StyledText::paintEvent(QPaintEvent*) {
     if (byLines_) {
         qreal y = 0;
         for (const QString& line : shownLines(width())) {
-            s.drawLine(p, QRectF(0, y, width(), s.lineHeight()), line, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+            s.drawLine(p, QRectF(0, y, width(), s.lineHeight()), line, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+                       elision_);
             y += s.lineHeight();
         }
         return;

@@ -25,6 +25,8 @@ public:
     // Wraps by lines, showing at most `count`: the last one shown carries the rest, cut with an
     // ellipsis.
     void setMaximumLines(int count);
+    // A name the user chose may lose its end to an ellipsis; any other text is given room.
+    void setElision(AppTextStyle::Elision elision);
     // The lines as laid out at `width` (wrapping by lines), before any limit.
     QStringList lines(int width) const;
     AppTextStyle textStyle() const { return style_(); }
@@ -49,5 +51,6 @@ private:
     bool byLines_ = false;
     int maxLines_ = 0;  // 0: no limit
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    AppTextStyle::Elision elision_ = AppTextStyle::Elision::unexpected;
     int maxWidth_ = QWIDGETSIZE_MAX;
 };

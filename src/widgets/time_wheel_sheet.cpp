@@ -144,6 +144,8 @@ void TimeWheel::paintEvent(QPaintEvent*) {
 
     // The items lie on a drum seen from the front: spaced and shrunk by the cosine of their angle.
     const qreal radius = wheelHeight * diameterRatio / 2;
+    // Items rolling over the drum's top and bottom edges are cut there, as on a real drum.
+    painter.setClipRect(rect());
     const int first = std::max(0, int(std::floor(position_)) - 4);
     const int last = std::min(slotCount - 1, int(std::ceil(position_)) + 4);
     for (int i = first; i <= last; ++i) {

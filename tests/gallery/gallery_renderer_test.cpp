@@ -1,21 +1,28 @@
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 
+#include "platform/host.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "support/standin_client_fixture.h"
 #include "support/test_clock.h"
 #include "theme/app_colors.h"
+#include "theme/app_text.h"
 #include "widgets/navigator.h"
+#include "widgets/styled_text.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 // The gallery's rendering of one screen: the frame it stands in, its readiness and the
@@ -89,7 +96,7 @@ TEST_F(GalleryRendererTest, APageStandsInTheMainWindowsFrameUnderItsPalette) {
         return &AppScope::read(page) == built;
     };
 
-    ASSERT_EQ(renderer.render(screen, pictureSize, GalleryPalette::light, file()), std::nullopt);
+    ASSERT_EQ(renderer.render(screen, pictureSize, GalleryPalette::light, file()).problem, std::nullopt);
     EXPECT_EQ(wrappers, mainWindowWrappers);
     EXPECT_TRUE(rootNavigator);
     EXPECT_TRUE(light);
@@ -114,13 +121,13 @@ TEST_F(GalleryRendererTest, EachProblemIsReportedWithTheScreenLeftBehind) {
          "never became ready", false},
         {"one colour", [](GalleryContext&) -> QWidget* { return new Blank; }, {}, "is a single colour (#ff203040)", true},
     };
-    GalleryRenderer impatient(clock, {}, 0ms);
+    GalleryRenderer impatient(clock, {}, {}, 0ms);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(file());
         auto screen = screenOf(c.build);
         screen.ready = c.ready;
-        const auto problem = impatient.render(screen, pictureSize, GalleryPalette::dark, file());
+        const auto problem = impatient.render(screen, pictureSize, GalleryPalette::dark, file()).problem;
         ASSERT_TRUE(problem);
         EXPECT_TRUE(problem->startsWith(QLatin1String(c.reported))) << problem->toStdString();
         EXPECT_EQ(QFile::exists(file()), c.written);
@@ -133,14 +140,106 @@ TEST_F(GalleryRendererTest, ScreensSeeTheClockOnlyTheyMove) {
     auto screen = screenOf([](GalleryContext&) { return new TwoTone; });
     screen.shown = [](QWidget*, GalleryContext& context) { context.clock.advance(800ms); };
     screen.ready = [&](const QWidget*) { return clock.now() == start.addMSecs(800); };
-    EXPECT_EQ(renderer.render(screen, pictureSize, GalleryPalette::dark, file()), std::nullopt);
+    EXPECT_EQ(renderer.render(screen, pictureSize, GalleryPalette::dark, file()).problem, std::nullopt);
+}
+
+// A page with a label on the two-tone ground.
+QWidget* labelled(const QString& text, int width) {
+    auto* page = new TwoTone;
+    auto* label = new StyledText(text, [] { return AppText::body(); }, false, page);
+    label->setGeometry(20, 20, width, 24);
+    return page;
+}
+
+TEST_F(GalleryRendererTest, ThePalettesOfOneStateDescribeAlikeAndTheirCutTextsAreFound) {
+    const QString text = QStringLiteral("Renews Dec 17 · $91.17");
+    const auto screen = screenOf([&](GalleryContext&) { return labelled(text, 60); });
+    const auto dark = renderer.render(screen, pictureSize, GalleryPalette::dark, file());
+    const auto light = renderer.render(screen, pictureSize, GalleryPalette::light, file());
+    ASSERT_EQ(dark.problem, std::nullopt);
+    ASSERT_EQ(light.problem, std::nullopt);
+    EXPECT_EQ(dark.shown, light.shown);
+    EXPECT_TRUE(dark.shown.filter(text).size() == 1) << dark.shown.join(u'\n').toStdString();
+    ASSERT_EQ(dark.cuts.size(), 1);
+    EXPECT_EQ(dark.cuts.first().text, text);
+    EXPECT_EQ(dark.cuts.first().widget, QStringLiteral("StyledText in PaletteBinding"));
+    EXPECT_EQ(light.cuts, dark.cuts);
+
+    const auto roomy = renderer.render(screenOf([&](GalleryContext&) { return labelled(text, 400); }), pictureSize,
+                                       GalleryPalette::dark, file());
+    EXPECT_TRUE(roomy.cuts.isEmpty());
+}
+
+// What a render leaves behind (the clock moved, a file in the app-data folder, the service's
+// records) is gone when the next one starts.
+TEST_F(GalleryRendererTest, EachRenderStartsFromTheSameMomentSeedAndFolder) {
+    const QDateTime start = clock.now();
+    QList<QDateTime> resets;
+    GalleryRenderer fresh(clock, {}, {.reset = [&](const QDateTime& at) -> std::optional<QString> {
+                                          resets << at;
+                                          return std::nullopt;
+                                      },
+                                      .traffic = {}});
+    const QString left = Host::appDataFile(QStringLiteral("left-by-a-screen"));
+    QList<std::pair<QDateTime, bool>> seenAtBuild;
+    auto screen = screenOf([&](GalleryContext& context) {
+        seenAtBuild.append({context.clock.now(), QFile::exists(left)});
+        return new TwoTone;
+    });
+    screen.shown = [&](QWidget*, GalleryContext& context) {
+        context.clock.advance(5min);
+        ASSERT_TRUE(Host::ensureAppData());
+        QFile file(left);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    for (const auto palette : {GalleryPalette::dark, GalleryPalette::light})
+        ASSERT_EQ(fresh.render(screen, pictureSize, palette, file()).problem, std::nullopt);
+    EXPECT_EQ(resets, (QList<QDateTime>{start, start}));
+    EXPECT_EQ(seenAtBuild, (QList<std::pair<QDateTime, bool>>{{start, false}, {start, false}}));
+
+    GalleryRenderer refused(clock, {}, {.reset = [](const QDateTime&) { return std::optional<QString>(QStringLiteral("gone")); },
+                                        .traffic = {}});
+    const auto problem = refused.render(screen, pictureSize, GalleryPalette::dark, file()).problem;
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->startsWith(QStringLiteral("could not start afresh: gone"))) << problem->toStdString();
+}
+
+// Ready says what the screen shows; the picture waits for the layout that follows it, and for
+// the service to stop answering.
+TEST_F(GalleryRendererTest, APageIsPicturedOnceItAndTheServiceHaveSettled) {
+    int asked = 0;
+    constexpr int busyAsks = 4;
+    GalleryRenderer patient(clock, {}, {.reset = {}, .traffic = [&]() -> std::optional<std::pair<int, int>> {
+                                            ++asked;
+                                            const int served = std::min(asked, busyAsks);
+                                            return std::pair{served, served};
+                                        }});
+    constexpr int steps = 20;
+    auto screen = screenOf([&](GalleryContext&) {
+        auto* page = labelled(QString(), 300);
+        auto* label = page->findChild<StyledText*>();
+        // Each step on a later turn of the event loop, as answers and layouts come in.
+        auto step = std::make_shared<std::function<void(int)>>();
+        *step = [label, step](int left) {
+            label->setText(label->text() + u'x');
+            if (left > 1) QTimer::singleShot(0, label, [step, left] { (*step)(left - 1); });
+        };
+        QTimer::singleShot(0, label, [step] { (*step)(steps); });
+        return page;
+    });
+    screen.ready = [](const QWidget*) { return true; };
+    const auto rendered = patient.render(screen, pictureSize, GalleryPalette::dark, file());
+    ASSERT_EQ(rendered.problem, std::nullopt);
+    EXPECT_EQ(rendered.shown.filter(QString(steps, u'x')).size(), 1) << rendered.shown.join(u'\n').toStdString();
+    EXPECT_GT(asked, busyAsks);
 }
 
 TEST(GalleryRendererUnwritable, AFolderThatIsNotThereIsReported) {
     TestClock clock;
     GalleryRenderer renderer(clock, {});
     const auto problem = renderer.render(screenOf([](GalleryContext&) { return new TwoTone; }), pictureSize,
-                                         GalleryPalette::dark, QStringLiteral("/nonexistent-folder/fixture.png"));
+                                         GalleryPalette::dark, QStringLiteral("/nonexistent-folder/fixture.png"))
+                             .problem;
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->startsWith(QStringLiteral("could not write"))) << problem->toStdString();
 }
@@ -158,10 +257,10 @@ TEST_F(GalleryRendererSignedInTest, AScreenThatAsksForTheAccountIsBuiltSignedInW
         return new TwoTone;
     });
     screen.signedIn = true;
-    EXPECT_EQ(renderer.render(screen, pictureSize, GalleryPalette::dark, folder.filePath("in.png")), std::nullopt);
+    EXPECT_EQ(renderer.render(screen, pictureSize, GalleryPalette::dark, folder.filePath("in.png")).problem, std::nullopt);
 
     GalleryRenderer refused(clock, {QStringLiteral("demo@orvane.example"), QStringLiteral("wrong")});
-    const auto problem = refused.render(screen, pictureSize, GalleryPalette::dark, folder.filePath("out.png"));
+    const auto problem = refused.render(screen, pictureSize, GalleryPalette::dark, folder.filePath("out.png")).problem;
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->startsWith(QStringLiteral("could not sign in as demo@orvane.example"))) << problem->toStdString();
 }

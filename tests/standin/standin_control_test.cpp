@@ -174,6 +174,16 @@ TEST_F(StandinControl, TheRequestLogHidesSecretsOfEveryShape) {
     EXPECT_EQ(approved["body_length"].toInt(), approval.size());
 }
 
+// Runs that each begin with a reset at one instant see the same moment, whatever the runs
+// before them did to the clock.
+TEST_F(StandinControl, AResetAtAnInstantStartsTheClockThere) {
+    const QString start = post("/__standin/advance", {{"ms", 0}}).json.value("now").toString();
+    ASSERT_FALSE(start.isEmpty());
+    EXPECT_NE(post("/__standin/advance", {{"ms", 90'000}}).json.value("now").toString(), start);
+    EXPECT_EQ(post("/__standin/reset", {{"now", start}}).json.value("now").toString(), start);
+    EXPECT_EQ(post("/__standin/advance", {{"ms", 0}}).json.value("now").toString(), start);
+}
+
 TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
     struct Case {
         const char* route;
@@ -193,6 +203,7 @@ TEST_F(StandinControl, RefusesControlCallsItCannotUse) {
         {"realtime/push", {{"event", QJsonObject{{"seq", 1}}}}},
         {"realtime/push", {{"event", QJsonObject{{"type", "billing"}}}, {"account", "nobody@orvane.example"}}},
         {"realtime/close", {{"code", 999}}},
+        {"reset", {{"now", "soon"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QJsonDocument(c.body).toJson().toStdString());

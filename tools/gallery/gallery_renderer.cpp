@@ -4,6 +4,7 @@
 #include "support/test_clock.h"
 
 #include "api/rozorodive_api.h"
+#include "platform/host.h"
 #include "app/root_frame.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -13,10 +14,14 @@
 #include "widgets/palette_binding.h"
 
 #include <QColor>
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -49,8 +54,8 @@ QCoro::Task<> signIn(AppState& state, GalleryRenderer::Account account) {
 
 }  // namespace
 
-GalleryRenderer::GalleryRenderer(TestClock& clock, Account account, std::chrono::milliseconds readyBound)
-    : clock_(clock), account_(std::move(account)), readyBound_(readyBound) {}
+GalleryRenderer::GalleryRenderer(TestClock& clock, Account account, Service service, std::chrono::milliseconds readyBound)
+    : clock_(clock), account_(std::move(account)), service_(std::move(service)), readyBound_(readyBound), start_(clock.now()) {}
 
 bool GalleryRenderer::loopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     if (done()) return true;
@@ -106,6 +111,58 @@ void GalleryRenderer::retireConnections(AppState& state) {
     clock_.setNow(shown);
 }
 
+std::optional<QString> GalleryRenderer::startAfresh() {
+    // What an earlier render left (the service's records, the clock moved by a screen, files
+    // such as a tour marked seen) would show in this one.
+    clock_.setNow(start_);
+    if (const QString folder = Host::appData(); !folder.isEmpty()) QDir(folder).removeRecursively();
+    if (!service_.reset) return std::nullopt;
+    return service_.reset(start_);
+}
+
+bool GalleryRenderer::waitStill(const QWidget& window) {
+    // An answer on its way changes the screen later: the looks count only while the service
+    // neither received nor answered anything. An answer the service holds back on purpose
+    // changes nothing meanwhile, and is not waited for.
+    const auto traffic = [this] { return service_.traffic ? service_.traffic() : std::nullopt; };
+    auto before = traffic();
+    QStringList shown = describe(window);
+    int alike = 1;
+    return loopUntil([&] {
+        QStringList now = describe(window);
+        alike = now == shown ? alike + 1 : 1;
+        shown = std::move(now);
+        if (alike < stillLooks) return false;
+        auto after = traffic();
+        if (after == before) return true;
+        before = std::move(after);
+        alike = 1;
+        return false;
+    }, stillBound);
+}
+
+QStringList GalleryRenderer::describe(const QWidget& window) {
+    QStringList lines;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        const QRect box(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        QString text = widget->accessibleName();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) text += u'|' + label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text += u'|' + button->text();
+        else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) text += u'|' + field->text();
+        lines << QStringLiteral("%1 %2,%3 %4x%5 %6")
+                     .arg(QString::fromLatin1(widget->metaObject()->className()))
+                     .arg(box.x())
+                     .arg(box.y())
+                     .arg(box.width())
+                     .arg(box.height())
+                     .arg(text);
+    }
+    // Creation order may differ where answers race; what is shown may not.
+    lines.sort();
+    return lines;
+}
+
 bool GalleryRenderer::singleColour(const QImage& image) {
     if (image.isNull()) return true;
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
@@ -119,8 +176,13 @@ bool GalleryRenderer::singleColour(const QImage& image) {
     return true;
 }
 
-std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSize size, GalleryPalette palette,
-                                               const QString& file) {
+GalleryRenderer::Rendered GalleryRenderer::render(const GalleryScreen& screen, QSize size, GalleryPalette palette,
+                                                  const QString& file) {
+    Rendered rendered;
+    if (auto failed = startAfresh()) {
+        rendered.problem = QStringLiteral("could not start afresh: ") + *failed;
+        return rendered;
+    }
     RozorOdiveApi api;
     AppState state(api);
     state.setThemeChoice(palette == GalleryPalette::light ? ThemeChoice::light : ThemeChoice::dark);
@@ -131,7 +193,8 @@ std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSiz
         state.dispose();
         retireConnections(state);
         settle();
-        return problem;
+        rendered.problem = std::move(problem);
+        return rendered;
     };
 
     if (screen.signedIn) {
@@ -162,17 +225,28 @@ std::optional<QString> GalleryRenderer::render(const GalleryScreen& screen, QSiz
     window->resize(size);
     window->show();
     settle();
-    if (screen.shown) screen.shown(page, context);
+    // What a screen does once shown acts on the page as loaded, never on one half way there.
+    // Live figures may change on their own all along.
+    const QString changing = QStringLiteral("kept changing for ") + seconds(stillBound);
+    if (screen.shown) {
+        if (!waitStill(*window) && !screen.liveFigures) return finish(changing);
+        if (page) screen.shown(page, context);
+    }
     // A screen that navigated away from itself is gone, never ready.
     if (screen.ready && !loopUntil([&] { return page && screen.ready(page); }, readyBound_)) {
         return finish(QStringLiteral("never became ready within ") + seconds(readyBound_));
     }
+    // Ready is what the screen shows; the layout may still be following it (a sheet fitting
+    // itself to content that came in, a list filled on a later turn of the event loop).
+    if (!waitStill(*window) && !screen.liveFigures) return finish(changing);
     settle();
+    rendered.shown = describe(*window);
 
-    const QImage picture = window->grab().toImage();
-    if (!picture.save(file, "PNG")) return finish(QStringLiteral("could not write ") + file);
-    if (singleColour(picture)) {
-        return finish(QStringLiteral("is a single colour (%1)").arg(QColor(picture.pixel(0, 0)).name(QColor::HexArgb)));
+    gallery::Look look = gallery::lookAt(*window);
+    rendered.cuts = std::move(look.cuts);
+    if (!look.picture.save(file, "PNG")) return finish(QStringLiteral("could not write ") + file);
+    if (singleColour(look.picture)) {
+        return finish(QStringLiteral("is a single colour (%1)").arg(QColor(look.picture.pixel(0, 0)).name(QColor::HexArgb)));
     }
     return finish(std::nullopt);
 }

@@ -41,6 +41,9 @@ struct GalleryScreen {
     // With `size`: the window sizes that also give the screen's layout. The asked sizes that fit
     // are rendered, and `size` only when none does.
     std::function<bool(QSize)> fits = {};
+    // Shows figures measured as it renders (a round trip, a frame rate), which differ from one
+    // render to the next: its palettes are not held to describe alike.
+    bool liveFigures = false;
 };
 
 // Each area's screens_<area>.cpp adds its screens from a namespace-scope initialiser, so an

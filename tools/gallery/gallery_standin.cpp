@@ -4,11 +4,13 @@
 
 #include "api/api_config.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -17,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto startBound = 20s;
+constexpr auto controlBound = 5s;
 
 }  // namespace
 
@@ -59,22 +62,50 @@ QUrl GalleryStandin::realtimeUrl() const {
     return realtime;
 }
 
-QDateTime GalleryStandin::now() {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url_.resolved(QUrl(QStringLiteral("/__standin/advance"))));
+std::optional<QJsonObject> GalleryStandin::control(const QString& route, const std::optional<QJsonObject>& body) {
+    QNetworkRequest request(url_.resolved(QUrl(QStringLiteral("/__standin/") + route)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    // Advancing by nothing answers the time.
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral(R"({"ms":0})")));
-    if (!GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, startBound)) return {};
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    return QDateTime::fromString(answer.value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
+    std::unique_ptr<QNetworkReply> reply(body ? network_.post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact))
+                                              : network_.get(request));
+    if (!GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, startBound)) return std::nullopt;
+    if (reply->error() != QNetworkReply::NoError) return std::nullopt;
+    return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
-bool gallery::phoneAnswers(const QJsonObject& how) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/gateway/phone"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(how).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
+QDateTime GalleryStandin::now() {
+    // Advancing by nothing answers the time.
+    const auto answer = control(QStringLiteral("advance"), QJsonObject{{"ms", 0}});
+    if (!answer) return {};
+    return QDateTime::fromString(answer->value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
 }
+
+std::optional<QString> GalleryStandin::reset(const QDateTime& at) {
+    const QString now = at.toUTC().toString(Qt::ISODateWithMs);
+    const auto answer = control(QStringLiteral("reset"), QJsonObject{{"now", now}});
+    if (!answer) return QStringLiteral("the stand-in did not reset");
+    if (answer->value(QStringLiteral("now")).toString() != now) return QStringLiteral("the stand-in's clock did not start at ") + now;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> GalleryStandin::traffic() {
+    const auto answer = control(QStringLiteral("requests"), std::nullopt);
+    if (!answer) return std::nullopt;
+    const QJsonArray requests = answer->value(QStringLiteral("requests")).toArray();
+    const auto answered = std::count_if(requests.begin(), requests.end(),
+                                        [](const QJsonValue& entry) { return entry.toObject().contains(QStringLiteral("status")); });
+    return std::pair{int(requests.size()), int(answered)};
+}
+
+bool gallery::control(const QString& route, const QJsonObject& body) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/") + route)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, controlBound) && reply->error() == QNetworkReply::NoError;
+}
+
+bool gallery::script(const QString& method, const QString& path, const QJsonArray& answers) {
+    return control(QStringLiteral("script"), {{"method", method}, {"path", path}, {"answers", answers}});
+}
+
+bool gallery::phoneAnswers(const QJsonObject& how) { return control(QStringLiteral("gateway/phone"), how); }

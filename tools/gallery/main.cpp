@@ -1,5 +1,6 @@
 // The screen gallery: renders the registered screens to PNG at given sizes in both palettes,
 // against the stand-in's seed, so a layout change can be looked at without running the program.
+#include "gallery_cut_text.h"
 #include "gallery_options.h"
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -25,6 +27,17 @@ namespace {
 const GalleryRenderer::Account seedAccount{QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password")};
 
 void say(const QString& text) { std::fprintf(stderr, "gallery: %s\n", qPrintable(text)); }
+
+// How the descriptions of one screen in two palettes differ: the first lines only one has.
+QString firstDifferences(const QStringList& dark, const QStringList& light) {
+    constexpr int shownLines = 3;
+    QStringList only;
+    for (const QString& line : dark)
+        if (!light.contains(line) && only.size() < shownLines) only << QStringLiteral("dark: ") + line;
+    for (const QString& line : light)
+        if (!dark.contains(line) && only.size() < 2 * shownLines) only << QStringLiteral("light: ") + line;
+    return only.join(QStringLiteral("; "));
+}
 
 // Pictures drawn in a stand-in face would show text that wraps, clips and weighs otherwise than
 // the program's; none is better than a misleading one.
@@ -82,27 +95,38 @@ int main(int argc, char** argv) {
     TestClock clock;
     if (const QDateTime now = standin.now(); now.isValid()) clock.setNow(now);
 
-    GalleryRenderer renderer(clock, seedAccount);
+    GalleryRenderer renderer(clock, seedAccount,
+                             {.reset = [&standin](const QDateTime& at) { return standin.reset(at); },
+                              .traffic = [&standin] { return standin.traffic(); }});
     int problems = 0;
     for (const QString& name : options.screens) {
         const GalleryScreen* screen = gallery::find(name);
         for (const QSize size : gallery::sizesFor(*screen, options.sizes)) {
+            const QString where = QStringLiteral("%1 at %2x%3").arg(name).arg(size.width()).arg(size.height());
+            QMap<GalleryPalette, QStringList> shown;
             for (const GalleryPalette palette : options.palettes) {
                 const QString file = QDir(options.out).filePath(QStringLiteral("%1-%2x%3-%4.png")
                                                                     .arg(name)
                                                                     .arg(size.width())
                                                                     .arg(size.height())
                                                                     .arg(paletteName(palette)));
-                if (const auto problem = renderer.render(*screen, size, palette, file)) {
+                const auto rendered = renderer.render(*screen, size, palette, file);
+                if (rendered.problem) {
                     ++problems;
-                    say(QStringLiteral("%1 at %2x%3 (%4) %5")
-                            .arg(name)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(paletteName(palette), *problem));
-                } else {
-                    std::printf("%s\n", qPrintable(file));
+                    say(QStringLiteral("%1 (%2) %3").arg(where, paletteName(palette), *rendered.problem));
+                    continue;
                 }
+                shown.insert(palette, rendered.shown);
+                for (const CutText& cut : rendered.cuts) {
+                    say(QStringLiteral("%1 (%2) cuts \"%3\": %4 (%5)").arg(where, paletteName(palette), cut.text, cut.how, cut.widget));
+                }
+                if (!rendered.cuts.isEmpty()) ++problems;
+                else std::printf("%s\n", qPrintable(file));
+            }
+            if (!screen->liveFigures && shown.size() == 2 && shown.first() != shown.last()) {
+                ++problems;
+                say(QStringLiteral("%1 shows other things in dark and light: %2")
+                        .arg(where, firstDifferences(shown.value(GalleryPalette::dark), shown.value(GalleryPalette::light))));
             }
         }
     }

@@ -3,6 +3,7 @@
 // banner over the phones.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
 #include "api/api_config.h"
 #include "phones/devices_banners.h"
@@ -17,28 +18,13 @@
 #include "widgets/news_thumbnail.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QWidget>
 
-#include <memory>
 
 namespace {
 
 constexpr int heldMs = 600'000;   // the stand-in's clock stands still: held until the picture is taken
-
-// Queues the stand-in's next answer to `path`: a refusal, or the real answer held back.
-bool script(const QString& path, const QJsonObject& answer) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QJsonObject body{{"method", "GET"}, {"path", path}, {"answers", QJsonArray{answer}}};
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
-}
 
 const QJsonObject unavailable{{"status", 503}, {"body", QJsonObject{{"error", QJsonObject{{"code", "unavailable"}, {"message", "Down for a moment."}}}}}};
 const QJsonObject held{{"status", 200}, {"body", QJsonObject{{"categories", QJsonArray()}}}, {"delay_ms", heldMs}};
@@ -90,11 +76,11 @@ const bool contentScreensAdded = gallery::add({
             if (!thumbnail->imageUrl().isEmpty() && thumbnail->imageOpacity() < 1) return false;
         return true;
     }),
-    learn(QStringLiteral("learn-loading"), LearnScreen::tutorials, [] { script(QStringLiteral("/v1/kb"), held); },
+    learn(QStringLiteral("learn-loading"), LearnScreen::tutorials, [] { gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/kb"), {held}); },
           [](const QWidget* s) { return named(s, QStringLiteral("Loading")); }),
-    learn(QStringLiteral("learn-failed"), LearnScreen::tutorials, [] { script(QStringLiteral("/v1/kb"), unavailable); },
+    learn(QStringLiteral("learn-failed"), LearnScreen::tutorials, [] { gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/kb"), {unavailable}); },
           [](const QWidget* s) { return named(s, QStringLiteral("All guides")); }),
-    learn(QStringLiteral("learn-news-failed"), LearnScreen::news, [] { script(QStringLiteral("/v1/news"), unavailable); },
+    learn(QStringLiteral("learn-news-failed"), LearnScreen::news, [] { gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/news"), {unavailable}); },
           [](const QWidget* s) { return named(s, QStringLiteral("Couldn't load the news")); }),
     reader(QStringLiteral("reader-guide"), ArticleKind::guide, QStringLiteral("open-and-control"),
            [](const ArticleScreen* page) { return page->phase() == ArticleScreen::Phase::loaded && page->body() && page->body()->picturesShown() > 0; }),

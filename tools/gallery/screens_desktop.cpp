@@ -1,4 +1,5 @@
 // The phone window's pages: waiting for its phone, the two errors, and the phone once shown.
+#include "demo_stage.h"
 #include "gallery_screen.h"
 
 #include "desktop/exit_hold.h"
@@ -83,7 +84,7 @@ const bool desktopScreensAdded = gallery::add({
              const auto& phones = context.state.phones().devices();
              if (phones.isEmpty()) throw std::runtime_error("the seed account has no phones");
              // The demo draws the phone's home screen instead of streaming it.
-             context.state.setDemoMode(true);
+             if (!gallery::demoPastTheTour(context)) return nullptr;
              auto* page = new PhoneWindowPage;
              page->content().set(&context.state, phones.first().id, std::nullopt);
              page->setProperty("phoneName", phones.first().name);

@@ -2,8 +2,8 @@
 // waiting to be pasted, and its notices (a filter matching nothing, a phone that is not running).
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "api/upload_source.h"
 #include "files/file_list.h"
 #include "files/files_screen.h"
@@ -16,9 +16,6 @@
 #include "state/files_area.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPointer>
@@ -82,15 +79,6 @@ void chooseTwo(FilesScreen* files, GalleryContext&) {
 
 // ---- Transfers and APK installs
 
-// A control call to the stand-in's phone files: POST /__standin/files.
-void filesControl(const QJsonObject& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/files"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5));
-}
-
 QByteArray filler(qint64 size) { return QByteArray(size, 'x'); }
 
 // Which rows the strip holds: a finished upload, one refused, one still waiting on the phone.
@@ -103,7 +91,7 @@ struct StripRows {
 
 void fillStrip(FilesScreen* files, GalleryContext& context, StripRows rows) {
     FilesArea& area = context.state.files();
-    filesControl({{"device_id", work}, {"hold", false}});
+    gallery::control(QStringLiteral("files"), {{"device_id", work}, {"hold", false}});
     if (rows.done) {
         const TransferRow done = area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("holiday-video.mp4"), filler(2'400'000)),
                                                      QStringLiteral("/sdcard/Download"));
@@ -117,7 +105,7 @@ void fillStrip(FilesScreen* files, GalleryContext& context, StripRows rows) {
     }
     if (rows.running) {
         // Held by the phone until the stand-in's clock moves, which it never does here.
-        filesControl({{"device_id", work}, {"hold", true}});
+        gallery::control(QStringLiteral("files"), {{"device_id", work}, {"hold", true}});
         area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("presentation-final.pdf"), filler(800'000)),
                             QStringLiteral("/sdcard/Download"));
     }
@@ -154,15 +142,15 @@ GalleryScreen apkSheetScreen(const QString& name, ApkShown shown) {
     return filesScreen(
         name, work, QStringLiteral("/sdcard"),
         [shown](FilesScreen* files, GalleryContext& context) {
-            filesControl({{"device_id", work}, {"apk", QJsonObject{}}});
+            gallery::control(QStringLiteral("files"), {{"device_id", work}, {"apk", QJsonObject{}}});
             FilesArea& area = context.state.files();
             // Two earlier installs for the history.
             const ApkRow earlier = area.installApkFromSource(work, UploadSource::bytes(QStringLiteral("camera-tools.apk"), filler(5'200'000)));
             GalleryRenderer::loopUntil([&] { return earlier->state == ApkState::installed; }, std::chrono::seconds(10));
             if (shown == ApkShown::failed) {
-                filesControl({{"device_id", work}, {"apk", QJsonObject{{"refuse", "This APK is built for a newer Android than the phone runs."}}}});
+                gallery::control(QStringLiteral("files"), {{"device_id", work}, {"apk", QJsonObject{{"refuse", "This APK is built for a newer Android than the phone runs."}}}});
             } else if (shown == ApkShown::uploading) {
-                filesControl({{"device_id", work}, {"apk", QJsonObject{{"hold", true}}}});
+                gallery::control(QStringLiteral("files"), {{"device_id", work}, {"apk", QJsonObject{{"hold", true}}}});
             }
             FileDialogs::Script script;
             script.openFiles = [](QString, QString, bool) -> QCoro::Task<QStringList> { co_return QStringList{localApk()}; };

@@ -2,8 +2,8 @@
 // and in a side panel from the sidebar's edge in a window narrower than 900.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "shell/app_shell.h"
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
@@ -14,28 +14,17 @@
 #include "widgets/side_panel.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
 // The next notification listing answers with none.
 bool inboxNextListingEmpty() {
-    const QJsonObject script{{"method", "GET"},
-                             {"path", "/v1/notifications"},
-                             {"answers", QJsonArray{QJsonObject{{"body", QJsonObject{{"notifications", QJsonArray()}}}}}}};
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(script).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
+    return gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/notifications"),
+                           {QJsonObject{{"body", QJsonObject{{"notifications", QJsonArray()}}}}});
 }
 
 const NotificationsScreen* shownInbox(const QWidget* screen) {

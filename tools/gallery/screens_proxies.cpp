@@ -1,5 +1,6 @@
 // The saved proxies: the list, the editor (a new proxy, one in use, a purchased one), the
 // import with rejected lines, and a phone's proxy page, against the stand-in's seed.
+#include "gallery_renderer.h"
 #include "gallery_screen.h"
 
 #include "phones/device_proxy_screen.h"
@@ -7,43 +8,66 @@
 #include "phones/proxy_import_screen.h"
 #include "phones/saved_proxy_editor_screen.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
+#include "state/sign_in_area.h"
 #include "state/proxies_area.h"
 #include "util/detach.h"
 #include "widgets/page_opening.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
+#include "widgets/styled_text.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
 const QString proxiesGalleryArea = QStringLiteral("gallery");
 
-// Puts the office gate on the work phone, reads the saved proxies, then opens over `page` the
-// editor of the one `pick` chooses.
+// Reads the saved proxies, then opens over `page` the editor of the one `pick` chooses. The
+// demo account's office gate is put on its work phone first, so that it shows in use.
 QCoro::Task<> openEditor(QPointer<QWidget> page, AppState& state, std::function<QString(const QList<SavedProxy>&)> pick) {
-    co_await state.proxies().useSavedProxy(QStringLiteral("ph-1001"), QStringLiteral("px-office"));
+    const auto& phones = state.phones().devices();
+    if (std::any_of(phones.begin(), phones.end(), [](const RozorOdive& phone) { return phone.id == QStringLiteral("ph-1001"); }))
+        co_await state.proxies().useSavedProxy(QStringLiteral("ph-1001"), QStringLiteral("px-office"));
     co_await state.proxies().loadSavedProxies();
     if (!page) co_return;
     co_await pushScreen(page, new SavedProxyEditorScreen(pick(state.proxies().savedProxies())));
 }
 
-GalleryScreen editorScreen(const QString& name, std::function<QString(const QList<SavedProxy>&)> pick) {
+// The seed's purchased proxy is the proxy keeper's.
+QCoro::Task<> signInAsProxyKeeper(AppState& state) {
+    if (co_await state.signInArea().signIn(QStringLiteral("proxies@orvane.example"), QStringLiteral("demo-password")))
+        throw std::runtime_error("the proxy keeper asks for a second factor");
+}
+
+GalleryScreen editorScreen(const QString& name, std::function<QString(const QList<SavedProxy>&)> pick, bool proxyKeeper = false) {
     return {.name = name,
             .frame = GalleryScreen::Frame::root,
-            .signedIn = true,
-            .build = [](GalleryContext&) -> QWidget* { return new QWidget; },
+            .signedIn = !proxyKeeper,
+            .build = [proxyKeeper](GalleryContext& context) -> QWidget* {
+                if (proxyKeeper) {
+                    if (auto failed = GalleryRenderer::runWithin(signInAsProxyKeeper(context.state), GalleryRenderer::signInBound))
+                        throw std::runtime_error(failed->toStdString());
+                    if (!GalleryRenderer::loopUntil([&] { return context.state.devicesLoaded(); }, GalleryRenderer::signInBound))
+                        throw std::runtime_error("the proxy keeper's phones did not load");
+                }
+                return new QWidget;
+            },
             .shown =
                 [pick](QWidget* page, GalleryContext& context) {
                     detach(openEditor(page, context.state, pick), proxiesGalleryArea);
                 },
             .ready =
-                [](const QWidget* screen) {
+                [proxyKeeper](const QWidget* screen) {
                     const auto* editor = screen->window()->findChild<SavedProxyEditorScreen*>();
-                    return editor && editor->isVisible() && gallery::findNamed(editor, QStringLiteral("Protocol"));
+                    const auto* purchasedNote = editor ? editor->findChild<StyledText*>(QStringLiteral("purchased")) : nullptr;
+                    return editor && editor->isVisible() && gallery::findNamed(editor, QStringLiteral("Protocol")) && purchasedNote &&
+                           purchasedNote->isVisible() == proxyKeeper;
                 }};
 }
 
@@ -74,10 +98,12 @@ const bool proxiesScreensAdded = gallery::add({
                  [](const QList<SavedProxy>& proxies) {
                      return firstWhere(proxies, [](const SavedProxy& proxy) { return !proxy.deviceIds.isEmpty() && proxy.source != QStringLiteral("purchased"); });
                  }),
-    editorScreen(QStringLiteral("proxy-editor-purchased"),
-                 [](const QList<SavedProxy>& proxies) {
-                     return firstWhere(proxies, [](const SavedProxy& proxy) { return proxy.source == QStringLiteral("purchased"); });
-                 }),
+    editorScreen(
+        QStringLiteral("proxy-editor-purchased"),
+        [](const QList<SavedProxy>& proxies) {
+            return firstWhere(proxies, [](const SavedProxy& proxy) { return proxy.source == QStringLiteral("purchased"); });
+        },
+        true),
     {.name = QStringLiteral("proxy-import"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,

@@ -4,8 +4,8 @@
 #include "gallery_screen.h"
 
 #include "gallery_renderer.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "billing/subscription_refund.h"
 #include "billing/subscription_screen.h"
 #include "billing/term_group.h"
@@ -16,14 +16,9 @@
 #include "util/detach.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -32,14 +27,7 @@ const QString galleryRefundPath = QStringLiteral("/v1/devices/ph-1002/subscripti
 
 // Queues the stand-in's next answer to the refund quote, so the stand-in itself stays as seeded.
 bool scriptRefundQuote(const QJsonObject& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QJsonObject answer{{"status", 200}, {"body", body}};
-    const QJsonObject script{{"method", "GET"}, {"path", galleryRefundPath}, {"answers", QJsonArray{answer}}};
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(script).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
+    return gallery::script(QStringLiteral("GET"), galleryRefundPath, {QJsonObject{{"status", 200}, {"body", body}}});
 }
 
 QJsonObject paidAheadQuote() {
@@ -64,10 +52,9 @@ GalleryScreen refundSheetScreen(const QString& name, std::function<QJsonObject()
             scriptRefundQuote(quote());
             detach(showRefundSheet(shell, galleryRefundPhone), QStringLiteral("gallery"));
         },
-        [seen = std::make_shared<int>(0)](const QWidget* top) {
+        [](const QWidget* top) {
             const auto* sheet = top->findChild<RefundSheet*>();
-            // The sheet fits itself to the loaded quote on a later turn of the event loop.
-            return sheet && sheet->phase() != RefundSheet::Phase::loading && ++*seen > 2;
+            return sheet && sheet->phase() != RefundSheet::Phase::loading;
         });
 }
 

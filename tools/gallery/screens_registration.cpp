@@ -2,10 +2,12 @@
 // and as a calendar, the date-of-birth gate, sign-in with a phone (its code and an expired one),
 // the approval of a computer's sign-in and the scanner (refusing a code, and without a camera).
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
 #include "account/approve_sign_in_screen.h"
 #include "account/sign_in_scanner_screen.h"
 #include "platform/qr_codes.h"
+#include "records/api_device_login_request.h"
 #include "signin/date_of_birth_screen.h"
 #include "signin/login_screen.h"
 #include "signin/phone_sign_in_sheet.h"
@@ -22,6 +24,7 @@
 #include "widgets/placeholder_page.h"
 #include "widgets/press_scale.h"
 
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
@@ -89,10 +92,14 @@ GalleryScreen scanner(const QString& name, std::function<void(FedCameraSource&)>
             }};
 }
 
-// Starts a sign-in request as a computer would, and opens its approval over the page.
+// Starts a sign-in request as a computer would, and opens its approval over the page. The
+// stand-in draws each request's code at random: the approval is shown one code, as asked.
 QCoro::Task<> approval(QWidget* page, AppState& state) {
     const QPointer<QWidget> shown(page);
     const ApiDeviceLoginStart start = co_await state.signInArea().startDeviceLogin();
+    QJsonObject asked = (co_await state.signInArea().deviceLoginRequest(start.requestId())).json();
+    asked.insert(QStringLiteral("user_code"), QStringLiteral("482913"));
+    gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/auth/device/") + start.requestId(), {QJsonObject{{"body", asked}}});
     if (shown) co_await pushScreen(shown, new ApproveSignInScreen(start.requestId()));
 }
 

@@ -2,8 +2,8 @@
 // invite form with a refused recipient, the invite-sent view, and the "How long?" sheet.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "files/share_devices_sheet.h"
 #include "files/share_duration.h"
 #include "files/sharing_screen.h"
@@ -12,40 +12,20 @@
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 
-#include <memory>
 
 namespace {
 
 const QString sharingGalleryArea = QStringLiteral("gallery");
 const QString work = QStringLiteral("ph-1001");
 
-// A control call to the stand-in: POST /__standin/<route>.
-bool control(const QString& route, const QJsonObject& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/") + route)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
-}
-
-// The work phone shared with the other seed account and an invitation by number waiting, once
-// for every rendering.
+// The work phone shared with the other seed account and an invitation by number waiting.
 void seedShares() {
-    static const bool seeded = [] {
-        control(QStringLiteral("share"), {{"id", work}, {"with", "other@orvane.example"}});
-        control(QStringLiteral("invite"), {{"id", work}, {"with", "fleet@orvane.example"}, {"by_number", true}});
-        return true;
-    }();
-    Q_UNUSED(seeded);
+    gallery::control(QStringLiteral("share"), {{"id", work}, {"with", "other@orvane.example"}});
+    gallery::control(QStringLiteral("invite"), {{"id", work}, {"with", "fleet@orvane.example"}, {"by_number", true}});
 }
 
 bool pageLoaded(const QWidget* screen) {
@@ -99,8 +79,7 @@ const bool sharingScreensAdded = gallery::add({
          [](GalleryContext&) -> QWidget* {
              const QJsonObject missing{{"status", 404},
                                        {"body", QJsonObject{{"error", QJsonObject{{"code", "unknown"}, {"message", "No such route."}}}}}};
-             control(QStringLiteral("script"),
-                     {{"method", "GET"}, {"path", "/v1/devices/ph-1002/shares"}, {"answers", QJsonArray{missing}}});
+             gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/devices/ph-1002/shares"), {missing});
              return new SharingScreen(QStringLiteral("ph-1002"));
          },
      .shown = {},
@@ -113,11 +92,7 @@ const bool sharingScreensAdded = gallery::add({
                  }),
     // Its own phone, whose shares the renderings fill.
     inviteScreen(QStringLiteral("share-invite-sent"), QStringLiteral("ph-1003"),
-                 [] {
-                     // A new address each time: the stand-in refuses a second invitation to one.
-                     static int sent = 0;
-                     return QStringLiteral("friend%1@example.com").arg(++sent);
-                 },
+                 [] { return QStringLiteral("friend@example.com"); },
                  [](const QWidget* screen) {
                      const auto* view = screen->window()->findChild<InviteSentView*>();
                      return sheetUp(screen) && view && view->isVisible();

@@ -3,6 +3,7 @@
 // first load runs and without phones, and the key hints while Control is held.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
 #include "api/api_config.h"
 #include "api/api_exception.h"
@@ -110,14 +111,8 @@ int phoneListRequests() {
 
 // Asks the stand-in to hold up its next answer to the phone list.
 bool holdPhoneList() {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QJsonObject answer{{"status", 200}, {"body", QJsonObject{{"devices", QJsonArray()}}}, {"delay_ms", heldPhonesMs}};
-    const QJsonObject body{{"method", "GET"}, {"path", "/v1/devices"}, {"answers", QJsonArray{answer}}};
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
+    return gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/devices"),
+                           {QJsonObject{{"status", 200}, {"body", QJsonObject{{"devices", QJsonArray()}}}, {"delay_ms", heldPhonesMs}}});
 }
 
 QCoro::Task<> signInPhoneLess(AppState& state) {

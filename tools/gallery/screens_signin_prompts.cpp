@@ -138,10 +138,7 @@ const bool promptsAdded = gallery::add({
              [](const QWidget* screen) { return openSheet<PasswordResetSheet>(screen) != nullptr; }),
     onSignIn(QStringLiteral("password-reset-sheet-sent"),
              [](QWidget* screen, GalleryContext&) {
-                 // The stand-in sends one link per address a minute, and it serves every picture.
-                 static int pictures = 0;
-                 const QString address = QStringLiteral("picture%1@orvane.example").arg(++pictures);
-                 detach(showPasswordResetSheet(screen, address), promptsArea);
+                 detach(showPasswordResetSheet(screen, QStringLiteral("picture@orvane.example")), promptsArea);
              },
              [](const QWidget* screen) {
                  const auto* sheet = openSheet<PasswordResetSheet>(screen);

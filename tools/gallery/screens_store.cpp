@@ -2,6 +2,7 @@
 // and the checkout sheet the narrow store opens.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
 #include "api/api_config.h"
 
@@ -16,10 +17,7 @@
 #include "widgets/modal_route.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
 
@@ -35,24 +33,13 @@ constexpr QSize storeWideSize{1440, 900};
 bool storeNarrowFits(QSize size) { return size.width() < StoreScreen::onePageFrom + AppShell::menuStripWidth; }
 bool storeWideFits(QSize size) { return size.width() >= StoreScreen::onePageFrom + AppShell::menuWidth; }
 
-// A control call to the stand-in: POST /__standin/<route>.
-bool storeControl(const QString& route, const QJsonObject& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/") + route)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
-}
-
 // The seed's servers carry no probe that answers: the selling one is pointed at the stand-in
-// while this screen's state measures it, then put back for the screens after.
+// while this screen's state measures it.
 QCoro::Task<> storeMeasured(QPointer<AppState> state) {
     const QString probe = QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/v1/regions"))).toString();
-    storeControl(QStringLiteral("catalogue"), {{"regions", QJsonArray{QJsonObject{{"code", "US"}, {"probe_url", probe}}}}});
+    gallery::control(QStringLiteral("catalogue"), {{"regions", QJsonArray{QJsonObject{{"code", "US"}, {"probe_url", probe}}}}});
     if (state) co_await state->catalogue().refreshRegions();
     if (state) co_await state->catalogue().measureRegionLatency(true);
-    storeControl(QStringLiteral("catalogue"), {{"regions", QJsonArray{QJsonObject{{"code", "US"}, {"probe_url", "demo"}}}}});
 }
 
 bool storeLatencyKnown(const QWidget* screen) {
@@ -85,21 +72,23 @@ GalleryScreen storeScreen(const QString& name, QSize size, std::function<bool(QS
             .shown = [](QWidget*, GalleryContext& context) { detach(storeMeasured(&context.state), QStringLiteral("gallery")); },
             .ready = [](const QWidget* screen) { return storeReady(screen) && storeLatencyKnown(screen); },
             .size = size,
-            .fits = std::move(fits)};
+            .fits = std::move(fits),
+            .liveFigures = true};
 }
+
+constexpr const char* checkoutOpened = "galleryCheckoutOpened";
 
 GalleryScreen checkoutScreen() {
     GalleryScreen screen = storeScreen(QStringLiteral("checkout"), storeNarrowSize, storeNarrowFits);
-    // Opened once per rendering (one shell each), when the store knows a region; ready is
+    // Opened once per rendering (the shell is marked), when the store knows a region; ready is
     // asked again until the sheet is up.
-    auto openedOver = std::make_shared<QPointer<QWidget>>();
-    screen.ready = [openedOver](const QWidget* shell) {
+    screen.ready = [](const QWidget* shell) {
         if (!storeReady(shell) || !storeLatencyKnown(shell)) return false;
         if (const ModalRoute* top = ModalRoute::topOf(shell)) return top->findChild<CheckoutSheet*>() != nullptr;
         StoreScreen* store = storeIn(shell);
         const std::optional<Region> region = store->region();
-        if (!region || *openedOver == shell) return false;
-        *openedOver = const_cast<QWidget*>(shell);
+        if (!region || shell->property(checkoutOpened).toBool()) return false;
+        const_cast<QWidget*>(shell)->setProperty(checkoutOpened, true);
         detach(showCheckoutSheet(store, store->version(), store->plan(), *region, store->term()), QStringLiteral("gallery"));
         return false;
     };

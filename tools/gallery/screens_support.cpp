@@ -3,8 +3,8 @@
 // that finds nothing) and the dialog's "Help & status" section.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "shell/app_shell.h"
 #include "shell/settings_dialog.h"
 #include "shell/shell_tab.h"
@@ -19,14 +19,10 @@
 #include "widgets/settings_row.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -35,13 +31,7 @@ const QString area = QStringLiteral("gallery");
 // The next ticket listings (the state's and the page's own) answer `tickets`.
 bool nextListings(const QJsonArray& tickets) {
     const QJsonObject answer{{"body", QJsonObject{{"tickets", tickets}}}};
-    const QJsonObject script{{"method", "GET"}, {"path", "/v1/support/tickets"}, {"answers", QJsonArray{answer, answer, answer}}};
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/script"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(script).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
+    return gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/support/tickets"), {answer, answer, answer});
 }
 
 QJsonArray fewTickets() {

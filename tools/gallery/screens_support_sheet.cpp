@@ -15,15 +15,15 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace {
 
 const QString galleryTicketArea = QStringLiteral("gallery");
+// Set on a render's window once the sheet's part was pressed.
+constexpr const char* pressedMark = "galleryPressed";
 
 // A phone's screen as a report would send it: a tall picture with a bar and a few tiles.
 QByteArray galleryScreenshot() {
@@ -72,10 +72,7 @@ GalleryScreen ticketSheetScreen(const QString& name, SheetOpening opening) {
                                       opening.attachment, opening.note),
                    galleryTicketArea);
         },
-        [seen = std::make_shared<int>(0)](const QWidget* top) {
-            // The invoices arrive after the first frame, and the chips follow them.
-            return sheetIn(top) != nullptr && ++*seen > 3;
-        });
+        [](const QWidget* top) { return sheetIn(top) != nullptr; });
 }
 
 // The sheet with one of its parts pressed once it is up; shown when `shows` finds what opened.
@@ -87,23 +84,21 @@ GalleryScreen ticketSheetPressed(const QString& name, SheetOpening opening, std:
                                       opening.attachment, opening.note),
                    galleryTicketArea);
         },
-        // Each palette renders a sheet of its own, which is pressed once.
-        [part, shows, pressed = std::make_shared<QPointer<NewTicketSheet>>()](const QWidget* top) {
-            if (NewTicketSheet* sheet = sheetIn(top); sheet && sheet != *pressed) {
-                auto* press = qobject_cast<PressScale*>(part(sheet));
-                if (!press) return false;
-                *pressed = sheet;
-                press->activate();
-                return false;
-            }
-            return !pressed->isNull() && shows(top);
+        // Pressed once, when the sheet is first found; the mark goes with the render's window.
+        [part, shows](const QWidget* top) {
+            QWidget* window = top->window();
+            if (window->property(pressedMark).toBool()) return shows(top);
+            NewTicketSheet* sheet = sheetIn(top);
+            auto* press = sheet ? qobject_cast<PressScale*>(part(sheet)) : nullptr;
+            if (!press) return false;
+            window->setProperty(pressedMark, true);
+            press->activate();
+            return false;
         });
 }
 
 std::function<bool(const QWidget*)> showsTitled(const QString& title) {
-    return [title, seen = std::make_shared<int>(0)](const QWidget* top) {
-        return gallery::findNamed(top, title) != nullptr && ++*seen > 2;
-    };
+    return [title](const QWidget* top) { return gallery::findNamed(top, title) != nullptr; };
 }
 
 const SheetOpening plainOpening =
@@ -122,9 +117,7 @@ const bool ticketSheetScreensAdded = gallery::add({
                               QByteArray("%PDF-1.4\n") + QByteArray(182 * 1024, ' '), QStringLiteral("REPORT.PDF"))),
     ticketSheetPressed(QStringLiteral("support-sheet-attach"), plainOpening,
                        [](NewTicketSheet* sheet) -> QWidget* { return sheet->attachButton(); },
-                       [seen = std::make_shared<int>(0)](const QWidget* top) {
-                           return qobject_cast<const AppMenuRoute*>(top) != nullptr && ++*seen > 2;
-                       }),
+                       [](const QWidget* top) { return qobject_cast<const AppMenuRoute*>(top) != nullptr; }),
     ticketSheetPressed(QStringLiteral("support-sheet-category"), plainOpening,
                        [](NewTicketSheet* sheet) -> QWidget* { return sheet->categoryChip(); },
                        showsTitled(QStringLiteral("What is it about?"))),

@@ -3,8 +3,8 @@
 // while open, once accepted and once closed.
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
+#include "gallery_standin.h"
 
-#include "api/api_config.h"
 #include "files/share_invite_sheet.h"
 #include "files/sharing_banners.h"
 #include "files/sharing_screen.h"
@@ -17,32 +17,17 @@
 #include "widgets/app_switch.h"
 #include "widgets/modal_route.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace {
 
 const QString transferGalleryArea = QStringLiteral("gallery");
 constexpr QMargins bannerPageMargins{20, 16, 20, 16};
 constexpr int bannerPageGap = 10;
-
-// A control call to the stand-in: POST /__standin/<route>.
-bool transferControl(const QString& route, const QJsonObject& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(ApiConfig::baseUrl()).resolved(QUrl(QStringLiteral("/__standin/") + route)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return GalleryRenderer::loopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)) &&
-           reply->error() == QNetworkReply::NoError;
-}
 
 bool transferSheetUp(const QWidget* screen) {
     const ModalRoute* route = ModalRoute::topOf(screen);
@@ -103,10 +88,8 @@ GalleryScreen inviteLinkScreen(const QString& name, const QJsonObject& invite) {
             .signedIn = true,
             .build =
                 [token, invite](GalleryContext&) -> QWidget* {
-                    transferControl(QStringLiteral("script"),
-                                    {{"method", "GET"},
-                                     {"path", QStringLiteral("/v1/shares/invites/") + token},
-                                     {"answers", QJsonArray{QJsonObject{{"status", 200}, {"body", invite}}}}});
+                    gallery::script(QStringLiteral("GET"), QStringLiteral("/v1/shares/invites/") + token,
+                                    {QJsonObject{{"status", 200}, {"body", invite}}});
                     return new SharingScreen(QStringLiteral("ph-1001"));
                 },
             .shown = [token](QWidget* screen, GalleryContext&) { detach(showShareInviteSheet(screen, token), transferGalleryArea); },

@@ -81,7 +81,8 @@ GalleryScreen loaderAt(const QString& name, std::chrono::milliseconds after) {
             .ready = [after](const QWidget* screen) {
                 const auto* page = static_cast<const LoaderPage*>(screen);
                 const PreviewLoading* loader = page->loader();
-                return loader->isVisible() && !loader->painter().grid().blocks.isEmpty() &&
+                // The last screen is decoded off the UI thread, and handed over once it is.
+                return loader->isVisible() && !loader->painter().grid().blocks.isEmpty() && loader->painter().hasPicture() &&
                        loader->noticed() == (after >= PreviewLoading::noticeAfter) &&
                        loader->slow() == (after >= PreviewLoading::slowAfter);
             }};
@@ -110,10 +111,12 @@ QCoro::Task<> chooseStyle(AppState& state, ControlStyle style) {
     co_await state.preferences().updatePreferences(change);
 }
 
+// The picture shows and the phone's sound has come, which adds its control to the panel.
 bool streamingIn(const QWidget* screen) {
     const ViewerScreen* viewer = viewerIn(screen);
     const PictureBox* box = viewer ? viewer->pictureBox() : nullptr;
-    return viewer && viewer->pictureShown() && box && box->isVisible() && box->renderer() && !box->renderer()->frame().isNull();
+    return viewer && viewer->pictureShown() && viewer->audioReady() && box && box->isVisible() && box->renderer() &&
+           !box->renderer()->frame().isNull();
 }
 
 // The seed's running phone inside the main window: wide with the panel's column, or compact
@@ -164,7 +167,7 @@ GalleryScreen streaming(const QString& name, StreamFit fit, bool pngFrames) {
             .ready = [pngFrames](const QWidget* screen) {
                 const ViewerScreen* viewer = viewerIn(screen);
                 const PictureBox* box = viewer ? viewer->pictureBox() : nullptr;
-                if (!viewer || !viewer->pictureShown() || !box || !box->isVisible()) return false;
+                if (!viewer || !viewer->pictureShown() || !viewer->audioReady() || !box || !box->isVisible()) return false;
                 if (pngFrames) return !box->pngImage().isNull();
                 return box->renderer() && !box->renderer()->frame().isNull();
             }};
@@ -191,10 +194,7 @@ const bool viewerScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-stage"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = [](GalleryContext& context) -> QWidget* {
-         if (GalleryRenderer::runWithin(context.state.preferences().markViewerTourSeen(), std::chrono::seconds(5))) return nullptr;
-         return gallery::demoShell(context);
-     },
+     .build = gallery::demoShell,
      .shown = [](QWidget* screen, GalleryContext&) { gallery::pushDemoStage(screen); },
      .ready = [](const QWidget* screen) {
          const auto* stage = screen->findChild<DeviceStage*>();

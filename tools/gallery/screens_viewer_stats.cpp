@@ -1,6 +1,7 @@
 // The viewer's figures and side column: a streaming phone with its statistics box, the side
 // panel's Files and Settings pages in a phone window and in the main window, and the
 // connection indicator in each of its states.
+#include "demo_stage.h"
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 #include "gallery_standin.h"
@@ -55,9 +56,12 @@ GalleryScreen withStatistics() {
                 const ViewerScreen* viewer = viewerOf(screen);
                 const StatsBox* box = viewer ? viewer->statsBox() : nullptr;
                 // Two readings after the first: the interval's rates are known.
-                return box && box->isVisible() && viewer->pictureShown() && box->lines().size() >= 2 &&
+                return box && box->isVisible() && viewer->pictureShown() && viewer->audioReady() && box->lines().size() >= 2 &&
                        box->lines().at(1).contains(QStringLiteral(" kbps")) && box->lines().at(1).contains(QStringLiteral(" fps"));
-            }};
+            },
+            .size = std::nullopt,
+            .fits = {},
+            .liveFigures = true};
 }
 
 // The demo's phone with a page of the side panel open.
@@ -66,8 +70,7 @@ GalleryScreen sidePage(const QString& name, ViewerChrome chrome, ViewerSide side
             .frame = chrome == ViewerChrome::window ? GalleryScreen::Frame::window : GalleryScreen::Frame::root,
             .signedIn = true,
             .build = [chrome](GalleryContext& context) -> QWidget* {
-                context.state.setDemoMode(true);
-                return new ViewerScreen(QStringLiteral("ph-1001"), chrome);
+                return gallery::demoPastTheTour(context) ? new ViewerScreen(QStringLiteral("ph-1001"), chrome) : nullptr;
             },
             .shown = [side](QWidget* screen, GalleryContext&) {
                 QTimer::singleShot(0, screen, [screen, side] {

@@ -3,6 +3,7 @@
 #include "request.h"
 #include "router.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QStringList>
 #include <QUrlQuery>
@@ -99,10 +100,7 @@ Control::Control(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 void Control::addRoutes(Router& router) {
     using Access = Router::Access;
-    router.add("POST", "/__standin/reset", Access::open, [this](Request&) {
-        hooks_.reset();
-        return Reply::json({{"reset", true}});
-    });
+    router.add("POST", "/__standin/reset", Access::open, [this](Request& r) { return reset(r); });
     router.add("POST", "/__standin/config", Access::open, [this](Request& r) { return Reply::json(hooks_.configure(r.json)); });
     router.add("POST", "/__standin/script", Access::open, [this](Request& r) { return script(r); });
     router.add("POST", "/__standin/realtime/push", Access::open, [this](Request& r) { return push(r); });
@@ -278,6 +276,22 @@ Reply Control::rawRealtime(const Request& request) {
     const QString accountId = hooks_.resolveAccount(request.optionalText("account").value_or(QString()));
     const bool onEveryConnect = request.json.value("on_connect").toBool();
     return Reply::json({{"delivered", hooks_.rawRealtime(accountId, frames, onEveryConnect)}});
+}
+
+// {"now" (an ISO instant, optional)}: the clock starts again there, so runs that each begin
+// with a reset see the same moment.
+Reply Control::reset(const Request& request) {
+    std::optional<qint64> atMs;
+    if (const auto now = request.optionalText("now")) {
+        const QDateTime at = QDateTime::fromString(*now, Qt::ISODateWithMs);
+        if (!at.isValid()) {
+            throw Refusal{400, QStringLiteral("invalid_request"), QStringLiteral("\"now\" must be an ISO instant."),
+                          false, {{"field", "now"}}};
+        }
+        atMs = at.toMSecsSinceEpoch();
+    }
+    hooks_.reset(atMs);
+    return Reply::json({{"reset", true}, {"now", hooks_.now()}});
 }
 
 Reply Control::advance(const Request& request) {

@@ -19,7 +19,7 @@ class Control {
 public:
     // What the control routes act on, supplied by the server.
     struct Hooks {
-        std::function<void()> reset;
+        std::function<void(std::optional<qint64> atMs)> reset;
         std::function<int(qint64 ms)> advance;
         std::function<QString()> now;
         std::function<QJsonObject(const QJsonObject& settings)> configure;
@@ -60,6 +60,7 @@ private:
     Reply push(const Request& request);
     Reply closeRealtime(const Request& request);
     Reply rawRealtime(const Request& request);
+    Reply reset(const Request& request);
     Reply advance(const Request& request);
 
     Hooks hooks_;

@@ -38,9 +38,9 @@ void StandinClock::cancelAll() {
     timer_.stop();
 }
 
-void StandinClock::restart() {
+void StandinClock::restart(std::optional<qint64> atMs) {
     cancelAll();
-    startMs_ = QDateTime::currentMSecsSinceEpoch();
+    startMs_ = atMs.value_or(QDateTime::currentMSecsSinceEpoch());
     offsetMs_ = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The stand-in's time and its timers. Under test the clock is manual: it stands still until
@@ -23,9 +24,10 @@ public:
     quint64 schedule(qint64 delayMs, std::function<void()> fn);
     void cancel(quint64 id);
     void cancelAll();
-    // Drops every timer and goes back to the wall clock's time, so that nothing a test did
-    // before (advances included) shows in what comes after; a manual clock stands still from here.
-    void restart();
+    // Drops every timer and goes back to the wall clock's time, or to `atMs` when given, so that
+    // nothing a test did before (advances included) shows in what comes after; a manual clock
+    // stands still from here.
+    void restart(std::optional<qint64> atMs = std::nullopt);
 
     // Moves time forward, running every timer that falls due on the way at its own time, in
     // order (also timers scheduled by those). Gives how many ran.

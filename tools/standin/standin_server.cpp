@@ -126,7 +126,7 @@ StandinServer::StandinServer(Seed seed, bool control, bool wallClock, QObject* p
 
     if (control) {
         Control::Hooks hooks;
-        hooks.reset = [this] { reset(); };
+        hooks.reset = [this](std::optional<qint64> atMs) { reset(atMs); };
         hooks.advance = [this](qint64 ms) { return clock_.advance(ms); };
         hooks.now = [this] { return clock_.nowIso(); };
         hooks.configure = [this](const QJsonObject& settings) { return configure(settings); };
@@ -194,8 +194,8 @@ quint16 StandinServer::listen(quint16 port) {
     return bound;
 }
 
-void StandinServer::reset() {
-    clock_.restart();
+void StandinServer::reset(std::optional<qint64> atMs) {
+    clock_.restart(atMs);
     serving_ = 0;
     ++servingEpoch_;
     hub_.reset();

@@ -48,8 +48,9 @@ public:
     // Every line about a request goes to stderr when this is on.
     void setVerbose(bool verbose) { verbose_ = verbose; }
 
-    // Back to the seed: accounts, phones, sessions, tokens, timers, scripts and the log.
-    void reset();
+    // Back to the seed: accounts, phones, sessions, tokens, timers, scripts and the log; the
+    // clock restarts at `atMs` when given, else at the wall clock's time.
+    void reset(std::optional<qint64> atMs = std::nullopt);
 
     // Keeps sign-in sessions, tokens, stream sessions and tickets, and phone changes in `path`:
     // read now when it exists, written whenever they change, so that a stand-in started again
