@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
                 for (const CutText& cut : rendered.cuts) {
                     say(QStringLiteral("%1 (%2) cuts \"%3\": %4 (%5)").arg(where, paletteName(palette), cut.text, cut.how, cut.widget));
                 }
-                if (!rendered.cuts.isEmpty()) ++problems;
+                if (!rendered.cuts.isEmpty() && options.cutTextFails) ++problems;
                 else std::printf("%s\n", qPrintable(file));
             }
             if (!screen->liveFigures && shown.size() == 2 && shown.first() != shown.last()) {
