@@ -1,5 +1,6 @@
 #include "still_picture.h"
 
+#include <QCache>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -59,6 +60,10 @@ QByteArray StillPicture::banner(const QString& name, int columns, int lines, boo
 }
 
 QByteArray StillPicture::png(const QString& phoneId, int capture) {
+    // The same picture every time: a reset that loads the seed's pictures again draws none.
+    static QCache<QString, QByteArray> drawn(64);
+    const QString key = phoneId + u'#' + QString::number(capture);
+    if (const QByteArray* known = drawn.object(key)) return *known;
     const size_t tint = qHash(phoneId) + size_t(capture) * 40503u;
     const int red = int(tint & 0x7F), green = int((tint >> 8) & 0x7F), blue = int((tint >> 16) & 0x7F);
     QByteArray rows;
@@ -72,5 +77,7 @@ QByteArray StillPicture::png(const QString& phoneId, int capture) {
             rows.append(char(blue + shade / 2));
         }
     }
-    return encode(width, height, rows);
+    QByteArray picture = encode(width, height, rows);
+    drawn.insert(key, new QByteArray(picture));
+    return picture;
 }
