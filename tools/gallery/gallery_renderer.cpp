@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto pollInterval = 5ms;
+constexpr auto pollInterval = 2ms;
 
 QString seconds(std::chrono::milliseconds bound) { return QString::number(double(bound.count()) / 1000.0) + QStringLiteral(" s"); }
 
