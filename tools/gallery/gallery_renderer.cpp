@@ -63,14 +63,22 @@ bool GalleryRenderer::loopUntil(const std::function<bool()>& done, std::chrono::
     QTimer poll;
     QTimer limit;
     limit.setSingleShot(true);
+    bool held = false;
+    // A check may wait on the event loop itself (a call to the stand-in): the poll must not
+    // ask again from inside it.
+    bool asking = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
+        if (asking || held) return;
+        asking = true;
+        held = done();
+        asking = false;
+        if (held) loop.quit();
     });
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start(pollInterval);
     limit.start(bound);
     loop.exec();
-    return done();
+    return held || done();
 }
 
 std::optional<QString> GalleryRenderer::runWithin(QCoro::Task<> task, std::chrono::milliseconds bound) {

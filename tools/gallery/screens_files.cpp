@@ -104,10 +104,12 @@ void fillStrip(FilesScreen* files, GalleryContext& context, StripRows rows) {
         GalleryRenderer::loopUntil([&] { return failed->state != TransferState::inProgress; }, std::chrono::seconds(10));
     }
     if (rows.running) {
-        // Held by the phone until the stand-in's clock moves, which it never does here.
+        // Held by the phone until the stand-in's clock moves, which it never does here: shown
+        // once every byte went, waiting on the phone.
         gallery::control(QStringLiteral("files"), {{"device_id", work}, {"hold", true}});
-        area.uploadToDevice(work, UploadSource::bytes(QStringLiteral("presentation-final.pdf"), filler(800'000)),
-                            QStringLiteral("/sdcard/Download"));
+        const TransferRow running = area.uploadToDevice(
+            work, UploadSource::bytes(QStringLiteral("presentation-final.pdf"), filler(800'000)), QStringLiteral("/sdcard/Download"));
+        GalleryRenderer::loopUntil([&] { return running->progress >= 1; }, std::chrono::seconds(10));
     }
     if (rows.expanded && files->transfers()) files->transfers()->setExpanded(true);
 }
