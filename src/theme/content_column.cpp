@@ -17,8 +17,19 @@ void ContentColumn::setChild(QWidget* child) {
         child->setParent(this);
         child->show();
     }
+    followHeightForWidth();
     updateGeometry();
     place();
+}
+
+void ContentColumn::followHeightForWidth() {
+    // A scroll area asks a widget without a layout for its height at a width only when its
+    // size policy says so; otherwise it squeezes a short page's column below its natural height.
+    QSizePolicy policy = sizePolicy();
+    const bool wanted = hasHeightForWidth();
+    if (policy.hasHeightForWidth() == wanted) return;
+    policy.setHeightForWidth(wanted);
+    setSizePolicy(policy);
 }
 
 void ContentColumn::setMaxWidth(qreal maxWidth) {
@@ -56,6 +67,7 @@ bool ContentColumn::event(QEvent* event) {
     // The child's size hint changed: its height may have too, and so may ours in the layout
     // around us, which caches it.
     if (event->type() == QEvent::LayoutRequest) {
+        followHeightForWidth();
         updateGeometry();
         place();
     }

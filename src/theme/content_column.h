@@ -30,6 +30,7 @@ protected:
 private:
     int childWidth(int available) const;
     void place();
+    void followHeightForWidth();
 
     qreal maxWidth_;
     QPointer<QWidget> child_;

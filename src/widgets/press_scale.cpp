@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -176,6 +177,15 @@ QSize PressScale::minimumSizeHint() const {
     QSize size = faceMinimumSizeHint();
     if (minimumTapSize_) size = size.expandedTo(minimumTapSize_->toSize());
     return size;
+}
+
+bool PressScale::hasHeightForWidth() const { return content_ && content_->hasHeightForWidth(); }
+
+int PressScale::heightForWidth(int width) const {
+    if (!hasHeightForWidth()) return QWidget::heightForWidth(width);
+    int height = std::max(content_->heightForWidth(width), content_->minimumHeight());
+    if (minimumTapSize_) height = std::max(height, int(std::ceil(minimumTapSize_->height())));
+    return height;
 }
 
 void PressScale::activate() {

@@ -128,6 +128,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A content whose text wraps grows the control at a narrow width instead of being cut.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 signals:
     void pressStateChanged();

@@ -79,7 +79,9 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, st.textPaddingY, 0, st.textPaddingY);
     texts->setSpacing(st.statusGap);
-    texts->setAlignment(Qt::AlignVCenter);
+    // Centred by stretches rather than by the layout's alignment, which would hold the texts to
+    // their one-line height when a label or status wraps.
+    texts->addStretch();
     QWidget* label = o.labelView;
     if (!label) {
         const auto color = o.labelColor;
@@ -95,11 +97,15 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     }
     if (!o.status.isEmpty()) {
         const auto color = o.statusColor;
-        texts->addWidget(new StyledText(o.status, [&st, color] {
+        auto* status = new StyledText(o.status, [&st, color] {
             const AppTextStyle style = AppText::footnote().withSize(st.statusSize);
             return color ? style.withColor(color->resolve()) : style;
-        }));
+        });
+        // A long status takes more lines rather than losing its end.
+        status->setWrapByLines(true);
+        texts->addWidget(status);
     }
+    texts->addStretch();
     row->addLayout(texts, 1);
 
     if (o.badge) {

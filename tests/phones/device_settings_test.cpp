@@ -6,6 +6,8 @@
 #include "widgets/back_chip.h"
 #include "widgets/modal_close_button.h"
 
+#include "support/whole_text.h"
+
 #include <QTest>
 
 namespace {
@@ -47,6 +49,19 @@ TEST_F(SettingsTest, AnOwnPhoneShowsEverySectionAndClosesFromItsHeader) {
     EXPECT_FALSE(inSettings("Back"));
     click(close);
     EXPECT_TRUE(waitUntil([&] { return !settings(); }));
+}
+
+TEST_F(SettingsTest, EveryTextOfThePanelShowsWholeAtTheWindowsFullSize) {
+    DeviceSettingsScreen* page = openSettings(work);
+    ASSERT_TRUE(shows(*page, QStringLiteral("Lets supported apps take administrative control inside this phone. Your phone "
+                                            "restarts when this changes, either way.")));
+    int seen = 0;
+    for (const StyledText* text : page->findChildren<StyledText*>()) {
+        if (!text->isVisibleTo(page) || text->text().isEmpty()) continue;
+        ++seen;
+        EXPECT_TRUE(shownWhole(text, page));
+    }
+    EXPECT_GT(seen, 10);
 }
 
 TEST_F(SettingsTest, ASharedPhoneOffersRootReadOnlyAndLeaving) {

@@ -16,6 +16,7 @@
 #include "support/support_thread.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
+#include "support/whole_text.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "widgets/app_sidebar.h"
@@ -222,6 +223,27 @@ TEST_F(InboxTest, GroupsByAgeFadeOnceNothingInThemIsUnread) {
     EXPECT_EQ(row("Your cloud phone is ready"), first);
     EXPECT_FALSE(dotOf(first));
     EXPECT_DOUBLE_EQ(opacityOf(today), NotificationsScreen::readGroupOpacity);
+}
+
+TEST_F(InboxTest, ATitleOnTwoLinesKeepsItsDescenders) {
+    signIn();
+    open();
+    serve({note("nt-1", "share.accepted", 24 * 8, true, {{"email", "other@orvane.example"}}),
+           note("nt-2", "share.declined", 2, false, {{"email", "fleet@orvane.example"}})});
+    openInbox();
+    ASSERT_NE(inbox(), nullptr);
+    // Read and faded, or unread with its dot: "your" keeps its tail either way.
+    for (const char* title : {"other@orvane.example accepted your invite", "fleet@orvane.example declined your invite"}) {
+        SCOPED_TRACE(title);
+        PressScale* shown = row(title);
+        ASSERT_TRUE(shown);
+        const StyledText* text = nullptr;
+        for (const StyledText* line : shown->findChildren<StyledText*>())
+            if (line->text() == title) text = line;
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->lines(text->width()).size(), 2);
+        EXPECT_TRUE(shownWhole(text, shown));
+    }
 }
 
 TEST_F(InboxTest, BlocksFollowTheFirstOccurrenceOfTheirLabelAndRowsTheList) {
