@@ -240,10 +240,10 @@ ColorRef RenewalRow::toneOf(RenewalNeed need) {
 
 QString RenewalRow::datesOf(const RozorOdive& phone) {
     if (phone.status == DeviceStatus::expired) {
-        return phone.retainedUntil ? QStringLiteral("Data kept until ") + Fmt::date(*phone.retainedUntil)
+        return phone.retainedUntil ? QStringLiteral("Data kept until ") + Fmt::unbroken(Fmt::date(*phone.retainedUntil))
                                    : QStringLiteral("Its data has been removed");
     }
-    return (phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ")) + Fmt::date(phone.paidUntil) +
+    return (phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ")) + Fmt::unbroken(Fmt::date(phone.paidUntil)) +
            QStringLiteral(" · ") + Fmt::price(phone.termPrice());
 }
 
@@ -269,11 +269,14 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     line_->addWidget(ring_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
+    texts_ = texts;
     texts->setSpacing(2);
     name_ = new StyledText(phone.name, [] { return AppText::displayStyle(600, renewalRowNamePx, renewalRowNameLinePx).withColor(&AppColors::textPrimary); },
                            false, face);
     texts->addWidget(name_);
+    // In a narrow column the price takes a second line rather than cutting the date.
     dates_ = new StyledText(QString(), [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, false, face);
+    dates_->setWrapByLines(true);
     texts->addWidget(dates_);
     statusRow_ = new QWidget(face);
     auto* statusLine = new QHBoxLayout(statusRow_);
@@ -322,6 +325,10 @@ void RenewalRow::setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shor
     status_->update();
     statusRow_->setVisible(status.has_value());
     placePill(need, shortfallCents);
+    // The panel asks the height for a width before the layouts have run again: a status line
+    // shown or hidden, or a date line wrapped anew, must count in that answer.
+    texts_->invalidate();
+    line_->invalidate();
     const QString hide = QStringLiteral("Hide ") + phone.name;
     dismiss_->setSemanticLabel(hide);
 
@@ -358,6 +365,9 @@ void RenewalRow::placePill(RenewalNeed need, qint64 shortfallCents) {
     }
     pill_ = new RenewalPill(label, tone, std::move(action), line_->parentWidget());
     line_->insertWidget(line_->indexOf(dismiss_), pill_, 0, Qt::AlignVCenter);
+    // Shown now, not when the layout would show it later: the height the panel asks for next
+    // must leave the pill its room.
+    pill_->show();
 }
 
 int RenewalRow::heightForWidth(int width) const {

@@ -18,6 +18,7 @@ class AppIcon;
 class AppIconButton;
 class Halo;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPainter;
 class StyledText;
 class Tween;
@@ -123,7 +124,8 @@ public:
                Actions actions, QWidget* parent = nullptr);
 
     static ColorRef toneOf(RenewalNeed need);
-    // "Renews Mar 7 · $9.99", "Ends …", "Data kept until …", "Its data has been removed".
+    // "Renews Mar 7 · $9.99", "Ends …", "Data kept until …", "Its data has been removed"; a
+    // date's words never part at a line break.
     static QString datesOf(const RozorOdive& phone);
     // The status line: none, "Auto-renew off", "Balance covers it" or "<amount> short".
     struct Status {
@@ -156,6 +158,7 @@ private:
     Actions actions_;
     RenewalNeed need_;
     QHBoxLayout* line_;
+    QVBoxLayout* texts_;
     CountdownRing* ring_;
     StyledText* name_;
     StyledText* dates_;

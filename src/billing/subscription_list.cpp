@@ -27,9 +27,6 @@ namespace {
 const QString subscriptionsArea = QStringLiteral("billing[subscriptions]");
 constexpr int soonDays = 3;
 
-// The same text with no-break spaces, so that it never breaks across lines.
-QString unbroken(QString text) { return text.replace(u' ', QChar(0x00A0)); }
-
 bool isExpired(const RozorOdive& phone) { return phone.status == DeviceStatus::expired; }
 
 void openSubscription(QWidget* context, const QString& id, bool extend) {
@@ -107,7 +104,7 @@ QString SubscriptionList::statusLine(const RozorOdive& phone) {
         return line + QStringLiteral(" · Expired, data removed");
     }
     const QString phrase = phone.autoRenew ? QStringLiteral("Renews ") : QStringLiteral("Ends ");
-    return line + QStringLiteral(" · ") + unbroken(phrase + Fmt::date(phone.paidUntil));
+    return line + QStringLiteral(" · ") + Fmt::unbroken(phrase + Fmt::date(phone.paidUntil));
 }
 
 QString SubscriptionList::priceText(const RozorOdive& phone) { return Fmt::price(phone.termPrice()) + phone.term.suffix(); }

@@ -55,6 +55,8 @@ QString Fmt::date(const QDateTime& time) {
     return QLatin1String(monthAbbreviations[day.month() - 1]) + QLatin1Char(' ') + QString::number(day.day());
 }
 
+QString Fmt::unbroken(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+
 QString Fmt::dateLong(const QDateTime& time) {
     if (!time.date().isValid()) return {};
     return date(time) + QLatin1String(", ") + QString::number(time.date().year());

@@ -18,6 +18,8 @@ public:
     static QString since(const QDateTime& time);               // "just now", "3m ago", … then dateLong
     static QString bytes(qint64 count);                        // "1.5 MB"
     static QString storageSpaced(double usedGb, qint64 totalGb);  // "12.5 / 64 GB"
+    // The same text with no-break spaces, so that a wrapping line never splits it ("Mar 7").
+    static QString unbroken(QString text);
 
 private:
     static QString upTo1(double value);

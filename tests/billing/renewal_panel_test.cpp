@@ -15,6 +15,7 @@
 #include "widgets/app_text_button.h"
 
 #include "support/test_clock.h"
+#include "support/whole_text.h"
 
 #include <QJsonDocument>
 
@@ -332,6 +333,47 @@ TEST_F(RenewalPanelTest, FromAThousandPixelsSeveralRowsStandInThreeEqualColumns)
             }
         }
         EXPECT_GE(made->height(), rows.back()->geometry().bottom());
+    }
+}
+
+TEST_F(RenewalPanelTest, InThreeColumnsEveryDateAndPriceShowsWhole) {
+    start();
+    RozorOdive rig = *state.phones().deviceOrNull(panelShop);
+    rig.id = QStringLiteral("rig-1");
+    rig.name = QStringLiteral("Launch rig");
+    rig.daysLeft = 2;
+    rig.priceCents = 9117;
+    rig.paidUntil = QDateTime(QDate(2026, 12, 17), QTime(12, 0));
+    RozorOdive archive = rig;
+    archive.id = QStringLiteral("gone-1");
+    archive.name = QStringLiteral("Photo backup");
+    archive.status = DeviceStatus::expired;
+    archive.retainedUntil = QDateTime(QDate(2026, 12, 23), QTime(12, 0));
+    RozorOdive weekend = rig;
+    weekend.id = QStringLiteral("off-1");
+    weekend.name = QStringLiteral("Weekend phone");
+    weekend.autoRenew = false;
+
+    for (const int width : {1000, 1100}) {
+        SCOPED_TRACE(width);
+        // Laid out first while the balance covers the rig: once it falls short, its row gains a
+        // pill and the rows must grow for the narrower dates.
+        setBalance(20000);
+        RenewalPanel* made = standalone({archive, rig, weekend}, width);
+        setBalance(500);
+        ASSERT_TRUE(made->inColumns());
+        const QList<RenewalRow*> rows = made->rows();
+        ASSERT_EQ(rows.size(), 3);
+        ASSERT_TRUE(rows[1]->pill());
+        EXPECT_EQ(rows[1]->pill()->label(), "Top up");
+        const QStringList dates{"Data kept until Dec 23", "Renews Dec 17 · $91.17", "Ends Dec 17 · $91.17"};
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]->datesText().simplified(), dates[i]);
+            for (const StyledText* text : rows[i]->findChildren<StyledText*>()) {
+                // The name is the user's own and may give way to an ellipsis; nothing else may.
+                if (text->isVisibleTo(rows[i]) && text->text() != rows[i]->nameText()) EXPECT_TRUE(shownWhole(text, made));
+            }
+        }
     }
 }
 

@@ -130,7 +130,7 @@ TEST_F(RenewalRowTest, ToneAndDatesFollowTheNeedAndTheSubscription) {
     EXPECT_EQ(RenewalRow::toneOf(RenewalNeed::none).resolve(), AppColors::accent());
 
     const QDateTime now = clock.now();
-    const QString inSixDays = Fmt::date(now.addDays(6));
+    const QString inSixDays = Fmt::unbroken(Fmt::date(now.addDays(6)));
     RozorOdive phone = renewalRowPhone(6, std::chrono::hours(6 * 24), now);
     EXPECT_EQ(RenewalRow::datesOf(phone), "Renews " + inSixDays + " · $9.99");
     phone.autoRenew = false;
@@ -249,7 +249,7 @@ TEST_F(RenewalRowTest, AnExpiredPhoneOffersRenewAndTheRowOpensIt) {
     EXPECT_EQ(row->ring()->tone().resolve(), AppColors::error());
     ASSERT_TRUE(row->pill());
     EXPECT_EQ(row->pill()->label(), "Renew");
-    const QString kept = "Data kept until " + Fmt::date(clock.now().addSecs(36 * 3600));
+    const QString kept = "Data kept until " + Fmt::unbroken(Fmt::date(clock.now().addSecs(36 * 3600)));
     EXPECT_EQ(row->datesText(), kept);
     click(row->ring());
     EXPECT_EQ(opened, 1);
