@@ -37,7 +37,6 @@ namespace {
 
 constexpr int spinnerTurnMs = 1000;
 
-AppTextStyle pillStyle() { return AppText::interfaceStyle(600, TimePill::textSize, 13); }
 AppTextStyle tileNameStyle() { return AppText::interfaceStyle(600, 12, 16); }
 
 }  // namespace
@@ -56,6 +55,8 @@ QString batchActionName(BatchAction action) {
 
 // ---- TimePill
 
+AppTextStyle TimePill::textStyle() { return AppText::interfaceStyle(600, textSize, 13); }
+
 std::optional<QString> TimePill::label(const RozorOdive& phone, const QDateTime& now) {
     const auto left = PhoneTimeLeft::of(phone, now);
     return left ? std::optional<QString>(left->text) : std::nullopt;
@@ -63,7 +64,10 @@ std::optional<QString> TimePill::label(const RozorOdive& phone, const QDateTime&
 
 std::optional<QString> TimePill::label(const RozorOdive& phone) { return label(phone, Clock::current().now()); }
 
-TimePill::TimePill(const RozorOdive& phone, QWidget* parent) : QWidget(parent) { setPhone(phone); }
+TimePill::TimePill(const RozorOdive& phone, QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setPhone(phone);
+}
 
 bool TimePill::setPhone(const RozorOdive& phone) {
     const auto left = PhoneTimeLeft::of(phone);
@@ -82,23 +86,17 @@ bool TimePill::setPhone(const RozorOdive& phone) {
 QColor TimePill::color() const { return PhoneTimeLeft{text_, PhoneTimeLeft::Tone(tone_)}.color(); }
 
 QSize TimePill::sizeHint() const {
-    const qreal width = std::min(maxLineWidth, std::ceil(pillStyle().advance(text_)));
-    return QSize(int(width), int(std::ceil(pillStyle().lineHeight())));
+    // Whole at its own size, as the other tiles' labels are: the name gives way instead.
+    return QSize(int(std::ceil(textStyle().advance(text_))), int(std::ceil(textStyle().lineHeight())));
 }
 
 void TimePill::paintEvent(QPaintEvent*) {
     if (text_.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppTextStyle style = pillStyle();
+    AppTextStyle style = textStyle();
     style.color = color();
-    // Scaled down rather than cut: "Expired" must stay whole in the narrow name line.
-    const qreal natural = style.advance(text_);
-    const qreal factor = natural > width() && natural > 0 ? width() / natural : 1.0;
-    p.translate(width(), height() / 2.0);
-    p.scale(factor, factor);
-    style.drawLine(p, QRectF(-natural, -height() / 2.0 / factor, natural, height() / factor), text_,
-                   Qt::AlignRight | Qt::AlignVCenter);
+    style.drawLine(p, QRectF(rect()), text_, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 // ---- TileStatusIndicator
@@ -359,9 +357,9 @@ void GridDeviceTile::paintNameLine(QPainter& p, const QRectF& box) const {
     PhoneStatusMark::of(phone_).paint(p, QRectF(row.left(), row.center().y() - side / 2, side, side));
     qreal right = row.right();
     if (const auto left = PhoneTimeLeft::of(phone_)) {
-        AppTextStyle style = pillStyle();
+        AppTextStyle style = TimePill::textStyle();
         style.color = left->color();
-        const qreal width = std::min(TimePill::maxLineWidth, style.advance(left->text));
+        const qreal width = std::ceil(style.advance(left->text));
         style.drawLine(p, QRectF(right - width, row.top(), width, row.height()), left->text, Qt::AlignRight | Qt::AlignVCenter);
         right -= width + pillGap;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rozor_odive.h"
+#include "theme/app_text_style.h"
 #include "theme/shadows.h"
 #include "widgets/hover_ring.h"
 #include "widgets/press_scale.h"
@@ -33,7 +34,8 @@ class TimePill : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal textSize = 10.5;
-    static constexpr qreal maxLineWidth = 32;   // scaled down to this in the name line
+    // Every tile's label at one size: "Expired" as large as "20d" beside it.
+    static AppTextStyle textStyle();
 
     // None while the phone is set up, and once its paid-until time has passed unexpired.
     static std::optional<QString> label(const RozorOdive& phone, const QDateTime& now);

@@ -5,11 +5,14 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr qreal qualityPillPaddingX = 6;
 
 AppTextStyle qualityPillText(const QColor& color) { return AppText::chip().withColor(color); }
 AppTextStyle qualityHintStyle() { return AppText::bodyXs().withColor(on_device::muted()); }
@@ -24,16 +27,26 @@ QString qualityPillLabel(StreamQualityChoice choice) {
     return {};
 }
 
-// Equal widths, `gap` apart, across `width`.
+// Equal widths, `gap` apart, across `width`, the texts at one size: the largest at which the
+// longest label of either row fits, so "Balanced" is never smaller than "Auto" beside it, nor
+// the quality row's type smaller than the resolution row's under it.
 void placePillRow(const QList<QualityPill*>& pills, int width, int height, int gap) {
     const qsizetype count = pills.size();
     if (count == 0) return;
     const qreal each = std::max<qreal>(0, (width - gap * (count - 1)) / qreal(count));
+    QStringList labels;
+    for (const StreamQualityChoice choice : StreamQualityChoice::all) labels << qualityPillLabel(choice);
+    int narrowest = width;
     for (qsizetype i = 0; i < count; ++i) {
         const int left = int(std::round(i * (each + gap)));
         const int right = int(std::round(i * (each + gap) + each));
         pills[i]->setGeometry(left, 0, right - left, height);
+        narrowest = std::min(narrowest, right - left);
+        labels << pills[i]->text();
     }
+    qreal shared = qualityPillText(Qt::white).size;
+    for (const QString& label : std::as_const(labels)) shared = std::min(shared, QualityPill::fittingTextSize(label, narrowest));
+    for (QualityPill* pill : pills) pill->setTextSize(shared);
 }
 
 }  // namespace
@@ -42,7 +55,8 @@ void placePillRow(const QList<QualityPill*>& pills, int width, int height, int g
 
 QualityPill::QualityPill(const QString& text, const QString& detail, const QString& group, bool selected, int height,
                          Action tap, QWidget* parent)
-    : PressScale(pressScale, parent), text_(text), selected_(selected), height_(height) {
+    : PressScale(pressScale, parent), text_(text), selected_(selected), height_(height),
+      textSize_(qualityPillText(Qt::white).size) {
     setSemanticLabel(group + QStringLiteral(": ") + detail);
     setInMutuallyExclusiveGroup(true);
     PressScale::setSelected(selected);
@@ -58,7 +72,22 @@ void QualityPill::setSelected(bool selected) {
     update();
 }
 
-QSize QualityPill::faceSizeHint() const { return {int(std::ceil(qualityPillText(Qt::white).advance(text_))) + 16, height_}; }
+QSize QualityPill::faceSizeHint() const {
+    return {int(std::ceil(qualityPillText(Qt::white).advance(text_) + 2 * (qualityPillPaddingX + borderWidth))), height_};
+}
+
+qreal QualityPill::fittingTextSize(const QString& text, int width) {
+    const AppTextStyle style = qualityPillText(Qt::white);
+    const qreal room = std::max<qreal>(1, width - 2 * (qualityPillPaddingX + borderWidth));
+    const qreal wide = style.advance(text);
+    return wide > room ? style.size * room / wide : style.size;
+}
+
+void QualityPill::setTextSize(qreal size) {
+    if (size == textSize_) return;
+    textSize_ = size;
+    update();
+}
 
 void QualityPill::paintFace(QPainter& painter, const QRectF& face) {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,11 +102,9 @@ void QualityPill::paintFace(QPainter& painter, const QRectF& face) {
     painter.setBrush(ground);
     painter.drawRoundedRect(box, radius, radius);
 
-    // Scaled down, never cut, when the pill is narrower than its text.
-    AppTextStyle style = qualityPillText(selected_ ? gold : on_device::text());
-    const qreal room = std::max<qreal>(1, box.width() - 2 * std::min<qreal>(8, radius));
-    const qreal wide = style.advance(text_);
-    if (wide > room) style = style.withSize(style.size * room / wide);
+    // At the row's shared size, which is smaller than the chip's only when a pill is narrower
+    // than its text.
+    const AppTextStyle style = qualityPillText(selected_ ? gold : on_device::text()).withSize(textSize_);
     style.drawLine(painter, box, text_, Qt::AlignCenter);
 }
 

@@ -27,6 +27,11 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     QString faceText() const override { return text_; }
+    // The largest type size, up to the chip's, at which `text` fits a pill `width` wide.
+    static qreal fittingTextSize(const QString& text, int width);
+    // The size the row gives its pills: the one that fits them all, so they read alike.
+    qreal textSize() const { return textSize_; }
+    void setTextSize(qreal size);
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
@@ -36,6 +41,7 @@ private:
     QString text_;
     bool selected_;
     int height_;
+    qreal textSize_;
 };
 
 // Auto, High, Balanced and Saver in one row, and a line under it that says what the mode does.

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace test;
@@ -208,6 +209,28 @@ TEST_F(DevicesParts, TheNameTakesThePillsRoomAndItsGapWhenThereIsNoPill) {
         } else {
             EXPECT_EQ(nameRight, name->parentWidget()->width());
         }
+    }
+}
+
+TEST_F(DevicesParts, ThePillStaysWholeAtItsOwnSizeAndALongNameGivesWay) {
+    // The grid's narrowest tiles: 119 px.
+    struct Case { std::chrono::milliseconds left; DeviceStatus status; const char* label; };
+    const Case cases[] = {{12 * 24h, DeviceStatus::expired, "Expired"}, {20 * 24h + 1h, DeviceStatus::online, "20d"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RozorOdive phone = phoneEnding(clock.now(), c.left, c.status);
+        phone.name = QStringLiteral("Archive of the old photos");
+        GridDeviceTile tile(phone, 119, {});
+        tile.show();
+        drainEvents();
+        ASSERT_EQ(tile.pill()->text(), c.label);
+        EXPECT_GE(tile.pill()->width(), std::ceil(TimePill::textStyle().advance(tile.pill()->text())));
+        StyledText* name = nullptr;
+        for (StyledText* text : tile.findChildren<StyledText*>())
+            if (text->text() == phone.name) name = text;
+        ASSERT_TRUE(name);
+        EXPECT_LT(name->width(), name->textStyle().advance(phone.name));
+        EXPECT_LE(tile.pill()->mapTo(&tile, QPoint(tile.pill()->width(), 0)).x(), tile.width());
     }
 }
 

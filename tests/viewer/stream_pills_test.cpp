@@ -1,6 +1,7 @@
 #include "viewer/stream_pills.h"
 
 #include "phones/stream_sizes.h"
+#include "theme/app_text.h"
 
 #include "support/accessible.h"
 
@@ -68,6 +69,36 @@ TEST(StreamQualityPills, EveryPillReportsItsChoiceEvenTheSelectedOne) {
     EXPECT_NEAR(all[0]->width(), all[3]->width(), 1);
     EXPECT_TRUE(test::findNamed(window, QStringLiteral("Quality: High")));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(all[1])->state().selected);
+}
+
+TEST(StreamQualityPills, ThePillsShareOneTypeSizeThatFitsTheLongest) {
+    QWidget window;
+    auto* pills = new StreamQualityPills(StreamQualityChoice::automatic, std::nullopt, {}, 32, &window);
+    auto* sizes = new StreamResolutionPills(quickStreamSizes(), std::nullopt, {}, 32, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const qreal chip = AppText::chip().size;
+    // The side panel's row, where "Balanced" is wider than its quarter, and a roomy one.
+    for (const int width : {282, 420}) {
+        SCOPED_TRACE(width);
+        pills->setGeometry(0, 0, width, 60);
+        sizes->setGeometry(0, 70, width, 32);
+        QCoreApplication::processEvents();
+        QList<QualityPill*> all = pills->pills();
+        all << sizes->pills();   // the row under it reads at the same size
+        const qreal shared = all.front()->textSize();
+        for (const QualityPill* pill : all) {
+            SCOPED_TRACE(pill->text().toStdString());
+            EXPECT_DOUBLE_EQ(pill->textSize(), shared);
+            EXPECT_LT(AppText::chip().withSize(shared).advance(pill->text()), pill->width() - 2 * QualityPill::borderWidth);
+        }
+        if (width == 282) {
+            EXPECT_LT(shared, chip);
+            EXPECT_GE(shared, 10.5);   // still read at a glance
+        } else {
+            EXPECT_DOUBLE_EQ(shared, chip);
+        }
+    }
 }
 
 TEST(StreamResolutionPills, TheStoredWidthSelectsItsSize) {
