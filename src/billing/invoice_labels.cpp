@@ -23,6 +23,23 @@ bool unsafeInName(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c);
 }
 
+QString invoiceLabelOf(const ApiInvoice& invoice, bool amountWhole) {
+    const std::optional<QDateTime> at = invoice.at();
+    const QString date = at ? QStringLiteral(" on ") + Fmt::date(*at) : QString();
+    const QString amount = invoiceDollars(invoice.amountCents()) + date;
+    const QString number = invoice.number().isEmpty() ? QString() : invoice.number() + QStringLiteral(" · ");
+    QString what;
+    if (invoice.kind() == "topup"_L1) {
+        what = QStringLiteral("Wallet top-up · ") + topUpSource(invoice);
+    } else {
+        QStringList parts;
+        if (!invoice.plan().isEmpty()) parts << labelCapitalised(invoice.plan());
+        if (!invoice.term().isEmpty()) parts << invoiceTermLabel(invoice.term());
+        what = parts.isEmpty() ? QStringLiteral("Subscription") : parts.join(QStringLiteral(" · "));
+    }
+    return number + what + QStringLiteral(" · ") + (amountWhole ? Fmt::unbroken(amount) : amount);
+}
+
 }  // namespace
 
 QString topUpSource(const ApiInvoice& invoice) {
@@ -33,19 +50,24 @@ QString topUpSource(const ApiInvoice& invoice) {
     return QStringLiteral("Balance");
 }
 
-QString invoiceLabel(const ApiInvoice& invoice) {
-    const std::optional<QDateTime> at = invoice.at();
-    const QString date = at ? QStringLiteral(" on ") + Fmt::date(*at) : QString();
-    const QString amount = invoiceDollars(invoice.amountCents());
-    const QString number = invoice.number().isEmpty() ? QString() : invoice.number() + QStringLiteral(" · ");
-    if (invoice.kind() == "topup"_L1)
-        return number + QStringLiteral("Wallet top-up · ") + topUpSource(invoice) + QStringLiteral(" · ") + amount + date;
-    QStringList parts;
-    if (!invoice.plan().isEmpty()) parts << labelCapitalised(invoice.plan());
-    if (!invoice.term().isEmpty()) parts << invoiceTermLabel(invoice.term());
-    const QString what = parts.isEmpty() ? QStringLiteral("Subscription") : parts.join(QStringLiteral(" · "));
-    return number + what + QStringLiteral(" · ") + amount + date;
+QString invoiceStatusLabel(const QString& status) {
+    const QString word = status.trimmed().toLower();
+    if (word == "paid"_L1 || word == "succeeded"_L1) return QStringLiteral("Paid");
+    if (word == "refunded"_L1) return QStringLiteral("Refunded");
+    if (word == "partially_refunded"_L1 || word == "partly_refunded"_L1) return QStringLiteral("Partly refunded");
+    if (word == "pending"_L1 || word == "open"_L1 || word == "processing"_L1) return QStringLiteral("Pending");
+    if (word == "failed"_L1) return QStringLiteral("Failed");
+    if (word == "void"_L1 || word == "voided"_L1 || word == "canceled"_L1 || word == "cancelled"_L1)
+        return QStringLiteral("Cancelled");
+    QString spoken = word;
+    for (QChar& c : spoken)
+        if (c == u'_' || c == u'-' || c == u'.') c = u' ';
+    return labelCapitalised(spoken.simplified());
 }
+
+QString invoiceLabel(const ApiInvoice& invoice) { return invoiceLabelOf(invoice, false); }
+
+QString invoiceWrappingLabel(const ApiInvoice& invoice) { return invoiceLabelOf(invoice, true); }
 
 QString invoiceContext(const ApiInvoice& invoice) {
     if (invoice.kind() == "topup"_L1) return QStringLiteral("Wallet top-up · ") + topUpSource(invoice);
@@ -58,7 +80,7 @@ QString invoiceContext(const ApiInvoice& invoice) {
 
 QString invoiceSubtitle(const ApiInvoice& invoice) {
     QStringList parts;
-    if (invoice.status() == "refunded"_L1) parts << QStringLiteral("Refunded");
+    if (invoice.status() == "refunded"_L1) parts << invoiceStatusLabel(invoice.status());
     if (const std::optional<QDateTime> at = invoice.at()) parts << Fmt::dateLong(*at);
     if (!invoice.number().isEmpty()) parts << invoice.number();
     return parts.join(QStringLiteral(" · "));

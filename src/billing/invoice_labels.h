@@ -7,9 +7,16 @@ class ApiInvoice;
 // How a top-up was paid, by its provider: "Google Play", "Card", "Test", else "Balance".
 QString topUpSource(const ApiInvoice& invoice);
 
+// An invoice's "status" as a user reads it: "Paid", "Refunded", "Partly refunded", "Pending",
+// "Failed", "Cancelled"; any other word of the service with its separators as spaces and a
+// capital first letter; "" for none.
+QString invoiceStatusLabel(const QString& status);
+
 // The one-line label of an invoice: "N · Wallet top-up · Card · $9.99 on Mar 5",
 // "N · Cloud · 1 month · $9.99 on Mar 5", "Subscription · $12.99".
 QString invoiceLabel(const ApiInvoice& invoice);
+// The same label for a line that wraps: the amount and its date never part.
+QString invoiceWrappingLabel(const ApiInvoice& invoice);
 
 // The title an invoice row shows and hands on to its screen and to a problem report:
 // "Wallet top-up · Card", or the term, phone and plan of a purchase ("Subscription" without).

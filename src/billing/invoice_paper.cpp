@@ -95,7 +95,7 @@ InvoicePaper::Content InvoicePaper::contentOf(const ApiInvoice& invoice, const Q
     c.number = number.isEmpty() ? invoice.id() : number;
     if (const std::optional<QDateTime> at = invoice.at()) c.date = Fmt::dateLong(at->toLocalTime());
     const QString status = invoice.status();
-    c.status = status.toUpper();
+    c.status = invoiceStatusLabel(status).toUpper();
     c.statusTone = status == "paid"_L1 || status == "refunded"_L1 ? green : status == "failed"_L1 ? red : ink;
     c.billedTo = email.isEmpty() ? QStringLiteral("Your account") : email;
     c.description = description(invoice);

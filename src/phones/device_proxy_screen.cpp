@@ -481,7 +481,7 @@ void DeviceProxyScreen::refreshSaved() {
     const std::optional<QString> inUse = phoneProxy_ ? phoneProxy_->proxyId : std::nullopt;
     if (shown) {
         for (const SavedProxy& proxy : proxies.savedProxies())
-            shape << proxy.id << proxy.label() << savedProxyDetail(proxy) << QString::number(inUse == proxy.id);
+            shape << proxy.id << proxy.label() << proxy.detail() << QString::number(inUse == proxy.id);
     }
     if (saved_->view() && shape == savedShape_) return;
     savedShape_ = shape;
@@ -497,7 +497,7 @@ void DeviceProxyScreen::refreshSaved() {
             SettingsRow::Options options;
             options.icon = &AppIcons::shield;
             options.label = proxy.label();
-            options.status = savedProxyDetail(proxy);
+            options.status = proxy.detail();
             options.labelColor = ColorRef(&AppColors::accent);
             if (inUse == proxy.id) options.value = QStringLiteral("In use");
             options.onTap = [self, proxy] {
@@ -526,7 +526,7 @@ void DeviceProxyScreen::refreshScheme() {
     schemeShape_ = shape;
     SettingsRow::Options options;
     options.label = QStringLiteral("Protocol");
-    options.value = scheme_;
+    options.value = proxySchemeLabel(scheme_);
     options.chevron = true;
     const QPointer<DeviceProxyScreen> self(this);
     options.onTap = [self] {

@@ -113,7 +113,7 @@ void ProxiesScreen::refresh() {
     QStringList shape{proxiesAvailabilityKey(proxies.savedProxiesAvailable()), proxies.savedProxiesError().value_or(QString()),
                       QString::number(proxies.savedProxiesError().has_value())};
     for (const SavedProxy& proxy : proxies.savedProxies())
-        shape << proxy.id << proxy.label() << savedProxyDetail(proxy) << proxyUsedBy(state, proxy) << proxy.source;
+        shape << proxy.id << proxy.label() << proxy.detail() << proxyUsedBy(state, proxy) << proxy.source;
     if (content_->view() && shape == shape_) return;
     shape_ = shape;
     content_->set(content());
@@ -169,7 +169,7 @@ QWidget* ProxiesScreen::content() {
                 SettingsRow::Options options;
                 options.icon = &AppIcons::shield;
                 options.label = proxy.label();
-                options.status = savedProxyDetail(proxy) + QStringLiteral(" · ") + proxyUsedBy(state, proxy);
+                options.status = proxy.detail() + QStringLiteral(" · ") + proxyUsedBy(state, proxy);
                 if (proxy.source == QStringLiteral("purchased")) options.value = QStringLiteral("Ours");
                 options.chevron = true;
                 const QString id = proxy.id;

@@ -258,7 +258,7 @@ void ProxyImportScreen::refresh() {
         schemeShape_ = schemeShape;
         SettingsRow::Options options;
         options.label = QStringLiteral("Protocol for lines without one");
-        options.value = defaultScheme_;
+        options.value = proxySchemeLabel(defaultScheme_);
         options.chevron = true;
         if (!busy_) {
             const QPointer<ProxyImportScreen> self(this);

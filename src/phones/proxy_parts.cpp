@@ -50,7 +50,7 @@ public:
         QList<QWidget*> rows;
         for (const QString& scheme : {ProxySchemes::socks5, ProxySchemes::http}) {
             SettingsRow::Options options;
-            options.label = scheme;
+            options.label = proxySchemeLabel(scheme);
             if (scheme == current) options.value = QStringLiteral("Selected");
             options.onTap = [this, scheme] {
                 if (ModalRoute* route = ModalRoute::of(this)) route->close(scheme);
@@ -93,11 +93,6 @@ QString proxyUsedBy(const AppState& state, const SavedProxy& proxy) {
     if (names.size() == 1) return QStringLiteral("Used by ") + names[0];
     if (names.size() == 2) return QStringLiteral("Used by ") + names[0] + QStringLiteral(" and ") + names[1];
     return QStringLiteral("Used by %1 phones").arg(names.size());
-}
-
-QString savedProxyDetail(const SavedProxy& proxy) {
-    if (proxy.name.isEmpty()) return proxy.scheme;
-    return proxy.scheme + QStringLiteral("://") + proxy.host + QLatin1Char(':') + QString::number(proxy.port);
 }
 
 QCoro::Task<std::optional<QString>> pickProxyScheme(QWidget* context, QString current) {

@@ -29,11 +29,7 @@ QString orDefault(const QString& scheme);
 // A phone that is not in the loaded list counts as "a phone".
 QString proxyUsedBy(const AppState& state, const SavedProxy& proxy);
 
-// A saved proxy's second line beside its title: the address when the title is its name, else
-// only the protocol (the title is the address then).
-QString savedProxyDetail(const SavedProxy& proxy);
-
-// The "Protocol" sheet: socks5, then http, the current one marked "Selected". None when it is
+// The "Protocol" sheet: SOCKS5, then HTTP, the current one marked "Selected". None when it is
 // dismissed.
 QCoro::Task<std::optional<QString>> pickProxyScheme(QWidget* context, QString current);
 

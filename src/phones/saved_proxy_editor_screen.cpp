@@ -327,7 +327,7 @@ void SavedProxyEditorScreen::refreshScheme() {
     schemeShape_ = shape;
     SettingsRow::Options options;
     options.label = QStringLiteral("Protocol");
-    options.value = scheme_;
+    options.value = proxySchemeLabel(scheme_);
     options.chevron = !purchased();
     if (!busy_ && !purchased()) {
         const QPointer<SavedProxyEditorScreen> self(this);

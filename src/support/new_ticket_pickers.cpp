@@ -54,8 +54,6 @@ struct PickerRow {
 QWidget* pickerRow(const PickerRow& choice, QWidget* sheet) {
     SettingsRow::Options row;
     row.label = choice.label;
-    // One line, cut with an ellipsis: an invoice's label can be longer than the sheet is wide.
-    row.labelView = new StyledText(choice.label, [] { return AppText::labelLg(); });
     row.status = choice.status;
     if (choice.current) row.trailing = new AppIcon(AppIcons::check, pickerCheckSize, &AppColors::accent);
     const QVariant value = choice.value;
@@ -225,7 +223,7 @@ QCoro::Task<std::optional<QString>> pickTicketInvoice(QWidget* context, QList<Ap
                                                       QString current) {
     QList<PickerRow> rows;
     for (const ApiInvoice& invoice : choosable)
-        rows.append({invoiceLabel(invoice), invoice.status(), invoice.id(), invoice.id() == current});
+        rows.append({invoiceWrappingLabel(invoice), invoiceStatusLabel(invoice.status()), invoice.id(), invoice.id() == current});
     const QVariant chosen = co_await showPicker(context, refund ? QStringLiteral("Which top-up?") : QStringLiteral("Which charge?"),
                                                 rows, refund ? noRefundableTopUps : noInvoices);
     if (!chosen.isValid()) co_return std::nullopt;

@@ -31,8 +31,8 @@ ProxyPickSheet::ProxyPickSheet(const QList<SavedProxy>& proxies, QWidget* parent
     for (const SavedProxy& proxy : proxies) {
         SettingsRow::Options options;
         options.icon = &AppIcons::shield;
-        options.label = titleOf(proxy);
-        options.status = detailOf(proxy);
+        options.label = proxy.label();
+        options.status = proxy.detail();
         const QString id = proxy.id;
         options.onTap = [this, id] { close(pickValue(id)); };
         rows << new SettingsRow(options);
@@ -54,13 +54,6 @@ ProxyPickSheet::ProxyPickSheet(const QList<SavedProxy>& proxies, QWidget* parent
 QVariant ProxyPickSheet::setUpValue() { return pickSetUpKey; }
 QVariant ProxyPickSheet::pickValue(const QString& savedProxyId) { return QVariantMap{{pickUseKey, savedProxyId}}; }
 QString ProxyPickSheet::pickedOf(const QVariant& value) { return value.toMap().value(pickUseKey).toString(); }
-
-QString ProxyPickSheet::titleOf(const SavedProxy& proxy) { return proxy.label(); }
-
-QString ProxyPickSheet::detailOf(const SavedProxy& proxy) {
-    if (proxy.name.isEmpty()) return proxy.scheme;
-    return proxy.scheme + QStringLiteral("://") + proxy.host + QLatin1Char(':') + QString::number(proxy.port);
-}
 
 void ProxyPickSheet::close(const QVariant& value) {
     if (ModalRoute* route = ModalRoute::of(this)) route->close(value);

@@ -17,9 +17,6 @@ public:
     static QVariant pickValue(const QString& savedProxyId);
     // The picked saved proxy's id; "" for anything else.
     static QString pickedOf(const QVariant& value);
-    // The row's two lines.
-    static QString titleOf(const SavedProxy& proxy);
-    static QString detailOf(const SavedProxy& proxy);
 
 private:
     void close(const QVariant& value);

@@ -51,6 +51,33 @@ TEST(InvoiceLabel, DatesAreTheServiceTimeUnconverted) {
     EXPECT_EQ(invoiceSubtitle(invoice), QStringLiteral("Mar 5, 2025"));
 }
 
+TEST(InvoiceStatusLabel, PutsTheServicesWordInTheUsersWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"paid", "Paid"},
+        {"refunded", "Refunded"},
+        {"partially_refunded", "Partly refunded"},
+        {"pending", "Pending"},
+        {"open", "Pending"},
+        {"failed", "Failed"},
+        {"void", "Cancelled"},
+        {"canceled", "Cancelled"},
+        {"PAID", "Paid"},
+        {"awaiting_bank-transfer", "Awaiting bank transfer"},
+        {"", ""},
+    };
+    for (const auto& [status, words] : cases) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(invoiceStatusLabel(QString::fromUtf8(status)), QString::fromUtf8(words));
+    }
+}
+
+TEST(InvoiceLabel, AWrappingLabelKeepsTheAmountWithItsDate) {
+    const ApiInvoice invoice = invoiceOf({{"number", "N"}, {"plan", "gaming"}, {"term", "quarter"}, {"amount_cents", 1500},
+                                          {"at", "2025-11-05T10:00:00Z"}});
+    EXPECT_EQ(invoiceWrappingLabel(invoice), QStringLiteral("N · Gaming · 3 months · $15.00\u00a0on\u00a0Nov\u00a05"));
+    EXPECT_EQ(invoiceWrappingLabel(invoice).simplified(), invoiceLabel(invoice));
+}
+
 TEST(TopUpSource, FollowsTheProvider) {
     const std::pair<const char*, const char*> cases[] = {
         {"play", "Google Play"}, {"stripe", "Card"}, {"dev", "Test"}, {"", "Balance"}, {"paypal", "Balance"}};

@@ -43,7 +43,7 @@ TEST_F(ProxiesScreenTest, TheListShowsEachProxyWithItsAddressUsersAndOrigin) {
     const QStringList list = rows();
     EXPECT_TRUE(list.contains("Team gate | socks5://team.proxy.example:1080 · Used by 3 phones")) << list.join("\n").toStdString();
     EXPECT_TRUE(list.contains("US residential | http://us.residential.proxy.example:8000 · Not in use | Ours")) << list.join("\n").toStdString();
-    EXPECT_TRUE(list.contains("spare.proxy.example:8080 | http · Not in use")) << list.join("\n").toStdString();
+    EXPECT_TRUE(list.contains("spare.proxy.example:8080 | HTTP · Not in use")) << list.join("\n").toStdString();
     EXPECT_TRUE(named("Add a proxy"));
     EXPECT_TRUE(named("Paste a list"));
     // Each opening reads the list again.

@@ -106,7 +106,7 @@ TEST_F(ProxyImportTest, AnImportWithoutRefusalsClosesThePage) {
     paste(QStringLiteral("one.proxy.example:1080\ntwo.proxy.example:1081"));
     press("Protocol for lines without one");
     ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
-    tapRow("http");
+    tapRow("HTTP");
     ASSERT_TRUE(waitUntil([&] { return import_->defaultScheme() == "http"; }));
     press("Save 2 proxies");
     ASSERT_TRUE(waitUntil([&] { return closed(); }));

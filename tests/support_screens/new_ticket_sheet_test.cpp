@@ -9,6 +9,7 @@
 #include "support/new_ticket_pickers.h"
 #include "support/support_attachments.h"
 #include "support/test_clock.h"
+#include "support/whole_text.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
@@ -403,6 +404,9 @@ TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
     seedInvoices({purchaseJson("inv_buy", "2026-02-01T09:00:00Z"), topUpJson("inv_top", "2026-01-10T09:00:00Z")});
     const QString purchaseLabel = invoiceLabel(ApiInvoice(purchaseJson("inv_buy", "2026-02-01T09:00:00Z")));
     const QString topUpLabel = invoiceLabel(ApiInvoice(topUpJson("inv_top", "2026-01-10T09:00:00Z")));
+    // The picker's rows wrap, keeping an amount with its date.
+    const QString purchaseRow = invoiceWrappingLabel(ApiInvoice(purchaseJson("inv_buy", "2026-02-01T09:00:00Z")));
+    const QString topUpRow = invoiceWrappingLabel(ApiInvoice(topUpJson("inv_top", "2026-01-10T09:00:00Z")));
     SheetOutcome outcome = openSheet(SupportCategory::billing, {}, QStringLiteral("About it"), {}, QStringLiteral("inv_buy"));
     ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
     drainEvents();
@@ -421,10 +425,10 @@ TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
 
     // Only refundable top-ups are offered; choosing one clears the error.
     click(sheet()->invoiceChip());
-    ASSERT_TRUE(waitUntil([&] { return pickerRow(topUpLabel) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pickerRow(topUpRow) != nullptr; }));
     EXPECT_EQ(pickerTitle(), QStringLiteral("Which top-up?"));
-    EXPECT_FALSE(pickerRow(purchaseLabel));
-    click(pickerRow(topUpLabel));
+    EXPECT_FALSE(pickerRow(purchaseRow));
+    click(pickerRow(topUpRow));
     ASSERT_TRUE(waitUntil([&] { return ModalRoute::topOf(shell) == ModalRoute::of(sheet()); }));
     drainEvents();
     EXPECT_EQ(error(), QString());
@@ -436,6 +440,33 @@ TEST_F(NewTicketSheetTest, ARefundNeedsATopUpAndDropsAPurchase) {
     ASSERT_EQ(created().size(), 1);
     EXPECT_EQ(created()[0]["invoice_id"].toString(), QStringLiteral("inv_top"));
     EXPECT_EQ(created()[0]["category"].toString(), QStringLiteral("refund"));
+}
+
+TEST_F(NewTicketSheetTest, WhichChargeShowsEachInvoiceWholeWithItsStatusInWords) {
+    QJsonObject gaming = purchaseJson("orv-2026-0202", "2026-11-24T09:00:00Z");
+    gaming["plan"] = "gaming";
+    gaming["term"] = "quarter";
+    gaming["amount_cents"] = 1500;
+    QJsonObject refunded = topUpJson("orv-r-0102", "2026-11-20T09:00:00Z");
+    refunded["status"] = "refunded";
+    refunded["provider"] = "play";
+    QJsonObject part = topUpJson("orv-r-0103", "2026-11-18T09:00:00Z");
+    part["status"] = "partially_refunded";
+    seedInvoices({gaming, refunded, part});
+    openSheet(SupportCategory::billing);
+    ASSERT_TRUE(waitUntil([&] { return sheet()->invoices().has_value(); }));
+    click(sheet()->invoiceChip());
+    ASSERT_TRUE(waitUntil([&] { return pickerTitle() == QStringLiteral("Which charge?"); }));
+    drainEvents();
+    ModalRoute* picker = ModalRoute::topOf(shell);
+    QStringList statuses;
+    for (const SettingsRow* row : picker->findChildren<SettingsRow*>()) {
+        const QList<StyledText*> texts = row->findChildren<StyledText*>();
+        ASSERT_EQ(texts.size(), 2);
+        statuses << texts[1]->text();
+        for (const StyledText* text : texts) EXPECT_TRUE(shownWhole(text, picker));
+    }
+    EXPECT_EQ(statuses, (QStringList{"Paid", "Refunded", "Partly refunded"}));
 }
 
 TEST_F(NewTicketSheetTest, AFailedInvoiceLoadIsNotAskedAgain) {

@@ -118,7 +118,7 @@ TEST_F(ViewerProxySwitchTest, WithSavedProxiesOffersThemAndUsesThePickedOne) {
         }
         return found;
     }();
-    EXPECT_EQ(labels, (QStringList{"Office gate", "http://gate.proxy.example:8080", "home.proxy.example:1080", "socks5",
+    EXPECT_EQ(labels, (QStringList{"Office gate", "http://gate.proxy.example:8080", "home.proxy.example:1080", "SOCKS5",
                                    "Set up a proxy…"}));
     EXPECT_TRUE(test::findNamed(window, "Turn on a proxy"));
     clickRow("Office gate");
