@@ -43,7 +43,9 @@ std::string bootLogFolder() {
 bool appendLine(const std::string& folder, const std::string& name, const std::string& line) {
     if (folder.empty() || !makeFolders(folder)) return false;
     const std::string path = folder + '/' + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Non-blocking: a pipe left where the file belongs refuses at once instead of waiting for a
+    // reader for good.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return false;
     // One write: lines of several processes interleave whole.
     const ssize_t written = ::write(fd, line.data(), line.size());

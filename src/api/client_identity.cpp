@@ -116,6 +116,7 @@ QCoro::Task<QString> ClientIdentity::loadDeviceId() {
         if (auto id = validDeviceId(identity.machineGuid)) co_return *id;
         if (auto stored = co_await LocalStore::read(LocalStore::deviceId)) {
             if (auto id = validDeviceId(*stored)) co_return *id;
+            co_await LocalStore::setAside(LocalStore::deviceId, QStringLiteral("not a device id"));
         }
         const QString fresh = newDeviceId();
         co_await LocalStore::write(LocalStore::deviceId, fresh);

@@ -97,9 +97,7 @@ struct KeptInstaller {
     std::optional<qint64> size;
 };
 
-// A record that is not an object counts as one with nothing in it.
-KeptInstaller keptFrom(const QString& stored) {
-    const QJsonObject record = QJsonDocument::fromJson(stored.toUtf8()).object();
+KeptInstaller keptFrom(const QJsonObject& record) {
     KeptInstaller kept;
     kept.version = record.value(versionKey).toString();
     kept.sha256 = record.value(sha256Key).toString();
@@ -291,9 +289,12 @@ QCoro::Task<bool> DesktopUpdater::installPending() {
     if (packaged()) co_return false;
     const std::optional<QString> stored = co_await LocalStore::read(LocalStore::pendingUpdate);
     if (!stored) co_return false;
+    // A record that is not an object counts as one with nothing in it, and is kept aside.
+    const QJsonDocument record = QJsonDocument::fromJson(stored->toUtf8());
+    if (!record.isObject()) co_await LocalStore::setAside(LocalStore::pendingUpdate, QStringLiteral("not a JSON object"));
     // Tried at most once, whatever happens next.
     co_await LocalStore::remove(LocalStore::pendingUpdate);
-    const KeptInstaller kept = keptFrom(*stored);
+    const KeptInstaller kept = keptFrom(record.object());
     const QString file = installerFile(kept.version);
     if (file.isEmpty()) {
         if (!kept.version.isEmpty())

@@ -58,14 +58,23 @@ QCoro::Task<Entries> load(VaultState& state) {
     const std::optional<QString> stored = co_await state.store->read(AccountVault::storedKey);
     if (!stored || stored->isEmpty()) co_return Entries();
     const std::optional<QString> json = ProtectedText::open(*stored);
-    if (!json) co_return Entries();
+    if (!json) {
+        co_await state.store->setAside(AccountVault::storedKey, QStringLiteral("not sealed for this user"));
+        co_return Entries();
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) co_return Entries();
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        co_await state.store->setAside(AccountVault::storedKey, QStringLiteral("not a list of accounts"));
+        co_return Entries();
+    }
     Entries entries;
     for (const QJsonValue& value : document.array()) {
         if (auto account = ParkedAccount::fromJson(value)) entries.append(std::move(*account));
     }
+    // The others stay usable; the next save drops the unreadable one from the file.
+    if (entries.size() != document.array().size())
+        co_await state.store->setAside(AccountVault::storedKey, QStringLiteral("an account in it cannot be read"));
     co_return entries;
 }
 

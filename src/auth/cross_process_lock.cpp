@@ -1,26 +1,13 @@
 #include "auth/cross_process_lock.h"
 
 #include "platform/file_lock.h"
+#include "platform/host.h"
 #include "util/clock.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-// The folder is created owner-only, like the app-data folder it normally is.
-bool ensureFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) return true;
-    const QFileInfo info(folder);
-    if (!QDir().mkpath(info.absolutePath())) return false;
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    return QDir().mkdir(folder, ownerOnly) || QFileInfo(folder).isDir();
-}
-
-}  // namespace
 
 CrossProcessLock::CrossProcessLock(QString path, std::chrono::milliseconds wait) : path_(std::move(path)), wait_(wait) {}
 
@@ -41,7 +28,7 @@ QCoro::Task<> CrossProcessLock::run(Action action) {
 // Each run opens the file anew: the lock belongs to the open file, which is what makes two
 // runs of one process exclude each other.
 QCoro::Task<CrossProcessLock::Held> CrossProcessLock::acquire() {
-    if (path_.isEmpty() || !ensureFolder(QFileInfo(path_).absolutePath())) co_return Held();
+    if (path_.isEmpty() || !Host::ensureFolder(QFileInfo(path_).absolutePath())) co_return Held();
     auto lock = std::make_unique<platform::FileLock>(path_.toUtf8().toStdString());
     if (!lock->isOpen()) co_return Held();
     const qint64 deadline = Clock::current().nowMs() + wait_.count();

@@ -17,14 +17,19 @@ QCoro::Task<std::optional<AuthTokens>> SecureTokenStore::read() {
     const std::optional<QString> stored = co_await store_->read(storedKey);
     if (!stored || stored->isEmpty()) co_return std::nullopt;
     const std::optional<QString> json = ProtectedText::open(*stored);
-    if (!json) co_return std::nullopt;
+    if (!json) {
+        co_await store_->setAside(storedKey, QStringLiteral("not sealed for this user"));
+        co_return std::nullopt;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) co_return std::nullopt;
     const QJsonObject record = document.object();
     const QJsonValue access = record.value(QLatin1String("access_token"));
     const QJsonValue refresh = record.value(QLatin1String("refresh_token"));
-    if (!access.isString() || !refresh.isString()) co_return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !access.isString() || !refresh.isString()) {
+        co_await store_->setAside(storedKey, QStringLiteral("not a token record"));
+        co_return std::nullopt;
+    }
     // A wrongly typed account id costs only the id, not the session.
     const QJsonValue account = record.value(QLatin1String("account_id"));
     co_return AuthTokens{access.toString(), refresh.toString(),

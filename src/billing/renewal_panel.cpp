@@ -331,17 +331,16 @@ void RenewalPanel::paintEvent(QPaintEvent*) {
 
 QCoro::Task<> RenewalPanel::readSnooze() {
     QPointer<RenewalPanel> self(this);
-    std::optional<QString> stored;
+    std::optional<QJsonObject> stored;
     try {
-        stored = co_await LocalStore::read(LocalStore::renewalSnooze);
+        stored = co_await LocalStore::readObject(LocalStore::renewalSnooze);
     } catch (...) {
         // Unreadable: no snoozes.
     }
     if (!self) co_return;
     QHash<QString, QDateTime> map;
     const QDateTime now = Clock::current().now();
-    const QJsonDocument document = stored ? QJsonDocument::fromJson(stored->toUtf8()) : QJsonDocument();
-    const QJsonValue rows = document.isObject() ? document.object().value(snoozeRowsKey) : QJsonValue();
+    const QJsonValue rows = stored ? stored->value(snoozeRowsKey) : QJsonValue();
     if (rows.isObject()) {
         const QJsonObject members = rows.toObject();
         for (auto it = members.begin(); it != members.end(); ++it) {

@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include "platform/app_data_base.h"
+#include "platform/local_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,13 +24,16 @@ QString appData() {
     return base + QStringLiteral("/RozorOdive");
 }
 
-bool ensureAppData() {
-    const QString folder = appData();
+bool ensureAppData() { return ensureFolder(appData()); }
+
+bool ensureFolder(const QString& folder) {
     if (folder.isEmpty()) return false;
     const QFileInfo info(folder);
     if (info.isDir()) return true;
-    const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent)) return false;
+    // Nothing could ever be kept under a file: it goes aside, as any unreadable entry does.
+    if ((info.exists() || info.isSymLink()) && LocalFile::keepDamaged(folder, std::nullopt) == LocalFile::Kept::failed)
+        return false;
+    if (!QDir().mkpath(info.absolutePath())) return false;
     // Created with its permissions in one step, so it is never readable by others.
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     return QDir().mkdir(folder, ownerOnly) || QFileInfo(folder).isDir();

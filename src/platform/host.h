@@ -12,6 +12,10 @@ QString appData();
 // Every writer of the folder goes through here.
 bool ensureAppData();
 
+// Creates `folder` owner-only, with any missing parents, when it is not there; false when it
+// cannot. A file standing where the folder belongs is moved aside as damaged first.
+bool ensureFolder(const QString& folder);
+
 // A file inside the app-data folder; empty when there is no such folder.
 QString appDataFile(const QString& name);
 

@@ -49,24 +49,16 @@ void AccountsArea::saveCard() {
 QCoro::Task<AccountsArea::Cards*> AccountsArea::readCards() {
     if (cardsCache_) co_return &*cardsCache_;
     const auto alive = state_.lifeGuard();
-    const std::optional<QString> text = co_await LocalStore::read(LocalStore::accountCards);
+    const std::optional<QJsonObject> record = co_await LocalStore::readObject(LocalStore::accountCards);
     if (!alive.exists()) co_return nullptr;
     if (cardsCache_) co_return &*cardsCache_;   // another reader came first
     Cards cards;
-    if (text) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
-            qInfo().noquote() << QStringLiteral("account card: unreadable (%1)").arg(why);
-        } else {
-            const QJsonObject record = document.object();
-            const QJsonValue current = record.value(QLatin1String("current"));
-            if (current.isString()) currentCardId_ = current.toString();
-            const QJsonObject stored = record.value(QLatin1String("cards")).toObject();
-            for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
-                if (it.value().isObject()) cards.insert(it.key(), it.value().toObject());
-            }
+    if (record) {
+        const QJsonValue current = record->value(QLatin1String("current"));
+        if (current.isString()) currentCardId_ = current.toString();
+        const QJsonObject stored = record->value(QLatin1String("cards")).toObject();
+        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+            if (it.value().isObject()) cards.insert(it.key(), it.value().toObject());
         }
     }
     cardsCache_ = std::move(cards);

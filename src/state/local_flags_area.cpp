@@ -14,7 +14,6 @@
 #include "util/detach.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -24,11 +23,9 @@ const QString on = QStringLiteral("1");
 const QString off = QStringLiteral("0");
 
 // The "version" of the installer kept for the next launch; none when absent or unreadable.
-std::optional<QString> pendingVersionOf(const std::optional<QString>& stored) {
+std::optional<QString> pendingVersionOf(const std::optional<QJsonObject>& stored) {
     if (!stored) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-    if (!document.isObject()) return std::nullopt;
-    const QJsonValue version = document.object().value("version");
+    const QJsonValue version = stored->value("version");
     if (!version.isString()) return std::nullopt;
     return version.toString();
 }
@@ -48,11 +45,12 @@ QCoro::Task<> LocalFlagsArea::loadLocalFlags() {
     detach(OpenTimes::shared().load(), QStringLiteral("open times"));
     const bool developer = (co_await LocalStore::read(LocalStore::developerUnlocked)).has_value();
     const std::optional<QString> fullscreen = co_await LocalStore::read(LocalStore::appearanceFullscreen);
-    const std::optional<QString> renewalHidden = co_await LocalStore::read(LocalStore::renewalHidden);
+    const std::optional<QJsonArray> renewalHidden = co_await LocalStore::readArray(LocalStore::renewalHidden);
     if (!alive.exists()) co_return;
     developerUnlocked_ = developer;
     if (fullscreen) fullscreenPhone_ = *fullscreen == on;
-    if (renewalHidden) state_.subscriptions().restoreRenewalsHidden(*renewalHidden);
+    if (renewalHidden && !state_.subscriptions().restoreRenewalsHidden(*renewalHidden))
+        detach(LocalStore::setAside(LocalStore::renewalHidden, QStringLiteral("not a list of texts")), QStringLiteral("renewals"));
     co_await state_.streamSettings().loadQualityModes();
     if (alive) state_.notifyListeners();
 }
@@ -116,7 +114,7 @@ void LocalFlagsArea::startReleaseChecks() {
 QCoro::Task<> LocalFlagsArea::loadUpdateFlags() {
     const auto alive = state_.lifeGuard();
     const std::optional<QString> automatic = co_await LocalStore::read(LocalStore::autoUpdate);
-    const std::optional<QString> pending = co_await LocalStore::read(LocalStore::pendingUpdate);
+    const std::optional<QJsonObject> pending = co_await LocalStore::readObject(LocalStore::pendingUpdate);
     if (!alive) co_return;
     autoUpdate_ = automatic != off;
     downloadedUpdateVersion_ = pendingVersionOf(pending);

@@ -83,11 +83,9 @@ QCoro::Task<> OpenTimes::load() {
 
 QCoro::Task<> OpenTimes::read(std::shared_ptr<SharedCompletion<void>> done) {
     try {
-        const std::optional<QString> stored = co_await LocalStore::read(LocalStore::openTimes);
-        const QJsonDocument document = stored ? QJsonDocument::fromJson(stored->toUtf8()) : QJsonDocument();
-        if (document.isObject()) {
-            mergeStored(document.object().value(firstKey), first_);
-            mergeStored(document.object().value(againKey), again_);
+        if (const std::optional<QJsonObject> stored = co_await LocalStore::readObject(LocalStore::openTimes)) {
+            mergeStored(stored->value(firstKey), first_);
+            mergeStored(stored->value(againKey), again_);
         }
     } catch (...) {
         // What is in memory stays as it is.

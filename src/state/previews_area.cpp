@@ -23,8 +23,11 @@ using namespace Qt::Literals::StringLiterals;
 PreviewsArea::PreviewsArea(AppState& state) : state_(state) {
     PhonesArea& phones = state.phones();
     connect(&phones, &PhonesArea::previewWanted, this, &PreviewsArea::fetchPreview);
-    connect(&phones, &PhonesArea::lastScreenWanted, this,
-            [this](const QString& id) { detach(loadLastScreen(id), QStringLiteral("screen cache")); });
+    // Queued: the record asks while it is being built, before it is listed, and a cache that
+    // answers at once would find no phone, or one about to be replaced, to give the picture to.
+    connect(
+        &phones, &PhonesArea::lastScreenWanted, this,
+        [this](const QString& id) { detach(loadLastScreen(id), QStringLiteral("screen cache")); }, Qt::QueuedConnection);
 }
 
 bool PreviewsArea::stale(const std::optional<QDateTime>& at, const QDateTime& now) const {

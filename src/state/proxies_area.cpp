@@ -16,7 +16,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <algorithm>
 #include <limits>
@@ -167,11 +166,10 @@ QCoro::Task<std::optional<RememberedProxy>> ProxiesArea::rememberedProxy(QString
     const auto alive = state_.lifeGuard();
     std::optional<RememberedProxy> found;
     try {
-        const std::optional<QString> text = co_await LocalStore::read(LocalStore::rememberedProxyKey(id));
-        if (text) {
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-            if (error.error == QJsonParseError::NoError) found = RememberedProxy::fromJson(document.object());
+        const QString key = LocalStore::rememberedProxyKey(id);
+        if (const std::optional<QJsonObject> stored = co_await LocalStore::readObject(key)) {
+            found = RememberedProxy::fromJson(*stored);
+            if (!found) co_await LocalStore::setAside(key, QStringLiteral("not a proxy"));
         }
     } catch (...) {
         // An unreadable store counts as nothing remembered.

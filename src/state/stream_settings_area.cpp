@@ -19,12 +19,10 @@ StreamSettingsArea::StreamSettingsArea(AppState& state) : state_(state) {}
 
 QCoro::Task<> StreamSettingsArea::loadQualityModes() {
     const auto alive = state_.lifeGuard();
-    const std::optional<QString> stored = co_await LocalStore::read(LocalStore::streamQualityManual);
-    if (!stored || !alive.exists()) co_return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-    if (!document.isObject()) co_return;   // malformed or not a map: every phone stays on auto
-    const QJsonObject map = document.object();
-    for (auto it = map.begin(); it != map.end(); ++it) {
+    // Malformed or not a map: every phone stays on auto.
+    const std::optional<QJsonObject> map = co_await LocalStore::readObject(LocalStore::streamQualityManual);
+    if (!map || !alive.exists()) co_return;
+    for (auto it = map->begin(); it != map->end(); ++it) {
         // Keys are texts in JSON already; a value that is not a text, or names automatic, is skipped.
         // Entries are added: a choice made before the read finished stays.
         const auto choice = StreamQualityChoice::parse(it.value().isString() ? std::optional(it.value().toString()) : std::nullopt);

@@ -172,18 +172,17 @@ QCoro::Task<> SubscriptionsArea::rereadThenSettle(QString id, bool termChange) {
 
 // ---- Hidden renewal reminders
 
-void SubscriptionsArea::restoreRenewalsHidden(const QString& stored) {
+bool SubscriptionsArea::restoreRenewalsHidden(const QJsonArray& stored) {
     renewalHidden_.clear();
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
-    if (!document.isArray()) return;
-    // Anything but an array of texts is ignored whole.
-    for (const QJsonValue& id : document.array()) {
+    // Anything but a list of texts is ignored whole.
+    for (const QJsonValue& id : stored) {
         if (!id.isString()) {
             renewalHidden_.clear();
-            return;
+            return false;
         }
         if (!renewalHidden_.contains(id.toString())) renewalHidden_ << id.toString();
     }
+    return true;
 }
 
 QCoro::Task<> SubscriptionsArea::setRenewalHidden(QString id, bool hidden) {

@@ -4,6 +4,7 @@
 #include "state/state_area.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -46,9 +47,9 @@ public:
     // The phones whose renewal reminder the user hid, in the order hidden. Kept on this
     // computer across sign-outs; read at start by the local flags.
     const QStringList& renewalHidden() const { return renewalHidden_; }
-    // Fills the set from the stored "renewal_hidden" text: a JSON array of ids. Anything else,
-    // an array holding a non-text included, leaves the set empty.
-    void restoreRenewalsHidden(const QString& stored);
+    // Fills the set from the stored "renewal_hidden" list of ids; one holding a non-text leaves
+    // the set empty and answers false.
+    bool restoreRenewalsHidden(const QJsonArray& stored);
     // Hides or shows one phone's renewal reminder; a change is written through, none writes
     // nothing. Never fails.
     QCoro::Task<> setRenewalHidden(QString id, bool hidden);

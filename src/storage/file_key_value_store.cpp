@@ -1,9 +1,11 @@
 #include "storage/file_key_value_store.h"
 
 #include "platform/host.h"
+#include "platform/local_file.h"
 #include "util/clock.h"
 #include "util/shared_completion.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,28 +38,41 @@ std::optional<QString> nonEmpty(const std::optional<QString>& value) {
     return value;
 }
 
-std::optional<QString> decodeString(const QByteArray& bytes) {
+// A stored value, or why the file's content is none.
+struct Decoded {
+    std::optional<QString> value;
+    QString fault;   // empty when the content is a value (an empty text included)
+};
+
+Decoded decode(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {std::nullopt, QStringLiteral("the file is empty")};
     QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = strict(bytes);
-    if (strict.hasError()) return std::nullopt;
+    if (strict.hasError()) return {std::nullopt, QStringLiteral("not UTF-8 text")};
     // Wrapped back into an array; a content that is more than one JSON value cannot come
     // out as an array of exactly one item.
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson('[' + bytes + ']', &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return {std::nullopt, QStringLiteral("not JSON")};
     const QJsonArray array = document.array();
-    if (array.size() != 1 || !array.first().isString()) return std::nullopt;
-    return nonEmpty(array.first().toString());
+    if (array.size() != 1 || !array.first().isString()) return {std::nullopt, QStringLiteral("not a JSON text")};
+    return {nonEmpty(array.first().toString()), {}};
 }
 
-// The app-data folder, made owner-only in the step that creates it (as Host::ensureAppData
-// does, but for the folder the write was issued for, which a test may have moved since).
-bool ensureFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.isDir()) return true;
-    if (!QDir().mkpath(info.absolutePath())) return false;
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    return QDir().mkdir(folder, ownerOnly) || QFileInfo(folder).isDir();
+QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Keeps what `path` held beside it, and says so once for each damage.
+LocalFile::Kept keepAside(const QString& path, const std::optional<QByteArray>& bytes, const QString& why) {
+    const LocalFile::Kept kept = LocalFile::keepDamaged(path, bytes);
+    const QString copy = nameOf(LocalFile::damagedCopy(path));
+    if (kept == LocalFile::Kept::copied || kept == LocalFile::Kept::moved) {
+        qWarning().noquote() << QStringLiteral("local store: %1 could not be read (%2); left out and kept as %3")
+                                    .arg(nameOf(path), why, copy);
+    } else if (kept == LocalFile::Kept::failed) {
+        qWarning().noquote() << QStringLiteral("local store: %1 could not be read (%2), nor kept as %3")
+                                    .arg(nameOf(path), why, copy);
+    }
+    return kept;
 }
 
 // QSaveFile writes "<file>.XXXXXX" where the system has no unnamed temporary files; "<file>.tmp"
@@ -81,14 +96,21 @@ struct Change {
     QDateTime staleBefore;   // read off the clock where the change was issued
 };
 
-// Runs on the worker; failures leave the file as it was.
+// Runs on the worker; failures leave the file as it was. What cannot be read as a value is
+// kept aside before it is replaced or removed, and stays when it cannot be kept.
 void apply(const Change& change) {
     const QString path = change.folder + u'/' + change.fileName;
+    const LocalFile::Contents found = LocalFile::read(path);
+    if (found.exists) {
+        const QString fault = found.bytes ? decode(*found.bytes).fault : found.fault;
+        if (!fault.isEmpty() && keepAside(path, found.bytes, fault) == LocalFile::Kept::failed) return;
+    }
     if (!change.value) {
-        QFile::remove(path);
+        if (QFile::remove(path) || !QFileInfo::exists(path)) LocalFile::forgetReport(path);
         return;
     }
-    if (!ensureFolder(change.folder)) return;
+    // Made for the folder the write was issued for, which a test may have moved since.
+    if (!Host::ensureFolder(change.folder)) return;
     removeStaleTemporaries(QDir(change.folder), change.fileName, change.staleBefore);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
@@ -99,7 +121,8 @@ void apply(const Change& change) {
         file.cancelWriting();
         return;
     }
-    file.commit();   // flushed to disk, then renamed over the key's file
+    // Flushed to disk, then renamed over the key's file.
+    if (file.commit()) LocalFile::forgetReport(path);
 }
 
 // The writes of the process, one serial queue per file. A change waits in its file's queue
@@ -173,13 +196,17 @@ private:
                 number = queue.issued;
             }
             apply(change);
-            QMetaObject::invokeMethod(&home_, [this, path, number] { applied(path, number); }, Qt::QueuedConnection);
-            const std::lock_guard lock(mutex_);
-            Queue& queue = queues_[path];
-            if (queue.issued == number) {
-                queue.running = false;
-                return;
+            bool drained = false;
+            {
+                const std::lock_guard lock(mutex_);
+                Queue& queue = queues_[path];
+                drained = queue.issued == number;
+                // Before the news goes out: whoever hears that the change is on disk finds
+                // nothing pending, and reads the file.
+                if (drained) queue.running = false;
             }
+            QMetaObject::invokeMethod(&home_, [this, path, number] { applied(path, number); }, Qt::QueuedConnection);
+            if (drained) return;
         }
     }
 
@@ -233,9 +260,25 @@ QCoro::Task<std::optional<QString>> FileKeyValueStore::read(QString key) {
     if (path.isEmpty()) co_return std::nullopt;
     // A change still on its way to the disk is what the key holds now.
     if (const auto pending = Writer::shared().pending(path)) co_return nonEmpty(*pending);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-    co_return decodeString(file.readAll());
+    const LocalFile::Contents found = LocalFile::read(path);
+    if (!found.bytes) {
+        // Moved aside only when a new value replaces it: a file that another process holds
+        // open may refuse a reader for a moment.
+        if (found.exists && LocalFile::firstReport(path))
+            qWarning().noquote() << QStringLiteral("local store: %1 could not be read (%2); left out").arg(nameOf(path), found.fault);
+        co_return std::nullopt;
+    }
+    const Decoded decoded = decode(*found.bytes);
+    if (!decoded.fault.isEmpty()) keepAside(path, found.bytes, decoded.fault);
+    co_return decoded.value;
+}
+
+QCoro::Task<> FileKeyValueStore::setAside(QString key, QString why) {
+    const QString path = Host::appDataFile(fileName(key));
+    // A value still on its way to the disk is this process's own, not the file's.
+    if (path.isEmpty() || Writer::shared().pending(path)) co_return;
+    const LocalFile::Contents found = LocalFile::read(path);
+    if (found.bytes) keepAside(path, found.bytes, why);
 }
 
 QCoro::Task<> FileKeyValueStore::write(QString key, QString value) {

@@ -6,7 +6,8 @@
 
 // One file per key in the app-data folder ("<key>.json", the value as a JSON string, readable
 // by its owner only), replaced atomically so that a reader sees the whole old value or the
-// whole new one.
+// whole new one. A file that cannot be read as a value is left out and kept beside it as
+// damaged (platform/local_file.h) before anything replaces or removes it; the loss is logged.
 //
 // Writes and removals leave the calling thread at once: each key has one serial queue, applied
 // on a worker, in which a newer change replaces one still waiting, so the last change of a key
@@ -21,6 +22,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    QCoro::Task<> setAside(QString key, QString why) override;
 
     // The key with every character outside A-Z, a-z, 0-9, "_", "." and "-" made "_", then ".json".
     static QString fileName(const QString& key);

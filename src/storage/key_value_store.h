@@ -15,4 +15,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+    // setAside(key, why): the value of `key` was read, but its reader cannot use it (`why`, in
+    // words) and takes it as absent. A store of files keeps a copy beside the key's file, so
+    // that no later write replaces it unseen; others have nothing to keep.
+    virtual QCoro::Task<> setAside(QString, QString) { co_return; }
 };

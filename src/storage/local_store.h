@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -35,6 +37,13 @@ public:
     static QCoro::Task<std::optional<QString>> read(QString key);
     static QCoro::Task<> write(QString key, QString value);
     static QCoro::Task<> remove(QString key);
+    // See KeyValueStore::setAside.
+    static QCoro::Task<> setAside(QString key, QString why);
+
+    // A value kept as a JSON document of that kind; one that is not is set aside and reads
+    // as absent.
+    static QCoro::Task<std::optional<QJsonObject>> readObject(QString key);
+    static QCoro::Task<std::optional<QJsonArray>> readArray(QString key);
 
     // The key of the proxy last used on a phone.
     static QString rememberedProxyKey(const QString& phoneId) { return QStringLiteral("proxy_remembered_") + phoneId; }

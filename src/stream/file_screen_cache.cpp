@@ -1,11 +1,15 @@
 #include "stream/file_screen_cache.h"
 
+#include "platform/host.h"
+#include "platform/local_file.h"
 #include "platform/replace_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -22,21 +26,30 @@ bool safeInName(char32_t c) {
 struct ReadOutcome {
     std::optional<LastScreen> screen;
     QString fault;
+    QString keptAs;   // the name of the copy kept beside, when one was made now
 };
+
+// Decoding shrunk keeps the check cheap: the JPEG decoder skips most of the work.
+bool isPicture(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(QSize(16, 16));
+    return !reader.read().isNull();
+}
 
 // Runs on a worker: nothing here touches the cache object.
 QString writeFile(const QString& folder, const QString& path, const QByteArray& bytes) {
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot make %1").arg(info.absolutePath());
-        // Made with its permissions in one step, so others never read the pictures.
-        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir()) return QStringLiteral("cannot make the folder");
-    }
+    if (!Host::ensureFolder(folder)) return QStringLiteral("cannot make the folder");
     // A folder made by an older build or another program may be open to others.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
                         QFile::ExeOther;
     if (QFile::permissions(folder).testAnyFlags(others)) QFile::setPermissions(folder, ownerOnly);
+    // No picture can replace a folder or a pipe: what stands there goes aside first.
+    const QFileInfo old(path);
+    if (old.exists() && !old.isFile() && LocalFile::keepDamaged(path, std::nullopt) == LocalFile::Kept::failed)
+        return QStringLiteral("something that is no picture stands in its place");
     const QString part = path + QStringLiteral(".part");
     // Truncates a ".part" that a crash left behind.
     const std::string fault = platform::writeFileToDisk(part.toUtf8().toStdString(), bytes.constData(),
@@ -49,18 +62,25 @@ QString writeFile(const QString& folder, const QString& path, const QByteArray& 
         QFile::remove(part);
         return QStringLiteral("the new picture could not replace the old one");
     }
+    LocalFile::forgetReport(path);
     return {};
 }
 
+// A file that is there but no picture is left out, a copy kept beside it: the phone then
+// shows the service's picture instead of a blank one.
 ReadOutcome readFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return {};
     const QDateTime at = QFileInfo(path).lastModified();
-    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {std::nullopt, file.errorString()};
-    if (bytes.isEmpty()) return {};
-    return {LastScreen{std::move(bytes), at}, {}};
+    const LocalFile::Contents found = LocalFile::read(path);
+    if (!found.bytes) {
+        if (!found.exists || !LocalFile::firstReport(path)) return {};
+        return {std::nullopt, found.fault, {}};
+    }
+    if (found.bytes->isEmpty()) return {};
+    if (isPicture(*found.bytes)) return {LastScreen{*found.bytes, at}, {}, {}};
+    const LocalFile::Kept kept = LocalFile::keepDamaged(path, found.bytes);
+    if (kept == LocalFile::Kept::already) return {};
+    const QString copy = QFileInfo(LocalFile::damagedCopy(path)).fileName();
+    return {std::nullopt, QStringLiteral("not a picture"), kept == LocalFile::Kept::failed ? QString() : copy};
 }
 
 // Empty when the folder is gone afterwards, else why it stays.
@@ -117,8 +137,11 @@ QCoro::Task<std::optional<LastScreen>> FileScreenCache::read(QString id) {
     const QString at = folder();
     if (at.isEmpty()) co_return std::nullopt;
     const ReadOutcome outcome = co_await QtConcurrent::run(readFile, QDir(at).filePath(fileNameOf(id)));
-    if (!outcome.fault.isEmpty())
-        qWarning().noquote() << QStringLiteral("screen cache: could not read %1 (%2)").arg(id, outcome.fault);
+    if (!outcome.fault.isEmpty()) {
+        QString line = QStringLiteral("screen cache: could not read %1 (%2)").arg(id, outcome.fault);
+        if (!outcome.keptAs.isEmpty()) line += QStringLiteral("; kept as ") + outcome.keptAs;
+        qWarning().noquote() << line;
+    }
     co_return outcome.screen;
 }
 

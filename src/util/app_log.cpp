@@ -1,12 +1,14 @@
 #include "util/app_log.h"
 
 #include "platform/host.h"
+#include "platform/local_file.h"
 #include "platform/reveal_file.h"
 #include "platform/append_file.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -119,16 +121,23 @@ void AppLog::start(const QString& role, Forward forward) {
     if (forward) {
         s.forward = std::move(forward);
     } else {
-        if (!Host::ensureAppData()) return;
+        // With no log to say it in, this goes where messages went before.
+        const auto without = [](const QString& why) {
+            qWarning().noquote() << QStringLiteral("log: running without a log (%1)").arg(why);
+        };
+        if (!Host::ensureAppData()) return without(QStringLiteral("no data folder"));
         const QString path = Host::appDataFile(logName);
+        // Opening a pipe for appending would wait for a reader for good.
+        if (const QString fault = LocalFile::notAFile(path); !fault.isEmpty()) return without(logName + QStringLiteral(": ") + fault);
         const QFileInfo info(path);
         if (info.exists() && info.size() > rotateAbove) {
             const QString older = path + QStringLiteral(".1");
-            if (QFile::exists(older) && !QFile::remove(older)) return;
-            if (!QFile::rename(path, older)) return;
+            if ((QFile::exists(older) && !QFile::remove(older)) || !QFile::rename(path, older))
+                return without(QStringLiteral("%1 cannot be moved to %1.1").arg(logName));
         }
         auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return without(logName + QStringLiteral(": ") + file->errorString());
         s.path = path;
         s.file = std::move(file);
     }

@@ -159,6 +159,8 @@ TEST_F(AccountVaultTest, ReadsWhatItCanAndDropsTheRest) {
         SCOPED_TRACE(c.name);
         place(c.stored);
         EXPECT_EQ(idsOf(test::run(vault.list())), c.ids);
+        // What could not be read is kept beside the file before the next save drops it.
+        EXPECT_EQ(contentOf(file() + QStringLiteral(".damaged")), contentOf(file()));
     }
 
     place(R"([{"id":"acc_a","email":"a@x","name":"   ","refreshed_at":"yesterday",

@@ -77,10 +77,17 @@ TEST(SecureTokenStore, ReadsAnythingUnusableAsNoSession) {
         {R"({"access_token":"a","refresh_token":"r","account_id":42})", AuthTokens{"a", "r", std::nullopt}},
         {R"( {"access_token":"a","refresh_token":"r","account_id":"acc_1"})", AuthTokens{"a", "r", "acc_1"}},
     };
+    const auto contentOf = [&](const QString& name) {
+        QFile file(dir.file(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         test::run(raw.write(SecureTokenStore::storedKey, QString::fromUtf8(c.stored)));
         EXPECT_EQ(test::run(store->read()), c.expected);
+        // An unusable record is kept beside the file, so that the next sign-in replaces nothing unseen.
+        EXPECT_EQ(contentOf(QStringLiteral("auth_tokens.json.damaged")) == contentOf(QStringLiteral("auth_tokens.json")),
+                  !c.expected);
     }
 }
 

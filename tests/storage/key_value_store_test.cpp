@@ -4,6 +4,8 @@
 #include "util/clock.h"
 #include "util/named_channel.h"
 
+#include "support/damaged_files.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_app_data.h"
 
@@ -207,6 +209,136 @@ TEST(FileKeyValueStore, TheFolderAndTheFilesAreTheOwnersAlone) {
                         QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_FALSE(QFileInfo(dir.path()).permissions() & others);
     EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("auth_tokens.json"))).permissions() & others);
+}
+
+// Whatever damage a key's file took, the key reads none and what the file held is never lost:
+// a copy is kept beside it at once, or, where nothing can be read to copy, the entry itself is
+// moved aside when a new value replaces it or the key is removed. Other keys read on.
+TEST(FileKeyValueStore, ADamagedFileReadsNoneAndIsKeptBesideWhateverComesNext) {
+    for (const test::Damage damage : test::allDamages) {
+        for (const bool removing : {false, true}) {
+            SCOPED_TRACE(std::string(test::nameOf(damage)) + (removing ? ", then removed" : ", then written"));
+            test::TempAppData dir;
+            FileKeyValueStore store;
+            test::run(store.write(QStringLiteral("other"), QStringLiteral("kept")));
+            const QString file = dir.file(QStringLiteral("k.json"));
+            const QString copy = file + QStringLiteral(".damaged");
+            const QByteArray damaged = test::damage(file, damage, R"("a healthy value")");
+
+            EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
+            if (test::hasBytes(damage)) {
+                EXPECT_EQ(test::contentOf(copy), damaged);
+                EXPECT_EQ(test::contentOf(file), damaged) << "left for readers that know it better";
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(copy));
+            }
+
+            if (removing) {
+                test::run(store.remove(QStringLiteral("k")));
+                EXPECT_FALSE(QFileInfo::exists(file));
+            } else {
+                test::run(store.write(QStringLiteral("k"), QStringLiteral("new")));
+                EXPECT_EQ(test::run(FileKeyValueStore().read(QStringLiteral("k"))), QStringLiteral("new"));
+            }
+            if (test::hasBytes(damage)) {
+                EXPECT_EQ(test::contentOf(copy), damaged);
+            } else {
+                const QFileInfo kept(copy);
+                EXPECT_TRUE(damage == test::Damage::folder ? QFileInfo(copy + QStringLiteral("/inside")).isDir()
+                                                           : kept.exists() && !kept.isFile() && !kept.isDir());
+            }
+            EXPECT_EQ(test::run(store.read(QStringLiteral("other"))), QStringLiteral("kept"));
+        }
+    }
+}
+
+// A key written without being read first still keeps what its damaged file held.
+TEST(FileKeyValueStore, AWriteOverADamagedFileNeverReadKeepsItFirst) {
+    for (const test::Damage damage : test::allDamages) {
+        SCOPED_TRACE(test::nameOf(damage));
+        test::TempAppData dir;
+        const QString file = dir.file(QStringLiteral("device_id.json"));
+        const QByteArray damaged = test::damage(file, damage, R"("a healthy value")");
+        test::run(FileKeyValueStore().write(QStringLiteral("device_id"), QStringLiteral("fresh")));
+        EXPECT_EQ(test::contentOf(file), R"("fresh")");
+        if (test::hasBytes(damage)) {
+            EXPECT_EQ(test::contentOf(file + QStringLiteral(".damaged")), damaged);
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".damaged")));
+        }
+    }
+}
+
+// A value its reader cannot use is copied beside its file, which stays; the copy outlives the
+// next write. Values still on their way to the disk are this process's own: nothing is kept.
+TEST(FileKeyValueStore, AValueItsReaderRejectsIsKeptBesideBeforeTheNextWrite) {
+    test::TempAppData dir;
+    FileKeyValueStore store;
+    const QString file = dir.file(QStringLiteral("auth_tokens.json"));
+    place(file, R"("{\"access_token\":5}")");
+    ASSERT_EQ(test::run(store.read(QStringLiteral("auth_tokens"))), QStringLiteral(R"({"access_token":5})"));
+    test::run(store.setAside(QStringLiteral("auth_tokens"), QStringLiteral("not a token record")));
+    EXPECT_EQ(contentOf(file + QStringLiteral(".damaged")), R"("{\"access_token\":5}")");
+    EXPECT_EQ(contentOf(file), R"("{\"access_token\":5}")");
+
+    test::run(store.write(QStringLiteral("auth_tokens"), QStringLiteral("fresh")));
+    EXPECT_EQ(contentOf(file), R"("fresh")");
+    EXPECT_EQ(contentOf(file + QStringLiteral(".damaged")), R"("{\"access_token\":5}")");
+
+    auto writing = store.write(QStringLiteral("auth_tokens"), QStringLiteral("newer"));
+    test::run(store.setAside(QStringLiteral("auth_tokens"), QStringLiteral("not a token record")));
+    test::run(std::move(writing));
+    EXPECT_EQ(contentOf(file + QStringLiteral(".damaged")), R"("{\"access_token\":5}")");
+
+    // The newest damage replaces an older copy.
+    place(file, "garbage");
+    EXPECT_EQ(test::run(store.read(QStringLiteral("auth_tokens"))), std::nullopt);
+    EXPECT_EQ(contentOf(file + QStringLiteral(".damaged")), "garbage");
+}
+
+// Each damage is said once, in words, whatever reads the key again meanwhile.
+TEST(FileKeyValueStore, SaysOnceWhatItCouldNotRead) {
+    const std::pair<test::Damage, const char*> cases[] = {
+        {test::Damage::randomBytes, "local store: k.json could not be read (not UTF-8 text); left out and kept as k.json.damaged"},
+        {test::Damage::folder, "local store: k.json could not be read (a folder stands in its place); left out"},
+    };
+    for (const auto& [damage, said] : cases) {
+        SCOPED_TRACE(test::nameOf(damage));
+        test::TempAppData dir;
+        FileKeyValueStore store;
+        test::damage(dir.file(QStringLiteral("k.json")), damage, R"("v")");
+        test::LogCapture log;
+        for (int i = 0; i < 3; ++i) test::run(store.read(QStringLiteral("k")));
+        EXPECT_EQ(log.lines(), QStringList{QString::fromUtf8(said)});
+    }
+}
+
+// A file this user may not read cannot be copied: it stays until a new value replaces it, and
+// is moved aside then. Only a user the system refuses meets this; the superuser reads anything.
+TEST(FileKeyValueStore, AFileThisUserMayNotReadIsMovedAsideByTheNextWrite) {
+    test::TempAppData dir;
+    const QString file = dir.file(QStringLiteral("k.json"));
+    place(file, R"("secret")");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+    if (QFile probe(file); probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user reads files whatever their permissions";
+    FileKeyValueStore store;
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".damaged")));
+    test::run(store.write(QStringLiteral("k"), QStringLiteral("new")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("new"));
+    ASSERT_TRUE(QFile::setPermissions(file + QStringLiteral(".damaged"), QFileDevice::ReadOwner));
+    EXPECT_EQ(contentOf(file + QStringLiteral(".damaged")), R"("secret")");
+}
+
+// The app-data folder itself: a file in its place is moved aside, so values can be kept again.
+TEST(FileKeyValueStore, AFileWhereTheFolderBelongsIsMovedAside) {
+    test::TempAppData dir;
+    place(dir.path(), "not a folder");
+    FileKeyValueStore store;
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), std::nullopt);
+    test::run(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(contentOf(dir.path() + QStringLiteral(".damaged")), "not a folder");
 }
 
 // The host side of the secure-store channel, as a test writes it.

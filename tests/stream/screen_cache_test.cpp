@@ -2,6 +2,7 @@
 #include "stream/image_aspect.h"
 #include "stream/memory_screen_cache.h"
 
+#include "support/damaged_files.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -50,6 +52,22 @@ QByteArray frameBody(quint16 width, quint16 height) {
 }
 
 const QByteArray soi("\xFF\xD8", 2);
+
+// A picture that decodes: the file cache hands out nothing else. Noise, so that its size
+// follows its area.
+QByteArray pictureOf(int width, int height, quint32 seed = 1, const char* format = "PNG") {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator noise(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = 0xFF000000u | (noise.generate() & 0xFFFFFFu);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 }  // namespace
 
@@ -118,30 +136,30 @@ TEST_F(FileScreenCacheTest, KeepsAPictureAcrossInstancesInAnOwnerOnlyFolder) {
     EXPECT_FALSE(run(cache.modified(QStringLiteral("ph-1"))));
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
 
-    run(cache.write(QStringLiteral("ph:1"), QByteArray("first")));
-    run(cache.write(QStringLiteral("ph:1"), QByteArray("second picture")));
+    run(cache.write(QStringLiteral("ph:1"), pictureOf(8, 8, 1)));
+    run(cache.write(QStringLiteral("ph:1"), pictureOf(8, 8, 2)));
     EXPECT_EQ(QFile::permissions(cache.folder()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
 
     // Another process of the same user: a cache of its own over the same folder.
     FileScreenCache other([this] { return base.path() + QStringLiteral("/cache"); });
     const auto kept = run(other.read(QStringLiteral("ph:1")));
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->bytes, QByteArray("second picture"));
+    EXPECT_EQ(kept->bytes, pictureOf(8, 8, 2));
     EXPECT_EQ(kept->modifiedAt, QFileInfo(file(QStringLiteral("ph_1"))).lastModified());
     EXPECT_EQ(run(other.modified(QStringLiteral("ph:1"))), kept->modifiedAt);
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("ph_1.part"))));
 }
 
 TEST_F(FileScreenCacheTest, AStrayPartFileIsOverwrittenAndClearRemovesEverything) {
-    run(cache.write(QStringLiteral("ph-2"), QByteArray("old")));
+    run(cache.write(QStringLiteral("ph-2"), pictureOf(8, 8, 1)));
     // What a crash between the write and the rename leaves behind.
     QFile stray(file(QStringLiteral("ph-2.part")));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.write(QByteArray(4096, 'x'));
     stray.close();
 
-    run(cache.write(QStringLiteral("ph-2"), QByteArray("new")));
-    EXPECT_EQ(run(cache.read(QStringLiteral("ph-2")))->bytes, QByteArray("new"));
+    run(cache.write(QStringLiteral("ph-2"), pictureOf(8, 8, 2)));
+    EXPECT_EQ(run(cache.read(QStringLiteral("ph-2")))->bytes, pictureOf(8, 8, 2));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("ph-2.part"))));
 
     QFile again(file(QStringLiteral("ph-3.part")));
@@ -159,7 +177,8 @@ TEST_F(FileScreenCacheTest, OverlappingWritesOfOnePhoneLeaveTheLastPictureWhole)
     QByteArray last;
     // Large enough that workers writing one ".part" at once would mix or cut each other.
     for (int i = 0; i < 8; ++i) {
-        last = QByteArray(512 * 1024 + i, char('a' + i));
+        last = pictureOf(420 + i, 420, quint32(i));
+        ASSERT_GT(last.size(), 512 * 1024);
         writes.push_back(cache.write(id, last));
     }
     for (auto& write : writes) run(std::move(write));
@@ -175,26 +194,68 @@ TEST_F(FileScreenCacheTest, AnExistingFolderOpenToOthersIsMadeOwnerOnly) {
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                       QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(cache.folder(), open));
-    run(cache.write(QStringLiteral("ph-7"), QByteArray("z")));
+    run(cache.write(QStringLiteral("ph-7"), pictureOf(8, 8)));
     EXPECT_EQ(QFile::permissions(cache.folder()) & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
               0);
 }
 
 TEST_F(FileScreenCacheTest, AnEmptyFileReadsAsNoneAndAFailedWriteIsLogged) {
-    run(cache.write(QStringLiteral("ph-4"), QByteArray("x")));
+    run(cache.write(QStringLiteral("ph-4"), pictureOf(8, 8)));
     QFile emptied(file(QStringLiteral("ph-4")));
     ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
     emptied.close();
     EXPECT_FALSE(run(cache.read(QStringLiteral("ph-4"))));
 
-    // A file where the folder belongs: nothing can be kept, and the call still returns.
+    // A file where the cache folder's parent belongs: nothing can be kept, and the call still returns.
     QTemporaryDir blocked;
-    QFile(blocked.path() + QStringLiteral("/last_screens")).open(QIODevice::WriteOnly);
-    FileScreenCache stuck([&] { return blocked.path(); });
+    QFile(blocked.path() + QStringLiteral("/cache")).open(QIODevice::WriteOnly);
+    FileScreenCache stuck([&] { return blocked.path() + QStringLiteral("/cache"); });
     test::LogCapture log;
-    run(stuck.write(QStringLiteral("ph-5"), QByteArray("y")));
+    run(stuck.write(QStringLiteral("ph-5"), pictureOf(8, 8)));
     EXPECT_TRUE(log.contains(QStringLiteral("screen cache: could not keep ph-5 (")));
     EXPECT_FALSE(run(stuck.read(QStringLiteral("ph-5"))));
+}
+
+// A phone's file that holds no picture is left out, so the phone shows the service's picture
+// instead of a blank one, and is kept beside as damaged; the next picture of the phone
+// replaces it. Nothing waits on a pipe standing in its place.
+TEST_F(FileScreenCacheTest, AFileThatIsNoPictureIsLeftOutAndKeptBeside) {
+    const QByteArray healthy = pictureOf(40, 90);
+    for (const test::Damage damage : test::allDamages) {
+        SCOPED_TRACE(test::nameOf(damage));
+        const QString id = QStringLiteral("ph-") + QString::number(int(damage));
+        const QString path = file(FileScreenCache::fileNameOf(id));
+        const QString copy = path + QStringLiteral(".damaged");
+        const QByteArray damaged = test::damage(path, damage, healthy);
+        test::LogCapture log;
+
+        EXPECT_FALSE(run(cache.read(id)));
+        EXPECT_FALSE(run(cache.read(id)));
+        // An empty file is merely no picture yet.
+        const bool said = damage != test::Damage::empty;
+        EXPECT_EQ(log.lines().size(), said ? 1 : 0) << log.lines().join(u'\n').toStdString();
+        if (said) EXPECT_TRUE(log.lines().value(0).startsWith(QStringLiteral("screen cache: could not read ") + id + QStringLiteral(" (")));
+        if (test::hasBytes(damage) && damage != test::Damage::empty) EXPECT_EQ(test::contentOf(copy), damaged);
+
+        run(cache.write(id, healthy));
+        const auto kept = run(cache.read(id));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->bytes, healthy);
+        if (test::hasBytes(damage)) {
+            if (damage != test::Damage::empty) EXPECT_EQ(test::contentOf(copy), damaged);
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(copy)) << "moved aside by the write";
+        }
+    }
+}
+
+// The whole "last_screens" folder: a file in its place goes aside, and pictures are kept again.
+TEST_F(FileScreenCacheTest, AFileWhereTheFolderBelongsIsMovedAside) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache.folder()).absolutePath()));
+    test::damage(cache.folder(), test::Damage::randomBytes, {});
+    run(cache.write(QStringLiteral("ph-1"), pictureOf(8, 8)));
+    EXPECT_TRUE(run(cache.read(QStringLiteral("ph-1"))));
+    EXPECT_TRUE(QFileInfo(cache.folder() + QStringLiteral(".damaged")).isFile());
 }
 
 TEST(MemoryScreenCacheTest, KeepsPicturesWithTheClocksTime) {

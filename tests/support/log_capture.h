@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
 namespace test {
 
-// Records every line logged through Qt's message functions while it lives.
+// Records every line logged through Qt's message functions while it lives, from any thread.
 class LogCapture {
 public:
     LogCapture();
@@ -13,13 +14,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const QStringList& lines() const { return lines_; }
+    QStringList lines() const;
     bool contains(const QString& fragment) const;
-    void clear() { lines_.clear(); }
+    void clear();
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    QStringList lines_;
+    mutable QMutex mutex_;
+    QStringList lines_;   // under mutex_
     QtMessageHandler previous_ = nullptr;
     LogCapture* outer_ = nullptr;
 };

@@ -12,7 +12,9 @@
 #include "widgets/info_host.h"
 #include "widgets/time_wheel_sheet.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace test;
 
@@ -363,22 +365,21 @@ TEST_F(NotificationSettingsPage, HiddenRenewalsNameTheirPhonesAndComeBackTogethe
     EXPECT_FALSE(showsText(page, QStringLiteral("Hidden renewals")));
 }
 
-TEST(RenewalsHidden, OnlyAnArrayOfTextsIsRead) {
+TEST(RenewalsHidden, OnlyAListOfTextsIsRead) {
     RozorOdiveApi api;
     AppState state{api};
     struct Case {
-        const char* stored;
+        QJsonArray stored;
         QStringList read;
     };
     const Case cases[] = {
-        {R"(["a","b","a"])", {QStringLiteral("a"), QStringLiteral("b")}},
-        {R"(["a",3,"b"])", {}},
-        {R"({"a":1})", {}},
-        {"not json", {}},
+        {{"a", "b", "a"}, {QStringLiteral("a"), QStringLiteral("b")}},
+        {{"a", 3, "b"}, {}},
+        {{"a", QJsonObject{}}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
-        state.subscriptions().restoreRenewalsHidden(QString::fromLatin1(c.stored));
+        SCOPED_TRACE(QJsonDocument(c.stored).toJson().toStdString());
+        EXPECT_EQ(state.subscriptions().restoreRenewalsHidden(c.stored), !c.read.isEmpty());
         EXPECT_EQ(state.subscriptions().renewalHidden(), c.read);
     }
 }

@@ -16,7 +16,6 @@
 #include "widgets/styled_text.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -79,8 +78,7 @@ const bool preferencesScreensAdded = gallery::add({
          const auto& phones = context.state.phones().devices();
          if (!phones.isEmpty()) hidden << phones.first().id;
          hidden << QStringLiteral("phone-long-gone");
-         context.state.subscriptions().restoreRenewalsHidden(
-             QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(hidden)).toJson(QJsonDocument::Compact)));
+         context.state.subscriptions().restoreRenewalsHidden(QJsonArray::fromStringList(hidden));
          const PreferencesArea::NotificationChange quiet = [](NotificationSettings& s) { s.quietHours = true; };
          detach(context.state.preferences().updateNotificationSettings(quiet), preferencesGalleryArea);
          return new NotificationSettingsScreen;

@@ -9,9 +9,10 @@ namespace platform {
 
 // flock, not POSIX record locks: a record lock belongs to the process, so two handles of one
 // process would not exclude each other, and closing any descriptor of the file would drop it.
-// O_CLOEXEC keeps the descriptor, and with it the lock, out of child processes.
+// O_CLOEXEC keeps the descriptor, and with it the lock, out of child processes; O_NONBLOCK makes
+// a pipe left where the lock file belongs refuse at once instead of waiting for a reader.
 FileLock::FileLock(const std::string& utf8Path)
-    : handle_(::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) {}
+    : handle_(::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600)) {}
 
 FileLock::~FileLock() {
     if (!isOpen()) return;
