@@ -17,15 +17,14 @@
 #include "storage/local_store.h"
 #include "stream/screen_cache.h"
 #include "support/damaged_files.h"
+#include "support/pixels.h"
 #include "util/app_log.h"
 #include "util/clock.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,15 +52,7 @@ struct HomeFile {
     bool readAtStart = true;
 };
 
-QByteArray lastScreen() {
-    QImage image(36, 80, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray lastScreen() { return flatPicture(36, 80, Qt::darkCyan); }
 
 const QString demo = QStringLiteral("demo@orvane.example");
 

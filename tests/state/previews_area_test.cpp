@@ -8,10 +8,9 @@
 
 #include "support/log_capture.h"
 #include "support/memory_secure_store.h"
+#include "support/pixels.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -44,17 +43,6 @@ QByteArray pngOf(quint32 width, quint32 height) {
     qToBigEndian(height, side);
     bytes.append(side, 4);
     return bytes + QByteArray(5, '\0');
-}
-
-// A picture that decodes, as the viewer keeps them: the cache on disk hands out nothing else.
-QByteArray decodablePng(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 class PreviewsTest : public DevicesStandinTest {
@@ -265,7 +253,7 @@ TEST_F(FileCacheTest, APhoneWindowLoadsWhatTheMainWindowKeptAndASignOutRemovesIt
     auto main = programState(mainApi);
     ASSERT_FALSE(dynamic_cast<FileScreenCache*>(&main->screenCache()) == nullptr);
     run(main->bootstrapForViewer());
-    run(main->previews().keepLastScreen(previewedPhone, decodablePng(1080, 2400), 0.45));
+    run(main->previews().keepLastScreen(previewedPhone, flatPicture(1080, 2400, Qt::darkCyan), 0.45));
     ASSERT_TRUE(QFile::exists(screensFolder() + u'/' + previewedPhone));
 
     // The phone window starts later; its picture on disk is clearly newer than none.
@@ -274,7 +262,7 @@ TEST_F(FileCacheTest, APhoneWindowLoadsWhatTheMainWindowKeptAndASignOutRemovesIt
     auto window = programState(windowApi);
     run(window->bootstrapForViewer());
     run(window->previews().loadLastScreen(previewedPhone));
-    EXPECT_EQ(window->phones().device(previewedPhone).lastScreen, decodablePng(1080, 2400));
+    EXPECT_EQ(window->phones().device(previewedPhone).lastScreen, flatPicture(1080, 2400, Qt::darkCyan));
     EXPECT_DOUBLE_EQ(window->phones().device(previewedPhone).lastScreenAspect.value_or(0), 0.45);
 
     QHash<QString, QString> stored;

@@ -6,6 +6,7 @@
 
 #include "settings_pages_fixture.h"
 #include "state/support_area.h"
+#include "support/pixels.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/pane_toolbar.h"
 #include "widgets/press_scale.h"
@@ -17,7 +18,6 @@
 
 #include "shell/settings_host.h"
 
-#include <QBuffer>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -40,15 +40,7 @@ SupportMessage message(const char* id, SupportAuthor author, std::optional<QDate
     return SupportMessage{.id = id, .author = author, .body = body, .at = at, .attachment = std::nullopt};
 }
 
-QByteArray redPng() {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray redPng() { return flatPicture(40, 20, Qt::red); }
 
 // Answers the open and save dialogs with the paths given, noting the names proposed for saving.
 class ScriptedDialogs {
@@ -737,12 +729,7 @@ TEST_F(SupportThreadTest, SmallPicturesKeepTheirSizeAndLargeOnesShrinkToFit) {
     for (const Case c : {Case{{40, 20}, {96, 72}}, Case{{150, 100}, {150, 100}}, Case{{1000, 500}, {280, 140}},
                          Case{{300, 900}, {96, 180}}}) {
         SCOPED_TRACE(c.image.width());
-        QImage image(c.image, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray bytes = flatPicture(c.image.width(), c.image.height(), Qt::blue);
         auto* transcript = new SupportTranscript("tk-x", SupportThreadScreen::contentWidth);
         navigator->push(transcript);
         SupportMessage picture = message("p", SupportAuthor::user, std::nullopt, "");

@@ -6,6 +6,7 @@
 #include "records/api_device.h"
 #include "records/api_subscription.h"
 #include "stream/screen_cache.h"
+#include "support/pixels.h"
 #include "util/shared_completion.h"
 #include "viewer/device_stage.h"
 #include "widgets/app_sheet_route.h"
@@ -19,8 +20,6 @@
 #include "viewer_screen_probe.h"
 #include "viewer_test_fixture.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -75,15 +74,6 @@ QCoro::Task<> pickInto(QWidget* context, QString currentId, std::optional<std::o
     *picked = co_await pickOtherPhone(context, currentId);
 }
 
-QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The viewer's actions, reached as a user reaches them: keys, the panel's rows and the sheets
 // they open.
@@ -426,7 +416,7 @@ TEST_F(ViewerActionsTest, DisconnectWaitsForTheLastScreenWithinItsBoundThenLeave
         } else {
             openWide();
         }
-        ViewerScreenProbe(*viewer).showFrame(pngOf(90, 160));
+        ViewerScreenProbe(*viewer).showFrame(flatPicture(90, 160, Qt::darkGreen));
         test::drainEvents();
         const auto left = [&] { return c.phoneWindow ? closed : navigator_->top() == root_.data(); };
         cache->hold = !c.failing;
