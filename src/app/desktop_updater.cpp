@@ -3,6 +3,7 @@
 #include "models/app_version.h"
 #include "platform/host.h"
 #include "platform/installer_start.h"
+#include "platform/local_file.h"
 #include "site.h"
 #include "storage/local_store.h"
 
@@ -156,8 +157,7 @@ QCoro::Task<QString> DesktopUpdater::download(QString url, QString sha256, std::
     // The folder is owner-only inside the owner-only app-data folder; one left open by an
     // earlier build is closed again before anything is written into it.
     constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (!Host::ensureAppData() ||
-        !(QFileInfo(installerFolder()).isDir() || QDir().mkdir(installerFolder(), ownerOnly)) ||
+    if (!Host::ensureAppData() || !Host::ensureFolder(installerFolder()) ||
         !QFile::setPermissions(installerFolder(), ownerOnly)) {
         refuse(QStringLiteral("the installer folder cannot be made"));
     }
@@ -300,6 +300,11 @@ QCoro::Task<bool> DesktopUpdater::installPending() {
         if (!kept.version.isEmpty())
             qWarning().noquote() << QStringLiteral("update: refused the kept installer's version \"%1\"")
                                         .arg(kept.version.left(40));
+        co_return false;
+    }
+    // A pipe there would hold the start for good on its first read; nothing but a file is run.
+    if (const QString fault = LocalFile::notAFile(file); !fault.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("update: the kept installer was left out (%1)").arg(fault);
         co_return false;
     }
     if (!QFileInfo::exists(file)) co_return false;

@@ -111,6 +111,7 @@ void OpenTimes::forgetForTests() {
     first_.clear();
     again_.clear();
     pings_.clear();
+    loading_.reset();
 }
 
 void OpenTimes::notePing(const QString& region, qint64 milliseconds) {

@@ -38,7 +38,8 @@ public:
     std::optional<std::chrono::milliseconds> estimate(const QString& region, std::optional<qint64> fallbackRoundTripMs,
                                                       bool reconnect) const;
 
-    // The process keeps one for all its viewers; tests start from no samples and no round trips.
+    // The process keeps one for all its viewers; tests start from no samples and no round trips,
+    // and the next load reads the store again.
     void forgetForTests();
 
     // Round trip × 8 + 500 ms, clamped.

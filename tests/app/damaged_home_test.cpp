@@ -8,7 +8,11 @@
 #include "signin/entry_screen.h"
 #include "state/accounts_area.h"
 #include "state/app_state.h"
+#include "state/local_flags_area.h"
+#include "state/open_times.h"
 #include "state/phones_area.h"
+#include "state/previews_area.h"
+#include "state/proxies_area.h"
 #include "state/sign_in_area.h"
 #include "state/stream_settings_area.h"
 #include "state/subscriptions_area.h"
@@ -48,13 +52,15 @@ struct HomeFile {
     QByteArray wrongShape;
     // Whether the started program holds what the file held; none where nothing shows it.
     std::function<bool(RozorOdiveApp& app)> shows;
-    // Whether start-up reads the file's bytes, so that damaged ones are kept beside at once.
-    bool readAtStart = true;
+    // Whether the file's bytes are read by the time the checks end (at start, or when `shows`
+    // asks for what it holds), so that damaged ones are kept beside at once.
+    bool read = true;
 };
 
 QByteArray lastScreen() { return flatPicture(36, 80, Qt::darkCyan); }
 
 const QString demo = QStringLiteral("demo@orvane.example");
+const QString region = QStringLiteral("eu-west");
 
 const HomeFile homeFiles[] = {
     {"auth_tokens.json", false, R"("{\"access_token\":5,\"refresh_token\":\"r\"}")",
@@ -72,7 +78,18 @@ const HomeFile homeFiles[] = {
     {"renewal_hidden.json", false, R"("[\"ph-1002\",7]")",
      [](RozorOdiveApp& app) { return app.state().subscriptions().renewalHidden() == QStringList{QStringLiteral("ph-1002")}; }},
     {"account_cards.json", false, R"("[1]")", nullptr},
+    {"open_times.json", false, R"("[1500]")",
+     [](RozorOdiveApp&) {
+         return OpenTimes::shared().estimate(region, std::nullopt, false) == std::chrono::milliseconds(1500);
+     }},
     {"pending_update.json", false, R"("[\"0.0.1\"]")", nullptr},
+    {"auto_update.json", false, R"({"auto_update":"0"})", [](RozorOdiveApp& app) { return !app.state().flags().autoUpdate(); }},
+    // Read when the phone's proxy is looked at, long after the start.
+    {"proxy_remembered_ph-1001.json", false, R"("{\"host\":7}")",
+     [](RozorOdiveApp& app) {
+         const auto remembered = test::run(app.state().proxies().rememberedProxy(QStringLiteral("ph-1001")));
+         return remembered && remembered->proxyId == QStringLiteral("px-kept");
+     }},
     {"last_screens/ph-1001", true, R"({"not":"a picture"})",
      [](RozorOdiveApp& app) {
          const RozorOdive* phone = app.state().phones().deviceOrNull(QStringLiteral("ph-1001"));
@@ -85,8 +102,8 @@ const HomeFile homeFiles[] = {
 };
 
 // The main window started the way the program starts it (its entry sequence, offscreen), on
-// a home that holds a signed-in session and every local setting, one file of it damaged.
-class DamagedHome : public test::RootFixture, public testing::WithParamInterface<std::tuple<int, Damage>> {
+// a home that holds a signed-in session and every local setting, something in it damaged.
+class DamagedHomeFixture : public test::RootFixture {
 protected:
     void SetUp() override {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
@@ -95,6 +112,7 @@ protected:
         LocalStore::use(std::make_unique<FileKeyValueStore>());
         ScreenCache::setFileBacked(true);
         ClientIdentity::resetForTests();
+        OpenTimes::shared().forgetForTests();
     }
     void TearDown() override {
         content.reset();
@@ -103,6 +121,7 @@ protected:
         ScreenCache::setFileBacked(false);
         LocalStore::use(std::make_unique<ChannelKeyValueStore>());
         ClientIdentity::resetForTests();
+        OpenTimes::shared().forgetForTests();
         test::RootFixture::TearDown();
         qunsetenv("XDG_CACHE_HOME");
     }
@@ -140,7 +159,10 @@ protected:
         keep(LocalStore::renewalHidden, QStringLiteral(R"(["ph-1002"])"));
         keep(LocalStore::accountCards,
              QStringLiteral(R"({"current":"acc_demo","cards":{"acc_demo":{"name":"Demo User","email":"demo@orvane.example"}}})"));
+        keep(LocalStore::openTimes, QStringLiteral(R"({"first":{"%1":[1500]},"again":{}})").arg(region));
         keep(LocalStore::pendingUpdate, QStringLiteral(R"({"version":"0.0.1","path":"x","sha256":"ab"})"));
+        keep(LocalStore::autoUpdate, QStringLiteral("0"));
+        keep(LocalStore::rememberedProxyKey(QStringLiteral("ph-1001")), QStringLiteral(R"({"proxy_id":"px-kept"})"));
         keep(LocalStore::onboardingSeen, QStringLiteral("1"));
         for (const HomeFile& file : homeFiles) {
             if (file.inCache) place(pathOf(file), lastScreen());
@@ -175,9 +197,17 @@ protected:
         return qobject_cast<AppShell*>(page) || qobject_cast<EntryScreen*>(page) ? page : nullptr;
     }
 
+    QString lastScreens() const { return cache.path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/last_screens"); }
+
     QTemporaryDir cache;
     std::unique_ptr<QWidget> content;
 };
+
+// One file of the home, damaged one way.
+class DamagedHome : public DamagedHomeFixture, public testing::WithParamInterface<std::tuple<int, Damage>> {};
+
+// A file where one of the program's folders belongs.
+class DamagedFolder : public DamagedHomeFixture {};
 
 // Whatever the damage and wherever: the program starts, on the entry when the session itself
 // is what cannot be read and on the shell otherwise; it drops only what it cannot read and
@@ -211,7 +241,7 @@ TEST_P(DamagedHome, StartsDroppingOnlyWhatItCannotRead) {
     // empty picture is merely none yet: it holds nothing to keep.
     const QString copy = path + QStringLiteral(".damaged");
     const bool emptyPicture = damage == Damage::empty && damaged.inCache;
-    if (test::hasBytes(damage) && damaged.readAtStart && !emptyPicture) {
+    if (test::hasBytes(damage) && damaged.read && !emptyPicture) {
         EXPECT_TRUE(test::waitUntil([&] { return test::contentOf(copy) == bytes; })) << "kept beside";
     } else if (test::hasBytes(damage)) {
         EXPECT_TRUE(test::contentOf(path).value_or(QByteArray()).startsWith(bytes)) << "left in place";
@@ -241,5 +271,36 @@ std::string rowName(const testing::TestParamInfo<std::tuple<int, Damage>>& info)
 INSTANTIATE_TEST_SUITE_P(EveryFile, DamagedHome,
                          testing::Combine(testing::Range(0, int(std::size(homeFiles))), testing::ValuesIn(test::allDamages)),
                          rowName);
+
+
+// A file where the app-data folder belongs: nothing in it can be read, so the program starts
+// signed out; the start's first write moves the file aside, and a sign-in is kept again.
+TEST_F(DamagedFolder, AFileForTheDataFolderStartsSignedOutAndIsKeptBeside) {
+    const QByteArray bytes = test::damage(appData.path(), Damage::randomBytes, {});
+    RozorOdiveApp* app = start();
+    ASSERT_TRUE(app) << "no root view";
+    EXPECT_TRUE(qobject_cast<EntryScreen*>(settledPage(*app)));
+    EXPECT_EQ(test::contentOf(appData.path() + QStringLiteral(".damaged")), bytes);
+
+    ASSERT_FALSE(test::run(app->state().signInArea().signIn(demo, QStringLiteral("demo-password"))));
+    EXPECT_TRUE(test::waitUntil([] { return test::run(SecureTokenStore(std::make_unique<FileKeyValueStore>()).read()).has_value(); }));
+    EXPECT_TRUE(QFileInfo(appData.path()).isDir());
+}
+
+// A file where the last screens' folder belongs: the shell starts without them, and the next
+// last screen kept moves the file aside.
+TEST_F(DamagedFolder, AFileForTheLastScreensFolderIsKeptBesideTheNextLastScreen) {
+    writeHome(true);
+    const QByteArray bytes = test::damage(lastScreens(), Damage::randomBytes, {});
+    RozorOdiveApp* app = start();
+    ASSERT_TRUE(app) << "no root view";
+    ASSERT_TRUE(qobject_cast<AppShell*>(settledPage(*app)));
+    ASSERT_TRUE(test::waitUntil([&] { return app->state().devicesLoaded(); }));
+    const QString id = QStringLiteral("ph-1001");
+    const QByteArray next = flatPicture(40, 90, Qt::darkYellow);
+    test::run(app->state().previews().keepLastScreen(id, next, 40.0 / 90));
+    EXPECT_EQ(test::contentOf(lastScreens() + QStringLiteral(".damaged")), bytes);
+    EXPECT_EQ(test::contentOf(lastScreens() + u'/' + id), next);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "models/app_version.h"
 #include "site.h"
 #include "storage/local_store.h"
+#include "support/damaged_files.h"
 #include "support/log_capture.h"
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
@@ -185,6 +186,15 @@ TEST_F(DesktopUpdaterDownload, AMatchingInstallerLandsUnderItsVersionsName) {
     EXPECT_EQ(QFileInfo(DesktopUpdater::installerFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
+// A file where the installers' folder belongs is kept beside it, and the download goes on.
+TEST_F(DesktopUpdaterDownload, AFileWhereTheFolderBelongsIsKeptBeside) {
+    const QByteArray bytes = test::damage(DesktopUpdater::installerFolder(), test::Damage::randomBytes, {});
+    server.setDefault("/win/setup.exe", body(installerBody));
+    EXPECT_EQ(download("/win/setup.exe", hexDigest(installerBody), installerBody.size()), QString());
+    EXPECT_EQ(test::contentOf(target), installerBody);
+    EXPECT_EQ(test::contentOf(DesktopUpdater::installerFolder() + QStringLiteral(".damaged")), bytes);
+}
+
 TEST_F(DesktopUpdaterDownload, AFailedDownloadLeavesNoFileBehind) {
     const QString digest = hexDigest(installerBody);
     server.setDefault("/missing.exe", body("gone", 404));
@@ -329,6 +339,23 @@ TEST_F(DesktopUpdaterPending, TheRecordsPathNeitherPicksWhatRunsNorWhatIsDeleted
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
     EXPECT_TRUE(log.contains(QStringLiteral("update: refused the kept installer's version")));
     EXPECT_FALSE(stored.contains(LocalStore::pendingUpdate));
+}
+
+// Something other than a file under the installer's name is never read (a pipe would hold the
+// start for good) nor run; it stays where it is.
+TEST_F(DesktopUpdaterPending, AFolderOrAPipeUnderTheInstallersNameIsLeftOut) {
+    const QString file = DesktopUpdater::installerFile(newer);
+    for (const test::Damage damage : {test::Damage::folder, test::Damage::pipe}) {
+        SCOPED_TRACE(test::nameOf(damage));
+        test::damage(file, damage, {});
+        keep(newer, {{"sha256", hexDigest(installerBody)}});
+        test::LogCapture log;
+        EXPECT_FALSE(test::run(DesktopUpdater::installPending()));
+        EXPECT_TRUE(log.contains(QStringLiteral("update: the kept installer was left out (")));
+        EXPECT_FALSE(log.contains(QStringLiteral("could not start")));
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(stored.contains(LocalStore::pendingUpdate));
+    }
 }
 
 TEST_F(DesktopUpdaterPending, AnUnreadableRecordIsDroppedQuietly) {
