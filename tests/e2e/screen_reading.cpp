@@ -88,7 +88,10 @@ QRect pictureWithin(const QImage& image, QRect area, int minimumRun) {
             bool coloured = false;
             if (x <= area.right()) {
                 const QRgb p = image.pixel(x, y);
-                coloured = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
+                const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+                // Black too: once a phone window closed, the tile shows the test phone's last
+                // screen, black around its clock, where before it showed the coloured thumbnail.
+                coloured = high - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60 || high <= 4;
             }
             if (coloured && start < 0) start = x;
             if (!coloured && start >= 0) {

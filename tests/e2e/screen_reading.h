@@ -23,7 +23,7 @@ QList<qint64> childrenOf(qint64 pid);
 QRect goldButton(const QImage& image, int minimumWidth = 150);
 
 // A phone tile's picture within `area`: the rows that hold a long unbroken run of strongly
-// coloured pixels, and the extent of those runs.
+// coloured (or black) pixels, and the extent of those runs.
 QRect pictureWithin(const QImage& image, QRect area, int minimumRun = 60);
 // The cards framed by a thin light border within `area`, as the phones pane draws its tiles
 // (their pictures are often as dark as the page): pairs of vertical border lines, each at least
