@@ -127,6 +127,20 @@ void AppWindow::showWindow() {
     fitIntoWorkArea();
     show();
     ensureContentVisible();
+    armViewWatchdog();
+}
+
+// Once per showing: whatever hid the content meanwhile without the hook seeing it (a hide while
+// the window was minimised, restored without a resize), it comes back.
+void AppWindow::armViewWatchdog() {
+    if (native::armViewWatchdog(reinterpret_cast<void*>(winId()), unsigned(viewWatchdogDelay.count()))) return;
+    QTimer::singleShot(viewWatchdogDelay, this, &AppWindow::viewWatchdogDue);
+}
+
+void AppWindow::viewWatchdogDue() {
+    if (!content_ || !content_->isHidden() || !isVisible() || isMinimized()) return;
+    BootLog::write("the view was still not showing one second in; putting it back");
+    restoreContent();
 }
 
 void AppWindow::fitIntoWorkArea() {
@@ -287,6 +301,11 @@ void AppWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool AppWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (native::viewWatchdogDue(eventType.constData(), message)) {
+        viewWatchdogDue();
+        *result = 0;
+        return true;
+    }
     const native::FrameSettings settings{{minimum_.width(), minimum_.height()}, aspect_, fullscreen_};
     return native::windowMessage(eventType.constData(), message, settings, result);
 }

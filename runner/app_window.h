@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,8 @@ public:
     using Start = std::function<bool(const AppEntryArguments& entry, AppEntryResult& result)>;
 
     static constexpr QSize defaultMinimum{420, 640};
+    // The view watchdog's one check after the window is shown.
+    static constexpr std::chrono::milliseconds viewWatchdogDelay{1000};
 
     AppWindow(QStringList arguments, Start start, QWidget* parent = nullptr);
     ~AppWindow() override;
@@ -72,6 +75,8 @@ private:
     void fitIntoWorkArea();
     void ensureContentVisible();
     void restoreContent();
+    void armViewWatchdog();
+    void viewWatchdogDue();
     void reportMaximized();
     void keepAspectAfterUserResize(QSize before);
 

@@ -1,6 +1,7 @@
 #include "app_entry.h"
 
 #include "app/app_main.h"
+#include "app/program_icon.h"
 #include "desktop/viewer_host.h"
 #include "desktop/window_frame.h"
 #include "platform/platform_appearance.h"
@@ -50,6 +51,9 @@ QCoro::Task<> startApplication(QStringList arguments, std::function<void(QWidget
 extern "C" Q_DECL_EXPORT bool orvane_app_entry(const AppEntryArguments& entry, AppEntryResult& result) {
     try {
         useProductionServices();
+        // Before the start makes the tray, which shows the same icon; the window already shown
+        // (hidden still) takes it too.
+        useProgramIcon();
         // Phone windows open from the main window only.
         if (!isViewerProcess(entry.arguments)) ViewerHost::setWindowsSupported(true);
         NamedChannels::setHostHandler(NamedChannels::screen, entry.screen);

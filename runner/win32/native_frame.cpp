@@ -1,6 +1,7 @@
 #include "native_frame.h"
 
 #include "platform/app_theme.h"
+#include "win32/program_resources.h"
 
 #include <windows.h>
 #include <dwmapi.h>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr DWORD useImmersiveDarkMode = 20;
+constexpr UINT_PTR viewWatchdogTimer = 81;
 
 geometry::Rect fromNative(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 RECT toNative(const geometry::Rect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -32,6 +34,27 @@ void applyTitleBarTheme(HWND window) {
     if (!light) return;
     const BOOL dark = *light ? FALSE : TRUE;
     DwmSetWindowAttribute(window, useImmersiveDarkMode, &dark, sizeof dark);
+}
+
+HICON programIcon(UINT dpi, int widthMetric, int heightMetric) {
+    // Shared: the system keeps one copy, released with the program.
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ORVANE_PROGRAM_ICON), IMAGE_ICON,
+                                         GetSystemMetricsForDpi(widthMetric, dpi), GetSystemMetricsForDpi(heightMetric, dpi),
+                                         LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+// Qt registers its window classes with an icon of its own naming; the class and the window take
+// the program's instead, for the taskbar, the task switcher and the window's menu.
+void applyProgramIcon(HWND window) {
+    const UINT dpi = GetDpiForWindow(window);
+    if (const HICON largeIcon = programIcon(dpi, SM_CXICON, SM_CYICON)) {
+        SetClassLongPtrW(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(largeIcon));
+        SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon));
+    }
+    if (const HICON smallIcon = programIcon(dpi, SM_CXSMICON, SM_CYSMICON)) {
+        SetClassLongPtrW(window, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(smallIcon));
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    }
 }
 
 bool minimumTrackSize(HWND window, LPARAM lparam, const native::FrameSettings& settings) {
@@ -71,6 +94,7 @@ bool sizesNatively() { return true; }
 
 void windowCreated(void* handle) {
     const auto window = static_cast<HWND>(handle);
+    applyProgramIcon(window);
     applyTitleBarTheme(window);
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
@@ -114,6 +138,19 @@ bool windowMessage(const char* eventType, void* message, const FrameSettings& se
     default:
         return false;
     }
+}
+
+bool armViewWatchdog(void* window, unsigned delayMs) {
+    return SetTimer(static_cast<HWND>(window), viewWatchdogTimer, delayMs, nullptr) != 0;
+}
+
+bool viewWatchdogDue(const char* eventType, void* message) {
+    if (!message || std::strcmp(eventType, "windows_generic_MSG") != 0) return false;
+    const auto* msg = static_cast<const MSG*>(message);
+    if (msg->message != WM_TIMER || msg->wParam != viewWatchdogTimer) return false;
+    // It fires once per showing.
+    KillTimer(msg->hwnd, viewWatchdogTimer);
+    return true;
 }
 
 bool keepAwake(bool on) {

@@ -1,12 +1,13 @@
 #include "app/system_push_tray.h"
 
-#include <QApplication>
+#include "app/program_icon.h"
+
+#include <QIcon>
 #include <QSysInfo>
 #include <QSystemTrayIcon>
 
-SystemPushTray::SystemPushTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) icon_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
-}
+SystemPushTray::SystemPushTray()
+    : icon_(std::make_unique<QSystemTrayIcon>(programIcon())), available_(QSystemTrayIcon::isSystemTrayAvailable()) {}
 
 SystemPushTray::~SystemPushTray() = default;
 
@@ -15,8 +16,10 @@ std::unique_ptr<PushTray> SystemPushTray::forHost() {
     return std::make_unique<SystemPushTray>();
 }
 
+QIcon SystemPushTray::icon() const { return icon_->icon(); }
+
 void SystemPushTray::remove(const QStringList& notificationIds, bool emptyAll) {
-    if (!icon_) return;
+    if (!available_) return;
     if (emptyAll) {
         held_.clear();
     } else {
@@ -26,7 +29,7 @@ void SystemPushTray::remove(const QStringList& notificationIds, bool emptyAll) {
 }
 
 void SystemPushTray::clearAll() {
-    if (!icon_) return;
+    if (!available_) return;
     held_.clear();
     settle();
 }

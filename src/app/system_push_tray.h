@@ -7,11 +7,12 @@
 
 #include <memory>
 
+class QIcon;
 class QSystemTrayIcon;
 
 // The desktop's system tray, where it has one: the entries it holds are kept by notification
-// id and the icon shows only while it holds any. Without a system tray (offscreen, CI, desktops
-// without one) every call completes at once and nothing is logged.
+// id and the program's icon shows only while it holds any. Without a system tray (offscreen, CI,
+// desktops without one) every call completes at once and nothing is logged.
 class SystemPushTray final : public PushTray {
 public:
     SystemPushTray();
@@ -23,9 +24,13 @@ public:
     void remove(const QStringList& notificationIds, bool emptyAll = false) override;
     void clearAll() override;
 
+    // What the tray shows while it holds entries: the program's icon.
+    QIcon icon() const;
+
 private:
     void settle();
 
-    std::unique_ptr<QSystemTrayIcon> icon_;   // none without a system tray
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    bool available_ = false;   // the desktop has a system tray
     QSet<QString> held_;
 };

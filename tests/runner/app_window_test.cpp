@@ -370,6 +370,21 @@ TEST_F(AppWindowTest, HiddenContentComesBack) {
     EXPECT_TRUE(bootTexts().last().contains("hidden"));
 }
 
+// Hidden while the window was minimised, and the window restored without a resize: past the
+// hook's reach, the content comes back with the one check a second after showing.
+TEST_F(AppWindowTest, TheViewWatchdogPutsBackContentTheHookMissed) {
+    ASSERT_TRUE(create());
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+    window->setWindowState(Qt::WindowMinimized);
+    content->hide();
+    window->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(content->isHidden());
+    EXPECT_NE(bootTexts().last(), "the view was hidden while the window is shown; putting it back");
+    ASSERT_TRUE(test::waitUntil([&] { return content->isVisible(); }));
+    EXPECT_EQ(bootTexts().last(), "the view was still not showing one second in; putting it back");
+}
+
 TEST_F(AppWindowTest, CallsAfterTheWindowIsGoneDoNothing) {
     createShown();
     window.reset();

@@ -71,6 +71,31 @@ QString XWindowWatch::titleOf(quint32 window) {
                              xcb_get_property_value_length(reply.get()));
 }
 
+QList<QImage> XWindowWatch::iconsOf(quint32 window) {
+    // Width, height and that many ARGB pixels per image, one after the other; ample room for a
+    // few images up to 256 px.
+    constexpr uint32_t longs = 1u << 20;
+    auto reply = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, longs), nullptr));
+    QList<QImage> icons;
+    if (!reply || reply->format != 32) return icons;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const qint64 count = xcb_get_property_value_length(reply.get()) / 4;
+    for (qint64 at = 0; at + 2 <= count;) {
+        const qint64 width = data[at];
+        const qint64 height = data[at + 1];
+        at += 2;
+        if (width <= 0 || height <= 0 || width * height > count - at) break;
+        QImage image(int(width), int(height), QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(image.scanLine(y), data + at + y * width, size_t(width) * 4);
+        }
+        icons << image;
+        at += width * height;
+    }
+    return icons;
+}
+
 quint32 XWindowWatch::atom(const char* name) {
     auto reply = owned(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));

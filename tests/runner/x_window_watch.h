@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +31,9 @@ public:
     // The first window that process `pid` mapped since the watch began, once there is one.
     // Reads only the events that already arrived; never blocks.
     std::optional<MappedWindow> mappedBy(qint64 pid);
+
+    // The icon images the window carries for the window manager (_NET_WM_ICON), as given.
+    QList<QImage> iconsOf(quint32 window);
 
     // Asks the window to close as a window manager does: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
     bool sendDeleteWindow(quint32 window);
