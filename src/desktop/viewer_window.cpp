@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -153,18 +154,28 @@ void ViewerWindow::closeByUser() {
     detach(leave(true), windowArea);
 }
 
-QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
-    const QPointer guard(this);
-    if (pageFirst) {
-        co_await content_->beforeClosing();
-        if (!guard) co_return;
-    }
+void ViewerWindow::inputEnded() {
+    if (closing_) return;
+    closing_ = true;
+    detach(leaveAtOnce(), windowArea);
+}
+
+void ViewerWindow::quieten() {
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     subscriptions_.clear();
     // The viewer's dispose registers its session's close with the exit hold.
     content_->clear();
     // The client stays: the held requests go through it.
     if (state_) state_->dispose();
+}
+
+QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
+    const QPointer guard(this);
+    if (pageFirst) {
+        co_await content_->beforeClosing();
+        if (!guard) co_return;
+    }
+    quieten();
     ExitHold* hold = exitHold_.get();
     const Exit exit = exit_;
     const Exit endAtOnce = endAtOnce_;
@@ -190,6 +201,24 @@ QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
         co_return;
     }
     QTimer::singleShot(0, [exit] { exit(0); });
+}
+
+// Nobody waits for this process any more, and nothing of it but its files outlives it: it
+// ends without the pipelines' stop and the static teardown, which take seconds.
+QCoro::Task<> ViewerWindow::leaveAtOnce() {
+    const QPointer guard(this);
+    const Exit endAtOnce = endAtOnce_;
+    const qint64 deadline = Clock::current().nowMs() + endedInputLimit.count();
+    const auto left = [deadline] { return std::chrono::milliseconds(std::max<qint64>(0, deadline - Clock::current().nowMs())); };
+    co_await withinTime(content_->beforeClosing(), left());
+    if (!guard) co_return;
+    quieten();
+    if (const auto rest = left(); rest.count() > 0) {
+        co_await exitHold_->settle(rest);
+        if (!guard) co_return;
+    }
+    qInfo().noquote() << QStringLiteral("viewer window: the main window is gone; ending");
+    endAtOnce(0);
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
@@ -231,7 +260,7 @@ QWidget* runViewerWindow(const QStringList& arguments) {
     });
     const QPointer<ViewerWindow> root(window);
     link->listen([root] {
-        if (root) root->close();
+        if (root) root->inputEnded();
     });
     detach(WindowChannel::setSize(ViewerWindow::windowSize.width(), ViewerWindow::windowSize.height(),
                                   ViewerWindow::minimumWindowSize.width(), ViewerWindow::minimumWindowSize.height()),

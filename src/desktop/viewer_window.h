@@ -20,8 +20,8 @@ class ViewerWindowContent;
 
 // The root view of a phone-window process. It boots from what the main window hands over the
 // link (waiting at most handoffWait), builds its own client and state over the borrowed token,
-// and shows the phone or says why it cannot. Its one road out (the close action, the window's
-// own close, end of input) lets the stream session's close leave before the process ends.
+// and shows the phone or says why it cannot. Its roads out (the close action and the window's
+// own close; end of input, quicker) let the stream session's close leave before the process ends.
 class ViewerWindow : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +29,9 @@ public:
 
     static constexpr std::chrono::seconds handoffWait{15};
     static constexpr std::chrono::milliseconds exitHoldLimit{1500};
+    // An ended input (the main window gone) ends the process within this, its last screen kept
+    // and its session's close sent on the way.
+    static constexpr std::chrono::milliseconds endedInputLimit{400};
     // Stream pipelines still running at the exit get this long to reach NULL.
     static constexpr std::chrono::milliseconds pipelineStopLimit{3000};
     static constexpr QSize windowSize{456, 892};
@@ -53,6 +56,10 @@ public:
     void close();
     // The same road when the user closes the window: the page may first keep what it shows.
     void closeByUser();
+    // The main window is gone: the page keeps what it shows, the state is disposed and the
+    // held requests sent, all within endedInputLimit, and the process ends at once with 0,
+    // without waiting for its stream pipelines.
+    void inputEnded();
 
     AppState* state() const { return state_.get(); }
     ThemeChoice themeChoice() const { return themeChoice_; }
@@ -65,6 +72,8 @@ protected:
 private:
     QCoro::Task<> boot();
     QCoro::Task<> leave(bool pageFirst);
+    QCoro::Task<> leaveAtOnce();
+    void quieten();
     void applyTheme(ThemeChoice choice);
     void watchWindow();
 

@@ -52,7 +52,7 @@ protected:
         });
         window->resize(456, 892);
         window->show();
-        window->link().listen([this] { window->close(); });
+        window->link().listen([this] { window->inputEnded(); });
         window->start();
     }
     void TearDown() override {
@@ -273,8 +273,8 @@ QCoro::Task<> keepSlowly(TestClock& clock, int& asked) {
     co_await clock.sleep(1s);
 }
 
-// Only a close the user chose waits for the page to keep what it shows: an ended input may
-// come from a session that is ending, whose phone's picture must not be kept after it.
+// Both a close the user chose and an ended input let the page keep what it shows first; the
+// ended input waits for it only as long as its own limit allows.
 void ViewerWindowTest::closeWithAKeepingPage(bool byUser) {
     int asked = 0;
     ViewerWindowContent::Pages pages;
@@ -292,15 +292,44 @@ void ViewerWindowTest::closeWithAKeepingPage(bool byUser) {
         clock.advance(1s);
     } else {
         pipe.closeInput();
+        ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+        clock.advance(ViewerWindow::endedInputLimit - 1ms);
+        test::drainEvents();
+        EXPECT_FALSE(exitCode);
+        clock.advance(1ms);
     }
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
-    EXPECT_EQ(asked, byUser ? 1 : 0);
+    EXPECT_EQ(asked, 1);
+    // The slow keeping ends after all, so nothing of it outlives the test.
+    clock.advance(1s);
+    test::drainEvents();
 }
 
 TEST_F(ViewerWindowTest, TheUsersCloseLetsThePageKeepItsPictureFirst) { closeWithAKeepingPage(true); }
 
-TEST_F(ViewerWindowTest, AnEndedInputDoesNotWaitForThePage) { closeWithAKeepingPage(false); }
+TEST_F(ViewerWindowTest, AnEndedInputLetsThePageKeepItsPictureWithinItsLimit) { closeWithAKeepingPage(false); }
+
+// The main window gone, the process ends within half a second whatever is slow: a held request
+// gets only what the ended input's limit leaves, and the stream pipelines are not waited for.
+TEST_F(ViewerWindowTest, AnEndedInputEndsWithinItsLimitPastASlowRequest) {
+    static_assert(ViewerWindow::endedInputLimit < 500ms);
+    open(QStringLiteral("ph-1001"), 1);
+    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    auto* scope = window->findChild<PhoneWindowScope*>();
+    ASSERT_TRUE(scope);
+    scope->holdExit(clock.sleep(1h));
+    pipe.closeInput();
+    ASSERT_TRUE(waitUntil([&] { return window->state()->disposed(); }));
+    clock.advance(ViewerWindow::endedInputLimit - 1ms);
+    test::drainEvents();
+    EXPECT_FALSE(exitCode);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
+    EXPECT_EQ(*exitCode, 0);
+    clock.advance(1h);
+    test::drainEvents();
+}
 
 // The entry itself, over this process's standard input (a pipe put in its place).
 class RunViewerWindow : public test::StandinClientTest {

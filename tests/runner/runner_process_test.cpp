@@ -10,8 +10,13 @@
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
@@ -155,6 +160,17 @@ TEST_F(RunnerProcess, ShowsItsWindowLogsItsStartAndExitsWhenClosed) {
     ASSERT_TRUE(window) << "the program mapped no window";
     EXPECT_EQ(window->title, "Orvane Cloud");
     EXPECT_EQ(window->size, QSize(1360, 900));
+    // The program's icon, from the smallest size a title bar takes to the largest a dock shows.
+    QList<QSize> iconSizes;
+    bool drawn = false;
+    for (const QImage& icon : watch->iconsOf(window->id)) {
+        iconSizes << icon.size();
+        for (int y = 0; y < icon.height() && !drawn; ++y) {
+            for (int x = 0; x < icon.width() && !drawn; ++x) drawn = qAlpha(icon.pixel(x, y)) > 0;
+        }
+    }
+    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(256, 256))) << iconSizes.size();
+    EXPECT_TRUE(drawn) << "the window's icon is blank";
 
     const QStringList lines = bootLines(home.path());
     EXPECT_EQ(nativeTexts(lines),
@@ -279,6 +295,46 @@ TEST_F(PhoneWindowProcess, BootsOverTheLinkAndEndsWithItsInput) {
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("[viewer/") + pid + QStringLiteral("] application entry reached")).size(), 1);
     EXPECT_TRUE(lines.filter(api.authTokens()->accessToken).isEmpty());
+}
+
+// The main window gone while the phone streams: the phone window ends its stream session, keeps
+// the phone's last screen and ends with 0, all before it is gone.
+TEST_F(PhoneWindowProcess, EndsItsSessionAndKeepsItsLastScreenWhenItsInputEnds) {
+    QProcess* child = openWorkPhone();
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("viewer[open]: picture after")); }, processBudget))
+        << log.lines().join(u'\n').toStdString();
+    auto& standin = test::Standin::shared();
+    QString sessionId;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& socket : standin.control(QStringLiteral("gateway/connections"), std::nullopt).value("connections").toArray()) {
+                if (socket.toObject().value("open").toBool()) sessionId = socket.toObject().value("session").toString();
+            }
+            return !sessionId.isEmpty();
+        },
+        processBudget))
+        << "no gateway socket open";
+    const auto sessionDeleted = [&] {
+        for (const QJsonValue& request : standin.requests()) {
+            const QJsonObject r = request.toObject();
+            if (r.value("method") == "DELETE" && r.value("path") == QStringLiteral("/v1/sessions/") + sessionId) return true;
+        }
+        return false;
+    };
+    const QDateTime closing = QDateTime::currentDateTime();
+    child->closeWriteChannel();
+    // The host forgets the process (and its QProcess goes) once it ended.
+    ASSERT_TRUE(exitedWithZero()) << log.lines().join(u'\n').toStdString();
+    // Read the moment it is gone: it waited for both.
+    EXPECT_TRUE(sessionDeleted()) << log.lines().join(u'\n').toStdString();
+    std::optional<QDateTime> kept;
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral("last_screens/ph-1001"))) kept = QFileInfo(path).lastModified();
+    }
+    EXPECT_TRUE(kept && *kept >= closing) << "no last screen kept on the way out";
 }
 
 TEST_F(PhoneWindowProcess, ClosingItsWindowEndsItWithZero) {
