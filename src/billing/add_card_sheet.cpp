@@ -141,12 +141,8 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(cardGap);
-    // The column's own minimum is taken at its narrowest, where error lines wrap many times;
-    // the scroll area would hold it to that and scroll a sheet that has room. Its height for
-    // the width it has is what counts.
-    column->setMinimumHeight(1);
-    scroll_ = new FitScroll(column, body);
-    bodyLayout->addWidget(scroll_, 1);
+    auto* scroll = new FitScroll(column, body);
+    bodyLayout->addWidget(scroll, 1);
     save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); }, body);
     save_->setFullWidth(true);
     bodyLayout->addWidget(save_);
@@ -183,8 +179,6 @@ void AddCardSheet::setBusy(bool busy) {
 void AddCardSheet::showError(const QString& text) {
     error_->setText(text);
     errorRow_->setVisible(!text.isEmpty());
-    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
-    scroll_->updateGeometry();
 }
 
 void AddCardSheet::save() {

@@ -44,7 +44,6 @@ private:
     std::shared_ptr<std::optional<ApiPaymentMethod>> result_;
     bool busy_ = false;
 
-    QWidget* scroll_ = nullptr;
     AppTextField* number_ = nullptr;
     StyledText* brand_ = nullptr;
     AppTextField* expiry_ = nullptr;

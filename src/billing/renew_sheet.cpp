@@ -127,11 +127,8 @@ void RenewSheet::build() {
     note_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, content_);
     layout->addWidget(note_);
     layout->addStretch(1);
-    // The column's own minimum is taken at its narrowest, where texts wrap many times; the
-    // scroll area would hold it to that and scroll a sheet that has room.
-    content_->setMinimumHeight(1);
-    scroll_ = new FitScroll(content_, column);
-    columnLayout->addWidget(scroll_, 1);
+    auto* scroll = new FitScroll(content_, column);
+    columnLayout->addWidget(scroll, 1);
 
     divider_ = new Hairline(0, 0, column);
     columnLayout->addWidget(divider_);
@@ -182,8 +179,6 @@ void RenewSheet::rebuildTiles(const Plan& plan, const QList<BillingTerm>& offere
 
 void RenewSheet::refresh() {
     showState();
-    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
-    scroll_->updateGeometry();
 }
 
 void RenewSheet::showState() {

@@ -91,7 +91,6 @@ private:
     QList<BillingTerm> tilesTerms_;
 
     QWidget* content_;
-    QWidget* scroll_;
     StyledText* title_;
     OrderHeader* order_;
     VerifyEmailBanner* banner_;

@@ -39,8 +39,9 @@ namespace {
 
 const QString refundArea = QStringLiteral("billing[refund]");
 constexpr int refundGap = 12;
-constexpr int refundCardPadding = 16;
-constexpr int refundLineGap = 10;
+constexpr int refundNoteGap = 6;   // a note keeps close to the button it speaks of
+constexpr int refundCardPadding = 12;
+constexpr int refundLineGap = 6;
 constexpr qreal refundSpinnerSize = 22;
 
 QString refundCents(qint64 cents) { return Fmt::price(cents / 100.0); }
@@ -238,7 +239,9 @@ void RefundSheet::refresh() {
 void RefundSheet::addNote(const QString& text) {
     auto* line = new StyledText(text, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, footer_);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    footer_->layout()->addWidget(line);
+    auto* footer = static_cast<QVBoxLayout*>(footer_->layout());
+    footer->addSpacing(refundNoteGap);
+    footer->addWidget(line);
 }
 
 void RefundSheet::addFact(const QString& text, const IconSpec& icon, ColorRef color) {
@@ -268,7 +271,7 @@ void RefundSheet::build(const QString& name) {
     footer_ = new QWidget(actions_);
     auto* footer = new QVBoxLayout(footer_);
     footer->setContentsMargins(0, 0, 0, 0);
-    footer->setSpacing(refundGap);
+    footer->setSpacing(0);
     actions_->layout()->addWidget(footer_);
 
     if (phase_ == Phase::loading) {
@@ -329,6 +332,7 @@ void RefundSheet::build(const QString& name) {
         if (ModalRoute* route = self ? ModalRoute::of(self) : nullptr) route->close(supportResult);
     }, footer_);
     support_->setButtonHeight(supportButtonHeight);
+    if (refund_) footer->addSpacing(refundGap);
     footer->addWidget(support_);
     supportNote_ = quote.unusedRefundCents() < quote.totalRefundCents()
                        ? QStringLiteral("Support ends %1 and puts %2 back on your balance. The phone is already on the message.")

@@ -118,12 +118,8 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(topUpGap);
-    // The column's own minimum is taken at its narrowest, where error lines wrap many times;
-    // the scroll area would hold it to that and scroll a sheet that has room. Its height for
-    // the width it has is what counts.
-    column->setMinimumHeight(1);
-    scroll_ = new FitScroll(column, body);
-    bodyLayout->addWidget(scroll_, 1);
+    auto* scroll = new FitScroll(column, body);
+    bodyLayout->addWidget(scroll, 1);
     pay_ = new PrimaryButton({}, [this] { submit(); }, body);
     pay_->setFullWidth(true);
     bodyLayout->addWidget(pay_);
@@ -168,7 +164,6 @@ QString TopUpSheet::errorText() const { return errorRow_->isHidden() ? QString()
 void TopUpSheet::setError(const QString& text) {
     error_->setText(text);
     errorRow_->setVisible(!text.isEmpty());
-    scroll_->updateGeometry();
 }
 
 void TopUpSheet::refresh() {
@@ -211,8 +206,6 @@ void TopUpSheet::refresh() {
 
     pay_->setLabel(busy_ ? QStringLiteral("Adding…") : QStringLiteral("Add ") + topUpCents(cents_));
     pay_->setEnabled(payable() && !busy_ && verified);
-    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
-    scroll_->updateGeometry();
 }
 
 // While a charge runs its key is fixed: a change now could pair a lost answer's key with another

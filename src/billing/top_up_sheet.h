@@ -78,7 +78,6 @@ private:
     bool busy_ = false;
     std::optional<QString> pendingKey_;
 
-    QWidget* scroll_;
     StyledText* shortfallLine_;
     QList<AppChip*> chips_;
     Spinner* spinner_;

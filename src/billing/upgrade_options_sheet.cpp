@@ -132,11 +132,8 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
                             content_);
     layout->addWidget(empty_);
     layout->addStretch(1);
-    // The column's own minimum is taken at its narrowest, where texts wrap many times; the
-    // scroll area would hold it to that and scroll a sheet that has room.
-    content_->setMinimumHeight(1);
-    scroll_ = new FitScroll(content_, column);
-    columnLayout->addWidget(scroll_, 1);
+    auto* scroll = new FitScroll(content_, column);
+    columnLayout->addWidget(scroll, 1);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -172,8 +169,6 @@ QCoro::Task<> UpgradeSheet::load(QPointer<UpgradeSheet> sheet, QPointer<AppState
 
 void UpgradeSheet::refresh() {
     showState();
-    // The scroll area keeps what its column asks to itself: the sheet must hear of it to fit.
-    scroll_->updateGeometry();
 }
 
 void UpgradeSheet::showState() {

@@ -94,7 +94,6 @@ private:
     QString rowsKey_;
 
     QWidget* content_;
-    QWidget* scroll_;
     QWidget* errorLine_;
     StyledText* errorText_;
     QWidget* spinnerBox_;

@@ -35,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -286,13 +285,7 @@ ShareDevicesSheet::ShareDevicesSheet(AppState& state, QStringList ids, QString n
     custom_ = new AppChip(QStringLiteral("Custom…"), false, [this] { detach(pickCustomEnd(), QStringLiteral("sharing")); });
     views << custom_;
     chips->setViews(views);
-    // The chips wrap as they would beside a scroll bar, so that the sheet's height does not
-    // change when one comes or goes.
-    auto* chipBox = new QWidget;
-    auto* chipLine = new QHBoxLayout(chipBox);
-    chipLine->setContentsMargins(0, 0, chipBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
-    chipLine->addWidget(chips);
-    form->addWidget(chipBox);
+    form->addWidget(chips);
     form->addSpacing(shareSectionGap + chipGap);
     send_ = new PrimaryButton(QStringLiteral("Send invite"), [this] { submit(); });
     form->addWidget(send_);

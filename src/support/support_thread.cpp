@@ -30,6 +30,7 @@
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
 #include "widgets/field_error.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/pane_toolbar.h"
@@ -82,7 +83,6 @@ constexpr QMargins sideMargins{18, 8, 18, 24};
 constexpr int composerGap = 8;
 constexpr int noticeGap = 14;
 constexpr int failedGap = 14;
-constexpr int detailsSheetMinHeight = 520;
 constexpr int sideRatingGap = 18;
 
 AppTextStyle toolbarTitleStyle() { return AppText::interfaceStyle(600, 14, 18, ColorRef(&AppColors::textPrimary)); }
@@ -526,16 +526,7 @@ void SupportThreadScreen::showDetailsSheet() {
         auto* outer = new QVBoxLayout(holder);
         outer->setContentsMargins(0, 0, 0, 0);
         // The rows keep their height; a long list scrolls inside the sheet.
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* details = new SupportDetails(t, n, self, true);
-        scroll->setWidget(details);
-        details->setAutoFillBackground(false);
-        scroll->setMinimumHeight(std::min(details->sizeHint().height(), detailsSheetMinHeight));
-        outer->addWidget(new AppSheet(scroll, AppSheet::defaultPadding(), holder));
+        outer->addWidget(new AppSheet(new FitScroll(new SupportDetails(t, n, self, true)), AppSheet::defaultPadding(), holder));
         return holder;
     }), threadArea);
 }

@@ -3,11 +3,13 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "viewer/connection_indicator.h"
 #include "viewer/on_device_colors.h"
 #include "viewer/stream_pills.h"
 #include "viewer/viewer_panel_rows.h"
 #include "viewer/viewer_proxy_switch.h"
+#include "widgets/app_theme.h"
 #include "widgets/key_hint.h"
 #include "widgets/press_scale.h"
 #include "widgets/styled_text.h"
@@ -26,7 +28,6 @@ constexpr int panelWidePadding = 14;
 constexpr int panelSectionGap = 14;
 constexpr int panelHeadingGap = 4;
 constexpr int panelFactsGap = 2;
-constexpr int panelScrollBarWidth = 4;
 constexpr int panelIndicatorGap = 10;
 constexpr int panelHideIconSize = 16;
 constexpr int railPaddingTop = 8;
@@ -54,28 +55,11 @@ protected:
     }
 };
 
+// The column over the panel's own dark ground, its bar's thumb in the panel's tones.
 QScrollArea* panelScrollFor(QWidget* column, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A thin bar in the panel's own dark tones: the style's wide light bar would sit on it
-    // like a strip of another window.
-    QColor handle = on_device::muted();
-    handle.setAlphaF(0.45f);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                         "QScrollBar:vertical { background: transparent; width: %1px; margin: 4px 2px 4px 0; }"
-                                         "QScrollBar::handle:vertical { background: rgba(%2, %3, %4, %5); border-radius: %6px; min-height: 28px; }"
-                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                              .arg(panelScrollBarWidth + 2)
-                              .arg(handle.red())
-                              .arg(handle.green())
-                              .arg(handle.blue())
-                              .arg(handle.alpha())
-                              .arg(panelScrollBarWidth / 2));
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    QScrollArea* scroll = clearScroll(column);
+    scroll->setParent(parent);
+    scroll->verticalScrollBar()->setProperty(AppTheme::scrollThumbProperty, on_device::muted());
     return scroll;
 }
 

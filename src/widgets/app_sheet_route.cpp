@@ -39,6 +39,15 @@ void AppSheetRoute::placeContent() {
     scope_->setGeometry(SheetPlacement::forWindow(window).surface(window, heightFor).toRect());
 }
 
+void AppSheetRoute::stackOver(AppSheetRoute* below) {
+    setBarrier({});
+    connect(below, &QObject::destroyed, this, [this] {
+        setBarrier(&AppColors::scrim);
+        update();
+    });
+    below->yieldTo(this);
+}
+
 QList<QWidget*> AppSheetRoute::cards() const { return {scope_}; }
 
 void AppSheetRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixmap& snapshot, qreal shown) {
@@ -48,5 +57,7 @@ void AppSheetRoute::paintSnapshot(QPainter& painter, QWidget* card, const QPixma
 }
 
 QCoro::Task<QVariant> showAppSheet(QWidget* context, const AppSheetRoute::Builder& builder) {
-    return ModalRoute::open(context, new AppSheetRoute(builder));
+    auto* route = new AppSheetRoute(builder);
+    if (auto* below = qobject_cast<AppSheetRoute*>(ModalRoute::topOf(context))) route->stackOver(below);
+    return ModalRoute::open(context, route);
 }

@@ -30,7 +30,8 @@ bool modalFillsWindow(const QSizeF& window, const QSizeF& comfortable);
 
 // The route of a sheet: the scrim barrier (click or Escape dismisses), a 200 ms ease-out-cubic
 // entrance fading in and growing from 0.97 about the centre, the content centred by the
-// placement rules on every resize.
+// placement rules on every resize. A sheet opened from a sheet takes its place: the one below
+// fades out under it, keeping its scrim as the only one, and is back when it leaves.
 class AppSheetRoute : public ModalRoute {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     explicit AppSheetRoute(const Builder& builder);
 
     QWidget* content() const;
+    // Puts this sheet, not yet open, in the place of `below`, the topmost sheet of the window.
+    void stackOver(AppSheetRoute* below);
 
 protected:
     void placeContent() override;

@@ -12,10 +12,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleHintReturnMask>
 #include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,17 +48,25 @@ void rebuildWindows(bool relayout) {
 }
 
 // The platform's style with the tooltip's delay and shape (its fill, rounded; the window is
-// cut to the rounded shape, so nothing shows beyond the corners), and what widgets say of
-// their own password character and text cursor.
+// cut to the rounded shape, so nothing shows beyond the corners), what widgets say of their
+// own password character and text cursor, and the program's one scroll bar, drawn here so
+// that no platform's bar with its step buttons shows anywhere.
 class StockStyle final : public QProxyStyle {
 public:
     explicit StockStyle(const style::Stock& st) : st_(&st) {}
 
     const style::Stock* stock() const { return st_; }
 
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (qobject_cast<QScrollBar*>(widget)) widget->setAttribute(Qt::WA_Hover);   // the thumb lights up
+    }
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
         if (hint == SH_ToolTip_WakeUpDelay) return int(st_->toolTipWakeUp.count());
+        if (hint == SH_ScrollBar_Transient) return 0;
         if (hint == SH_LineEdit_PasswordCharacter && widget) {
             const QVariant mask = widget->property(AppTheme::passwordCharacterProperty);
             if (mask.isValid()) return mask.toChar().unicode();
@@ -74,7 +85,46 @@ public:
             const QObject* asker = widget ? widget : option ? option->styleObject : nullptr;
             if (asker && asker->property(AppTheme::ownCursorProperty).toBool()) return 0;
         }
+        if (metric == PM_ScrollBarExtent) return st_->scrollBarExtent;
+        if (metric == PM_ScrollBarSliderMin) return st_->scrollThumbMinLength;
+        if (metric == PM_ScrollView_ScrollBarSpacing || metric == PM_ScrollView_ScrollBarOverlap) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        if (type == CT_ScrollBar) return size;   // the extent alone, nothing added around it
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control == CC_ScrollBar)
+            if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) return scrollBarPart(*bar, part, widget);
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& point,
+                                     const QWidget* widget) const override {
+        if (control == CC_ScrollBar) {
+            if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+                for (SubControl part : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage, SC_ScrollBarGroove})
+                    if (scrollBarPart(*bar, part, widget).contains(point)) return part;
+                return SC_None;
+            }
+        }
+        return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control == CC_ScrollBar) {
+            if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+                paintScrollBar(*bar, *painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -87,6 +137,67 @@ public:
     }
 
 private:
+    // The parts of a bar: the track inside its insets, the thumb on it and the pages beside
+    // the thumb. There are no step buttons.
+    QRect scrollBarPart(const QStyleOptionSlider& bar, SubControl part, const QWidget* widget) const {
+        const bool vertical = bar.orientation == Qt::Vertical;
+        const QMargins extra = widget ? widget->property(AppTheme::scrollBarInsetsProperty).value<QMargins>() : QMargins();
+        const int inset = st_->scrollTrackInset;
+        QRect track = vertical ? bar.rect.adjusted(0, inset + extra.top(), 0, -inset - extra.bottom())
+                               : bar.rect.adjusted(inset + extra.left(), 0, -inset - extra.right(), 0);
+        if (track.isEmpty()) track = bar.rect;   // too short for its insets
+        const int length = vertical ? track.height() : track.width();
+        const qint64 range = qint64(bar.maximum) - bar.minimum;
+        int thumb = length;
+        if (range > 0) {
+            const qint64 share = qint64(length) * std::max(bar.pageStep, 0) / (range + std::max(bar.pageStep, 0));
+            thumb = int(std::clamp<qint64>(share, std::min(st_->scrollThumbMinLength, length), length));
+        }
+        const int start = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb, bar.upsideDown);
+        const auto along = [&](int from, int size) {
+            return vertical ? QRect(track.x(), track.y() + from, track.width(), size)
+                            : QRect(track.x() + from, track.y(), size, track.height());
+        };
+        QRect found;
+        switch (part) {
+        case SC_ScrollBarGroove: found = track; break;
+        case SC_ScrollBarSlider: found = along(start, thumb); break;
+        case SC_ScrollBarSubPage: found = along(0, start); break;
+        case SC_ScrollBarAddPage: found = along(start + thumb, length - start - thumb); break;
+        default: return {};
+        }
+        return vertical ? found : visualRect(bar.direction, bar.rect, found);
+    }
+
+    void paintScrollBar(const QStyleOptionSlider& bar, QPainter& painter, const QWidget* widget) const {
+        if (bar.maximum <= bar.minimum) return;   // nothing to scroll: no bar to see
+        const bool vertical = bar.orientation == Qt::Vertical;
+        const qreal thickness = st_->scrollThumbWidth;
+        // The line the track and thumb run along, on the bar's outer side.
+        const auto line = [&](const QRect& part) {
+            const QRectF r(part);
+            if (!vertical) return QRectF(r.left(), r.bottom() + 1 - st_->scrollThumbOuterGap - thickness, r.width(), thickness);
+            const qreal x = bar.direction == Qt::RightToLeft ? r.left() + st_->scrollThumbOuterGap
+                                                            : r.right() + 1 - st_->scrollThumbOuterGap - thickness;
+            return QRectF(x, r.top(), thickness, r.height());
+        };
+        const qreal radius = thickness / 2;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(st_->scrollTrack.resolve());
+        painter.drawRoundedRect(line(scrollBarPart(bar, SC_ScrollBarGroove, widget)), radius, radius);
+        const bool pressed = (bar.state & State_Sunken) && (bar.activeSubControls & SC_ScrollBarSlider);
+        const qreal alpha = pressed                          ? st_->scrollThumbPressedAlpha
+                            : (bar.state & State_MouseOver) ? st_->scrollThumbHoverAlpha
+                                                            : st_->scrollThumbAlpha;
+        const QVariant own = widget ? widget->property(AppTheme::scrollThumbProperty) : QVariant();
+        const QColor thumb = own.isValid() ? own.value<QColor>() : st_->scrollThumb.resolve();
+        painter.setBrush(AppColors::withAlpha(thumb, alpha));
+        painter.drawRoundedRect(line(scrollBarPart(bar, SC_ScrollBarSlider, widget)), radius, radius);
+        painter.restore();
+    }
+
     QPainterPath toolTip(const QRect& rect) const {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect), st_->toolTipRadius, st_->toolTipRadius);

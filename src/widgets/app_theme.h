@@ -27,9 +27,14 @@ public:
     static QEvent::Type rebuildEvent();
 
     // Dynamic properties by which a widget answers the stock style itself: the character a
-    // hidden password shows (a QChar), and that it paints its own text cursor (true).
+    // hidden password shows (a QChar), that it paints its own text cursor (true), and, on a
+    // scroll bar, how much further its track keeps from its ends (a QMargins: top and bottom
+    // of a vertical bar, left and right of a horizontal one), clear of what lies over them,
+    // and the colour of its thumb where it lies on a ground of another palette (a QColor).
     static constexpr const char* passwordCharacterProperty = "appPasswordCharacter";
     static constexpr const char* ownCursorProperty = "appOwnCursor";
+    static constexpr const char* scrollBarInsetsProperty = "appScrollBarInsets";
+    static constexpr const char* scrollThumbProperty = "appScrollThumb";
 
     static PaletteNotifier& notifier();
 

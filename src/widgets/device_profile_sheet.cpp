@@ -15,6 +15,7 @@
 #include "util/detach.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/rename_device_sheet.h"
@@ -24,7 +25,6 @@
 #include "widgets/toast.h"
 
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -143,17 +143,8 @@ void DeviceProfileSheet::rebuild() {
     customRow->setMinimumHeight(Density::rowTall);
     rows << customRow;
 
-    auto* list = new QScrollArea;
-    list->setFrameShape(QFrame::NoFrame);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setWidgetResizable(true);
-    list->viewport()->setAutoFillBackground(false);
-    auto* group = new SettingsGroup(rows);
-    group->setAutoFillBackground(false);
-    list->setWidget(group);
+    auto* list = new FitScroll(new SettingsGroup(rows));
     list->setMaximumHeight(listMaxHeight);
-    list->setAutoFillBackground(false);
-    list->setMinimumHeight(std::min(listMaxHeight, std::max(group->sizeHint().height(), group->minimumSizeHint().height())));
     if (rows_) {
         delete rowsSlot_->replaceWidget(rows_, list);
         rows_->deleteLater();

@@ -136,6 +136,7 @@ void ModalRoute::attach(QWidget* context) {
 void ModalRoute::close(const QVariant& result) {
     if (closing_) return;
     closing_ = true;
+    emit transitionChanged();   // leaving from now on: a route that gave way to this one is back
     settle(result);
     if (hasFocus() || isAncestorOf(QApplication::focusWidget())) {
         if (ModalRoute* below = topOf(this)) below->pullFocus();
@@ -213,6 +214,41 @@ void ModalRoute::transitionEnded() {
     setCardsVisible(true);
     placeContent();   // content that changed while the cards were hidden asked no one
     update();
+    emit transitionChanged();
+    if (above_) {
+        yielding_ = false;   // a route that came in over this one meanwhile is seen to now
+        followAbove();
+    }
+}
+
+void ModalRoute::yieldTo(ModalRoute* above) {
+    above_ = above;
+    connect(above, &ModalRoute::transitionChanged, this, &ModalRoute::followAbove);
+    connect(above, &QObject::destroyed, this, &ModalRoute::followAbove);
+    followAbove();
+}
+
+qreal ModalRoute::covered() const { return above_ && !above_->isClosing() ? above_->shown() : 0.0; }
+
+// The cards fade as pictures while the route above comes in, and are hidden once it is in;
+// the moment it starts to leave they are back as they are, under it as it fades away.
+void ModalRoute::followAbove() {
+    if (isTransitioning()) return;   // this route's own entrance or exit draws its cards
+    const qreal cover = covered();
+    if (cover <= 0) {
+        if (!yielding_) return;
+        yielding_ = false;
+        snapshots_.clear();
+        setCardsVisible(true);
+        placeContent();
+    } else {
+        if (!yielding_) {
+            yielding_ = true;
+            takeSnapshots();
+        }
+        if (cover >= 1 && !above_->isTransitioning()) snapshots_.clear();   // wholly covered: nothing to draw
+    }
+    update();
 }
 
 // Cards move in and out as pictures: their controls carry press effects of their own, and a
@@ -253,10 +289,11 @@ void ModalRoute::paintEvent(QPaintEvent*) {
         if (color.alpha() > 0) painter.fillRect(rect(), color);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal kept = t * (1 - covered());
     for (const auto& [card, snapshot] : std::as_const(snapshots_)) {
         if (!card) continue;
         painter.save();
-        paintSnapshot(painter, card, snapshot, t);
+        paintSnapshot(painter, card, snapshot, kept);
         painter.restore();
     }
 }

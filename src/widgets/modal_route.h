@@ -46,6 +46,7 @@ public:
     static ModalRoute* topOf(const QWidget* context);
 
 signals:
+    // The entrance moved, ended, or the route started to leave.
     void transitionChanged();
 
 protected:
@@ -57,6 +58,9 @@ protected:
     void setBarrierLabel(const QString& label);
     // A press beside the cards closes with no value when set.
     void setDismissible(bool on) { dismissible_ = on; }
+    // While `above`, opened over this route, is shown, this route's cards give way to it: they
+    // fade out as it comes in and are back, as they are now, as soon as it starts to leave.
+    void yieldTo(ModalRoute* above);
 
     // Lays the cards out for the route's size (the window's); called on every resize.
     virtual void placeContent() {}
@@ -89,6 +93,9 @@ private:
     void setCardsVisible(bool visible);
     void settle(const QVariant& result);
     void pullFocus();
+    void followAbove();
+    // How far the route this one yielded to covers it: 0 not at all … 1 wholly.
+    qreal covered() const;
 
     ModalBarrier* barrierArea_;
     QVariantAnimation* transition_;
@@ -99,5 +106,7 @@ private:
     bool dismissible_ = true;
     std::function<QColor()> barrier_;
     QPointer<QWidget> focusBefore_;
+    QPointer<ModalRoute> above_;
+    bool yielding_ = false;   // the cards gave way to the route above
     QList<QPair<QPointer<QWidget>, QPixmap>> snapshots_;
 };

@@ -391,3 +391,61 @@ TEST(ModalRoute, LivesOnTheRootNavigatorUnderItsOverlay) {
     EXPECT_EQ(outcome->value, QVariant(true));
     EXPECT_TRUE(test::waitUntil([&] { return root->depth() == 1; }, std::chrono::seconds(5)));
 }
+
+// A sheet opened from a sheet takes its place: the one below, taller here, does not show
+// around it, and the window is dimmed once, as under a single sheet. The one below is back as
+// soon as the one above leaves.
+TEST(AppSheet, ASheetOpenedFromASheetTakesItsPlace) {
+    ModalWindow w(1000, 800);
+    const QPoint aside(5, 795);   // beside every sheet, over the bare page
+    std::shared_ptr<Outcome<QVariant>> lower;
+    std::shared_ptr<Outcome<QVariant>> upper;
+    ModalRoute* first = nullptr;
+    QWidget* firstSheet = nullptr;
+    QPoint lowerOnly;   // on the lower sheet, above where the upper one lies
+    QColor dimmed;
+    const auto shortSheet = [](QWidget* scope) {
+        auto* body = new QWidget;
+        body->setFixedHeight(100);
+        return new AppSheet(body, AppSheet::defaultPadding(), scope);
+    };
+    {
+        ReducedMotionGuard still(true);
+        lower = watch(showAppSheet(&w.window, emptySheet));
+        first = ModalRoute::topOf(&w.window);
+        firstSheet = first->findChild<AppSheet*>();
+        ASSERT_NE(firstSheet, nullptr);
+        dimmed = w.window.grab().toImage().pixelColor(aside);
+        lowerOnly = firstSheet->mapTo(&w.window, QPoint(firstSheet->width() / 2, 10));
+        EXPECT_NE(w.window.grab().toImage().pixelColor(lowerOnly), dimmed);
+
+        upper = watch(showAppSheet(firstSheet, shortSheet));
+        ModalRoute* second = ModalRoute::topOf(&w.window);
+        ASSERT_NE(second, first);
+        EXPECT_FALSE(firstSheet->isVisible());
+        const QImage stacked = w.window.grab().toImage();
+        EXPECT_EQ(stacked.pixelColor(aside), dimmed);       // one scrim, not two
+        EXPECT_EQ(stacked.pixelColor(lowerOnly), dimmed);   // nothing of the lower sheet peeks out
+
+        second->close(QStringLiteral("picked"));
+        ASSERT_TRUE(settled(upper));
+        EXPECT_TRUE(firstSheet->isVisible());
+        EXPECT_EQ(ModalRoute::topOf(&w.window), first);
+    }
+    {
+        ReducedMotionGuard moving(false);
+        upper = watch(showAppSheet(firstSheet, shortSheet));
+        ModalRoute* second = ModalRoute::topOf(&w.window);
+        ASSERT_TRUE(second->isTransitioning());
+        seekAnimations(second, std::chrono::milliseconds(100));
+        const QColor midway = w.window.grab().toImage().pixelColor(lowerOnly);   // fading out under it
+        EXPECT_NE(midway, dimmed);
+        ASSERT_TRUE(test::waitUntil([&] { return !second->isTransitioning(); }, std::chrono::seconds(5)));
+        EXPECT_FALSE(firstSheet->isVisible());
+        second->close();
+        EXPECT_TRUE(firstSheet->isVisible());   // back at once, under the leaving sheet
+        ASSERT_TRUE(settled(upper));
+    }
+    first->close();
+    ASSERT_TRUE(settled(lower));
+}

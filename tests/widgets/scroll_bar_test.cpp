@@ -1,0 +1,127 @@
+#include "widgets/app_theme.h"
+
+#include "widget_fixtures.h"
+
+#include "support/run_task.h"
+#include "theme/app_palette.h"
+#include "theme/stock_style.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// A page taller than its window in a stock scroll area, as the program's pages scroll.
+struct TallPage {
+    TallPage() {
+        auto* body = new QWidget;
+        body->setMinimumSize(200, 2000);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidgetResizable(true);
+        area.setWidget(body);
+        area.resize(300, 400);
+        area.show();
+    }
+    QScrollBar* bar() const { return area.verticalScrollBar(); }
+    QScrollArea area;
+};
+
+QStyleOptionSlider optionOf(const QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    return option;
+}
+
+QRect partOf(const QScrollBar* bar, QStyle::SubControl part) {
+    const QStyleOptionSlider option = optionOf(bar);
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+int distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+}  // namespace
+
+TEST(ScrollBarStyle, IsThinWithNoStepButtons) {
+    AppTheme::applyStock();
+    const style::Stock& st = style::Stock::standard();
+    TallPage page;
+    QScrollBar* bar = page.bar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_EQ(bar->width(), st.scrollBarExtent);
+    EXPECT_EQ(page.area.viewport()->width(), 300 - st.scrollBarExtent);
+    EXPECT_TRUE(partOf(bar, QStyle::SC_ScrollBarSubLine).isEmpty());
+    EXPECT_TRUE(partOf(bar, QStyle::SC_ScrollBarAddLine).isEmpty());
+
+    const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+    EXPECT_EQ(track.top(), st.scrollTrackInset);
+    EXPECT_EQ(track.bottom(), bar->height() - 1 - st.scrollTrackInset);
+    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+    const int range = bar->maximum() - bar->minimum();
+    EXPECT_NEAR(thumb.height(), double(track.height()) * bar->pageStep() / (range + bar->pageStep()), 1.0);
+
+    // Where the step buttons were, a press scrolls nothing.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 1));
+    EXPECT_EQ(bar->value(), 0);
+    // The thumb is dragged as any bar's.
+    const QPoint grip = thumb.center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(0, 60));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, 60));
+    EXPECT_GT(bar->value(), 0);
+
+    page.area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(page.area.horizontalScrollBar()->sizeHint().height(), st.scrollBarExtent);
+}
+
+// The thumb is drawn along the bar's outer side in a colour of the palette, clearly
+// seen on the window's ground in both palettes; the bar's inner side is left to the page.
+TEST(ScrollBarStyle, DrawsAThumbSeenInEitherPalette) {
+    const style::Stock& st = style::Stock::standard();
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        SCOPED_TRACE(palette == &AppPalette::darkPalette() ? "dark" : "light");
+        PaletteGuard guard(*palette);
+        AppTheme::applyStock();
+        TallPage page;
+        QScrollBar* bar = page.bar();
+        ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
+        const QImage picture = bar->grab().toImage();
+        const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+        const int outer = int(st.scrollBarExtent - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
+        const QColor ground = palette->bg;
+        EXPECT_GE(distance(picture.pixelColor(outer, thumb.center().y()), ground), 120);
+        EXPECT_EQ(picture.pixelColor(1, thumb.center().y()), ground);   // nothing drawn on the inner side
+        EXPECT_EQ(picture.pixelColor(outer, 0), ground);   // the track keeps from the ends
+    }
+    AppTheme::applyStock();
+}
+
+// A bar with something over one end (a sheet's close button) starts its track further in.
+TEST(ScrollBarStyle, KeepsTheTrackFromWhatLiesOverItsEnds) {
+    AppTheme::applyStock();
+    const style::Stock& st = style::Stock::standard();
+    TallPage page;
+    QScrollBar* bar = page.bar();
+    bar->setProperty(AppTheme::scrollBarInsetsProperty, QVariant::fromValue(QMargins(0, 40, 0, 10)));
+    const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+    EXPECT_EQ(track.top(), st.scrollTrackInset + 40);
+    EXPECT_EQ(track.bottom(), bar->height() - 1 - st.scrollTrackInset - 10);
+    EXPECT_GE(partOf(bar, QStyle::SC_ScrollBarSlider).top(), track.top());
+}
