@@ -9,6 +9,8 @@
 #include "widgets/settings_row.h"
 #include "widgets/toast_card.h"
 
+#include <QPointer>
+
 using namespace test;
 
 namespace {
@@ -367,15 +369,17 @@ TEST_F(Upgrade, BothSheetsEmptyOnceThePhoneIsGone) {
     const UpgradeQuote quote = run(state.subscriptions().upgradeQuote("ph-1002"));
     const UpgradeOption cloud = option("ph-1002", "cloud");
     openReview("ph-1002", quote, cloud);
+    const QPointer<UpgradeReviewSheet> below = review();   // out of sight once the other sheet opens over it
     detach(showUpgraded(page, "ph-1002", state.catalogue().phonePlan("lite"), cloud), "test");
     ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
-    ASSERT_FALSE(review()->phoneGone());
+    ASSERT_TRUE(below);
+    ASSERT_FALSE(below->phoneGone());
     ASSERT_FALSE(upgraded()->phoneGone());
     state.phones().forget("ph-1002");
     state.notifyListeners();
     drainEvents();
-    EXPECT_TRUE(review()->phoneGone());
-    EXPECT_FALSE(review()->confirmButton()->isVisible());
+    EXPECT_TRUE(below->phoneGone());
+    EXPECT_FALSE(below->confirmButton()->isVisibleTo(below));
     EXPECT_TRUE(upgraded()->phoneGone());
     EXPECT_FALSE(upgraded()->doneButton()->isVisible());
 }

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -367,13 +368,14 @@ TEST_F(NewTicketSheetTest, APhoneOnTheAccountIsFixedAndOneThatLeftCanBeChosen) {
 TEST_F(NewTicketSheetTest, ThePhonePickerSearchesAndLetsItsSearchGoAfterClosing) {
     TestClock clock;
     openSheet(SupportCategory::streaming);
-    click(sheet()->phoneChip());
+    const QPointer<NewTicketSheet> ticket = sheet();   // out of sight while the picker lies over it
+    click(ticket->phoneChip());
     ASSERT_TRUE(waitUntil([&] { return pickerRow(QStringLiteral("Work phone")) != nullptr; }));
     EXPECT_EQ(pickerTitle(), QStringLiteral("Which phone?"));
     EXPECT_TRUE(pickerRow(QStringLiteral("Work phone"))->faceText().contains(QStringLiteral("US-1001 · ANDROID")));
     auto* search = ModalRoute::topOf(shell)->findChild<SearchField*>();
     ASSERT_TRUE(search);
-    EXPECT_EQ(sheet()->findChildren<SharedText*>().size(), 1);
+    EXPECT_EQ(ticket->findChildren<SharedText*>().size(), 1);
     QLineEdit* editor = search->findChild<QLineEdit*>();
     ASSERT_TRUE(editor);
     editor->setFocus();
