@@ -169,7 +169,6 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     rail_ = new SettingsRail(searchText_, [self](const QString& text) {
         if (self) self->search(text);
     }, pick);
-    rail_->setFixedWidth(railWidth);
     row->addWidget(rail_);
     bodyHolder_ = new QWidget;
     auto* bodyLayout = new QVBoxLayout(bodyHolder_);

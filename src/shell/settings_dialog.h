@@ -67,7 +67,6 @@ public:
     static constexpr qreal maxHeightFactor = 0.86;
     static constexpr qreal wideFrom = 700;
     static constexpr qreal radius = 20;
-    static constexpr int railWidth = 212;
 
     SettingsDialogRoute(AppState& state, SettingsSection section, std::optional<QString> ticketId);
     ~SettingsDialogRoute() override;

@@ -4,6 +4,7 @@
 #include "theme/app_text.h"
 #include "theme/content_column.h"
 #include "theme/icon_painter.h"
+#include "widgets/app_theme.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
@@ -14,15 +15,19 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr qreal pressShrink = 0.97;
 constexpr qreal ringRadius = 10;
+constexpr int railInset = 8;
+constexpr int searchInset = 2;
 
 QWidget* padded(QWidget* child, const QMargins& margins) {
     auto* holder = new QWidget;
@@ -99,8 +104,18 @@ void SettingsRailRow::setCurrent(bool current) {
 }
 
 QSize SettingsRailRow::faceSizeHint() const {
-    const AppTextStyle style = AppText::label().withSize(13);
-    return {100, int(std::ceil(std::max<qreal>(15, style.lineHeight()) + 18))};
+    return {100, int(std::ceil(std::max<qreal>(iconSize, labelStyle().lineHeight()) + 18))};
+}
+
+AppTextStyle SettingsRailRow::labelStyle() { return AppText::label().withSize(13); }
+
+int SettingsRailRow::naturalWidth(SettingsSection section) {
+    return int(std::ceil(iconInset + iconSize + labelGap + labelStyle().advance(SettingsSections::label(section)) + labelEnd));
+}
+
+QRectF SettingsRailRow::labelBox(const QRectF& face) {
+    const qreal left = face.left() + iconInset + iconSize + labelGap;
+    return {left, face.top(), face.right() - labelEnd - left, face.height()};
 }
 
 void SettingsRailRow::paintFace(QPainter& painter, const QRectF& face) {
@@ -111,14 +126,12 @@ void SettingsRailRow::paintFace(QPainter& painter, const QRectF& face) {
         painter.setBrush(AppColors::accentSoft());
         painter.drawRoundedRect(face, 10, 10);
     }
-    const QRectF icon(face.left() + 10, face.center().y() - 7.5, 15, 15);
+    const QRectF icon(face.left() + iconInset, face.center().y() - iconSize / 2, iconSize, iconSize);
     IconPainter::paint(painter, SettingsSections::icon(section_), icon,
                        current_ ? AppColors::accent() : AppColors::textSecondary(), std::nullopt,
                        current_ ? AppColors::accentSubtleSolid() : AppColors::navSurface());
-    const AppTextStyle style =
-        AppText::label().withSize(13).withColor(current_ ? AppColors::accent() : AppColors::textPrimary());
-    const QRectF text(icon.right() + 10, face.top(), face.right() - 10 - icon.right() - 10, face.height());
-    style.drawLine(painter, text, SettingsSections::label(section_), Qt::AlignLeft | Qt::AlignVCenter);
+    const AppTextStyle style = labelStyle().withColor(current_ ? AppColors::accent() : AppColors::textPrimary());
+    style.drawLine(painter, labelBox(face), SettingsSections::label(section_), Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
 }
 
@@ -227,7 +240,8 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
                            QWidget* parent)
     : QWidget(parent), onPick_(std::move(onPick)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 12, 9, 12);   // 8 inside, and the 1-pixel line on the right
+    // 8 inside on the left; on the right the 1-pixel line, and the list's own padding or bar.
+    column->setContentsMargins(railInset, 12, 1, 12);
     column->setSpacing(0);
     ToolbarSearch::Options options;
     options.controller = controller;
@@ -236,16 +250,44 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
     options.onClear = [onSearch] { onSearch(QString()); };
     search_ = new ToolbarSearch(options);
     auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(2, 0, 2, 4);
+    searchRow->setContentsMargins(searchInset, 0, searchInset + barExtent(), 4);
     searchRow->addWidget(search_);
     column->addLayout(searchRow);
 
     auto* list = new QWidget;
     list_ = new QVBoxLayout(list);
-    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setContentsMargins(0, 0, barExtent(), 0);
     list_->setSpacing(0);
     scroll_ = clearScroll(list);
+    scroll_->viewport()->installEventFilter(this);
     column->addWidget(scroll_, 1);
+    fitWidth();
+}
+
+int SettingsRail::barExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+// Every section counts, listed or not, so a search does not change the rail's width.
+void SettingsRail::fitWidth() {
+    int widest = 0;
+    for (int i = 0; i <= int(SettingsSection::developer); ++i)
+        widest = std::max(widest, SettingsRailRow::naturalWidth(SettingsSection(i)));
+    setFixedWidth(std::max(leastWidth, railInset + widest + barExtent() + 1));
+}
+
+void SettingsRail::fitPadding() {
+    const bool bar = scroll_->viewport()->width() < scroll_->width();
+    const int right = bar ? 0 : barExtent();
+    if (list_->contentsMargins().right() != right) list_->setContentsMargins(0, 0, right, 0);
+}
+
+bool SettingsRail::event(QEvent* event) {
+    if (event->type() == AppTheme::rebuildEvent()) fitWidth();   // the labels follow the text scale
+    return QWidget::event(event);
+}
+
+bool SettingsRail::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) fitPadding();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText) {

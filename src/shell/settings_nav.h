@@ -14,6 +14,7 @@ class QVBoxLayout;
 class SharedText;
 class StyledText;
 class ToolbarSearch;
+struct AppTextStyle;
 
 using PickSection = std::function<void(SettingsSection)>;
 
@@ -46,12 +47,22 @@ public:
     SettingsRailRow(SettingsSection section, PickSection onPick, QWidget* parent = nullptr);
     SettingsSection section() const { return section_; }
     void setCurrent(bool current);
+    // The width that shows a section's whole label, and the box the label is drawn in.
+    static int naturalWidth(SettingsSection section);
+    QRectF labelBox() const { return labelBox(faceRect()); }
 
 protected:
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
 
 private:
+    static constexpr qreal iconInset = 10;
+    static constexpr qreal iconSize = 15;
+    static constexpr qreal labelGap = 10;
+    static constexpr qreal labelEnd = 10;
+    static AppTextStyle labelStyle();
+    static QRectF labelBox(const QRectF& face);
+
     SettingsSection section_;
     bool current_ = false;
 };
@@ -87,7 +98,9 @@ private:
 };
 
 // The wide dialog's rail: the settings search, then the matching sections under their group
-// captions, or "Nothing matches".
+// captions, or "Nothing matches". It is at least `leastWidth` wide, and wider where a section's
+// label would not fit beside a scroll bar; the bar, when the list scrolls, takes the list's
+// right padding, so the rows keep their width.
 class SettingsRail final : public QWidget {
     Q_OBJECT
 public:
@@ -98,11 +111,20 @@ public:
     void setCornerRadius(qreal radius);
     ToolbarSearch* searchField() const { return search_; }
     QList<SettingsRailRow*> rows() const { return rows_; }
+    QScrollArea* list() const { return scroll_; }
+
+    static constexpr int leastWidth = 212;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int barExtent() const;
+    void fitWidth();
+    void fitPadding();
+
     PickSection onPick_;
     qreal radius_ = 0;
     ToolbarSearch* search_;

@@ -297,6 +297,37 @@ TEST_F(SettingsDialogTest, TheRailSearchKeepsTheSectionUnlessItIsNoLongerListed)
     EXPECT_NE(row("Terms of service"), nullptr);
 }
 
+// Every label in the rail shows whole, its list scrolling or not; a bar that comes takes the
+// list's right padding, so the rows keep their width and lie clear of it.
+TEST_F(SettingsDialogTest, TheRailShowsEveryLabelWholeBesideItsScrollBar) {
+    test::run(state.flags().setDeveloperUnlocked(true));
+    openDialog(QSize(1360, 900), SettingsSection::sessions);
+    auto* rail = route->card()->findChild<SettingsRail*>();
+    ASSERT_NE(rail, nullptr);
+    QScrollArea* list = rail->list();
+    struct Case {
+        const char* search;
+        bool scrolls;
+    };
+    const Case cases[] = {{"", true}, {"help", false}, {"", true}};
+    int rowWidth = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        typeSearch(QString::fromUtf8(c.search));
+        EXPECT_EQ(list->viewport()->width() < list->width(), c.scrolls);
+        const int barLeft = list->verticalScrollBar()->mapTo(rail, QPoint(0, 0)).x();
+        ASSERT_FALSE(rail->rows().isEmpty());
+        for (SettingsRailRow* row : rail->rows()) {
+            SCOPED_TRACE(SettingsSections::label(row->section()).toStdString());
+            EXPECT_GE(row->width(), SettingsRailRow::naturalWidth(row->section()));
+            if (c.scrolls) EXPECT_LE(row->mapTo(rail, QPoint(row->width(), 0)).x(), barLeft);
+            if (rowWidth == 0) rowWidth = row->width();
+            EXPECT_EQ(row->width(), rowWidth);
+        }
+    }
+    test::run(state.flags().setDeveloperUnlocked(false));
+}
+
 TEST_F(SettingsDialogTest, AHiddenControlButtonFixesTheBackButton) {
     openDialog(QSize(1400, 900), SettingsSection::controls);
     test::run(state.preferences().ensurePreferences());
