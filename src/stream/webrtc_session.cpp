@@ -3,6 +3,7 @@
 #include "records/api_stream_session.h"
 #include "stream/gateway_connection.h"
 #include "stream/media_capture.h"
+#include "stream/remote_candidate.h"
 #include "stream/stream_input.h"
 #include "stream/video_renderer.h"
 #include "stream/webrtc_data_channel.h"
@@ -214,23 +215,20 @@ void WebRtcSession::onLocalCandidate(int mline, const QString& candidate) {
 }
 
 void WebRtcSession::onRemoteCandidate(const QJsonObject& payload) {
-    const QString candidate = payload.value("candidate"_L1).toString();
-    if (candidate.isEmpty() || disposed_ || !peer_) return;
+    const RemoteCandidate remote = RemoteCandidate::fromJson(payload);
+    if (remote.candidate.isEmpty() || disposed_ || !peer_) return;
     if (!remoteCandidateSeen_) {
         remoteCandidateSeen_ = true;
-        iceLog(u"first remote candidate (%1)"_s.arg(candidateType(candidate)));
+        iceLog(u"first remote candidate (%1)"_s.arg(candidateType(remote.candidate)));
     }
-    std::optional<int> mline;
-    const QJsonValue index = payload.value("sdpMLineIndex"_L1);
-    if (index.isDouble()) mline = static_cast<int>(index.toDouble());
-    const QJsonValue mid = payload.value("sdpMid"_L1);
-    if (mid.isString()) {
+    std::optional<int> mline = remote.mlineIndex;
+    if (remote.mid) {
         // The answer may not be applied yet; its mids are the offer's.
-        std::optional<int> found = remote_ ? remote_->mlineOf(mid.toString()) : std::nullopt;
-        if (!found && local_) found = local_->mlineOf(mid.toString());
+        std::optional<int> found = remote_ ? remote_->mlineOf(*remote.mid) : std::nullopt;
+        if (!found && local_) found = local_->mlineOf(*remote.mid);
         if (found) mline = found;
     }
-    peer_->addIceCandidate(mline.value_or(0), candidate);
+    peer_->addIceCandidate(mline.value_or(0), remote.candidate);
 }
 
 void WebRtcSession::onConnectionState(const QString& state) {

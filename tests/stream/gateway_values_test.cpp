@@ -4,6 +4,7 @@
 #include "stream/gateway_end.h"
 #include "stream/gateway_values.h"
 #include "stream/ime_state.h"
+#include "stream/remote_candidate.h"
 #include "stream/stream_input.h"
 
 #include <QJsonDocument>
@@ -85,6 +86,28 @@ TEST(CameraRequestOpen, ReadsFacingAndWholeNumbers) {
     EXPECT_EQ(CameraRequest::close(), (CameraRequest{false, CameraFacing::back, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_THROW(CameraRequest::open(json(R"({"width": "1280"})")), DecodingFault);
     EXPECT_THROW(CameraRequest::open(json(R"({"facing": 1})")), DecodingFault);
+}
+
+// The payload of an "ice" frame as the WebRTC session reads it; an index that names no m-line
+// (the fuzzed frame below held 1e10, which does not fit an int) counts as none.
+TEST(RemoteCandidateFromJson, ReadsTheLineIndexOnlyWhenItCanNameALine) {
+    struct Case {
+        const char* frame;
+        RemoteCandidate expected;
+    };
+    const Case cases[] = {
+        {R"({"type":"ice","payload":{"candidate":"x","sdpMLineIndex":1e10}})", {"x", std::nullopt, std::nullopt}},
+        {R"({"type":"ice","payload":{"candidate":"c","sdpMid":"1","sdpMLineIndex":1}})", {"c", 1, QStringLiteral("1")}},
+        {R"({"type":"ice","payload":{"candidate":"c","sdpMLineIndex":2.9}})", {"c", 2, std::nullopt}},
+        {R"({"type":"ice","payload":{"candidate":"c","sdpMLineIndex":-1}})", {"c", std::nullopt, std::nullopt}},
+        {R"({"type":"ice","payload":{"candidate":"c","sdpMLineIndex":2147483648}})", {"c", std::nullopt, std::nullopt}},
+        {R"({"type":"ice","payload":{"candidate":"c","sdpMLineIndex":"0","sdpMid":null}})", {"c", std::nullopt, std::nullopt}},
+        {R"({"type":"ice","payload":{"candidate":7,"sdpMid":0}})", {"", std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(RemoteCandidate::fromJson(json(c.frame).value("payload").toObject()), c.expected);
+    }
 }
 
 TEST(StreamInputBodies, AreTheWireObjects) {
