@@ -51,9 +51,13 @@ QStringList pathSegments(const QUrl& uri) {
     return segments;
 }
 
+// Decoded as a web form writes a query, which is how the phones view writes its address: a "+"
+// is a blank ("%2B" a plus). QUrlQuery alone keeps the "+".
 QMap<QString, QString> queryOf(const QUrl& uri) {
+    QString encoded = uri.query(QUrl::FullyEncoded);
+    encoded.replace(u'+', QLatin1String("%20"));
     QMap<QString, QString> query;
-    for (const auto& [key, value] : QUrlQuery(uri).queryItems(QUrl::FullyDecoded)) query.insert(key, value);
+    for (const auto& [key, value] : QUrlQuery(encoded).queryItems(QUrl::FullyDecoded)) query.insert(key, value);
     return query;
 }
 

@@ -61,6 +61,7 @@ TEST(AppLinks, ParsesEveryForm) {
         {"rozorodive://devices/ph-1", PhoneLink{"ph-1"}},
         {"rozorodive://devices", SectionLink{"devices", {}}},
         {"rozorodive://wallet?topup=500&from=mail%20one", SectionLink{"wallet", {{"topup", "500"}, {"from", "mail one"}}}},
+        {"rozorodive://devices?q=work+phone&tag=a%2Bb", SectionLink{"devices", {{"q", "work phone"}, {"tag", "a+b"}}}},
         {"https://x.example/learn", SectionLink{"learn", {}}},
         {"rozorodive://settings", SettingsLink{"profile"}},
         {"rozorodive://settings/security", SettingsLink{"security"}},

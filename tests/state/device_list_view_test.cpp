@@ -1,10 +1,21 @@
 #include "state/device_list_view.h"
 
+#include "auth/app_links.h"
+
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Params = QMap<QString, QString>;
+
+// The view a deep link to the phones pane describes, read as the shell reads it.
+std::optional<DeviceListView> viewOfLink(const QString& link) {
+    const std::optional<AppLinkTarget> target = AppLinks::target(QUrl(link, QUrl::StrictMode));
+    const auto* section = target ? std::get_if<SectionLink>(&*target) : nullptr;
+    if (!section) return std::nullopt;
+    return DeviceListView::fromQuery(section->query);
+}
 
 }  // namespace
 
@@ -84,4 +95,23 @@ TEST(DeviceListView, ViewsFromOneQueryAreEqualAndHashAlike) {
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_NE(a, a.copyWith({.group = std::optional<QString>()}));
     EXPECT_NE(qHash(a), qHash(a.copyWith({.group = std::optional<QString>()})));
+}
+
+// The address the shell shows is a link the shell reads back: a blank written as "+" comes
+// back as a blank, a "+" written as "%2B" as a plus.
+TEST(DeviceListView, ComesBackFromItsAddressAsALink) {
+    const char* links[] = {
+        "rozorodive://devices?q=w%20t=name&group=_ungrouped",   // found by fuzz_links
+        "rozorodive://devices?q=work+phone&sort=name",
+        "rozorodive://devices?q=a%2Bb%20c&status=running&region=eu-west",
+        "https://www.orvane.example/devices?q=%F0%9F%98%80%20x",
+    };
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        const std::optional<DeviceListView> view = viewOfLink(QString::fromUtf8(link));
+        ASSERT_TRUE(view);
+        const QString again = QStringLiteral("rozorodive://devices") + view->address().mid(QStringLiteral("/devices").size());
+        EXPECT_EQ(viewOfLink(again), view) << again.toStdString();
+    }
+    EXPECT_EQ(viewOfLink(QStringLiteral("rozorodive://devices?q=work+phone"))->query(), QStringLiteral("work phone"));
 }
