@@ -2,6 +2,8 @@
 // reads JSON, as version texts, and as a picture whose header gives its aspect. A DecodingFault is an accepted answer to bad input; any
 // other exception, a crash, undefined behaviour or a broken invariant is a finding.
 
+#include "fuzz_support.h"
+
 #include "auth/login_result.h"
 #include "models/app_release.h"
 #include "models/app_version.h"
@@ -60,24 +62,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+
+using fuzz::require;
+using fuzz::survive;
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "broken invariant: %s\n", what);
-    std::abort();
-}
-
-template <class F>
-void survive(F&& read) {
-    try {
-        (void)read();
-    } catch (const DecodingFault&) {
-    }
-}
 
 // Every listed accessor of one record over the object, each on its own: a fault in one
 // must not hide the others.
@@ -336,8 +325,13 @@ void compareVersions(const QString& a, const QString& b) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::start(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes = fuzz::bytes(data, size);
 
     // Over the fuzzer's own buffer, so a read past its end is caught.
     if (const auto aspect = imageAspect(QByteArrayView(bytes)); aspect && !(*aspect > 0 && std::isfinite(*aspect)))

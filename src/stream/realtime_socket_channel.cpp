@@ -56,7 +56,7 @@ void RealtimeSocketChannel::wakeLoop() {
 }
 
 RealtimeSocketChannel::RealtimeSocketChannel(Handlers handlers, Clock& clock, Random random, QObject* parent)
-    : RealtimeChannel(std::move(handlers), parent), clock_(clock), random_(std::move(random)) {
+    : RealtimeChannel(std::move(handlers), parent), connector(&AppSocket::connect), clock_(clock), random_(std::move(random)) {
     if (!random_) random_ = [](int low, int high) { return QRandomGenerator::global()->bounded(low, high + 1); };
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<> RealtimeSocketChannel::run() {
         const QString url = queryMode ? endpoint() + "?token="_L1 + *token : endpoint();
         std::unique_ptr<AppSocket> opened;
         try {
-            opened = co_await AppSocket::connect(url);
+            opened = co_await connector(url);
         } catch (const AppSocketError& error) {
             qInfo().noquote() << u"realtime: the socket did not open (%1)"_s.arg(QString::fromUtf8(error.what()));
         }

@@ -25,6 +25,7 @@ class RealtimeSocketChannel final : public RealtimeChannel {
 public:
     // A uniformly random whole number from `low` to `high`, both included.
     using Random = std::function<int(int low, int high)>;
+    using Connector = std::function<QCoro::Task<std::unique_ptr<AppSocket>>(QString url)>;
 
     // What follows a socket's end.
     struct CloseStep {
@@ -53,6 +54,9 @@ public:
                                 bool frameArrived, bool authConfirmed);
     // The wait after `failures` waits in a row with `jitter` added; at least `atLeast`.
     static std::chrono::milliseconds backoff(int failures, std::chrono::milliseconds atLeast, int jitterMs);
+
+    // Opens each socket; AppSocket::connect unless a harness without a network replaces it.
+    Connector connector;
 
 private:
     struct Pause;
