@@ -82,16 +82,25 @@ TEST_F(Capture, GatewayFramesAndStatistics) {
     ASSERT_TRUE(test::waitUntil([&] { return started->done && a.videoReady > 0 && a.audioReady; }, 30s));
 
     // Readings of the statistics two seconds apart, as the viewer's tick takes them.
+    // Also only the reports the timing reads, so that a mutation lands on a figure more often.
+    static const QStringList read{"inbound-rtp", "candidate-pair", "transport", "local-candidate", "remote-candidate"};
     QStringList readings;
+    QStringList readReports;
     for (int i = 0; i < 4; ++i) {
         const QList<QJsonObject> reports = test::run(a.session.statsReports());
         QJsonArray list;
-        for (const QJsonObject& report : reports) list.append(report);
+        QJsonArray readList;
+        for (const QJsonObject& report : reports) {
+            list.append(report);
+            if (read.contains(report.value(QLatin1String("type")).toString())) readList.append(report);
+        }
         readings.append(QString::fromUtf8(compact(list)));
+        readReports.append(QString::fromUtf8(compact(readList)));
         QTest::qWait(2000);
     }
     writeSeed(QStringLiteral("stats"), QStringLiteral("standin_video_session.txt"), joined(readings));
     writeSeed(QStringLiteral("stats"), QStringLiteral("standin_first_reading.txt"), readings.first().toUtf8());
+    writeSeed(QStringLiteral("stats"), QStringLiteral("standin_read_reports.txt"), joined(readReports));
 
     a.connection.requestClipboard();
     a.connection.setKeyboardSync();
