@@ -13,15 +13,15 @@ QJsonValue msOrNull(const std::optional<StreamTiming::Duration>& duration) {
     return duration ? QJsonValue(ViewerStats::wholeMs(*duration)) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonValue roundedOrNull(const std::optional<double>& value) {
-    return value && std::isfinite(*value) ? QJsonValue(qint64(std::llround(*value))) : QJsonValue(QJsonValue::Null);
-}
-
 // Rates come from counters and may be anything a broken report gives: clamped before the
 // conversion, which is undefined beyond the integer's range.
 qint64 rounded(double value) {
     if (!std::isfinite(value)) return 0;
     return std::llround(std::clamp(value, -1e15, 1e15));
+}
+
+QJsonValue roundedOrNull(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? QJsonValue(rounded(*value)) : QJsonValue(QJsonValue::Null);
 }
 
 QString signedNumber(qint64 value) { return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value); }

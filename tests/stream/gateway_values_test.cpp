@@ -89,7 +89,7 @@ TEST(CameraRequestOpen, ReadsFacingAndWholeNumbers) {
 }
 
 // The payload of an "ice" frame as the WebRTC session reads it; an index that names no m-line
-// (the fuzzed frame below held 1e10, which does not fit an int) counts as none.
+// counts as none, and 1e10, which does not fit an int, is never converted to one.
 TEST(RemoteCandidateFromJson, ReadsTheLineIndexOnlyWhenItCanNameALine) {
     struct Case {
         const char* frame;

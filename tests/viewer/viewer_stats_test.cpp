@@ -72,6 +72,31 @@ TEST(ViewerClientStats, CarriesEveryKeyWithWholeMillisecondsAndNullsForWhatIsMis
     }
 }
 
+// A rate beyond the whole numbers is held at the largest one the report carries instead of
+// turning negative (llround's answer outside its range).
+TEST(ViewerClientStats, HoldsWildRatesAtTheLargestWholeNumber) {
+    struct Case {
+        const char* reading;
+        const char* fps;
+        const char* kbps;
+    };
+    const Case cases[] = {
+        {R"([{"id":"v","type":"inbound-rtp","kind":"video","framesPerSecond":1e300}])", "1000000000000000", "null"},
+        {R"([{"id":"v","type":"inbound-rtp","kind":"video","framesPerSecond":-1e300}])", "-1000000000000000", "null"},
+        {R"([{"id":"v","type":"inbound-rtp","kind":"video","framesPerSecond":"29.6"}])", "30", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        QList<QJsonObject> reports;
+        for (const QJsonValue& report : QJsonDocument::fromJson(c.reading).array()) reports.append(report.toObject());
+        StreamTimingBaselines baselines;
+        const QJsonObject stats = ViewerStats::clientStats(1234, baselines.read(reports, 1234), std::nullopt, 24, 1e300);
+        EXPECT_EQ(json(stats.value("fps")), c.fps);
+        EXPECT_EQ(json(stats.value("kbps")), c.kbps);
+        EXPECT_EQ(json(stats.value("moves_per_s")), "1000000000000000");
+    }
+}
+
 // ---- The pill
 
 TEST(ViewerLatency, ClassesFromWholeMilliseconds) {
