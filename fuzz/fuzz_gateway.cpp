@@ -12,8 +12,10 @@
 #include "stream/camera_request.h"
 #include "stream/gateway_connection.h"
 #include "stream/remote_candidate.h"
+#include "stream/stream_reconnector.h"
 #include "stream/webrtc_session.h"
 #include "support/test_clock.h"
+#include "util/clock.h"
 
 #include <QtEndian>
 
@@ -55,9 +57,13 @@ void readAnswer(const QString& sdp) {
     (void)WebRtcSession::bundleRejected(sdp);
 }
 
+// What the viewer does with an end: its words, and whether the drop is reconnected.
 void checkEnd(const GatewayEnd& end) {
     require(!end.message().isEmpty(), "an end always has words for the viewer");
     require(!end.toString().isEmpty(), "an end has a log line");
+    StreamReconnector reconnector([](const QString&) {}, ReconnectBackoff(), Clock::current());
+    const bool scheduled = reconnector.dropped(QStringLiteral("gateway closed"), end);
+    require(!scheduled || (!end.isFinal() && end.code != 1008), "a final end is never reconnected");
 }
 
 void checkCutReason(const QString& reason) {
