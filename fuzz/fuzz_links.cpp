@@ -1,10 +1,9 @@
 // Links from outside as the program reads them: the input is one link's text, handed in as
 // the platform's link handler does (the "onLink" call on the channel "rozorodive/links", whose
 // parse the program's initial link shares), and as text the sign-in approval scanner read or
-// was given. A
-// link's target carries only plain ids, and a section link for the phones pane is read as the
-// shell reads it: the section's tab and the phones view its query describes, which must come
-// back the same from the address it is written as.
+// was given. A link's target carries only plain ids, and a section link for the phones pane is
+// read as the shell reads it: the section's tab and the phones view its query describes, which
+// must come back the same from the address it is written as.
 
 #include "fuzz_support.h"
 
@@ -74,14 +73,11 @@ std::optional<QUrl> delivered;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::start(argc, argv);
-    // Listening starts the channel's handler, as the main window does.
-    QObject::connect(&AppLinks::instance(), &AppLinks::link, [](const QUrl& uri) { delivered = uri; });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Listening starts the channel's handler, as the main window does; once for the process.
+    static const QMetaObject::Connection listening =
+        QObject::connect(&AppLinks::instance(), &AppLinks::link, [](const QUrl& uri) { delivered = uri; });
+    require(bool(listening), "the links channel is listened to");
     const QString text = fuzz::text(fuzz::bytes(data, size));
 
     delivered.reset();

@@ -66,11 +66,6 @@ QCoro::Task<std::optional<QString>> token(bool) { co_return QStringLiteral("at-f
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::start(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QList<QByteArrayView> lines = fuzz::lines(fuzz::bytes(data, size));
     TestClock clock;

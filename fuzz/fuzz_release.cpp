@@ -68,11 +68,6 @@ void compare(const QString& a, const QString& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::start(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QList<QByteArrayView> lines = fuzz::lines(fuzz::bytes(data, size));
     if (lines.isEmpty()) return 0;

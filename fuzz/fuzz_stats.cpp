@@ -67,11 +67,6 @@ void checkTiming(const StreamTiming& timing) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::start(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StreamTimingBaselines baselines;
     AdaptiveQuality quality(StreamQualityChoice::high);
