@@ -28,8 +28,8 @@ const QString notASignInCode = QStringLiteral("That isn't an Orvane Cloud sign-i
 QString problemText(CameraProblem problem) {
     switch (problem) {
     case CameraProblem::permissionRefused:
-        return QStringLiteral("Allow Orvane Cloud to use the camera in your phone's settings, then try again.");
-    case CameraProblem::unsupported: return QStringLiteral("This phone has no camera the scanner can use.");
+        return QStringLiteral("Allow Orvane Cloud to use the camera in this computer's settings, then try again.");
+    case CameraProblem::unsupported: return QStringLiteral("This computer has no camera the scanner can use.");
     case CameraProblem::other: break;
     }
     return QStringLiteral("The camera couldn't start. Try again.");
@@ -104,18 +104,19 @@ SignInScannerScreen::SignInScannerScreen(QWidget* parent)
                                   [] { return AppText::titleXs().withColor(QColor(Qt::white)); }), 1, Qt::AlignVCenter);
     layout->addLayout(top);
     layout->addStretch(1);
-    auto* card = new ScannerCard;
-    auto* cardLayout = new QVBoxLayout(card);
+    card_ = new ScannerCard;
+    auto* cardLayout = new QVBoxLayout(card_);
     cardLayout->setContentsMargins(18, 14, 18, 14);
     cardLayout->setSpacing(6);
-    cardLayout->addWidget(new StyledText(QStringLiteral("Point the camera at the code on the computer's screen."),
-                                         [] { return AppText::body().withColor(QColor(Qt::white)); }, true));
+    aimLine_ = new StyledText(QStringLiteral("Point the camera at the code on the computer's screen."),
+                              [] { return AppText::body().withColor(QColor(Qt::white)); }, true);
+    cardLayout->addWidget(aimLine_);
     warming_ = new StyledText(QStringLiteral("Getting the scanner ready. The first scan on a phone takes a moment."),
                               [] { return AppText::caption().withColor(QColor(255, 255, 255, 170)); }, true);
     cardLayout->addWidget(warming_);
     rejectionText_ = new StyledText(QString(), [] { return AppText::caption().withColor(AppColors::warning()); }, true);
     cardLayout->addWidget(rejectionText_);
-    layout->addWidget(card);
+    layout->addWidget(card_);
     refreshNotes();
 
     connect(camera_.get(), &CameraFrameSource::frame, this, &SignInScannerScreen::onFrame);
@@ -151,12 +152,18 @@ void SignInScannerScreen::paintEvent(QPaintEvent*) {
 
 void SignInScannerScreen::onFrame(const QImage& picture) {
     if (handled_) return;
+    if (!live_) {
+        live_ = true;
+        refreshNotes();
+    }
     viewfinder_->setPicture(picture);
     onDetect(QrCodes::read(picture));
 }
 
 void SignInScannerScreen::onCameraFailed(CameraProblem problem) {
     problem_ = problem;
+    live_ = false;
+    refreshNotes();
     viewfinder_->hide();
     delete problemView_;
     problemView_ = new QWidget(this);
@@ -205,7 +212,10 @@ void SignInScannerScreen::onDetectError(const QString& message) {
 }
 
 void SignInScannerScreen::refreshNotes() {
+    // Asking to aim a camera that shows nothing (none found, or not started yet) misleads.
+    aimLine_->setVisible(live_);
     warming_->setVisible(warmingUp_ && !rejection_);
     rejectionText_->setText(rejection_.value_or(QString()));
     rejectionText_->setVisible(rejection_.has_value());
+    card_->setVisible(!aimLine_->isHidden() || !warming_->isHidden() || !rejectionText_->isHidden());
 }

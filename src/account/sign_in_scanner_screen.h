@@ -51,12 +51,15 @@ private:
     bool started_ = false;
     bool handled_ = false;
     bool warmingUp_ = false;
+    bool live_ = false;   // a picture has come and the camera has not failed since
     std::optional<QString> lastRejected_;
     std::optional<QString> rejection_;
     std::optional<CameraProblem> problem_;
     ClockTimer* rejectionTimer_ = nullptr;
     Viewfinder* viewfinder_;
     QWidget* problemView_ = nullptr;
+    QWidget* card_;
+    StyledText* aimLine_;
     StyledText* warming_;
     StyledText* rejectionText_;
 };

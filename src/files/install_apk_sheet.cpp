@@ -72,7 +72,7 @@ public:
         column->addWidget(new AppIcon(AppIcons::install, 28, &AppColors::accent), 0, Qt::AlignHCenter);
         auto* title = sheetText(QStringLiteral("Choose an APK"), [] { return AppText::labelStrong(); });
         title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        auto* hint = sheetText(QStringLiteral("Pick a file from this phone"),
+        auto* hint = sheetText(QStringLiteral("Pick a file on this computer"),
                           [] { return AppText::bodySm().withColor(&AppColors::textSecondary); });
         hint->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         column->addWidget(title);

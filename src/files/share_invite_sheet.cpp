@@ -64,11 +64,12 @@ InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite 
                                          [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true));
     }
     column->addSpacing(linkCloseGap);
-    auto* notNow = new AppTextButton(QStringLiteral("Not now"), [this] {
+    // "Not now" defers a choice; an invite no longer open leaves none to defer.
+    auto* leave = new AppTextButton(accept_ ? QStringLiteral("Not now") : QStringLiteral("Close"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
     });
-    notNow->setColor(&AppColors::textSecondary);
-    column->addWidget(notNow, 0, Qt::AlignHCenter);
+    leave->setColor(&AppColors::textSecondary);
+    column->addWidget(leave, 0, Qt::AlignHCenter);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

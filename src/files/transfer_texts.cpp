@@ -4,9 +4,16 @@
 #include "models/ownership_transfer.h"
 #include "models/transfer_carry.h"
 
+#include <QRegularExpression>
+
 QString shareOwnerName(const QString& email) {
     const qsizetype at = email.indexOf(u'@');
-    return at > 0 ? email.left(at) : email;
+    if (at <= 0) return email;
+    // Sentences begin with it: the local part is read as a name, its tag after "+" left out.
+    static const QRegularExpression separators(QStringLiteral("[._-]"));
+    QStringList words = email.left(at).section(u'+', 0, 0).split(separators, Qt::SkipEmptyParts);
+    for (QString& word : words) word[0] = word[0].toUpper();
+    return words.isEmpty() ? email.left(at) : words.join(u' ');
 }
 
 QString listedPhrases(const QStringList& items) {

@@ -10,8 +10,8 @@ struct TransferCarry;
 
 // The sentences with which sharing and ownership offers are told to each side.
 
-// An owner as invitations name them: the address before its "@", or the whole address when it
-// has none or begins with one.
+// An owner as invitations name them: the address before its "@" as a name ("jo.anne+x@…" is
+// "Jo Anne"), or the whole address when it has none or begins with one.
 QString shareOwnerName(const QString& email);
 
 // "a", "a and b", "a, b and c".

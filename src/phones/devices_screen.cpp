@@ -336,9 +336,18 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
 
 void DevicesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (started_) return;
+    if (started_) {
+        keys_->setBindings(shortcuts());
+        return;
+    }
     started_ = true;
     setUp();
+}
+
+// Hidden under another section or page, the pane leaves Ctrl+F to the shell's search.
+void DevicesScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (started_) keys_->setBindings(shortcuts());
 }
 
 void DevicesScreen::setUp() {
@@ -352,7 +361,6 @@ void DevicesScreen::setUp() {
     connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &DevicesScreen::onLifeCycle);
     schedulePoll();
     if (!storedSort_) detach(readStoredSort(), QStringLiteral("phones"));
-    // They hold no state of their own: published once for the pane's life.
     keys_->setBindings(shortcuts());
     rebuild();
 }

@@ -148,16 +148,19 @@ ShortcutBindings DevicesScreen::shortcuts() {
     auto refresh = [self] {
         if (self) detach(self->state().refresh(), QStringLiteral("phones"));
     };
-    return {
-        {GlobalShortcuts::control(Qt::Key_F), [self] {
-             if (self) self->focusSearch();
-         }},
+    ShortcutBindings bindings{
         {GlobalShortcuts::control(Qt::Key_N), [self] {
              if (self) self->newPhone();
          }},
         {QKeyCombination(Qt::Key_F5), refresh},
         {GlobalShortcuts::control(Qt::Key_R), refresh},
     };
+    // Ctrl+F is the phones' search only while they show; elsewhere it searches everything.
+    if (isVisible())
+        bindings.append({GlobalShortcuts::control(Qt::Key_F), [self] {
+                             if (self) self->focusSearch();
+                         }});
+    return bindings;
 }
 
 // Ctrl+F: the toolbar's field, or the shell's when the narrow toolbar has none; its text selected.

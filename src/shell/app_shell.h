@@ -153,6 +153,7 @@ private:
     void step(int delta);
     void showShortcuts();
     void openSettings();
+    void openSearch();
     void followPendingLink();
     void openPendingInvite();
     QCoro::Task<> followLink();

@@ -6,6 +6,7 @@
 #include "desktop/window_frame.h"
 #include "files/incoming_offers.h"
 #include "files/share_invite_sheet.h"
+#include "files/sharing_banners.h"
 #include "phones/device_detail_screen.h"
 #include "shell/settings_dialog.h"
 #include "account/approve_sign_in_screen.h"
@@ -136,6 +137,11 @@ QCoro::Task<> AppShell::answerFromLink(QString id, bool accept, bool share) {
         return std::nullopt;
     };
     std::optional<QString> name = offerName();
+    // Known before the answer reloads the list: an expired invite asks its owner by name.
+    ShareInvitation invitation;
+    if (share)
+        for (const auto& known : sharing.invitations())
+            if (known.id == id) invitation = known;
     if (!share && accept) {
         auto offer = sharing.ownershipOffer(id);
         if (!offer) {
@@ -182,8 +188,8 @@ QCoro::Task<> AppShell::answerFromLink(QString id, bool accept, bool share) {
     } catch (const ApiException& error) {
         if (!self) co_return;
         QString message = error.message();
-        if (share && error.code() == QLatin1String("share_expired"))
-            message = QStringLiteral("This invite has expired. Ask the owner to share again");
+        if (share && error.isShareExpired())
+            message = InvitationBanner::refusal(error, invitation);
         else if (share && error.code() == QLatin1String("share_not_pending"))
             message = QStringLiteral("This invite was already answered");
         else if (error.code() == QLatin1String("not_found") || error.status() == 403)

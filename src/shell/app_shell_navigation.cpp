@@ -5,6 +5,7 @@
 #include "desktop/window_frame.h"
 #include "shell/settings_dialog.h"
 #include "shell/shell_tab.h"
+#include "shell/universal_search.h"
 #include "state/app_scope.h"
 #include "support/check_for_update.h"
 #include "theme/app_icons.h"
@@ -13,6 +14,7 @@
 #include "widgets/app_sidebar.h"
 #include "widgets/global_shortcuts.h"
 #include "widgets/navigator.h"
+#include "widgets/page_opening.h"
 #include "widgets/shortcuts_dialog.h"
 
 #include <QStackedWidget>
@@ -176,6 +178,7 @@ void AppShell::publishBarAfterFrame() { QTimer::singleShot(0, this, &AppShell::p
 
 QCoro::Task<> AppShell::appMenu(QPoint position) {
     const QList<AppMenuEntry> entries = {
+        AppMenuEntry::action(QStringLiteral("Search…"), QStringLiteral("search"), &AppIcons::search, QStringLiteral("Ctrl+K")),
         AppMenuEntry::action(QStringLiteral("New phone"), QStringLiteral("new"), &AppIcons::plus, QStringLiteral("Ctrl+N")),
         AppMenuEntry::action(QStringLiteral("Settings"), QStringLiteral("settings"), &AppIcons::settings,
                              QStringLiteral("Ctrl+,")),
@@ -194,6 +197,7 @@ QCoro::Task<> AppShell::appMenu(QPoint position) {
 }
 
 void AppShell::handleMenuChoice(const QString& value) {
+    if (value == QLatin1String("search")) return openSearch();
     if (value == QLatin1String("new")) return select(ShellTab::store);
     if (value == QLatin1String("settings")) return openSettings();
     if (value == QLatin1String("keys")) return showShortcuts();
@@ -203,6 +207,13 @@ void AppShell::handleMenuChoice(const QString& value) {
 }
 
 void AppShell::openSettings() { detach(showSettingsDialog(this), QStringLiteral("shell")); }
+
+// In the pane, where the phones list would have opened it; asked again while it is on top, its
+// field takes the focus rather than a second page stacking up.
+void AppShell::openSearch() {
+    if (auto* shown = qobject_cast<UniversalSearchScreen*>(pane_->top())) return shown->focusField();
+    detach(pushScreen(pane_, new UniversalSearchScreen), QStringLiteral("shell"));
+}
 
 void AppShell::showShortcuts() { detach(showShortcutsDialog(this), QStringLiteral("shell")); }
 
@@ -247,6 +258,9 @@ void AppShell::publishShortcuts() {
                          if (self) self->pane_->maybePop();
                      }});
     bindings.append({GlobalShortcuts::control(Qt::Key_Comma), run(&AppShell::openSettings)});
+    // Ctrl+F too, wherever the page on show does not take it for a search of its own.
+    bindings.append({GlobalShortcuts::control(Qt::Key_K), run(&AppShell::openSearch)});
+    bindings.append({GlobalShortcuts::control(Qt::Key_F), run(&AppShell::openSearch)});
     bindings.append({GlobalShortcuts::control(Qt::Key_Slash), run(&AppShell::showShortcuts)});
     bindings.append({QKeyCombination(Qt::Key_F1), run(&AppShell::showShortcuts)});
     shortcuts_->setBindings(std::move(bindings));

@@ -40,6 +40,7 @@
 #include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -187,6 +188,12 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
+}
+
+void UniversalSearchScreen::focusField() {
+    QLineEdit* editor = search_->editor();
+    editor->setFocus(Qt::ShortcutFocusReason);
+    editor->selectAll();
 }
 
 QString UniversalSearchScreen::message() const { return messageBox_->isHidden() ? QString() : message_->text(); }

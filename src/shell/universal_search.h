@@ -40,6 +40,8 @@ public:
     // The words under the field while no result shows: the hint, or that nothing matches.
     QString message() const;
     static QString nothingMatches(const QString& query);
+    // Asked for again while it shows: the field takes the focus with its text selected.
+    void focusField();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -72,8 +72,9 @@ QList<TourStep> ViewerTour::stepsFor(const Preferences& preferences) {
                       QStringLiteral("One press of Back and you are out. Your cloud phone keeps running."), false);
     }
     steps << tourStep(QStringLiteral("Change any of this later"),
-                  QStringLiteral("Account → Controls: a floating button, a tab on the edge, or nothing at all, plus what Back "
-                                 "does and haptics. How the screen fits is under Appearance."),
+                  QStringLiteral("Settings → Phones → Controls: a floating button, a tab on the edge, or nothing at all, "
+                                 "plus what Back does. Haptics are under Behaviour beside it, and how the screen fits "
+                                 "under Appearance."),
                   false);
     return steps;
 }

@@ -183,7 +183,7 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({QStringLiteral("Alt"), QStringLiteral("Left")}, "Back"),
           keys({ctrl, QStringLiteral(",")}, "Settings")}},
         {QStringLiteral("Phones"),
-         {keys({ctrl, QStringLiteral("F")}, "Search your phones"),
+         {keys({ctrl, QStringLiteral("F")}, "Search your phones; elsewhere, everything"),
           keys({reserved, QStringLiteral("N")}, "Get a new phone"),
           keys({ctrl, QStringLiteral("R")}, "Refresh"),
           keys({QStringLiteral("F5")}, "Refresh"),
@@ -196,7 +196,8 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({ctrl, QStringLiteral("A")}, "Select all"),
           keys({QStringLiteral("Right-click")}, "Copy, paste and select from a menu")}},
         {QStringLiteral("Help"),
-         {keys({ctrl, QStringLiteral("/")}, "This list"),
+         {keys({ctrl, QStringLiteral("K")}, "Search phones, plans, guides, news and settings"),
+          keys({ctrl, QStringLiteral("/")}, "This list"),
           keys({QStringLiteral("F1")}, "This list")}},
     };
 }

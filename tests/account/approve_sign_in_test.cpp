@@ -240,11 +240,25 @@ TEST_F(SignInScannerTest, ACaptureWithAForeignCodeAndASignInLinkOpensTheApproval
     EXPECT_EQ(root->depth(), 2);
 }
 
+TEST_F(SignInScannerTest, TheCardAsksToAimOnlyWhileTheCameraShowsAPicture) {
+    const QString aim = QStringLiteral("Point the camera at the code on the computer's screen.");
+    const auto aimShown = [&] {
+        QWidget* line = test::findNamed(window, aim);
+        return line && line->isVisible();
+    };
+    EXPECT_FALSE(aimShown());   // not started yet
+    camera->feed(frameWith({}));
+    EXPECT_TRUE(aimShown());
+    camera->fail(CameraProblem::unsupported);
+    test::drainEvents();
+    EXPECT_FALSE(aimShown());
+}
+
 TEST_F(SignInScannerTest, ACameraThatCannotStartSaysWhy) {
     struct Case { CameraProblem problem; const char* text; };
     const Case cases[] = {
-        {CameraProblem::permissionRefused, "Allow Orvane Cloud to use the camera in your phone's settings, then try again."},
-        {CameraProblem::unsupported, "This phone has no camera the scanner can use."},
+        {CameraProblem::permissionRefused, "Allow Orvane Cloud to use the camera in this computer's settings, then try again."},
+        {CameraProblem::unsupported, "This computer has no camera the scanner can use."},
         {CameraProblem::other, "The camera couldn't start. Try again."},
     };
     for (const Case& c : cases) {

@@ -61,8 +61,8 @@ TEST_F(IncomingInvitations, TheBannerTellsWhoSharesWhatUntilWhen) {
     const QString id = invite();
     InvitationBanner* shown = showBanner(id);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->accessibleName(), "other shared Someone else's with you");
-    EXPECT_TRUE(showsText("other shared Someone else's with you"));
+    EXPECT_EQ(shown->accessibleName(), "Other shared Someone else's with you");
+    EXPECT_TRUE(showsText("Other shared Someone else's with you"));
     EXPECT_TRUE(showsText("other@orvane.example · No end date"));
     auto* help = shown->findChild<HelpLink*>();
     ASSERT_TRUE(help);
@@ -106,8 +106,8 @@ TEST_F(IncomingInvitations, RefusedBannerAnswersAreWordedByCode) {
         const char* toast;
     };
     const Case cases[] = {
-        {410, "invite_expired", "This invite has expired. Ask other to share again"},
-        {410, "share_expired", "This invite has expired. Ask other to share again"},
+        {410, "invite_expired", "This invite has expired. Ask Other to share again"},
+        {410, "share_expired", "This invite has expired. Ask Other to share again"},
         {403, "email_not_verified", "Confirm your email address first (Account → Security)"},
         {409, "conflict", "The service says no."},
     };
@@ -133,7 +133,7 @@ TEST(InvitationBannerTexts, AnExpiredInviteAsksItsOwnerOrTheOwner) {
         const char* toast;
     };
     const Case cases[] = {
-        {"ana@x.example", "This invite has expired. Ask ana to share again"},
+        {"ana@x.example", "This invite has expired. Ask Ana to share again"},
         {"", "This invite has expired. Ask the owner to share again"},   // the service named no one
     };
     for (const Case& c : cases) {
@@ -163,9 +163,10 @@ TEST_F(IncomingInvitations, ALinkSheetAcceptsAnOpenInvitation) {
     invite({{"token", "tok-open"}});
     InviteLinkSheet* sheet = openLink("tok-open");
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->accessibleName(), "other shared Someone else's with you");
+    EXPECT_EQ(sheet->accessibleName(), "Other shared Someone else's with you");
     EXPECT_TRUE(showsText("No end date. Invited as demo@orvane.example."));
     ASSERT_TRUE(sheet->acceptButton());
+    EXPECT_NE(button(sheet, "Not now"), nullptr);
     // Looked up without the session's token.
     const QJsonArray requests = standin().requests();
     for (const QJsonValue& request : requests)
@@ -197,7 +198,9 @@ TEST_F(IncomingInvitations, AnAnsweredLinkOnlySaysSo) {
         ASSERT_TRUE(sheet);
         EXPECT_TRUE(showsText(c.line));
         EXPECT_EQ(sheet->acceptButton(), nullptr);
-        tapText("Not now");
+        // Nothing is left to decide: no "Not now", only a way out.
+        EXPECT_EQ(button(sheet, "Not now"), nullptr);
+        tapText("Close");
         ASSERT_TRUE(waitUntil([&] { return top() == nullptr; }));
     }
 }

@@ -41,17 +41,20 @@ OwnershipTransfer offerWith(std::optional<TransferCarry> carry) {
 
 }  // namespace
 
-TEST(SharingTexts, OwnerNamesStopAtTheirAt) {
+TEST(SharingTexts, OwnerNamesAreTheirAddressBeforeItsAtReadAsAName) {
     struct Case {
         const char* email;
         const char* name;
     };
     const Case cases[] = {
-        {"ana@x.example", "ana"},
+        {"ana@x.example", "Ana"},
+        {"jo.anne_lee-ray@x.example", "Jo Anne Lee Ray"},
+        {"ana+phones@x.example", "Ana"},
+        {"+phones@x.example", "+phones"},
         {"@x.example", "@x.example"},
         {"plain", "plain"},
         {"", ""},
-        {"a@b@c", "a"},
+        {"a@b@c", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.email);

@@ -15,6 +15,7 @@
 #include "state/preferences_area.h"
 #include "support/support_screen.h"
 #include "support/support_thread.h"
+#include "viewer/viewer_tour.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "widgets/app_menu.h"
@@ -216,6 +217,21 @@ TEST_F(SettingsDialogTest, ASearchMatchesLabelsGroupsAndKeywords) {
         EXPECT_EQ(found, c.matching);
     }
     test::run(state.flags().setDeveloperUnlocked(false));
+}
+
+// The viewer's tour ends by telling where its settings live: the way it names has to be the
+// dialog's own, and the place it gives for haptics the section that holds them.
+TEST(SettingsSectionsNamedElsewhere, TheTourPointsWhereTheDialogFilesTheControls) {
+    const QString body = ViewerTour::stepsFor(Preferences()).last().body;
+    const auto controls = SettingsSection::controls;
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Settings → ") + SettingsSections::group(controls) + QStringLiteral(" → ") +
+                                SettingsSections::label(controls) + u':'))
+        << body.toStdString();
+    std::optional<SettingsSection> haptics;
+    for (int i = 0; i <= int(SettingsSection::developer); ++i)
+        if (SettingsSections::keywords(SettingsSection(i)).contains(QStringLiteral("haptics"))) haptics = SettingsSection(i);
+    ASSERT_TRUE(haptics);
+    EXPECT_TRUE(body.contains(QStringLiteral("Haptics are under ") + SettingsSections::label(*haptics))) << body.toStdString();
 }
 
 TEST_F(SettingsDialogTest, FollowsTheWindowSize) {

@@ -183,22 +183,27 @@ TEST_F(ShellLinks, DecliningAShareAsksFirstThenSaysDeclined) {
 
 TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
     struct Case {
-        const char* id;
+        QString id;
         int status;
         const char* code;
         const char* toast;
     };
+    signIn();
+    // An invitation the account holds names its owner; one it does not know of cannot.
+    const QString held = standin().control("invite", QJsonObject{{"id", "ph-2001"}, {"with", "demo@orvane.example"}})["share_id"].toString();
+    ASSERT_FALSE(run(state.sharing().loadInvitations()));
     const Case cases[] = {
         {"sh-1", 403, "forbidden", "That invitation isn't for this account"},
         {"sh-unknown", 0, "", "That invitation isn't for this account"},   // the stand-in's own 404
         {"sh-3", 410, "share_expired", "This invite has expired. Ask the owner to share again"},
+        {"sh-6", 410, "invite_expired", "This invite has expired. Ask the owner to share again"},
+        {held, 410, "invite_expired", "This invite has expired. Ask Other to share again"},
         {"sh-4", 409, "share_not_pending", "This invite was already answered"},
         {"sh-5", 409, "conflict", "Refused by the service"},
     };
-    signIn();
     open(ShellTab::learn);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.id.toStdString());
         Toast::dismiss();
         shell->select(ShellTab::learn);
         if (c.status) scriptError("POST", QStringLiteral("/v1/shares/%1/accept").arg(c.id), c.status, c.code);

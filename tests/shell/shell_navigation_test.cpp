@@ -283,7 +283,7 @@ TEST_F(ShellNavigation, SupportAndAccountOpenTheSettingsWithoutChangingTheSectio
     EXPECT_NE(named("Personal details"), nullptr);   // the profile page, inside the dialog
 }
 
-TEST_F(ShellNavigation, TheAppMenuOffersSixEntries244Wide) {
+TEST_F(ShellNavigation, TheAppMenuOffersSevenEntries244Wide) {
     ASSERT_TRUE(WindowFrame::actions());
     WindowFrame::actions()->onMenu(QPoint(4, 34));
     drainEvents();
@@ -297,9 +297,9 @@ TEST_F(ShellNavigation, TheAppMenuOffersSixEntries244Wide) {
         labels << QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
         hints << row->entry().shortcut;
     }
-    EXPECT_EQ(labels, (QStringList{"New phone", "Settings", "Keyboard shortcuts", "Learn", "Contact support",
+    EXPECT_EQ(labels, (QStringList{"Search…", "New phone", "Settings", "Keyboard shortcuts", "Learn", "Contact support",
                                    "Check for updates"}));
-    EXPECT_EQ(hints, (QStringList{"Ctrl+N", "Ctrl+,", "Ctrl+/", "", "", ""}));
+    EXPECT_EQ(hints, (QStringList{"Ctrl+K", "Ctrl+N", "Ctrl+,", "Ctrl+/", "", "", ""}));
 
     QTest::mouseClick(findNamed(*route, "New phone"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shell->tab() == ShellTab::store; }));

@@ -27,6 +27,9 @@
 #include "support/scoped_time_zone.h"
 #include "theme/surface_styles.h"
 #include "util/detach.h"
+#include "widgets/app_menu.h"
+#include "widgets/app_menu_card.h"
+#include "widgets/control_style_demo.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/search_field.h"
 #include "widgets/section_label.h"
@@ -347,6 +350,84 @@ TEST_F(UniversalSearch, GroupsComeInTheirFixedOrderEachOnlyWithRows) {
     type(QStringLiteral("work phone"));
     EXPECT_EQ(shownGroups(), QStringList{"Phones"});
     EXPECT_NE(row(QStringLiteral("Work phone Cloud · USA")), nullptr);
+}
+
+// The program's ways in: Ctrl+K and the app menu's "Search…" open it in the pane; asked again
+// while it shows, its field takes the focus rather than a second page stacking up.
+TEST_F(UniversalSearch, CtrlKAndTheAppMenuOpenItAndAResultOpensItsPage) {
+    signIn();
+    open(ShellTab::devices, QSize(1360, 1600));
+    const auto searchOnTop = [&] { return qobject_cast<UniversalSearchScreen*>(shell->pane()->top()); };
+    const auto openByMenu = [&] {
+        ASSERT_TRUE(WindowFrame::actions());
+        WindowFrame::actions()->onMenu(QPoint(4, 34));
+        drainEvents();
+        auto* menu = window->findChild<AppMenuRoute*>();
+        ASSERT_NE(menu, nullptr);
+        AppMenuRow* entry = nullptr;
+        for (auto* candidate : menu->card()->findChildren<AppMenuRow*>())
+            if (candidate->isVisible() && QAccessible::queryAccessibleInterface(candidate)->text(QAccessible::Name) == "Search…")
+                entry = candidate;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->entry().shortcut, "Ctrl+K");
+        entry->activate();
+    };
+    const struct {
+        const char* way;
+        std::function<void()> opens;
+    } ways[] = {
+        {"Ctrl+K", [&] { key(Qt::Key_K, Qt::ControlModifier); }},
+        {"the app menu", openByMenu},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        way.opens();
+        ASSERT_TRUE(waitUntil([&] { return searchOnTop() != nullptr; }));
+        page = searchOnTop();
+        QLineEdit* editor = page->findChild<SearchField*>()->editor();
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(shell->pane()->depth(), 2);
+
+        type(QStringLiteral("haptics"));
+        key(Qt::Key_Tab);   // away from the field: asking again brings the focus back
+        way.opens();
+        drainEvents();
+        EXPECT_EQ(searchOnTop(), page);
+        EXPECT_EQ(shell->pane()->depth(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(editor->selectedText(), QStringLiteral("haptics"));
+
+        // The Controls place: the control styles side by side, each with its demo.
+        click(row(QStringLiteral("Controls")));
+        auto* controls = qobject_cast<PreferencesScreen*>(shell->pane()->top());
+        ASSERT_NE(controls, nullptr);
+        EXPECT_EQ(controls->findChildren<ControlStyleDemo*>().size(), 3);
+        shell->pane()->popToFirst();
+        drainEvents();
+    }
+}
+
+// Ctrl+F is the phones' own search on their list; anywhere else it searches everything.
+TEST_F(UniversalSearch, CtrlFSearchesThePhonesOnTheirListAndEverythingElsewhere) {
+    signIn();
+    open(ShellTab::devices, QSize(1360, 1600));
+    const auto phonesSearchFocused = [&] {
+        auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return edit && shell->pane()->depth() == 1 && shell->sectionPage(ShellTab::devices)->isAncestorOf(edit);
+    };
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(phonesSearchFocused());
+
+    shell->select(ShellTab::store);
+    drainEvents();
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(qobject_cast<UniversalSearchScreen*>(shell->pane()->top()), nullptr);
+
+    // Back on the list, the key is the phones' again.
+    shell->select(ShellTab::devices);
+    drainEvents();
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(phonesSearchFocused());
 }
 
 TEST_F(UniversalSearch, APhoneRowOpensThePhoneAsTheListDoes) {

@@ -49,7 +49,9 @@ TEST(ShortcutGroups, TheMainListNamesTheShellsKeys) {
     // The reserved key is whatever the registry calls it.
     EXPECT_EQ(groups[1].rows[1].keys, (QStringList{GlobalShortcuts::reservedLabel(), "N"}));
     EXPECT_EQ(groups[1].rows[5].description, "Close what is open");
-    EXPECT_EQ(groups[3].rows.size(), 2);
+    // Searching everything is listed with its key.
+    ASSERT_EQ(groups[3].rows.size(), 3);
+    EXPECT_EQ(groups[3].rows[0].keys, (QStringList{"Ctrl", "K"}));
     // A fresh table on each call.
     EXPECT_NE(&shortcutGroups(false)[0], &groups[0]);
 }
