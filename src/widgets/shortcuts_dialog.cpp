@@ -196,7 +196,7 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({ctrl, QStringLiteral("A")}, "Select all"),
           keys({QStringLiteral("Right-click")}, "Copy, paste and select from a menu")}},
         {QStringLiteral("Help"),
-         {keys({ctrl, QStringLiteral("K")}, "Search phones, plans, guides, news and settings"),
+         {keys({ctrl, QStringLiteral("K")}, "Search everything"),
           keys({ctrl, QStringLiteral("/")}, "This list"),
           keys({QStringLiteral("F1")}, "This list")}},
     };

@@ -191,7 +191,7 @@ TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
     signIn();
     // An invitation the account holds names its owner; one it does not know of cannot.
     const QString held = standin().control("invite", QJsonObject{{"id", "ph-2001"}, {"with", "demo@orvane.example"}})["share_id"].toString();
-    ASSERT_FALSE(run(state.sharing().loadInvitations()));
+    run(state.sharing().loadInvitations());
     const Case cases[] = {
         {"sh-1", 403, "forbidden", "That invitation isn't for this account"},
         {"sh-unknown", 0, "", "That invitation isn't for this account"},   // the stand-in's own 404

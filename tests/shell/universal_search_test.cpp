@@ -31,7 +31,10 @@
 #include "widgets/app_menu_card.h"
 #include "widgets/control_style_demo.h"
 #include "widgets/placeholder_page.h"
+#include "widgets/modal_route.h"
 #include "widgets/search_field.h"
+#include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
 #include "widgets/section_label.h"
 
 #include <QJsonArray>
@@ -397,11 +400,21 @@ TEST_F(UniversalSearch, CtrlKAndTheAppMenuOpenItAndAResultOpensItsPage) {
         EXPECT_EQ(QApplication::focusWidget(), editor);
         EXPECT_EQ(editor->selectedText(), QStringLiteral("haptics"));
 
-        // The Controls place: the control styles side by side, each with its demo.
+        // The Controls place, whose control button row shows each style with its demo.
         click(row(QStringLiteral("Controls")));
         auto* controls = qobject_cast<PreferencesScreen*>(shell->pane()->top());
         ASSERT_NE(controls, nullptr);
-        EXPECT_EQ(controls->findChildren<ControlStyleDemo*>().size(), 3);
+        SettingsRow* style = nullptr;
+        for (StyledText* label : controls->findChildren<StyledText*>())
+            for (QWidget* up = label; !style && label->text() == "Control button" && up; up = up->parentWidget())
+                style = qobject_cast<SettingsRow*>(up);
+        ASSERT_TRUE(style && style->press());
+        style->press()->activate();
+        ControlStyleSheet* styles = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (styles = window->findChild<ControlStyleSheet*>()) != nullptr; }));
+        EXPECT_EQ(styles->findChildren<ControlStyleDemo*>().size(), 3);
+        if (ModalRoute* sheet = ModalRoute::of(styles)) sheet->close();
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<ControlStyleSheet*>() == nullptr; }));
         shell->pane()->popToFirst();
         drainEvents();
     }
