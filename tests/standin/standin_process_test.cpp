@@ -360,7 +360,8 @@ TEST(StandinProcess, TheDemoSeedHasTermsPaidAheadToRefund) {
     EXPECT_FALSE(quote["auto_renew_after_refund"].toBool(true));
     const QJsonObject current = quote["current"].toObject();
     EXPECT_EQ(current["purchased_days"].toInt(), 30);
-    EXPECT_NEAR(current["remaining_days"].toDouble(), 12, 1e-6);
+    // The stand-in counts from the moment it answers, so the time its start took is off the days.
+    EXPECT_NEAR(current["remaining_days"].toDouble(), 12, 1e-3);
     const QJsonArray unused = quote["unused"].toArray();
     ASSERT_EQ(unused.size(), 2);
     EXPECT_EQ(unused[0]["purchased_days"].toInt(), 30);
