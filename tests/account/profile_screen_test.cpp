@@ -1,6 +1,7 @@
 #include "account/profile_screen.h"
 
 #include "account_fixture.h"
+#include "support/pixels.h"
 
 #include "account/profile_sheets.h"
 #include "account/delete_account_screen.h"
@@ -19,25 +20,13 @@
 #include "widgets/settings_row.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
 using namespace test;
 
 namespace {
-
-QByteArray picture(const char* format, QColor colour = Qt::darkGreen) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 class Profile : public AccountTest {
 protected:
@@ -216,7 +205,7 @@ TEST_F(Profile, APhotoIsRemoved) {
 
 TEST_F(Profile, APickedPhotoIsUploadedAndShown) {
     open(demoEmail);
-    chooseFile(picture("PNG"));
+    chooseFile(flatPicture(64, 64, Qt::darkGreen));
     pictureSheetRow(QStringLiteral("Choose a photo"));
     ASSERT_TRUE(pictureSettled());
     EXPECT_EQ(toast(), QStringLiteral("Picture updated"));
@@ -279,7 +268,7 @@ TEST_F(Profile, AnswersToAnUploadThatCannotBeUsedAreWordedAndEndTheBusyState) {
         SCOPED_TRACE(c.trace);
         Toast::dismiss();
         standin().script("POST", "/v1/account/avatar", QJsonArray{QJsonObject{{"status", c.status}, {"body", c.body}}});
-        chooseFile(picture("PNG"));
+        chooseFile(flatPicture(64, 64, Qt::darkGreen));
         pictureSheetRow(QStringLiteral("Choose a photo"));
         ASSERT_TRUE(pictureSettled());
         EXPECT_EQ(toast(), c.shown);
