@@ -273,7 +273,7 @@ void ViewerPanel::buildRail(const QList<Entry>& list) {
     RailIcon::Look show;
     show.icon = &AppIcons::chevronLeft;
     show.label = railShowControlsLabel;
-    addIcon(u"showControls"_s, show, [this] {
+    addIcon(showControlsKey, show, [this] {
         if (inputs_.showControls) inputs_.showControls();
     }, u"K"_s);
     dot_ = new RailDot;

@@ -36,6 +36,8 @@ public:
     static constexpr int wideWidth = 320;
     static constexpr int railWidth = 56;
     static constexpr int pillHeight = 32;
+    // The folded rail's first button, which opens the panel.
+    static inline const QString showControlsKey = QStringLiteral("showControls");
     static inline const QString hintText =
         QStringLiteral("Type on your own keyboard and it reaches the phone. The wheel scrolls it, and right-click is a long press.");
 

@@ -63,6 +63,7 @@ class StreamProblemCard;
 class StreamReconnector;
 class StreamTicketKeeper;
 struct StreamSize;
+struct ToastOptions;
 class TypingBridge;
 class VideoRenderer;
 class WebRtcSession;
@@ -260,6 +261,12 @@ public:
     // Where the picture goes, in the viewer: the view less its margins, the keys' strip and the
     // room kept at the right.
     QRect pictureAreaRect() const;
+    // What the panel and the side panel leave of the view, whether or not they kept room for
+    // the picture: the tour's card and the viewer's hints stay within it.
+    QRect freeArea() const;
+    // Where a hint about the viewer shows (global): over the free area, above the navigation
+    // keys and the tray.
+    QRect hintArea() const;
     QWidget* pictureArea() const;
     double zoom() const { return zoom_; }
     bool fullscreen() const { return fullscreen_; }
@@ -334,7 +341,8 @@ public:
     ViewerProxySwitch* proxySwitch() const;
     ViewerPanel* viewerPanel() const;
     ViewerTour* tour() const;
-    // The orb or the edge tab that the tour points at; none while hidden.
+    // What the tour points at: the orb or the edge tab; in a wide viewer the panel, or its
+    // "Show controls" button while it is folded to a rail. None while hidden.
     QWidget* controlsWidget() const;
     int rotation() const { return rotation_; }
     const std::optional<ImeState>& ime() const { return ime_; }
@@ -461,6 +469,7 @@ private:
     void openTray();
     void closeTray();
     void finishTour();
+    void showToast(const QString& text, ToastOptions options);
     void pointerDown(QPoint windowPosition);
     // Later duties, filled in where they are built.
     void toggleFullscreen();

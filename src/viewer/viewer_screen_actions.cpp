@@ -72,13 +72,13 @@ QCoro::Task<> ViewerScreen::takeScreenshot() {
             options.onAction = [self, folder] {
                 if (self) self->openFiles(folder.isEmpty() ? screenshotPicturesFolder : folder);
             };
-            Toast::show(self, QStringLiteral("Screenshot saved to Pictures"), options);
+            self->showToast(QStringLiteral("Screenshot saved to Pictures"), options);
         }
     } catch (const ApiException& error) {
         if (self && self->mounted_) {
             const QString text = error.code() == u"device_not_running" ? QStringLiteral("The phone is not running")
                                                                                  : QStringLiteral("Screenshot failed: ") + error.message();
-            Toast::show(self, text, ToastOptions::warning());
+            self->showToast(text, ToastOptions::warning());
         }
     } catch (...) {
         other = std::current_exception();
@@ -116,7 +116,7 @@ QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
     } catch (...) {
         failure = QStringLiteral("Couldn't change the quality");
     }
-    if (!failure.isEmpty() && self && self->mounted_) Toast::show(self, failure, ToastOptions::warning());
+    if (!failure.isEmpty() && self && self->mounted_) self->showToast(failure, ToastOptions::warning());
 }
 
 // ---- Switching phones, renewing, details

@@ -139,7 +139,7 @@ QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureSta
     const QString text = permission
         ? QStringLiteral("%1 blocked. Allow %2 to use the %3 in your settings, then try again").arg(words.label, RozorOdiveApp::title, words.noun)
         : QStringLiteral("This device's %1 couldn't start").arg(words.noun);
-    Toast::show(self, text, options);
+    self->showToast(text, options);
     self->changed();
 }
 

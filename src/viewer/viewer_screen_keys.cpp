@@ -222,7 +222,14 @@ void ViewerScreen::dismiss(bool repeat) {
     if (tour || (typing && !trayOpen())) return;
     Toast::Options options;
     options.icon = &AppIcons::keyboard;
-    Toast::show(this, escAgainText, options);
+    showToast(escAgainText, options);
+}
+
+// The viewer's messages are about the phone: they sit over its picture, clear of a sidebar
+// beside the viewer, of the viewer's own columns, its keys and its tray.
+void ViewerScreen::showToast(const QString& text, ToastOptions options) {
+    options.over = [self = QPointer(this)] { return self ? self->hintArea() : QRect(); };
+    Toast::show(this, text, std::move(options));
 }
 
 bool ViewerScreen::dismissOne() {
@@ -297,7 +304,7 @@ void ViewerScreen::warnDroppedCharacters() {
     Toast::Options options;
     options.icon = &AppIcons::lock;
     options.accent = &AppColors::warning;
-    Toast::show(this, droppedText, options);
+    showToast(droppedText, options);
 }
 
 void ViewerScreen::putKeyboardAway() {
@@ -317,7 +324,7 @@ void ViewerScreen::pasteText() {
             Toast::Options options;
             options.icon = &AppIcons::clipboard;
             options.accent = &AppColors::gold;
-            Toast::show(this, clipboardUnreadText, options);
+            showToast(clipboardUnreadText, options);
         }
         return;
     }
@@ -330,7 +337,7 @@ void ViewerScreen::pasteText() {
         Toast::Options options;
         options.icon = &AppIcons::clipboard;
         options.accent = &AppColors::gold;
-        Toast::show(this, pasteShortenedText, options);
+        showToast(pasteShortenedText, options);
     }
 }
 

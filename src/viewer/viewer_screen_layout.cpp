@@ -77,6 +77,23 @@ QRect ViewerScreen::pictureAreaRect() const {
     return QRect(areaMargin, areaMargin, std::max(0, width() - areaMargin - right), std::max(0, height() - areaMargin - bottom));
 }
 
+QRect ViewerScreen::freeArea() const {
+    int right = width();
+    for (const QWidget* column : {static_cast<const QWidget*>(panelSlot_.data()), static_cast<const QWidget*>(sideFocus_.data())}) {
+        if (column && column->isVisibleTo(this)) right = std::min(right, column->x());
+    }
+    return QRect(0, 0, std::max(0, right), height());
+}
+
+QRect ViewerScreen::hintArea() const {
+    QRect area = freeArea();
+    int bottom = pictureAreaRect().bottom();
+    // The tray is where it comes to rest, not where its slide has got to.
+    if (trayCard_ && trayCard_->isVisible()) bottom = std::min(bottom, height() - trayMargin - trayCard_->height() - 1);
+    area.setBottom(std::max(area.top(), bottom));
+    return QRect(mapToGlobal(area.topLeft()), area.size());
+}
+
 QWidget* ViewerScreen::pictureArea() const { return area_; }
 NavKeys* ViewerScreen::navKeys() const { return navKeys_; }
 FloatingLabel* ViewerScreen::zoomLabel() const { return zoomLabel_ && zoomLabel_->isVisible() ? zoomLabel_.data() : nullptr; }
@@ -127,7 +144,7 @@ void ViewerScreen::rebuildChrome() {
 
     if (app_) applyKeepAwake(app_->preferences().preferences().keepAwake);
 
-    // Layer 11: the viewer panel's column while the layout is wide; layer 9: the tour.
+    // The viewer panel's column while the layout is wide, then the tour that points at it.
     rebuildPanel();
     rebuildTour();
 
@@ -163,15 +180,19 @@ void ViewerScreen::placeChrome() {
         panelSlot_->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
     if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
-    if (tour_) tour_->setGeometry(rect());
     placeHandles();
     placeTray();
+    if (tour_) {
+        tour_->setGeometry(rect());
+        tour_->setFreeArea(freeArea());
+    }
 
     // Bottom to top: picture, keys, zoom label, chips, statistics, tab, orb, keyboard field,
-    // tour, tray, panel, side panel. A new layer comes in on top; only then is the stack put right,
-    // since each raise repaints what the layer covers.
+    // tray, panel, side panel, tour: the tour lies over the whole viewer, the columns that hold
+    // the controls it names included. A new layer comes in on top; only then is the stack put
+    // right, since each raise repaints what the layer covers.
     const std::initializer_list<QWidget*> layers{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keyboardField_, tour_, trayCatcher_, trayCard_, panelSlot_, sideFocus_};
+                                                 keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_, tour_};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;

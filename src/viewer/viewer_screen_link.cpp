@@ -176,7 +176,7 @@ ClipboardBridge& ViewerScreen::clipboard() {
         Toast::Options options;
         options.icon = note == ClipboardBridge::Note::copied ? &AppIcons::copy : &AppIcons::clipboard;
         options.accent = &AppColors::gold;
-        Toast::show(self, text, options);
+        self->showToast(text, options);
     };
     clipboard_ = new ClipboardBridge(Clock::current(), std::move(hooks), this);
     return *clipboard_;

@@ -10,6 +10,7 @@
 #include "util/detach.h"
 #include "viewer/control_handles.h"
 #include "viewer/viewer_panel.h"
+#include "viewer/viewer_panel_rows.h"
 #include "viewer/viewer_proxy_switch.h"
 #include "viewer/viewer_tour.h"
 
@@ -29,7 +30,11 @@ ViewerTour* ViewerScreen::tour() const { return tour_ && tour_->isVisible() ? to
 
 QWidget* ViewerScreen::controlsWidget() const {
     if (QWidget* orb = controlOrb()) return orb;
-    return edgeTab();
+    if (QWidget* tab = edgeTab()) return tab;
+    ViewerPanel* panel = viewerPanel();
+    if (!panel) return nullptr;
+    if (QWidget* show = panel->railIcon(ViewerPanel::showControlsKey)) return show;
+    return panel;
 }
 
 void ViewerScreen::rebuildPanel() {
@@ -138,6 +143,7 @@ void ViewerScreen::rebuildTour() {
         tour_->setPreferences(preferences);
     }
     tour_->setGeometry(rect());
+    tour_->setFreeArea(freeArea());
     tour_->show();
 }
 

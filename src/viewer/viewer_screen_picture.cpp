@@ -254,7 +254,7 @@ QCoro::Task<> ViewerScreen::checkCanHear() {
         options.onAction = [self] {
             if (self) self->toggleAudio();
         };
-        Toast::show(this, soundOffText, options);
+        showToast(soundOffText, options);
         co_return;
     }
     QPointer self(this);
@@ -263,7 +263,7 @@ QCoro::Task<> ViewerScreen::checkCanHear() {
     if (volume->current > 0 && volume->current * 8 >= volume->maximum) co_return;
     options.actionLabel = turnUpLabel;
     options.onAction = [] { VolumeKeys::raiseMediaVolume(); };
-    Toast::show(this, volume->current == 0 ? volumeOffText : volumeLowText, options);
+    showToast(volume->current == 0 ? volumeOffText : volumeLowText, options);
 }
 
 void ViewerScreen::toggleAudio() {

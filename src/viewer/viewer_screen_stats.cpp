@@ -132,7 +132,7 @@ void ViewerScreen::showEased(StreamQualityChoice choice) {
     Toast::Options options;
     options.icon = &AppIcons::wifi;
     options.accent = ColorRef(&AppColors::warning);
-    Toast::show(this, ViewerStats::easedText(choice), options);
+    showToast(ViewerStats::easedText(choice), options);
 }
 
 QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {

@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/button_styles.h"
 #include "theme/icon_painter.h"
 #include "theme/reduced_motion.h"
 #include "viewer/on_device_colors.h"
@@ -17,6 +18,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +40,18 @@ constexpr int tourButtonWidth = 104;
 const QString tourHeading = QStringLiteral("Getting started");
 
 TourStep tourStep(QString title, QString body, bool points) { return TourStep{std::move(title), std::move(body), points}; }
+
+// The card keeps its dark look in both palettes, and so does its button.
+const style::PrimaryButton& nextStyle() {
+    static const style::PrimaryButton st = [] {
+        style::PrimaryButton s = style::PrimaryButton::standard();
+        s.color = on_device::accent();
+        s.content = on_device::palette().onAccent;
+        s.height = tourButtonHeight;
+        return s;
+    }();
+    return st;
+}
 
 }  // namespace
 
@@ -86,9 +102,8 @@ TourCard::TourCard(std::function<void()> skip, std::function<void()> next, QWidg
       title_(new StyledText(QString(), [] { return OnDeviceText::onDevice(AppText::titleSm()).withColor(on_device::text()); }, true)),
       body_(new StyledText(QString(), [] { return OnDeviceText::onDevice(AppText::bodySm()).withColor(on_device::palette().textSecondary); }, true)),
       skip_(new AppTextButton(QStringLiteral("Skip"), std::move(skip))),
-      next_(new PrimaryButton(QStringLiteral("Next"), std::move(next))) {
+      next_(new PrimaryButton(QStringLiteral("Next"), std::move(next), nullptr, nextStyle())) {
     skip_->setColor(on_device::palette().textSecondary);
-    next_->setButtonHeight(tourButtonHeight);
     next_->setMinimumWidth(tourButtonWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(tourCardPadding, tourCardPadding, tourCardPadding, tourCardPadding);
@@ -154,7 +169,7 @@ ViewerTour::ViewerTour(const Preferences& preferences, Control control, Done don
     connect(pulse_, &ClockRun::changed, this, qOverload<>(&QWidget::update));
     // The pulse repeats for as long as the tour shows; with animations off there is none.
     connect(pulse_, &ClockRun::finished, this, [this] {
-        if (spotlight() && !ReducedMotion::enabled()) pulse_->start();
+        if (const std::optional<Hole> cut = hole(); cut && cut->round && !ReducedMotion::enabled()) pulse_->start();
     });
     refresh();
 }
@@ -166,6 +181,13 @@ void ViewerTour::setPreferences(const Preferences& preferences) {
     refresh();
 }
 
+// Also called after the viewer placed its controls: the card's side follows the control.
+void ViewerTour::setFreeArea(const QRect& area) {
+    freeArea_ = area;
+    place();
+    update();
+}
+
 std::optional<QRectF> ViewerTour::spotlight() const {
     if (index_ >= steps_.size() || !steps_[index_].pointsAtControl || !control_) return std::nullopt;
     QWidget* control = control_();
@@ -173,12 +195,40 @@ std::optional<QRectF> ViewerTour::spotlight() const {
     return QRectF(QRect(control->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), control->size()));
 }
 
-bool ViewerTour::cardAtTop() const {
-    const std::optional<QRectF> hole = spotlight();
-    return !hole || hole->center().y() > height() / 2.0;
+std::optional<ViewerTour::Hole> ViewerTour::hole() const {
+    const std::optional<QRectF> target = spotlight();
+    if (!target) return std::nullopt;
+    const QPointF centre = target->center();
+    // A handle's box holds its glow around the body: a box that fits the circle is a small control.
+    const qreal side = std::max(target->width(), target->height());
+    if (side <= holeDiameter) {
+        // A control at the edge (a rail's button) gets a smaller circle that still clears it,
+        // rather than a ring the edge cuts through.
+        const qreal room = std::min({centre.x(), centre.y(), width() - centre.x(), height() - centre.y()});
+        const qreal diameter = std::clamp(2 * room, side, holeDiameter);
+        return Hole{QRectF(centre - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter)), true};
+    }
+    // A frame, pushed past the tour's edges where the control meets them: only its inner
+    // corners are rounded, and its ring shows only inside.
+    QRectF frame = target->adjusted(-frameMargin, -frameMargin, frameMargin, frameMargin);
+    const qreal beyond = frameRadius + tourRingLine;
+    if (frame.left() <= 0) frame.setLeft(-beyond);
+    if (frame.top() <= 0) frame.setTop(-beyond);
+    if (frame.right() >= width()) frame.setRight(width() + beyond);
+    if (frame.bottom() >= height()) frame.setBottom(height() + beyond);
+    return Hole{frame, false};
 }
 
-bool ViewerTour::pulsing() const { return spotlight().has_value() && pulse_->isRunning(); }
+bool ViewerTour::cardAtTop() const {
+    const std::optional<QRectF> target = spotlight();
+    return !target || target->center().y() > height() / 2.0;
+}
+
+// Only a round spotlight pulses: a ring growing out of a lit column would cross the picture.
+bool ViewerTour::pulsing() const {
+    const std::optional<Hole> cut = hole();
+    return cut && cut->round && pulse_->isRunning();
+}
 
 void ViewerTour::next() {
     if (index_ + 1 >= steps_.size()) {
@@ -198,16 +248,24 @@ void ViewerTour::refresh() {
     if (steps_.isEmpty()) return;
     card_->showStep(steps_[index_], index_, int(steps_.size()));
     setAccessibleName(QStringLiteral("Getting started, step %1 of %2").arg(index_ + 1).arg(steps_.size()));
-    if (spotlight() && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
+    if (hole() && hole()->round && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
     place();
     update();
 }
 
+// The free area, unless the panels leave the picture too little room for a readable card.
+QRect ViewerTour::cardArea() const {
+    const QRect area = freeArea_.isEmpty() ? rect() : freeArea_ & rect();
+    return area.width() >= cardLeastWidth + 2 * cardSide ? area : rect();
+}
+
 void ViewerTour::place() {
-    const int width = std::max(0, this->width() - 2 * cardSide);
+    const QRect area = cardArea();
+    const int width = std::clamp(area.width() - 2 * cardSide, 0, cardMaxWidth);
     const int height = card_->heightForWidth(width);
-    const int top = cardAtTop() ? cardEdge + cardGap : this->height() - cardEdge - cardGap - height;
-    card_->setGeometry(cardSide, top, width, height);
+    const int top = cardAtTop() ? area.top() + cardEdge + cardGap : area.bottom() + 1 - cardEdge - cardGap - height;
+    // A card taller than the room keeps its top, and so its heading, in view.
+    card_->setGeometry(area.left() + (area.width() - width) / 2, std::max(area.top() + cardEdge, top), width, height);
 }
 
 void ViewerTour::resizeEvent(QResizeEvent* event) {
@@ -235,22 +293,25 @@ void ViewerTour::paintEvent(QPaintEvent*) {
     scrim.setAlphaF(float(scrimOpacity));
     QPainterPath area;
     area.addRect(rect());
-    const std::optional<QRectF> hole = spotlight();
-    if (hole) {
-        QPainterPath circle;
-        circle.addEllipse(hole->center(), holeDiameter / 2, holeDiameter / 2);
-        area = area.subtracted(circle);
+    const std::optional<Hole> cut = hole();
+    QPainterPath outline;
+    if (cut) {
+        if (cut->round) outline.addEllipse(cut->rect);
+        else outline.addRoundedRect(cut->rect, frameRadius, frameRadius);
+        area = area.subtracted(outline);
     }
     painter.fillPath(area, scrim);
-    if (!hole) return;
+    if (!cut) return;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(AppColors::withAlpha(on_device::gold(), ringOpacity), tourRingLine));
-    painter.drawEllipse(hole->center(), holeDiameter / 2, holeDiameter / 2);
-    // The pulse: grows and fades on an ease-out curve of the run's progress.
+    painter.drawPath(outline);
+    if (!cut->round) return;
+    // The pulse: grows and fades on an ease-out curve of the run's progress, in step with the
+    // spotlight when an edge made that smaller.
     const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(pulse_->progress());
-    const qreal diameter = pulseSize * (1 + (pulseGrowth - 1) * eased);
+    const qreal diameter = pulseSize * cut->rect.width() / holeDiameter * (1 + (pulseGrowth - 1) * eased);
     const qreal opacity = pulseStartOpacity * (1 - eased);
     if (opacity <= 0) return;
     painter.setPen(QPen(AppColors::withAlpha(on_device::gold(), opacity), pulseLine));
-    painter.drawEllipse(hole->center(), diameter / 2, diameter / 2);
+    painter.drawEllipse(cut->rect.center(), diameter / 2, diameter / 2);
 }

@@ -50,15 +50,24 @@ private:
     PrimaryButton* next_;
 };
 
-// The first-open tour over a viewer: a dark scrim that takes every tap to the next step, a
-// spotlight with a pulsing ring around the viewer's control while a step points at it, and
-// the step's card at the top or bottom, away from the control.
+// The first-open tour over a viewer: a dark scrim over the whole viewer that takes every tap to
+// the next step, a spotlight cut out around the viewer's control while a step points at it (a
+// pulsing ring around a small one, a lit frame around a column), and the step's card at the top
+// or bottom of the free area, away from the control.
 class ViewerTour final : public QWidget {
     Q_OBJECT
 public:
     using Done = std::function<void()>;
-    // The control on screen (the orb or the tab), none when it is hidden or not placed.
+    // The control on screen (the orb, the tab, or the panel that carries the controls), none
+    // when it is hidden or not placed.
     using Control = std::function<QWidget*()>;
+
+    // The spotlight's cut-out in the tour: a circle, or a frame with rounded inner corners
+    // (which may reach past the tour's edges, so that a column at the edge is lit to the edge).
+    struct Hole {
+        QRectF rect;
+        bool round = true;
+    };
 
     static constexpr qreal scrimOpacity = 0.83;
     static constexpr qreal holeDiameter = 80;
@@ -71,6 +80,11 @@ public:
     static constexpr int cardSide = 20;
     static constexpr int cardEdge = 12;
     static constexpr int cardGap = 20;
+    static constexpr int cardMaxWidth = 440;
+    // A free area narrower than this (plus the sides) gives the card the tour's whole width.
+    static constexpr int cardLeastWidth = 240;
+    static constexpr qreal frameMargin = 6;
+    static constexpr qreal frameRadius = 16;
 
     static QList<TourStep> stepsFor(const Preferences& preferences);
 
@@ -80,8 +94,14 @@ public:
     void setPreferences(const Preferences& preferences);
     int index() const { return index_; }
     const QList<TourStep>& steps() const { return steps_; }
+    // The part of the tour that the viewer's columns leave to the picture: the card stays in it.
+    // The whole tour when empty.
+    void setFreeArea(const QRect& area);
     // The control's rectangle in the tour while the step points at a placed control.
     std::optional<QRectF> spotlight() const;
+    // What is cut out of the scrim around the spotlight: a circle around a control that fits
+    // in one (kept inside the tour where the control allows), a frame around a larger one.
+    std::optional<Hole> hole() const;
     bool cardAtTop() const;
     bool pulsing() const;
     TourCard* card() const { return card_; }
@@ -98,9 +118,11 @@ protected:
 private:
     void refresh();
     void place();
+    QRect cardArea() const;
 
     QList<TourStep> steps_;
     int index_ = 0;
+    QRect freeArea_;
     Control control_;
     Done done_;
     TourCard* card_;

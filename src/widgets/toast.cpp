@@ -54,6 +54,7 @@ void Toast::showIn(const QPointer<OverlayLayer>& overlay, const QString& message
             if (onAction) onAction();
         },
         overlay);
+    card->setOver(std::move(options.over));
     overlay->insert(card);
     State& s = state();
     s.entry = card;

@@ -3,6 +3,7 @@
 #include "theme/color_ref.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -20,6 +21,10 @@ struct ToastOptions {
     std::chrono::milliseconds duration{2500};
     const IconSpec* icon = nullptr;   // check when not given
     std::function<void()> onAction;   // run after the toast is dismissed by its action
+    // Where the view the message is about lies on screen (global coordinates): the toast sits
+    // centred over it, above its bottom edge, instead of at the bottom of the whole window.
+    // None, or an empty rectangle, means the window. Asked again whenever the toast is placed.
+    std::function<QRect()> over;
 
     // A refusal: the exclamation mark on the error colour.
     static ToastOptions failure();
@@ -28,7 +33,7 @@ struct ToastOptions {
 };
 
 // The one short, self-dismissing message of the process, at the bottom of the window above
-// every page. Showing a toast replaces the one on screen.
+// every page, as wide as its message. Showing a toast replaces the one on screen.
 class Toast {
 public:
     Toast() = delete;

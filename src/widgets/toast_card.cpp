@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -112,6 +113,28 @@ bool ToastCard::isEntering() const { return entrance_ && entrance_->state() == Q
 
 QRect ToastCard::cardRect() const { return rect().adjusted(margin_, margin_, -margin_, -margin_); }
 
+void ToastCard::setOver(std::function<QRect()> over) {
+    over_ = std::move(over);
+    place();
+}
+
+QRect ToastCard::area() const {
+    const QWidget* overlay = parentWidget();
+    const QRect whole = overlay->rect();
+    const QRect global = over_ ? over_() : QRect();
+    if (global.isEmpty()) return whole;
+    const QRect within = QRect(overlay->mapFromGlobal(global.topLeft()), global.size()) & whole;
+    return within.isEmpty() ? whole : within;
+}
+
+// The message on one line, with the badge, the action and the padding around them.
+int ToastCard::naturalWidth() const {
+    qreal width = 2 * st_.paddingX + st_.badge + st_.badgeGap;
+    width += messageStyle(st_).metrics().boundingRect(QRectF(0, 0, 1e6, 1e6), 0, message_).width();
+    if (action_) width += st_.actionGap + action_->sizeHint().width();
+    return int(std::ceil(width)) + 1;
+}
+
 int ToastCard::cardHeight(int cardWidth) const {
     const AppTextStyle style = messageStyle(st_);
     qreal textWidth = cardWidth - 2 * st_.paddingX - st_.badge - st_.badgeGap;
@@ -128,9 +151,11 @@ int ToastCard::cardHeight(int cardWidth) const {
 void ToastCard::place() {
     const QWidget* overlay = parentWidget();
     if (!overlay) return;
-    const int width = std::max(0, overlay->width() - 2 * st_.sideInset);
+    const QRect over = area();
+    const int width = std::clamp(naturalWidth(), 0, std::max(0, std::min(st_.maxWidth, over.width() - 2 * st_.sideInset)));
     const int height = cardHeight(width);
-    const QRect card(st_.sideInset, overlay->height() - st_.bottomInset - height + int(std::round(slide_)), width, height);
+    const QRect card(over.left() + (over.width() - width) / 2, over.bottom() + 1 - st_.bottomInset - height + int(std::round(slide_)),
+                     width, height);
     setGeometry(card.adjusted(-margin_, -margin_, margin_, margin_));
     OverlayLayer::setHitRect(this, cardRect());
     if (action_) {

@@ -12,10 +12,11 @@ class QVariantAnimation;
 class ScaleFadeEffect;
 struct IconSpec;
 
-// The toast's overlay entry: the card with its badge, message and optional action, placed 16
-// from the sides and 24 above the bottom of its overlay, with its shadow around it. It slides
-// and fades in once. When the platform cannot announce, it is the live region that screen
-// readers read out (an alert named by the message).
+// The toast's overlay entry: the card with its badge, message and optional action, as wide as
+// they need up to the style's limit (keeping 16 from the sides), centred 24 above the bottom of
+// its overlay or of the view it is about, with its shadow around it. It slides and fades in
+// once. When the platform cannot announce, it is the live region that screen readers read out
+// (an alert named by the message).
 class ToastCard : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ public:
     ColorRef accent() const { return accent_; }
     const IconSpec& icon() const { return *icon_; }
     PressScale* action() const { return action_; }
+    // The view the toast is about, in global coordinates (see ToastOptions::over).
+    void setOver(std::function<QRect()> over);
     // The card itself, in this widget's coordinates (the rest is shadow).
     QRect cardRect() const;
     bool isEntering() const;
@@ -39,6 +42,8 @@ protected:
 
 private:
     void place();
+    QRect area() const;
+    int naturalWidth() const;
     int cardHeight(int cardWidth) const;
     QRectF messageRect() const;
 
@@ -47,6 +52,7 @@ private:
     ColorRef accent_;
     const IconSpec* icon_;
     PressScale* action_ = nullptr;
+    std::function<QRect()> over_;
     int margin_;
     qreal slide_ = 0;
     ScaleFadeEffect* fade_ = nullptr;

@@ -98,19 +98,21 @@ protected:
     }
 };
 
-TEST_F(InboxTest, BelowNineHundredItOpensAsASidePanelFromTheSidebarsEdge) {
+// Below 900 the sidebar is folded away: nothing is left of the panel to keep in view.
+TEST_F(InboxTest, BelowNineHundredItOpensAsASidePanelAtTheWindowsLeftEdge) {
     struct Case { int width; QRect expected; };
-    const Case cases[] = {{899, QRect(264, 0, 420, 700)}, {800, QRect(0, 0, 800, 700)}};
+    const Case cases[] = {{899, QRect(0, 0, 420, 700)}, {540, QRect(0, 0, 420, 700)}, {539, QRect(0, 0, 539, 700)}};
     signIn();
     open(ShellTab::devices, QSize(899, 700));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         resize(c.width, 700);
         drainEvents();
+        ASSERT_FALSE(shell->sidebar()->isVisible());
         openInbox();
         ASSERT_NE(panel(), nullptr);
         ASSERT_NE(inbox(), nullptr);
-        EXPECT_EQ(panel()->panel()->geometry(), c.expected);
+        EXPECT_EQ(placeOf(panel()->panel()), c.expected);
         EXPECT_NE(named("Close notifications"), nullptr);
         EXPECT_EQ(shell->swap(), std::nullopt);
         inbox()->setFocus();

@@ -9,7 +9,9 @@
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "theme/reduced_motion.h"
+#include "viewer/control_tray.h"
 #include "viewer/device_keyboard_field.h"
+#include "viewer/nav_keys.h"
 #include "viewer/picture_box.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/haptics.h"
@@ -22,6 +24,7 @@
 #include "support/scoped_window_fixture.h"
 
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -135,6 +138,63 @@ TEST_F(ViewerInputTest, EscOpensTheTrayAndSaysSoThenASecondEscLeaves) {
     EXPECT_EQ(navigator->depth(), 2);
     key(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+}
+
+// The hint is about the viewer: sized to its words and over the viewer's picture, never across
+// the sidebar beside it, the panel at its right, the navigation keys or the tray.
+TEST_F(ViewerInputTest, TheEscHintIsSizedToItsTextAndLiesOverTheViewerOnly) {
+    struct Case {
+        const char* name;
+        QSize window;
+        bool tray;
+    };
+    const Case cases[] = {{"wide, beside a sidebar", {1360, 900}, false}, {"compact, over the tray", {800, 900}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setDemoMode(true);
+        // The shell's shape: a root navigator over the window, its page a sidebar and a pane.
+        auto* page = new QWidget;
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* sidebar = new QWidget;
+        sidebar->setFixedWidth(264);
+        row->addWidget(sidebar);
+        auto* pane = new Navigator(new QWidget);
+        row->addWidget(pane, 1);
+        navigator = new Navigator(page);
+        window.layout()->addWidget(navigator);
+        window.resize(c.window);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        viewer = new ViewerScreen(typedPhone);
+        pane->push(viewer);
+        ASSERT_TRUE(waitUntil([&] { return viewer->isVisible() && viewer->hasFocus(); }));
+        test::drainEvents();
+
+        key(Qt::Key_Escape);
+        ASSERT_EQ(toastText(), ViewerScreen::escAgainText);
+        auto* card = qobject_cast<ToastCard*>(Toast::current());
+        const QRect hint = card->cardRect().translated(card->mapTo(&window, QPoint()));
+        const QRect over = viewer->freeArea().translated(viewer->mapTo(&window, QPoint()));
+        EXPECT_TRUE(over.contains(hint)) << hint.x() << ',' << hint.y() << ' ' << hint.width() << 'x' << hint.height();
+        EXPECT_FALSE(hint.intersects(sidebar->geometry()));
+        EXPECT_NEAR(hint.center().x(), over.center().x(), 1);
+        // As wide as the badge, the words and the padding: far narrower than the viewer.
+        EXPECT_LT(hint.width(), over.width() / 2);
+        EXPECT_LE(hint.width(), style::Toast::standard().maxWidth);
+        const auto* keys = viewer->navKeys();
+        EXPECT_LT(hint.bottom(), keys->mapTo(&window, QPoint()).y());
+        ASSERT_EQ(viewer->controlTray() != nullptr, c.tray);
+        if (ControlTray* tray = viewer->controlTray()) {
+            const int trayTop = viewer->mapTo(&window, QPoint(0, viewer->height() - ViewerScreen::trayMargin - tray->height())).y();
+            EXPECT_LT(hint.bottom(), trayTop);
+        }
+        Toast::dismiss();
+        delete navigator.data();
+        test::drainEvents();
+    }
 }
 
 // Every Esc after the first leave waits for it: the page under the viewer stays.

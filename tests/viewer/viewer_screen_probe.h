@@ -19,6 +19,8 @@ public:
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The viewer panel that the layout builds, expanded or folded to its rail.
     void setPanelExpanded(bool expanded) { viewer_.panelExpanded_ = expanded; }
+    // The panel's own fold and unfold, as its rail's and header's buttons ask.
+    void togglePanel() { viewer_.togglePanel(); }
     // One step of the automatic quality, as a statistics tick starts it, with chosen figures.
     QCoro::Task<> adapt(const StreamTiming& timing) { return viewer_.adapt(timing); }
     // The interval's figures as a tick would leave them, for the rules that read them.

@@ -4,13 +4,17 @@
 #include "state/app_scope.h"
 #include "state/preferences_area.h"
 #include "theme/reduced_motion.h"
+#include "viewer/control_handles.h"
 #include "widgets/app_text_button.h"
 #include "widgets/primary_button.h"
 
 #include "support/accessible.h"
+#include "viewer_screen_probe.h"
 #include "viewer_test_fixture.h"
 
 #include <QJsonDocument>
+#include <QLineF>
+#include <QPalette>
 
 using test::waitUntil;
 
@@ -62,17 +66,31 @@ class ViewerTourWidget : public ::testing::Test {
 protected:
     void SetUp() override { ReducedMotion::overrideForTests(false); }
     void TearDown() override { ReducedMotion::overrideForTests(std::nullopt); }
-    void make(const Preferences& preferences, std::optional<QRect> controlAt) {
-        window.resize(400, 800);
+    void make(const Preferences& preferences, std::optional<QRect> controlAt, QSize size = {400, 800}, QRect freeArea = {}) {
+        window.resize(size);
+        // A light page under the scrim, and a red control, so a picture tells lit from dimmed.
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::white));
         if (controlAt) {
             control = new QWidget(&window);
+            control->setAutoFillBackground(true);
+            control->setPalette(QPalette(Qt::red));
             control->setGeometry(*controlAt);
             control->show();
         }
         tour = new ViewerTour(preferences, [this]() -> QWidget* { return control; }, [this] { ++done; }, &window);
         tour->setGeometry(window.rect());
+        tour->setFreeArea(freeArea);
         window.show();
         tour->show();
+    }
+    // Whether a click at the Next button's centre reaches it: nothing lies over it and the
+    // window does not cut it off.
+    bool nextReachable() const {
+        QWidget* next = tour->card()->nextButton();
+        const QPoint centre = next->mapTo(&window, next->rect().center());
+        QWidget* hit = window.childAt(centre);
+        return window.rect().contains(QRect(next->mapTo(&window, QPoint()), next->size())) && (hit == next || next->isAncestorOf(hit));
     }
     TestClock clock;
     QWidget window;
@@ -108,6 +126,61 @@ TEST_F(ViewerTourWidget, TheCardKeepsAwayFromTheControlAndAnUnplacedOneHasNoSpot
     make(prefs(ControlStyle::floating, BackAction::exit), QRect(300, 100, 56, 56));
     clock.advance(ViewerTour::pulsePeriod * 3);
     EXPECT_TRUE(tour->pulsing());
+}
+
+// A small control gets the round spotlight, kept inside the tour at an edge; a column gets a
+// frame. The card keeps to the free area, whole, with Next reachable, clear of the hole.
+TEST_F(ViewerTourWidget, TheHoleClearsTheControlAndTheCardStaysWholeInTheFreeArea) {
+    struct Case {
+        const char* name;
+        QRect control;
+        QRect freeArea;
+        bool round;
+        qreal diameter;   // of a round hole
+        QRect cardArea;
+    };
+    const QRect whole(0, 0, 1000, 800);
+    const Case cases[] = {
+        {"orb", QRect(900, 100, 52, 52), {}, true, ViewerTour::holeDiameter, whole},
+        {"rail's button at the edge", QRect(952, 20, 40, 36), QRect(0, 0, 944, 800), true, 56, QRect(0, 0, 944, 800)},
+        {"panel", QRect(680, 0, 320, 800), QRect(0, 0, 680, 800), false, 0, QRect(0, 0, 680, 800)},
+        {"too little room beside the columns", QRect(952, 20, 40, 36), QRect(0, 0, 200, 800), true, 56, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete tour.data();
+        delete control.data();
+        make(prefs(ControlStyle::floating, BackAction::exit), c.control, whole.size(), c.freeArea);
+        for (int step = 0; step < tour->steps().size(); ++step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(tour->index(), step);
+            const std::optional<ViewerTour::Hole> hole = tour->hole();
+            ASSERT_EQ(hole.has_value(), tour->steps()[step].pointsAtControl);
+            const QRect card = tour->card()->geometry();
+            EXPECT_TRUE(c.cardArea.contains(card)) << card.x() << ',' << card.y() << ' ' << card.width() << 'x' << card.height();
+            EXPECT_LE(card.width(), ViewerTour::cardMaxWidth);
+            EXPECT_NEAR(card.center().x(), c.cardArea.center().x(), 1);
+            EXPECT_GE(card.height(), tour->card()->heightForWidth(card.width()));
+            EXPECT_TRUE(nextReachable());
+            if (hole) {
+                EXPECT_EQ(hole->round, c.round);
+                if (c.round) {
+                    EXPECT_DOUBLE_EQ(hole->rect.width(), c.diameter);
+                    EXPECT_TRUE(QRectF(whole).contains(hole->rect));
+                    const QRectF corners(c.control);
+                    for (const QPointF corner : {corners.topLeft(), corners.topRight(), corners.bottomLeft(), corners.bottomRight()})
+                        EXPECT_LE(QLineF(hole->rect.center(), corner).length(), hole->rect.width() / 2);
+                }
+                EXPECT_TRUE(hole->rect.contains(QRectF(c.control)));
+                EXPECT_FALSE(QRectF(card).intersects(hole->rect));
+                // Lit through the hole, dimmed beside it.
+                const QImage picture = window.grab().toImage();
+                EXPECT_EQ(picture.pixelColor(c.control.center()), QColor(Qt::red));
+                EXPECT_LT(picture.pixelColor(QPoint(c.control.left() - 60, c.control.center().y())).lightness(), 80);
+            }
+            tour->next();
+        }
+    }
 }
 
 TEST_F(ViewerTourWidget, NextSkipAndTheScrimWalkTheStepsAndGotItEndsThem) {
@@ -178,6 +251,78 @@ protected:
         return test::run(state.api().preferences()).value("extras").toObject();
     }
 };
+
+// In every layout the tour lies over the whole viewer, the panel and the side panel included;
+// its card stays whole in what they leave of the picture, and each pointing step lights the
+// control that runs everything: the orb, the panel, or the folded rail's "Show controls".
+TEST_F(ViewerTourTest, ItCoversTheWholeViewerAndLightsTheControlsInEveryLayout) {
+    struct Case {
+        const char* name;
+        ViewerChrome chrome;
+        QSize size;
+        bool expanded;
+        bool files;
+        std::function<QWidget*(ViewerScreen&)> control;
+        bool round;
+    };
+    const auto named = [](const char* name) {
+        return [name](ViewerScreen& shown) { return test::findNamed(shown, QString::fromUtf8(name)); };
+    };
+    const Case cases[] = {
+        {"compact main window", ViewerChrome::inApp, {480, 900}, false, false, [](ViewerScreen& shown) -> QWidget* { return shown.controlOrb(); }, true},
+        {"wide main window", ViewerChrome::inApp, {1200, 800}, false, false, named("Viewer panel"), false},
+        {"wide main window, files open", ViewerChrome::inApp, {1200, 800}, false, true, named("Viewer panel"), false},
+        {"phone window", ViewerChrome::window, {1000, 800}, false, false, named("Show controls"), true},
+        {"phone window, files open", ViewerChrome::window, {1000, 800}, false, true, named("Show controls"), true},
+        {"phone window, panel expanded", ViewerChrome::window, {1000, 800}, true, false, named("Viewer panel"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer = new ViewerScreen(work, c.chrome);
+        window.layout()->addWidget(viewer);
+        window.resize(c.size);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return viewer->demo() && viewer->width() == c.size.width() && viewer->tour(); }));
+        if (c.expanded) ViewerScreenProbe(*viewer).togglePanel();
+        if (c.files) viewer->openFiles();
+        test::drainEvents();
+        ViewerTour* tour = viewer->tour();
+        ASSERT_TRUE(tour);
+        QWidget* control = c.control(*viewer);
+        ASSERT_TRUE(control);
+        const QRect free = viewer->freeArea();
+        // Only the compact main window keeps no column at the right.
+        EXPECT_EQ(free.width() == c.size.width(), c.chrome == ViewerChrome::inApp && c.size.width() < 900);
+        for (int step = 0; step < tour->steps().size(); ++step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(tour->index(), step);
+            EXPECT_EQ(tour->geometry(), viewer->rect());
+            // Nothing of the viewer lies over it: the picture, the panel, the side panel.
+            for (const QPoint at : {free.center(), QPoint(c.size.width() - 10, c.size.height() / 2), QPoint(free.right() + 10, 10)}) {
+                if (!viewer->rect().contains(at)) continue;
+                QWidget* hit = viewer->childAt(at);
+                EXPECT_TRUE(hit == tour || tour->isAncestorOf(hit)) << at.x() << ',' << at.y();
+            }
+            const QRect card = tour->card()->geometry();
+            EXPECT_TRUE(free.contains(card)) << card.x() << ',' << card.y() << ' ' << card.width() << 'x' << card.height();
+            QWidget* next = tour->card()->nextButton();
+            QWidget* atNext = window.childAt(next->mapTo(&window, next->rect().center()));
+            EXPECT_TRUE(atNext == next || next->isAncestorOf(atNext));
+            const std::optional<ViewerTour::Hole> hole = tour->hole();
+            ASSERT_EQ(hole.has_value(), tour->steps()[step].pointsAtControl);
+            if (hole) {
+                const QRectF lit(control->mapTo(viewer, QPoint()), QSizeF(control->size()));
+                EXPECT_EQ(hole->round, c.round);
+                EXPECT_TRUE(hole->rect.contains(lit));
+                EXPECT_FALSE(QRectF(card).intersects(hole->rect));
+            }
+            // The last step stays: finishing would mark the tour seen for the next case.
+            if (step + 1 < tour->steps().size()) tour->next();
+        }
+        delete viewer.data();
+        test::drainEvents();
+    }
+}
 
 TEST_F(ViewerTourTest, AFirstOpenShowsItSkipMarksItSeenAndALaterViewerShowsItNoMore) {
     openViewer();

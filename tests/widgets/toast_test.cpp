@@ -143,8 +143,7 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
     EXPECT_EQ(card->slideOffset(), 0);
     const QRect onScreen = card->cardRect().translated(card->mapTo(&w.window, QPoint(0, 0)));
     const style::Toast& st = style::Toast::standard();
-    EXPECT_EQ(onScreen.left(), st.sideInset);
-    EXPECT_EQ(onScreen.right(), 600 - st.sideInset - 1);
+    EXPECT_NEAR(onScreen.center().x(), 300, 1);
     EXPECT_EQ(onScreen.bottom(), 400 - st.bottomInset - 1);
 
     // Beside the card (in its shadow, too) the button below takes the click.
@@ -153,6 +152,59 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
     QTest::mouseClick(w.window.childAt(beside), Qt::LeftButton, {}, below->mapFrom(&w.window, beside));
     EXPECT_EQ(clicks, 1);
     EXPECT_NE(w.window.childAt(onScreen.center()), below);
+}
+
+// A toast is as wide as its message, centred, up to its limit and never closer than the side
+// inset to the window's edges; a longer message wraps instead.
+TEST(Toast, IsAsWideAsItsMessageUpToItsLimit) {
+    ReducedMotionGuard still(true);
+    const style::Toast& st = style::Toast::standard();
+    const QString shortText = QStringLiteral("Saved");
+    const QString longText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out of what you pasted");
+    struct Case {
+        const char* name;
+        int windowWidth;
+        QString message;
+        std::optional<int> width;   // none: narrower than a third of the window
+        bool wraps;
+    };
+    const Case cases[] = {
+        {"short", 1200, shortText, std::nullopt, false},
+        {"long in a wide window", 1200, longText, st.maxWidth, true},
+        {"long in a narrow window", 400, longText, 400 - 2 * st.sideInset, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.window.resize(c.windowWidth, 400);
+        QCoreApplication::processEvents();
+        Toast::show(w.page, QStringLiteral("Saved"));
+        const int oneLine = w.card()->cardRect().height();
+        Toast::show(w.page, c.message);
+        const QRect card = w.card()->cardRect().translated(w.card()->mapTo(&w.window, QPoint()));
+        if (c.width) EXPECT_EQ(card.width(), *c.width);
+        else EXPECT_LT(card.width(), c.windowWidth / 3);
+        EXPECT_NEAR(card.center().x(), c.windowWidth / 2, 1);
+        EXPECT_EQ(card.height() > oneLine, c.wraps);
+    }
+}
+
+// A toast about one view sits over that view, not across the window.
+TEST(Toast, OverAViewItSitsCentredAboveThatViewsBottom) {
+    ReducedMotionGuard still(true);
+    Window w;
+    w.window.resize(1000, 600);
+    QCoreApplication::processEvents();
+    auto* view = new QWidget(w.page);
+    view->setGeometry(400, 50, 600, 400);
+    view->show();
+    Toast::Options options;
+    options.over = [view] { return QRect(view->mapToGlobal(QPoint()), view->size()); };
+    Toast::show(w.page, QStringLiteral("Press Esc again to leave"), options);
+    const QRect card = w.card()->cardRect().translated(w.card()->mapTo(&w.window, QPoint()));
+    EXPECT_NEAR(card.center().x(), 700, 1);
+    EXPECT_EQ(card.bottom(), 450 - style::Toast::standard().bottomInset - 1);
+    EXPECT_TRUE(view->geometry().contains(card));
 }
 
 TEST(LoadingAnnouncer, SpeaksOnceWhenLoadingEnds) {

@@ -1,5 +1,7 @@
 // The viewer's getting-started tour, one screen per step over a compact main window with the
-// floating button, and the viewer's two sheets: "Switch phone" and "Turn on a proxy".
+// floating button and over a phone window, its first and last steps on the shell's stage; and
+// the viewer's two sheets: "Switch phone" and "Turn on a proxy".
+#include "demo_stage.h"
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 
@@ -34,33 +36,45 @@ QCoro::Task<> floatingButton(AppState& state) {
     co_await state.preferences().updatePreferences(change);
 }
 
+// Where the tour is drawn: the compact main window with the floating button, a phone window
+// with its folded rail, and the shell's stage, where the viewer is wide and keeps its panel.
+enum class TourHost { compact, window, stage };
+
 // The demo draws the phone's home screen: the tour needs no stream.
-GalleryScreen tourStep(int step) {
-    return {.name = QStringLiteral("viewer-tour-%1").arg(step + 1),
-            .frame = GalleryScreen::Frame::root,
-            .signedIn = true,
-            .build = [](GalleryContext& context) -> QWidget* {
-                context.state.setDemoMode(true);
-                if (GalleryRenderer::runWithin(floatingButton(context.state), std::chrono::seconds(5))) return nullptr;
-                return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::inApp);
-            },
-            .shown = [step](QWidget* screen, GalleryContext&) {
-                auto* poll = new QTimer(screen);
-                QObject::connect(poll, &QTimer::timeout, screen, [screen, poll, step] {
-                    const ViewerScreen* viewer = tourViewerIn(screen);
-                    ViewerTour* tour = viewer ? viewer->tour() : nullptr;
-                    if (!tour || !viewer->controlOrb()) return;
-                    poll->stop();
-                    while (tour->index() < step) tour->next();
-                });
-                poll->start(50);
-            },
-            .ready = [step](const QWidget* screen) {
+GalleryScreen tourStep(TourHost host, int step) {
+    const QString prefix = host == TourHost::window  ? QStringLiteral("viewer-tour-window-")
+                           : host == TourHost::stage ? QStringLiteral("viewer-tour-stage-")
+                                                     : QStringLiteral("viewer-tour-");
+    GalleryScreen screen{
+        .name = prefix + QString::number(step + 1),
+        .frame = host == TourHost::window ? GalleryScreen::Frame::window : GalleryScreen::Frame::root,
+        .signedIn = true,
+        .build = [host](GalleryContext& context) -> QWidget* {
+            context.state.setDemoMode(true);
+            if (GalleryRenderer::runWithin(floatingButton(context.state), std::chrono::seconds(5))) return nullptr;
+            if (host == TourHost::stage) return gallery::demoShell(context);
+            return new ViewerScreen(QStringLiteral("ph-1001"), host == TourHost::window ? ViewerChrome::window : ViewerChrome::inApp);
+        },
+        .shown = [host, step](QWidget* screen, GalleryContext&) {
+            if (host == TourHost::stage) gallery::pushDemoStage(screen);
+            auto* poll = new QTimer(screen);
+            QObject::connect(poll, &QTimer::timeout, screen, [screen, poll, step] {
                 const ViewerScreen* viewer = tourViewerIn(screen);
-                const ViewerTour* tour = viewer ? viewer->tour() : nullptr;
-                return tour && tour->index() == step && tour->card()->isVisible();
-            },
-            .size = QSize(720, 900)};
+                ViewerTour* tour = viewer ? viewer->tour() : nullptr;
+                if (!tour || !viewer->controlsWidget()) return;
+                poll->stop();
+                while (tour->index() < step) tour->next();
+            });
+            poll->start(50);
+        },
+        .ready = [step](const QWidget* screen) {
+            const ViewerScreen* viewer = tourViewerIn(screen);
+            const ViewerTour* tour = viewer ? viewer->tour() : nullptr;
+            return tour && tour->index() == step && tour->card()->isVisible();
+        }};
+    if (host == TourHost::compact) screen.size = QSize(720, 900);
+    if (host == TourHost::window) screen.size = QSize(560, 900);
+    return screen;
 }
 
 // A plain page under a sheet opened over it once shown.
@@ -85,10 +99,16 @@ QCoro::Task<> offerSavedProxies(QPointer<QWidget> page, AppState& state) {
 }
 
 const bool viewerTourScreensAdded = gallery::add({
-    tourStep(0),
-    tourStep(1),
-    tourStep(2),
-    tourStep(3),
+    tourStep(TourHost::compact, 0),
+    tourStep(TourHost::compact, 1),
+    tourStep(TourHost::compact, 2),
+    tourStep(TourHost::compact, 3),
+    tourStep(TourHost::window, 0),
+    tourStep(TourHost::window, 1),
+    tourStep(TourHost::window, 2),
+    tourStep(TourHost::window, 3),
+    tourStep(TourHost::stage, 0),
+    tourStep(TourHost::stage, 3),
     {.name = QStringLiteral("viewer-switch-phone"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
