@@ -67,13 +67,17 @@ protected:
     ViewerScreen& open(bool demo = true) {
         state.setDemoMode(demo);
         navigator = new Navigator(new QWidget);
+        return openOn(navigator, {900, 700});
+    }
+    // The viewer pushed on `pane`, a navigator inside the window's root navigator, or that one.
+    ViewerScreen& openOn(Navigator* pane, QSize size) {
         window.layout()->addWidget(navigator);
-        window.resize(900, 700);
+        window.resize(size);
         window.show();
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
         viewer = new ViewerScreen(typedPhone);
-        navigator->push(viewer);
+        pane->push(viewer);
         EXPECT_TRUE(waitUntil([&] { return viewer->isVisible() && viewer->hasFocus(); }));
         test::drainEvents();
         return *viewer;
@@ -163,15 +167,8 @@ TEST_F(ViewerInputTest, TheEscHintIsSizedToItsTextAndLiesOverTheViewerOnly) {
         auto* pane = new Navigator(new QWidget);
         row->addWidget(pane, 1);
         navigator = new Navigator(page);
-        window.layout()->addWidget(navigator);
-        window.resize(c.window);
-        window.show();
-        window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window);
-        viewer = new ViewerScreen(typedPhone);
-        pane->push(viewer);
-        ASSERT_TRUE(waitUntil([&] { return viewer->isVisible() && viewer->hasFocus(); }));
-        test::drainEvents();
+        openOn(pane, c.window);
+        ASSERT_TRUE(viewer->hasFocus());
 
         key(Qt::Key_Escape);
         ASSERT_EQ(toastText(), ViewerScreen::escAgainText);
