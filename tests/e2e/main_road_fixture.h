@@ -391,12 +391,16 @@ protected:
     // The getting-started tour that a first open shows over the picture, skipped as a user
     // would, with a click on its "Skip".
     void skipTour(const MappedWindow& phone) {
+        ASSERT_NO_FATAL_FAILURE(clickTourSkip(phone));
+        ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(phone.id), 40).isEmpty(); }, stepBudget))
+            << "the tour stayed" << shot(phone.id, "tour");
+    }
+    // The click alone, where what the tour covered has gold buttons of its own.
+    void clickTourSkip(const MappedWindow& phone) {
         std::optional<QPoint> skip;
         ASSERT_TRUE(test::waitUntil([&] { return (skip = tourSkip(input->pixelsOf(phone.id))).has_value(); }, stepBudget))
             << "no tour on the first open" << shot(phone.id, "tour");
         ASSERT_TRUE(input->click(input->placeOf(phone.id)->topLeft() + *skip));
-        ASSERT_TRUE(test::waitUntil([&] { return goldButton(input->pixelsOf(phone.id), 40).isEmpty(); }, stepBudget))
-            << "the tour stayed" << shot(phone.id, "tour");
     }
 
     // Waits for the phone window to show the test phone's picture with a recent stamp (drawn

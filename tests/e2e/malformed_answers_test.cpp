@@ -175,6 +175,8 @@ TEST_F(MalformedAnswers, ASessionWithoutATicketShowsTheProblemCard) {
     ASSERT_NO_FATAL_FAILURE(clickWorkPhone(window));
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
+    // The first open's tour lies over the whole window, the card under it dimmed: skipped first.
+    ASSERT_NO_FATAL_FAILURE(clickTourSkip(*phone));
     ASSERT_TRUE(answered(QStringLiteral("POST"), QStringLiteral("/v1/devices/ph-1001/sessions")));
     EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("\"ticket\" is not a text")); }, stepBudget))
         << clientLog.mid(said).toStdString();

@@ -189,7 +189,8 @@ std::optional<QRect> phonePicture(const QImage& image) {
 // no live picture, and in the window's middle a band of one flat dark colour, 200 pixels wide
 // or more, with light text in it.
 bool showsCard(const QImage& image) {
-    if (phonePicture(image)) return false;
+    // A live picture, not the loader's preview behind a card: its rows read as a picture too.
+    if (recentPicture(image)) return false;
     struct Run {
         int y;
         int left;
