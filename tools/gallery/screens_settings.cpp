@@ -1,5 +1,5 @@
 // The settings dialog over the signed-in shell, at four of its sections; the controls section
-// with the control button hidden, which fixes the back button.
+// with the control button hidden, which fixes the back button; an explained line's tip open.
 #include "gallery_screen.h"
 
 #include "models/preferences.h"
@@ -10,7 +10,9 @@
 #include "state/app_state.h"
 #include "state/preferences_area.h"
 #include "util/detach.h"
+#include "widgets/info_button.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -44,11 +46,42 @@ GalleryScreen settings(const QString& name, SettingsSection section, bool hidden
             }};
 }
 
+// The first explained line's tip, pinned open as a click leaves it.
+InfoButton* firstInfo(const QWidget* screen) {
+    for (InfoButton* button : screen->window()->findChildren<InfoButton*>()) {
+        if (button->isVisible()) return button;
+    }
+    return nullptr;
+}
+
+GalleryScreen infoTip() {
+    GalleryScreen screen = settings(QStringLiteral("settings-info-tip"), SettingsSection::controls);
+    const auto open = screen.shown;
+    screen.shown = [open](QWidget* shown, GalleryContext& context) {
+        open(shown, context);
+        auto* poll = new QTimer(shown);
+        QObject::connect(poll, &QTimer::timeout, shown, [shown, poll] {
+            if (!dialogOpen(shown, SettingsSection::controls)) return;
+            InfoButton* button = firstInfo(shown);
+            if (!button) return;
+            poll->stop();
+            button->showTip(true);
+        });
+        poll->start(50);
+    };
+    screen.ready = [](const QWidget* shown) {
+        const InfoButton* button = InfoButton::current();
+        return dialogOpen(shown, SettingsSection::controls) && button && button->card() && button->card()->isVisible();
+    };
+    return screen;
+}
+
 const bool settingsScreensAdded = gallery::add({
     settings(QStringLiteral("settings-appearance"), SettingsSection::appearance),
     settings(QStringLiteral("settings-controls-hidden"), SettingsSection::controls, true),
     settings(QStringLiteral("settings-notifications"), SettingsSection::notifications),
     settings(QStringLiteral("settings-legal"), SettingsSection::legal),
+    infoTip(),
 });
 
 }  // namespace
