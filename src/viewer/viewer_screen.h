@@ -234,6 +234,7 @@ public:
     static constexpr std::chrono::milliseconds trayOpenTime{300};
     static constexpr std::chrono::milliseconds trayCloseTime{200};
     static constexpr int trayMargin = 14;
+    static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
     static constexpr int zoomLabelTop = 70;
     static constexpr int chipGap = 6;

@@ -25,6 +25,7 @@
 #include "viewer/viewer_tour.h"
 #include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
+#include "widgets/toast.h"
 
 #include <QPainter>
 #include <QVariantMap>
@@ -87,6 +88,8 @@ QRect ViewerScreen::freeArea() const {
 
 QRect ViewerScreen::hintArea() const {
     QRect area = freeArea();
+    // A side panel over a narrow viewer leaves no room for a message beside it.
+    if (area.width() < leastHintWidth) area = rect();
     int bottom = pictureAreaRect().bottom();
     // The tray is where it comes to rest, not where its slide has got to.
     if (trayCard_ && trayCard_->isVisible()) bottom = std::min(bottom, height() - trayMargin - trayCard_->height() - 1);
@@ -186,6 +189,8 @@ void ViewerScreen::placeChrome() {
         tour_->setGeometry(rect());
         tour_->setFreeArea(freeArea());
     }
+    // A message over the picture follows the columns beside it.
+    Toast::refit();
 
     // Bottom to top: picture, keys, zoom label, chips, statistics, tab, orb, keyboard field,
     // tray, panel, side panel, tour: the tour lies over the whole viewer, the columns that hold

@@ -76,4 +76,8 @@ void Toast::dismiss() {
         entry->deleteLater();
 }
 
+void Toast::refit() {
+    if (ToastCard* entry = state().entry) entry->refit();
+}
+
 QWidget* Toast::current() { return state().entry; }

@@ -49,6 +49,8 @@ public:
     static void showIn(const QPointer<OverlayLayer>& overlay, const QString& message, Options options = {});
     // Removes the toast on screen at once, if any.
     static void dismiss();
+    // Places the toast on screen again: the view it sits over has changed its shape.
+    static void refit();
 
     // The toast on screen (its card), or null.
     static QWidget* current();

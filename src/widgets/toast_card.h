@@ -30,6 +30,8 @@ public:
     PressScale* action() const { return action_; }
     // The view the toast is about, in global coordinates (see ToastOptions::over).
     void setOver(std::function<QRect()> over);
+    // Asks where the view is again and moves there.
+    void refit() { place(); }
     // The card itself, in this widget's coordinates (the rest is shadow).
     QRect cardRect() const;
     bool isEntering() const;

@@ -188,6 +188,14 @@ TEST_F(ViewerInputTest, TheEscHintIsSizedToItsTextAndLiesOverTheViewerOnly) {
             const int trayTop = viewer->mapTo(&window, QPoint(0, viewer->height() - ViewerScreen::trayMargin - tray->height())).y();
             EXPECT_LT(hint.bottom(), trayTop);
         }
+        // The side panel coming in moves it to what is left, or over the viewer when too little is.
+        viewer->openFiles();
+        test::drainEvents();
+        const QRect moved = card->cardRect().translated(card->mapTo(&window, QPoint()));
+        const QRect left = viewer->freeArea().width() >= ViewerScreen::leastHintWidth ? viewer->freeArea() : viewer->rect();
+        EXPECT_TRUE(left.translated(viewer->mapTo(&window, QPoint())).contains(moved));
+        EXPECT_EQ(moved.width(), hint.width());
+        EXPECT_FALSE(moved.intersects(sidebar->geometry()));
         Toast::dismiss();
         delete navigator.data();
         test::drainEvents();

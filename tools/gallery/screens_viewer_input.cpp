@@ -1,12 +1,10 @@
 // The viewer's answer to a first Esc on the shell's stage, and the echoes that touches leave on
 // the phone's picture.
 #include "demo_stage.h"
-#include "gallery_renderer.h"
 #include "gallery_screen.h"
 
 #include "shell/app_shell.h"
 #include "state/app_state.h"
-#include "state/preferences_area.h"
 #include "theme/app_colors.h"
 #include "viewer/device_stage.h"
 #include "viewer/touch_layer.h"
@@ -68,13 +66,6 @@ private:
     EchoOverlay* echoes_;
 };
 
-// The shell's stage past the getting-started tour, which would take the first Esc and lie
-// over what the screen shows.
-QWidget* demoShellPastTheTour(GalleryContext& context) {
-    if (GalleryRenderer::runWithin(context.state.preferences().markViewerTourSeen(), std::chrono::seconds(5))) return nullptr;
-    return gallery::demoShell(context);
-}
-
 const ViewerScreen* shownViewer(const QWidget* screen) {
     const auto found = screen->findChildren<ViewerScreen*>();
     return found.isEmpty() ? nullptr : found.first();
@@ -85,7 +76,7 @@ const bool viewerInputScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-esc"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = demoShellPastTheTour,
+     .build = gallery::demoShell,
      .shown = [](QWidget* screen, GalleryContext&) {
          gallery::pushDemoStage(screen);
          // Esc once the viewer holds the keys.
@@ -107,7 +98,7 @@ const bool viewerInputScreensAdded = gallery::add({
     {.name = QStringLiteral("viewer-camera-question"),
      .frame = GalleryScreen::Frame::root,
      .signedIn = true,
-     .build = demoShellPastTheTour,
+     .build = gallery::demoShell,
      .shown = [](QWidget* screen, GalleryContext&) {
          gallery::pushDemoStage(screen);
          auto* waiting = new QTimer(screen);
