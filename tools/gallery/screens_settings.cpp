@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 const QString area = QStringLiteral("gallery");
@@ -59,11 +62,16 @@ GalleryScreen infoTip() {
     const auto open = screen.shown;
     screen.shown = [open](QWidget* shown, GalleryContext& context) {
         open(shown, context);
+        // The tip is placed once, where its mark is: the mark must have come to rest first.
         auto* poll = new QTimer(shown);
-        QObject::connect(poll, &QTimer::timeout, shown, [shown, poll] {
-            if (!dialogOpen(shown, SettingsSection::controls)) return;
-            InfoButton* button = firstInfo(shown);
-            if (!button) return;
+        auto last = std::make_shared<std::optional<QPoint>>();
+        auto alike = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, shown, [shown, poll, last, alike] {
+            InfoButton* button = dialogOpen(shown, SettingsSection::controls) ? firstInfo(shown) : nullptr;
+            const std::optional<QPoint> at = button ? std::optional(button->mapToGlobal(QPoint())) : std::nullopt;
+            *alike = at && at == *last ? *alike + 1 : 0;
+            *last = at;
+            if (*alike < 3) return;
             poll->stop();
             button->showTip(true);
         });

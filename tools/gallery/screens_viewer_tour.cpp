@@ -5,6 +5,7 @@
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 
+#include "shell/app_shell.h"
 #include "state/app_state.h"
 #include "state/preferences_area.h"
 #include "state/proxies_area.h"
@@ -52,7 +53,8 @@ GalleryScreen tourStep(TourHost host, int step) {
         .build = [host](GalleryContext& context) -> QWidget* {
             context.state.setDemoMode(true);
             if (GalleryRenderer::runWithin(floatingButton(context.state), std::chrono::seconds(5))) return nullptr;
-            if (host == TourHost::stage) return gallery::demoShell(context);
+            // Not the stage's usual shell: that one starts past the tour.
+            if (host == TourHost::stage) return new AppShell();
             return new ViewerScreen(QStringLiteral("ph-1001"), host == TourHost::window ? ViewerChrome::window : ViewerChrome::inApp);
         },
         .shown = [host, step](QWidget* screen, GalleryContext&) {
