@@ -1,12 +1,14 @@
 // The signed-in shell: seated beside the sidebar, with the sidebar over the pane in a narrow
-// window (at 899 x 700), and the keyboard shortcuts lists.
+// window (at 899 x 700), a toast with an action over it, and the keyboard shortcuts lists.
 #include "gallery_screen.h"
 
 #include "shell/app_shell.h"
 #include "desktop/window_frame.h"
 #include "shell/shell_tab.h"
+#include "theme/app_icons.h"
 #include "util/detach.h"
 #include "widgets/shortcuts_dialog.h"
+#include "widgets/toast.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,21 @@ const bool shellScreensAdded = gallery::add({
      },
      .ready = [](const QWidget* screen) { return shellShown(screen) && shellIn(screen)->overlayOpen(); },
      .size = QSize(899, 700)},
+    // Held on screen for the picture: a toast leaves after a few seconds.
+    {.name = QStringLiteral("shell-toast"),
+     .frame = GalleryScreen::Frame::root,
+     .signedIn = true,
+     .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
+     .shown = [](QWidget* screen, GalleryContext&) {
+         QTimer::singleShot(0, screen, [screen] {
+             Toast::Options options;
+             options.icon = &AppIcons::clock;
+             options.actionLabel = QStringLiteral("Undo");
+             options.duration = std::chrono::minutes(5);
+             Toast::show(screen, QStringLiteral("Shop is hidden until tomorrow"), std::move(options));
+         });
+     },
+     .ready = [](const QWidget* screen) { return shellShown(screen) && Toast::current() && Toast::current()->isVisible(); }},
     shortcuts(QStringLiteral("shortcuts"), false),
     shortcuts(QStringLiteral("shortcuts-phone"), true),
 });
