@@ -4,6 +4,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/density.h"
 #include "theme/icon_painter.h"
 #include "util/fmt.h"
@@ -172,9 +173,7 @@ FileList::FileList(FileRow::Handlers handlers, QWidget* parent)
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setAutoFillBackground(false);
-    canvas_->setAutoFillBackground(false);
-    setWidget(canvas_);
+    setClearWidget(this, canvas_);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layRows(); });
 }
 

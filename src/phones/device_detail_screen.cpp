@@ -9,6 +9,7 @@
 #include "state/previews_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/content_column.h"
 #include "util/build_phase.h"
 #include "util/detach.h"
 #include "widgets/navigator.h"
@@ -193,9 +194,7 @@ void DeviceDetailScreen::build(const RozorOdive& phone) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    holder->setAutoFillBackground(false);
-    scroll_->setWidget(holder);
+    setClearWidget(scroll_, holder);
     layout()->addWidget(scroll_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(scroll_, 1);
 }

@@ -55,10 +55,13 @@ QSize ContentColumn::minimumSizeHint() const {
     return {childWidth(hint.width()), hint.height()};
 }
 
-bool ContentColumn::hasHeightForWidth() const { return child_ && child_->hasHeightForWidth(); }
+// A column told so by its size policy reports its content's height even for a child without
+// one of its own: a scroll area sizes it by that, where it would squeeze it to its minimum.
+bool ContentColumn::hasHeightForWidth() const { return child_ && (child_->hasHeightForWidth() || QWidget::hasHeightForWidth()); }
 
 int ContentColumn::heightForWidth(int width) const {
-    return child_ ? child_->heightForWidth(childWidth(width)) : 0;
+    if (!child_) return 0;
+    return child_->hasHeightForWidth() ? child_->heightForWidth(childWidth(width)) : child_->sizeHint().height();
 }
 
 void ContentColumn::resizeEvent(QResizeEvent*) { place(); }
@@ -87,14 +90,15 @@ void ContentColumn::place() {
 
 QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent) {
     auto* column = new ContentColumn(maxWidth, child);
+    // Its content's height at the area's width, however tall: the area scrolls instead.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    column->setSizePolicy(policy);
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(column);
-    // After setWidget, which turns the widget's own fill on.
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
+    setClearWidget(scroll, column);
     return scroll;
 }
 
@@ -103,8 +107,12 @@ QScrollArea* clearScroll(QWidget* body) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    setClearWidget(scroll, body);
+    return scroll;
+}
+
+void setClearWidget(QScrollArea* scroll, QWidget* body) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     body->setAutoFillBackground(false);   // after: setWidget turns the fill on
-    return scroll;
 }

@@ -41,3 +41,6 @@ private:
 QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent);
 // `body` scrolling vertically, full width, over whatever lies behind it.
 QScrollArea* clearScroll(QWidget* body);
+// Puts `body` in `scroll` with the ground behind showing through. QScrollArea::setWidget turns
+// the body's own fill on, which paints the window's colour over a sidebar's or a sheet's.
+void setClearWidget(QScrollArea* scroll, QWidget* body);

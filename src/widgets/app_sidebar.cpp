@@ -87,7 +87,8 @@ QWidget* sidebarWordmark() {
 
 AppSidebar::AppSidebar(AppSidebarInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The right border is the sidebar's own: nothing inside, a scroll bar included, covers it.
+    layout->setContentsMargins(0, 0, dividerWidth, 0);
     layout->setSpacing(0);
     full_ = buildFull();
     rail_ = buildRail();
@@ -356,7 +357,7 @@ void AppSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), AppColors::sheen(AppColors::navSurface(), 0.02));
     // edgeLit laid over divider
-    const QRect edge(width() - 1, 0, 1, height());
+    const QRect edge(width() - dividerWidth, 0, dividerWidth, height());
     p.fillRect(edge, AppColors::divider());
     p.fillRect(edge, AppColors::edgeLit());
 }

@@ -72,6 +72,7 @@ class AppSidebar : public QWidget {
 public:
     static constexpr int fullWidth = 264;
     static constexpr int railWidth = 64;
+    static constexpr int dividerWidth = 1;   // the right border, inside the width
     // The shown sections in display order; Ctrl+1 … Ctrl+5 follow it.
     static constexpr std::array<int, 5> order = {0, 1, 4, 6, 5};
 

@@ -8,6 +8,7 @@
 #include "theme/app_icon.h"
 #include "theme/app_icons.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/curves.h"
 #include "theme/icon_painter.h"
 #include "util/clock.h"
@@ -294,14 +295,12 @@ SidebarGroupTree::SidebarGroupTree(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     column_ = new QWidget;
-    column_->setAutoFillBackground(false);
     layout_ = new QVBoxLayout(column_);
     layout_->setContentsMargins(0, 0, 0, treeEndSpace);
     layout_->setSpacing(0);
-    setWidget(column_);
+    setClearWidget(this, column_);   // the sidebar's ground shows through
     setAccessibleName(QStringLiteral("Groups"));
     setFocusPolicy(Qt::NoFocus);
 

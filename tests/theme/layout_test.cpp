@@ -5,11 +5,16 @@
 
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 TEST(Breakpoint, WidthClasses) {
     const struct {
@@ -85,5 +90,40 @@ TEST(ContentColumn, CentresItsChildNoWiderThanTheMaximum) {
         EXPECT_EQ(form->x(), c.x);
         EXPECT_EQ(form->y(), 0);
         EXPECT_EQ(form->height(), form->sizeHint().height());   // its own height, at the top
+    }
+}
+
+namespace {
+
+// A block a layout may squeeze to a sliver: 300 high by nature, 20 at the least.
+class Squeezable final : public QWidget {
+public:
+    QSize sizeHint() const override { return {200, 300}; }
+    QSize minimumSizeHint() const override { return {50, 20}; }
+};
+
+}  // namespace
+
+TEST(ContentColumn, ScrollingTallerThanItsAreaKeepsTheContentsHeightAndScrolls) {
+    for (const bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped ? "with wrapped text" : "without");
+        auto* form = new QWidget;
+        auto* column = new QVBoxLayout(form);
+        column->addWidget(new Squeezable);
+        column->addWidget(new Squeezable);
+        if (wrapped) {
+            auto* text = new QLabel(QString(QStringLiteral("A line that wraps in a narrow column. ")).repeated(8));
+            text->setWordWrap(true);
+            column->addWidget(text);
+        }
+        std::unique_ptr<QScrollArea> area(scrollingColumn(420, form, nullptr));
+        area->resize(1000, 300);
+        area->show();
+        QCoreApplication::processEvents();
+        const int natural = form->hasHeightForWidth() ? form->heightForWidth(420) : form->sizeHint().height();
+        EXPECT_GE(natural, 600);
+        EXPECT_EQ(form->width(), 420);
+        EXPECT_EQ(form->height(), natural);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), natural - area->viewport()->height());
     }
 }

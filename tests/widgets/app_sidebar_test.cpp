@@ -226,6 +226,32 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     EXPECT_EQ(accentAt(item, dotArea), 0);
 }
 
+TEST_F(SidebarTest, ThePhoneTreeLiesOnTheSidebarsGroundAndLeavesItsRightBorderWhole) {
+    addPhone(QStringLiteral("ph-1"), QStringLiteral("Work phone"));
+    addPhone(QStringLiteral("ph-2"), QStringLiteral("Shop"));
+    mount();
+    ASSERT_EQ(sidebar->phoneArea()->shown(), SidebarPhones::Shown::tree);
+    QWidget* tree = sidebar->phoneArea()->tree();
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        SCOPED_TRACE(palette->dark ? "dark" : "light");
+        PaletteGuard guard(*palette);
+        const QImage image = sidebar->grab().toImage();
+        // The ground is navSurface under a faint vertical sheen.
+        const QColor ground = AppColors::navSurface();
+        const int sheen = colorDistance(AppColors::sheen(ground, 0.02).stops().first().second, ground) + 2;
+        const int edge = sidebar->width() - 1;
+        const QColor border = image.pixelColor(edge, 10);   // beside the header, above the tree
+        // Left of the rows, halfway down the tree and below its last row.
+        for (const int y : {tree->height() / 2, tree->height() - 4}) {
+            const QPoint blank = tree->mapTo(sidebar, QPoint(4, y));
+            SCOPED_TRACE(blank.y());
+            EXPECT_LE(colorDistance(image.pixelColor(blank), ground), sheen) << image.pixelColor(blank).name().toStdString();
+            EXPECT_LE(colorDistance(image.pixelColor(edge, blank.y()), border), 6)
+                << image.pixelColor(edge, blank.y()).name().toStdString() << " " << border.name().toStdString();
+        }
+    }
+}
+
 TEST_F(SidebarTest, APhoneLessAccountShowsShimmerWhileLoadingThenTheNoPhonesNote) {
     QStringList announced;
     Announcements::setSink([&](QWidget*, const QString& message) { announced << message; });
