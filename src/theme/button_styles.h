@@ -18,14 +18,18 @@ struct PrimaryButton {
     qreal radius = 16;
     qreal rimWidth = 1;
     qreal rimLift = 0.3;      // the rim's top: the colour lifted towards white by this much
-    qreal sidePadding = 25;   // inside the face, when not full width
+    qreal sidePadding = 25;   // inside the face, full width or not
     qreal iconSize = 17;
     qreal iconStroke = 1.9;
     qreal iconGap = 9;
-    qreal unusableOpacity = 0.45;   // on top of the disabled dimming
-    std::chrono::milliseconds usableDuration{120};
+    std::chrono::milliseconds usableDuration{120};   // the change between the two faces
     ColorRef color = &AppColors::accent;
     ColorRef content = &AppColors::onAccent;
+    // Not usable: a neutral face under the disabled dimming. The fill faded towards the ground
+    // would take the label with it, and a faded accent still reads as a button to press.
+    ColorRef disabledFace = &AppColors::surface3;
+    ColorRef disabledRim = &AppColors::border;
+    ColorRef disabledContent = &AppColors::textPrimary;
 
     static const PrimaryButton& standard();
 };
@@ -36,7 +40,7 @@ struct SecondaryButton {
     qreal height = 48;
     qreal radius = 14;
     qreal rimWidth = 1;
-    qreal sidePadding = 21;
+    qreal sidePadding = 21;   // inside the face, full width or not
     qreal faceSheen = 0.05;
     qreal iconSize = 17;
     qreal iconGap = 8;
@@ -53,11 +57,16 @@ struct DestructiveButton {
     qreal pressFactor = 0.97;
     qreal height = 48;
     qreal radius = 14;
-    qreal borderWidth = 1;     // tinted only
+    qreal borderWidth = 1;     // tinted and disabled
+    qreal sidePadding = 21;    // inside the face
     qreal tintAlpha = 0.13;
     qreal borderAlpha = 0.3;
     ColorRef color = &AppColors::error;
     ColorRef filledContent = &AppColors::onAccent;
+    // Disabled, filled or tinted: the primary button's neutral face, for the same reason.
+    ColorRef disabledFace = &AppColors::surface3;
+    ColorRef disabledBorder = &AppColors::border;
+    ColorRef disabledContent = &AppColors::textPrimary;
 
     static const DestructiveButton& standard();
 };

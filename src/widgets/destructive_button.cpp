@@ -28,22 +28,32 @@ void DestructiveButton::setFilled(bool filled) {
 }
 
 QSize DestructiveButton::faceSizeHint() const {
-    return {int(std::ceil(AppText::buttonSm().advance(label_) + 2 * st_.borderWidth)), int(std::ceil(st_.height))};
+    const qreal inset = st_.borderWidth + st_.sidePadding;
+    return {int(std::ceil(AppText::buttonSm().advance(label_) + 2 * inset)), int(std::ceil(st_.height))};
 }
 
 void DestructiveButton::paintFace(QPainter& painter, const QRectF& face) {
     const QColor error = st_.color.resolve();
     const qreal radius = st_.radius;
-    if (filled_) {
+    const qreal half = st_.borderWidth / 2;
+    const QRectF edge = face.adjusted(half, half, -half, -half);
+    QColor text;
+    if (!isPressEnabled()) {
+        painter.setPen(QPen(st_.disabledBorder.resolve(), st_.borderWidth));
+        painter.setBrush(st_.disabledFace.resolve());
+        painter.drawRoundedRect(edge, radius - half, radius - half);
+        text = st_.disabledContent.resolve();
+    } else if (filled_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::fill(error));
         painter.drawRoundedRect(face, radius, radius);
+        text = st_.filledContent.resolve();
     } else {
-        const qreal half = st_.borderWidth / 2;
         painter.setPen(QPen(AppColors::withAlpha(error, st_.borderAlpha), st_.borderWidth));
         painter.setBrush(AppColors::withAlpha(error, st_.tintAlpha));
-        painter.drawRoundedRect(face.adjusted(half, half, -half, -half), radius - half, radius - half);
+        painter.drawRoundedRect(edge, radius - half, radius - half);
+        text = error;
     }
-    const QColor text = filled_ ? st_.filledContent.resolve() : error;
-    AppText::buttonSm().withColor(text).drawLine(painter, face, label_, Qt::AlignCenter);
+    const qreal inset = st_.borderWidth + st_.sidePadding;
+    AppText::buttonSm().withColor(text).drawLine(painter, face.adjusted(inset, 0, -inset, 0), label_, Qt::AlignCenter);
 }

@@ -59,7 +59,7 @@ void PlatformAuthButton::paintFace(QPainter& painter, const QRectF& face) {
 }
 
 QSize PlatformAuthButton::faceSizeHint() const {
-    const qreal width = GoogleG::size + markGap + textStyle().advance(label());
+    const qreal width = 2 * sidePadding + GoogleG::size + markGap + textStyle().advance(label());
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 

@@ -11,6 +11,7 @@ class PlatformAuthButton : public PressScale {
 public:
     static constexpr qreal radius = 14;
     static constexpr qreal markGap = 10;
+    static constexpr qreal sidePadding = 21;   // in the natural width, as the other buttons'
 
     PlatformAuthButton(ColorRef fill, ColorRef textColor, qreal height, qreal fontSize, Action onTap,
                        QWidget* parent = nullptr);

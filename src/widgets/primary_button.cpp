@@ -71,11 +71,14 @@ void PrimaryButton::setTextStyle(std::optional<AppTextStyle> style) {
     relayout();
 }
 
-qreal PrimaryButton::ownOpacity() const { return usable_->value(); }
+qreal PrimaryButton::usableLook() const { return usable_->value(); }
 
 AppTextStyle PrimaryButton::textStyle() const {
     const AppTextStyle base = style_.value_or(AppText::buttonLg());
-    return base.withColor(contentColor());
+    const qreal usable = usableLook();
+    if (usable >= 1) return base.withColor(contentColor());
+    if (usable <= 0) return base.withColor(st_.disabledContent);
+    return base.withColor(AppColors::lerp(st_.disabledContent.resolve(), contentColor().resolve(), usable));
 }
 
 void PrimaryButton::relayout() {
@@ -90,7 +93,7 @@ ButtonContent PrimaryButton::content() const {
     content.style = textStyle();
     content.leading = leading_;
     content.trailing = trailing_;
-    content.iconColor = contentColor().resolve();
+    content.iconColor = content.style.color;
     content.iconSize = st_.iconSize;
     content.iconStroke = st_.iconStroke;
     content.gap = st_.iconGap;
@@ -98,12 +101,14 @@ ButtonContent PrimaryButton::content() const {
 }
 
 QSize PrimaryButton::faceSizeHint() const {
-    const qreal width = 2 * st_.rimWidth + (fullWidth_ ? 0 : 2 * st_.sidePadding) + content().naturalWidth();
+    // The padding counts full width too: a layout that gives the button its hint (centred in a
+    // column, squeezed in a row) must not press the label against the rim.
+    const qreal width = 2 * st_.rimWidth + 2 * st_.sidePadding + content().naturalWidth();
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 
 void PrimaryButton::stateRefreshed() {
-    usable_->animateTo(isUsable() ? 1 : st_.unusableOpacity, isVisible());
+    usable_->animateTo(isUsable() ? 1 : 0, isVisible());
     ensureShadow();
     if (shadow_) shadow_->setWanted(isUsable());
 }
@@ -124,30 +129,45 @@ void PrimaryButton::ensureShadow() {
                            painter.translate(face.center());
                            painter.scale(scale, scale);
                            painter.translate(-face.center());
-                           painter.setOpacity(currentOpacity() * ownOpacity());
+                           painter.setOpacity(currentOpacity() * usableLook());
                            Shadows::paint(painter, Shadows::control(), face, radius_);
                        });
     connect(this, &PressScale::feedbackChanged, shadow_.data(), qOverload<>(&QWidget::update));
 }
 
-void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
-    painter.setOpacity(painter.opacity() * ownOpacity());
-    const QColor color = PrimaryButton::color().resolve();
-
-    QLinearGradient lit(0.5, 0, 0.5, 1);
-    lit.setCoordinateMode(QGradient::ObjectMode);
-    lit.setColorAt(0, AppColors::lift(color, st_.rimLift));
-    lit.setColorAt(1, color);
+void PrimaryButton::paintShell(QPainter& painter, const QRectF& face, const QGradient& rim, const QBrush& fill) const {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(lit);
+    painter.setBrush(rim);
     painter.drawRoundedRect(face, radius_, radius_);
-
-    const qreal rim = st_.rimWidth;
-    const QRectF inner = face.adjusted(rim, rim, -rim, -rim);
-    const qreal innerRadius = std::max<qreal>(0, radius_ - rim);
-    painter.setBrush(AppColors::fill(color));
+    const qreal width = st_.rimWidth;
+    const QRectF inner = face.adjusted(width, width, -width, -width);
+    const qreal innerRadius = std::max<qreal>(0, radius_ - width);
+    painter.setBrush(fill);
     painter.drawRoundedRect(inner, innerRadius, innerRadius);
+}
 
-    const QRectF row = fullWidth_ ? inner : inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0);
-    content().paint(painter, row);
+void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
+    const qreal usable = usableLook();
+    // Both faces are opaque: the coloured one laid over the neutral one at `usable` blends them.
+    if (usable < 1) {
+        const QColor rim = st_.disabledRim.resolve();
+        QLinearGradient flat(0.5, 0, 0.5, 1);
+        flat.setCoordinateMode(QGradient::ObjectMode);
+        flat.setColorAt(0, rim);
+        flat.setColorAt(1, rim);
+        paintShell(painter, face, flat, st_.disabledFace.resolve());
+    }
+    if (usable > 0) {
+        const qreal opacity = painter.opacity();
+        painter.setOpacity(opacity * usable);
+        const QColor color = PrimaryButton::color().resolve();
+        QLinearGradient lit(0.5, 0, 0.5, 1);
+        lit.setCoordinateMode(QGradient::ObjectMode);
+        lit.setColorAt(0, AppColors::lift(color, st_.rimLift));
+        lit.setColorAt(1, color);
+        paintShell(painter, face, lit, AppColors::fill(color));
+        painter.setOpacity(opacity);
+    }
+    const qreal inset = st_.rimWidth + st_.sidePadding;
+    content().paint(painter, face.adjusted(inset, st_.rimWidth, -inset, -st_.rimWidth));
 }

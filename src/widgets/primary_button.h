@@ -15,8 +15,8 @@ struct ButtonContent;
 struct IconSpec;
 
 // The filled accent button: a lit rim around a filled face, the label and optional icons in
-// onAccent. Usable only when enabled and given a tap action; otherwise it fades to the style's
-// unusable opacity on top of the disabled dimming and casts no shadow.
+// onAccent. Usable only when enabled and given a tap action; otherwise it turns to the style's
+// neutral face under the disabled dimming and casts no shadow.
 class PrimaryButton : public PressScale {
     Q_OBJECT
 public:
@@ -42,7 +42,9 @@ public:
     void setTextStyle(std::optional<AppTextStyle> style);
 
     bool isUsable() const { return isPressEnabled(); }
-    qreal ownOpacity() const;
+    // 1 shows the coloured face, 0 the neutral one of an unusable button; between them while it
+    // changes.
+    qreal usableLook() const;
 
 protected:
     bool isPressEnabled() const override { return isEnabled() && hasTapAction(); }
@@ -54,6 +56,7 @@ protected:
 private:
     AppTextStyle textStyle() const;
     ButtonContent content() const;
+    void paintShell(QPainter& painter, const QRectF& face, const QGradient& rim, const QBrush& fill) const;
     void ensureShadow();
     void relayout();
 

@@ -65,7 +65,9 @@ ButtonContent SecondaryButton::content() const {
 }
 
 QSize SecondaryButton::faceSizeHint() const {
-    const qreal width = 2 * st_.rimWidth + (fullWidth_ ? 0 : 2 * st_.sidePadding) + content().naturalWidth();
+    // The padding counts full width too: a layout that gives the button its hint (centred in a
+    // column, squeezed in a row) must not press the label against the rim.
+    const qreal width = 2 * st_.rimWidth + 2 * st_.sidePadding + content().naturalWidth();
     return {int(std::ceil(width)), int(std::ceil(height_))};
 }
 
@@ -80,6 +82,5 @@ void SecondaryButton::paintFace(QPainter& painter, const QRectF& face) {
     painter.setBrush(AppColors::sheen(background_.value_or(st_.background).resolve(), st_.faceSheen));
     painter.drawRoundedRect(inner, innerRadius, innerRadius);
 
-    const QRectF row = fullWidth_ ? inner : inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0);
-    content().paint(painter, row);
+    content().paint(painter, inner.adjusted(st_.sidePadding, 0, -st_.sidePadding, 0));
 }

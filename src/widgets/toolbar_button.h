@@ -50,6 +50,7 @@ public:
         QColor icon;
         QColor label;
     };
+    bool showsPrimary() const;
     Look look() const;
 
 protected:

@@ -17,11 +17,13 @@
 #include "widgets/secondary_button.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -71,7 +73,7 @@ TEST(PrimaryButton, ShowsItsFilledFaceBesideItsLabelInEachPalette) {
     EXPECT_GT(colorDistance(faces[0], faces[1]), 100);
 }
 
-TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {
+TEST(PrimaryButton, WithoutAnActionItIsDimmedOnceShowsItsNeutralFaceAndCastsNoShadow) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* idle = new PrimaryButton(QStringLiteral("Pay"));
@@ -81,10 +83,10 @@ TEST(PrimaryButton, WithoutAnActionItFadesTwiceAndCastsNoShadow) {
     window.resize(300, 200);
 
     EXPECT_FALSE(idle->isUsable());
-    EXPECT_NEAR(idle->ownOpacity(), style::PrimaryButton::standard().unusableOpacity, 1e-9);
+    EXPECT_EQ(idle->usableLook(), 0);
     EXPECT_NEAR(idle->currentOpacity(), idle->disabledOpacity(), 1e-9);
     EXPECT_TRUE(ready->isUsable());
-    EXPECT_EQ(ready->ownOpacity(), 1);
+    EXPECT_EQ(ready->usableLook(), 1);
     EXPECT_EQ(ready->currentOpacity(), 1);
 
     window.show();
@@ -135,6 +137,141 @@ TEST(ButtonFamily, TapsAndHaptics) {
     EXPECT_EQ(text.sizeHint().height(), Density::tapTarget);   // the tap target, around a smaller face
     EXPECT_EQ(secondary.sizeHint().height(), style::SecondaryButton::standard().height);
     EXPECT_EQ(destructive.sizeHint().height(), style::DestructiveButton::standard().height);
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+qreal contrast(const QColor& a, const QColor& b) {
+    const qreal la = AppPalette::relativeLuminance(a);
+    const qreal lb = AppPalette::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A page in the current palette's ground holding one button the width of a form.
+struct ButtonOnPage {
+    QWidget page;
+    PressScale* button;
+
+    // Disabled before it is shown: it starts dimmed instead of fading there.
+    ButtonOnPage(PressScale* given, bool enabled) : button(given) {
+        button->setEnabled(enabled);
+        QPalette ground = page.palette();
+        ground.setColor(QPalette::Window, AppColors::bg());
+        page.setPalette(ground);
+        page.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->addWidget(button);
+        page.resize(360, 100);
+        page.show();
+    }
+
+    // The face beside the label, and the strongest contrast of the label's ink against it.
+    struct Look {
+        QColor face;
+        qreal label = 1;
+    };
+    Look look() {
+        const QImage image = page.grab().toImage();
+        const QRect box = button->geometry();
+        Look seen;
+        seen.face = image.pixelColor(box.left() + 12, box.center().y());
+        for (int y = box.center().y() - 4; y <= box.center().y() + 4; ++y)
+            for (int x = box.center().x() - 40; x <= box.center().x() + 40; ++x)
+                seen.label = std::max(seen.label, contrast(image.pixelColor(x, y), seen.face));
+        return seen;
+    }
+};
+
+}  // namespace
+
+TEST(ButtonFamily, ADisabledFilledButtonKeepsItsLabelLegibleAndLooksDisabledInEachPalette) {
+    const struct {
+        const char* name;
+        std::function<PressScale*()> make;
+        bool filled;   // the enabled face is a solid colour the disabled one must not look like
+    } cases[] = {
+        {"primary", [] { return new PrimaryButton(QStringLiteral("Sign in"), [] {}); }, true},
+        {"primary in the error colour",
+         [] {
+             auto* button = new PrimaryButton(QStringLiteral("Delete"), [] {});
+             button->setColor(&AppColors::error);
+             return button;
+         },
+         true},
+        {"destructive, filled", [] { return new DestructiveButton(QStringLiteral("Delete"), [] {}, true); }, true},
+        {"destructive, tinted", [] { return new DestructiveButton(QStringLiteral("Delete"), [] {}, false); }, false},
+    };
+    // The floor for large text and for the parts of a control, kept by a disabled label too.
+    constexpr qreal legible = 3;
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        PaletteGuard guard(*palette);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (palette->dark ? ", dark" : ", light"));
+            ButtonOnPage enabled(c.make(), true);
+            ButtonOnPage disabled(c.make(), false);
+            const ButtonOnPage::Look on = enabled.look();
+            const ButtonOnPage::Look off = disabled.look();
+            EXPECT_NEAR(disabled.button->currentOpacity(), disabled.button->disabledOpacity(), 1e-9);
+            EXPECT_GE(off.label, legible) << off.face.name().toStdString();
+            if (c.filled) EXPECT_GT(colorDistance(on.face, off.face), 120) << on.face.name().toStdString() << " " << off.face.name().toStdString();
+        }
+    }
+}
+
+TEST(ButtonFamily, KeepsItsPaddingWhereALayoutGivesItOnlyItsSizeHint) {
+    const auto secondary = [] { return new SecondaryButton(QStringLiteral("Close"), [] {}); };
+    const auto primary = [] { return new PrimaryButton(QStringLiteral("Try again"), [] {}); };
+    const auto destructive = [] { return new DestructiveButton(QStringLiteral("Delete"), [] {}, false); };
+    const struct {
+        const char* name;
+        std::function<PressScale*()> make;
+        qreal padding;   // from the face's edge to the label, rim or border included
+    } cases[] = {
+        {"secondary", secondary, style::SecondaryButton::standard().rimWidth + style::SecondaryButton::standard().sidePadding},
+        {"primary", primary, style::PrimaryButton::standard().rimWidth + style::PrimaryButton::standard().sidePadding},
+        {"destructive", destructive,
+         style::DestructiveButton::standard().borderWidth + style::DestructiveButton::standard().sidePadding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Centred in a column, as an error page places its one button; and squeezed in a row
+        // of two in a window at its smallest.
+        QWidget column;
+        auto* centred = new QVBoxLayout(&column);
+        PressScale* alone = c.make();
+        centred->addWidget(alone, 0, Qt::AlignHCenter);
+        column.resize(600, 120);
+        column.show();
+        QWidget row;
+        auto* squeezed = new QHBoxLayout(&row);
+        PressScale* beside = c.make();
+        squeezed->addWidget(beside);
+        squeezed->addWidget(c.make());
+        row.resize(10, 10);
+        row.show();
+        QCoreApplication::processEvents();
+
+        for (PressScale* button : {alone, beside}) {
+            const QImage image = button->grab().toImage();
+            const int mid = image.height() / 2;
+            const QColor face = image.pixelColor(int(c.padding / 2), mid);
+            // The label's first and last ink on the middle rows.
+            int first = image.width();
+            int last = -1;
+            for (int y = mid - 5; y <= mid + 5; ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (colorDistance(image.pixelColor(x, y), face) < 120) continue;
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+            ASSERT_GE(last, 0) << "no label drawn";
+            EXPECT_GE(first, c.padding - 1) << "width " << button->width();
+            EXPECT_LE(last, image.width() - c.padding) << "width " << button->width();
+        }
+    }
 }
 
 TEST(ButtonFamily, ScreenReadersHearTheLabelUnlessASemanticLabelIsGiven) {
