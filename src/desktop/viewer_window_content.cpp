@@ -6,7 +6,10 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "theme/app_palette.h"
 #include "theme/app_text.h"
+#include "theme/button_styles.h"
+#include "theme/content_column.h"
 #include "widgets/navigator.h"
 #include "widgets/palette_binding.h"
 #include "widgets/secondary_button.h"
@@ -20,6 +23,30 @@ namespace {
 ViewerWindowContent::Pages& pages() {
     static ViewerWindowContent::Pages installed;
     return installed;
+}
+
+// The waiting page's ground is dark whatever the palette: its button keeps the dark palette's
+// colours, or a light palette would put a pale slab (and a ring in the dark accent) on it.
+const style::SecondaryButton& onGroundButton() {
+    static const style::Press press = [] {
+        const AppPalette& dark = AppPalette::darkPalette();
+        style::Press value;
+        value.hoverColor = dark.textPrimary;
+        value.ringColor = dark.accent;
+        return value;
+    }();
+    static const style::SecondaryButton button = [] {
+        const AppPalette& dark = AppPalette::darkPalette();
+        style::SecondaryButton value;
+        value.press = &press;
+        value.background = dark.surface3;
+        value.rim = dark.border;
+        value.rimEdge = dark.edgeLitStrong;
+        value.content = dark.textPrimary;
+        value.faceSheen = 0;   // a sheen runs the way the current palette says
+        return value;
+    }();
+    return button;
 }
 
 }  // namespace
@@ -81,18 +108,23 @@ ViewerWaitingPage::ViewerWaitingPage(const std::optional<QString>& error, std::f
     }
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(0);
-    layout->addStretch();
+    auto* message = new QWidget;
+    auto* column = new QVBoxLayout(message);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     auto* text = new StyledText(*error, [] { return OnDeviceText::onDevice(AppText::body()); }, true);
     text->setAlignment(Qt::AlignHCenter);
     text->setAccessibleName(*error);
-    layout->addWidget(text);
-    layout->addSpacing(gap);
+    column->addWidget(text);
+    column->addSpacing(gap);
     auto* button = new SecondaryButton(QStringLiteral("Close this window"), [close = std::move(close)] {
         if (close) close();
-    });
+    }, nullptr, onGroundButton());
     button->setButtonHeight(buttonHeight);
     button->setRadius(buttonRadius);
-    layout->addWidget(button);
+    column->addWidget(button);
+    layout->addStretch();
+    layout->addWidget(new ContentColumn(columnWidth, message));
     layout->addStretch();
 }
 

@@ -59,6 +59,7 @@ class ViewerWaitingPage : public QWidget {
 public:
     static constexpr QSize loadingBox{320, 620};
     static constexpr int margin = 32;
+    static constexpr qreal columnWidth = 420;   // the error and its button, centred
     static constexpr int gap = 18;
     static constexpr int buttonHeight = 48;
     static constexpr int buttonRadius = 14;

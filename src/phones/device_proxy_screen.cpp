@@ -166,7 +166,7 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(clearScroll(body_));
+    layout->addWidget(scrollingColumn(proxyPageWidth, body_, this));
 }
 
 DeviceProxyScreen::~DeviceProxyScreen() = default;

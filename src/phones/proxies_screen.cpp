@@ -86,7 +86,7 @@ ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent)
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(clearScroll(body));
+    layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
 }
 
 // Made before it is placed under the state's scope: it starts following once shown.

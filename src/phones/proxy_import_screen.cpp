@@ -128,7 +128,7 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(clearScroll(body));
+    layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
     refresh();
 }
 

@@ -16,6 +16,10 @@ class QVBoxLayout;
 class StatusDot;
 class StyledText;
 
+// The proxy pages' column, their side margins included: forms and buttons do not stretch
+// across a wide window.
+inline constexpr qreal proxyPageWidth = 560;
+
 // The two protocols a proxy can speak, in the order they are offered.
 namespace ProxySchemes {
 inline const QString socks5 = QStringLiteral("socks5");

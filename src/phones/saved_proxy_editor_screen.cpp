@@ -125,7 +125,7 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(clearScroll(body));
+    layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
 }
 
 // Made before it is placed under the state's scope: the proxy is looked up once shown.

@@ -6,6 +6,7 @@
 #include "signin/welcome_slides.h"
 #include "theme/app_colors.h"
 #include "theme/app_text.h"
+#include "theme/content_column.h"
 #include "theme/curves.h"
 #include "util/clock.h"
 #include "widgets/ambient_glow.h"
@@ -30,6 +31,8 @@ constexpr int brandSize = 32;
 constexpr int brandGap = 10;
 constexpr int dotsPadding = 24;
 constexpr QMargins bottomPadding{24, 16, 24, 14};   // 16.5 at the top: half a pixel to the dots
+// The sign-in form's column, margins included: "Next" is as wide as "Sign in", not the window.
+constexpr qreal actionsWidth = 440;
 constexpr qreal primaryHeight = 52;
 constexpr qreal primaryRadius = 14;
 constexpr int haveAccountGap = 6;
@@ -159,7 +162,8 @@ QWidget* WelcomeScreen::buildBody() {
     dots->addStretch(1);
     column->addLayout(dots);
 
-    auto* bottom = new QVBoxLayout();
+    auto* actions = new QWidget;
+    auto* bottom = new QVBoxLayout(actions);
     bottom->setContentsMargins(bottomPadding);
     bottom->setSpacing(0);
     if (!besidePane()) {
@@ -173,7 +177,7 @@ QWidget* WelcomeScreen::buildBody() {
             bottom->addWidget(haveAccount, 0, Qt::AlignHCenter);
         }
     }
-    column->addLayout(bottom);
+    column->addWidget(new ContentColumn(actionsWidth, actions));
     for (int i = 0; i < dots_.size(); ++i) dots_[i]->setCurrent(i == current_, false);
     return body;
 }

@@ -105,6 +105,28 @@ TEST_F(ViewerWindowTest, WithoutAHandoffIn15sItFailsAndCloseEndsWithZero) {
     EXPECT_EQ(*exitCode, 0);
 }
 
+TEST(ViewerWaitingPage, AnErrorAndItsButtonStandInACentredColumnThatLooksTheSameInEachPalette) {
+    ViewerWaitingPage page(QStringLiteral("Could not reach your account."), [] {});
+    page.resize(1360, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    QWidget* close = test::findNamed(page, QStringLiteral("Close this window"));
+    ASSERT_TRUE(close);
+    const QRect box(close->mapTo(&page, QPoint(0, 0)), close->size());
+    EXPECT_LE(box.width(), ViewerWaitingPage::columnWidth);
+    EXPECT_GT(box.width(), ViewerWaitingPage::columnWidth / 2);
+    EXPECT_NEAR(box.center().x(), page.width() / 2, 2);
+
+    // The ground is fixed and dark: so is the button on it.
+    QList<QImage> looks;
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        AppColors::setPalette(*palette);
+        looks << close->grab().toImage();
+    }
+    AppColors::setPalette(AppPalette::darkPalette());
+    EXPECT_EQ(looks[0], looks[1]);
+}
+
 TEST_F(ViewerWindowTest, ShowsThePhoneCascadesFocusesAndFollowsTheTheme) {
     open(QStringLiteral("ph-1001"), 3);
     ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));

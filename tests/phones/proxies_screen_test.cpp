@@ -97,6 +97,38 @@ TEST_F(ProxiesFirstLoadTest, AFailedFirstLoadShowsOnlyTheErrorUntilTryAgainSucce
     EXPECT_TRUE(named("Add a proxy"));
 }
 
+TEST_F(ProxiesScreenTest, OnAWideWindowEachPageKeepsItsFormAndButtonsInACentredColumn) {
+    resize(1800, 1000);
+    const struct {
+        const char* page;
+        std::function<QWidget*()> open;
+        const char* button;
+        const char* field;   // "" for a page without one
+    } cases[] = {
+        {"the list", [&] { return openList(); }, "Add a proxy", ""},
+        {"the editor", [&] { return openPage(new SavedProxyEditorScreen(std::nullopt)); }, "Save proxy", "Username"},
+        {"the import", [&] { return openPage(new ProxyImportScreen); }, "Save 0 proxies", ""},
+        {"a phone's proxy", [&] { return openPhone(QStringLiteral("ph-5001")); }, "Save proxy", "Username"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        QWidget* page = c.open();
+        ASSERT_TRUE(page);
+        ASSERT_GT(page->width(), 1200);
+        QList<QWidget*> parts;
+        ASSERT_TRUE(waitUntil([&] { return test::findNamed(*page, QString::fromLatin1(c.button)); }));
+        parts << test::findNamed(*page, QString::fromLatin1(c.button));
+        if (*c.field) parts << field(QString::fromLatin1(c.field));
+        for (QWidget* part : parts) {
+            ASSERT_TRUE(part);
+            const QRect box(part->mapTo(page, QPoint(0, 0)), part->size());
+            EXPECT_LE(box.width(), proxyPageWidth) << part->accessibleName().toStdString();
+            EXPECT_GT(box.width(), proxyPageWidth / 2) << part->accessibleName().toStdString();
+            EXPECT_NEAR(box.center().x(), page->width() / 2, 2) << part->accessibleName().toStdString();
+        }
+    }
+}
+
 TEST_F(ProxiesScreenTest, TheStatusLineSaysWhatAPhoneGoesThrough) {
     DeviceProxy own;
     own.scheme = QStringLiteral("http");
