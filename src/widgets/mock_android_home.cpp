@@ -1,7 +1,6 @@
 #include "widgets/mock_android_home.h"
 
 #include "theme/app_colors.h"
-#include "theme/app_palette.h"
 #include "theme/app_text.h"
 
 #include <QLinearGradient>
@@ -16,6 +15,7 @@ constexpr QSizeF battery{14, 8};
 constexpr qreal lockTop = 84;
 constexpr qreal lockSize = 54;
 constexpr qreal lockSpacing = -1.08;
+constexpr qreal lockOpacity = 0.92;
 constexpr qreal dateGap = 8;
 constexpr qreal dateSize = 13;
 constexpr qreal gridInset = 20;
@@ -88,9 +88,9 @@ void MockAndroidHome::paintEvent(QPaintEvent*) {
                       battery.height());
     p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
 
-    // Lock-screen clock and date; the clock is the dark palette's onAccent, in both palettes.
-    const AppTextStyle lock = AppText::interfaceStyle(300, lockSize, lockSize, AppPalette::darkPalette().onAccent,
-                                                      lockSpacing, true);
+    // Lock-screen clock and date, in white as every text over the dark wallpaper: dark ink
+    // there would all but vanish.
+    const AppTextStyle lock = AppText::interfaceStyle(300, lockSize, lockSize, white(lockOpacity), lockSpacing, true);
     const QRectF lockLine(0, lockTop, box.width(), lock.lineHeight());
     lock.drawLine(p, lockLine, clockText, Qt::AlignHCenter | Qt::AlignTop);
     const AppTextStyle date = AppText::bodyXs().withSize(dateSize).withHeight(1.0).withColor(white(0.75));

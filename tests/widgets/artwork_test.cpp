@@ -322,6 +322,11 @@ TEST(PhoneIllustrations, TheMockHomeScreenLooksTheSameInBothPalettes) {
         light = grabOf(&home);
     }
     EXPECT_EQ(dark, light);
+    // The lock clock (its top 84 down, 54 high) reads over the dark wallpaper.
+    int brightest = 0;
+    for (int y = 84; y < 84 + 54; ++y)
+        for (int x = 40; x < 230; ++x) brightest = std::max(brightest, qGray(dark.pixel(x, y)));
+    EXPECT_GT(brightest, 200);
 
     const QList<QRectF> places = MockAndroidHome::appPlaces(270);
     ASSERT_EQ(places.size(), 6);
