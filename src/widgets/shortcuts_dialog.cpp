@@ -250,6 +250,9 @@ void ShortcutsDialogRoute::placeContent() {
                                                           : groups_->sizeHint().height();
     const qreal natural = 22 + header_->sizeHint().height() + groupsHeight + 22;
     const qreal h = std::min({natural, maxHeightFactor * height(), height() - 2 * gap});
+    // Where everything fits, no bar: one shown while the card was still small would keep the
+    // groups narrower, a row that only just fit would wrap, and the bar would stay for it.
+    scroll_->setVerticalScrollBarPolicy(h < natural ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     card_->setGeometry(QRectF((width() - w) / 2, (height() - h) / 2, w, h).toRect());
 }
 

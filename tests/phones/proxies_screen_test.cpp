@@ -2,6 +2,8 @@
 
 #include "widgets/primary_button.h"
 
+#include <QScrollArea>
+
 namespace {
 
 using test::waitUntil;
@@ -124,7 +126,12 @@ TEST_F(ProxiesScreenTest, OnAWideWindowEachPageKeepsItsFormAndButtonsInACentredC
             const QRect box(part->mapTo(page, QPoint(0, 0)), part->size());
             EXPECT_LE(box.width(), proxyPageWidth) << part->accessibleName().toStdString();
             EXPECT_GT(box.width(), proxyPageWidth / 2) << part->accessibleName().toStdString();
-            EXPECT_NEAR(box.center().x(), page->width() / 2, 2) << part->accessibleName().toStdString();
+            // Centred in what the page shows: a scroll bar, when the page is taller, takes its side.
+            QWidget* viewport = part;
+            while (viewport && !qobject_cast<QScrollArea*>(viewport->parentWidget())) viewport = viewport->parentWidget();
+            ASSERT_TRUE(viewport);
+            const QRect shown(viewport->mapTo(page, QPoint(0, 0)), viewport->size());
+            EXPECT_NEAR(box.center().x(), shown.center().x(), 2) << part->accessibleName().toStdString();
         }
     }
 }

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -154,6 +156,23 @@ TEST(ShortcutsDialog, EscapeTheCloseButtonAndTheBarrierCloseIt) {
         OpenDialog dialog(1000);
         QTest::mouseClick(dialog.route, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_TRUE(settled(dialog.outcome));
+    }
+}
+
+TEST(ShortcutsDialog, WhereTheWindowHasRoomEveryRowShowsWithoutScrolling) {
+    // A row that only just fits its column on one line wraps once a scroll bar takes its width.
+    for (const int width : {948, 1100, 1360, 1600}) {
+        SCOPED_TRACE(width);
+        OpenDialog dialog(width);
+        ASSERT_TRUE(dialog.route);
+        auto* scroll = dialog.route->card()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_LT(dialog.route->card()->height(), int(0.86 * 800));
+        for (const char* title : {"Go to", "Phones", "Text", "Help"}) {
+            const QRect block = dialog.block(QString::fromLatin1(title));
+            EXPECT_LE(block.bottom(), scroll->geometry().bottom()) << title;
+        }
     }
 }
 
