@@ -68,7 +68,8 @@ CatalogueArea::CatalogueArea(AppState& state)
 CatalogueArea::~CatalogueArea() = default;
 
 QCoro::Task<> CatalogueArea::loadForSession(LoadWave wave) {
-    if (wave == LoadWave::first) co_await loadCatalog();
+    // Shared like any other caller's, so a resume or a store opened meanwhile asks no second time.
+    if (wave == LoadWave::first) co_await catalogLoad_.run([this] { return loadCatalog(); });
     // Measuring never fails; a pass of its own is dropped with the state.
     if (wave == LoadWave::third) co_await ensureRegionLatency();
 }
@@ -77,17 +78,16 @@ QCoro::Task<> CatalogueArea::ensureCatalogue() {
     if (AppState::lessThanAgo(catalogAt_, catalogueFreshFor)) co_return;
     const auto alive = state_.lifeGuard();
     const bool starting = !catalogLoad_.running();
-    co_await catalogLoad_.run([this] { return catalogueRound(); });
+    try {
+        co_await catalogLoad_.run([this] { return loadCatalog(); });
+    } catch (...) {
+        // A load joined is its starter's to report (the session's first load reports its own).
+        if (starting) {
+            qInfo().noquote() << QStringLiteral("catalogue: not loaded (%1)").arg(describeException(std::current_exception()));
+        }
+    }
     // The starter tells listeners once the load is cleared, so one that asks again starts anew.
     if (starting && alive) state_.notifyListeners();
-}
-
-QCoro::Task<> CatalogueArea::catalogueRound() {
-    try {
-        co_await loadCatalog();
-    } catch (...) {
-        qInfo().noquote() << QStringLiteral("catalogue: not loaded (%1)").arg(describeException(std::current_exception()));
-    }
 }
 
 QCoro::Task<> CatalogueArea::retryCatalogue() {

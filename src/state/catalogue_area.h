@@ -37,8 +37,8 @@ public:
     // No load has succeeded yet and the latest one failed.
     bool catalogFailed() const { return !catalogAt_ && catalogLastFailed_; }
 
-    // Loads the catalogue unless it is fresh (600 s); callers meanwhile share one load.
-    // Never fails.
+    // Loads the catalogue unless it is fresh (600 s); callers meanwhile, the session's first
+    // load among them, share one load. Never fails.
     QCoro::Task<> ensureCatalogue();
     QCoro::Task<> retryCatalogue();
     // The full load, whatever the freshness: plans and regions together; fails with the
@@ -76,7 +76,6 @@ public:
     QCoro::Task<> loadForSession(LoadWave wave) override;
 
 private:
-    QCoro::Task<> catalogueRound();
     void seedIceServers();
     bool latencyIsFresh() const;
     QCoro::Task<> latencyPass(std::shared_ptr<SharedCompletion<void>> run);

@@ -7,6 +7,7 @@
 #include "shell/app_shell.h"
 #include "signin/entry_screen.h"
 #include "state/app_state.h"
+#include "state/catalogue_area.h"
 #include "theme/app_text.h"
 #include "util/named_channel.h"
 #include "util/shared_completion.h"
@@ -155,9 +156,17 @@ protected:
         RozorOdiveApi::setInstance(std::move(api));
         RozorOdiveApp& app = makeRoot();
         EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<AppShell*>(top()) != nullptr; }));
+        // The shell shows before its first loads are answered: requests counted from here on
+        // must be the test's, not the start's arriving late.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return startAnswered(app) && app.state().devicesLoaded() && app.state().catalogue().catalogLoaded();
+        }));
         test::drainEvents();
         return app;
     }
+
+    // The start's own release check has its answer.
+    static bool startAnswered(RozorOdiveApp& app) { return app.state().release().has_value(); }
 
     // The paths of the service requests after the first `skip`.
     QStringList pathsAfter(qsizetype skip) {
@@ -230,7 +239,7 @@ TEST_F(RootResume, SignedOutAResumeAsksNothing) {
     makeRoot();
     test::drainEvents();
     clock.advance(SplashScreen::minimumShown);
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<EntryScreen*>(top()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<EntryScreen*>(top()) != nullptr && startAnswered(*root); }));
     test::drainEvents();
     const qsizetype before = standin().requests().size();
     for (const auto state : {LifeCycle::State::hidden, LifeCycle::State::resumed}) life.set(state);

@@ -212,6 +212,33 @@ TEST_F(CatalogueTest, CallersMeanwhileShareOneLoad) {
     EXPECT_TRUE(state.catalogue().catalogLoaded());
 }
 
+// A resume or a store opened while the session's first load runs joins it; only the first
+// load learns that it failed.
+TEST_F(CatalogueTest, TheSessionsFirstLoadIsSharedWithCallersMeanwhile) {
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        AppState fresh(api);
+        server.clear();
+        server.setDefault("/v1/plans", ScriptedResponse::json(200, plansAnswer));
+        server.setDefault("/v1/regions", ScriptedResponse::json(200, regionsAnswer));
+        if (status != 200) failWith("/v1/plans", status);
+        server.hold("/v1/plans");
+        auto first = fresh.catalogue().loadForSession(LoadWave::first);
+        auto resume = fresh.catalogue().ensureCatalogue();
+        ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() >= 2; }));
+        server.release("/v1/plans");
+        if (status == 200) {
+            EXPECT_NO_THROW(run(std::move(first)));
+        } else {
+            EXPECT_THROW(run(std::move(first)), ApiException);
+        }
+        EXPECT_NO_THROW(run(std::move(resume)));
+        EXPECT_EQ(requestsTo("/v1/plans"), 1);
+        EXPECT_EQ(requestsTo("/v1/regions"), 1);
+        EXPECT_EQ(fresh.catalogue().catalogLoaded(), status == 200);
+    }
+}
+
 TEST_F(CatalogueTest, AFailedLoadKeepsTheCatalogueItHad) {
     struct Case {
         const char* name;
