@@ -4,6 +4,7 @@
 #include "widgets/field_error.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -122,12 +123,15 @@ TEST_F(AddCard, ASavedCardClosesTheSheetWithItAndNoCardDetailReachesTheServiceOr
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->label(), "VISA ·· 4242");
     EXPECT_EQ(toastText(), "VISA ·· 4242 added");
-    const QByteArray requests = QJsonDocument(standin().requests()).toJson();
-    // Neither the number as typed, nor as shown, nor its middle digits.
+    const QString requests = QString::fromUtf8(QJsonDocument(standin().requests()).toJson());
+    // Neither the number as typed, nor as shown, nor its middle digits, nor the CVC. Three
+    // digits turn up by chance inside the random ids every request carries (the device's id,
+    // idempotency keys), so each secret is looked for as a whole word.
     for (const char* secret : {"4242424242424242", "4242 4242 4242 4242", "42424242", "4242 4242", "987"}) {
         SCOPED_TRACE(secret);
-        EXPECT_FALSE(requests.contains(secret));
-        EXPECT_FALSE(log.contains(QString::fromLatin1(secret)));
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(QString::fromLatin1(secret))));
+        EXPECT_FALSE(requests.contains(word));
+        EXPECT_FALSE(log.lines().join(u'\n').contains(word));
     }
 }
 
