@@ -162,6 +162,8 @@ QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
         entries_.reset();
         shown_.clear();
     }
+    // A choice made while the listing is on its way is the person's and stays.
+    const QSet<QString> asked = selection_;
     refresh();
     const QPointer<FilesScreen> self(this);
     QList<ApiFileEntry> answer;
@@ -169,18 +171,20 @@ QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
         answer = co_await state().files().listDeviceFiles(deviceId_, path_);
     } catch (const ApiException& error) {
         if (!self || generation != self->generation_) co_return;
+        answered_ = generation;
         error_ = loadErrorText(error);
         refresh();
         co_return;
     }
     if (!self || generation != self->generation_) co_return;
+    answered_ = generation;
     std::vector<FileItem> items;
     items.reserve(size_t(answer.size()));
     for (ApiFileEntry& entry : answer) items.emplace_back(std::move(entry));
     QSet<QString> present;
     for (const FileItem& item : items) present.insert(item.path);
     entries_ = std::move(items);
-    if (select) selection_ = *select;
+    if (select && selection_ == asked) selection_ = *select;
     selection_.intersect(present);
     reshow();
     refresh();

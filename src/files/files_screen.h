@@ -90,6 +90,8 @@ public:
     const std::optional<QString>& anchor() const { return anchor_; }
     const std::optional<QString>& error() const { return error_; }
     bool loading() const { return !entries_ && !error_; }
+    // A listing is on its way, also one read again behind the listing shown.
+    bool reading() const { return answered_ != generation_; }
     bool busy() const { return busy_; }
     bool editsAvailable() const { return !editsUnavailable_; }
     bool narrow() const { return narrow_; }
@@ -102,7 +104,7 @@ public:
     void open(const QString& path);
     void up();
     // Reads the folder again; with `select` the listing stays while it loads and the choice
-    // becomes those of its paths that are there.
+    // becomes those of its paths that are there, unless the choice changed meanwhile.
     void load(std::optional<QSet<QString>> select = std::nullopt);
     void sortBy(FileSort column);
     void setFilter(const QString& text);
@@ -179,6 +181,7 @@ private:
     const QString deviceId_;
     QString path_;
     quint64 generation_ = 0;
+    quint64 answered_ = 0;              // the latest listing's generation once it is in
     std::optional<std::vector<FileItem>> entries_;
     std::vector<int> shown_;            // indices into entries_, in shown order
     std::optional<QString> error_;

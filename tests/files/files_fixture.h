@@ -60,13 +60,14 @@ protected:
             files = nullptr;
             for (FilesScreen* found : window->findChildren<FilesScreen*>())
                 if (found != before && found->isVisible()) files = found;
-            return files && !files->loading() && !files->busy();
+            return files && !files->loading() && !files->reading() && !files->busy();
         }));
         screen = files;
         return files;
     }
+    // Waits for the folder's latest listing, also one read again behind the listing shown.
     void waitListed() {
-        ASSERT_TRUE(waitUntil([&] { return screen && !screen->loading() && !screen->busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen && !screen->reading() && !screen->busy(); }));
         drainEvents();
     }
     // The row showing `name`, if it is in view.
@@ -168,6 +169,13 @@ protected:
     void mkdir(const QString& path) { run(state.files().makeDeviceFolder(work, path)); }
     void fill(const QString& folder, int count) {
         standin().control("files", QJsonObject{{"device_id", work}, {"fill", QJsonObject{{"path", folder}, {"count", count}}}});
+    }
+    // How many times the work phone's folders were listed.
+    qsizetype fileListings() const {
+        qsizetype n = 0;
+        for (const QJsonValue& request : standin().requests())
+            if (request["method"] == "GET" && request["path"] == "/v1/devices/" + work + "/files") ++n;
+        return n;
     }
     QList<QJsonObject> fileRequests(const QString& change) {
         QList<QJsonObject> out;

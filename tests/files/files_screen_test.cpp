@@ -169,6 +169,27 @@ TEST_F(FilesScreenTest, RefreshKeepsTheChosenEntriesStillThereWithoutASpinner) {
     EXPECT_EQ(chosenNames(), QStringList{"archive.tar.gz"});
 }
 
+// A choice made while the folder is read again is the person's: the listing's answer leaves it
+// as it is rather than putting back the choice the reload started with.
+TEST_F(FilesScreenTest, AChoiceMadeWhileTheFolderIsReadAgainStays) {
+    openFiles(work, "/sdcard/Download");
+    clickRow("archive.tar.gz");
+    QJsonArray entries;
+    for (const char* name : {"archive.tar.gz", "report.pdf"})
+        entries << standin().control("files", QJsonObject{{"device_id", work}, {"path", QStringLiteral("/sdcard/Download/") + name}})["entry"];
+    standin().script("GET", "/v1/devices/" + work + "/files",
+                     QJsonArray{QJsonObject{{"hold_ms", 1000}, {"body", QJsonObject{{"path", "/sdcard/Download"}, {"entries", entries}}}}});
+    const qsizetype listed = fileListings();
+    EXPECT_EQ(press(Qt::Key_F5), std::make_pair(true, true));
+    ASSERT_TRUE(waitUntil([&] { return fileListings() == listed + 1; }));
+    EXPECT_TRUE(screen->reading());
+    clock->advance(std::chrono::milliseconds(FilesScreen::doubleClickMs));
+    clickRow("report.pdf");
+    standin().advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->reading(); }));
+    EXPECT_EQ(chosenNames(), QStringList{"report.pdf"});
+}
+
 // ---- Sort and filter
 
 TEST_F(FilesScreenTest, FoldersStayFirstAndTheSortHeadsTurnAsTheySay) {
@@ -475,6 +496,7 @@ TEST_F(FilesScreenTest, AnUnsupportedRenameTakesEveryEditAwayForTheScreensLife) 
     ASSERT_TRUE(waitUntil([&] { return toastText() == FilesScreen::unavailableText; }));
     waitListed();
     EXPECT_FALSE(screen->editsAvailable());
+    clock->advance(std::chrono::milliseconds(FilesScreen::doubleClickMs));   // a click, not the second of a double click
     clickRow("report.pdf");
     for (const char* gone : {"Copy", "Cut", "Rename", "Delete"}) EXPECT_FALSE(control(gone)) << gone;
     EXPECT_TRUE(control("Download"));
@@ -544,7 +566,8 @@ TEST_F(FilesScreenTest, TheEntryMenuOffersWhatTheTargetsAllow) {
     QTest::mouseClick(music, Qt::RightButton, {}, music->rect().center());
     ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
     EXPECT_EQ(rowLabels(), (QStringList{"Download", "Copy", "Cut", "Delete"}));
-    closeModals();
+    // The menu alone: closing every modal element would close the file manager's panel too.
+    closeMenu();
     FileRow* documents = row("Documents");
     QTest::mouseClick(documents, Qt::RightButton, {}, documents->rect().center());
     ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));

@@ -79,12 +79,6 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    qsizetype fileListings() const {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "GET" && request["path"] == "/v1/devices/" + work + "/files") ++n;
-        return n;
-    }
     TransfersPanel* panel() const { return screen ? screen->transfers() : nullptr; }
     TransferLine* line(const QString& name) const {
         if (!panel()) return nullptr;
@@ -324,7 +318,7 @@ TEST_F(FileTransfersTest, AFolderGoesUpWithItsTreeAndEachEndedUploadReloadsKeepi
     EXPECT_EQ(a["size"].toInt(), 4);
     EXPECT_EQ(b["sha256"].toString(), QString::fromLatin1(QCryptographicHash::hash("bb", QCryptographicHash::Sha256).toHex()));
     // Once when it started and once for each upload that ended.
-    ASSERT_TRUE(waitUntil([&] { return fileListings() - listedBefore == 3 && !screen->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return fileListings() - listedBefore == 3 && !screen->reading(); }));
 }
 
 #ifdef Q_OS_UNIX
