@@ -71,9 +71,14 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     header_ = new ProxySlot;
     column->addWidget(header_);
     column->addSpacing(editorGap);
+    // The note keeps its gap to the first section inside a holder that hides with it.
+    auto* purchasedHolder = new QWidget;
+    auto* purchasedColumn = new QVBoxLayout(purchasedHolder);
+    purchasedColumn->setContentsMargins(0, 0, 0, editorGap);
     auto* purchased = editorNote(purchasedNote);
     purchased->setObjectName(QStringLiteral("purchased"));
-    column->addWidget(purchased);
+    purchasedColumn->addWidget(purchased);
+    column->addWidget(purchasedHolder);
 
     column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
     AppTextField::Options name = proxyFieldOptions(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
@@ -147,7 +152,7 @@ void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
     }
     // A purchased proxy is shown, not changed.
     for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setEnabled(!purchased());
-    findChild<StyledText*>(QStringLiteral("purchased"))->setVisible(purchased());
+    findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
     saveButton_->setVisible(!purchased());
     deleteButton_->setVisible(editing() && !purchased());
     refresh();
