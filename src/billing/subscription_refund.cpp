@@ -41,7 +41,7 @@ const QString refundArea = QStringLiteral("billing[refund]");
 constexpr int refundGap = 12;
 constexpr int refundNoteGap = 6;   // a note keeps close to the button it speaks of
 constexpr int refundCardPadding = 12;
-constexpr int refundLineGap = 6;
+constexpr int refundLineGap = 4;
 constexpr qreal refundSpinnerSize = 22;
 
 QString refundCents(qint64 cents) { return Fmt::price(cents / 100.0); }

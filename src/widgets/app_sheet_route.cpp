@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 bool modalFillsWindow(const QSizeF& window, const QSizeF& comfortable) {
     return window.width() < comfortable.width() || window.height() < comfortable.height();
 }
@@ -32,11 +34,14 @@ AppSheetRoute::AppSheetRoute(const Builder& builder)
 QWidget* AppSheetRoute::content() const { return scope_->child(); }
 
 void AppSheetRoute::placeContent() {
-    const QSizeF window = size();
+    const QSizeF area = size();
+    // The height limit is a share of the whole window, its own title bar included; the sheet
+    // is still centred in, and kept inside, the area the route covers under that bar.
+    const QSizeF window(area.width(), std::max<qreal>(area.height(), this->window()->height()));
     const auto heightFor = [this](qreal width) -> qreal {
         return scope_->hasHeightForWidth() ? scope_->heightForWidth(int(width)) : scope_->sizeHint().height();
     };
-    scope_->setGeometry(SheetPlacement::forWindow(window).surface(window, heightFor).toRect());
+    scope_->setGeometry(SheetPlacement::forWindow(window).surface(area, heightFor).toRect());
 }
 
 void AppSheetRoute::stackOver(AppSheetRoute* below) {
