@@ -167,10 +167,24 @@ TEST(AppFonts, WeightsPickTheNearestShippedCut) {
     EXPECT_EQ(AppText::mono().font().weight(), QFont::Normal);
 }
 
+namespace {
+
+// The faces are a build dependency (scripts/setup fetches them into the source tree's
+// assets/fonts): a missing file fails the test rather than letting a system face stand in.
+QStringList missingFaces(const QStringList& files) {
+    const QDir fonts(AppFonts::defaultFolders().constLast());
+    QStringList missing;
+    for (const QString& file : files)
+        if (!fonts.exists(file)) missing << file;
+    return missing;
+}
+
+}  // namespace
+
 TEST(AppFonts, TheShippedFacesDrawTheScale) {
-    const QDir fonts(AppFonts::defaultFolders().constLast());   // the source tree's assets/fonts
-    if (!fonts.exists(QStringLiteral("Fraunces-SemiBold.ttf")) || !fonts.exists(QStringLiteral("SpaceMono-Bold.ttf")))
-        GTEST_SKIP() << "scripts/fetch-fonts has not run";
+    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-SemiBold.otf", "Fraunces-SemiBold.ttf", "Fraunces-Bold.ttf",
+                                              "SpaceMono-Regular.ttf", "SpaceMono-Bold.ttf"});
+    ASSERT_TRUE(missing.isEmpty()) << "run scripts/fetch-fonts: missing " << missing.join(", ").toStdString();
     const struct {
         AppTextStyle style;
         const char* family;
@@ -213,20 +227,24 @@ int inkOf(const AppTextStyle& style, const QString& text) {
 // The Debian Sora files carry weight classes on a wrong scale, so a cut found by weight alone
 // is the ExtraBold one for every weight: each face must draw its light and heavy ends apart.
 TEST(AppFonts, EachWeightDrawsItsOwnCut) {
-    const QDir fonts(AppFonts::defaultFolders().constLast());
-    if (!fonts.exists(QStringLiteral("Sora-Regular.otf")) || !fonts.exists(QStringLiteral("Fraunces-Bold.ttf")))
-        GTEST_SKIP() << "scripts/fetch-fonts has not run";
+    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-SemiBold.otf", "Sora-Bold.otf", "Sora-ExtraBold.otf",
+                                              "Fraunces-Regular.ttf", "Fraunces-Bold.ttf", "SpaceMono-Regular.ttf",
+                                              "SpaceMono-Bold.ttf"});
+    ASSERT_TRUE(missing.isEmpty()) << "run scripts/fetch-fonts: missing " << missing.join(", ").toStdString();
     const QString line = QStringLiteral("Where you're signed in");
+    // The heavy cut's ink over the light one's, a little under what the shipped cuts give
+    // (2.09, 1.10, 1.58 and 1.48), so the regular text never reads bold.
     const struct {
         AppTextStyle base;
         int light, heavy;
         const char* lightCut;
         const char* heavyCut;
+        double inkRatio;
     } cases[] = {
-        {AppText::body(), 400, 800, "Regular", "ExtraBold"},
-        {AppText::body(), 600, 700, "SemiBold", "Bold"},
-        {AppText::heading(), 400, 700, "Regular", "Bold"},
-        {AppText::mono(), 400, 700, "Regular", "Bold"},
+        {AppText::body(), 400, 800, "Regular", "ExtraBold", 2.0},
+        {AppText::body(), 600, 700, "SemiBold", "Bold", 1.05},
+        {AppText::heading(), 400, 700, "Regular", "Bold", 1.5},
+        {AppText::mono(), 400, 700, "Regular", "Bold", 1.4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base.family.toStdString() + " " + c.lightCut);
@@ -234,7 +252,7 @@ TEST(AppFonts, EachWeightDrawsItsOwnCut) {
         const AppTextStyle heavy = c.base.withWeight(c.heavy);
         EXPECT_EQ(QFontInfo(light.font()).styleName(), QLatin1String(c.lightCut));
         EXPECT_EQ(QFontInfo(heavy.font()).styleName(), QLatin1String(c.heavyCut));
-        EXPECT_LT(inkOf(light, line) * 1.05, inkOf(heavy, line));
+        EXPECT_GE(double(inkOf(heavy, line)) / inkOf(light, line), c.inkRatio);
     }
 }
 
