@@ -15,6 +15,7 @@
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/app_theme.h"
 #include "widgets/shared_text.h"
 #include "widgets/toast.h"
 
@@ -81,6 +82,7 @@ public:
     using QWidget::QWidget;
     void setRadius(qreal radius) {
         radius_ = radius;
+        setProperty(AppTheme::roundedCornersProperty, radius);   // the body's scroll bars keep off them
         update();
     }
     qreal radius() const { return radius_; }

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -141,7 +142,10 @@ private:
     // the thumb. There are no step buttons.
     QRect scrollBarPart(const QStyleOptionSlider& bar, SubControl part, const QWidget* widget) const {
         const bool vertical = bar.orientation == Qt::Vertical;
-        const QMargins extra = widget ? widget->property(AppTheme::scrollBarInsetsProperty).value<QMargins>() : QMargins();
+        QMargins extra = widget ? widget->property(AppTheme::scrollBarInsetsProperty).value<QMargins>() : QMargins();
+        const QMargins corners = cornerInsets(bar.rect, vertical, widget);
+        extra = QMargins(std::max(extra.left(), corners.left()), std::max(extra.top(), corners.top()),
+                         std::max(extra.right(), corners.right()), std::max(extra.bottom(), corners.bottom()));
         const int inset = st_->scrollTrackInset;
         QRect track = vertical ? bar.rect.adjusted(0, inset + extra.top(), 0, -inset - extra.bottom())
                                : bar.rect.adjusted(inset + extra.left(), 0, -inset - extra.right(), 0);
@@ -167,6 +171,30 @@ private:
         default: return {};
         }
         return vertical ? found : visualRect(bar.direction, bar.rect, found);
+    }
+
+    // How far a bar's track keeps from its ends to stay clear of the rounded corners of the
+    // nearest ancestor clipped to them: an end that runs into a corner's square stops where
+    // the corner begins.
+    static QMargins cornerInsets(const QRect& rect, bool vertical, const QWidget* widget) {
+        if (!widget) return {};
+        for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+            const QVariant corners = above->property(AppTheme::roundedCornersProperty);
+            if (!corners.isValid()) continue;
+            const int radius = int(std::ceil(corners.toReal()));
+            if (radius <= 0) return {};
+            const QRect bar(widget->mapTo(above, rect.topLeft()), rect.size());
+            const QRect box = above->rect();
+            // How deep an end of the bar reaches into the band `radius` wide along an edge.
+            const auto into = [radius](int gap) { return std::max(0, radius - gap); };
+            if (vertical) {
+                if (bar.left() > box.left() + radius - 1 && bar.right() < box.right() - radius + 1) return {};
+                return {0, into(bar.top() - box.top()), 0, into(box.bottom() - bar.bottom())};
+            }
+            if (bar.top() > box.top() + radius - 1 && bar.bottom() < box.bottom() - radius + 1) return {};
+            return {into(bar.left() - box.left()), 0, into(box.right() - bar.right()), 0};
+        }
+        return {};
     }
 
     void paintScrollBar(const QStyleOptionSlider& bar, QPainter& painter, const QWidget* widget) const {

@@ -125,3 +125,43 @@ TEST(ScrollBarStyle, KeepsTheTrackFromWhatLiesOverItsEnds) {
     EXPECT_EQ(track.bottom(), bar->height() - 1 - st.scrollTrackInset - 10);
     EXPECT_GE(partOf(bar, QStyle::SC_ScrollBarSlider).top(), track.top());
 }
+
+// A bar inside a frame with rounded corners stops where a corner begins, and only where it
+// runs into one.
+TEST(ScrollBarStyle, KeepsTheTrackClearOfRoundedCornersAround) {
+    AppTheme::applyStock();
+    const style::Stock& st = style::Stock::standard();
+    constexpr int radius = 20;
+    struct Case {
+        const char* what;
+        QRect area;      // the scroll area in the 300 x 400 frame
+        int topCorner;   // how far each end of the track keeps from a corner, beyond the usual inset
+        int bottomCorner;
+    };
+    const Case cases[] = {
+        {"filling the frame", {0, 0, 300, 400}, radius, radius},
+        {"under a title, down to the bottom", {0, 60, 300, 340}, 0, radius},
+        {"a pixel in, as a masked body lies", {1, 60, 298, 339}, 0, radius - 1},
+        {"clear of the sides", {0, 0, 300 - radius - 14, 400}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget frame;
+        frame.setProperty(AppTheme::roundedCornersProperty, qreal(radius));
+        frame.resize(300, 400);
+        auto* area = new QScrollArea(&frame);
+        auto* body = new QWidget;
+        body->setMinimumSize(100, 2000);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidgetResizable(true);
+        area->setWidget(body);
+        area->setGeometry(c.area);
+        frame.show();
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
+        const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+        EXPECT_EQ(track.top(), st.scrollTrackInset + c.topCorner);
+        EXPECT_EQ(bar->height() - 1 - track.bottom(), st.scrollTrackInset + c.bottomCorner);
+    }
+}
