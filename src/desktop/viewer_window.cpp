@@ -17,12 +17,14 @@
 #include "util/app_log.h"
 #include "util/clock.h"
 #include "util/detach.h"
+#include "util/shared_completion.h"
 #include "util/time_bound.h"
 #include "widgets/app_theme.h"
 #include "widgets/palette_binding.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QDebug>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,8 @@ QCoro::Task<std::optional<QString>> tokenFromMainWindow(QPointer<ViewerLink> lin
     if (!link) co_return std::nullopt;
     co_return co_await link->requestToken();
 }
+
+QCoro::Task<> awaitFuture(QFuture<void> future) { co_await future; }
 
 // Skips the static teardown (and whatever it would run against threads still going): the log
 // goes out first, as the process's own output is all a phone window leaves behind.
@@ -60,12 +65,21 @@ ViewerWindow::ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit, QWidget*
       endAtOnce_(exit ? std::move(exit) : Exit(endProcessAtOnce)),
       exitHold_(std::make_unique<ExitHold>()),
       content_(new ViewerWindowContent([this] { close(); }, *exitHold_)) {
+    // Two roads may run at once (the input ends while the user's close is under way).
+    const auto told = std::make_shared<bool>(false);
+    for (Exit* road : {&exit_, &endAtOnce_}) {
+        *road = [told, end = std::move(*road)](int code) {
+            if (!std::exchange(*told, true)) end(code);
+        };
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
 }
 
 ViewerWindow::~ViewerWindow() {
+    // Roads out still waiting for the keep wake to find the window gone.
+    if (pageKept_) pageKept_->complete();
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     // The screens go before the state they read.
     content_->clear();
@@ -155,12 +169,30 @@ void ViewerWindow::closeByUser() {
 }
 
 void ViewerWindow::inputEnded() {
-    if (closing_) return;
+    if (inputEnded_) return;
+    inputEnded_ = true;
     closing_ = true;
     detach(leaveAtOnce(), windowArea);
 }
 
+// Asked by the first road out that wants it; a road that comes later waits for the same keep.
+QFuture<void> ViewerWindow::pageKept() {
+    if (!pageKept_) {
+        pageKept_ = std::make_shared<SharedCompletion<void>>();
+        detach(
+            [](QCoro::Task<> keeping, std::shared_ptr<SharedCompletion<void>> kept) -> QCoro::Task<> {
+                // A keep that failed still lets the roads go on.
+                const auto done = qScopeGuard([&kept] { kept->complete(); });
+                co_await std::move(keeping);
+            }(content_->beforeClosing(), pageKept_),
+            windowArea);
+    }
+    return pageKept_->future();
+}
+
 void ViewerWindow::quieten() {
+    if (quietened_) return;
+    quietened_ = true;
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     subscriptions_.clear();
     // The viewer's dispose registers its session's close with the exit hold.
@@ -172,7 +204,7 @@ void ViewerWindow::quieten() {
 QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
     const QPointer guard(this);
     if (pageFirst) {
-        co_await content_->beforeClosing();
+        co_await pageKept();
         if (!guard) co_return;
     }
     quieten();
@@ -204,20 +236,23 @@ QCoro::Task<> ViewerWindow::leave(bool pageFirst) {
 }
 
 // Nobody waits for this process any more, and nothing of it but its files outlives it: it
-// ends without the pipelines' stop and the static teardown, which take seconds.
+// ends without the pipelines' stop and the static teardown, which take seconds. The keep is cut
+// short so that the session's close, queued as the viewer quietens, always gets its share.
 QCoro::Task<> ViewerWindow::leaveAtOnce() {
     const QPointer guard(this);
     const Exit endAtOnce = endAtOnce_;
     const qint64 deadline = Clock::current().nowMs() + endedInputLimit.count();
-    const auto left = [deadline] { return std::chrono::milliseconds(std::max<qint64>(0, deadline - Clock::current().nowMs())); };
-    co_await withinTime(content_->beforeClosing(), left());
-    if (!guard) co_return;
-    quieten();
-    if (const auto rest = left(); rest.count() > 0) {
-        co_await exitHold_->settle(rest);
+    if (!quietened_) {
+        co_await withinTime(awaitFuture(pageKept()), endedInputKeepLimit);
         if (!guard) co_return;
+        quieten();
     }
+    constexpr auto closeShare = endedInputLimit - endedInputKeepLimit;
+    const auto left = std::chrono::milliseconds(std::max<qint64>(closeShare.count(), deadline - Clock::current().nowMs()));
+    co_await exitHold_->settle(left);
+    if (!guard) co_return;
     qInfo().noquote() << QStringLiteral("viewer window: the main window is gone; ending");
+    AppLog::breadcrumb(QStringLiteral("viewer"), endedAtOnceText);
     endAtOnce(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/preference_choices.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@
 
 class AppState;
 class ExitHold;
+template <typename T>
+class SharedCompletion;
 class ViewerLink;
 class ViewerWindowContent;
 
@@ -30,8 +33,10 @@ public:
     static constexpr std::chrono::seconds handoffWait{15};
     static constexpr std::chrono::milliseconds exitHoldLimit{1500};
     // An ended input (the main window gone) ends the process within this, its last screen kept
-    // and its session's close sent on the way.
+    // and its session's close sent on the way. The keep gets at most endedInputKeepLimit of it:
+    // the rest is the close's, however long the keep would take.
     static constexpr std::chrono::milliseconds endedInputLimit{400};
+    static constexpr std::chrono::milliseconds endedInputKeepLimit{250};
     // Stream pipelines still running at the exit get this long to reach NULL.
     static constexpr std::chrono::milliseconds pipelineStopLimit{3000};
     static constexpr QSize windowSize{456, 892};
@@ -40,10 +45,12 @@ public:
     static inline const QString failedText = QStringLiteral("Could not reach your account.");
     static inline const QString goneReason = QStringLiteral("it is not on this account any more");
     static inline const QString goneText = QStringLiteral("That phone is not on this account any more.");
+    // The boot log's last line of a window that ended on its ended input.
+    static inline const QString endedAtOnceText = QStringLiteral("input ended; ended at once");
 
     // `exit` ends the process (QCoreApplication::exit unless given). A process whose stream
     // pipelines do not stop in time ends at once, without its static teardown, unless `exit`
-    // is given, which is then told instead.
+    // is given, which is then told instead. Whichever road gets there first, the end is told once.
     explicit ViewerWindow(std::unique_ptr<ViewerLink> link, Exit exit = {}, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
@@ -56,9 +63,10 @@ public:
     void close();
     // The same road when the user closes the window: the page may first keep what it shows.
     void closeByUser();
-    // The main window is gone: the page keeps what it shows, the state is disposed and the
-    // held requests sent, all within endedInputLimit, and the process ends at once with 0,
-    // without waiting for its stream pipelines.
+    // The main window is gone: the page keeps what it shows (for at most endedInputKeepLimit),
+    // the state is disposed and the held requests sent, all within endedInputLimit, and the
+    // process ends at once with 0, without waiting for its stream pipelines. It takes over
+    // from a road out already under way.
     void inputEnded();
 
     AppState* state() const { return state_.get(); }
@@ -73,6 +81,7 @@ private:
     QCoro::Task<> boot();
     QCoro::Task<> leave(bool pageFirst);
     QCoro::Task<> leaveAtOnce();
+    QFuture<void> pageKept();
     void quieten();
     void applyTheme(ThemeChoice choice);
     void watchWindow();
@@ -85,8 +94,11 @@ private:
     ViewerWindowContent* content_;
     QPointer<QWidget> watchedWindow_;
     QList<QMetaObject::Connection> subscriptions_;
+    std::shared_ptr<SharedCompletion<void>> pageKept_;   // once a road out asked the page
     ThemeChoice themeChoice_ = ThemeChoice::dark;
     bool closing_ = false;
+    bool inputEnded_ = false;
+    bool quietened_ = false;
 };
 
 // The entry of a phone-window process ("--viewer"), with every argument of the program: its

@@ -155,12 +155,12 @@ void AppLog::error(const QString& description, const QString& stack) {
     if (!stack.isEmpty()) emitText(role, stack);
 }
 
-void AppLog::breadcrumb(const QString& role) {
+void AppLog::breadcrumb(const QString& role, const QString& text) {
     if (!Host::ensureAppData()) return;
     const QString path = Host::appDataFile(bootName);
     if (QFileInfo(path).size() > bootLogLimit) QFile::resize(path, 0);
     // One appending write per line: several processes may start at nearly the same moment.
-    platform::appendDurably(path.toStdString(), line(role, QStringLiteral("application entry reached")).toStdString());
+    platform::appendDurably(path.toStdString(), line(role, text).toStdString());
 }
 
 QCoro::Task<bool> AppLog::reveal() {

@@ -6,7 +6,8 @@
 #include <functional>
 
 // The installation's plain-text log ("rozorodive.log", written by the main window only) and
-// the boot log ("rozorodive-boot.log", one line from every process at start).
+// the boot log ("rozorodive-boot.log", one line from every process at start, and the last of a
+// phone window that outlived its main window, whose log would reach nobody).
 // Code logs through qInfo()/qWarning(); once started, every such line lands here.
 class AppLog {
 public:
@@ -29,7 +30,7 @@ public:
     static void error(const QString& description, const QString& stack = {});
 
     // Appends this process's line to the boot log and flushes it; failures are ignored.
-    static void breadcrumb(const QString& role);
+    static void breadcrumb(const QString& role, const QString& text = QStringLiteral("application entry reached"));
 
     // Shows the log file in the file manager; false without a log file or when that fails.
     static QCoro::Task<bool> reveal();

@@ -4,6 +4,7 @@
 #include "api/api_exception.h"
 #include "auth/token_store.h"
 #include "records/api_account.h"
+#include "records/api_stream_session.h"
 #include "api/rozorodive_api.h"
 #include "desktop/phone_window_scope.h"
 #include "desktop/viewer_link.h"
@@ -57,6 +58,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        ViewerWindowContent::setPages({});
         RozorOdiveApi::setInstance(std::make_unique<RozorOdiveApi>());
         applyPalette(AppPalette::darkPalette());
         test::StandinClientTest::TearDown();
@@ -75,6 +77,23 @@ protected:
     bool sent(const QByteArray& line) {
         return waitUntil([&] { return pipe.sent().contains(line); });
     }
+    // "Work phone" shown; its window scope.
+    PhoneWindowScope* showWorkPhone() {
+        open(QStringLiteral("ph-1001"), 1);
+        if (!sent("{\"type\":\"ready\"}\n")) return nullptr;
+        return window->findChild<PhoneWindowScope*>();
+    }
+    // The process is told to end with 0 exactly when `bound` has passed on the clock.
+    void endsAfter(std::chrono::milliseconds bound) {
+        clock.advance(bound - 1ms);
+        test::drainEvents();
+        EXPECT_FALSE(exitCode);
+        clock.advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
+        EXPECT_EQ(*exitCode, 0);
+    }
+    void keepSlowly(bool withSession);
+    bool sessionOpen(const QString& id);
     int calls(const QString& method) const { return int(screen.methods().count(method)); }
     void refusedWithoutAFreshToken(bool answerNull);
     void closeWithAKeepingPage(bool byUser);
@@ -87,6 +106,8 @@ protected:
     std::optional<int> exitCode;
     bool sessionClosed = false;
     std::optional<bool> sessionClosedAtExit;
+    int keeps = 0;
+    QString liveSession;
 };
 
 TEST_F(ViewerWindowTest, WithoutAHandoffIn15sItFailsAndCloseEndsWithZero) {
@@ -245,9 +266,7 @@ QCoro::Task<> closeSession(RozorOdiveApi& api, QString id, bool& closed) {
 }
 
 TEST_F(ViewerWindowTest, EndOfInputLetsTheSessionCloseLeaveFirst) {
-    open(QStringLiteral("ph-1001"), 1);
-    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
-    auto* scope = window->findChild<PhoneWindowScope*>();
+    PhoneWindowScope* scope = showWorkPhone();
     ASSERT_TRUE(scope);
     EXPECT_EQ(scope->phoneId(), QStringLiteral("ph-1001"));
     scope->holdExit(closeSession(RozorOdiveApi::instance(), QStringLiteral("sess-gone"), sessionClosed));
@@ -265,18 +284,12 @@ TEST_F(ViewerWindowTest, EndOfInputLetsTheSessionCloseLeaveFirst) {
 }
 
 TEST_F(ViewerWindowTest, ARequestHeldBeyondTheBoundStillLetsTheWindowExit) {
-    open(QStringLiteral("ph-1001"), 1);
-    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
-    auto* scope = window->findChild<PhoneWindowScope*>();
+    PhoneWindowScope* scope = showWorkPhone();
     ASSERT_TRUE(scope);
     scope->holdExit(clock.sleep(1h));
     scope->close();
     test::drainEvents();
-    clock.advance(ViewerWindow::exitHoldLimit - 1ms);
-    EXPECT_FALSE(exitCode);
-    clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
-    EXPECT_EQ(*exitCode, 0);
+    endsAfter(ViewerWindow::exitHoldLimit);
     // The slow request ends after all, so nothing of it outlives the test.
     clock.advance(1h);
     test::drainEvents();
@@ -290,39 +303,76 @@ TEST_F(ViewerWindowTest, TheWindowsOwnCloseTakesTheSameRoad) {
     EXPECT_EQ(*exitCode, 0);
 }
 
-QCoro::Task<> keepSlowly(TestClock& clock, int& asked) {
-    ++asked;
+QCoro::Task<> keepForASecond(TestClock& clock, int& keeps) {
+    ++keeps;
     co_await clock.sleep(1s);
+}
+
+// A page that hands its stream session's close to the window as it goes, as the viewer does.
+class SessionPage final : public QWidget {
+public:
+    explicit SessionPage(std::function<QCoro::Task<>()> close) : close_(std::move(close)) {}
+    ~SessionPage() override {
+        if (hold_) hold_(close_());
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (const PhoneWindowScope* scope = PhoneWindowScope::of(this)) hold_ = scope->exitHolder();
+    }
+
+private:
+    std::function<QCoro::Task<>()> close_;
+    std::function<void(QCoro::Task<>)> hold_;
+};
+
+// The page takes a second of the clock to keep what it shows; with a session, it closes
+// `liveSession` on its way out.
+void ViewerWindowTest::keepSlowly(bool withSession) {
+    ViewerWindowContent::Pages pages;
+    pages.beforeClosing = [this](QWidget*) { return keepForASecond(clock, keeps); };
+    if (withSession) {
+        pages.phone = [this](const QString&, std::function<void()>) -> QWidget* {
+            return new SessionPage([this] { return closeSession(RozorOdiveApi::instance(), liveSession, sessionClosed); });
+        };
+    }
+    ViewerWindowContent::setPages(std::move(pages));
+}
+
+// Whether the service still holds the stream session: only an open one has its ticket renewed.
+bool ViewerWindowTest::sessionOpen(const QString& id) {
+    RozorOdiveApi owner;
+    owner.adoptBorrowedSession(token());
+    try {
+        run(owner.reissueStreamTicket(id));
+        return true;
+    } catch (const ApiException& error) {
+        EXPECT_TRUE(error.isNotFound()) << error.code().toStdString();
+        return false;
+    }
 }
 
 // Both a close the user chose and an ended input let the page keep what it shows first; the
 // ended input waits for it only as long as its own limit allows.
 void ViewerWindowTest::closeWithAKeepingPage(bool byUser) {
-    int asked = 0;
-    ViewerWindowContent::Pages pages;
-    pages.beforeClosing = [&](QWidget*) { return keepSlowly(clock, asked); };
-    ViewerWindowContent::setPages(std::move(pages));
-    const auto restore = qScopeGuard([] { ViewerWindowContent::setPages({}); });
-    open(QStringLiteral("ph-1001"), 1);
-    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
+    keepSlowly(false);
+    ASSERT_TRUE(showWorkPhone());
     if (byUser) {
         QCloseEvent event;
         QCoreApplication::sendEvent(window.get(), &event);
         test::drainEvents();
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(keeps, 1);
         EXPECT_FALSE(exitCode);
         clock.advance(1s);
+        ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
+        EXPECT_EQ(*exitCode, 0);
     } else {
         pipe.closeInput();
-        ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
-        clock.advance(ViewerWindow::endedInputLimit - 1ms);
-        test::drainEvents();
-        EXPECT_FALSE(exitCode);
-        clock.advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return keeps == 1; }));
+        endsAfter(ViewerWindow::endedInputKeepLimit);
     }
-    ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
-    EXPECT_EQ(*exitCode, 0);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(keeps, 1);
     // The slow keeping ends after all, so nothing of it outlives the test.
     clock.advance(1s);
     test::drainEvents();
@@ -336,19 +386,52 @@ TEST_F(ViewerWindowTest, AnEndedInputLetsThePageKeepItsPictureWithinItsLimit) { 
 // gets only what the ended input's limit leaves, and the stream pipelines are not waited for.
 TEST_F(ViewerWindowTest, AnEndedInputEndsWithinItsLimitPastASlowRequest) {
     static_assert(ViewerWindow::endedInputLimit < 500ms);
-    open(QStringLiteral("ph-1001"), 1);
-    ASSERT_TRUE(sent("{\"type\":\"ready\"}\n"));
-    auto* scope = window->findChild<PhoneWindowScope*>();
+    PhoneWindowScope* scope = showWorkPhone();
     ASSERT_TRUE(scope);
     scope->holdExit(clock.sleep(1h));
     pipe.closeInput();
     ASSERT_TRUE(waitUntil([&] { return window->state()->disposed(); }));
-    clock.advance(ViewerWindow::endedInputLimit - 1ms);
+    endsAfter(ViewerWindow::endedInputLimit);
+    clock.advance(1h);
     test::drainEvents();
-    EXPECT_FALSE(exitCode);
-    clock.advance(1ms);
+}
+
+// A keep that would take the whole limit is cut short: the stream session's close, handed over
+// as the page goes, still leaves and is answered before the end, and the service holds the
+// session no more.
+TEST_F(ViewerWindowTest, AnEndedInputClosesTheLiveSessionPastASlowKeep) {
+    static_assert(ViewerWindow::endedInputKeepLimit < ViewerWindow::endedInputLimit);
+    keepSlowly(true);
+    ASSERT_TRUE(showWorkPhone());
+    liveSession = run(RozorOdiveApi::instance().createStreamSession(QStringLiteral("ph-1001"))).sessionId();
+    ASSERT_TRUE(sessionOpen(liveSession));
+    pipe.closeInput();
+    ASSERT_TRUE(waitUntil([&] { return keeps == 1; }));
+    clock.advance(ViewerWindow::endedInputKeepLimit);
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
-    EXPECT_EQ(*exitCode, 0);
+    EXPECT_EQ(sessionClosedAtExit, true);
+    EXPECT_FALSE(sessionOpen(liveSession));
+    clock.advance(1s);
+    test::drainEvents();
+}
+
+// The input ends while the user's close waits for a slow keep: the ended input's road takes
+// over and ends the process within its own limit, past a request the user's road would have
+// waited for too.
+TEST_F(ViewerWindowTest, AnInputEndingDuringTheUsersCloseStillEndsWithinItsLimit) {
+    keepSlowly(false);
+    PhoneWindowScope* scope = showWorkPhone();
+    ASSERT_TRUE(scope);
+    scope->holdExit(clock.sleep(1h));
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window.get(), &event);
+    test::drainEvents();
+    ASSERT_EQ(keeps, 1);
+    pipe.closeInput();
+    // The ended input's bound on the keep is running.
+    ASSERT_TRUE(waitUntil([&] { return clock.firesIn(ViewerWindow::endedInputKeepLimit); }));
+    endsAfter(ViewerWindow::endedInputLimit);
+    EXPECT_EQ(keeps, 1);
     clock.advance(1h);
     test::drainEvents();
 }

@@ -6,6 +6,7 @@
 #include "desktop/link_line.h"
 #include "desktop/viewer_handoff.h"
 #include "desktop/viewer_host.h"
+#include "desktop/viewer_window.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
@@ -322,10 +323,15 @@ TEST_F(PhoneWindowProcess, EndsItsSessionAndKeepsItsLastScreenWhenItsInputEnds) 
         }
         return false;
     };
+    const QString pid = QString::number(child->processId());
     const QDateTime closing = QDateTime::currentDateTime();
     child->closeWriteChannel();
     // The host forgets the process (and its QProcess goes) once it ended.
     ASSERT_TRUE(exitedWithZero()) << log.lines().join(u'\n').toStdString();
+    // By the ended input's road, not the slower one of a close: that road alone leaves its line
+    // in the boot log.
+    const QStringList viewerLines = bootLines(home.path()).filter(QStringLiteral("[viewer/") + pid + u']');
+    EXPECT_EQ(viewerLines.filter(ViewerWindow::endedAtOnceText).size(), 1) << viewerLines.join(u'\n').toStdString();
     // Read the moment it is gone: it waited for both.
     EXPECT_TRUE(sessionDeleted()) << log.lines().join(u'\n').toStdString();
     std::optional<QDateTime> kept;
@@ -343,8 +349,10 @@ TEST_F(PhoneWindowProcess, ClosingItsWindowEndsItWithZero) {
     std::optional<MappedWindow> window;
     ASSERT_TRUE(test::waitUntil([&] { return (window = watch->mappedBy(child->processId())).has_value(); }, processBudget));
     EXPECT_EQ(window->title, "Work phone");
+    const QString pid = QString::number(child->processId());
     ASSERT_TRUE(watch->sendDeleteWindow(window->id));
     EXPECT_TRUE(exitedWithZero());
+    EXPECT_TRUE(bootLines(home.path()).filter(QStringLiteral("[viewer/") + pid + u']').filter(ViewerWindow::endedAtOnceText).isEmpty());
 }
 
 TEST_F(PhoneWindowProcess, AGoneReaderOfItsOutputDoesNotEndIt) {
