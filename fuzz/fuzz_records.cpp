@@ -16,6 +16,7 @@
 #include "models/ownership_transfer.h"
 #include "models/preferences.h"
 #include "models/restart_schedule.h"
+#include "models/shared_from.h"
 #include "models/support_attachment.h"
 #include "models/support_ticket.h"
 #include "models/transfer_carry.h"
@@ -209,7 +210,7 @@ void readSharingAndSupport(const QJsonObject& o) {
         const OwnershipTransfer model{.fromEmail = transfer.fromEmail(), .toAccountNumber = transfer.toAccountNumber(),
                                       .expiresAt = transfer.expiresAt()};
         require(model.daysLeft().value_or(0) >= 0, "no negative days left");
-        return model.countdown() + model.toWho() + model.fromName();
+        return model.countdown() + model.toWho() + shareOwnerName(model.fromEmail);
     });
     readAll<ApiTicket>(o, &ApiTicket::id, &ApiTicket::number, &ApiTicket::subject, &ApiTicket::status,
                        &ApiTicket::category, &ApiTicket::severity, &ApiTicket::deviceId, &ApiTicket::invoiceId,

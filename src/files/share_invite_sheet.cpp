@@ -4,6 +4,7 @@
 #include "files/share_duration.h"
 #include "files/sharing_toasts.h"
 #include "files/transfer_texts.h"
+#include "models/shared_from.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sharing_area.h"
@@ -81,8 +82,7 @@ InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite 
 }
 
 QString InviteLinkSheet::title(const ApiShareInvite& invite) {
-    const QString owner = shareOwnerName(invite.ownerEmail());
-    return (owner.isEmpty() ? QStringLiteral("Someone") : owner) + QStringLiteral(" shared ") + invite.deviceName() +
+    return shareOwnerName(invite.ownerEmail()) + QStringLiteral(" shared ") + invite.deviceName() +
            QStringLiteral(" with you");
 }
 
@@ -104,7 +104,7 @@ QString InviteLinkSheet::acceptRefusal(const ApiException& error, const QString&
         if (email.isEmpty()) return QStringLiteral("This invite is for another account. Sign in with that account to accept it.");
         return QStringLiteral("This invite is for ") + email + QStringLiteral(". Sign in with that account to accept it.");
     }
-    if (error.isEmailNotVerified()) return QStringLiteral("Confirm your email address first (Account → Security).");
+    if (error.isEmailNotVerified()) return confirmEmailFirst + u'.';
     if (error.isShareExpired()) return QStringLiteral("This invite has expired.");
     return error.message();
 }

@@ -5,6 +5,7 @@
 #include "files/share_duration.h"
 #include "files/sharing_toasts.h"
 #include "files/transfer_texts.h"
+#include "models/shared_from.h"
 #include "site.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -164,13 +165,11 @@ QString InvitationBanner::title(const ShareInvitation& invitation) {
 
 QString InvitationBanner::refusal(const ApiException& error, const ShareInvitation& invitation) {
     if (error.isShareExpired()) {
-        // The service may leave out the owner's address (a closed account, say): "Ask  to share
-        // again" would name nobody.
-        const QString owner = shareOwnerName(invitation.ownerEmail);
-        return QStringLiteral("This invite has expired. Ask ") + (owner.isEmpty() ? QStringLiteral("the owner") : owner) +
+        // The service may leave out the owner's address (a closed account, say).
+        return QStringLiteral("This invite has expired. Ask ") + shareOwnerName(invitation.ownerEmail, QStringLiteral("the owner")) +
                QStringLiteral(" to share again");
     }
-    if (error.isEmailNotVerified()) return QStringLiteral("Confirm your email address first (Account → Security)");
+    if (error.isEmailNotVerified()) return confirmEmailFirst;
     return error.message();
 }
 
@@ -234,7 +233,7 @@ TransferBanner::TransferBanner(OwnershipTransfer offer, QWidget* parent) : Shari
 }
 
 QString TransferBanner::title(const OwnershipTransfer& offer) {
-    return offer.fromName() + QStringLiteral(" is giving you ") + offer.deviceName;
+    return shareOwnerName(offer.fromEmail) + QStringLiteral(" is giving you ") + offer.deviceName;
 }
 
 QString TransferBanner::detailLine(const OwnershipTransfer& offer) {

@@ -2,19 +2,9 @@
 
 #include "files/share_duration.h"
 #include "models/ownership_transfer.h"
+#include "models/shared_from.h"
 #include "models/transfer_carry.h"
 
-#include <QRegularExpression>
-
-QString shareOwnerName(const QString& email) {
-    const qsizetype at = email.indexOf(u'@');
-    if (at <= 0) return email;
-    // Sentences begin with it: the local part is read as a name, its tag after "+" left out.
-    static const QRegularExpression separators(QStringLiteral("[._-]"));
-    QStringList words = email.left(at).section(u'+', 0, 0).split(separators, Qt::SkipEmptyParts);
-    for (QString& word : words) word[0] = word[0].toUpper();
-    return words.isEmpty() ? email.left(at) : words.join(u' ');
-}
 
 QString listedPhrases(const QStringList& items) {
     if (items.size() <= 1) return items.value(0);
@@ -55,10 +45,10 @@ QString accessLine(const OwnershipTransfer& offer) {
     const bool shareBack = offer.carry && offer.carry->shareBack;
     const bool shares = offer.carry && offer.carry->shares;
     if (shareBack && shares)
-        return QStringLiteral("A hand-over, but not a clean one: ") + offer.fromName() + QStringLiteral(" keeps access") +
+        return QStringLiteral("A hand-over, but not a clean one: ") + shareOwnerName(offer.fromEmail) + QStringLiteral(" keeps access") +
                forSpan(offer.carry) + QStringLiteral(", and so do the people it is shared with.");
     if (shareBack)
-        return QStringLiteral("A hand-over, but ") + offer.fromName() + QStringLiteral(" keeps access to it") + forSpan(offer.carry) + u'.';
+        return QStringLiteral("A hand-over, but ") + shareOwnerName(offer.fromEmail) + QStringLiteral(" keeps access to it") + forSpan(offer.carry) + u'.';
     if (shares) return QStringLiteral("A hand-over, but the people it is shared with keep access.");
     return QStringLiteral("This is a hand-over, not a share: they lose access completely.");
 }

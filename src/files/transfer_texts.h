@@ -10,9 +10,9 @@ struct TransferCarry;
 
 // The sentences with which sharing and ownership offers are told to each side.
 
-// An owner as invitations name them: the address before its "@" as a name ("jo.anne+x@…" is
-// "Jo Anne"), or the whole address when it has none or begins with one.
-QString shareOwnerName(const QString& email);
+// An answer refused until the account's address is confirmed: where the user confirms it (the
+// Wallet shows its "Verify" banner while the address is unconfirmed; no settings page does).
+inline const QString confirmEmailFirst = QStringLiteral("Confirm your email address first (Wallet → Verify)");
 
 // "a", "a and b", "a, b and c".
 QString listedPhrases(const QStringList& items);

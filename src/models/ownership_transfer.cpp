@@ -19,11 +19,6 @@ QString OwnershipTransfer::toWho() const {
     return toAccountNumber ? AccountNumber::format(*toAccountNumber) : toEmail;
 }
 
-QString OwnershipTransfer::fromName() const {
-    const qsizetype at = fromEmail.indexOf(QLatin1Char('@'));
-    return at > 0 ? fromEmail.left(at) : fromEmail;
-}
-
 bool OwnershipTransfer::isExpired() const { return expiresAt && *expiresAt <= Clock::current().now(); }
 
 std::optional<int> OwnershipTransfer::daysLeft() const {

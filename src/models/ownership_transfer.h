@@ -27,7 +27,6 @@ struct OwnershipTransfer {
     std::optional<TransferCarry> carry{};
 
     QString toWho() const;      // the account number in groups of four, else the address
-    QString fromName() const;   // the sender's address up to its "@", unless that leads
     bool isExpired() const;
     // Whole hours left, divided by 24 and rounded half away from zero; 0 once lapsed.
     std::optional<int> daysLeft() const;

@@ -12,8 +12,11 @@ struct SharedFrom {
     bool fromTransfer = false;   // made by an ownership transfer: the former owner kept access
     std::optional<QDateTime> expiresAt;   // local time
 
-    // The address before its first "@", unless that "@" leads; else the whole address.
-    QString ownerName() const;
-
     friend bool operator==(const SharedFrom&, const SharedFrom&) = default;
 };
+
+// An owner as sharing and ownership offers name them, at the start of a sentence too: the
+// address before its first "@" read as a name ("jo.anne+x@…" is "Jo Anne"); an address without
+// "@", or beginning with one, whole; `nobody` for no address or one whose part before the "@"
+// gives no name ("+phones@…").
+QString shareOwnerName(const QString& email, const QString& nobody = QStringLiteral("Someone"));

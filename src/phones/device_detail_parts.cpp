@@ -1,6 +1,7 @@
 #include "phones/device_detail_parts.h"
 
 #include "files/share_duration.h"
+#include "models/shared_from.h"
 #include "phones/device_detail_screen.h"
 #include "theme/app_colors.h"
 #include "theme/app_icon.h"
@@ -179,7 +180,7 @@ SharedChip::SharedChip(const SharedFrom& share, std::function<void()> onLeave, Q
 }
 
 QString SharedChip::textOf(const SharedFrom& share) {
-    QString text = share.fromTransfer ? QStringLiteral("Kept after transfer") : QStringLiteral("Shared by ") + share.ownerName();
+    QString text = share.fromTransfer ? QStringLiteral("Kept after transfer") : QStringLiteral("Shared by ") + shareOwnerName(share.ownerEmail);
     if (share.expiresAt) text += QStringLiteral(" · till ") + Fmt::date(*share.expiresAt);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "phones/devices_pane_parts.h"
 
+#include "models/shared_from.h"
 #include "shell/app_shell.h"
 #include "shell/shell_tab.h"
 #include "theme/app_colors.h"
@@ -117,7 +118,7 @@ QString TileStatusIndicator::spoken(const RozorOdive& phone) {
     QString out = phone.status.label();
     if (phone.sharedFrom)
         out += phone.sharedFrom->fromTransfer ? QStringLiteral(", kept after transfer")
-                                              : QStringLiteral(", from ") + phone.sharedFrom->ownerName();
+                                              : QStringLiteral(", from ") + shareOwnerName(phone.sharedFrom->ownerEmail);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/phone_window_scope.h"
 #include "models/restart_schedule.h"
 #include "models/rozor_odive.h"
+#include "models/shared_from.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
@@ -113,7 +114,7 @@ QCoro::Task<> leaveSharedDevice(QWidget* context, QString phoneId) {
     QPointer<AppState> alive(&state);
     const bool confirmed = co_await showConfirmationSheet(
         context, QStringLiteral("Leave"),
-        QStringLiteral("It leaves your Devices and ") + phone.sharedFrom->ownerName() +
+        QStringLiteral("It leaves your Devices and ") + shareOwnerName(phone.sharedFrom->ownerEmail) +
             QStringLiteral(" is told. Nothing on the phone changes; they can share it with you again."),
         QStringLiteral("Leave ") + phone.name + QLatin1Char('?'), options);
     if (!confirmed || !view || !alive) co_return;

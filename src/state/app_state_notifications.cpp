@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 
 #include "api/rozorodive_api.h"
+#include "models/shared_from.h"
 #include "platform/push_tray.h"
 #include "records/api_notification.h"
 #include "records/notification_page.h"
@@ -96,12 +97,6 @@ std::optional<QString> noticeMoney(const QJsonValue& amount, const QJsonValue& c
         .arg(code);
 }
 
-QString noticeEmailName(const QString& email) {
-    if (email.isEmpty()) return u"Someone"_s;
-    const qsizetype at = email.indexOf(u'@');
-    return at > 0 ? email.left(at) : email;
-}
-
 QString noticeTitleFor(const QString& kind) {
     static const QHash<QString, QString> titles{
         {u"device.ready"_s, u"Your cloud phone is ready"_s},
@@ -174,7 +169,7 @@ Worded noticeWording(const QString& kind, const QJsonObject& payload, const QStr
     const QString name = text("device_name");
     const std::optional<QString> amount = noticeMoney(payload.value("amount_cents"_L1), payload.value("currency"_L1));
     const QString someone = orDefault(text("email"), u"Someone"_s);
-    const QString owner = noticeEmailName(text("owner_email"));
+    const QString owner = shareOwnerName(text("owner_email"));
 
     if (kind == u"device.provision_failed") {
         const QString phone = orDefault(name, u"your cloud phone"_s);

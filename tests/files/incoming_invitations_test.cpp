@@ -108,7 +108,7 @@ TEST_F(IncomingInvitations, RefusedBannerAnswersAreWordedByCode) {
     const Case cases[] = {
         {410, "invite_expired", "This invite has expired. Ask Other to share again"},
         {410, "share_expired", "This invite has expired. Ask Other to share again"},
-        {403, "email_not_verified", "Confirm your email address first (Account → Security)"},
+        {403, "email_not_verified", "Confirm your email address first (Wallet → Verify)"},
         {409, "conflict", "The service says no."},
     };
     const QString id = invite();
@@ -225,8 +225,9 @@ TEST_F(IncomingInvitations, RefusedLinkAcceptsAreWordedByCode) {
         const char* error;
     };
     const Case cases[] = {
-        {403, "email_not_verified", "Confirm your email address first (Account → Security)."},
+        {403, "email_not_verified", "Confirm your email address first (Wallet → Verify)."},
         {410, "invite_expired", "This invite has expired."},
+        {410, "share_expired", "This invite has expired."},
         {409, "conflict", "The service says no."},
     };
     invite({{"token", "tok-refused"}});

@@ -170,13 +170,13 @@ TEST_F(TransferBannerTest, TheBannerTellsWhoGivesWhatAndWhoKeepsAccess) {
                             {"settings", false}, {"share_back_expires_in_days", 30}};
     TransferBanner* shown = offer({{"message", "Line one\n<b>not bold</b>"}, {"carry", carry}});
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->accessibleName(), "other is giving you Someone else's");
+    EXPECT_EQ(shown->accessibleName(), "Other is giving you Someone else's");
     const QStringList texts = cardTexts(shown);
-    EXPECT_TRUE(texts.contains("other is giving you Someone else's"));
+    EXPECT_TRUE(texts.contains("Other is giving you Someone else's"));
     ASSERT_FALSE(texts.filter("other@orvane.example · pro · 15 · US · ").isEmpty()) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("“Line one\n<b>not bold</b>”")));
     const QString access =
-        "A hand-over, but not a clean one: other keeps access for 1 month, and so do the people it is shared with.";
+        "A hand-over, but not a clean one: Other keeps access for 1 month, and so do the people it is shared with.";
     ASSERT_TRUE(texts.contains(access));
     for (StyledText* line : shown->findChildren<StyledText*>())
         if (line->text() == access) EXPECT_EQ(line->textStyle().color, AppColors::warning());

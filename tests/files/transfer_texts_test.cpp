@@ -41,27 +41,6 @@ OwnershipTransfer offerWith(std::optional<TransferCarry> carry) {
 
 }  // namespace
 
-TEST(SharingTexts, OwnerNamesAreTheirAddressBeforeItsAtReadAsAName) {
-    struct Case {
-        const char* email;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"ana@x.example", "Ana"},
-        {"jo.anne_lee-ray@x.example", "Jo Anne Lee Ray"},
-        {"ana+phones@x.example", "Ana"},
-        {"+phones@x.example", "+phones"},
-        {"@x.example", "@x.example"},
-        {"plain", "plain"},
-        {"", ""},
-        {"a@b@c", "A"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.email);
-        EXPECT_EQ(shareOwnerName(c.email), c.name);
-    }
-}
-
 TEST(SharingTexts, PhrasesAreListedWithAnAndBeforeTheLast) {
     EXPECT_EQ(listedPhrases({}), "");
     EXPECT_EQ(listedPhrases({"a"}), "a");
@@ -107,10 +86,10 @@ TEST(SharingTexts, TheRecipientsAccessLineAndNoteFollowWhoKeepsAccess) {
         {"nothing", carryOf(false, false, false, false, false),
          "This is a hand-over, not a share: they lose access completely.", std::nullopt, false},
         {"share back for 30 days and shares", carryOf(false, true, true, false, false, 30),
-         "A hand-over, but not a clean one: ana keeps access for 1 month, and so do the people it is shared with.",
+         "A hand-over, but not a clean one: Ana keeps access for 1 month, and so do the people it is shared with.",
          QStringLiteral("ana@x.example keeps access to this phone for 1 month. The people it is shared with keep their access."),
          true},
-        {"share back without an end", carryOf(true, false, true, false, false), "A hand-over, but ana keeps access to it.",
+        {"share back without an end", carryOf(true, false, true, false, false), "A hand-over, but Ana keeps access to it.",
          QStringLiteral("ana@x.example keeps access to this phone. Also coming with it: its proxy."), true},
         {"shares only", carryOf(false, true, false, false, false),
          "A hand-over, but the people it is shared with keep access.",
@@ -131,7 +110,7 @@ TEST(SharingTexts, AnEndOfKeptAccessReadsAsItsDay) {
     TransferCarry carry = carryOf(false, false, true, false, false);
     carry.shareBackUntil = clock.now().addDays(1).toLocalTime();
     EXPECT_EQ(ownerCarryLine(carry), "Keeping your own access until tomorrow, 12:00 PM.");
-    EXPECT_EQ(accessLine(offerWith(carry)), "A hand-over, but ana keeps access to it until tomorrow, 12:00 PM.");
+    EXPECT_EQ(accessLine(offerWith(carry)), "A hand-over, but Ana keeps access to it until tomorrow, 12:00 PM.");
     EXPECT_EQ(keepSentence(carry), "You keep access to it until tomorrow, 12:00 PM.");
 }
 

@@ -2,6 +2,7 @@
 #include "models/device_filter.h"
 #include "models/model_palette.h"
 #include "models/rozor_odive.h"
+#include "models/shared_from.h"
 #include "models/suspension_reason.h"
 
 #include "support/test_clock.h"
@@ -229,15 +230,30 @@ TEST_F(RozorOdiveTest, ConnectionQualityColoursMixHalfWay) {
     EXPECT_EQ(ConnectionQuality(ConnectionQuality::good).color(), 0xFF60C000u);
 }
 
-TEST(SharedFromOwner, NameIsThePartBeforeTheFirstAt) {
-    struct Case { const char* email; const char* name; };
-    const Case cases[] = {{"ana@x.io", "ana"}, {"@x.io", "@x.io"}, {"ana", "ana"}, {"a@b@c", "a"}, {"", ""}};
-    for (const auto& c : cases) {
+TEST(ShareOwnerName, IsTheAddressBeforeItsAtReadAsANameOrSomeone) {
+    struct Case {
+        const char* email;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"ana@x.example", "Ana"},
+        {"jo.anne_lee-ray@x.example", "Jo Anne Lee Ray"},
+        {"ana+phones@x.example", "Ana"},
+        {"a@b@c", "A"},
+        {"7seas@x.example", "7seas"},
+        {"+phones@x.example", "Someone"},   // nothing before its tag
+        {"._-@x.example", "Someone"},
+        {"!!@x.example", "Someone"},
+        {"", "Someone"},
+        {"@x.example", "@x.example"},   // no part before the "@": the address as it stands
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.email);
-        SharedFrom shared;
-        shared.ownerEmail = QString::fromUtf8(c.email);
-        EXPECT_EQ(shared.ownerName(), c.name);
+        EXPECT_EQ(shareOwnerName(QString::fromUtf8(c.email)), QString::fromUtf8(c.name));
     }
+    EXPECT_EQ(shareOwnerName(QStringLiteral("+phones@x.example"), QStringLiteral("the owner")), "the owner");
+    EXPECT_EQ(shareOwnerName({}, QStringLiteral("the owner")), "the owner");
 }
 
 TEST(SuspensionReasonIds, ExactWireNames) {

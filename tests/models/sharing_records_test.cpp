@@ -35,18 +35,11 @@ TEST(SharingStatuses, ExactWireTextsElsePending) {
     EXPECT_EQ(OwnershipStatus(OwnershipStatus::accepted).label(), "Handed over");
 }
 
-TEST(SharingNames, WhoAndFromName) {
+TEST(SharingNames, Who) {
     EXPECT_EQ((DeviceShare{.email = u"a@x.io"_s, .accountNumber = 492912345678}).who(), "4929 1234 5678");
     EXPECT_EQ((DeviceShare{.email = u"a@x.io"_s}).who(), "a@x.io");
     EXPECT_EQ((OwnershipTransfer{.toEmail = u"b@x.io"_s, .toAccountNumber = 492912345678}).toWho(), "4929 1234 5678");
     EXPECT_EQ((OwnershipTransfer{.toEmail = u"b@x.io"_s}).toWho(), "b@x.io");
-
-    struct Case { const char* from; const char* name; };
-    const Case cases[] = {{"ann@x.io", "ann"}, {"@x.io", "@x.io"}, {"ann", "ann"}, {"a@b@c", "a"}, {"", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.from);
-        EXPECT_EQ((OwnershipTransfer{.fromEmail = QString::fromUtf8(c.from)}).fromName(), QString::fromUtf8(c.name));
-    }
 }
 
 TEST(OwnershipTransferCountdown, WholeHoursRoundedToDays) {

@@ -216,8 +216,8 @@ TEST_F(DeviceDetail, ASharedPhoneShowsWhoSharesItAndFewerTiles) {
     EXPECT_FALSE(bar->renameButton());
     auto* chip = page->findChild<SharedChip*>();
     ASSERT_TRUE(chip);
-    EXPECT_EQ(SharedChip::textOf(*state.phones().deviceOrNull("ph-2001")->sharedFrom), QStringLiteral("Shared by other"));
-    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Shared by other. No end date"));
+    EXPECT_EQ(SharedChip::textOf(*state.phones().deviceOrNull("ph-2001")->sharedFrom), QStringLiteral("Shared by Other"));
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Shared by Other. No end date"));
     EXPECT_EQ(chip->leaveButton()->semanticLabel(), QStringLiteral("Leave this phone"));
     EXPECT_EQ(tiles(), (QStringList{"Install APK", "Files", "Settings"}));
 }
@@ -246,9 +246,9 @@ TEST_F(DeviceDetail, TheSharedChipSaysWhoSharesItAndTillWhen) {
     showPage(QStringLiteral("ph-2001"));
     const QDateTime march7(QDate(2027, 3, 7), QTime(18, 0));
     const ChipCase cases[] = {
-        {false, std::nullopt, "Shared by other", "Shared by other. No end date"},
+        {false, std::nullopt, "Shared by Other", "Shared by Other. No end date"},
         {true, std::nullopt, "Kept after transfer", "Kept after transfer. No end date"},
-        {false, march7, "Shared by other · till Mar 7", nullptr},
+        {false, march7, "Shared by Other · till Mar 7", nullptr},
         {true, march7, "Kept after transfer · till Mar 7", nullptr},
     };
     for (const ChipCase& c : cases) {

@@ -89,7 +89,7 @@ TEST_F(PaneParts, TheStatusMarkNamesWhereASharedPhoneCameFrom) {
     EXPECT_EQ(TileStatusIndicator::spoken(phone), QStringLiteral("Online, kept after transfer"));
     phone.sharedFrom->fromTransfer = false;
     phone.status = DeviceStatus::offline;
-    EXPECT_EQ(TileStatusIndicator::spoken(phone), QStringLiteral("Offline, from anna"));
+    EXPECT_EQ(TileStatusIndicator::spoken(phone), QStringLiteral("Offline, from Anna"));
 }
 
 TEST_F(PaneParts, ATileOfAPhoneBeingSetUpIsDimmedWithItsSetUpLineAndNoPill) {

@@ -138,7 +138,7 @@ TEST_F(PhoneActions, LeavingAPhoneElsewhereGoesBackWithAToast) {
     ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
     EXPECT_TRUE(texts(question()).contains("Leave Someone else's?"));
     EXPECT_TRUE(texts(question()).contains(
-        "It leaves your Devices and other is told. Nothing on the phone changes; they can share it with you again."));
+        "It leaves your Devices and Other is told. Nothing on the phone changes; they can share it with you again."));
     confirm();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "You left Someone else's"; }));
     EXPECT_EQ(requestsTo("DELETE", "/v1/shares/sh-ph-2001"), 1);

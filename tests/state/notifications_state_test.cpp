@@ -70,7 +70,7 @@ TEST(NotificationMapping, WordsAgesAndRoutesEachKind) {
          "just now", "TODAY", K::critical, T::billing},
         {"share.received", {{"owner_email", "@x.example"}, {"device_name", "Pixel"}}, 0, "@x.example shared Pixel with you",
          "just now", "TODAY", K::deviceReady, T::devices},
-        {"share.received", {{"owner_email", "ann@x.example"}}, 0, "ann shared a phone with you", "just now", "TODAY",
+        {"share.received", {{"owner_email", "ann@x.example"}}, 0, "Ann shared a phone with you", "just now", "TODAY",
          K::deviceReady, T::devices},
         {"share.received", {}, 0, "Someone shared a phone with you", "just now", "TODAY", K::deviceReady, T::devices},
         {"device.provision_failed", {{"removed", "TRUE"}, {"device_name", "Pixel"}}, 0, "We couldn't set up Pixel",
