@@ -322,6 +322,7 @@ QWidget* FilesScreen::buildPathBar() {
     };
     search_ = new ToolbarSearch(options);
     search_->setAccessibleName(QStringLiteral("Filter this folder"));
+    search_->takeFindKey();
     row->addWidget(search_);
     return bar;
 }

@@ -40,7 +40,6 @@
 #include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
 
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -190,11 +189,7 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     outer->addWidget(scroll_);
 }
 
-void UniversalSearchScreen::focusField() {
-    QLineEdit* editor = search_->editor();
-    editor->setFocus(Qt::ShortcutFocusReason);
-    editor->selectAll();
-}
+void UniversalSearchScreen::focusField() { search_->focusToFind(); }
 
 QString UniversalSearchScreen::message() const { return messageBox_->isHidden() ? QString() : message_->text(); }
 

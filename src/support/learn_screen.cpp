@@ -445,6 +445,7 @@ void LearnScreen::buildFilters() {
                               .onChanged = [this](const QString& text) { setQuery(text); },
                               .hint = tab_ == tutorials ? QStringLiteral("Search guides") : QStringLiteral("Search news"),
                               .autofocus = false});
+    field_->takeFindKey();
     row->addWidget(field_, 1);
     AppDropdown::Options options;
     options.height = dropdownHeight;

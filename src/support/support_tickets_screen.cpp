@@ -166,6 +166,7 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
                               .onChanged = [this](const QString& text) { setQuery(text); },
                               .hint = SupportTexts::search,
                               .autofocus = false});
+    field_->takeFindKey();
     column->addWidget(field_);
     column->addSpacing(headerGap);
 

@@ -5,8 +5,10 @@
 #include "theme/app_text.h"
 #include "widgets/app_theme.h"
 #include "widgets/field_decoration.h"
+#include "widgets/global_shortcuts.h"
 #include "widgets/press_scale.h"
 #include "widgets/shared_text.h"
+#include "widgets/shortcut_bus.h"
 #include "widgets/text_field_editor.h"
 
 #include <QFontMetricsF>
@@ -63,9 +65,30 @@ SearchBox::SearchBox(SharedText* controller, const QString& hint, const style::S
 // gone.
 SearchBox::~SearchBox() {
     if (controller_) disconnect(controller_, nullptr, this, nullptr);
+    if (takesFindKey_) ShortcutBus::instance().withdraw(this);
 }
 
 SharedText* SearchBox::controller() const { return controller_; }
+
+void SearchBox::takeFindKey() {
+    takesFindKey_ = true;
+    publishFindKey(isVisible());
+}
+
+void SearchBox::focusToFind() {
+    editor()->setFocus(Qt::ShortcutFocusReason);
+    editor()->selectAll();
+}
+
+// Published afresh each time the box shows: the later publisher of a key is the one it reaches.
+void SearchBox::publishFindKey(bool shown) {
+    if (!takesFindKey_) return;
+    if (!shown) return ShortcutBus::instance().withdraw(this);
+    const QPointer<SearchBox> self(this);
+    ShortcutBus::instance().publish(this, {{GlobalShortcuts::control(Qt::Key_F), [self] {
+                                                if (self) self->focusToFind();
+                                            }}});
+}
 
 QLineEdit* SearchBox::editor() const { return static_cast<QLineEdit*>(editor_->widget()); }
 
@@ -136,6 +159,7 @@ bool SearchBox::event(QEvent* event) {
         restyle();
         place();
     }
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) publishFindKey(event->type() == QEvent::Show);
     return QWidget::event(event);
 }
 

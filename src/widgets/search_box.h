@@ -28,6 +28,13 @@ public:
     bool clearShown() const { return clearShown_; }
     SharedText* controller() const;
 
+    // While the box shows, Ctrl+F brings the keyboard to it with its text selected, in place of
+    // whatever else the window binds the key to (the universal search): a page with a search of
+    // its own keeps the key for it.
+    void takeFindKey();
+    // Puts the keyboard in the field, its text selected.
+    void focusToFind();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -51,6 +58,7 @@ private:
     void follow(const QString& text);
     void restyle();
     void place();
+    void publishFindKey(bool shown);
 
     const style::SearchBox& st_;
     QPointer<SharedText> controller_;
@@ -59,4 +67,5 @@ private:
     PressScale* clear_ = nullptr;
     QString hint_;
     bool clearShown_ = false;
+    bool takesFindKey_ = false;
 };

@@ -183,7 +183,7 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({QStringLiteral("Alt"), QStringLiteral("Left")}, "Back"),
           keys({ctrl, QStringLiteral(",")}, "Settings")}},
         {QStringLiteral("Phones"),
-         {keys({ctrl, QStringLiteral("F")}, "Search your phones; elsewhere, everything"),
+         {keys({ctrl, QStringLiteral("F")}, "Search this page; elsewhere, everything"),
           keys({reserved, QStringLiteral("N")}, "Get a new phone"),
           keys({ctrl, QStringLiteral("R")}, "Refresh"),
           keys({QStringLiteral("F5")}, "Refresh"),

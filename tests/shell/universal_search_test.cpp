@@ -14,11 +14,13 @@
 #include "billing/payment_methods_screen.h"
 #include "billing/subscriptions_screen.h"
 #include "billing/top_up_sheet.h"
+#include "files/files_screen.h"
 #include "phones/proxies_screen.h"
 #include "support/article_screen.h"
 #include "support/notification_settings_screen.h"
 #include "support/preferences_screen.h"
 #include "support/support_screen.h"
+#include "support/support_tickets_screen.h"
 #include "shell/shell_tab.h"
 #include "shell/universal_search.h"
 #include "state/catalogue_area.h"
@@ -30,9 +32,11 @@
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 #include "widgets/control_style_demo.h"
+#include "widgets/page_opening.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/modal_route.h"
 #include "widgets/search_field.h"
+#include "widgets/shared_text.h"
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/section_label.h"
@@ -441,6 +445,50 @@ TEST_F(UniversalSearch, CtrlFSearchesThePhonesOnTheirListAndEverythingElsewhere)
     drainEvents();
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(phonesSearchFocused());
+}
+
+// A page with a search of its own takes Ctrl+F for it: the keyboard goes to its field with the
+// text selected, and the universal search stays shut. Off those pages the key searches
+// everything again.
+TEST_F(UniversalSearch, CtrlFOnAPageWithASearchOfItsOwnGoesToThatSearch) {
+    signIn();
+    open(ShellTab::devices, QSize(1360, 1600));
+    const auto pushed = [&](QWidget* page) {
+        detach(pushScreen(shell->pane(), page), QStringLiteral("test"));
+        drainEvents();
+        return page;
+    };
+    const struct {
+        const char* page;
+        std::function<QWidget*()> show;
+    } pages[] = {
+        {"Learn", [&] {
+             shell->select(ShellTab::learn);
+             drainEvents();
+             return shell->sectionPage(ShellTab::learn);
+         }},
+        {"Support tickets", [&] { return pushed(new SupportTicketsScreen); }},
+        {"Files", [&] { return pushed(new FilesScreen(QStringLiteral("ph-1001"))); }},
+    };
+    for (const auto& c : pages) {
+        SCOPED_TRACE(c.page);
+        QWidget* page = c.show();
+        ASSERT_NE(page, nullptr);
+        SearchBox* box = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (box = page->findChild<SearchBox*>()) && box->isVisible(); }));
+        box->controller()->setText(QStringLiteral("vpn"));
+        key(Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(qobject_cast<UniversalSearchScreen*>(shell->pane()->top()), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), box->editor());
+        EXPECT_EQ(box->editor()->selectedText(), QStringLiteral("vpn"));
+        shell->pane()->popToFirst();
+        shell->select(ShellTab::store);
+        drainEvents();
+        key(Qt::Key_F, Qt::ControlModifier);
+        EXPECT_NE(qobject_cast<UniversalSearchScreen*>(shell->pane()->top()), nullptr);
+        shell->pane()->popToFirst();
+        drainEvents();
+    }
 }
 
 TEST_F(UniversalSearch, APhoneRowOpensThePhoneAsTheListDoes) {
