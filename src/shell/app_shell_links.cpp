@@ -136,8 +136,14 @@ QCoro::Task<> AppShell::answerFromLink(QString id, bool accept, bool share) {
             if (offer.id == id) return offer.deviceName;
         return std::nullopt;
     };
+    // A link opened before the invitations came (the one the program started with, say) reads
+    // them first: an expired invite asks its owner by name, and an accepted one names its phone.
+    if (share && !offerName()) {
+        co_await sharing.loadInvitations();
+        if (!self) co_return;
+    }
     std::optional<QString> name = offerName();
-    // Known before the answer reloads the list: an expired invite asks its owner by name.
+    // Known before the answer reloads the list.
     ShareInvitation invitation;
     if (share)
         for (const auto& known : sharing.invitations())

@@ -214,6 +214,24 @@ TEST_F(ShellLinks, RefusedAnswersAreWordedByTheirCode) {
     }
 }
 
+// A link to an invitation the account's list does not hold yet (read before the invitation
+// came) reads the list first, so that its expiry still asks the owner by name.
+TEST_F(ShellLinks, AnExpiredInviteNotYetReadStillAsksItsOwnerByName) {
+    signIn();
+    open(ShellTab::learn);
+    const QString id = standin().control("invite", QJsonObject{{"id", "ph-2001"}, {"with", "demo@orvane.example"}})["share_id"].toString();
+    const auto held = [&] {
+        const auto& listed = state.sharing().invitations();
+        return std::any_of(listed.begin(), listed.end(), [&](const ShareInvitation& known) { return known.id == id; });
+    };
+    ASSERT_FALSE(held());
+    scriptError("POST", QStringLiteral("/v1/shares/%1/accept").arg(id), 410, "invite_expired");
+    follow(ShareActionLink{id, true});
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "This invite has expired. Ask Other to share again");
+    EXPECT_TRUE(held());
+}
+
 TEST_F(ShellOpening, APhoneStillBeingSetUpOnlySaysSo) {
     phoneState("ph-1002", {{"state", "provisioning"}, {"progress", 40}});
     signIn();
