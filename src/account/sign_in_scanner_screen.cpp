@@ -111,7 +111,7 @@ SignInScannerScreen::SignInScannerScreen(QWidget* parent)
     aimLine_ = new StyledText(QStringLiteral("Point the camera at the code on the computer's screen."),
                               [] { return AppText::body().withColor(QColor(Qt::white)); }, true);
     cardLayout->addWidget(aimLine_);
-    warming_ = new StyledText(QStringLiteral("Getting the scanner ready. The first scan on a phone takes a moment."),
+    warming_ = new StyledText(QStringLiteral("Getting the scanner ready. The first scan on this computer takes a moment."),
                               [] { return AppText::caption().withColor(QColor(255, 255, 255, 170)); }, true);
     cardLayout->addWidget(warming_);
     rejectionText_ = new StyledText(QString(), [] { return AppText::caption().withColor(AppColors::warning()); }, true);

@@ -254,6 +254,24 @@ TEST_F(SignInScannerTest, TheCardAsksToAimOnlyWhileTheCameraShowsAPicture) {
     EXPECT_FALSE(aimShown());
 }
 
+// A reader that reports its barcode module still on its way: the card says the scanner is
+// getting ready on this computer, until a capture comes.
+TEST_F(SignInScannerTest, AReaderWarmingUpSaysSoUntilACaptureComes) {
+    const QString warming = QStringLiteral("Getting the scanner ready. The first scan on this computer takes a moment.");
+    const auto warmingShown = [&] {
+        QWidget* line = test::findNamed(window, warming);
+        return line && line->isVisible();
+    };
+    scanner->onDetectError(QStringLiteral("Waiting for the barcode module to be downloaded."));
+    test::drainEvents();
+    EXPECT_TRUE(scanner->warmingUp());
+    EXPECT_TRUE(warmingShown());
+    camera->feed(frameWith({}));
+    test::drainEvents();
+    EXPECT_FALSE(scanner->warmingUp());
+    EXPECT_FALSE(warmingShown());
+}
+
 TEST_F(SignInScannerTest, ACameraThatCannotStartSaysWhy) {
     struct Case { CameraProblem problem; const char* text; };
     const Case cases[] = {
