@@ -3,7 +3,7 @@
 #include "account/approve_sign_in_screen.h"
 #include "auth/app_links.h"
 #include "platform/qr_codes.h"
-#include "theme/app_colors.h"
+#include "theme/app_palette.h"
 #include "theme/app_text.h"
 #include "util/clock.h"
 #include "widgets/back_chip.h"
@@ -23,6 +23,8 @@ constexpr qreal scannerFrameRadius = 18;
 constexpr int scannerMargin = 20;
 constexpr int scannerProblemSide = 32;
 constexpr qreal scannerCardRadius = 16;
+// A line or two of text: on a wide window the card keeps to the middle rather than spanning it.
+constexpr int scannerCardMaxWidth = 560;
 const QString notASignInCode = QStringLiteral("That isn't an Orvane Cloud sign-in code");
 
 QString problemText(CameraProblem problem) {
@@ -76,7 +78,8 @@ protected:
         }
         const qreal side = SignInScannerScreen::frameSide;
         const QRectF frame((width() - side) / 2, (height() - side) / 2, side, side);
-        p.setPen(QPen(AppColors::accent(), scannerFrameStroke));
+        // The camera's picture is dark in both palettes, as the page is: the light accent would vanish on it.
+        p.setPen(QPen(AppPalette::darkPalette().accent, scannerFrameStroke));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(frame, scannerFrameRadius, scannerFrameRadius);
     }
@@ -114,9 +117,11 @@ SignInScannerScreen::SignInScannerScreen(QWidget* parent)
     warming_ = new StyledText(QStringLiteral("Getting the scanner ready. The first scan on this computer takes a moment."),
                               [] { return AppText::caption().withColor(QColor(255, 255, 255, 170)); }, true);
     cardLayout->addWidget(warming_);
-    rejectionText_ = new StyledText(QString(), [] { return AppText::caption().withColor(AppColors::warning()); }, true);
+    // On the card's dark glass in both palettes.
+    rejectionText_ = new StyledText(QString(), [] { return AppText::caption().withColor(AppPalette::darkPalette().warning); }, true);
     cardLayout->addWidget(rejectionText_);
-    layout->addWidget(card_);
+    card_->setMaximumWidth(scannerCardMaxWidth);
+    layout->addWidget(card_, 0, Qt::AlignHCenter);
     refreshNotes();
 
     connect(camera_.get(), &CameraFrameSource::frame, this, &SignInScannerScreen::onFrame);
