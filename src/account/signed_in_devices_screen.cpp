@@ -75,9 +75,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::withAlpha(AppColors::online(), sessionsPillTint));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.setPen(AppColors::online());
-        p.setFont(AppText::badge().font());
-        p.drawText(rect(), Qt::AlignCenter, text());
+        AppText::badge().withColor(&AppColors::online).drawLine(p, QRectF(rect()), text(), Qt::AlignCenter);
     }
 
 private:

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,8 +55,10 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void setText(const QString& text) {
+    // `address` lies inside `text`, which says where the code goes.
+    void setText(const QString& text, const QString& address) {
         text_ = text;
+        addressStart_ = std::max<qsizetype>(0, text.indexOf(address));
         setAccessibleName(text);
         updateGeometry();
         update();
@@ -74,11 +77,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const AppTextStyle style = AppText::footnote();
+        const QStringList shown = lines(width());
         qreal y = 0;
-        for (const QString& line : lines(width())) {
-            // Only the address runs long, and it is the user's own.
-            style.drawLine(painter, QRectF(0, y, width(), style.lineHeight()), line, Qt::AlignLeft | Qt::AlignVCenter,
-                           AppTextStyle::Elision::byDesign);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            // Only the last line may lose its end, and only while that end is the address, a name
+            // the user chose; the words before it wrap whole.
+            const bool address = i == shown.size() - 1 && addressReached(shown, width());
+            style.drawLine(painter, QRectF(0, y, width(), style.lineHeight()), shown[i], Qt::AlignLeft | Qt::AlignVCenter,
+                           address ? AppTextStyle::Elision::byDesign : AppTextStyle::Elision::unexpected);
             y += style.lineHeight();
         }
     }
@@ -106,7 +112,20 @@ private:
         return found;
     }
 
+    // Whether the last of `shown` keeps, cut with an ellipsis at `width`, everything before the
+    // address: all it loses is the address's end.
+    bool addressReached(const QStringList& shown, int width) const {
+        const AppTextStyle style = AppText::footnote();
+        const QString last = shown.constLast();
+        const QString kept = style.elided(last, width);
+        if (kept == last) return true;
+        const qsizetype lastStart = text_.size() - last.size();
+        const qsizetype keptChars = kept.endsWith(QChar(0x2026)) ? kept.size() - 1 : kept.size();
+        return lastStart + keptChars >= addressStart_;
+    }
+
     QString text_;
+    qsizetype addressStart_ = 0;
 };
 
 VerifyEmailBanner::VerifyEmailBanner(const QString& reason, QWidget* parent)
@@ -152,7 +171,7 @@ void VerifyEmailBanner::follow() {
 void VerifyEmailBanner::refresh() {
     const AccountsArea& accounts = AppScope::read(this).accounts();
     wanted_ = !accounts.emailVerified();
-    address_->setText(QStringLiteral("A code goes to %1.").arg(accounts.accountEmail()));
+    address_->setText(QStringLiteral("A code goes to %1.").arg(accounts.accountEmail()), accounts.accountEmail());
     content_->setVisible(wanted_);
     updateGeometry();
     update();

@@ -94,9 +94,7 @@ protected:
         }
         const AppTextStyle style =
             AppText::labelStrong().withColor(chosen_ ? ColorRef(&AppColors::onAccent) : ColorRef(&AppColors::textSecondary));
-        painter.setFont(style.font());
-        painter.setPen(style.color);
-        painter.drawText(face, Qt::AlignCenter, text_);
+        style.drawLine(painter, face, text_, Qt::AlignCenter);
     }
 
 private:
@@ -135,9 +133,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::withAlpha(tone, tagTint));
         painter.drawRoundedRect(QRectF(rect()), tagRadius, tagRadius);
-        painter.setFont(AppText::badge().font());
-        painter.setPen(tone);
-        painter.drawText(rect(), Qt::AlignCenter, text_);
+        AppText::badge().withColor(tone).drawLine(painter, QRectF(rect()), text_, Qt::AlignCenter);
     }
 
 private:

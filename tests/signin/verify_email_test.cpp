@@ -241,3 +241,34 @@ TEST_F(VerifyEmailTest, TheBannerLetsGoOfAFailedFlowAndPassesItOn) {
     EXPECT_EQ(codeSheet(), nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("the application state was disposed"))) << log.lines().join('\n').toStdString();
 }
+
+// Only the address may lose its end to an ellipsis: the words before it never do.
+TEST_F(VerifyEmailTest, TheBannerCutsOnlyTheAddress) {
+    signIn(unverifiedEmail);
+    auto* banner = new VerifyEmailBanner(QStringLiteral("buy a phone"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(banner);
+    layout->addStretch();
+    drainEvents();
+    QWidget* address = nullptr;
+    for (QWidget* child : banner->findChildren<QWidget*>())
+        if (child->accessibleName().startsWith(QLatin1String("A code goes to"))) address = child;
+    ASSERT_TRUE(address);
+    struct Case {
+        const char* what;
+        int width;
+        bool reported;
+    };
+    const Case cases[] = {{"the address cut on the second line", 110, false}, {"words before it cut", 30, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList cut;
+        AppTextStyle::setCutObserver([&cut](const AppTextStyle::CutLine& line) {
+            if (line.elided) cut << line.text;
+        });
+        address->resize(c.width, address->heightForWidth(c.width));
+        (void)address->grab();
+        AppTextStyle::setCutObserver({});
+        EXPECT_EQ(!cut.isEmpty(), c.reported) << cut.join(" | ").toStdString();
+    }
+}
