@@ -37,6 +37,16 @@ protected:
         const QList<StyledText*> texts = codeSheet()->findChildren<StyledText*>();
         return texts.size() > 1 ? texts.at(1)->text() : QString();
     }
+    // Signed in with the unconfirmed address, a banner at the top of the page.
+    VerifyEmailBanner* showBanner() {
+        signIn(unverifiedEmail);
+        auto* banner = new VerifyEmailBanner(QStringLiteral("buy a phone"));
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(banner);
+        layout->addStretch();
+        drainEvents();
+        return banner;
+    }
 };
 
 // What requireVerifiedEmail's action is asked to do: refused while the address is unconfirmed
@@ -195,12 +205,7 @@ TEST_F(VerifyEmailTest, AnActionWithoutAResultTellsWhetherItRan) {
 }
 
 TEST_F(VerifyEmailTest, TheBannerStaysUntilTheAddressIsConfirmed) {
-    signIn(unverifiedEmail);
-    auto* banner = new VerifyEmailBanner(QStringLiteral("buy a phone"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(banner);
-    layout->addStretch();
-    drainEvents();
+    VerifyEmailBanner* banner = showBanner();
     ASSERT_TRUE(banner->wanted());
     EXPECT_GT(banner->height(), 0);
     const QStringList texts = [&] {
@@ -244,12 +249,7 @@ TEST_F(VerifyEmailTest, TheBannerLetsGoOfAFailedFlowAndPassesItOn) {
 
 // Only the address may lose its end to an ellipsis: the words before it never do.
 TEST_F(VerifyEmailTest, TheBannerCutsOnlyTheAddress) {
-    signIn(unverifiedEmail);
-    auto* banner = new VerifyEmailBanner(QStringLiteral("buy a phone"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(banner);
-    layout->addStretch();
-    drainEvents();
+    VerifyEmailBanner* banner = showBanner();
     QWidget* address = nullptr;
     for (QWidget* child : banner->findChildren<QWidget*>())
         if (child->accessibleName().startsWith(QLatin1String("A code goes to"))) address = child;
