@@ -10,6 +10,22 @@
 // control keeps a reference to the style it was given, so the style must outlive it.
 namespace style {
 
+// A coloured button that cannot be used, under the one disabled dimming: its colour steeped into
+// the ground, edged in the colour, with the label in the text colour. A light colour under a dark
+// label (the dark palette's gold) dimmed as a whole takes its label with it, and a neutral face
+// would pass for an enabled secondary button.
+struct DisabledFace {
+    ColorRef ground = &AppColors::bg;
+    qreal steepDark = 0.22;
+    qreal steepLight = 0;      // the light palette: its dark colours steeped at all dull the label
+    qreal edgeStrength = 0.5;  // the edge: the steeped face taken this far to the colour
+    ColorRef content = &AppColors::textPrimary;
+
+    qreal steep() const { return AppColors::isDark() ? steepDark : steepLight; }
+    QColor face(const QColor& color) const { return AppColors::lerp(ground.resolve(), color, steep()); }
+    QColor edge(const QColor& color) const { return AppColors::lerp(face(color), color, edgeStrength); }
+};
+
 // The filled accent button: a lit rim around a filled face.
 struct PrimaryButton {
     const Press* press = &Press::standard();
@@ -25,11 +41,7 @@ struct PrimaryButton {
     std::chrono::milliseconds usableDuration{120};   // the change between the two faces
     ColorRef color = &AppColors::accent;
     ColorRef content = &AppColors::onAccent;
-    // Not usable: a neutral face under the disabled dimming. The fill faded towards the ground
-    // would take the label with it, and a faded accent still reads as a button to press.
-    ColorRef disabledFace = &AppColors::surface3;
-    ColorRef disabledRim = &AppColors::border;
-    ColorRef disabledContent = &AppColors::textPrimary;
+    DisabledFace disabled;   // not usable
 
     static const PrimaryButton& standard();
 };
@@ -63,10 +75,7 @@ struct DestructiveButton {
     qreal borderAlpha = 0.3;
     ColorRef color = &AppColors::error;
     ColorRef filledContent = &AppColors::onAccent;
-    // Disabled, filled or tinted: the primary button's neutral face, for the same reason.
-    ColorRef disabledFace = &AppColors::surface3;
-    ColorRef disabledBorder = &AppColors::border;
-    ColorRef disabledContent = &AppColors::textPrimary;
+    DisabledFace disabled;   // filled or tinted
 
     static const DestructiveButton& standard();
 };

@@ -39,10 +39,10 @@ void DestructiveButton::paintFace(QPainter& painter, const QRectF& face) {
     const QRectF edge = face.adjusted(half, half, -half, -half);
     QColor text;
     if (!isPressEnabled()) {
-        painter.setPen(QPen(st_.disabledBorder.resolve(), st_.borderWidth));
-        painter.setBrush(st_.disabledFace.resolve());
+        painter.setPen(QPen(st_.disabled.edge(error), st_.borderWidth));
+        painter.setBrush(st_.disabled.face(error));
         painter.drawRoundedRect(edge, radius - half, radius - half);
-        text = st_.disabledContent.resolve();
+        text = st_.disabled.content.resolve();
     } else if (filled_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::fill(error));

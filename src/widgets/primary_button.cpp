@@ -77,8 +77,8 @@ AppTextStyle PrimaryButton::textStyle() const {
     const AppTextStyle base = style_.value_or(AppText::buttonLg());
     const qreal usable = usableLook();
     if (usable >= 1) return base.withColor(contentColor());
-    if (usable <= 0) return base.withColor(st_.disabledContent);
-    return base.withColor(AppColors::lerp(st_.disabledContent.resolve(), contentColor().resolve(), usable));
+    if (usable <= 0) return base.withColor(st_.disabled.content);
+    return base.withColor(AppColors::lerp(st_.disabled.content.resolve(), contentColor().resolve(), usable));
 }
 
 void PrimaryButton::relayout() {
@@ -148,19 +148,19 @@ void PrimaryButton::paintShell(QPainter& painter, const QRectF& face, const QGra
 
 void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
     const qreal usable = usableLook();
-    // Both faces are opaque: the coloured one laid over the neutral one at `usable` blends them.
+    // Both faces are opaque: the coloured one laid over the steeped one at `usable` blends them.
+    const QColor color = PrimaryButton::color().resolve();
     if (usable < 1) {
-        const QColor rim = st_.disabledRim.resolve();
+        const QColor rim = st_.disabled.edge(color);
         QLinearGradient flat(0.5, 0, 0.5, 1);
         flat.setCoordinateMode(QGradient::ObjectMode);
         flat.setColorAt(0, rim);
         flat.setColorAt(1, rim);
-        paintShell(painter, face, flat, st_.disabledFace.resolve());
+        paintShell(painter, face, flat, st_.disabled.face(color));
     }
     if (usable > 0) {
         const qreal opacity = painter.opacity();
         painter.setOpacity(opacity * usable);
-        const QColor color = PrimaryButton::color().resolve();
         QLinearGradient lit(0.5, 0, 0.5, 1);
         lit.setCoordinateMode(QGradient::ObjectMode);
         lit.setColorAt(0, AppColors::lift(color, st_.rimLift));

@@ -16,7 +16,7 @@ struct IconSpec;
 
 // The filled accent button: a lit rim around a filled face, the label and optional icons in
 // onAccent. Usable only when enabled and given a tap action; otherwise it turns to the style's
-// neutral face under the disabled dimming and casts no shadow.
+// steeped face under the disabled dimming and casts no shadow.
 class PrimaryButton : public PressScale {
     Q_OBJECT
 public:
@@ -42,7 +42,7 @@ public:
     void setTextStyle(std::optional<AppTextStyle> style);
 
     bool isUsable() const { return isPressEnabled(); }
-    // 1 shows the coloured face, 0 the neutral one of an unusable button; between them while it
+    // 1 shows the coloured face, 0 the steeped one of an unusable button; between them while it
     // changes.
     qreal usableLook() const;
 

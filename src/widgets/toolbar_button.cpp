@@ -77,13 +77,9 @@ void ToolbarButton::setShowLabel(bool show) {
 // An icon alone still tells the pointer what it does.
 void ToolbarButton::relabel() { setToolTip(options_.showLabel ? QString() : options_.label); }
 
-// Disabled, the primary button takes the plain look: the accent faded towards the ground would
-// take its label with it.
-bool ToolbarButton::showsPrimary() const { return options_.primary && isPressEnabled(); }
-
 ToolbarButton::Look ToolbarButton::look() const {
     const QColor accent = st_.accent.resolve();
-    if (showsPrimary()) {
+    if (options_.primary) {
         const QColor on = st_.onAccent.resolve();
         return {AppColors::withAlpha(accent, st_.primaryBorderAlpha), on, on};
     }
@@ -102,7 +98,7 @@ void ToolbarButton::paintFace(QPainter& painter, const QRectF& face) {
     const qreal half = st_.borderWidth / 2;
     const QRectF edge = face.adjusted(half, half, -half, -half);
     painter.setPen(QPen(colours.border, st_.borderWidth));
-    if (showsPrimary()) painter.setBrush(AppColors::fill(st_.accent.resolve()));
+    if (options_.primary) painter.setBrush(AppColors::fill(st_.accent.resolve()));
     else if (options_.selected) painter.setBrush(st_.selectedFill.resolve());
     else painter.setBrush(st_.fill.resolve());
     painter.drawRoundedRect(edge, st_.radius - half, st_.radius - half);

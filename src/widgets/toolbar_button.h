@@ -50,7 +50,6 @@ public:
         QColor icon;
         QColor label;
     };
-    bool showsPrimary() const;
     Look look() const;
 
 protected:

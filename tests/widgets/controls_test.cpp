@@ -220,6 +220,22 @@ TEST(ButtonFamily, ADisabledFilledButtonKeepsItsLabelLegibleAndLooksDisabledInEa
     }
 }
 
+// Beside an enabled secondary button ("Cancel" beside a "Save" waiting for input) a disabled
+// primary must not pass for one more button to press: its face keeps a trace of the primary's
+// colour and its label reads weaker.
+TEST(ButtonFamily, ADisabledPrimaryDoesNotPassForAnEnabledSecondaryInEachPalette) {
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        PaletteGuard guard(*palette);
+        SCOPED_TRACE(palette->dark ? "dark" : "light");
+        ButtonOnPage secondary(new SecondaryButton(QStringLiteral("Save"), [] {}), true);
+        ButtonOnPage primary(new PrimaryButton(QStringLiteral("Save"), [] {}), false);
+        const ButtonOnPage::Look disabled = primary.look();
+        const ButtonOnPage::Look enabled = secondary.look();
+        EXPECT_GT(colorDistance(disabled.face, enabled.face), 40) << disabled.face.name().toStdString() << " " << enabled.face.name().toStdString();
+        EXPECT_GT(enabled.label, disabled.label + 1.5) << enabled.label << " " << disabled.label;
+    }
+}
+
 TEST(ButtonFamily, KeepsItsPaddingWhereALayoutGivesItOnlyItsSizeHint) {
     const auto secondary = [] { return new SecondaryButton(QStringLiteral("Close"), [] {}); };
     const auto primary = [] { return new PrimaryButton(QStringLiteral("Try again"), [] {}); };

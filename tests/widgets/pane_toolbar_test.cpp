@@ -169,46 +169,38 @@ TEST(ToolbarButton, ColoursFollowPrimaryThenSelected) {
     }
 }
 
-TEST(ToolbarButton, ADisabledPrimaryTakesThePlainLookDimmedAndIgnoresPresses) {
+TEST(ToolbarButton, ADisabledPrimaryKeepsItsColoursDimmedAndIgnoresPresses) {
     int taps = 0;
     ToolbarButton::Options options;
     options.icon = &AppIcons::search;
     options.label = QStringLiteral("New phone");
     options.onTap = [&] { ++taps; };
-    ToolbarButton plain(options);
     options.primary = true;
+    ToolbarButton usable(options);
     options.enabled = false;
     auto* control = new ToolbarButton(options);
     Shown window(control);
-    // The accent faded towards the ground would take its label with it.
-    EXPECT_FALSE(control->showsPrimary());
-    EXPECT_EQ(control->look().icon, plain.look().icon);
-    EXPECT_EQ(control->look().label, plain.look().label);
-    EXPECT_EQ(control->look().border, plain.look().border);
+    EXPECT_EQ(control->look().icon, AppColors::onAccent());
     const qreal opacity = control->currentOpacity();
     EXPECT_DOUBLE_EQ(opacity, control->disabledOpacity());
 
-    // The middle of the padding left of the icon: the plain button's fill at the disabled
+    // The middle of the padding left of the icon: the usable button's accent fill at the disabled
     // opacity over the ground (a known one, whatever theme earlier tests left behind).
     QPalette ground;
     ground.setColor(QPalette::Window, Qt::black);
-    for (QWidget* w : {static_cast<QWidget*>(control), static_cast<QWidget*>(&plain)}) w->setPalette(ground);
-    plain.resize(control->size());
+    for (QWidget* w : {static_cast<QWidget*>(control), static_cast<QWidget*>(&usable)}) w->setPalette(ground);
+    usable.resize(control->size());
     auto pixel = [](QWidget* w) {
         const QImage picture = w->grab().toImage();
         return picture.pixelColor(QPoint(5, 14) * picture.devicePixelRatio());
     };
-    const QColor full = pixel(&plain);
+    const QColor full = pixel(&usable);
     const QColor expected = QColor::fromRgbF(float(full.redF() * opacity), float(full.greenF() * opacity),
                                              float(full.blueF() * opacity));
     EXPECT_LE(colorDistance(pixel(control), expected), 6);
     QTest::mouseClick(control, Qt::LeftButton);
     EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(taps, 0);
-
-    control->setEnabled(true);
-    EXPECT_TRUE(control->showsPrimary());
-    EXPECT_EQ(control->look().icon, AppColors::onAccent());
 }
 
 TEST(ToolbarButton, TabReachesItAndEnterOrSpacePressesIt) {
