@@ -16,7 +16,7 @@ struct Toast {
     // Where the card sits in its overlay.
     int sideInset = 16;
     int bottomInset = 24;
-    int maxWidth = 480;   // the card, as wide as its message up to this
+    int maxWidth = 480;   // over one view: the card, as wide as its message up to this
 
     // The card.
     qreal paddingX = 16;

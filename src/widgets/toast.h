@@ -22,7 +22,8 @@ struct ToastOptions {
     const IconSpec* icon = nullptr;   // check when not given
     std::function<void()> onAction;   // run after the toast is dismissed by its action
     // Where the view the message is about lies on screen (global coordinates): the toast sits
-    // centred over it, above its bottom edge, instead of at the bottom of the whole window.
+    // centred over it, above its bottom edge and only as wide as its words, instead of across
+    // the bottom of the whole window.
     // None, or an empty rectangle, means the window. Asked again whenever the toast is placed.
     std::function<QRect()> over;
 
@@ -33,7 +34,7 @@ struct ToastOptions {
 };
 
 // The one short, self-dismissing message of the process, at the bottom of the window above
-// every page, as wide as its message. Showing a toast replaces the one on screen.
+// every page. Showing a toast replaces the one on screen.
 class Toast {
 public:
     Toast() = delete;

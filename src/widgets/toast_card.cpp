@@ -118,13 +118,13 @@ void ToastCard::setOver(std::function<QRect()> over) {
     place();
 }
 
-QRect ToastCard::area() const {
+std::optional<QRect> ToastCard::viewArea() const {
     const QWidget* overlay = parentWidget();
-    const QRect whole = overlay->rect();
     const QRect global = over_ ? over_() : QRect();
-    if (global.isEmpty()) return whole;
-    const QRect within = QRect(overlay->mapFromGlobal(global.topLeft()), global.size()) & whole;
-    return within.isEmpty() ? whole : within;
+    if (global.isEmpty()) return std::nullopt;
+    const QRect within = QRect(overlay->mapFromGlobal(global.topLeft()), global.size()) & overlay->rect();
+    if (within.isEmpty()) return std::nullopt;
+    return within;
 }
 
 // The message on one line, with the badge, the action and the padding around them.
@@ -151,8 +151,12 @@ int ToastCard::cardHeight(int cardWidth) const {
 void ToastCard::place() {
     const QWidget* overlay = parentWidget();
     if (!overlay) return;
-    const QRect over = area();
-    const int width = std::clamp(naturalWidth(), 0, std::max(0, std::min(st_.maxWidth, over.width() - 2 * st_.sideInset)));
+    // Over the window the card spans it; over one view it covers only what its words need, so
+    // that it hides as little of that view (the phone's picture) as it can.
+    const std::optional<QRect> view = viewArea();
+    const QRect over = view.value_or(overlay->rect());
+    const int room = std::max(0, over.width() - 2 * st_.sideInset);
+    const int width = view ? std::min({naturalWidth(), st_.maxWidth, room}) : room;
     const int height = cardHeight(width);
     const QRect card(over.left() + (over.width() - width) / 2, over.bottom() + 1 - st_.bottomInset - height + int(std::round(slide_)),
                      width, height);

@@ -6,15 +6,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class PressScale;
 class QVariantAnimation;
 class ScaleFadeEffect;
 struct IconSpec;
 
-// The toast's overlay entry: the card with its badge, message and optional action, as wide as
-// they need up to the style's limit (keeping 16 from the sides), centred 24 above the bottom of
-// its overlay or of the view it is about, with its shadow around it. It slides and fades in
+// The toast's overlay entry: the card with its badge, message and optional action, 16 from the
+// sides and 24 above the bottom of its overlay, with its shadow around it; over the view it is
+// about, as wide as its words need up to the style's limit and centred. It slides and fades in
 // once. When the platform cannot announce, it is the live region that screen readers read out
 // (an alert named by the message).
 class ToastCard : public QWidget {
@@ -44,7 +45,7 @@ protected:
 
 private:
     void place();
-    QRect area() const;
+    std::optional<QRect> viewArea() const;
     int naturalWidth() const;
     int cardHeight(int cardWidth) const;
     QRectF messageRect() const;

@@ -154,9 +154,10 @@ TEST(Toast, SlidesInAtTheBottomAndLetsClicksBesideItThrough) {
     EXPECT_NE(w.window.childAt(onScreen.center()), below);
 }
 
-// A toast is as wide as its message, centred, up to its limit and never closer than the side
-// inset to the window's edges; a longer message wraps instead.
-TEST(Toast, IsAsWideAsItsMessageUpToItsLimit) {
+// Across the window a toast keeps the side inset from its edges whatever its message; over one
+// view it is as wide as its message, centred, up to its limit and never closer than the side
+// inset to that view's edges; a longer message wraps instead.
+TEST(Toast, SpansTheWindowButOverAViewIsAsWideAsItsMessageUpToItsLimit) {
     ReducedMotionGuard still(true);
     const style::Toast& st = style::Toast::standard();
     const QString shortText = QStringLiteral("Saved");
@@ -164,23 +165,31 @@ TEST(Toast, IsAsWideAsItsMessageUpToItsLimit) {
     struct Case {
         const char* name;
         int windowWidth;
+        bool overView;   // over a view that fills the window below its top 40
         QString message;
         std::optional<int> width;   // none: narrower than a third of the window
         bool wraps;
     };
     const Case cases[] = {
-        {"short", 1200, shortText, std::nullopt, false},
-        {"long in a wide window", 1200, longText, st.maxWidth, true},
-        {"long in a narrow window", 400, longText, 400 - 2 * st.sideInset, true},
+        {"short, across the window", 1200, false, shortText, 1200 - 2 * st.sideInset, false},
+        {"long, across a narrow window", 400, false, longText, 400 - 2 * st.sideInset, true},
+        {"short, over a view", 1200, true, shortText, std::nullopt, false},
+        {"long, over a view in a wide window", 1200, true, longText, st.maxWidth, true},
+        {"long, over a view in a narrow window", 400, true, longText, 400 - 2 * st.sideInset, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
         w.window.resize(c.windowWidth, 400);
         QCoreApplication::processEvents();
-        Toast::show(w.page, QStringLiteral("Saved"));
+        Toast::Options options;
+        if (c.overView) {
+            QWidget* page = w.page;
+            options.over = [page] { return QRect(page->mapToGlobal(QPoint(0, 40)), QSize(page->width(), page->height() - 40)); };
+        }
+        Toast::show(w.page, QStringLiteral("Saved"), options);
         const int oneLine = w.card()->cardRect().height();
-        Toast::show(w.page, c.message);
+        Toast::show(w.page, c.message, options);
         const QRect card = w.card()->cardRect().translated(w.card()->mapTo(&w.window, QPoint()));
         if (c.width) EXPECT_EQ(card.width(), *c.width);
         else EXPECT_LT(card.width(), c.windowWidth / 3);
