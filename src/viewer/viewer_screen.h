@@ -342,9 +342,10 @@ public:
     ViewerProxySwitch* proxySwitch() const;
     ViewerPanel* viewerPanel() const;
     ViewerTour* tour() const;
-    // What the tour points at: the orb or the edge tab; in a wide viewer the panel, or its
-    // "Show controls" button while it is folded to a rail. None while hidden.
-    QWidget* controlsWidget() const;
+    // The control a tour step names: the orb or the edge tab; in a wide viewer, whose controls
+    // neither move nor hide behind one button once the panel is open, the folded rail's "Show
+    // controls" button for a step that does not speak of moving it. None while hidden.
+    QWidget* controlsWidget(bool aboutMoving) const;
     int rotation() const { return rotation_; }
     const std::optional<ImeState>& ime() const { return ime_; }
     bool keyboardSyncWanted() const { return keyboardSyncWanted_; }

@@ -28,13 +28,12 @@ ViewerPanel* ViewerScreen::viewerPanel() const {
 
 ViewerTour* ViewerScreen::tour() const { return tour_ && tour_->isVisible() ? tour_.data() : nullptr; }
 
-QWidget* ViewerScreen::controlsWidget() const {
+QWidget* ViewerScreen::controlsWidget(bool aboutMoving) const {
     if (QWidget* orb = controlOrb()) return orb;
     if (QWidget* tab = edgeTab()) return tab;
     ViewerPanel* panel = viewerPanel();
-    if (!panel) return nullptr;
-    if (QWidget* show = panel->railIcon(ViewerPanel::showControlsKey)) return show;
-    return panel;
+    if (!panel || aboutMoving) return nullptr;
+    return panel->railIcon(ViewerPanel::showControlsKey);
 }
 
 void ViewerScreen::rebuildPanel() {
@@ -133,9 +132,9 @@ void ViewerScreen::rebuildTour() {
     const Preferences& preferences = app_->preferences().preferences();
     if (!tour_) {
         const QPointer self(this);
-        tour_ = new ViewerTour(preferences, [self]() -> QWidget* {
+        tour_ = new ViewerTour(preferences, [self](const TourStep& step) -> QWidget* {
             if (!self || (self->app_ && self->app_->preferences().preferences().controlStyle == ControlStyle::hidden)) return nullptr;
-            return self->controlsWidget();
+            return self->controlsWidget(step.aboutMoving);
         }, [self] {
             if (self) self->finishTour();
         }, this);

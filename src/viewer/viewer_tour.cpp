@@ -39,7 +39,9 @@ constexpr int tourButtonHeight = 40;
 constexpr int tourButtonWidth = 104;
 const QString tourHeading = QStringLiteral("Getting started");
 
-TourStep tourStep(QString title, QString body, bool points) { return TourStep{std::move(title), std::move(body), points}; }
+TourStep tourStep(QString title, QString body, bool points, bool moving = false) {
+    return TourStep{std::move(title), std::move(body), points, moving};
+}
 
 // The card keeps its dark look in both palettes, and so does its button.
 const style::PrimaryButton& nextStyle() {
@@ -71,11 +73,11 @@ QList<TourStep> ViewerTour::stepsFor(const Preferences& preferences) {
                       true);
         if (tab) {
             steps << tourStep(QStringLiteral("Slide it out of the way"),
-                          QStringLiteral("Drag the tab up or down the edge. Long-press it to take a screenshot."), true);
+                          QStringLiteral("Drag the tab up or down the edge. Long-press it to take a screenshot."), true, true);
         } else {
             steps << tourStep(QStringLiteral("Move it anywhere"),
                           QStringLiteral("Drag it wherever it suits you; it snaps to the nearest edge. Long-press for a screenshot."),
-                          true);
+                          true, true);
         }
     }
     if (hidden || preferences.backAction != BackAction::exit) {
@@ -169,7 +171,7 @@ ViewerTour::ViewerTour(const Preferences& preferences, Control control, Done don
     connect(pulse_, &ClockRun::changed, this, qOverload<>(&QWidget::update));
     // The pulse repeats for as long as the tour shows; with animations off there is none.
     connect(pulse_, &ClockRun::finished, this, [this] {
-        if (const std::optional<Hole> cut = hole(); cut && cut->round && !ReducedMotion::enabled()) pulse_->start();
+        if (hole() && !ReducedMotion::enabled()) pulse_->start();
     });
     refresh();
 }
@@ -190,33 +192,15 @@ void ViewerTour::setFreeArea(const QRect& area) {
 
 std::optional<QRectF> ViewerTour::spotlight() const {
     if (index_ >= steps_.size() || !steps_[index_].pointsAtControl || !control_) return std::nullopt;
-    QWidget* control = control_();
+    QWidget* control = control_(steps_[index_]);
     if (!control || !control->isVisible() || control->size().isEmpty()) return std::nullopt;
     return QRectF(QRect(control->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), control->size()));
 }
 
-std::optional<ViewerTour::Hole> ViewerTour::hole() const {
+std::optional<QRectF> ViewerTour::hole() const {
     const std::optional<QRectF> target = spotlight();
     if (!target) return std::nullopt;
-    const QPointF centre = target->center();
-    // A handle's box holds its glow around the body: a box that fits the circle is a small control.
-    const qreal side = std::max(target->width(), target->height());
-    if (side <= holeDiameter) {
-        // A control at the edge (a rail's button) gets a smaller circle that still clears it,
-        // rather than a ring the edge cuts through.
-        const qreal room = std::min({centre.x(), centre.y(), width() - centre.x(), height() - centre.y()});
-        const qreal diameter = std::clamp(2 * room, side, holeDiameter);
-        return Hole{QRectF(centre - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter)), true};
-    }
-    // A frame, pushed past the tour's edges where the control meets them: only its inner
-    // corners are rounded, and its ring shows only inside.
-    QRectF frame = target->adjusted(-frameMargin, -frameMargin, frameMargin, frameMargin);
-    const qreal beyond = frameRadius + tourRingLine;
-    if (frame.left() <= 0) frame.setLeft(-beyond);
-    if (frame.top() <= 0) frame.setTop(-beyond);
-    if (frame.right() >= width()) frame.setRight(width() + beyond);
-    if (frame.bottom() >= height()) frame.setBottom(height() + beyond);
-    return Hole{frame, false};
+    return QRectF(target->center() - QPointF(holeDiameter / 2, holeDiameter / 2), QSizeF(holeDiameter, holeDiameter));
 }
 
 bool ViewerTour::cardAtTop() const {
@@ -224,11 +208,7 @@ bool ViewerTour::cardAtTop() const {
     return !target || target->center().y() > height() / 2.0;
 }
 
-// Only a round spotlight pulses: a ring growing out of a lit column would cross the picture.
-bool ViewerTour::pulsing() const {
-    const std::optional<Hole> cut = hole();
-    return cut && cut->round && pulse_->isRunning();
-}
+bool ViewerTour::pulsing() const { return hole() && pulse_->isRunning(); }
 
 void ViewerTour::next() {
     if (index_ + 1 >= steps_.size()) {
@@ -248,7 +228,7 @@ void ViewerTour::refresh() {
     if (steps_.isEmpty()) return;
     card_->showStep(steps_[index_], index_, int(steps_.size()));
     setAccessibleName(QStringLiteral("Getting started, step %1 of %2").arg(index_ + 1).arg(steps_.size()));
-    if (hole() && hole()->round && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
+    if (hole() && !pulse_->isRunning() && !ReducedMotion::enabled()) pulse_->start();
     place();
     update();
 }
@@ -293,11 +273,10 @@ void ViewerTour::paintEvent(QPaintEvent*) {
     scrim.setAlphaF(float(scrimOpacity));
     QPainterPath area;
     area.addRect(rect());
-    const std::optional<Hole> cut = hole();
+    const std::optional<QRectF> cut = hole();
     QPainterPath outline;
     if (cut) {
-        if (cut->round) outline.addEllipse(cut->rect);
-        else outline.addRoundedRect(cut->rect, frameRadius, frameRadius);
+        outline.addEllipse(*cut);
         area = area.subtracted(outline);
     }
     painter.fillPath(area, scrim);
@@ -305,13 +284,11 @@ void ViewerTour::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(AppColors::withAlpha(on_device::gold(), ringOpacity), tourRingLine));
     painter.drawPath(outline);
-    if (!cut->round) return;
-    // The pulse: grows and fades on an ease-out curve of the run's progress, in step with the
-    // spotlight when an edge made that smaller.
+    // The pulse: grows and fades on an ease-out curve of the run's progress.
     const qreal eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(pulse_->progress());
-    const qreal diameter = pulseSize * cut->rect.width() / holeDiameter * (1 + (pulseGrowth - 1) * eased);
+    const qreal diameter = pulseSize * (1 + (pulseGrowth - 1) * eased);
     const qreal opacity = pulseStartOpacity * (1 - eased);
     if (opacity <= 0) return;
     painter.setPen(QPen(AppColors::withAlpha(on_device::gold(), opacity), pulseLine));
-    painter.drawEllipse(cut->rect.center(), diameter / 2, diameter / 2);
+    painter.drawEllipse(cut->center(), diameter / 2, diameter / 2);
 }

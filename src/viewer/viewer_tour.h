@@ -22,6 +22,9 @@ struct TourStep {
     QString title;
     QString body;
     bool pointsAtControl = false;
+    // The step speaks of moving the control: only a control that moves (the orb or the tab)
+    // answers it.
+    bool aboutMoving = false;
     friend bool operator==(const TourStep&, const TourStep&) = default;
 };
 
@@ -51,23 +54,15 @@ private:
 };
 
 // The first-open tour over a viewer: a dark scrim over the whole viewer that takes every tap to
-// the next step, a spotlight cut out around the viewer's control while a step points at it (a
-// pulsing ring around a small one, a lit frame around a column), and the step's card at the top
-// or bottom of the free area, away from the control.
+// the next step, a round spotlight with a pulsing ring cut out around the control a step points
+// at, and the step's card at the top or bottom of the free area, away from the control.
 class ViewerTour final : public QWidget {
     Q_OBJECT
 public:
     using Done = std::function<void()>;
-    // The control on screen (the orb, the tab, or the panel that carries the controls), none
-    // when it is hidden or not placed.
-    using Control = std::function<QWidget*()>;
-
-    // The spotlight's cut-out in the tour: a circle, or a frame with rounded inner corners
-    // (which may reach past the tour's edges, so that a column at the edge is lit to the edge).
-    struct Hole {
-        QRectF rect;
-        bool round = true;
-    };
+    // The control on screen that the step names (the orb, the tab, or the button that brings up
+    // the controls), none when there is none or it is not placed.
+    using Control = std::function<QWidget*(const TourStep&)>;
 
     static constexpr qreal scrimOpacity = 0.83;
     static constexpr qreal holeDiameter = 80;
@@ -80,11 +75,11 @@ public:
     static constexpr int cardSide = 20;
     static constexpr int cardEdge = 12;
     static constexpr int cardGap = 20;
+    // A card across a wide viewer would run its lines too long to read and its two buttons far
+    // apart.
     static constexpr int cardMaxWidth = 440;
     // A free area narrower than this (plus the sides) gives the card the tour's whole width.
     static constexpr int cardLeastWidth = 240;
-    static constexpr qreal frameMargin = 6;
-    static constexpr qreal frameRadius = 16;
 
     static QList<TourStep> stepsFor(const Preferences& preferences);
 
@@ -99,9 +94,8 @@ public:
     void setFreeArea(const QRect& area);
     // The control's rectangle in the tour while the step points at a placed control.
     std::optional<QRectF> spotlight() const;
-    // What is cut out of the scrim around the spotlight: a circle around a control that fits
-    // in one (kept inside the tour where the control allows), a frame around a larger one.
-    std::optional<Hole> hole() const;
+    // The circle cut out of the scrim around the spotlight's centre (its bounding box).
+    std::optional<QRectF> hole() const;
     bool cardAtTop() const;
     bool pulsing() const;
     TourCard* card() const { return card_; }

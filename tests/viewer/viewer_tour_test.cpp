@@ -40,24 +40,31 @@ TEST(ViewerTourSteps, FollowTheControlStyleAndTheBackAction) {
         BackAction back;
         QStringList titles;
         QList<bool> pointing;
+        QList<bool> moving;   // the step speaks of moving the control
     };
     const Case cases[] = {
         {"hidden, exit", ControlStyle::hidden, BackAction::exit,
-         {"Press Back for the controls", "Back opens the controls", "Change any of this later"}, {false, false, false}},
+         {"Press Back for the controls", "Back opens the controls", "Change any of this later"}, {false, false, false},
+         {false, false, false}},
         {"tab, exit", ControlStyle::edgeTab, BackAction::exit,
          {"This tab runs everything", "Slide it out of the way", "Back leaves the phone", "Change any of this later"},
-         {true, true, false, false}},
+         {true, true, false, false}, {false, true, false, false}},
         {"button, controls first", ControlStyle::floating, BackAction::controlsThenExit,
          {"This button runs everything", "Move it anywhere", "Back opens the controls", "Change any of this later"},
-         {true, true, false, false}},
+         {true, true, false, false}, {false, true, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<TourStep> steps = ViewerTour::stepsFor(prefs(c.style, c.back));
         EXPECT_EQ(titles(steps), c.titles);
         QList<bool> pointing;
-        for (const TourStep& step : steps) pointing << step.pointsAtControl;
+        QList<bool> moving;
+        for (const TourStep& step : steps) {
+            pointing << step.pointsAtControl;
+            moving << step.aboutMoving;
+        }
         EXPECT_EQ(pointing, c.pointing);
+        EXPECT_EQ(moving, c.moving);
     }
 }
 
@@ -78,7 +85,7 @@ protected:
             control->setGeometry(*controlAt);
             control->show();
         }
-        tour = new ViewerTour(preferences, [this]() -> QWidget* { return control; }, [this] { ++done; }, &window);
+        tour = new ViewerTour(preferences, [this](const TourStep&) -> QWidget* { return control; }, [this] { ++done; }, &window);
         tour->setGeometry(window.rect());
         tour->setFreeArea(freeArea);
         window.show();
@@ -128,23 +135,21 @@ TEST_F(ViewerTourWidget, TheCardKeepsAwayFromTheControlAndAnUnplacedOneHasNoSpot
     EXPECT_TRUE(tour->pulsing());
 }
 
-// A small control gets the round spotlight, kept inside the tour at an edge; a column gets a
-// frame. The card keeps to the free area, whole, with Next reachable, clear of the hole.
+// The spotlight is a circle of the one diameter around the control's centre, at an edge too,
+// where the edge cuts it. The card keeps to the free area, whole, with Next reachable, clear of
+// the hole.
 TEST_F(ViewerTourWidget, TheHoleClearsTheControlAndTheCardStaysWholeInTheFreeArea) {
     struct Case {
         const char* name;
         QRect control;
         QRect freeArea;
-        bool round;
-        qreal diameter;   // of a round hole
         QRect cardArea;
     };
     const QRect whole(0, 0, 1000, 800);
     const Case cases[] = {
-        {"orb", QRect(900, 100, 52, 52), {}, true, ViewerTour::holeDiameter, whole},
-        {"rail's button at the edge", QRect(952, 20, 40, 36), QRect(0, 0, 944, 800), true, 56, QRect(0, 0, 944, 800)},
-        {"panel", QRect(680, 0, 320, 800), QRect(0, 0, 680, 800), false, 0, QRect(0, 0, 680, 800)},
-        {"too little room beside the columns", QRect(952, 20, 40, 36), QRect(0, 0, 200, 800), true, 56, whole},
+        {"orb", QRect(900, 100, 52, 52), {}, whole},
+        {"rail's button at the edge", QRect(952, 20, 40, 36), QRect(0, 0, 944, 800), QRect(0, 0, 944, 800)},
+        {"too little room beside the columns", QRect(952, 20, 40, 36), QRect(0, 0, 200, 800), whole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +159,9 @@ TEST_F(ViewerTourWidget, TheHoleClearsTheControlAndTheCardStaysWholeInTheFreeAre
         for (int step = 0; step < tour->steps().size(); ++step) {
             SCOPED_TRACE(step);
             ASSERT_EQ(tour->index(), step);
-            const std::optional<ViewerTour::Hole> hole = tour->hole();
+            const std::optional<QRectF> hole = tour->hole();
             ASSERT_EQ(hole.has_value(), tour->steps()[step].pointsAtControl);
+            EXPECT_EQ(tour->pulsing(), hole.has_value());
             const QRect card = tour->card()->geometry();
             EXPECT_TRUE(c.cardArea.contains(card)) << card.x() << ',' << card.y() << ' ' << card.width() << 'x' << card.height();
             EXPECT_LE(card.width(), ViewerTour::cardMaxWidth);
@@ -163,16 +169,10 @@ TEST_F(ViewerTourWidget, TheHoleClearsTheControlAndTheCardStaysWholeInTheFreeAre
             EXPECT_GE(card.height(), tour->card()->heightForWidth(card.width()));
             EXPECT_TRUE(nextReachable());
             if (hole) {
-                EXPECT_EQ(hole->round, c.round);
-                if (c.round) {
-                    EXPECT_DOUBLE_EQ(hole->rect.width(), c.diameter);
-                    EXPECT_TRUE(QRectF(whole).contains(hole->rect));
-                    const QRectF corners(c.control);
-                    for (const QPointF corner : {corners.topLeft(), corners.topRight(), corners.bottomLeft(), corners.bottomRight()})
-                        EXPECT_LE(QLineF(hole->rect.center(), corner).length(), hole->rect.width() / 2);
-                }
-                EXPECT_TRUE(hole->rect.contains(QRectF(c.control)));
-                EXPECT_FALSE(QRectF(card).intersects(hole->rect));
+                EXPECT_DOUBLE_EQ(hole->width(), ViewerTour::holeDiameter);
+                EXPECT_DOUBLE_EQ(hole->height(), ViewerTour::holeDiameter);
+                EXPECT_EQ(hole->center(), QRectF(c.control).center());
+                EXPECT_FALSE(QRectF(card).intersects(*hole));
                 // Lit through the hole, dimmed beside it.
                 const QImage picture = window.grab().toImage();
                 EXPECT_EQ(picture.pixelColor(c.control.center()), QColor(Qt::red));
@@ -252,29 +252,30 @@ protected:
     }
 };
 
-// In every layout the tour lies over the whole viewer, the panel and the side panel included;
-// its card stays whole in what they leave of the picture, and each pointing step lights the
-// control that runs everything: the orb, the panel, or the folded rail's "Show controls".
-TEST_F(ViewerTourTest, ItCoversTheWholeViewerAndLightsTheControlsInEveryLayout) {
+// In every layout the tour lies over the whole viewer, the panel and the side panel included,
+// and its card stays whole in what they leave of the picture. A pointing step lights the control
+// its words name: the orb; in a wide viewer, for the step about what the control runs, the
+// folded rail's "Show controls" button, and nothing where the panel is open or for the step
+// about moving the control, which a panel cannot do.
+TEST_F(ViewerTourTest, ItCoversTheWholeViewerAndLightsTheControlItsStepNames) {
     struct Case {
         const char* name;
         ViewerChrome chrome;
         QSize size;
         bool expanded;
         bool files;
-        std::function<QWidget*(ViewerScreen&)> control;
-        bool round;
+        std::function<QWidget*(ViewerScreen&)> control;   // lit on the first step; null: none
+        bool litWhileMoving;                              // and on the step about moving it
     };
-    const auto named = [](const char* name) {
-        return [name](ViewerScreen& shown) { return test::findNamed(shown, QString::fromUtf8(name)); };
-    };
+    const auto orb = [](ViewerScreen& shown) -> QWidget* { return shown.controlOrb(); };
+    const auto showControls = [](ViewerScreen& shown) { return test::findNamed(shown, QStringLiteral("Show controls")); };
     const Case cases[] = {
-        {"compact main window", ViewerChrome::inApp, {480, 900}, false, false, [](ViewerScreen& shown) -> QWidget* { return shown.controlOrb(); }, true},
-        {"wide main window", ViewerChrome::inApp, {1200, 800}, false, false, named("Viewer panel"), false},
-        {"wide main window, files open", ViewerChrome::inApp, {1200, 800}, false, true, named("Viewer panel"), false},
-        {"phone window", ViewerChrome::window, {1000, 800}, false, false, named("Show controls"), true},
-        {"phone window, files open", ViewerChrome::window, {1000, 800}, false, true, named("Show controls"), true},
-        {"phone window, panel expanded", ViewerChrome::window, {1000, 800}, true, false, named("Viewer panel"), false},
+        {"compact main window", ViewerChrome::inApp, {480, 900}, false, false, orb, true},
+        {"wide main window", ViewerChrome::inApp, {1200, 800}, false, false, nullptr, false},
+        {"wide main window, files open", ViewerChrome::inApp, {1200, 800}, false, true, nullptr, false},
+        {"phone window", ViewerChrome::window, {1000, 800}, false, false, showControls, false},
+        {"phone window, files open", ViewerChrome::window, {1000, 800}, false, true, showControls, false},
+        {"phone window, panel expanded", ViewerChrome::window, {1000, 800}, true, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,8 +289,8 @@ TEST_F(ViewerTourTest, ItCoversTheWholeViewerAndLightsTheControlsInEveryLayout) 
         test::drainEvents();
         ViewerTour* tour = viewer->tour();
         ASSERT_TRUE(tour);
-        QWidget* control = c.control(*viewer);
-        ASSERT_TRUE(control);
+        QWidget* control = c.control ? c.control(*viewer) : nullptr;
+        if (c.control) ASSERT_TRUE(control);
         const QRect free = viewer->freeArea();
         // Only the compact main window keeps no column at the right.
         EXPECT_EQ(free.width() == c.size.width(), c.chrome == ViewerChrome::inApp && c.size.width() < 900);
@@ -308,13 +309,15 @@ TEST_F(ViewerTourTest, ItCoversTheWholeViewerAndLightsTheControlsInEveryLayout) 
             QWidget* next = tour->card()->nextButton();
             QWidget* atNext = window.childAt(next->mapTo(&window, next->rect().center()));
             EXPECT_TRUE(atNext == next || next->isAncestorOf(atNext));
-            const std::optional<ViewerTour::Hole> hole = tour->hole();
-            ASSERT_EQ(hole.has_value(), tour->steps()[step].pointsAtControl);
+            const TourStep& shown = tour->steps()[step];
+            const bool lit = shown.pointsAtControl && control && (!shown.aboutMoving || c.litWhileMoving);
+            const std::optional<QRectF> hole = tour->hole();
+            ASSERT_EQ(hole.has_value(), lit);
             if (hole) {
-                const QRectF lit(control->mapTo(viewer, QPoint()), QSizeF(control->size()));
-                EXPECT_EQ(hole->round, c.round);
-                EXPECT_TRUE(hole->rect.contains(lit));
-                EXPECT_FALSE(QRectF(card).intersects(hole->rect));
+                EXPECT_EQ(hole->center(), QRectF(control->mapTo(viewer, QPoint()), QSizeF(control->size())).center());
+                EXPECT_FALSE(QRectF(card).intersects(*hole));
+            } else {
+                EXPECT_TRUE(tour->cardAtTop());
             }
             // The last step stays: finishing would mark the tour seen for the next case.
             if (step + 1 < tour->steps().size()) tour->next();

@@ -63,7 +63,8 @@ GalleryScreen tourStep(TourHost host, int step) {
             QObject::connect(poll, &QTimer::timeout, screen, [screen, poll, step] {
                 const ViewerScreen* viewer = tourViewerIn(screen);
                 ViewerTour* tour = viewer ? viewer->tour() : nullptr;
-                if (!tour || !viewer->controlsWidget()) return;
+                // The controls placed: the orb, or the panel of a wide viewer.
+                if (!tour || !(viewer->controlOrb() || viewer->viewerPanel())) return;
                 poll->stop();
                 while (tour->index() < step) tour->next();
             });
