@@ -4,6 +4,7 @@
 
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QUrlQuery>
@@ -38,6 +39,9 @@ public:
     QCoro::Task<> open(const std::optional<QByteArray>& tlsSession);
 
     void listen() override;
+    // The dialler gave up: an open in progress ends now as a failed one, whatever Qt's socket
+    // reports later.
+    void abandon();
     void add(const QString& text) override { socket_.sendTextMessage(text); }
     QCoro::Task<> close(std::optional<int> code, std::optional<QString> reason) override;
     std::optional<int> closeCode() const override { return closeCode_; }
@@ -125,6 +129,13 @@ QCoro::Task<> IoSocket::open(const std::optional<QByteArray>& tlsSession) {
     }
 }
 
+void IoSocket::abandon() {
+    if (state_ != State::opening) return;
+    openFailure_ = Failure{QAbstractSocket::OperationError, u"the dial was abandoned"_s};
+    state_ = State::closed;
+    emit settled();
+}
+
 void IoSocket::onError(QAbstractSocket::SocketError error) {
     if (state_ == State::opening) {
         openFailure_ = Failure{error, scrubbed(socket_.errorString())};
@@ -207,11 +218,20 @@ QString IoSocket::scrubbed(QString text) const {
 AppSocketError::AppSocketError(int socketError, const QString& message)
     : std::runtime_error(message.toStdString()), socketError_(socketError) {}
 
-QCoro::Task<std::unique_ptr<AppSocket>> AppSocket::connect(QString url) {
+QCoro::Task<std::unique_ptr<AppSocket>> AppSocket::connect(QString url, QPointer<const SocketDialStop> stop) {
     const QUrl parsed = QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty()) throw AppSocketError(-1, u"the socket address does not parse"_s);
+    // A stop while waiting for a pre-warm must still keep the socket from opening.
+    bool stopped = false;
+    QMetaObject::Connection stoppedEarly;
+    if (stop) stoppedEarly = QObject::connect(stop, &SocketDialStop::stopped, [&stopped] { stopped = true; });
+    auto unhook = qScopeGuard([&stoppedEarly] { QObject::disconnect(stoppedEarly); });
     const std::optional<QByteArray> session = co_await SocketWarmer::shared().warmSession(parsed);
+    unhook.dismiss();
+    QObject::disconnect(stoppedEarly);
+    if (stopped) throw AppSocketError(QAbstractSocket::OperationError, u"the dial was abandoned"_s);
     auto socket = std::make_unique<IoSocket>(parsed, session.has_value());
+    if (stop) QObject::connect(stop, &SocketDialStop::stopped, socket.get(), &IoSocket::abandon);
     co_await socket->open(session);
     std::unique_ptr<AppSocket> opened = std::move(socket);
     co_return std::move(opened);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,19 @@ private:
     int socketError_;
 };
 
+// Held by whoever dials, for as long as it may dial: stop() abandons every connect() it was
+// handed that is still opening. Such a connect() throws AppSocketError on the next turn of the
+// event loop instead of waiting for the peer, and leaves no socket open.
+class SocketDialStop final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void stop() { emit stopped(); }
+
+signals:
+    void stopped();
+};
+
 // The one websocket of the streaming stack (the gateway link and the realtime channel).
 // Events are held from the moment the socket opens until listen(), so nothing is lost
 // between the open and the owner's wiring.
@@ -29,8 +43,9 @@ class AppSocket : public QObject {
 public:
     // Opens a websocket to `url` (taken as encoded, never re-encoded). When a pre-warm of the
     // same host and port started less than 15 s ago, waits at most 2 s for it and, if it
-    // succeeded, resumes its TLS session. Throws AppSocketError.
-    static QCoro::Task<std::unique_ptr<AppSocket>> connect(QString url);
+    // succeeded, resumes its TLS session. Throws AppSocketError, also when `stop` is stopped
+    // before the socket opens.
+    static QCoro::Task<std::unique_ptr<AppSocket>> connect(QString url, QPointer<const SocketDialStop> stop = {});
     // Starts a pre-warm of the URL's host and returns at once; nothing under test.
     static void prewarm(const QString& url);
 

@@ -33,7 +33,7 @@ QCoro::Task<> closeAfter(Clock& clock, std::chrono::milliseconds delay, std::uni
 GatewayConnection::GatewayConnection(QObject* parent) : GatewayConnection(Clock::current(), parent) {}
 
 GatewayConnection::GatewayConnection(Clock& clock, QObject* parent)
-    : QObject(parent), connector(&AppSocket::connect), clock_(clock) {
+    : QObject(parent), connector([](QString url) { return AppSocket::connect(std::move(url)); }), clock_(clock) {
     heartbeat_ = clock_.createTimer(this);
     QObject::connect(heartbeat_, &ClockTimer::timeout, this, &GatewayConnection::beat);
     watchdog_ = clock_.createTimer(this);

@@ -56,7 +56,11 @@ void RealtimeSocketChannel::wakeLoop() {
 }
 
 RealtimeSocketChannel::RealtimeSocketChannel(Handlers handlers, Clock& clock, Random random, QObject* parent)
-    : RealtimeChannel(std::move(handlers), parent), connector(&AppSocket::connect), clock_(clock), random_(std::move(random)) {
+    : RealtimeChannel(std::move(handlers), parent),
+      connector([this](QString url) { return AppSocket::connect(std::move(url), dialStop_); }),
+      clock_(clock),
+      random_(std::move(random)),
+      dialStop_(new SocketDialStop(this)) {
     if (!random_) random_ = [](int low, int high) { return QRandomGenerator::global()->bounded(low, high + 1); };
 }
 
@@ -66,6 +70,7 @@ RealtimeSocketChannel::~RealtimeSocketChannel() {
     // may be part way through its own destruction, so no handler may be called from here.
     handlers_ = {};
     stopped_ = true;
+    dialStop_->stop();
     wakeLoop();
 }
 
@@ -121,6 +126,11 @@ QCoro::Task<> RealtimeSocketChannel::dispose() {
     stopped_ = true;
     const QPointer<RealtimeSocketChannel> guard(this);
     report(false);
+    if (!guard) co_return;
+    // A socket still being dialled would otherwise keep the loop, and the dial's own work,
+    // running long after the channel is gone: up to the dial's time limit, or for ever once
+    // the event loop has stopped.
+    dialStop_->stop();
     if (std::unique_ptr<AppSocket> socket = std::move(socket_)) {
         QObject::disconnect(socket.get(), nullptr, this, nullptr);
         co_await socket->close();
@@ -148,7 +158,9 @@ QCoro::Task<> RealtimeSocketChannel::run() {
         try {
             opened = co_await connector(url);
         } catch (const AppSocketError& error) {
-            qInfo().noquote() << u"realtime: the socket did not open (%1)"_s.arg(QString::fromUtf8(error.what()));
+            if (guard && !stopped_) {
+                qInfo().noquote() << u"realtime: the socket did not open (%1)"_s.arg(QString::fromUtf8(error.what()));
+            }
         }
         if (!guard || (opened && stopped_)) {
             if (opened) co_await opened->close();

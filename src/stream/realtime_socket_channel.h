@@ -14,6 +14,7 @@
 
 class AppSocket;
 class Clock;
+class SocketDialStop;
 
 // The account's realtime channel over an AppSocket at the site's realtime address. It
 // authenticates with an auth frame (or with the token in the query, when the service wants
@@ -55,7 +56,8 @@ public:
     // The wait after `failures` waits in a row with `jitter` added; at least `atLeast`.
     static std::chrono::milliseconds backoff(int failures, std::chrono::milliseconds atLeast, int jitterMs);
 
-    // Opens each socket; AppSocket::connect unless a harness without a network replaces it.
+    // Opens each socket; AppSocket::connect, which dispose() can abandon, unless a harness
+    // without a network replaces it.
     Connector connector;
 
 private:
@@ -75,6 +77,7 @@ private:
 
     Clock& clock_;
     Random random_;
+    SocketDialStop* dialStop_;   // a child: stopped by dispose() and by the destructor
     std::coroutine_handle<> paused_;
     std::unique_ptr<AppSocket> socket_;
     QList<std::optional<QString>> inbox_;   // text frames; none for a binary one

@@ -2,12 +2,14 @@
 // and a channel the test drives.
 
 #include "api/rozorodive_api.h"
+#include "site.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 
 #include "support/fake_realtime_channel.h"
 #include "support/run_task.h"
+#include "support/silent_server.h"
 #include "support/standin_client_fixture.h"
 #include "support/temp_app_data.h"
 
@@ -47,6 +49,20 @@ TEST_F(RealtimeEndToEnd, ASignedInStateFollowsTheAccountUntilItSignsOut) {
 
     run(state.signOutApp());
     EXPECT_TRUE(waitUntil([&] { return pushProgress(50) == 0; }));
+}
+
+// Out the moment the sign-in ends, while the channel is still dialling (here a service that
+// never answers the upgrade): the sign-out abandons the dial and leaves no connection behind.
+TEST_F(RealtimeEndToEnd, ASignOutWhileTheChannelDialsAbandonsTheDial) {
+    SilentServer silent;
+    Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = silent.url("/v1"), .webBase = {}});
+    RozorOdiveApi api;
+    AppState state(api);
+    ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted() == 1; }));
+    run(state.signOutApp());
+    EXPECT_FALSE(state.signedIn());
+    EXPECT_TRUE(waitUntil([&] { return silent.open() == 0; }));
 }
 
 TEST_F(RealtimeEndToEnd, TheSessionsChannelFeedsItsEventsToTheStateUntilDisposed) {

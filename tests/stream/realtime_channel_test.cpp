@@ -6,6 +6,7 @@
 #include "stream/realtime_socket_channel.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/silent_server.h"
 #include "support/standin_fixture.h"
 #include "support/test_clock.h"
 
@@ -438,6 +439,28 @@ TEST_F(RealtimeOnStandin, DestroyedWithoutDisposeItsLoopEndsAndCallsNoHandler) {
         EXPECT_FALSE(loop->error);
         test::drainEvents();
         EXPECT_EQ(trail, before);
+    }
+}
+
+// A service that never answers the upgrade keeps a dial in flight for as long as the client
+// waits: a dispose, or an owner going without one, abandons it, so the loop ends and the
+// connection closes instead of staying suspended (past the end of the process, if need be).
+TEST_F(RealtimeOnStandin, ADialInFlightIsAbandonedByADisposeOrTheOwnerGoing) {
+    for (const bool disposed : {true, false}) {
+        SCOPED_TRACE(disposed ? "disposed" : "destroyed");
+        test::SilentServer silent;
+        Site::overrideForTests({.serviceBaseUrl = {}, .realtimeUrl = silent.url("/v1"), .webBase = {}});
+        trail.clear();
+        open();
+        ASSERT_TRUE(test::waitUntil([&] { return silent.accepted() == 1; }));
+        ASSERT_FALSE(loop->done);
+        if (disposed) {
+            test::run(channel->dispose());
+            EXPECT_EQ(trail, (QStringList{"token", "events closed"}));
+        }
+        channel.reset();
+        EXPECT_TRUE(test::waitUntil([&] { return loop->done && silent.open() == 0; }));
+        EXPECT_FALSE(loop->error);
     }
 }
 
