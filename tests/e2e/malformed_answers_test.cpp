@@ -1,8 +1,13 @@
 #include "main_road_fixture.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 using namespace e2e;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds settleSpan = 150ms;
 
 // Answers the program cannot read, through the real program. A suite of its own, for the same
 // reason.
@@ -61,8 +66,23 @@ TEST_F(MalformedAnswers, UnreadableSignInAnswersLeaveTheFormReady) {
         ASSERT_TRUE(test::waitUntil([&] { return signInFailures() >= attempts; }, stepBudget))
             << clientLog.toStdString() << shot(window->id, "failed");
         // The form stays, with its message shown above the button, and the program goes on.
+        // The button is clicked where it rests: a message pushes it down, a wrapped one may take
+        // a second layout, and the screen read right after the failure may still show the last
+        // message; a place that held still over a few frames is the form's layout now.
+        QRect last;
+        QElapsedTimer still;
         ASSERT_TRUE(test::waitUntil(
-            [&] { return (button = goldButton(input->pixelsOf(window->id))).height() > 20 && button.top() > first.top(); },
+            [&] {
+                const QRect now = goldButton(input->pixelsOf(window->id));
+                if (now.height() <= 20 || now.top() <= first.top() || now != last) {
+                    last = now;
+                    still.start();
+                    return false;
+                }
+                if (still.elapsed() < settleSpan.count()) return false;
+                button = now;
+                return true;
+            },
             stepBudget))
             << "no message on the form" << shot(window->id, "message");
         EXPECT_EQ(client.state(), QProcess::Running);
