@@ -327,8 +327,11 @@ protected:
         window = *shown;
     }
 
-    // Leaves "Work phone"'s tile alone in the pane, typed into the pane's search field.
+    // Leaves "Work phone"'s tile alone in the pane, typed into the pane's search field. The
+    // field is clicked once the pane shows its phones: before that the click may find another
+    // control there, and the typed blank would open whatever that control opens.
     void findWorkPhone(const MappedWindow& window) {
+        ASSERT_TRUE(showsPhones(window)) << "no phones in the pane" << shot(window.id, "pane");
         ASSERT_TRUE(input->click(input->placeOf(window.id)->topLeft() + QPoint(512, 54)));
         ASSERT_TRUE(input->type(QStringLiteral("Work phone")));
     }
