@@ -8,8 +8,7 @@
 
 namespace {
 
-// The panel starts where the sidebar ends in the wide layout, whether or not the sidebar shows.
-constexpr qreal panelInset = 264;
+// Below the swap's width the sidebar is folded away, so the panel takes the window's left edge.
 constexpr qreal panelWidth = 420;
 constexpr int notificationsSlot = -1;
 
@@ -24,5 +23,5 @@ QCoro::Task<> openNotifications(QWidget* context) {
     }
     co_await showSidePanel(
         context, [](QWidget* parent) { return new NotificationsScreen(false, parent); }, QStringLiteral("Close notifications"),
-        SidePanelOptions{.inset = panelInset, .left = true, .width = panelWidth});
+        SidePanelOptions{.left = true, .width = panelWidth});
 }

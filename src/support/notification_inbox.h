@@ -6,5 +6,5 @@ class QWidget;
 
 // Puts the notification list on screen: in the slot beside the sidebar when the shell can show
 // a page there (asking again closes it), completing at once; otherwise in a side panel from
-// the sidebar's edge, completing when the panel closes. Escape closes either.
+// the window's left edge, completing when the panel closes. Escape closes either.
 QCoro::Task<> openNotifications(QWidget* context);

@@ -98,11 +98,10 @@ protected:
     }
 };
 
-// Below 900 the panel starts where the sidebar ends in the wide layout; a window too narrow for
-// that and some room beside it gets the panel across all of it.
-TEST_F(InboxTest, BelowNineHundredItOpensAsASidePanelFromTheSidebarsEdge) {
+// Below 900 the sidebar is folded away: nothing is left of the panel to keep in view.
+TEST_F(InboxTest, BelowNineHundredItOpensAsASidePanelAtTheWindowsLeftEdge) {
     struct Case { int width; QRect expected; };
-    const Case cases[] = {{899, QRect(264, 0, 420, 700)}, {804, QRect(264, 0, 420, 700)}, {803, QRect(0, 0, 803, 700)}};
+    const Case cases[] = {{899, QRect(0, 0, 420, 700)}, {540, QRect(0, 0, 420, 700)}, {539, QRect(0, 0, 539, 700)}};
     signIn();
     open(ShellTab::devices, QSize(899, 700));
     for (const Case& c : cases) {
