@@ -1,5 +1,6 @@
 #include "widgets/fit_scroll.h"
 
+#include "theme/content_column.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_theme.h"
 #include "widgets/modal_close_button.h"
@@ -29,10 +30,8 @@ FitScroll::FitScroll(QWidget* column, QWidget* parent) : QScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The column is sized here, not by the scroll area, which would hold it to its minimum size.
     setWidgetResizable(false);
-    viewport()->setAutoFillBackground(false);
-    setWidget(column);
-    // setWidget turns the column's fill on; the sheet's surface shows through instead.
-    column->setAutoFillBackground(false);
+    // The sheet's surface shows through the viewport and the column.
+    setClearWidget(this, column);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

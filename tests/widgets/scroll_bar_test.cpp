@@ -2,6 +2,7 @@
 
 #include "widget_fixtures.h"
 
+#include "support/pixels.h"
 #include "support/run_task.h"
 #include "theme/app_palette.h"
 #include "theme/stock_style.h"
@@ -12,8 +13,6 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -50,10 +49,6 @@ QStyleOptionSlider optionOf(const QScrollBar* bar) {
 QRect partOf(const QScrollBar* bar, QStyle::SubControl part) {
     const QStyleOptionSlider option = optionOf(bar);
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
-int distance(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ TEST(ScrollBarStyle, DrawsAThumbSeenInEitherPalette) {
         const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
         const int outer = int(st.scrollBarExtent - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
         const QColor ground = palette->bg;
-        EXPECT_GE(distance(picture.pixelColor(outer, thumb.center().y()), ground), 120);
+        EXPECT_GE(colorDistance(picture.pixelColor(outer, thumb.center().y()), ground), 120);
         EXPECT_EQ(picture.pixelColor(1, thumb.center().y()), ground);   // nothing drawn on the inner side
         EXPECT_EQ(picture.pixelColor(outer, 0), ground);   // the track keeps from the ends
     }
