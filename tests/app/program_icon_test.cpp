@@ -1,5 +1,6 @@
 #include "app/program_icon.h"
 #include "app/system_push_tray.h"
+#include "support/pixels.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,13 +21,7 @@ QList<QSize> sizesOf(const QIcon& icon) {
 }
 
 bool blank(const QIcon& icon, QSize size) {
-    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > 0) return false;
-        }
-    }
-    return true;
+    return blank(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST(ProgramIcon, CarriesEveryDrawnSizeAndNoneIsBlank) {

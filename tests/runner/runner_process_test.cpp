@@ -8,6 +8,7 @@
 #include "desktop/viewer_host.h"
 #include "desktop/viewer_window.h"
 #include "support/log_capture.h"
+#include "support/pixels.h"
 #include "support/run_task.h"
 #include "support/standin_fixture.h"
 
@@ -166,9 +167,7 @@ TEST_F(RunnerProcess, ShowsItsWindowLogsItsStartAndExitsWhenClosed) {
     bool drawn = false;
     for (const QImage& icon : watch->iconsOf(window->id)) {
         iconSizes << icon.size();
-        for (int y = 0; y < icon.height() && !drawn; ++y) {
-            for (int x = 0; x < icon.width() && !drawn; ++x) drawn = qAlpha(icon.pixel(x, y)) > 0;
-        }
+        drawn = drawn || !blank(icon);
     }
     EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(256, 256))) << iconSizes.size();
     EXPECT_TRUE(drawn) << "the window's icon is blank";

@@ -16,6 +16,7 @@
 #include "billing/top_up_sheet.h"
 #include "files/files_screen.h"
 #include "phones/proxies_screen.h"
+#include "support/accessible.h"
 #include "support/article_screen.h"
 #include "support/notification_settings_screen.h"
 #include "support/preferences_screen.h"
@@ -371,10 +372,7 @@ TEST_F(UniversalSearch, CtrlKAndTheAppMenuOpenItAndAResultOpensItsPage) {
         drainEvents();
         auto* menu = window->findChild<AppMenuRoute*>();
         ASSERT_NE(menu, nullptr);
-        AppMenuRow* entry = nullptr;
-        for (auto* candidate : menu->card()->findChildren<AppMenuRow*>())
-            if (candidate->isVisible() && QAccessible::queryAccessibleInterface(candidate)->text(QAccessible::Name) == "Search…")
-                entry = candidate;
+        auto* entry = qobject_cast<AppMenuRow*>(test::findNamed(*menu->card(), QStringLiteral("Search…")));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->entry().shortcut, "Ctrl+K");
         entry->activate();

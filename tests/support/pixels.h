@@ -7,6 +7,16 @@
 
 #include <cstdlib>
 
+// Whether no pixel of the picture is drawn: every one fully transparent.
+inline bool blank(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) return false;
+        }
+    }
+    return true;
+}
+
 // How far apart two colours are: the sum of their channels' differences.
 inline int colorDistance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
