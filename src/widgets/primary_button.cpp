@@ -135,7 +135,7 @@ void PrimaryButton::ensureShadow() {
     connect(this, &PressScale::feedbackChanged, shadow_.data(), qOverload<>(&QWidget::update));
 }
 
-void PrimaryButton::paintShell(QPainter& painter, const QRectF& face, const QGradient& rim, const QBrush& fill) const {
+void PrimaryButton::paintShell(QPainter& painter, const QRectF& face, const QBrush& rim, const QBrush& fill) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(rim);
     painter.drawRoundedRect(face, radius_, radius_);
@@ -151,12 +151,7 @@ void PrimaryButton::paintFace(QPainter& painter, const QRectF& face) {
     // Both faces are opaque: the coloured one laid over the steeped one at `usable` blends them.
     const QColor color = PrimaryButton::color().resolve();
     if (usable < 1) {
-        const QColor rim = st_.disabled.edge(color);
-        QLinearGradient flat(0.5, 0, 0.5, 1);
-        flat.setCoordinateMode(QGradient::ObjectMode);
-        flat.setColorAt(0, rim);
-        flat.setColorAt(1, rim);
-        paintShell(painter, face, flat, st_.disabled.face(color));
+        paintShell(painter, face, st_.disabled.edge(color), st_.disabled.face(color));
     }
     if (usable > 0) {
         const qreal opacity = painter.opacity();

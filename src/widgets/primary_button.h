@@ -56,7 +56,7 @@ protected:
 private:
     AppTextStyle textStyle() const;
     ButtonContent content() const;
-    void paintShell(QPainter& painter, const QRectF& face, const QGradient& rim, const QBrush& fill) const;
+    void paintShell(QPainter& painter, const QRectF& face, const QBrush& rim, const QBrush& fill) const;
     void ensureShadow();
     void relayout();
 
