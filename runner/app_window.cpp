@@ -27,8 +27,13 @@ geometry::Rect toRect(const QRect& rect) {
 
 }  // namespace
 
-AppWindow::AppWindow(QStringList arguments, Start start, QWidget* parent)
-    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)), start_(std::move(start)) {
+AppWindow::AppWindow(QStringList arguments, Start start, Timer timer, QWidget* parent)
+    : QWidget(parent, Qt::Window), arguments_(std::move(arguments)), start_(std::move(start)), timer_(std::move(timer)) {
+    if (!timer_) {
+        timer_ = [this](std::chrono::milliseconds delay, std::function<void()> due) {
+            QTimer::singleShot(delay, this, std::move(due));
+        };
+    }
     if (!native::sizesNatively()) setMinimumSize(minimum_);
 }
 
@@ -134,7 +139,9 @@ void AppWindow::showWindow() {
 // the window was minimised, restored without a resize), it comes back.
 void AppWindow::armViewWatchdog() {
     if (native::armViewWatchdog(reinterpret_cast<void*>(winId()), unsigned(viewWatchdogDelay.count()))) return;
-    QTimer::singleShot(viewWatchdogDelay, this, &AppWindow::viewWatchdogDue);
+    timer_(viewWatchdogDelay, [self = QPointer(this)] {
+        if (self) self->viewWatchdogDue();
+    });
 }
 
 void AppWindow::viewWatchdogDue() {

@@ -23,10 +23,14 @@ public:
     using Start = std::function<bool(const AppEntryArguments& entry, AppEntryResult& result)>;
 
     static constexpr QSize defaultMinimum{420, 640};
+    // Runs `due` once, `delay` from now, on the window's thread; a single-shot Qt timer unless
+    // given. Where the native window times the watchdog itself it is not asked.
+    using Timer = std::function<void(std::chrono::milliseconds delay, std::function<void()> due)>;
+
     // The view watchdog's one check after the window is shown.
     static constexpr std::chrono::milliseconds viewWatchdogDelay{1000};
 
-    AppWindow(QStringList arguments, Start start, QWidget* parent = nullptr);
+    AppWindow(QStringList arguments, Start start, Timer timer = {}, QWidget* parent = nullptr);
     ~AppWindow() override;
 
     // Creates the hidden window and starts the application in it; false when it did not start.
@@ -82,6 +86,7 @@ private:
 
     QStringList arguments_;
     Start start_;
+    Timer timer_;
     std::function<void(const QString&, const QVariant&)> notify_;   // set once the channel exists
     QPointer<QWidget> content_;
     // The content handed over while the entry still ran, taken once the entry's lines are written.

@@ -8,6 +8,8 @@
 #include <windowsx.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -36,11 +38,18 @@ void applyTitleBarTheme(HWND window) {
     DwmSetWindowAttribute(window, useImmersiveDarkMode, &dark, sizeof dark);
 }
 
+// The program's icon at one size, loaded once per size. Not a shared load: that hands back the
+// first size the system cached, whatever size is asked, so the small icon would be the large one
+// scaled down. The handles stay for the process, as the window class holds them past any window.
 HICON programIcon(UINT dpi, int widthMetric, int heightMetric) {
-    // Shared: the system keeps one copy, released with the program.
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ORVANE_PROGRAM_ICON), IMAGE_ICON,
-                                         GetSystemMetricsForDpi(widthMetric, dpi), GetSystemMetricsForDpi(heightMetric, dpi),
-                                         LR_DEFAULTCOLOR | LR_SHARED));
+    const int width = GetSystemMetricsForDpi(widthMetric, dpi);
+    const int height = GetSystemMetricsForDpi(heightMetric, dpi);
+    static std::map<std::pair<int, int>, HICON> loaded;
+    if (const auto found = loaded.find({width, height}); found != loaded.end()) return found->second;
+    const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ORVANE_PROGRAM_ICON),
+                                                    IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+    if (icon) loaded.emplace(std::pair(width, height), icon);
+    return icon;
 }
 
 // Qt registers its window classes with an icon of its own naming; the class and the window take

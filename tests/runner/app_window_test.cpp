@@ -12,8 +12,11 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,8 +74,15 @@ protected:
         ready(delivered);
     }
 
+    // The watchdog's timers, run by the test: each one's delay and what it runs when due.
+    AppWindow::Timer timer() {
+        return [this](std::chrono::milliseconds delay, std::function<void()> due) {
+            timers.push_back({delay, std::move(due)});
+        };
+    }
+
     bool create(QStringList entryArguments = {}) {
-        window = std::make_unique<AppWindow>(std::move(entryArguments), start());
+        window = std::make_unique<AppWindow>(std::move(entryArguments), start(), timer());
         return window->create(QStringLiteral("Orvane Cloud"), QPoint(10, 10), QSize(1360, 900));
     }
 
@@ -98,7 +108,21 @@ protected:
     ChannelHandler screen;
     QPointer<QWidget> content;
     QStringList notices;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
     std::unique_ptr<AppWindow> window;
+};
+
+// How often a widget was shown.
+class ShowCount : public QObject {
+public:
+    explicit ShowCount(QWidget* widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
 };
 
 }  // namespace
@@ -370,19 +394,63 @@ TEST_F(AppWindowTest, HiddenContentComesBack) {
     EXPECT_TRUE(bootTexts().last().contains("hidden"));
 }
 
-// Hidden while the window was minimised, and the window restored without a resize: past the
-// hook's reach, the content comes back with the one check a second after showing.
-TEST_F(AppWindowTest, TheViewWatchdogPutsBackContentTheHookMissed) {
-    ASSERT_TRUE(create());
-    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
-    window->setWindowState(Qt::WindowMinimized);
-    content->hide();
-    window->setWindowState(Qt::WindowNoState);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(content->isHidden());
-    EXPECT_NE(bootTexts().last(), "the view was hidden while the window is shown; putting it back");
-    ASSERT_TRUE(test::waitUntil([&] { return content->isVisible(); }));
-    EXPECT_EQ(bootTexts().last(), "the view was still not showing one second in; putting it back");
+// The one check a second after showing: it puts back content that the hook missed (hidden while
+// the window was minimised, the window restored without a resize), and leaves everything else.
+TEST_F(AppWindowTest, TheViewWatchdogPutsBackOnlyContentTheHookMissed) {
+    struct Case {
+        const char* name;
+        std::function<void(AppWindow&, QWidget&)> meanwhile;
+        bool hidden;    // the content, when the check is due
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"the content shows", [](AppWindow&, QWidget&) {}, false, false},
+        {"hidden while minimised, then restored",
+         [](AppWindow& shown, QWidget& view) {
+             shown.setWindowState(Qt::WindowMinimized);
+             view.hide();
+             shown.setWindowState(Qt::WindowNoState);
+         },
+         true, true},
+        {"hidden while minimised, still minimised",
+         [](AppWindow& shown, QWidget& view) {
+             shown.setWindowState(Qt::WindowMinimized);
+             view.hide();
+         },
+         true, false},
+        {"hidden with the window",
+         [](AppWindow& shown, QWidget& view) {
+             shown.hide();
+             view.hide();
+         },
+         true, false},
+    };
+    const QString line = QStringLiteral("the view was still not showing one second in; putting it back");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timers.clear();
+        ASSERT_TRUE(create());
+        ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
+        ASSERT_EQ(timers.size(), 1u);
+        EXPECT_EQ(timers.front().first, AppWindow::viewWatchdogDelay);
+        c.meanwhile(*window, *content);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(content->isHidden(), c.hidden);
+        const QStringList before = bootTexts();
+        const ShowCount count(content);
+
+        timers.front().second();
+        QCoreApplication::processEvents();
+        if (c.putBack) {
+            EXPECT_EQ(bootTexts(), before + QStringList{line});
+            EXPECT_TRUE(content->isVisible());
+        } else {
+            EXPECT_EQ(bootTexts(), before);
+            EXPECT_EQ(content->isHidden(), c.hidden);
+            EXPECT_EQ(count.shows, 0);
+        }
+        window.reset();
+    }
 }
 
 TEST_F(AppWindowTest, CallsAfterTheWindowIsGoneDoNothing) {
