@@ -183,8 +183,7 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({QStringLiteral("Alt"), QStringLiteral("Left")}, "Back"),
           keys({ctrl, QStringLiteral(",")}, "Settings")}},
         {QStringLiteral("Phones"),
-         {keys({ctrl, QStringLiteral("F")}, "Search this page; elsewhere, everything"),
-          keys({reserved, QStringLiteral("N")}, "Get a new phone"),
+         {keys({reserved, QStringLiteral("N")}, "Get a new phone"),
           keys({ctrl, QStringLiteral("R")}, "Refresh"),
           keys({QStringLiteral("F5")}, "Refresh"),
           keys({ctrl, QStringLiteral("Shift"), QStringLiteral("O")}, "Open the phone in its own window"),
@@ -197,6 +196,8 @@ QList<ShortcutGroup> shortcutGroups(bool phone) {
           keys({QStringLiteral("Right-click")}, "Copy, paste and select from a menu")}},
         {QStringLiteral("Help"),
          {keys({ctrl, QStringLiteral("K")}, "Search everything"),
+          // Not the phones' alone: a page with a search of its own takes it, elsewhere it is Ctrl+K.
+          keys({ctrl, QStringLiteral("F")}, "Search this page; elsewhere, everything"),
           keys({ctrl, QStringLiteral("/")}, "This list"),
           keys({QStringLiteral("F1")}, "This list")}},
     };

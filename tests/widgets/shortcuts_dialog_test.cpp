@@ -49,11 +49,15 @@ TEST(ShortcutGroups, TheMainListNamesTheShellsKeys) {
     EXPECT_EQ(first.keys, (QStringList{"Ctrl", QStringLiteral("1 \u2013 5")}));
     EXPECT_EQ(first.description, "Devices, Store, Wallet, Proxies, Learn");
     // The reserved key is whatever the registry calls it.
-    EXPECT_EQ(groups[1].rows[1].keys, (QStringList{GlobalShortcuts::reservedLabel(), "N"}));
-    EXPECT_EQ(groups[1].rows[5].description, "Close what is open");
-    // Searching everything is listed with its key.
-    ASSERT_EQ(groups[3].rows.size(), 3);
+    EXPECT_EQ(groups[1].rows[0].keys, (QStringList{GlobalShortcuts::reservedLabel(), "N"}));
+    EXPECT_EQ(groups[1].rows[4].description, "Close what is open");
+    // The searches are listed with their keys under Help: Ctrl+F is a page's own search or, where
+    // the page has none, everything, so it is no longer the phones' key.
+    for (const ShortcutRow& row : groups[1].rows) EXPECT_NE(row.keys, (QStringList{"Ctrl", "F"}));
+    ASSERT_EQ(groups[3].rows.size(), 4);
     EXPECT_EQ(groups[3].rows[0].keys, (QStringList{"Ctrl", "K"}));
+    EXPECT_EQ(groups[3].rows[1].keys, (QStringList{"Ctrl", "F"}));
+    EXPECT_EQ(groups[3].rows[1].description, "Search this page; elsewhere, everything");
     // A fresh table on each call.
     EXPECT_NE(&shortcutGroups(false)[0], &groups[0]);
 }
