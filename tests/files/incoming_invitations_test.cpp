@@ -253,6 +253,9 @@ TEST_F(IncomingInvitations, FailedLookUpsToastAndOpenNothing) {
     const Case cases[] = {
         {"unknown token", "tok-none", {}, "This invite link isn't valid any more"},
         {"lapsed", "tok-lapsed", {}, "This invite link has expired"},
+        // Both codes of an expired invitation read alike, whatever the service's own words.
+        {"share expired", "tok-share-gone", refusal(410, "share_expired", "Share is over."), "This invite link has expired"},
+        {"invite expired", "tok-invite-gone", refusal(410, "invite_expired", "Invite is over."), "This invite link has expired"},
         {"no sharing", "tok-route", refusal(404, "unknown", "There is no such route."), "Sharing isn't available on this server yet"},
         {"other", "tok-other", refusal(409, "conflict", "Try again later."), "Try again later."},
     };

@@ -69,6 +69,9 @@ TEST_F(InstallApkSheetTest, ACancelledDialogLeavesTheDropZonePressable) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(showsText("Install APK"));
     EXPECT_TRUE(showsText("to Work phone · " + state.phones().deviceOrNull(work)->deviceCode));
+    // The file is picked on the computer, not on the phone it goes to.
+    EXPECT_TRUE(showsText("Choose an APK"));
+    EXPECT_TRUE(showsText("Pick a file on this computer"));
     click(sheet->dropZone());
     EXPECT_EQ(asked, QStringList{"Choose an APK|APK files (*.apk)|one"});
     EXPECT_FALSE(sheet->picking());

@@ -53,10 +53,16 @@ TEST(ViewerTourSteps, FollowTheControlStyleAndTheBackAction) {
          {"This button runs everything", "Move it anywhere", "Back opens the controls", "Change any of this later"},
          {true, true, false, false}, {false, true, false, false}},
     };
+    // Whatever came before, the last step says where each of these settings is.
+    const QString lastBody = QStringLiteral(
+        "Settings → Phones → Controls: a floating button, a tab on the edge, or nothing at all, plus what Back does. "
+        "Haptics are under Behaviour beside it, and how the screen fits under Appearance.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<TourStep> steps = ViewerTour::stepsFor(prefs(c.style, c.back));
         EXPECT_EQ(titles(steps), c.titles);
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.last().body, lastBody);
         QList<bool> pointing;
         QList<bool> moving;
         for (const TourStep& step : steps) {
