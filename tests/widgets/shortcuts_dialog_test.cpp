@@ -127,11 +127,12 @@ TEST(ShortcutsDialog, CapsStandSideBySideWithAPlusBetweenThem) {
     }
     ASSERT_NE(f5, nullptr);
     ASSERT_NE(range, nullptr);
+    // Within the cap's own group: a row of the other column may stand at the same height.
     const auto plusNear = [&](QWidget* cap) {
-        const QRect row(0, cap->mapTo(dialog.route->card(), QPoint()).y(), dialog.route->card()->width(), cap->height());
-        for (auto* label : dialog.route->card()->findChildren<QLabel*>())
-            if (label->text() == "+" && row.contains(label->mapTo(dialog.route->card(), label->rect().center())))
-                return true;
+        QWidget* group = cap->parentWidget();
+        const QRect row(0, cap->y(), group->width(), cap->height());
+        for (auto* label : group->findChildren<QLabel*>())
+            if (label->text() == "+" && row.contains(label->geometry().center())) return true;
         return false;
     };
     EXPECT_FALSE(plusNear(f5));
