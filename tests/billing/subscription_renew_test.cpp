@@ -12,7 +12,12 @@
 #include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
 #include "util/fmt.h"
+#include "theme/stock_style.h"
 #include "widgets/after_frame.h"
+#include "widgets/app_sheet.h"
+#include "widgets/app_sheet_route.h"
+#include "widgets/app_theme.h"
+#include "widgets/fit_scroll.h"
 #include "widgets/press_scale.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_group.h"
@@ -21,6 +26,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 using namespace test;
 
@@ -41,6 +47,37 @@ QJsonObject renewRefusal(int status, const char* code, const char* message, QJso
     if (!details.isEmpty()) error.insert("details", details);
     return {{"status", status}, {"body", QJsonObject{{"error", error}}}};
 }
+
+// True when all of the options sheet's scrolling column is in sight, with no bar beside it.
+bool optionsColumnWhole(const QWidget* sheet) {
+    const FitScroll* scroll = sheet->findChild<FitScroll*>();
+    return scroll && !scroll->verticalScrollBar()->isVisible() &&
+           scroll->heightForWidth(scroll->viewport()->width()) <= scroll->viewport()->height();
+}
+
+// The options sheet's height on the first frame it is painted, and whether its column was whole.
+class FirstOptionsFrame final : public QObject {
+public:
+    FirstOptionsFrame() { qApp->installEventFilter(this); }
+
+    std::optional<int> height;
+    bool whole = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (height || event->type() != QEvent::Paint || !qobject_cast<AppSheet*>(watched)) return false;
+        if (auto* sheet = qobject_cast<UpgradeSheet*>(static_cast<QWidget*>(watched)->parentWidget())) {
+            height = sheet->height();
+            whole = optionsColumnWhole(sheet);
+        }
+        return false;
+    }
+};
+
+// The dark palette, current for the tests that follow, once a test that switched it ends.
+struct OptionsPaletteBack {
+    ~OptionsPaletteBack() { applyPalette(AppPalette::darkPalette()); }
+};
 
 class Renewing : public BillingTest {
 protected:
@@ -538,29 +575,95 @@ TEST_F(Renewing, TheOptionsListTheBiggerPlansWithWhatEachCostsNow) {
     EXPECT_EQ(choice->quote.creditCents, quote.creditCents);
 }
 
-TEST_F(Renewing, TheOptionsSheetFitsItsNoteWithoutAGapUnderTheGroup) {
+// The options sheet opens on a spinner and grows once the plans arrive: whole on its first frame
+// and once grown, the same in either palette, with no scroll bar beside content that fits.
+TEST_F(Renewing, TheOptionsSheetGrowsToItsPlansInEitherPaletteWithoutAGapUnderTheGroup) {
     openBare();
     resize(1280, 800);
+    OptionsPaletteBack back;
+    QList<std::pair<int, int>> heights;   // on the first frame, and once the plans are in
+    for (const AppPalette* palette : {&AppPalette::darkPalette(), &AppPalette::lightPalette()}) {
+        SCOPED_TRACE(palette == &AppPalette::darkPalette() ? "dark" : "light");
+        applyPalette(*palette);
+        AppTheme::applyStock();   // as at start, where the dark palette is already current
+        FirstOptionsFrame first;
+        optionsClosed = false;
+        openOptions(renewShop);
+        quoteRead();
+        ASSERT_TRUE(waitUntil([&] { return top() && !top()->isTransitioning(); }));
+        drainEvents();
+        UpgradeSheet* sheet = options();
+        ASSERT_TRUE(first.height.has_value());
+        EXPECT_TRUE(first.whole) << "the first frame shows the spinner whole";
+        ASSERT_EQ(sheet->rows().size(), 3);
+        EXPECT_GT(sheet->height(), *first.height);
+        EXPECT_TRUE(optionsColumnWhole(sheet));
+        for (const QScrollBar* bar : sheet->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible());
+
+        StyledText* note = nullptr;
+        StyledText* intro = nullptr;
+        for (StyledText* text : sheet->findChildren<StyledText*>()) {
+            if (text->text() == sheet->noteText()) note = text;
+            if (text->text() == UpgradeSheet::intro) intro = text;
+        }
+        auto* group = sheet->findChild<SettingsGroup*>();
+        ASSERT_TRUE(note && intro && group);
+        // Every line of the note and every row, unclipped.
+        EXPECT_EQ(note->height(), note->heightForWidth(note->width()));
+        EXPECT_EQ(note->visibleRegion(), QRegion(note->rect()));
+        for (UpgradeOptionRow* row : sheet->rows()) EXPECT_EQ(row->visibleRegion(), QRegion(row->rect()));
+        // Under the group (its own trailing space included) the same gap as above it.
+        const auto yOf = [&](QWidget* widget) { return widget->mapTo(sheet, QPoint(0, 0)).y(); };
+        EXPECT_EQ(yOf(note) - (yOf(group) + group->height()), yOf(group) - (yOf(intro) + intro->height()));
+        heights.append({*first.height, sheet->height()});
+        closeTop();
+        ASSERT_TRUE(waitUntil([&] { return optionsClosed; }));
+    }
+    ASSERT_EQ(heights.size(), 2);
+    EXPECT_EQ(heights[0], heights[1]);
+}
+
+// Below the room the plans need, the sheet stops at the window's limit and its column scrolls
+// with the program's one thin bar, laid out beside it, down to the last line of the note.
+TEST_F(Renewing, TheOptionsSheetScrollsWithTheProgramsBarInASmallWindow) {
+    openBare();
+    AppTheme::applyStock();
+    resize(1280, 420);
     openOptions(renewShop);
     quoteRead();
     ASSERT_TRUE(waitUntil([&] { return top() && !top()->isTransitioning(); }));
     drainEvents();
     UpgradeSheet* sheet = options();
+    const SheetPlacement placement = SheetPlacement::forWindow(QSizeF(window->size()));
+    EXPECT_EQ(sheet->height(), qRound(placement.limit.height() - 2 * placement.margin));
+
+    auto* scroll = sheet->findChild<FitScroll*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    qsizetype bars = 0;
+    for (const QScrollBar* any : sheet->findChildren<QScrollBar*>()) bars += any->isVisible();
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(bar->width(), style::Stock::standard().scrollBarExtent);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    for (QStyle::SubControl step : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, step, bar).isEmpty());
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->viewport()->width(), scroll->width() - bar->width());
+
+    bar->setValue(bar->maximum());
+    drainEvents();
     StyledText* note = nullptr;
-    StyledText* intro = nullptr;
-    for (StyledText* text : sheet->findChildren<StyledText*>()) {
+    for (StyledText* text : sheet->findChildren<StyledText*>())
         if (text->text() == sheet->noteText()) note = text;
-        if (text->text() == UpgradeSheet::intro) intro = text;
-    }
-    auto* group = sheet->findChild<SettingsGroup*>();
-    ASSERT_TRUE(note && intro && group);
-    // Every line of the note, unclipped, and no scroll bar in a window with room for it all.
-    EXPECT_EQ(note->height(), note->heightForWidth(note->width()));
+    ASSERT_TRUE(note);
     EXPECT_EQ(note->visibleRegion(), QRegion(note->rect()));
-    EXPECT_FALSE(sheet->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
-    // Under the group (its own trailing space included) the same gap as above it.
-    const auto yOf = [&](QWidget* widget) { return widget->mapTo(sheet, QPoint(0, 0)).y(); };
-    EXPECT_EQ(yOf(note) - (yOf(group) + group->height()), yOf(group) - (yOf(intro) + intro->height()));
+    closeTop();
 }
 
 TEST_F(Renewing, APhoneThatCannotBeRebuiltNowListsItsOptionsWithoutTaps) {
