@@ -44,6 +44,9 @@ namespace {
 
 const QString cardsArea = QStringLiteral("billing[cards]");
 constexpr QMargins cardsMargins{20, 8, 20, 32};
+// Two cards and the add tile side by side in the strip; the receipts below keep to the same
+// column instead of running across a wide window.
+constexpr int cardsPageWidth = 840;
 constexpr int cardsGap = 14;
 constexpr int cardsSpinnerSize = 24;
 constexpr int cardsSpinnerRoom = 160;
@@ -103,7 +106,7 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = clearScroll(body);
+    QScrollArea* scroll = scrollingColumn(cardsPageWidth, body, this);
     outer->addWidget(scroll);
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
         if (self) co_await self->refresh();
