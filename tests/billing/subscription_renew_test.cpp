@@ -11,8 +11,8 @@
 #include "billing/wallet_payment.h"
 #include "state/catalogue_area.h"
 #include "state/subscriptions_area.h"
-#include "util/fmt.h"
 #include "theme/stock_style.h"
+#include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
@@ -24,9 +24,10 @@
 #include "widgets/spinner.h"
 #include "widgets/styled_text.h"
 
+#include "support/scroll_bar_parts.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 
 using namespace test;
 
@@ -645,14 +646,8 @@ TEST_F(Renewing, TheOptionsSheetScrollsWithTheProgramsBarInASmallWindow) {
     for (const QScrollBar* any : sheet->findChildren<QScrollBar*>()) bars += any->isVisible();
     EXPECT_EQ(bars, 1);
     EXPECT_EQ(bar->width(), style::Stock::standard().scrollBarExtent);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.pageStep = bar->pageStep();
     for (QStyle::SubControl step : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
-        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, step, bar).isEmpty());
+        EXPECT_TRUE(scrollBarPart(bar, step).isEmpty());
     EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
     EXPECT_EQ(scroll->viewport()->width(), scroll->width() - bar->width());
 

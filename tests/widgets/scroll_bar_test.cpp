@@ -4,13 +4,13 @@
 
 #include "support/pixels.h"
 #include "support/run_task.h"
+#include "support/scroll_bar_parts.h"
 #include "theme/app_palette.h"
 #include "theme/stock_style.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,26 +31,6 @@ struct TallPage {
     QScrollArea area;
 };
 
-QStyleOptionSlider optionOf(const QScrollBar* bar) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    return option;
-}
-
-QRect partOf(const QScrollBar* bar, QStyle::SubControl part) {
-    const QStyleOptionSlider option = optionOf(bar);
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
 }  // namespace
 
 TEST(ScrollBarStyle, IsThinWithNoStepButtons) {
@@ -61,13 +41,13 @@ TEST(ScrollBarStyle, IsThinWithNoStepButtons) {
     ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
     EXPECT_EQ(bar->width(), st.scrollBarExtent);
     EXPECT_EQ(page.area.viewport()->width(), 300 - st.scrollBarExtent);
-    EXPECT_TRUE(partOf(bar, QStyle::SC_ScrollBarSubLine).isEmpty());
-    EXPECT_TRUE(partOf(bar, QStyle::SC_ScrollBarAddLine).isEmpty());
+    EXPECT_TRUE(scrollBarPart(bar, QStyle::SC_ScrollBarSubLine).isEmpty());
+    EXPECT_TRUE(scrollBarPart(bar, QStyle::SC_ScrollBarAddLine).isEmpty());
 
-    const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+    const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
     EXPECT_EQ(track.top(), st.scrollTrackInset);
     EXPECT_EQ(track.bottom(), bar->height() - 1 - st.scrollTrackInset);
-    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+    const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
     const int range = bar->maximum() - bar->minimum();
     EXPECT_NEAR(thumb.height(), double(track.height()) * bar->pageStep() / (range + bar->pageStep()), 1.0);
 
@@ -98,7 +78,7 @@ TEST(ScrollBarStyle, DrawsAThumbSeenInEitherPalette) {
         QScrollBar* bar = page.bar();
         ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
         const QImage picture = bar->grab().toImage();
-        const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+        const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
         const int outer = int(st.scrollBarExtent - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
         const QColor ground = palette->bg;
         EXPECT_GE(colorDistance(picture.pixelColor(outer, thumb.center().y()), ground), 120);
@@ -115,10 +95,10 @@ TEST(ScrollBarStyle, KeepsTheTrackFromWhatLiesOverItsEnds) {
     TallPage page;
     QScrollBar* bar = page.bar();
     bar->setProperty(AppTheme::scrollBarInsetsProperty, QVariant::fromValue(QMargins(0, 40, 0, 10)));
-    const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+    const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
     EXPECT_EQ(track.top(), st.scrollTrackInset + 40);
     EXPECT_EQ(track.bottom(), bar->height() - 1 - st.scrollTrackInset - 10);
-    EXPECT_GE(partOf(bar, QStyle::SC_ScrollBarSlider).top(), track.top());
+    EXPECT_GE(scrollBarPart(bar, QStyle::SC_ScrollBarSlider).top(), track.top());
 }
 
 // A bar inside a frame with rounded corners stops where a corner begins, and only where it
@@ -155,7 +135,7 @@ TEST(ScrollBarStyle, KeepsTheTrackClearOfRoundedCornersAround) {
         frame.show();
         QScrollBar* bar = area->verticalScrollBar();
         ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
-        const QRect track = partOf(bar, QStyle::SC_ScrollBarGroove);
+        const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
         EXPECT_EQ(track.top(), st.scrollTrackInset + c.topCorner);
         EXPECT_EQ(bar->height() - 1 - track.bottom(), st.scrollTrackInset + c.bottomCorner);
     }

@@ -2,6 +2,8 @@
 
 #include "modal_fixtures.h"
 
+#include "support/scroll_bar_parts.h"
+
 #include "theme/app_palette.h"
 #include "theme/app_text.h"
 #include "widgets/app_sheet.h"
@@ -12,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -167,14 +168,7 @@ TEST(FitScroll, KeepsItsBarClearOfTheSheetsCloseButton) {
     auto* surface = qobject_cast<AppSheet*>(sheet.scroll->parentWidget());
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(surface->closeButton(), nullptr);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.pageStep = bar->pageStep();
-    option.sliderPosition = bar->sliderPosition();
-    const QRect track = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
     const QPoint trackTop = bar->mapTo(surface, track.topLeft());
     EXPECT_GT(trackTop.y(), surface->closeButton()->geometry().bottom());
     ModalRoute::topOf(&w.window)->close();
