@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -240,7 +239,7 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
                            QWidget* parent)
     : QWidget(parent), onPick_(std::move(onPick)) {
     auto* column = new QVBoxLayout(this);
-    // 8 inside on the left; on the right the 1-pixel line, and the list's own padding or bar.
+    // 8 inside on the left; on the right the 1-pixel line, and the list's own 8 inside.
     column->setContentsMargins(railInset, 12, 1, 12);
     column->setSpacing(0);
     ToolbarSearch::Options options;
@@ -250,44 +249,34 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
     options.onClear = [onSearch] { onSearch(QString()); };
     search_ = new ToolbarSearch(options);
     auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(searchInset, 0, searchInset + barExtent(), 4);
+    searchRow->setContentsMargins(searchInset, 0, searchInset + railInset, 4);
     searchRow->addWidget(search_);
     column->addLayout(searchRow);
 
     auto* list = new QWidget;
     list_ = new QVBoxLayout(list);
-    list_->setContentsMargins(0, 0, barExtent(), 0);
+    list_->setContentsMargins(0, 0, railInset, 0);
     list_->setSpacing(0);
     scroll_ = clearScroll(list);
-    scroll_->viewport()->installEventFilter(this);
+    // The thin bar fits in the list's right inside, so the rows keep their width whether the
+    // list scrolls or not.
+    scroll_->verticalScrollBar()->setProperty(AppTheme::scrollBarFloatsProperty, true);
     column->addWidget(scroll_, 1);
     fitWidth();
 }
 
-int SettingsRail::barExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
-
-// Every section counts, listed or not, so a search does not change the rail's width.
+// Every section counts, listed or not, so a search does not change the rail's width; only a
+// larger text scale makes it wider.
 void SettingsRail::fitWidth() {
     int widest = 0;
     for (int i = 0; i <= int(SettingsSection::developer); ++i)
         widest = std::max(widest, SettingsRailRow::naturalWidth(SettingsSection(i)));
-    setFixedWidth(std::max(leastWidth, railInset + widest + barExtent() + 1));
-}
-
-void SettingsRail::fitPadding() {
-    const bool bar = scroll_->viewport()->width() < scroll_->width();
-    const int right = bar ? 0 : barExtent();
-    if (list_->contentsMargins().right() != right) list_->setContentsMargins(0, 0, right, 0);
+    setFixedWidth(std::max(leastWidth, railInset + widest + railInset + 1));
 }
 
 bool SettingsRail::event(QEvent* event) {
     if (event->type() == AppTheme::rebuildEvent()) fitWidth();   // the labels follow the text scale
     return QWidget::event(event);
-}
-
-bool SettingsRail::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) fitPadding();
-    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText) {

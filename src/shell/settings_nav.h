@@ -98,9 +98,9 @@ private:
 };
 
 // The wide dialog's rail: the settings search, then the matching sections under their group
-// captions, or "Nothing matches". It is at least `leastWidth` wide, and wider where a section's
-// label would not fit beside a scroll bar; the bar, when the list scrolls, takes the list's
-// right padding, so the rows keep their width.
+// captions, or "Nothing matches". It is `leastWidth` wide, wider only where a section's label
+// would not fit (a larger text scale); the bar, when the list scrolls, floats in the list's
+// right inside, so the rows keep their width.
 class SettingsRail final : public QWidget {
     Q_OBJECT
 public:
@@ -117,13 +117,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int barExtent() const;
     void fitWidth();
-    void fitPadding();
 
     PickSection onPick_;
     qreal radius_ = 0;

@@ -88,7 +88,9 @@ public:
         }
         if (metric == PM_ScrollBarExtent) return st_->scrollBarExtent;
         if (metric == PM_ScrollBarSliderMin) return st_->scrollThumbMinLength;
-        if (metric == PM_ScrollView_ScrollBarSpacing || metric == PM_ScrollView_ScrollBarOverlap) return 0;
+        if (metric == PM_ScrollView_ScrollBarOverlap)
+            return widget && widget->property(AppTheme::scrollBarFloatsProperty).toBool() ? st_->scrollBarExtent : 0;
+        if (metric == PM_ScrollView_ScrollBarSpacing) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 

@@ -30,13 +30,15 @@ public:
     // hidden password shows (a QChar), that it paints its own text cursor (true), and, on a
     // scroll bar, how much further its track keeps from its ends (a QMargins: top and bottom
     // of a vertical bar, left and right of a horizontal one), clear of what lies over them,
-    // and the colour of its thumb where it lies on a ground of another palette (a QColor).
-    // On any widget, the radius of the rounded corners its content is clipped to (a qreal):
+    // the colour of its thumb where it lies on a ground of another palette (a QColor), and that
+    // it floats over its area's content instead of narrowing it (true), for content whose own
+    // inner space has room for it. On any widget, the radius of the rounded corners its content is clipped to (a qreal):
     // the scroll bars inside keep their tracks clear of those corners.
     static constexpr const char* passwordCharacterProperty = "appPasswordCharacter";
     static constexpr const char* ownCursorProperty = "appOwnCursor";
     static constexpr const char* scrollBarInsetsProperty = "appScrollBarInsets";
     static constexpr const char* scrollThumbProperty = "appScrollThumb";
+    static constexpr const char* scrollBarFloatsProperty = "appScrollBarFloats";
     static constexpr const char* roundedCornersProperty = "appRoundedCorners";
 
     static PaletteNotifier& notifier();

@@ -18,10 +18,12 @@
 #include "viewer/viewer_tour.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
+#include "theme/stock_style.h"
 #include "widgets/app_menu.h"
 #include "widgets/app_menu_card.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_button.h"
+#include "widgets/app_theme.h"
 #include "widgets/focus_wrap.h"
 #include "widgets/info_button.h"
 #include "widgets/modal_fixtures.h"
@@ -313,14 +315,16 @@ TEST_F(SettingsDialogTest, TheRailSearchKeepsTheSectionUnlessItIsNoLongerListed)
     EXPECT_NE(row("Terms of service"), nullptr);
 }
 
-// Every label in the rail shows whole, its list scrolling or not; a bar that comes takes the
-// list's right padding, so the rows keep their width and lie clear of it.
-TEST_F(SettingsDialogTest, TheRailShowsEveryLabelWholeBesideItsScrollBar) {
+// The rail keeps its one width and every label whole, its list scrolling or not: a bar that
+// comes floats in the list's right inside, clear of the rows, which keep their width.
+TEST_F(SettingsDialogTest, TheRailKeepsItsWidthAndEveryLabelWholeBesideItsScrollBar) {
+    AppTheme::applyStock();   // as the palette binding does at start: the program's one scroll bar
     test::run(state.flags().setDeveloperUnlocked(true));
     openDialog(QSize(1360, 900), SettingsSection::sessions);
     auto* rail = route->card()->findChild<SettingsRail*>();
     ASSERT_NE(rail, nullptr);
-    QScrollArea* list = rail->list();
+    QScrollBar* bar = rail->list()->verticalScrollBar();
+    const style::Stock& st = style::Stock::standard();
     struct Case {
         const char* search;
         bool scrolls;
@@ -330,13 +334,15 @@ TEST_F(SettingsDialogTest, TheRailShowsEveryLabelWholeBesideItsScrollBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.search);
         typeSearch(QString::fromUtf8(c.search));
-        EXPECT_EQ(list->viewport()->width() < list->width(), c.scrolls);
-        const int barLeft = list->verticalScrollBar()->mapTo(rail, QPoint(0, 0)).x();
+        EXPECT_EQ(rail->width(), SettingsRail::leastWidth);
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+        const qreal thumbLeft =
+            bar->mapTo(rail, QPoint(bar->width(), 0)).x() - st.scrollThumbOuterGap - st.scrollThumbWidth;
         ASSERT_FALSE(rail->rows().isEmpty());
         for (SettingsRailRow* row : rail->rows()) {
             SCOPED_TRACE(SettingsSections::label(row->section()).toStdString());
             EXPECT_GE(row->width(), SettingsRailRow::naturalWidth(row->section()));
-            if (c.scrolls) EXPECT_LE(row->mapTo(rail, QPoint(row->width(), 0)).x(), barLeft);
+            if (c.scrolls) EXPECT_LE(row->mapTo(rail, QPoint(row->width(), 0)).x(), thumbLeft);
             if (rowWidth == 0) rowWidth = row->width();
             EXPECT_EQ(row->width(), rowWidth);
         }
