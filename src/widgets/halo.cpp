@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -13,6 +14,8 @@ bool isViewport(const QWidget* widget) {
     const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
     return area && area->viewport() == widget;
 }
+
+bool scrolls(const QScrollBar* bar) { return bar->maximum() > bar->minimum(); }
 
 }  // namespace
 
@@ -79,24 +82,47 @@ bool Halo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The nearest ancestor whose rect holds the target's rect grown by the margin, else the window
-// (or the scroll area's viewport) the target sits in.
-QWidget* Halo::findHost() const {
-    if (!target_ || target_->isWindow()) return nullptr;
+// (or the scroll area's viewport) the target sits in. A viewport whose content does not scroll
+// one way is passed when a host beyond it has room, and bounds the halo along the other way.
+Halo::Place Halo::findHost() const {
+    if (!target_ || target_->isWindow()) return {};
     const QRect reach = target_->rect().adjusted(-margin_, -margin_, margin_, margin_);
     QPoint at = target_->pos();   // the target's origin in `host`
+    QWidget* viewport = nullptr;   // the one passed
     for (QWidget* host = target_->parentWidget(); host; at += host->pos(), host = host->parentWidget()) {
-        if (host->isWindow() || isViewport(host) || host->rect().contains(reach.translated(at))) return host;
+        const bool holds = host->rect().contains(reach.translated(at));
+        if (viewport) {
+            if (holds) return {host, boundsIn(viewport, host)};
+            if (host->isWindow() || isViewport(host)) return {viewport, {}};
+            continue;
+        }
+        if (holds || host->isWindow()) return {host, {}};
+        if (isViewport(host)) {
+            const auto* area = static_cast<const QAbstractScrollArea*>(host->parentWidget());
+            if (scrolls(area->horizontalScrollBar()) && scrolls(area->verticalScrollBar())) return {host, {}};
+            viewport = host;
+        }
     }
-    return nullptr;
+    return {viewport, {}};
+}
+
+// The viewport's rect in `host`, grown by the margin along each way its content does not scroll.
+QRect Halo::boundsIn(QWidget* viewport, QWidget* host) const {
+    const auto* area = static_cast<const QAbstractScrollArea*>(viewport->parentWidget());
+    const int across = scrolls(area->horizontalScrollBar()) ? 0 : margin_;
+    const int along = scrolls(area->verticalScrollBar()) ? 0 : margin_;
+    return QRect(viewport->mapTo(host, QPoint()), viewport->size()).adjusted(-across, -along, across, along);
 }
 
 void Halo::follow() {
-    QWidget* host = wanted_ ? findHost() : nullptr;
+    const Place place = wanted_ ? findHost() : Place();
+    QWidget* host = place.host;
     if (!host || !target_->isVisibleTo(host)) {
         if (!isHidden()) hide();
         return;
     }
     if (host != parentWidget()) setParent(host);   // which hides us: restacked below
+    bounds_ = place.bounds;
     setGeometry(QRect(target_->mapTo(host, QPoint()), target_->size()).adjusted(-margin_, -margin_, margin_, margin_));
     if (isHidden()) {
         restack();
@@ -130,5 +156,6 @@ void Halo::paintEvent(QPaintEvent*) {
     if (!target_ || !painter_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!bounds_.isNull()) painter.setClipRect(bounds_.translated(-pos()));
     painter_(painter, QRectF(margin_, margin_, target_->width(), target_->height()));
 }

@@ -9,7 +9,10 @@
 // Paints around a widget: a widget clips to its own rect, so what must reach past it (a focus
 // ring, a shadow) is painted by a halo that covers the widget's rect grown by a margin, stacked
 // just above or just below it, and blind to the mouse. The halo lives in the nearest ancestor
-// with room for it, so tight wrappers around the widget do not clip it.
+// with room for it, so tight wrappers around the widget do not clip it. Inside a scroll area it
+// never paints past the edges its content scrolls out of, but it does reach past the sides that
+// do not scroll (a sheet's column is as wide as its viewport) when the area's own
+// surroundings have room.
 class Halo : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +33,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* findHost() const;
+    // Where the halo lives, and the part of it that it may paint in (empty: all of it).
+    struct Place {
+        QWidget* host = nullptr;
+        QRect bounds;
+    };
+    Place findHost() const;
+    QRect boundsIn(QWidget* viewport, QWidget* host) const;
     void watch();
     void follow();
     void restack();
@@ -39,6 +48,7 @@ private:
     Layer layer_;
     int margin_;
     Painter painter_;
+    QRect bounds_;   // in the host's coordinates
     bool wanted_ = false;
     QList<QPointer<QWidget>> watched_;   // the target and its ancestors, while wanted
 };

@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -206,4 +208,46 @@ TEST(Halo, StaysInsideTheViewportOfAScrollArea) {
     ASSERT_EQ(halos.size(), 1);
     EXPECT_EQ(halos[0]->parentWidget(), area.viewport());
     EXPECT_TRUE(halos[0]->isVisible());
+}
+
+// A sheet's column is as wide as its scroll area's viewport: a halo reaches past the sides,
+// which never scroll, into the room around the area, but never past the edge its content
+// scrolls out of.
+TEST(Halo, ReachesPastTheSidesOfAColumnButNotPastWhereItScrollsOut) {
+    constexpr int margin = 3;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, ground);
+    page.setPalette(palette);
+    page.resize(320, 240);
+    auto* area = new QScrollArea(&page);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->viewport()->setAutoFillBackground(false);
+    area->setGeometry(20, 20, 280, 200);
+    auto* column = new QWidget;
+    column->setMinimumHeight(600);
+    area->setWidget(column);
+    column->setAutoFillBackground(false);
+    auto* target = new QWidget(column);
+    page.show();
+    target->setGeometry(0, 100, column->width(), 40);
+    target->show();
+    auto* halo = new Halo(target, Halo::Layer::above, margin, [](QPainter& painter, const QRectF& box) {
+        painter.fillRect(box.adjusted(-margin, -margin, margin, margin), Qt::red);
+    });
+    halo->setWanted(true);
+    const auto redAt = [&](QPoint at) { return page.grab().toImage().pixelColor(at) == QColor(Qt::red); };
+
+    const QPoint side(area->x() - 2, area->y() + 120);
+    EXPECT_TRUE(redAt(side));
+    EXPECT_TRUE(redAt(QPoint(area->x() + area->width() + 1, side.y())));
+
+    // Scrolled so the target's top lies above the viewport: the halo stops at its top edge.
+    area->verticalScrollBar()->setValue(110);
+    EXPECT_TRUE(redAt(QPoint(side.x(), area->y() + 5)));
+    EXPECT_FALSE(redAt(QPoint(area->x() + 100, area->y() - 2)));
 }
