@@ -32,6 +32,7 @@ namespace {
 constexpr int storeTabHeight = 40;
 constexpr int storeTrayPadding = 4;
 constexpr int storeTagHeight = 16;
+constexpr qreal storeTagRim = 1.5;
 constexpr int storeStripHeight = 72;
 constexpr int storeIconCircle = 48;
 constexpr int storePillGap = 8;
@@ -137,9 +138,15 @@ void PlanTab::paintFace(QPainter& p, const QRectF& face) {
     const AppTextStyle tagStyle = AppText::micro().withSize(9).withColor(&AppColors::onAccent);
     const qreal tagWidth = std::ceil(tagStyle.advance(tag_)) + (popular_ && !outOfStock_ ? 24 : 12);
     const QRectF tag(face.right() - tagWidth - 2, face.top(), tagWidth, storeTagHeight);
-    p.setPen(QPen(AppColors::bg(), 1.5));
+    // The rim lies inside the pill: a pen on its edge would blur half of it into the selected
+    // tab's fill, which is the tag's own colour, and lose its top to the tab's bounds.
+    const qreal round = storeTagHeight / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::bg());
+    p.drawRoundedRect(tag, round, round);
     p.setBrush(AppColors::fill(outOfStock_ ? AppColors::warning() : AppColors::accent()));
-    p.drawRoundedRect(tag, storeTagHeight / 2.0, storeTagHeight / 2.0);
+    p.drawRoundedRect(tag.adjusted(storeTagRim, storeTagRim, -storeTagRim, -storeTagRim), round - storeTagRim,
+                      round - storeTagRim);
     QRectF text = tag.adjusted(5, 0, -5, 0);
     if (popular_ && !outOfStock_) {
         IconPainter::paint(p, AppIcons::sparkle, QRectF(text.left(), tag.center().y() - 4, 8, 8), AppColors::onAccent());
