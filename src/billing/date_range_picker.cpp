@@ -6,6 +6,7 @@
 #include "widgets/app_chip.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/button_pair.h"
 #include "widgets/calendar_grid.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
@@ -46,17 +47,14 @@ DateRangeSheet::DateRangeSheet(QDate first, QDate last, DateRange initial, QWidg
     calendar_->setView(CalendarGrid::View::days);
     connect(calendar_, &CalendarGrid::accepted, this, [this](const QDate& day) { pick(day); });
     layout->addWidget(calendar_, 0, Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addWidget(new SecondaryButton(QStringLiteral("Cancel"), [this] {
+    auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
         if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }, column), 1);
+    }, column);
     apply_ = new PrimaryButton(QStringLiteral("Apply"), [this] {
         if (ModalRoute* route = ModalRoute::of(this))
             route->close(QVariant::fromValue(QList<QDate>{range_.start, range_.end}));
     }, column);
-    buttons->addWidget(apply_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPair(cancel, apply_, 8));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));

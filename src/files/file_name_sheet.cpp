@@ -5,12 +5,12 @@
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
+#include "widgets/button_pair.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
 #include "widgets/styled_text.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,15 +40,11 @@ FileNameSheet::FileNameSheet(const QString& action, const QString& initial, cons
     field_ = new AppTextField(options);
     layout->addWidget(field_);
     layout->addSpacing(buttonGap);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(buttonSpacing);
     auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
         if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close();
     });
     action_ = new PrimaryButton(action, [this] { submit(); });
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(action_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPair(cancel, action_, buttonSpacing));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

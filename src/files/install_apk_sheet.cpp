@@ -21,6 +21,7 @@
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
+#include "widgets/button_pair.h"
 #include "widgets/hairline.h"
 #include "widgets/help_link.h"
 #include "widgets/meter_bar.h"
@@ -181,14 +182,11 @@ InstallApkSheet::InstallApkSheet(AppState& state, QString deviceId, std::shared_
     failedColumn->addWidget(failedError_);
     failedColumn->addWidget(new HelpLink(QStringLiteral("Which apps work"), Site::kbArticle(QStringLiteral("install-your-own-apps"))));
     failedColumn->addSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addWidget(new SecondaryButton(QStringLiteral("Choose another"), [this] { chooseAnother(); }), 1);
-    buttons->addWidget(new PrimaryButton(QStringLiteral("Retry"), [this] {
-                           if (current_) retry(current_);
-                       }),
-                       1);
-    failedColumn->addLayout(buttons);
+    failedColumn->addLayout(buttonPair(new SecondaryButton(QStringLiteral("Choose another"), [this] { chooseAnother(); }),
+                                       new PrimaryButton(QStringLiteral("Retry"), [this] {
+                                           if (current_) retry(current_);
+                                       }),
+                                       10));
     failedCard_ = card(failed);
     cards_->addWidget(failedCard_);
     layout->addWidget(cardsBox);

@@ -22,6 +22,7 @@
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/button_pair.h"
 #include "widgets/fit_scroll.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
@@ -215,14 +216,12 @@ InviteSentView::InviteSentView(const DeviceShare& share, const QString& label, Q
         row->addWidget(link, 1);
         column->addWidget(box);
         column->addSpacing(buttonGap);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(buttonGap);
-        buttons->addWidget(new SecondaryButton(QStringLiteral("Copy link"), [this, url] { detach(copyLink(url), QStringLiteral("sharing")); }), 1);
-        buttons->addWidget(new PrimaryButton(QStringLiteral("Share link"), [this, label, url] {
-                               detach(sendInviteLink(this, label, url), QStringLiteral("sharing"));
-                           }),
-                           1);
-        column->addLayout(buttons);
+        column->addLayout(buttonPair(
+            new SecondaryButton(QStringLiteral("Copy link"), [this, url] { detach(copyLink(url), QStringLiteral("sharing")); }),
+            new PrimaryButton(QStringLiteral("Share link"), [this, label, url] {
+                detach(sendInviteLink(this, label, url), QStringLiteral("sharing"));
+            }),
+            buttonGap));
     }
     column->addSpacing(shareSectionGap);
     column->addWidget(new AppTextButton(QStringLiteral("Done"), [this] {

@@ -28,7 +28,9 @@ public:
     void setLabel(const QString& label);
     void setLeadingIcon(const IconSpec* icon);
     void setTrailingIcon(const IconSpec* icon);
+    qreal buttonHeight() const { return height_; }
     void setButtonHeight(qreal height);
+    qreal radius() const { return radius_; }
     void setRadius(qreal radius);
     void setFullWidth(bool fullWidth);
     // The fill colour (the style's unless given).

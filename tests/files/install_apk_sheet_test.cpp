@@ -115,6 +115,17 @@ TEST_F(InstallApkSheetTest, AFailureOffersRetryAndAnotherFileAndStaysInTheHistor
     click(sheet->dropZone());
     ASSERT_TRUE(waitUntil([&] { return showsText("Install failed"); }));
     EXPECT_TRUE(showsText("bad.apk"));
+    // The two choices side by side, one size.
+    PressScale* another = nullptr;
+    PressScale* retry = nullptr;
+    for (PressScale* button : sheet->findChildren<PressScale*>()) {
+        if (!button->isVisible()) continue;
+        if (button->faceText() == "Choose another") another = button;
+        if (button->faceText() == "Retry" && qobject_cast<PrimaryButton*>(button)) retry = button;
+    }
+    ASSERT_TRUE(another && retry);
+    EXPECT_EQ(another->height(), retry->height());
+    EXPECT_EQ(another->y(), retry->y());
     // Another file: the drop zone returns and no dialog opens by itself.
     tapText("Choose another");
     EXPECT_TRUE(sheet->dropZone()->isVisible());
