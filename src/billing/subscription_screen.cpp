@@ -91,7 +91,8 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     setAccessibleName(title);
     auto* outer = bareColumn(this);
     frame_ = new QWidget;
-    outer->addWidget(frame_);
+    frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    outer->addWidget(new ContentColumn(columnWidth, frame_));
     auto* frameColumn = bareColumn(frame_);
 
     auto* body = new QWidget;

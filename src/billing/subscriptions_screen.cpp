@@ -43,7 +43,7 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(clearScroll(body));
+    outer->addWidget(scrollingColumn(columnWidth, body, nullptr));
 }
 
 QString SubscriptionsScreen::subtitleFor(double cost, int count) {

@@ -51,6 +51,7 @@
 namespace {
 
 constexpr QMargins pageMargins{20, 8, 20, 32};
+constexpr qreal pageWidth = 760;   // the page keeps to a column on a wide window
 constexpr int sectionGap = 16;
 constexpr int smallGap = 8;
 constexpr QMargins infoPadding{14, 12, 14, 12};
@@ -228,7 +229,7 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     column->addLayout(listSlot_);
     column->addStretch(1);
 
-    auto* scroll = clearScroll(body_);
+    auto* scroll = scrollingColumn(pageWidth, body_, nullptr);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -55,6 +55,7 @@ namespace {
 
 constexpr QMargins searchPageMargins{20, 8, 20, 32};
 constexpr int searchFieldGap = 12;
+constexpr qreal searchPageWidth = 760;   // the field and results keep to a column on a wide window
 constexpr int searchMessageGap = 24;
 constexpr int searchGroupGap = 18;
 const QString searchArea = QStringLiteral("search");
@@ -181,7 +182,7 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     }
     column->addStretch(1);
 
-    scroll_ = clearScroll(body);
+    scroll_ = scrollingColumn(searchPageWidth, body, nullptr);
     for (SearchResultGroup* rows : groups_) rows->setViewport(scroll_->viewport());
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
     auto* outer = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "billing_fixture.h"
 
+#include "billing/subscription_action_bar.h"
 #include "billing/subscription_list.h"
 #include "billing/subscription_screen.h"
 #include "billing/subscriptions_screen.h"
@@ -149,6 +150,31 @@ TEST_F(Subscriptions, ThePageListsRowsThatOpenEachSubscription) {
     ASSERT_TRUE(waitUntil([&] { return (opened = shown<SubscriptionScreen>()) != nullptr; }));
     EXPECT_EQ(opened->phoneId(), phones.first().id);
     EXPECT_FALSE(opened->openExtend());
+}
+
+// Pushed into the pane of a wide window, the list, and a subscription with its action bar,
+// keep to a centred column instead of running across the window.
+TEST_F(Subscriptions, OnAWideWindowTheListAndASubscriptionKeepToACentredColumn) {
+    resize(1800, 900);
+    SubscriptionsScreen* page = openList();
+    ASSERT_TRUE(page && page->list());
+    const auto expectColumn = [](QWidget* page, QWidget* part, qreal width) {
+        const QRect box(part->mapTo(page, QPoint()), part->size());
+        EXPECT_GT(page->width(), width);
+        EXPECT_LE(box.width(), width);
+        EXPECT_NEAR(box.center().x(), page->rect().center().x(), 1);
+    };
+    {
+        SCOPED_TRACE("list");
+        expectColumn(page, page->list(), SubscriptionsScreen::columnWidth);
+    }
+    click(page->list()->rows().first()->press());
+    SubscriptionScreen* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (opened = shown<SubscriptionScreen>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return opened->actionBar()->isVisible(); }));
+    drainEvents();
+    SCOPED_TRACE("subscription");
+    expectColumn(opened, opened->actionBar(), SubscriptionScreen::columnWidth);
 }
 
 TEST_F(Subscriptions, WithoutOwnPhonesThePageSaysSo) {
