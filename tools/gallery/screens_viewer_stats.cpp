@@ -45,6 +45,8 @@ GalleryScreen withStatistics() {
             .build = [](GalleryContext& context) -> QWidget* {
                 if (!gallery::phoneAnswers({{"media", "video"}})) return nullptr;
                 if (GalleryRenderer::runWithin(showStatistics(context.state), 5s)) return nullptr;
+                // The first live stream starts the getting-started tour, whose scrim would hide the box.
+                if (GalleryRenderer::runWithin(context.state.preferences().markViewerTourSeen(), 5s)) return nullptr;
                 return new ViewerScreen(QStringLiteral("ph-1001"), ViewerChrome::window);
             },
             .shown = [](QWidget* screen, GalleryContext& context) {

@@ -11,6 +11,7 @@
 #include "state/proxies_area.h"
 #include "util/detach.h"
 #include "viewer/proxy_pick_sheet.h"
+#include "viewer/viewer_panel_rows.h"
 #include "viewer/viewer_screen.h"
 #include "viewer/viewer_tour.h"
 #include "widgets/app_sheet_route.h"
@@ -73,7 +74,11 @@ GalleryScreen tourStep(TourHost host, int step) {
         .ready = [step](const QWidget* screen) {
             const ViewerScreen* viewer = tourViewerIn(screen);
             const ViewerTour* tour = viewer ? viewer->tour() : nullptr;
-            return tour && tour->index() == step && tour->card()->isVisible();
+            if (!tour || tour->index() != step || !tour->card()->isVisible()) return false;
+            // The panel's rows settled: its proxy row spins while the phone's proxy is read.
+            for (const PanelAction* row : screen->findChildren<PanelAction*>())
+                if (row->isVisible() && row->spinning()) return false;
+            return true;
         }};
     if (host == TourHost::compact) screen.size = QSize(720, 900);
     if (host == TourHost::window) screen.size = QSize(560, 900);
