@@ -33,7 +33,10 @@ QCoro::Task<> closeAfter(Clock& clock, std::chrono::milliseconds delay, std::uni
 GatewayConnection::GatewayConnection(QObject* parent) : GatewayConnection(Clock::current(), parent) {}
 
 GatewayConnection::GatewayConnection(Clock& clock, QObject* parent)
-    : QObject(parent), connector([](QString url) { return AppSocket::connect(std::move(url)); }), clock_(clock) {
+    : QObject(parent),
+      connector([this](QString url) { return AppSocket::connect(std::move(url), dialStop_); }),
+      clock_(clock),
+      dialStop_(new SocketDialStop(this)) {
     heartbeat_ = clock_.createTimer(this);
     QObject::connect(heartbeat_, &ClockTimer::timeout, this, &GatewayConnection::beat);
     watchdog_ = clock_.createTimer(this);
@@ -47,6 +50,7 @@ GatewayConnection::GatewayConnection(Clock& clock, QObject* parent)
 GatewayConnection::~GatewayConnection() {
     // The socket's teardown must not run the end handler of a connection being destroyed.
     if (socket_) socket_->disconnect(this);
+    dialStop_->stop();
 }
 
 void GatewayConnection::freshAnswer() { answer_ = std::make_shared<SharedCompletion<QString>>(); }
@@ -126,7 +130,14 @@ QCoro::Task<> GatewayConnection::dial(ApiStreamSession session) {
 
     // The ticket is joined as it is: the service hands it out ready for a URL.
     const QString url = session.gatewayUrl(ApiConfig::baseUrl()) + u"/v1/connect?ticket="_s + session.ticket();
-    std::unique_ptr<AppSocket> socket = co_await connector(url);
+    std::unique_ptr<AppSocket> socket;
+    try {
+        socket = co_await connector(url);
+    } catch (const AppSocketError&) {
+        // Abandoned by the dispose, not refused by the gateway.
+        if (!guard || disposed_) throw GatewayStateError("gateway disposed");
+        throw;
+    }
     if (!guard || disposed_ || dial != dials_) {
         detach(closeAfter(clock, {}, std::move(socket), std::nullopt, {}), u"gateway"_s);
         throw GatewayStateError(guard && !disposed_ ? "gateway connection replaced" : "gateway disposed");
@@ -417,6 +428,9 @@ void GatewayConnection::closeLater(std::unique_ptr<AppSocket> socket, const QStr
 QCoro::Task<> GatewayConnection::dispose(QString reason, bool handOver) {
     disposed_ = true;
     stopHeartbeat();
+    // A gateway that never answers the upgrade would otherwise keep the dial, and its socket,
+    // going up to the dial's own time limit, or for ever once the event loop has stopped.
+    dialStop_->stop();
     std::unique_ptr<AppSocket> socket = std::move(socket_);
     // Late waiters of the answer still learn why, even when this object is gone by then.
     const std::shared_ptr<SharedCompletion<QString>> answer = answer_;

@@ -24,6 +24,7 @@ class Clock;
 class ClockTimer;
 template <typename T>
 class SharedCompletion;
+class SocketDialStop;
 
 // The control link of one stream session: a websocket to the phone's gateway carrying the
 // WebRTC signalling and the stream's control messages. Usable before it is dialled: what is
@@ -84,7 +85,7 @@ public:
     const std::optional<QString>& lastErrorCode() const { return lastErrorCode_; }
     const std::optional<QString>& lastErrorMessage() const { return lastErrorMessage_; }
 
-    // Opens the socket; AppSocket::connect unless a test replaces it.
+    // Opens the socket; AppSocket::connect, abandoned by dispose(), unless a test replaces it.
     Connector connector;
 
     // What the phone sends: a video track, unless the answer's video section is missing,
@@ -175,4 +176,5 @@ private:
     std::optional<int> viewerCount_;
     std::function<void()> onSilence_;
     quint64 dials_ = 0;   // bumped by every dial(): an older dial's socket is dropped
+    SocketDialStop* dialStop_ = nullptr;   // a child: stopped by dispose() and by the destructor
 };

@@ -7,6 +7,7 @@
 #include "stream/gateway_connection.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/silent_server.h"
 #include "support/test_clock.h"
 
 #include <QJsonArray>
@@ -371,6 +372,24 @@ TEST_F(GatewayLink, ADisposedLinkNeverDialsAgain) {
     EXPECT_THROW(test::run(connection->dial(gateway.session())), GatewayStateError);
     test::drainEvents();
     EXPECT_EQ(gateway.peerCount(), 1);
+}
+
+// A gateway that never answers the upgrade keeps a dial in flight for as long as the client
+// waits: a dispose, or the connection going without one, abandons it, and its socket closes.
+TEST_F(GatewayLink, ADialInFlightIsAbandonedByADisposeOrTheConnectionGoing) {
+    for (const bool disposed : {true, false}) {
+        SCOPED_TRACE(disposed ? "disposed" : "destroyed");
+        test::SilentServer silent;
+        auto link = std::make_unique<GatewayConnection>(clock);
+        const ApiStreamSession session(QJsonObject{{"session_id", "ss-1"}, {"ticket", "t"}, {"gateway_url", silent.url({})}});
+        auto dialling = start(link->dial(session));
+        ASSERT_TRUE(test::waitUntil([&] { return silent.accepted() == 1; }));
+        ASSERT_FALSE(dialling->done);
+        if (disposed) test::run(link->dispose());
+        link.reset();
+        EXPECT_TRUE(test::waitUntil([&] { return dialling->done && silent.open() == 0; }));
+        EXPECT_EQ(failureOf(dialling->error), "state: gateway disposed");
+    }
 }
 
 TEST_F(GatewayLink, ADialThatCannotOpenKeepsTheQueueForTheNext) {
