@@ -84,6 +84,7 @@ const bool phoneActionScreensAdded = gallery::add({
              QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), ring->mapToGlobal(QPointF(20, 20)));
              QApplication::sendEvent(ring, &enter);
              context.clock.advance(HoverRing::showDelay);
+             context.clock.setNow(context.clock.now().addMSecs(-HoverRing::showDelay.count()));   // a reload counts whole days from the seed's instant
          },
      .ready = [](const QWidget* screen) {
          const HoverRing* ring = workRing(screen);
