@@ -242,17 +242,27 @@ QCoro::Task<> ViewerWindow::leaveAtOnce() {
     const QPointer guard(this);
     const Exit endAtOnce = endAtOnce_;
     const qint64 deadline = Clock::current().nowMs() + endedInputLimit.count();
+    // What was done on the way out, in order, each step with the time it was given: the boot log
+    // is all that is left of it once the process has gone.
+    QStringList steps;
+    const auto given = [](std::chrono::milliseconds budget) { return QStringLiteral(" (given %1 ms)").arg(budget.count()); };
     if (!quietened_) {
-        co_await withinTime(awaitFuture(pageKept()), endedInputKeepLimit);
+        const bool kept = (co_await withinTime(awaitFuture(pageKept()), endedInputKeepLimit)).has_value();
         if (!guard) co_return;
+        steps << (kept ? QStringLiteral("kept the last screen") : QStringLiteral("the last screen not kept")) + given(endedInputKeepLimit);
         quieten();
     }
     constexpr auto closeShare = endedInputLimit - endedInputKeepLimit;
     const auto left = std::chrono::milliseconds(std::max<qint64>(closeShare.count(), deadline - Clock::current().nowMs()));
+    const int held = exitHold_->pending();
     co_await exitHold_->settle(left);
     if (!guard) co_return;
+    steps << (held == 0                     ? QStringLiteral("no session to close")
+              : exitHold_->pending() == 0 ? QStringLiteral("closed the session")
+                                          : QStringLiteral("the session's close unanswered")) +
+                 given(left);
     qInfo().noquote() << QStringLiteral("viewer window: the main window is gone; ending");
-    AppLog::breadcrumb(QStringLiteral("viewer"), endedAtOnceText);
+    AppLog::breadcrumb(QStringLiteral("viewer"), endedAtOnceText + QStringLiteral(": ") + steps.join(QStringLiteral(", ")));
     endAtOnce(0);
 }
 

@@ -45,7 +45,9 @@ public:
     static inline const QString failedText = QStringLiteral("Could not reach your account.");
     static inline const QString goneReason = QStringLiteral("it is not on this account any more");
     static inline const QString goneText = QStringLiteral("That phone is not on this account any more.");
-    // The boot log's last line of a window that ended on its ended input.
+    // The boot log's last line of a window that ended on its ended input begins with this; then
+    // ": " and its steps in order, each with the time it was given ("closed the session (given
+    // 150 ms)"), joined by ", ".
     static inline const QString endedAtOnceText = QStringLiteral("input ended; ended at once");
 
     // `exit` ends the process (QCoreApplication::exit unless given). A process whose stream

@@ -17,12 +17,14 @@
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
+#include "support/temp_app_data.h"
 #include "support/test_clock.h"
 #include "theme/app_colors.h"
 #include "theme/app_palette.h"
 #include "widgets/app_theme.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,12 +94,22 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
         EXPECT_EQ(*exitCode, 0);
     }
+    // The boot log's record of a window that ended on its ended input: its steps, each with the
+    // time it was given; empty without one.
+    QString endedRecord() const {
+        QFile file(appData.file(QStringLiteral("rozorodive-boot.log")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n').filter(ViewerWindow::endedAtOnceText + u':');
+        if (lines.size() != 1) return {};
+        return lines.first().mid(lines.first().indexOf(ViewerWindow::endedAtOnceText) + ViewerWindow::endedAtOnceText.size() + 2);
+    }
     void keepSlowly(bool withSession);
     bool sessionOpen(const QString& id);
     int calls(const QString& method) const { return int(screen.methods().count(method)); }
     void refusedWithoutAFreshToken(bool answerNull);
     void closeWithAKeepingPage(bool byUser);
 
+    test::TempAppData appData;
     TestClock clock;
     test::LogCapture log;
     test::FakeScreenHost screen;
@@ -275,6 +287,8 @@ TEST_F(ViewerWindowTest, EndOfInputLetsTheSessionCloseLeaveFirst) {
     EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(sessionClosedAtExit, true);
     EXPECT_TRUE(window->state()->disposed());
+    // Nothing was slow: the close had the whole limit the keep left, on the clock none of it.
+    EXPECT_EQ(endedRecord(), "kept the last screen (given 250 ms), closed the session (given 400 ms)");
     bool deleted = false;
     for (const auto& request : standin().requests()) {
         const QJsonObject r = request.toObject();
@@ -392,6 +406,7 @@ TEST_F(ViewerWindowTest, AnEndedInputEndsWithinItsLimitPastASlowRequest) {
     pipe.closeInput();
     ASSERT_TRUE(waitUntil([&] { return window->state()->disposed(); }));
     endsAfter(ViewerWindow::endedInputLimit);
+    EXPECT_EQ(endedRecord(), "kept the last screen (given 250 ms), the session's close unanswered (given 400 ms)");
     clock.advance(1h);
     test::drainEvents();
 }
@@ -410,6 +425,7 @@ TEST_F(ViewerWindowTest, AnEndedInputClosesTheLiveSessionPastASlowKeep) {
     clock.advance(ViewerWindow::endedInputKeepLimit);
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(sessionClosedAtExit, true);
+    EXPECT_EQ(endedRecord(), "the last screen not kept (given 250 ms), closed the session (given 150 ms)");
     EXPECT_FALSE(sessionOpen(liveSession));
     clock.advance(1s);
     test::drainEvents();
@@ -432,6 +448,7 @@ TEST_F(ViewerWindowTest, AnInputEndingDuringTheUsersCloseStillEndsWithinItsLimit
     ASSERT_TRUE(waitUntil([&] { return clock.firesIn(ViewerWindow::endedInputKeepLimit); }));
     endsAfter(ViewerWindow::endedInputLimit);
     EXPECT_EQ(keeps, 1);
+    EXPECT_EQ(endedRecord(), "the last screen not kept (given 250 ms), the session's close unanswered (given 150 ms)");
     clock.advance(1h);
     test::drainEvents();
 }

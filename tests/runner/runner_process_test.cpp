@@ -328,9 +328,21 @@ TEST_F(PhoneWindowProcess, EndsItsSessionAndKeepsItsLastScreenWhenItsInputEnds) 
     // The host forgets the process (and its QProcess goes) once it ended.
     ASSERT_TRUE(exitedWithZero()) << log.lines().join(u'\n').toStdString();
     // By the ended input's road, not the slower one of a close: that road alone leaves its line
-    // in the boot log.
+    // in the boot log, its record of what it did. It kept the last screen within the keep's
+    // share, then closed the session within the rest of the bound, and ended: within the bound
+    // by what it gave each step, whatever the time this machine took to run them.
     const QStringList viewerLines = bootLines(home.path()).filter(QStringLiteral("[viewer/") + pid + u']');
-    EXPECT_EQ(viewerLines.filter(ViewerWindow::endedAtOnceText).size(), 1) << viewerLines.join(u'\n').toStdString();
+    const QStringList ended = viewerLines.filter(ViewerWindow::endedAtOnceText);
+    ASSERT_EQ(ended.size(), 1) << viewerLines.join(u'\n').toStdString();
+    static const QRegularExpression record(QStringLiteral("\\] ") + QRegularExpression::escape(ViewerWindow::endedAtOnceText) +
+                                           QStringLiteral(": (.+) \\(given (\\d+) ms\\), (.+) \\(given (\\d+) ms\\)$"));
+    const auto steps = record.match(ended.first());
+    ASSERT_TRUE(steps.hasMatch()) << ended.first().toStdString();
+    EXPECT_EQ(steps.captured(1), "kept the last screen");
+    EXPECT_EQ(steps.captured(2).toLongLong(), ViewerWindow::endedInputKeepLimit.count());
+    EXPECT_EQ(steps.captured(3), "closed the session");
+    EXPECT_GE(steps.captured(4).toLongLong(), (ViewerWindow::endedInputLimit - ViewerWindow::endedInputKeepLimit).count());
+    EXPECT_LE(steps.captured(4).toLongLong(), ViewerWindow::endedInputLimit.count());
     // Read the moment it is gone: it waited for both.
     EXPECT_TRUE(sessionDeleted()) << log.lines().join(u'\n').toStdString();
     std::optional<QDateTime> kept;
