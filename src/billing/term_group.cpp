@@ -3,6 +3,7 @@
 #include "billing/subscription_refund.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
 #include "state/subscriptions_area.h"
 #include "theme/app_icons.h"
 #include "theme/density.h"
