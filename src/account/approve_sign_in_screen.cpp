@@ -13,6 +13,7 @@
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_card.h"
+#include "widgets/confirmation_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/page_name.h"
 #include "widgets/primary_button.h"
@@ -37,7 +38,6 @@ constexpr qreal approveCodeSize = 28;
 constexpr qreal approveCodeSpacing = 3;
 constexpr qreal approveCodeLine = 36;
 constexpr qreal approveIconSize = 14;
-constexpr qreal approveProblemIcon = 28;
 const QString approveArea = QStringLiteral("approve-sign-in");
 
 // What a request whose status is "expired" reads as.
@@ -202,7 +202,7 @@ QWidget* ApproveSignInScreen::problemView() {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 24, 0, 0);
     layout->setSpacing(approveGap);
-    layout->addWidget(new AppIcon(AppIcons::exclaim, approveProblemIcon, &AppColors::warning), 0, Qt::AlignHCenter);
+    layout->addWidget(new IconBadge(AppIcons::exclaim, [] { return AppColors::warning(); }), 0, Qt::AlignHCenter);
     auto* text = new StyledText(*problem_, [] { return AppText::body(); }, true);
     text->setAlignment(Qt::AlignHCenter);
     layout->addWidget(text);

@@ -18,33 +18,6 @@
 
 namespace {
 
-class IconBadge final : public QWidget {
-public:
-    IconBadge(const IconSpec& icon, std::function<QColor()> color, const style::ConfirmationSheet& st, QWidget* parent)
-        : QWidget(parent), st_(st), icon_(icon), color_(std::move(color)) {
-        const int side = int(std::ceil(st.badgeSize));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = color_();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withAlpha(color, st_.badgeAlpha));
-        painter.drawRoundedRect(QRectF(rect()), st_.badgeRadius, st_.badgeRadius);
-        const qreal icon = st_.badgeIcon;
-        const qreal at = (st_.badgeSize - icon) / 2;
-        IconPainter::paint(painter, icon_, QRectF(at, at, icon, icon), color);
-    }
-
-private:
-    const style::ConfirmationSheet& st_;
-    const IconSpec& icon_;
-    std::function<QColor()> color_;
-};
-
 class CancelLine final : public PressScale {
 public:
     CancelLine(const QString& label, Action tap, const style::ConfirmationSheet& st, QWidget* parent)
@@ -75,6 +48,25 @@ StyledText* centred(const QString& text, StyledText::Style style, int maxWidth =
 
 }  // namespace
 
+IconBadge::IconBadge(const IconSpec& icon, std::function<QColor()> color, QWidget* parent,
+                     const style::ConfirmationSheet& st)
+    : QWidget(parent), st_(st), icon_(icon), color_(std::move(color)) {
+    const int side = int(std::ceil(st.badgeSize));
+    setFixedSize(side, side);
+}
+
+void IconBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = color_();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::withAlpha(color, st_.badgeAlpha));
+    painter.drawRoundedRect(QRectF(rect()), st_.badgeRadius, st_.badgeRadius);
+    const qreal icon = st_.badgeIcon;
+    const qreal at = (st_.badgeSize - icon) / 2;
+    IconPainter::paint(painter, icon_, QRectF(at, at, icon, icon), color);
+}
+
 ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString& message, const QString& title,
                                      const ConfirmationOptions& options, QWidget* parent,
                                      const style::ConfirmationSheet& st)
@@ -84,7 +76,7 @@ ConfirmationSheet::ConfirmationSheet(const QString& confirmLabel, const QString&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (options_.icon) {
-        layout->addWidget(new IconBadge(*options_.icon, [this] { return iconColor(); }, st_, column), 0, Qt::AlignHCenter);
+        layout->addWidget(new IconBadge(*options_.icon, [this] { return iconColor(); }, column, st_), 0, Qt::AlignHCenter);
         layout->addSpacing(st_.badgeGap);
     }
     layout->addWidget(centred(title, [] { return AppText::titleXs(); }));

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AppTextField;
@@ -23,6 +24,22 @@ struct ConfirmationOptions {
     QString note;
     std::optional<ColorRef> noteColor;      // warning unless given
     QString typeToConfirm;                  // a word to type before confirming
+};
+
+// An icon centred in a rounded square tinted with the icon's colour: the confirmation sheet's
+// badge, and the mark of a view that states a problem on its own.
+class IconBadge final : public QWidget {
+public:
+    IconBadge(const IconSpec& icon, std::function<QColor()> color, QWidget* parent = nullptr,
+              const style::ConfirmationSheet& st = style::ConfirmationSheet::standard());
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const style::ConfirmationSheet& st_;
+    const IconSpec& icon_;
+    std::function<QColor()> color_;
 };
 
 // The yes-or-no sheet: an optional icon badge, the question, the explanation and a note, an
