@@ -21,12 +21,11 @@ struct FaceInfo {
     QFontDatabase::SystemFont fallback;
 };
 
-// fonts-sora has no Medium cut; 500 (labels, list and menu rows) goes to Regular rather than
-// SemiBold so that it stays apart from the 600 of buttons, chips and strong labels.
 const std::array<FaceInfo, 3>& faces() {
     static const std::array<FaceInfo, 3> table{{
         {{QStringLiteral("Sora")},
-         {{100, "Thin"}, {200, "ExtraLight"}, {300, "Light"}, {400, "Regular"}, {600, "SemiBold"},
+         {{100, "Thin"}, {200, "ExtraLight"}, {300, "Light"}, {400, "Regular"}, {500, "Medium"},
+          {600, "SemiBold"},
           {700, "Bold"}, {800, "ExtraBold"}},
          QFontDatabase::GeneralFont},
         {{QStringLiteral("Fraunces")}, {{400, "Regular"}, {600, "SemiBold"}, {700, "Bold"}}, QFontDatabase::GeneralFont},
@@ -36,18 +35,11 @@ const std::array<FaceInfo, 3>& faces() {
     return table;
 }
 
-const Cut& nearestCut(AppFonts::Face face, int weight) {
-    const QList<Cut>& cuts = faces()[size_t(face)].cuts;
-    const Cut* best = &cuts.first();
-    for (const Cut& cut : cuts)
-        if (std::abs(cut.weight - weight) < std::abs(best->weight - weight)) best = &cut;
-    return *best;
-}
-
 struct State {
     bool loaded = false;
     QSet<QString> loadedFiles;
     std::array<QString, 3> resolved;       // empty until asked
+    std::array<QList<Cut>, 3> installed;   // the face's cuts the resolved family has
     std::array<QString, 3> overrides;
     std::array<bool, 3> warned{};
 };
@@ -58,6 +50,17 @@ State& state() {
 }
 
 int index(AppFonts::Face face) { return int(face); }
+
+// A cut whose file is missing is never named: the nearest installed one stands in for it.
+const Cut& nearestCut(AppFonts::Face face, int weight) {
+    AppFonts::family(face);
+    const QList<Cut>& installed = state().installed[size_t(index(face))];
+    const QList<Cut>& cuts = installed.isEmpty() ? faces()[size_t(face)].cuts : installed;
+    const Cut* best = &cuts.first();
+    for (const Cut& cut : cuts)
+        if (std::abs(cut.weight - weight) < std::abs(best->weight - weight)) best = &cut;
+    return *best;
+}
 
 }  // namespace
 
@@ -106,8 +109,14 @@ QString AppFonts::family(Face face) {
     const QStringList installed = QFontDatabase::families();
     const QStringList names = s.overrides[i].isEmpty() ? faces()[i].names : QStringList{s.overrides[i]};
     for (const QString& name : names) {
-        if (installed.contains(name)) return s.resolved[i] = name;
+        if (!installed.contains(name)) continue;
+        const QStringList styles = QFontDatabase::styles(name);
+        s.installed[i].clear();
+        for (const Cut& cut : faces()[i].cuts)
+            if (styles.contains(QLatin1String(cut.style))) s.installed[i] << cut;
+        return s.resolved[i] = name;
     }
+    s.installed[i].clear();
     const QString fallback = QFontDatabase::systemFont(faces()[i].fallback).family();
     if (!s.warned[i]) {
         s.warned[i] = true;
@@ -129,5 +138,6 @@ void AppFonts::overrideFamilyForTests(Face face, const QString& family) {
     const auto i = size_t(index(face));
     s.overrides[i] = family;
     s.resolved[i].clear();
+    s.installed[i].clear();
     s.warned[i] = false;
 }

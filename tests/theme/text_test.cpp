@@ -152,7 +152,7 @@ TEST(AppFonts, WeightsPickTheNearestShippedCut) {
         int cut;
     };
     const Case cases[] = {
-        {AppFonts::Face::interface, 400, 400}, {AppFonts::Face::interface, 500, 400},   // no Medium
+        {AppFonts::Face::interface, 400, 400}, {AppFonts::Face::interface, 500, 500},
         {AppFonts::Face::interface, 600, 600}, {AppFonts::Face::interface, 900, 800},
         {AppFonts::Face::interface, 100, 100}, {AppFonts::Face::display, 600, 600},
         {AppFonts::Face::display, 700, 700},   {AppFonts::Face::mono, 400, 400},
@@ -162,7 +162,7 @@ TEST(AppFonts, WeightsPickTheNearestShippedCut) {
         SCOPED_TRACE(c.weight);
         EXPECT_EQ(AppFonts::cutWeight(c.face, c.weight), c.cut);
     }
-    EXPECT_EQ(AppText::labelLg().font().weight(), QFont::Normal);
+    EXPECT_EQ(AppText::labelLg().font().weight(), QFont::Medium);
     EXPECT_EQ(AppText::eyebrow().font().weight(), QFont::Bold);
     EXPECT_EQ(AppText::mono().font().weight(), QFont::Normal);
 }
@@ -182,7 +182,7 @@ QStringList missingFaces(const QStringList& files) {
 }  // namespace
 
 TEST(AppFonts, TheShippedFacesDrawTheScale) {
-    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-SemiBold.otf", "Fraunces-SemiBold.ttf", "Fraunces-Bold.ttf",
+    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-Medium.ttf", "Sora-SemiBold.otf", "Fraunces-SemiBold.ttf", "Fraunces-Bold.ttf",
                                               "SpaceMono-Regular.ttf", "SpaceMono-Bold.ttf"});
     ASSERT_TRUE(missing.isEmpty()) << "run scripts/fetch-fonts: missing " << missing.join(", ").toStdString();
     const struct {
@@ -191,7 +191,7 @@ TEST(AppFonts, TheShippedFacesDrawTheScale) {
         int weight;
     } cases[] = {
         {AppText::body(), "Sora", 400},
-        {AppText::labelLg(), "Sora", 400},
+        {AppText::labelLg(), "Sora", 500},
         {AppText::buttonLg(), "Sora", 600},
         {AppText::headingSm(), "Fraunces", 600},
         {AppText::title(), "Fraunces", 700},
@@ -227,13 +227,13 @@ int inkOf(const AppTextStyle& style, const QString& text) {
 // The Debian Sora files carry weight classes on a wrong scale, so a cut found by weight alone
 // is the ExtraBold one for every weight: each face must draw its light and heavy ends apart.
 TEST(AppFonts, EachWeightDrawsItsOwnCut) {
-    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-SemiBold.otf", "Sora-Bold.otf", "Sora-ExtraBold.otf",
+    const QStringList missing = missingFaces({"Sora-Regular.otf", "Sora-Medium.ttf", "Sora-SemiBold.otf", "Sora-Bold.otf", "Sora-ExtraBold.otf",
                                               "Fraunces-Regular.ttf", "Fraunces-Bold.ttf", "SpaceMono-Regular.ttf",
                                               "SpaceMono-Bold.ttf"});
     ASSERT_TRUE(missing.isEmpty()) << "run scripts/fetch-fonts: missing " << missing.join(", ").toStdString();
     const QString line = QStringLiteral("Where you're signed in");
     // The heavy cut's ink over the light one's, a little under what the shipped cuts give
-    // (2.09, 1.10, 1.58 and 1.48), so the regular text never reads bold.
+    // (2.09, 1.13, 1.10, 1.58 and 1.48), so the regular text never reads bold.
     const struct {
         AppTextStyle base;
         int light, heavy;
@@ -242,6 +242,7 @@ TEST(AppFonts, EachWeightDrawsItsOwnCut) {
         double inkRatio;
     } cases[] = {
         {AppText::body(), 400, 800, "Regular", "ExtraBold", 2.0},
+        {AppText::body(), 400, 500, "Regular", "Medium", 1.1},
         {AppText::body(), 600, 700, "SemiBold", "Bold", 1.05},
         {AppText::heading(), 400, 700, "Regular", "Bold", 1.5},
         {AppText::mono(), 400, 700, "Regular", "Bold", 1.4},
