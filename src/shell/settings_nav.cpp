@@ -239,8 +239,9 @@ SettingsRail::SettingsRail(SharedText* controller, std::function<void(const QStr
                            QWidget* parent)
     : QWidget(parent), onPick_(std::move(onPick)) {
     auto* column = new QVBoxLayout(this);
-    // 8 inside on the left; on the right the 1-pixel line, and the list's own 8 inside.
-    column->setContentsMargins(railInset, 12, 1, 12);
+    // 8 inside on either side; the 1-pixel line on the right is the outermost of those 8, where
+    // only the floating scroll bar's outer gap reaches.
+    column->setContentsMargins(railInset, 12, 0, 12);
     column->setSpacing(0);
     ToolbarSearch::Options options;
     options.controller = controller;
@@ -271,7 +272,7 @@ void SettingsRail::fitWidth() {
     int widest = 0;
     for (int i = 0; i <= int(SettingsSection::developer); ++i)
         widest = std::max(widest, SettingsRailRow::naturalWidth(SettingsSection(i)));
-    setFixedWidth(std::max(leastWidth, railInset + widest + railInset + 1));
+    setFixedWidth(std::max(leastWidth, railInset + widest + railInset));
 }
 
 bool SettingsRail::event(QEvent* event) {
