@@ -172,8 +172,9 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     const qreal block = value.lineHeight() + renewalRingUnitGap + unit.lineHeight();
     const qreal top = (size_ - block) / 2;
     value.drawLine(p, QRectF(0, top, size_, value.lineHeight()), reading_.value, Qt::AlignCenter);
-    unit.drawLine(p, QRectF(0, top + value.lineHeight() + renewalRingUnitGap, size_, unit.lineHeight()), reading_.unit,
-                  Qt::AlignCenter);
+    // The unit's line box is tight; its descenders ("days") hang into the ring below it.
+    const qreal unitTop = top + value.lineHeight() + renewalRingUnitGap;
+    unit.drawLine(p, QRectF(0, unitTop, size_, size_ - unitTop), reading_.unit, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 // ---- RenewalPill

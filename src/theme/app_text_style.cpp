@@ -24,22 +24,43 @@ std::function<void(const AppTextStyle::CutLine&)>& cutObserver() {
     return observer;
 }
 
-// Whether the line `shown`, drawn at `origin`, reaches past the widget the painter paints,
-// which clips it. A painter that clips says itself what it cuts (rows rolling out of a list).
-bool pastItsWidget(const QPainter& painter, const QFontMetricsF& fm, const QPointF& origin, const QString& shown) {
-    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
-    if (!widget || shown.isEmpty() || painter.hasClipping()) return false;
-    // Across, the advance, as the elision measures; up and down, the glyphs' own ink, which
-    // comes in whole pixels: hence the slack.
-    constexpr qreal slack = 1;
-    const QRectF ink = fm.tightBoundingRect(shown);
-    const QRectF line(origin.x(), origin.y() + ink.top(), fm.horizontalAdvance(shown), ink.height());
-    return !QRectF(widget->rect()).adjusted(-slack, -slack, slack, slack).contains(painter.worldTransform().mapRect(line));
+// Layouts round to whole pixels and glyph ink comes in whole pixels: a pixel over cuts nothing.
+constexpr qreal cutSlack = 1;
+
+bool reachesPast(const QRectF& room, const QRectF& drawn) {
+    return !room.adjusted(-cutSlack, -cutSlack, cutSlack, cutSlack).contains(drawn);
 }
 
 }  // namespace
 
 void AppTextStyle::setCutObserver(std::function<void(const CutLine&)> observer) { cutObserver() = std::move(observer); }
+
+void AppTextStyle::noteDrawn(const QPainter& painter, const QString& text, const QRectF& drawn, const QRectF& box) {
+    const auto& observer = cutObserver();
+    if (!observer || text.trimmed().isEmpty() || drawn.isEmpty()) return;
+    const QPaintDevice* device = painter.device();
+    if (reachesPast(box, drawn)) {
+        observer({device, text, CutLine::How::pastBox, drawn, box});
+        return;
+    }
+    // A clip may cut rows rolling out of a list above or below, on purpose; a line it crosses
+    // is cut sideways.
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        const bool crossed = drawn.bottom() > clip.top() && drawn.top() < clip.bottom();
+        if (crossed && (drawn.left() < clip.left() - cutSlack || drawn.right() > clip.right() + cutSlack))
+            observer({device, text, CutLine::How::clipped, drawn, clip});
+        return;
+    }
+    const auto* widget = dynamic_cast<const QWidget*>(device);
+    if (!widget) return;
+    const QTransform& toWidget = painter.worldTransform();
+    if (reachesPast(widget->rect(), toWidget.mapRect(drawn))) {
+        bool invertible = false;
+        const QTransform toPainter = toWidget.inverted(&invertible);
+        observer({device, text, CutLine::How::pastWidget, drawn, invertible ? toPainter.mapRect(QRectF(widget->rect())) : QRectF()});
+    }
+}
 
 std::optional<qreal> AppTextStyle::variation(const QByteArray& axis) const {
     for (const auto& v : variations)
@@ -97,10 +118,24 @@ void AppTextStyle::drawLine(QPainter& painter, const QRectF& box, const QString&
     painter.drawText(QPointF(x, baseline), shown);
     painter.restore();
 
-    if (const auto& observer = cutObserver()) {
-        if (shown != text && elision == Elision::unexpected) observer({painter.device(), text, true});
-        else if (pastItsWidget(painter, fm, QPointF(x, baseline), shown)) observer({painter.device(), text, false});
+    if (!cutObserver()) return;
+    if (shown != text && elision == Elision::unexpected) {
+        cutObserver()({painter.device(), text, CutLine::How::elided, QRectF(x, top, fm.horizontalAdvance(text), line), box});
+        return;
     }
+    // Across, the advance, as the elision measures; up and down, the glyphs' own ink.
+    const QRectF ink = fm.tightBoundingRect(shown);
+    noteDrawn(painter, text, QRectF(x, baseline + ink.top(), width, ink.height()), box);
+}
+
+void AppTextStyle::drawWrapped(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align) const {
+    QRectF drawn;
+    painter.save();
+    painter.setFont(font());
+    painter.setPen(color);
+    painter.drawText(box, int(align) | Qt::TextWordWrap, text, &drawn);
+    painter.restore();
+    noteDrawn(painter, text, drawn, box);
 }
 
 AppTextStyle AppTextStyle::withColor(const QColor& value) const {

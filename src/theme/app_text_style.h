@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -14,7 +15,6 @@
 class QFontMetricsF;
 class QPaintDevice;
 class QPainter;
-class QRectF;
 
 // One axis value of a variable font ("wght", "opsz").
 struct FontVariation {
@@ -65,16 +65,25 @@ struct AppTextStyle {
     void drawLine(QPainter& painter, const QRectF& box, const QString& text,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Elision elision = Elision::unexpected) const;
 
-    // A line drawLine drew cut: with an ellipsis it was not to have, or with glyphs beyond the
-    // widget painted on, which clips them.
+    // Draws `text` wrapped at the box's width, as Qt::TextWordWrap breaks it, the lines placed
+    // in the box as `align` says. Lines the box cannot hold are clipped, and told of as cut.
+    void drawWrapped(QPainter& painter, const QRectF& box, const QString& text,
+                     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) const;
+
+    // A text drawn cut: with an ellipsis it was not to have, or with glyphs beyond the box it
+    // was given, the widget painted on (which clips them) or the painter's clip across it.
     struct CutLine {
+        enum class How { elided, pastBox, pastWidget, clipped };
         const QPaintDevice* device = nullptr;   // what was painted on: a widget, as a rule
         QString text;                           // the whole text
-        bool elided = false;                    // false: drawn whole but reaching past the widget
+        How how = How::elided;
+        QRectF drawn;                           // where its glyphs went, in the painter's coordinates
+        QRectF room;                            // what cut them, in the same coordinates
     };
-    // One observer for the process, told of every cut line; none by default, when drawing
-    // measures nothing beyond what it draws.
     static void setCutObserver(std::function<void(const CutLine&)> observer);
+    // For a painter that lays out a text itself: tells the observer, if there is one, when the
+    // text's glyphs, covering `drawn`, reach past `box`, the widget painted on or the clip.
+    static void noteDrawn(const QPainter& painter, const QString& text, const QRectF& drawn, const QRectF& box);
 
     AppTextStyle withColor(const QColor& value) const;
     AppTextStyle withColor(ColorRef::Token token) const;   // keeps knowing which token it is

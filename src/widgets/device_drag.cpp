@@ -97,11 +97,9 @@ void DeviceDragCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(card, cardRadius, cardRadius);
     const QRectF icon(card.left() + cardPadX, card.center().y() - cardIcon / 2, cardIcon, cardIcon);
     IconPainter::paint(p, AppIcons::phone, icon, AppColors::accent());
-    const AppTextStyle style = cardStyle();
-    p.setFont(style.font());
-    p.setPen(style.color);
+    // The phone's name, as its user gave it.
     const QRectF text(icon.right() + cardGap, card.top(), card.right() - cardPadX - icon.right() - cardGap, card.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, label_);
+    cardStyle().drawLine(p, text, label_, Qt::AlignLeft | Qt::AlignVCenter, AppTextStyle::Elision::byDesign);
 }
 
 DeviceDragCard* deviceDragFeedback(const QString& label) { return new DeviceDragCard(label); }

@@ -113,15 +113,9 @@ void InfoTipCard::paintEvent(QPaintEvent*) {
     const qreal textWidth = card.width() - st_.paddingLeft - st_.paddingRight;
     const AppTextStyle title = titleStyle();
     const QRectF t = wrapped(title, title_, textWidth);
-    p.setFont(title.font());
-    p.setPen(title.color);
-    p.drawText(QRectF(left, top, textWidth, t.height()), Qt::TextWordWrap, title_);
-    const AppTextStyle body = bodyStyle(st_);
+    title.drawWrapped(p, QRectF(left, top, textWidth, t.height()), title_);
     const qreal bodyTop = top + t.height() + st_.titleGap;
-    p.setFont(body.font());
-    p.setPen(body.color);
-    p.drawText(QRectF(left, bodyTop, textWidth, card.bottom() - st_.paddingBottom - bodyTop),
-               Qt::TextWordWrap, body_);
+    bodyStyle(st_).drawWrapped(p, QRectF(left, bodyTop, textWidth, card.bottom() - st_.paddingBottom - bodyTop), body_);
 }
 
 void InfoTipCard::showEvent(QShowEvent* event) {

@@ -120,7 +120,9 @@ int StyledText::heightForWidth(int width) const {
     if (byLines_) return int(std::ceil(shownLines(width).size() * s.lineHeight()));
     const QRectF box = s.metrics().boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text_);
     const int lines = std::max(1, int(std::round(box.height() / s.metrics().lineSpacing())));
-    return int(std::ceil(lines * s.lineHeight()));
+    // Qt's wrapping sets the lines at the face's own spacing, which a tight style's line
+    // height may not reach: the last line's descenders would be cut.
+    return int(std::ceil(std::max(lines * s.lineHeight(), box.height())));
 }
 
 void StyledText::paintEvent(QPaintEvent*) {
@@ -157,7 +159,5 @@ void StyledText::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    p.setFont(s.font());
-    p.setPen(s.color);
-    p.drawText(rect(), int(alignment_) | Qt::TextWordWrap, text_);
+    s.drawWrapped(p, rect(), text_, alignment_);
 }

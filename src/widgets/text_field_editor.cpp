@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QScrollBar>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -95,6 +96,13 @@ class FieldText final : public QPlainTextEdit {
 public:
     FieldText(QWidget* parent, const style::TextField& st) : QPlainTextEdit(parent) {
         setCursorWidth(0);
+        // The lines wrap, yet a space typed at the edge hangs past it and would give the editor
+        // a few pixels of sideways range, scrolled to show the caret: every line would lose its
+        // first letter, and keep it lost once the focus has gone.
+        QScrollBar* across = horizontalScrollBar();
+        connect(across, &QScrollBar::rangeChanged, this, [across](int, int max) {
+            if (max != 0) across->setRange(0, 0);
+        });
         caret_ = new Caret(this, viewport(), st);
         connect(this, &QPlainTextEdit::cursorPositionChanged, caret_, &Caret::wake);
     }

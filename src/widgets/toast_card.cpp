@@ -198,10 +198,7 @@ void ToastCard::paintEvent(QPaintEvent*) {
     IconPainter::paint(p, *icon_, QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
                        st_.badgeIconColor.resolve(), st_.badgeIconStroke);
 
-    const AppTextStyle style = messageStyle(st_);
-    p.setFont(style.font());
-    p.setPen(style.color);
-    p.drawText(messageRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
+    messageStyle(st_).drawWrapped(p, messageRect(), message_, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 bool ToastCard::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,10 @@
 #include "widgets/styled_text.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -43,6 +46,46 @@ protected:
     }
 };
 
+// Paints its text itself, the way a card or a tip does, in a box of its own (a plain QWidget
+// to the check, having no meta-object of its own).
+class PaintedText final : public QWidget {
+public:
+    enum class Drawn { wrapped, line, lineClippedAcross };
+    PaintedText(QWidget* page, QString text, QRectF box, Drawn drawn)
+        : QWidget(page), text_(std::move(text)), box_(box), drawn_(drawn) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        switch (drawn_) {
+        case Drawn::wrapped: AppText::body().drawWrapped(painter, box_, text_); break;
+        case Drawn::line: AppText::body().drawLine(painter, box_, text_, Qt::AlignLeft | Qt::AlignTop); break;
+        case Drawn::lineClippedAcross:
+            painter.setClipRect(QRectF(box_.left(), 0, 60, height()));
+            AppText::body().drawLine(painter, box_, text_);
+            break;
+        }
+    }
+
+private:
+    QString text_;
+    QRectF box_;
+    Drawn drawn_;
+};
+
+QLineEdit* lineEdit(QWidget* page, QRect box, const QString& text, const QString& hint = {}) {
+    auto* edit = new QLineEdit(text, page);
+    edit->setPlaceholderText(hint);
+    edit->setGeometry(box);
+    return edit;
+}
+
+QPlainTextEdit* plainEdit(QWidget* page, QRect box, const QString& text) {
+    auto* edit = new QPlainTextEdit(text, page);
+    edit->setGeometry(box);
+    return edit;
+}
+
 struct CutCase {
     const char* what;
     std::function<void(QWidget* page)> place;
@@ -60,9 +103,9 @@ TEST(GalleryCutText, FindsTheTextsCutWhereTheyAreNotMeantToBe) {
          [](QWidget* page) { styled(longLine, page, {10, 10, 90, 24})->setElision(AppTextStyle::Elision::byDesign); }, nullptr,
          "", ""},
         {"a line too low for its glyphs", [](QWidget* page) { styled(shortLine, page, {10, 10, 300, 7}); }, "Renews Dec 17",
-         "reaches past its box", "StyledText"},
+         "reaches", "StyledText"},
         {"wrapped lines in too little height", [](QWidget* page) { styled(longLine, page, {10, 10, 120, 24}, true); },
-         "Data kept until", "needs", "StyledText"},
+         "Data kept until", "reaches", "StyledText"},
         {"wrapped lines with their height",
          [](QWidget* page) {
              auto* label = styled(longLine, page, {10, 10, 120, 24}, true);
@@ -79,6 +122,51 @@ TEST(GalleryCutText, FindsTheTextsCutWhereTheyAreNotMeantToBe) {
          nullptr, "", ""},
         {"a cut label that is hidden", [](QWidget* page) { styled(longLine, page, {10, 10, 90, 24})->hide(); }, nullptr, "", ""},
         {"a row clipped on purpose", [](QWidget* page) { (new ClippedRow(page))->setGeometry(10, 10, 300, 24); }, nullptr, "", ""},
+        {"a line clipped across",
+         [](QWidget* page) {
+             (new PaintedText(page, shortLine, {0, 0, 300, 24}, PaintedText::Drawn::lineClippedAcross))->setGeometry(10, 10, 300, 24);
+         },
+         "Renews Dec 17", "cut sideways by a clip", "QWidget"},
+        {"descenders below the box painted in",
+         [](QWidget* page) {
+             (new PaintedText(page, QStringLiteral("Sharing by invite"), {0, 0, 300, 12}, PaintedText::Drawn::line))
+                 ->setGeometry(10, 10, 300, 40);
+         },
+         "Sharing by invite", "reaches", "QWidget"},
+        {"painted wrapped lines in too little height",
+         [](QWidget* page) { (new PaintedText(page, longLine, {0, 0, 120, 30}, PaintedText::Drawn::wrapped))->setGeometry(10, 10, 300, 100); },
+         "Data kept until", "reaches", "QWidget"},
+        {"painted wrapped lines with their height",
+         [](QWidget* page) { (new PaintedText(page, longLine, {0, 0, 120, 100}, PaintedText::Drawn::wrapped))->setGeometry(10, 10, 300, 100); },
+         nullptr, "", ""},
+        {"a line edit that fits its text", [](QWidget* page) { lineEdit(page, {10, 10, 300, 30}, shortLine); }, nullptr, "", ""},
+        {"a line edit narrower than its text", [](QWidget* page) { lineEdit(page, {10, 10, 120, 30}, longLine); },
+         "Data kept until", "shows only part of its text", "QLineEdit"},
+        {"a line edit narrower than its hint", [](QWidget* page) { lineEdit(page, {10, 10, 120, 30}, {}, longLine); },
+         "Data kept until", "cuts its hint", "QLineEdit"},
+        {"a multi-line editor whose lines wrap", [](QWidget* page) { plainEdit(page, {10, 10, 200, 120}, longLine); }, nullptr, "", ""},
+        {"a multi-line editor scrolled sideways",
+         [](QWidget* page) {
+             auto* edit = plainEdit(page, {10, 10, 200, 120}, longLine);
+             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             page->show();
+             edit->horizontalScrollBar()->setValue(5);
+         },
+         "Data kept until", "is scrolled 5 px sideways", "QPlainTextEdit"},
+        {"a multi-line editor whose line runs past its end",
+         [](QWidget* page) {
+             auto* edit = plainEdit(page, {10, 10, 200, 120}, longLine);
+             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         },
+         "Data kept until", "shows the line", "QPlainTextEdit"},
+        {"a multi-line editor hiding lines with no scroll bar",
+         [](QWidget* page) {
+             auto* edit = plainEdit(page, {10, 10, 200, 40}, QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         },
+         "one", "hides lines", "QPlainTextEdit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -264,7 +264,7 @@ TEST_F(VerifyEmailTest, TheBannerCutsOnlyTheAddress) {
         SCOPED_TRACE(c.what);
         QStringList cut;
         AppTextStyle::setCutObserver([&cut](const AppTextStyle::CutLine& line) {
-            if (line.elided) cut << line.text;
+            if (line.how == AppTextStyle::CutLine::How::elided) cut << line.text;
         });
         address->resize(c.width, address->heightForWidth(c.width));
         (void)address->grab();

@@ -26,10 +26,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -665,6 +668,27 @@ TEST_F(NewTicketSheetTest, TheUserWritesBelowAPrefilledLine) {
     ASSERT_TRUE(waitUntil([&] { return sheet()->messageField()->editor()->hasFocus(); }));
     write(QStringLiteral("abc"));
     EXPECT_EQ(sheet()->messageText(), QStringLiteral("Please refund my top-up.\n\nabc"));
+}
+
+// Spaces typed at the right edge hang past it: the message must not scroll sideways to show
+// them, which would cut the first letter of every line.
+TEST_F(NewTicketSheetTest, TypedLinesKeepTheirFirstLetterOnceTheMessageLosesFocus) {
+    openSheet();
+    auto* editor = qobject_cast<QPlainTextEdit*>(sheet()->messageField()->editor());
+    ASSERT_TRUE(editor);
+    // Short words, so that one space or another is typed at the edge.
+    write(QStringLiteral("it froze and it is not ok at all now ").repeated(12));
+    editor->clearFocus();
+    drainEvents();
+    EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock block = editor->document()->firstBlock();
+    ASSERT_GT(block.layout()->lineCount(), 2);
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        QTextCursor start(editor->document());
+        start.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+        EXPECT_GE(editor->cursorRect(start).left(), 0) << "line " << i;
+    }
 }
 
 TEST_F(NewTicketSheetTest, AnAnswerThatCannotBeReadEndsTheSendAndKeepsTheMessage) {
