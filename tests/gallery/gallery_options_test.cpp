@@ -19,7 +19,6 @@ TEST(GalleryOptions, DefaultsToEveryScreenAtTheWindowSizeInBothPalettes) {
     EXPECT_EQ(options.sizes, QList<QSize>{GalleryOptions::defaultSize});
     EXPECT_EQ(options.screens, known);
     EXPECT_EQ(options.palettes, (QList<GalleryPalette>{GalleryPalette::dark, GalleryPalette::light}));
-    EXPECT_TRUE(options.cutTextFails);
 }
 
 TEST(GalleryOptions, RepeatedSizesAndScreensKeepTheirOrderOnce) {
@@ -30,12 +29,6 @@ TEST(GalleryOptions, RepeatedSizesAndScreensKeepTheirOrderOnce) {
     EXPECT_EQ(options.sizes, (QList<QSize>{{800, 600}, {1360, 900}}));
     EXPECT_EQ(options.screens, (QStringList{"b-screen", "a-screen"}));
     EXPECT_EQ(options.palettes, QList<GalleryPalette>{GalleryPalette::light});
-}
-
-TEST(GalleryOptions, CutTextIsOnlyReportedWhenAskedTo) {
-    const auto parsed = parse({"--out", "p", "--cut-text", "report"});
-    ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed)) << std::get<QString>(parsed).toStdString();
-    EXPECT_FALSE(std::get<GalleryOptions>(parsed).cutTextFails);
 }
 
 struct BadCase {
@@ -54,7 +47,6 @@ TEST(GalleryOptions, BadInputIsRefusedWithWhatWasWrong) {
         {{"--out", "p", "--size", "800*600"}, "800*600"},
         {{"--out", "p", "--screen", "c-screen"}, "c-screen"},
         {{"--out", "p", "--palette", "pink"}, "pink"},
-        {{"--out", "p", "--cut-text", "ignore"}, "ignore"},
         {{"--out", "p", "--colour", "x"}, "colour"},
         {{"--out", "p", "stray"}, "stray"},
     };

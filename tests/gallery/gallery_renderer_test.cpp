@@ -151,7 +151,7 @@ QWidget* labelled(const QString& text, int width) {
     return page;
 }
 
-TEST_F(GalleryRendererTest, ThePalettesOfOneStateDescribeAlikeAndTheirCutTextsAreFound) {
+TEST_F(GalleryRendererTest, ThePalettesOfOneStateDescribeAlikeAndTheirCutTextsFailNamingScreenAndText) {
     const QString text = QStringLiteral("Renews Dec 17 · $91.17");
     const auto screen = screenOf([&](GalleryContext&) { return labelled(text, 60); });
     const auto dark = renderer.render(screen, pictureSize, GalleryPalette::dark, file());
@@ -164,10 +164,14 @@ TEST_F(GalleryRendererTest, ThePalettesOfOneStateDescribeAlikeAndTheirCutTextsAr
     EXPECT_EQ(dark.cuts.first().text, text);
     EXPECT_EQ(dark.cuts.first().widget, QStringLiteral("StyledText in PaletteBinding"));
     EXPECT_EQ(light.cuts, dark.cuts);
+    const QString where = QStringLiteral("fixture at 640x400 (dark)");
+    EXPECT_EQ(dark.faults(where), QStringList{where + QStringLiteral(" cuts \"Renews Dec 17 · $91.17\": cut with an ellipsis "
+                                                                     "(StyledText in PaletteBinding)")});
 
     const auto roomy = renderer.render(screenOf([&](GalleryContext&) { return labelled(text, 400); }), pictureSize,
                                        GalleryPalette::dark, file());
     EXPECT_TRUE(roomy.cuts.isEmpty());
+    EXPECT_TRUE(roomy.faults(where).isEmpty());
 }
 
 // What a render leaves behind (the clock moved, a file in the app-data folder, the service's

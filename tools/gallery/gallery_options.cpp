@@ -33,12 +33,9 @@ std::variant<GalleryOptions, QString> GalleryOptions::parse(const QStringList& a
                                           QStringLiteral("NAME"));
     const QCommandLineOption paletteOption(QStringLiteral("palette"), QStringLiteral("dark, light or both."),
                                            QStringLiteral("PALETTE"), QStringLiteral("both"));
-    const QCommandLineOption cutTextOption(QStringLiteral("cut-text"),
-                                           QStringLiteral("fail (a text shown cut fails the run) or report."),
-                                           QStringLiteral("fail|report"), QStringLiteral("fail"));
     parser.setApplicationDescription(QStringLiteral("Renders the client's screens to <screen>-<W>x<H>-<palette>.png."));
     const QCommandLineOption helpOption = parser.addHelpOption();
-    parser.addOptions({outOption, sizeOption, screenOption, paletteOption, cutTextOption});
+    parser.addOptions({outOption, sizeOption, screenOption, paletteOption});
     if (!parser.parse(arguments)) return parser.errorText();
     GalleryOptions options;
     if (parser.isSet(helpOption)) {
@@ -77,11 +74,5 @@ std::variant<GalleryOptions, QString> GalleryOptions::parse(const QStringList& a
     } else {
         return QStringLiteral("--palette takes dark, light or both, not \"%1\"").arg(palette);
     }
-
-    const QString cutText = parser.value(cutTextOption);
-    if (cutText != QStringLiteral("fail") && cutText != QStringLiteral("report")) {
-        return QStringLiteral("--cut-text takes fail or report, not \"%1\"").arg(cutText);
-    }
-    options.cutTextFails = cutText == QStringLiteral("fail");
     return options;
 }

@@ -15,7 +15,6 @@ struct GalleryOptions {
     QList<QSize> sizes;               // 1360 x 900 unless given
     QStringList screens;              // every registered screen unless given
     QList<GalleryPalette> palettes;   // both unless given
-    bool cutTextFails = true;         // a text shown cut fails the run, or is only reported
     QString help;                     // set when --help asked for it; nothing else is read then
 
     static constexpr QSize defaultSize{1360, 900};

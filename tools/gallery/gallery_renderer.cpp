@@ -54,6 +54,13 @@ QCoro::Task<> signIn(AppState& state, GalleryRenderer::Account account) {
 
 }  // namespace
 
+QStringList GalleryRenderer::Rendered::faults(const QString& where) const {
+    if (problem) return {QStringLiteral("%1 %2").arg(where, *problem)};
+    QStringList lines;
+    for (const CutText& cut : cuts) lines << QStringLiteral("%1 cuts \"%2\": %3 (%4)").arg(where, cut.text, cut.how, cut.widget);
+    return lines;
+}
+
 GalleryRenderer::GalleryRenderer(TestClock& clock, Account account, Service service, std::chrono::milliseconds readyBound)
     : clock_(clock), account_(std::move(account)), service_(std::move(service)), readyBound_(readyBound), start_(clock.now()) {}
 

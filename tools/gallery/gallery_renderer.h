@@ -42,6 +42,10 @@ public:
         std::optional<QString> problem;
         QStringList shown;      // what the screen showed, palette aside (see describe)
         QList<CutText> cuts;    // texts it showed cut where they are not meant to be
+
+        // What went wrong with the picture, one line each, `where` naming the screen, its size
+        // and palette: its problem, or each text it showed cut. Any line fails the run.
+        QStringList faults(const QString& where) const;
     };
 
     static constexpr std::chrono::seconds defaultReadyBound{10};

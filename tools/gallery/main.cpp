@@ -1,6 +1,5 @@
 // The screen gallery: renders the registered screens to PNG at given sizes in both palettes,
 // against the stand-in's seed, so a layout change can be looked at without running the program.
-#include "gallery_cut_text.h"
 #include "gallery_options.h"
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
@@ -111,17 +110,11 @@ int main(int argc, char** argv) {
                                                                     .arg(size.height())
                                                                     .arg(paletteName(palette)));
                 const auto rendered = renderer.render(*screen, size, palette, file);
-                if (rendered.problem) {
-                    ++problems;
-                    say(QStringLiteral("%1 (%2) %3").arg(where, paletteName(palette), *rendered.problem));
-                    continue;
-                }
-                shown.insert(palette, rendered.shown);
-                for (const CutText& cut : rendered.cuts) {
-                    say(QStringLiteral("%1 (%2) cuts \"%3\": %4 (%5)").arg(where, paletteName(palette), cut.text, cut.how, cut.widget));
-                }
-                if (!rendered.cuts.isEmpty() && options.cutTextFails) ++problems;
-                else std::printf("%s\n", qPrintable(file));
+                if (!rendered.problem) shown.insert(palette, rendered.shown);
+                const QStringList faults = rendered.faults(QStringLiteral("%1 (%2)").arg(where, paletteName(palette)));
+                for (const QString& fault : faults) say(fault);
+                if (faults.isEmpty()) std::printf("%s\n", qPrintable(file));
+                else ++problems;
             }
             if (!screen->liveFigures && shown.size() == 2 && shown.first() != shown.last()) {
                 ++problems;
