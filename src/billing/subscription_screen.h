@@ -2,6 +2,7 @@
 
 #include "models/billing_term.h"
 #include "models/plan.h"
+#include "theme/content_column.h"
 
 #include <QList>
 #include <QPointer>
@@ -31,7 +32,7 @@ public:
     static inline const QString title = QStringLiteral("Subscription");
     static inline const QString helpLabel = QStringLiteral("Renewals and expiry");
     static inline const QString helpPath = QStringLiteral("/kb/renewals-and-expiry");
-    static constexpr qreal columnWidth = 760;   // the page and its action bar keep to a column on a wide window
+    static constexpr qreal columnWidth = pageColumnWidth;   // the page and its action bar keep to a column on a wide window
 
     // `openExtend`: the extend sheet opens by itself once (for an active phone, with a confirmed
     // address).

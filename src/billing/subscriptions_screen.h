@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/content_column.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ class SubscriptionsScreen : public QWidget {
 public:
     static inline const QString title = QStringLiteral("Subscriptions");
     static inline const QString emptyText = QStringLiteral("No subscriptions yet. Your first cloud phone starts one.");
-    static constexpr qreal columnWidth = 760;   // the page keeps to a column on a wide window
+    static constexpr qreal columnWidth = pageColumnWidth;   // the page keeps to a column on a wide window
 
     explicit SubscriptionsScreen(QWidget* parent = nullptr);
 

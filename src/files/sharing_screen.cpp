@@ -51,7 +51,7 @@
 namespace {
 
 constexpr QMargins pageMargins{20, 8, 20, 32};
-constexpr qreal pageWidth = 760;   // the page keeps to a column on a wide window
+constexpr qreal pageWidth = pageColumnWidth;
 constexpr int sectionGap = 16;
 constexpr int smallGap = 8;
 constexpr QMargins infoPadding{14, 12, 14, 12};

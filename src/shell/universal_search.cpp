@@ -55,7 +55,7 @@ namespace {
 
 constexpr QMargins searchPageMargins{20, 8, 20, 32};
 constexpr int searchFieldGap = 12;
-constexpr qreal searchPageWidth = 760;   // the field and results keep to a column on a wide window
+constexpr qreal searchPageWidth = pageColumnWidth;   // the field and results keep to a column on a wide window
 constexpr int searchMessageGap = 24;
 constexpr int searchGroupGap = 18;
 const QString searchArea = QStringLiteral("search");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/content_column.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -29,7 +30,7 @@ inline const QString everythingElse = QStringLiteral("Everything else");
 }  // namespace SupportTexts
 
 // The column the support page and the full list lay their content in.
-inline constexpr qreal supportPageWidth = 760;
+inline constexpr qreal supportPageWidth = pageColumnWidth;
 inline constexpr QMargins supportPageMargins{20, 8, 20, 96};
 
 // The floating "New conversation" pill. A tap runs the action with the button as its context.

@@ -53,7 +53,7 @@ int index(AppFonts::Face face) { return int(face); }
 
 // A cut whose file is missing is never named: the nearest installed one stands in for it.
 const Cut& nearestCut(AppFonts::Face face, int weight) {
-    AppFonts::family(face);
+    AppFonts::family(face);   // resolving the family lists its installed cuts
     const QList<Cut>& installed = state().installed[size_t(index(face))];
     const QList<Cut>& cuts = installed.isEmpty() ? faces()[size_t(face)].cuts : installed;
     const Cut* best = &cuts.first();
@@ -106,17 +106,16 @@ QString AppFonts::family(Face face) {
     if (!s.resolved[i].isEmpty()) return s.resolved[i];
     if (!s.loaded) load();
 
+    s.installed[i].clear();
     const QStringList installed = QFontDatabase::families();
     const QStringList names = s.overrides[i].isEmpty() ? faces()[i].names : QStringList{s.overrides[i]};
     for (const QString& name : names) {
         if (!installed.contains(name)) continue;
         const QStringList styles = QFontDatabase::styles(name);
-        s.installed[i].clear();
         for (const Cut& cut : faces()[i].cuts)
             if (styles.contains(QLatin1String(cut.style))) s.installed[i] << cut;
         return s.resolved[i] = name;
     }
-    s.installed[i].clear();
     const QString fallback = QFontDatabase::systemFont(faces()[i].fallback).family();
     if (!s.warned[i]) {
         s.warned[i] = true;

@@ -36,6 +36,9 @@ private:
     QPointer<QWidget> child_;
 };
 
+// The column a pushed page of rows and fields keeps to on a wide window.
+inline constexpr qreal pageColumnWidth = 760;
+
 // A form column of `child`, at most `maxWidth` wide, scrolling vertically in the returned area
 // over the page's own background.
 QScrollArea* scrollingColumn(qreal maxWidth, QWidget* child, QWidget* parent);

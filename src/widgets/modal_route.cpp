@@ -222,9 +222,15 @@ void ModalRoute::transitionEnded() {
 }
 
 void ModalRoute::yieldTo(ModalRoute* above) {
+    if (above_) disconnect(above_, nullptr, this, nullptr);
     above_ = above;
     connect(above, &ModalRoute::transitionChanged, this, &ModalRoute::followAbove);
-    connect(above, &QObject::destroyed, this, &ModalRoute::followAbove);
+    // By the time it says it is gone it is a route no more, so it is forgotten before anything
+    // asks it what covers this one.
+    connect(above, &QObject::destroyed, this, [this] {
+        above_ = nullptr;
+        followAbove();
+    });
     followAbove();
 }
 

@@ -328,9 +328,9 @@ TEST_F(PhoneWindowProcess, EndsItsSessionAndKeepsItsLastScreenWhenItsInputEnds) 
     // The host forgets the process (and its QProcess goes) once it ended.
     ASSERT_TRUE(exitedWithZero()) << log.lines().join(u'\n').toStdString();
     // By the ended input's road, not the slower one of a close: that road alone leaves its line
-    // in the boot log, its record of what it did. It kept the last screen within the keep's
-    // share, then closed the session within the rest of the bound, and ended: within the bound
-    // by what it gave each step, whatever the time this machine took to run them.
+    // in the boot log, its record of what it did: it kept the last screen, then closed the
+    // session, each within the share of the bound it was given. How long each took on this
+    // machine is not checked here; the window's own test holds the times on its test clock.
     const QStringList viewerLines = bootLines(home.path()).filter(QStringLiteral("[viewer/") + pid + u']');
     const QStringList ended = viewerLines.filter(ViewerWindow::endedAtOnceText);
     ASSERT_EQ(ended.size(), 1) << viewerLines.join(u'\n').toStdString();
