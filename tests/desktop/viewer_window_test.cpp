@@ -288,7 +288,12 @@ TEST_F(ViewerWindowTest, EndOfInputLetsTheSessionCloseLeaveFirst) {
     EXPECT_EQ(sessionClosedAtExit, true);
     EXPECT_TRUE(window->state()->disposed());
     // Nothing was slow: the close had the whole limit the keep left, on the clock none of it.
-    EXPECT_EQ(endedRecord(), "kept the last screen (given 250 ms), closed the session (given 400 ms)");
+    // The stand-in may answer it before the window reads the input's end, and then nothing is
+    // left to wait for.
+    const QString record = endedRecord();
+    EXPECT_TRUE(record == "kept the last screen (given 250 ms), closed the session (given 400 ms)" ||
+                record == "kept the last screen (given 250 ms), no session to close (given 400 ms)")
+        << record.toStdString();
     bool deleted = false;
     for (const auto& request : standin().requests()) {
         const QJsonObject r = request.toObject();
