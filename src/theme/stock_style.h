@@ -23,6 +23,9 @@ struct Stock {
     // bar takes `scrollBarExtent` beside the content; the thumb keeps to its outer side, so
     // the gap towards the content is the wider one.
     int scrollBarExtent = 12;
+    // A bar that floats over its content is only as wide as the thumb and its outer gap: the
+    // bar takes every click on its strip, so a wider one would take them from the content.
+    int floatingScrollBarExtent = 8;
     qreal scrollThumbWidth = 6;
     qreal scrollThumbOuterGap = 2;
     int scrollTrackInset = 4;   // at both ends, clear of rounded corners

@@ -32,7 +32,7 @@ public:
     // of a vertical bar, left and right of a horizontal one), clear of what lies over them,
     // the colour of its thumb where it lies on a ground of another palette (a QColor), and that
     // it floats over its area's content instead of narrowing it (true), for content whose own
-    // inner space has room for it. On any widget, the radius of the rounded corners its content is clipped to (a qreal):
+    // inner space has room for its thumb and outer gap. On any widget, the radius of the rounded corners its content is clipped to (a qreal):
     // the scroll bars inside keep their tracks clear of those corners.
     static constexpr const char* passwordCharacterProperty = "appPasswordCharacter";
     static constexpr const char* ownCursorProperty = "appOwnCursor";

@@ -350,6 +350,37 @@ TEST_F(SettingsDialogTest, TheRailKeepsItsWidthAndEveryLabelWholeBesideItsScroll
     test::run(state.flags().setDeveloperUnlocked(false));
 }
 
+// A click on a row's right edge picks its section, whether the list's floating bar shows or
+// not: the bar lies only in the list's right inside, never over the rows.
+TEST_F(SettingsDialogTest, ARowsRightEdgeTakesItsClickBesideTheScrollBar) {
+    AppTheme::applyStock();
+    for (const bool scrolls : {false, true}) {
+        SCOPED_TRACE(scrolls ? "scrolling" : "fitting");
+        test::run(state.flags().setDeveloperUnlocked(scrolls));   // one more row: the list scrolls
+        openDialog(QSize(1360, 900), SettingsSection::appearance);
+        auto* rail = route->card()->findChild<SettingsRail*>();
+        ASSERT_NE(rail, nullptr);
+        EXPECT_EQ(rail->list()->verticalScrollBar()->isVisible(), scrolls);
+        for (const SettingsSection wanted : {SettingsSection::profile, SettingsSection::legal}) {
+            SCOPED_TRACE(SettingsSections::label(wanted).toStdString());
+            SettingsRailRow* row = nullptr;
+            for (SettingsRailRow* one : rail->rows())
+                if (one->section() == wanted) row = one;
+            ASSERT_NE(row, nullptr);
+            const QPoint at = row->mapTo(window.get(), QPoint(row->width() - 1, row->height() / 2));
+            QWidget* target = window->childAt(at);
+            ASSERT_NE(target, nullptr);
+            EXPECT_TRUE(target == row || row->isAncestorOf(target)) << target->metaObject()->className();
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), at));
+            drainEvents();
+            EXPECT_EQ(route->section(), wanted);
+        }
+        route->close();
+        drainEvents();
+    }
+    test::run(state.flags().setDeveloperUnlocked(false));
+}
+
 TEST_F(SettingsDialogTest, AHiddenControlButtonFixesTheBackButton) {
     openDialog(QSize(1400, 900), SettingsSection::controls);
     test::run(state.preferences().ensurePreferences());

@@ -5,6 +5,7 @@
 #include "support/pixels.h"
 #include "support/run_task.h"
 #include "support/scroll_bar_parts.h"
+#include "theme/app_colors.h"
 #include "theme/app_palette.h"
 #include "theme/stock_style.h"
 
@@ -86,6 +87,28 @@ TEST(ScrollBarStyle, DrawsAThumbSeenInEitherPalette) {
         EXPECT_EQ(picture.pixelColor(outer, 0), ground);   // the track keeps from the ends
     }
     AppTheme::applyStock();
+}
+
+// A bar floating over its content leaves the content its whole width and is no wider than
+// what it draws, its thumb still along the outer side: a click beside the thumb reaches the
+// content under the strip.
+TEST(ScrollBarStyle, AFloatingBarIsOnlyAsWideAsItsThumbAndOuterGap) {
+    AppTheme::applyStock();
+    const style::Stock& st = style::Stock::standard();
+    TallPage page;
+    QScrollBar* bar = page.bar();
+    bar->setProperty(AppTheme::scrollBarFloatsProperty, true);
+    page.area.resize(301, 400);   // a new layout with the bar floating
+    page.area.resize(300, 400);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_EQ(page.area.viewport()->width(), 300);
+    EXPECT_EQ(bar->width(), st.floatingScrollBarExtent);
+    EXPECT_EQ(bar->mapTo(&page.area, QPoint(bar->width(), 0)).x(), 300);
+    EXPECT_EQ(page.area.childAt(300 - st.scrollBarExtent, 200), page.area.widget());
+    const QImage picture = bar->grab().toImage();
+    const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const int middle = int(st.floatingScrollBarExtent - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
+    EXPECT_GE(colorDistance(picture.pixelColor(middle, thumb.center().y()), AppColors::palette().bg), 120);
 }
 
 // A bar with something over one end (a sheet's close button) starts its track further in.
