@@ -102,9 +102,12 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
         });
     host_ = address.host;
     port_ = address.port;
-    column->addSpacing(editorFieldGap);
-    column->addWidget(editorNote(
-        QStringLiteral("Paste a whole proxy into the host, as a URL or as host:port:user:pass, and it is split across these fields.")));
+    // The paste note keeps its gap to the fields inside a holder that hides with it.
+    pasteNote_ = new QWidget;
+    auto* pasteColumn = new QVBoxLayout(pasteNote_);
+    pasteColumn->setContentsMargins(0, editorFieldGap, 0, 0);
+    pasteColumn->addWidget(editorNote(pasteNoteText));
+    column->addWidget(pasteNote_);
     column->addSpacing(editorGap);
     const ProxySignInFields signIn = addProxySignInFields(column, [self] {
         if (self && !self->passwordEdited_) {
@@ -151,8 +154,9 @@ void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
         }
     }
     // A purchased proxy is shown, not changed.
-    for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setEnabled(!purchased());
+    for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setReadOnly(purchased());
     findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
+    pasteNote_->setVisible(!purchased());
     saveButton_->setVisible(!purchased());
     deleteButton_->setVisible(editing() && !purchased());
     refresh();
@@ -175,6 +179,7 @@ bool SavedProxyEditorScreen::stillShown(const QPointer<SavedProxyEditorScreen>& 
 bool SavedProxyEditorScreen::purchased() const { return proxy_ && proxy_->source == QStringLiteral("purchased"); }
 
 void SavedProxyEditorScreen::absorbPaste() {
+    if (purchased()) return;
     const QString typed = host_->text().trimmed();
     std::optional<ProxyParts> parts = parseProxyLine(typed);
     if (!parts) parts = parseProxyInput(typed);

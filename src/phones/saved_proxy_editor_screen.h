@@ -24,6 +24,8 @@ class SavedProxyEditorScreen : public QWidget {
 public:
     static inline const QString purchasedNote =
         QStringLiteral("This proxy came with your plan, so it is kept up to date for you and cannot be changed here.");
+    static inline const QString pasteNoteText = QStringLiteral(
+        "Paste a whole proxy into the host, as a URL or as host:port:user:pass, and it is split across these fields.");
 
     explicit SavedProxyEditorScreen(std::optional<QString> proxyId, QWidget* parent = nullptr);
 
@@ -75,6 +77,7 @@ private:
     AppTextField* port_;
     AppTextField* username_;
     AppTextField* password_;
+    QWidget* pasteNote_;
     ProxyErrorBox* errorBox_;
     PrimaryButton* saveButton_ = nullptr;
     SecondaryButton* deleteButton_ = nullptr;

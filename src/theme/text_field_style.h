@@ -35,6 +35,9 @@ struct TextField {
     ColorRef border = &AppColors::border;
     ColorRef focusBorder = &AppColors::accent;
     ColorRef errorBorder = &AppColors::error;
+    // A read-only field: its box unfilled, as a fixed settings row is, and its text quieter.
+    ColorRef readOnlyFill = Qt::transparent;
+    ColorRef readOnlyText = &AppColors::textSecondary;
 
     // The glow while focused without error: a spread shadow, no blur.
     ColorRef glow = &AppColors::accent;

@@ -78,7 +78,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal half = st.borderWidth / 2;
         painter.setPen(QPen(field_->borderColor(), st.borderWidth));
-        painter.setBrush(st.fill.resolve());
+        painter.setBrush(field_->fillColor());
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), st.radius - half, st.radius - half);
         if (field_->floatingLabelShown()) {
             const AppTextStyle style = floatingLabelStyle(st);
@@ -184,6 +184,19 @@ void AppTextField::setHint(const QString& hint) {
     refresh();
 }
 
+void AppTextField::setReadOnly(bool readOnly) {
+    if (readOnly == readOnly_) return;
+    readOnly_ = readOnly;
+    editor_->setReadOnly(readOnly);
+    if (readOnly) editableFocus_ = editor()->focusPolicy();
+    editor()->setFocusPolicy(readOnly ? Qt::ClickFocus : editableFocus_);
+    if (eye_) eye_->setVisible(!readOnly);
+    restyleEditor();
+    placeEditor();
+    refresh();
+    if (glow_) glow_->update();
+}
+
 void AppTextField::setError(std::optional<QString> error, const QString& actionLabel, std::function<void()> onAction) {
     options_.error = std::move(error);
     options_.errorActionLabel = actionLabel;
@@ -230,7 +243,7 @@ void AppTextField::refresh() {
 }
 
 QString AppTextField::counterText() const {
-    if (!options_.maxRunes) return {};
+    if (!options_.maxRunes || readOnly_) return {};
     const int runes = RuneLimit::lengthOf(text());
     if (runes < counterFrom * *options_.maxRunes) return {};
     return QStringLiteral("%1/%2").arg(runes).arg(*options_.maxRunes);
@@ -245,10 +258,13 @@ bool AppTextField::floatingLabelShown() const { return !empty_ && !name().isEmpt
 
 QColor AppTextField::borderColor() const {
     if (options_.error) return st_.errorBorder.resolve();
+    if (readOnly_) return st_.border.resolve();
     return AppColors::lerp(st_.border.resolve(), st_.focusBorder.resolve(), focus_->value());
 }
 
-bool AppTextField::glowShown() const { return !options_.error && focus_->value() > 0; }
+QColor AppTextField::fillColor() const { return readOnly_ ? st_.readOnlyFill.resolve() : st_.fill.resolve(); }
+
+bool AppTextField::glowShown() const { return !options_.error && !readOnly_ && focus_->value() > 0; }
 
 QRect AppTextField::editorGeometry() const { return editor()->geometry(); }
 
@@ -258,7 +274,7 @@ void AppTextField::placeEditor() {
     const QRect box = box_->rect();
     QList<QWidget*> ends;
     if (options_.trailing) ends.prepend(options_.trailing);
-    if (eye_) ends.prepend(eye_);
+    if (eye_ && !readOnly_) ends.prepend(eye_);
     int x = box.width() - int(st_.inset);
     for (auto it = ends.crbegin(); it != ends.crend(); ++it) {
         const QSize size = (*it)->sizeHint();
@@ -266,7 +282,7 @@ void AppTextField::placeEditor() {
         (*it)->setGeometry(x, editor_->endTop(box, size.height(), st_), size.width(), size.height());
         (*it)->show();
     }
-    if (eye_) x -= int(st_.eyeGap);
+    if (eye_ && !readOnly_) x -= int(st_.eyeGap);
     editor_->place(box, x, st_, floatingLabelShown());
     box_->updateGeometry();
 }
@@ -275,7 +291,7 @@ void AppTextField::restyleEditor() {
     // Rebuilt on a palette switch and on a change of the text scale.
     editor()->setFont(AppText::body().font());
     QPalette palette = editor()->palette();
-    const QColor text = st_.text.resolve();
+    const QColor text = readOnly_ ? st_.readOnlyText.resolve() : st_.text.resolve();
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::PlaceholderText, st_.hint.resolve());
     palette.setColor(QPalette::Base, Qt::transparent);

@@ -55,6 +55,10 @@ public:
     void setLabel(std::optional<QString> label);
     // The hint shown while the field is empty, for a field whose meaning changes as it stands.
     void setHint(const QString& hint);
+    // A read-only field shows its text to read and copy: no fill, no caret, no focus colour, no
+    // password eye or counter, and it is no tab stop.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnly_; }
 
     // The editor inside the box (a QLineEdit for single-line fields, else a QPlainTextEdit).
     QWidget* editor() const;
@@ -65,6 +69,7 @@ public:
     bool floatingLabelShown() const;
     bool revealed() const { return revealed_; }
     QColor borderColor() const;
+    QColor fillColor() const;
     bool glowShown() const;
     // Where the text sits in the box, for the label's shift.
     QRect editorGeometry() const;
@@ -104,5 +109,7 @@ private:
     QString accepted_;   // the text after the last edit, what formatters see as before
     bool revealed_ = false;
     bool empty_ = true;
+    bool readOnly_ = false;
+    Qt::FocusPolicy editableFocus_ = Qt::StrongFocus;
     bool autofocused_ = false;
 };

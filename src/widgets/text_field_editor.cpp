@@ -85,7 +85,7 @@ protected:
         // Qt's cursor box reaches 5 pixels before the cursor and 4 after it at zero width.
         const QRectF at = cursorRect();
         QPainter painter(this);
-        caret_->paint(painter, at.left() + 5, at.top(), at.height() - 1);
+        if (!isReadOnly()) caret_->paint(painter, at.left() + 5, at.top(), at.height() - 1);
     }
 
 private:
@@ -112,7 +112,7 @@ protected:
         QPlainTextEdit::paintEvent(event);
         const QRectF at = cursorRect();
         QPainter painter(viewport());
-        caret_->paint(painter, at.left(), at.top(), at.height());
+        if (!isReadOnly()) caret_->paint(painter, at.left(), at.top(), at.height());
     }
 
 private:
@@ -152,6 +152,7 @@ public:
 
     bool canObscure() const override { return true; }
     void setObscured(bool obscured) override { line_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal); }
+    void setReadOnly(bool readOnly) override { line_->setReadOnly(readOnly); }
 
     int boxHeight(const style::TextField& st, bool) const override { return int(std::ceil(st.height)); }
 
@@ -206,6 +207,7 @@ public:
 
     bool canObscure() const override { return false; }
     void setObscured(bool) override {}
+    void setReadOnly(bool readOnly) override { plain_->setReadOnly(readOnly); }
 
     int boxHeight(const style::TextField& st, bool labelShown) const override {
         const qreal line = AppText::body().lineHeight();

@@ -40,6 +40,7 @@ public:
     // Whether the editor can hide its text; only then does a password field get its eye.
     virtual bool canObscure() const = 0;
     virtual void setObscured(bool obscured) = 0;
+    virtual void setReadOnly(bool readOnly) = 0;
 
     virtual int boxHeight(const style::TextField& st, bool labelShown) const = 0;
     // Places the editor in the box, the free width running from the inset to `right`.

@@ -2,6 +2,7 @@
 
 #include "widgets/confirmation_sheet.h"
 #include "widgets/primary_button.h"
+#include "widgets/side_panel.h"
 
 namespace {
 
@@ -152,14 +153,34 @@ TEST_F(SavedProxyEditorTest, AddressProblemsStayOnThePage) {
     EXPECT_FALSE(closed());
 }
 
+// A purchased proxy's fields read as read-only and take no typing, without the paste note; a
+// proxy of the user's own is edited in the same fields.
 TEST_F(SavedProxyEditorTest, APurchasedProxyIsShownButCannotBeChanged) {
-    SavedProxyEditorScreen* page = openEditor(bought);
-    ASSERT_TRUE(page);
-    EXPECT_TRUE(page->editing());
-    EXPECT_TRUE(showsText(SavedProxyEditorScreen::purchasedNote));
-    EXPECT_FALSE(named("Save proxy"));
-    EXPECT_FALSE(named("Delete proxy"));
-    EXPECT_FALSE(field("Host")->isEnabled());
+    struct Case {
+        const char* what;
+        bool purchased;
+    };
+    const Case cases[] = {{"purchased", true}, {"own", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavedProxyEditorScreen* page = openEditor(c.purchased ? bought : spare);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->editing());
+        EXPECT_EQ(showsText(SavedProxyEditorScreen::purchasedNote), c.purchased);
+        EXPECT_EQ(showsText(SavedProxyEditorScreen::pasteNoteText), !c.purchased);
+        EXPECT_EQ(named("Save proxy") != nullptr, !c.purchased);
+        EXPECT_EQ(named("Delete proxy") != nullptr, !c.purchased);
+        for (const char* label : {"Proxy name", "Host", "Port", "Username"}) {
+            SCOPED_TRACE(label);
+            ASSERT_TRUE(field(label));
+            EXPECT_EQ(field(label)->isReadOnly(), c.purchased);
+        }
+        const QString host = textOf("Host");
+        type("Host", "typed.example");
+        EXPECT_EQ(textOf("Host"), c.purchased ? host : QStringLiteral("typed.example"));
+        SidePanel::back(page)();
+        ASSERT_TRUE(waitUntil([&] { return closed(); }));
+    }
 }
 
 TEST_F(SavedProxyEditorTest, DeletingAsksAndTakesTheProxyOffThePhonesUsingIt) {

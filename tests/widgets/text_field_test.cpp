@@ -218,6 +218,55 @@ TEST(AppTextField, ThePasswordEyeRevealsAndHides) {
     EXPECT_EQ(eye->accessibleNode().label, QStringLiteral("Hide password"));
 }
 
+// A read-only field shows its text unfilled, takes no typing, shows no focus, caret, eye or
+// counter and is no tab stop; made editable again it is the usual field.
+TEST(AppTextField, ReadOnlyShowsItsTextAndTakesNoEdit) {
+    AppTheme::applyStock();
+    style::TextField st;
+    st.cursor = QColor(0xFF, 0x00, 0xFF);   // in no palette
+    AppTextField::Options options = limited(4);
+    options.obscure = true;
+    QWidget window;
+    auto* field = new AppTextField(options, &window, st);
+    field->setGeometry(10, 10, 300, 100);
+    window.resize(320, 120);
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    field->setText(QStringLiteral("abcd"));
+    auto* eye = field->findChild<PressScale*>();
+    ASSERT_NE(eye, nullptr);
+    const auto caretShown = [&] {
+        const QImage image = field->editor()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
+        return false;
+    };
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        field->setReadOnly(readOnly);
+        EXPECT_EQ(field->isReadOnly(), readOnly);
+        EXPECT_EQ(field->fillColor(), readOnly ? st.readOnlyFill.resolve() : st.fill.resolve());
+        EXPECT_EQ(eye->isVisible(), !readOnly);
+        EXPECT_EQ(field->counterText().isEmpty(), readOnly);
+        EXPECT_EQ(bool(field->editor()->focusPolicy() & Qt::TabFocus), !readOnly);
+        field->editor()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return field->editor()->hasFocus(); }));
+        if (readOnly) {
+            test::drainEvents();
+            EXPECT_FALSE(field->glowShown());
+            EXPECT_EQ(field->borderColor(), st.border.resolve());
+        } else {
+            EXPECT_TRUE(test::waitUntil([&] { return field->glowShown(); }));
+        }
+        EXPECT_EQ(caretShown(), !readOnly);
+        QTest::keyClick(field->editor(), Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), readOnly ? QStringLiteral("abcd") : QStringLiteral("abc"));
+        field->editor()->clearFocus();
+    }
+}
+
 TEST(FieldError, OffersItsActionOnlyWithBothLabelAndAction) {
     FieldError bare(QStringLiteral("Taken"), QStringLiteral("Sign in"));
     EXPECT_EQ(bare.actionButton(), nullptr);
