@@ -40,7 +40,8 @@ AppTextField::Options limited(int max) {
 
 // A field in a shown window, so focus and layout behave as on screen.
 struct ShownField {
-    explicit ShownField(AppTextField::Options options) : field(new AppTextField(std::move(options), &window)) {
+    explicit ShownField(AppTextField::Options options, const style::TextField& st = style::TextField::standard())
+        : field(new AppTextField(std::move(options), &window, st)) {
         window.resize(360, 140);
         field->setGeometry(10, 10, 340, 120);
         window.show();
@@ -50,6 +51,22 @@ struct ShownField {
     QWidget window;
     AppTextField* field;
 };
+
+// A style whose caret is a colour in no palette, so a picture of the editor tells whether the
+// caret is drawn.
+style::TextField markedCaret() {
+    style::TextField st;
+    st.cursor = QColor(0xFF, 0x00, 0xFF);
+    return st;
+}
+
+bool caretShown(const AppTextField& field, const style::TextField& st) {
+    const QImage image = field.editor()->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -222,27 +239,14 @@ TEST(AppTextField, ThePasswordEyeRevealsAndHides) {
 // counter and is no tab stop; made editable again it is the usual field.
 TEST(AppTextField, ReadOnlyShowsItsTextAndTakesNoEdit) {
     AppTheme::applyStock();
-    style::TextField st;
-    st.cursor = QColor(0xFF, 0x00, 0xFF);   // in no palette
+    const style::TextField st = markedCaret();
     AppTextField::Options options = limited(4);
     options.obscure = true;
-    QWidget window;
-    auto* field = new AppTextField(options, &window, st);
-    field->setGeometry(10, 10, 300, 100);
-    window.resize(320, 120);
-    window.show();
-    window.activateWindow();
-    (void)QTest::qWaitForWindowActive(&window);
+    ShownField shown(options, st);
+    AppTextField* field = shown.field;
     field->setText(QStringLiteral("abcd"));
     auto* eye = field->findChild<PressScale*>();
     ASSERT_NE(eye, nullptr);
-    const auto caretShown = [&] {
-        const QImage image = field->editor()->grab().toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
-        return false;
-    };
     for (const bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "read-only" : "editable");
         field->setReadOnly(readOnly);
@@ -260,7 +264,7 @@ TEST(AppTextField, ReadOnlyShowsItsTextAndTakesNoEdit) {
         } else {
             EXPECT_TRUE(test::waitUntil([&] { return field->glowShown(); }));
         }
-        EXPECT_EQ(caretShown(), !readOnly);
+        EXPECT_EQ(caretShown(*field, st), !readOnly);
         QTest::keyClick(field->editor(), Qt::Key_Backspace);
         EXPECT_EQ(field->text(), readOnly ? QStringLiteral("abcd") : QStringLiteral("abc"));
         field->editor()->clearFocus();
@@ -398,25 +402,13 @@ TEST(AppTextField, PaintsItsCursorInTheStylesColourAndBlinksIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestClock clock;
-        style::TextField st;
-        st.cursor = QColor(0xFF, 0x00, 0xFF);   // in no palette
+        const style::TextField st = markedCaret();
         AppTextField::Options options;
         options.hint = QStringLiteral("Name");
         options.maxLines = c.maxLines;
-        QWidget window;
-        auto* field = new AppTextField(options, &window, st);
-        field->setGeometry(10, 10, 300, 100);
-        window.resize(320, 120);
-        window.show();
-        window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window);
-        const auto cursorShown = [&] {
-            const QImage image = field->editor()->grab().toImage();
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (colorDistance(image.pixelColor(x, y), st.cursor.resolve()) < 40) return true;
-            return false;
-        };
+        ShownField shown(options, st);
+        AppTextField* field = shown.field;
+        const auto cursorShown = [&] { return caretShown(*field, st); };
 
         // Qt's own cursor, which inverts what lies under it, is gone.
         if (auto* line = qobject_cast<QLineEdit*>(field->editor())) {
