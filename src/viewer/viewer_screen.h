@@ -257,7 +257,10 @@ public:
         int reservedRight = 0;
         friend bool operator==(const ChromeLayout&, const ChromeLayout&) = default;
     };
-    static ChromeLayout chromeLayoutFor(int width, ViewerChrome chrome, bool compact, bool panelExpanded, bool sideOpen);
+    // The panel shows the phone: with no phone to show (one gone from the account) it takes no
+    // column, and the picture area and its problem card keep the whole width.
+    static ChromeLayout chromeLayoutFor(int width, ViewerChrome chrome, bool compact, bool panelExpanded, bool sideOpen,
+                                        bool phoneKnown);
     ChromeLayout chromeLayout() const;
     // Where the picture goes, in the viewer: the view less its margins, the keys' strip and the
     // room kept at the right.

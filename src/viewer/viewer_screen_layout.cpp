@@ -53,11 +53,11 @@ QCoro::Task<> sendKeepAwake(bool on) {
 // ---- Sharing the width
 
 ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome chrome, bool compact, bool panelExpanded,
-                                                         bool sideOpen) {
+                                                         bool sideOpen, bool phoneKnown) {
     ChromeLayout layout;
     layout.inWindow = chrome == ViewerChrome::window;
     layout.wide = layout.inWindow || !compact;
-    layout.panelWidth = layout.inWindow && !panelExpanded ? collapsedPanelWidth : expandedPanelWidth;
+    if (phoneKnown) layout.panelWidth = layout.inWindow && !panelExpanded ? collapsedPanelWidth : expandedPanelWidth;
     layout.panelSpace = layout.wide && width - layout.panelWidth >= leastPictureWidth ? layout.panelWidth : 0;
     layout.sideSpace = sideOpen && width - layout.panelSpace - sidePanelWidth >= leastPictureWidth ? sidePanelWidth : 0;
     layout.reservedRight = layout.panelSpace + layout.sideSpace;
@@ -67,7 +67,7 @@ ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome
 bool ViewerScreen::compact() const { return Breakpoint::forWidth(width()) == Breakpoint::compact; }
 
 ViewerScreen::ChromeLayout ViewerScreen::chromeLayout() const {
-    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value());
+    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value(), app_ && phone());
 }
 
 int ViewerScreen::reservedRight() const { return chromeLayout().reservedRight; }

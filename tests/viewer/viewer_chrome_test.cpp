@@ -114,25 +114,28 @@ TEST(ViewerChromeLayout, TheWidthIsSharedByThePictureThePanelAndTheSidePanel) {
         ViewerChrome chrome;
         bool expanded;
         bool side;
+        bool phoneKnown;
         ViewerScreen::ChromeLayout layout;
     };
     const auto inApp = ViewerChrome::inApp;
     const auto window = ViewerChrome::window;
     const Case cases[] = {
-        {"main window 1000", 1000, inApp, false, false, {false, true, 320, 320, 0, 320}},
-        {"main window 1000, side page: no room for both", 1000, inApp, false, true, {false, true, 320, 320, 0, 320}},
-        {"main window 1400, side page", 1400, inApp, false, true, {false, true, 320, 320, 480, 800}},
-        {"compact 899", 899, inApp, false, false, {false, false, 320, 0, 0, 0}},
-        {"compact 899, side page", 899, inApp, false, true, {false, false, 320, 0, 480, 480}},
-        {"phone window, collapsed", 376, window, false, false, {true, true, 56, 56, 0, 56}},
-        {"phone window, expanded", 700, window, true, false, {true, true, 320, 320, 0, 320}},
-        {"phone window too narrow for the expanded panel", 500, window, true, false, {true, true, 320, 0, 0, 0}},
-        {"phone window, collapsed, side page", 900, window, false, true, {true, true, 56, 56, 480, 536}},
+        {"main window 1000", 1000, inApp, false, false, true, {false, true, 320, 320, 0, 320}},
+        {"main window 1000, side page: no room for both", 1000, inApp, false, true, true, {false, true, 320, 320, 0, 320}},
+        {"main window 1400, side page", 1400, inApp, false, true, true, {false, true, 320, 320, 480, 800}},
+        {"compact 899", 899, inApp, false, false, true, {false, false, 320, 0, 0, 0}},
+        {"compact 899, side page", 899, inApp, false, true, true, {false, false, 320, 0, 480, 480}},
+        {"phone window, collapsed", 376, window, false, false, true, {true, true, 56, 56, 0, 56}},
+        {"phone window, expanded", 700, window, true, false, true, {true, true, 320, 320, 0, 320}},
+        {"phone window too narrow for the expanded panel", 500, window, true, false, true, {true, true, 320, 0, 0, 0}},
+        {"phone window, collapsed, side page", 900, window, false, true, true, {true, true, 56, 56, 480, 536}},
+        {"main window 1000, phone gone: no panel to keep room for", 1000, inApp, false, false, false, {false, true, 0, 0, 0, 0}},
+        {"phone window, phone gone", 700, window, true, false, false, {true, true, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool compact = c.width < 900;
-        EXPECT_EQ(ViewerScreen::chromeLayoutFor(c.width, c.chrome, compact, c.expanded, c.side), c.layout);
+        EXPECT_EQ(ViewerScreen::chromeLayoutFor(c.width, c.chrome, compact, c.expanded, c.side, c.phoneKnown), c.layout);
     }
 }
 

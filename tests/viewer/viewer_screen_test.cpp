@@ -21,6 +21,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace std::chrono_literals;
 using test::run;
 using test::waitUntil;
@@ -51,6 +53,39 @@ TEST_F(ViewerScreenTest, APhoneThatCannotRunDoesNotComeUpAndIsNotStarted) {
         EXPECT_EQ(viewer->problemCard()->message(), ViewerScreen::didNotComeUp);
         EXPECT_EQ(count(startOf(work)), 0);
         EXPECT_EQ(count(sessionsOf(work)), 0);
+        delete viewer.data();
+        run(state.signOutApp());
+    }
+}
+
+// The panel shows the phone: a phone that is not on the account has none, and its problem
+// card takes the middle of the whole view rather than of what a panel would have left.
+TEST_F(ViewerScreenTest, AProblemWithoutAPhoneToShowKeepsNoPanelColumn) {
+    struct Case {
+        const char* name;
+        QString id;
+        bool expired;
+        bool panel;
+    };
+    const Case cases[] = {
+        {"not on the account", QStringLiteral("ph-gone"), false, false},
+        {"expired, still on the account", work, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin().reset();
+        if (c.expired) standin().control("phone_state", QJsonObject{{"id", c.id}, {"state", "expired"}});
+        signIn();
+        open(c.id);
+        window.resize(1200, 800);
+        ASSERT_TRUE(waitUntil([&] { return viewer->problemCard() && viewer->width() == 1200; }));
+        test::drainEvents();
+        EXPECT_EQ(viewer->panelSlot() != nullptr, c.panel);
+        const int kept = c.panel ? ViewerScreen::expandedPanelWidth : 0;
+        const QRect area = viewer->pictureArea()->geometry();
+        EXPECT_EQ(viewer->width() - (area.right() + 1), ViewerScreen::areaMargin + kept);
+        const QRect card = viewer->problemCard()->geometry();
+        EXPECT_LE(std::abs(card.left() - (area.width() - 1 - card.right())), 1);
         delete viewer.data();
         run(state.signOutApp());
     }
