@@ -204,7 +204,8 @@ QCoro::Task<> showDevicesMenu(QWidget* context, QStringList phoneIds, QPoint pos
     };
     AppMenuOptions options;
     options.width = menuWidth;
-    options.quick = {entry(QStringLiteral("Start"), start, BatchAction::powerOn, &AppIcons::power, start > 0),
+    // The quick row shows icons alone: "Start" goes forward, "Power off" keeps the power sign.
+    options.quick = {entry(QStringLiteral("Start"), start, BatchAction::powerOn, &AppIcons::arrowRight, start > 0),
                      entry(QStringLiteral("Restart"), restart, BatchAction::restart, &AppIcons::restart, restart > 0),
                      entry(QStringLiteral("Power off"), restart, BatchAction::powerOff, &AppIcons::power, restart > 0)};
     const QList<AppMenuEntry> entries{

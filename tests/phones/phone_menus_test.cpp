@@ -6,6 +6,8 @@
 #include "state/sharing_area.h"
 #include "widgets/hover_ring.h"
 
+#include <QImage>
+#include <QMap>
 #include <QScreen>
 
 using namespace test;
@@ -212,6 +214,25 @@ TEST_F(PhoneMenus, TheChosenPhonesMenuCountsWhatEachActionTakes) {
     EXPECT_EQ(rowLabels(), (QStringList{"3 phones chosen", "Renew 3 phones", "Groups", "Share 3 phones", "Transfer 3 phones",
                                         "Clear the choice"}));
     EXPECT_TRUE(enabled("Start 2 phones"));
+}
+
+// The quick row shows icons only: starting and powering off must not look alike.
+TEST_F(PhoneMenus, TheChosenPhonesQuickRowGivesEachActionItsOwnIcon) {
+    openChosenMenu({work, shop}, [] {});
+    QMap<QString, QImage> faces;
+    const QList<PressScale*> buttons = menu()->list()->quickButtons();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (PressScale* button : buttons) {
+        // The row shares its width out to a pixel; at one size only the icons can tell them apart.
+        button->resize(buttons.first()->size());
+        ASSERT_TRUE(button->isEnabled()) << button->semanticLabel().toStdString();
+        ASSERT_FALSE(button->hasFocus()) << button->semanticLabel().toStdString();
+        faces.insert(button->semanticLabel(), button->grab().toImage());
+    }
+    const QStringList labels = faces.keys();
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        for (qsizetype j = i + 1; j < labels.size(); ++j)
+            EXPECT_TRUE(faces[labels[i]] != faces[labels[j]]) << labels[i].toStdString() << " / " << labels[j].toStdString();
 }
 
 TEST_F(PhoneMenus, NothingToRestartDisablesRestartAndPowerOff) {
