@@ -1,7 +1,9 @@
-// The code prompts: the code sheet (fresh and refusing a short code), the authenticator set-up
-// sheet, the e-mail confirmation sheet and banner, and the password-reset sheet in both states.
+// The code prompts: the code sheet (fresh with a code sent by e-mail, and refusing a short
+// authenticator code), the authenticator set-up sheet, the e-mail confirmation sheet and
+// banner, and the password-reset sheet in both states.
 #include "gallery_screen.h"
 
+#include "auth/login_result.h"
 #include "records/two_factor_setup.h"
 #include "signin/code_error.h"
 #include "signin/login_screen.h"
@@ -42,11 +44,14 @@ const Sheet* openSheet(const QWidget* screen) {
     return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
-QCoro::Task<> codeSheet(QWidget* screen) {
+// The sign-in's code sheet for a challenge with these methods: as at sign-in, only a code sent
+// by e-mail can be sent again, an authenticator's cannot.
+QCoro::Task<> codeSheet(QWidget* screen, QStringList methods) {
+    const LoginRequiresTwoFactor challenge(QStringLiteral("gallery"), std::move(methods));
     const TwoFactorCodeSheet::Submit submit = [](QString) -> QCoro::Task<> { co_return; };
-    const TwoFactorCodeSheet::Resend resend = []() -> QCoro::Task<> { co_return; };
-    co_await showTwoFactorCodeSheet(screen, QStringLiteral("Enter the 6-digit code from your authenticator app."),
-                                    QStringLiteral("Two-factor code"), submit, resend);
+    TwoFactorCodeSheet::Resend resend;
+    if (challenge.hasEmail()) resend = []() -> QCoro::Task<> { co_return; };
+    co_await showTwoFactorCodeSheet(screen, challenge.prompt(), QStringLiteral("Two-factor code"), submit, resend);
 }
 
 // Signs in as the unconfirmed account, then shows what needs it.
@@ -92,10 +97,12 @@ GalleryScreen onSignIn(const QString& name, std::function<void(QWidget*, Gallery
 
 const bool promptsAdded = gallery::add({
     onSignIn(QStringLiteral("code-sheet"),
-             [](QWidget* screen, GalleryContext&) { detach(codeSheet(screen), promptsArea); },
+             [](QWidget* screen, GalleryContext&) {
+                 detach(codeSheet(screen, {QStringLiteral("totp"), QStringLiteral("email")}), promptsArea);
+             },
              [](const QWidget* screen) { return openSheet<TwoFactorCodeSheet>(screen) != nullptr; }),
     onSignIn(QStringLiteral("code-sheet-error"),
-             [](QWidget* screen, GalleryContext&) { detach(codeSheet(screen), promptsArea); },
+             [](QWidget* screen, GalleryContext&) { detach(codeSheet(screen, {QStringLiteral("totp")}), promptsArea); },
              [](const QWidget* screen) {
                  const auto* sheet = openSheet<TwoFactorCodeSheet>(screen);
                  if (!sheet) return false;
