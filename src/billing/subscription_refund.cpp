@@ -294,7 +294,7 @@ void RefundSheet::build(const QString& name) {
         std::optional<ColorRef> color;
         if (line.tone == Line::Tone::muted) color = ColorRef(&AppColors::textMuted);
         if (line.tone == Line::Tone::online) color = ColorRef(&AppColors::online);
-        if (line.emphasised) lines->addWidget(new Hairline(0, 0, bill));
+        if (line.emphasised) lines->addWidget(new Hairline(0, 0, bill, style::Hairline::raised()));
         auto* cost = new CostLine(line.label, line.detail.isEmpty() ? std::nullopt : std::optional<QString>(line.detail),
                                   line.amount, color, line.emphasised, bill);
         lines->addWidget(cost);

@@ -230,7 +230,7 @@ UpgradeReviewSheet::UpgradeReviewSheet(AppState& state, QString deviceId, Upgrad
                            bill);
     lines->addWidget(lines_[0]);
     lines->addWidget(lines_[1]);
-    lines->addWidget(new Hairline(0, 0, bill));
+    lines->addWidget(new Hairline(0, 0, bill, style::Hairline::raised()));
     lines_ << new CostLine(QStringLiteral("Due now"), std::nullopt,
                            option_.dueCents == 0 ? QStringLiteral("Nothing") : upgradeCentsText(option_.dueCents), std::nullopt,
                            true, bill);

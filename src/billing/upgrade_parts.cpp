@@ -10,9 +10,12 @@
 #include "widgets/settings_row.h"
 #include "widgets/styled_text.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,21 +68,34 @@ CostLine::CostLine(const QString& label, const std::optional<QString>& note, con
     row->setSpacing(12);
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    label_ = new StyledText(label, [strong] {
+    const ColorRef color = valueColor_;
+    const auto labelStyle = [strong] {
         return strong ? AppText::labelStrong().withWeight(700) : AppText::bodySm().withColor(&AppColors::textSecondary);
-    }, true, this);
+    };
+    const auto valueStyle = [strong, color] {
+        AppTextStyle style = strong ? AppText::dataM().withSize(upgradeCostStrongValuePx).withWeight(700) : AppText::dataS();
+        style.tabular = true;
+        return style.withColor(color);
+    };
+    // The amount and the label's first line sit at the top of the row on one baseline: each
+    // line box grows its even leading until its baseline falls where the lower one's does.
+    const auto baseline = [](const AppTextStyle& style) {
+        const QFontMetricsF metrics = style.metrics();
+        return (style.lineHeight() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    };
+    const auto sharedLine = [labelStyle, valueStyle, baseline](AppTextStyle style) {
+        const qreal shared = std::max(baseline(labelStyle()), baseline(valueStyle()));
+        const QFontMetricsF metrics = style.metrics();
+        return style.withHeight((2 * shared - metrics.ascent() + metrics.descent()) / style.pixelSize());
+    };
+    label_ = new StyledText(label, [labelStyle, sharedLine] { return sharedLine(labelStyle()); }, true, this);
     left->addWidget(label_);
     if (note) {
         note_ = new StyledText(*note, [] { return AppText::bodyXs().withColor(&AppColors::textMuted); }, true, this);
         left->addWidget(note_);
     }
     row->addLayout(left, 1);
-    const ColorRef color = valueColor_;
-    value_ = new StyledText(value, [strong, color] {
-        AppTextStyle style = strong ? AppText::dataM().withSize(upgradeCostStrongValuePx).withWeight(700) : AppText::dataS();
-        style.tabular = true;
-        return style.withColor(color);
-    }, false, this);
+    value_ = new StyledText(value, [valueStyle, sharedLine] { return sharedLine(valueStyle()); }, false, this);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value_, 0, Qt::AlignTop | Qt::AlignRight);
     setAccessibleName(label + QStringLiteral(": ") + value);

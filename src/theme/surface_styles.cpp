@@ -17,6 +17,10 @@ const SettingsGroup& SettingsGroup::standard() { return standardSurface<Settings
 const SectionLabel& SectionLabel::standard() { return standardSurface<SectionLabel>(); }
 const SettingsRow& SettingsRow::standard() { return standardSurface<SettingsRow>(); }
 const Hairline& Hairline::standard() { return standardSurface<Hairline>(); }
+const Hairline& Hairline::raised() {
+    static const Hairline value{.color = &AppColors::border};
+    return value;
+}
 const ScreenHeader& ScreenHeader::standard() { return standardSurface<ScreenHeader>(); }
 const EmptyState& EmptyState::standard() { return standardSurface<EmptyState>(); }
 const FactLine& FactLine::standard() { return standardSurface<FactLine>(); }

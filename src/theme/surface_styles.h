@@ -33,6 +33,9 @@ struct Hairline {
     ColorRef color = &AppColors::divider;
 
     static const Hairline& standard();
+    // Across a raised card's face (the second surface), where the divider all but vanishes:
+    // the card's own edge colour.
+    static const Hairline& raised();
 };
 
 struct SettingsGroup {

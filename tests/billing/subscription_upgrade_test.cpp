@@ -7,9 +7,12 @@
 #include "state/subscriptions_area.h"
 #include "util/fmt.h"
 #include "widgets/settings_row.h"
+#include "widgets/styled_text.h"
 #include "widgets/toast_card.h"
 
+#include <QFontMetricsF>
 #include <QPointer>
+#include <QVBoxLayout>
 
 using namespace test;
 
@@ -19,6 +22,46 @@ constexpr qint64 upgradeSeedBalance = 500;
 constexpr std::chrono::milliseconds upgradeRebuildMs{4000};   // the seed's start time
 
 QString upgradeTestCents(qint64 cents) { return Fmt::price(cents / 100.0); }
+
+// Where a one-line text's baseline falls in `owner`, as its style sets it in its line box.
+qreal baselineIn(const StyledText* text, const QWidget* owner) {
+    const AppTextStyle style = text->textStyle();
+    const QFontMetricsF metrics = style.metrics();
+    const qreal top = text->mapTo(owner, QPoint(0, 0)).y();
+    return top + (style.lineHeight() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+}
+
+TEST(CostLineLayout, TheAmountSitsOnTheLabelsFirstLine) {
+    struct Case {
+        const char* label;
+        std::optional<QString> note;
+        bool strong;
+    };
+    const Case cases[] = {
+        {"Cloud for 4 days", std::nullopt, false},
+        {"Unused 4 days on Lite", QStringLiteral("What your own unused time is worth, valued as a refund would be"), false},
+        {"Due now", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget holder;
+        auto* column = new QVBoxLayout(&holder);
+        auto* line = new CostLine(QString::fromLatin1(c.label), c.note, QStringLiteral("$1.86"), std::nullopt, c.strong);
+        column->addWidget(line);
+        column->addStretch();
+        holder.resize(400, 300);
+        holder.show();
+        drainEvents();
+        const StyledText* label = nullptr;
+        const StyledText* value = nullptr;
+        for (const StyledText* text : line->findChildren<StyledText*>()) {
+            if (text->text() == QLatin1String(c.label)) label = text;
+            if (text->text() == QLatin1String("$1.86")) value = text;
+        }
+        ASSERT_TRUE(label && value);
+        EXPECT_NEAR(baselineIn(value, line), baselineIn(label, line), 1.0);
+    }
+}
 
 class Upgrade : public BillingTest {
 protected:
