@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "theme/app_colors.h"
 #include "viewer/device_stage.h"
+#include "viewer/preview_loading_wave.h"
 #include "viewer/touch_layer.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/mock_android_home.h"
@@ -26,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The echoes of three touches as the input layer paints them over the picture: one released
-// 300 ms ago, one just released, one held.
+// The echoes of three touches as the input layer paints them over the picture: one a third of
+// its fade gone, one just released, one held. (An echo is all but gone well before its fade ends.)
 class EchoOverlay final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -35,9 +36,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr qint64 now = 1000;
+        constexpr qint64 fading = TouchLayer::echoFade.count() / 3;
         const auto at = [this](qreal x, qreal y) { return QPointF(x * width(), y * height()); };
         const TouchLayer::Echo echoes[] = {
-            {at(0.3, 0.35), now - 300, false},
+            {at(0.3, 0.35), now - fading, false},
             {at(0.7, 0.5), now - 60, false},
             {at(0.45, 0.72), now - 120, true},
         };
@@ -47,7 +49,7 @@ protected:
     }
 };
 
-// The drawn home screen at the phone's shape in the middle of the dark ground, the echoes over it.
+// The drawn home screen at the phone's shape in the middle of the viewer's ground, the echoes over it.
 class EchoPage final : public QWidget {
 public:
     EchoPage() : home_(new MockAndroidHome(this)), echoes_(new EchoOverlay(this)) {}
@@ -59,7 +61,9 @@ protected:
         home_->setGeometry(fitted);
         echoes_->setGeometry(fitted);
     }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x0b, 0x0d, 0x12)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(preview_loading::BlocksPainter::ground));
+    }
 
 private:
     MockAndroidHome* home_;
