@@ -598,7 +598,8 @@ void LearnScreen::fillNews() {
     column->setSpacing(cardGap);
     column->addWidget(new AppIcon(AppIcons::sparkle, cardIcon, ColorRef(&AppColors::accent)), 0, Qt::AlignLeft);
     const QString title = failed ? QStringLiteral("Couldn't load the news") : QStringLiteral("Nothing new right now");
-    auto* heading = new StyledText(title, [] { return AppText::labelLg(); }, true);
+    // A card's title, over a text larger than a label: the type scale's card heading.
+    auto* heading = new StyledText(title, [] { return AppText::headingSm(); }, true);
     heading->setAccessibleName(title);
     column->addWidget(heading);
     column->addWidget(mutedLine(failed ? QStringLiteral("The same posts are on our website.")
