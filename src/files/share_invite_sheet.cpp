@@ -22,6 +22,7 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,7 +55,8 @@ InviteLinkSheet::InviteLinkSheet(AppState& state, QString token, ApiShareInvite 
     if (!invite_.email().isEmpty()) when += QStringLiteral(" Invited as ") + invite_.email() + u'.';
     column->addWidget(new StyledText(when, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
     errorLine_ = new StyledText(QString(), [] { return AppText::bodySm().withColor(&AppColors::error); }, true);
-    column->addSpacing(linkTextGap);
+    errorGap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(errorGap_);
     column->addWidget(errorLine_);
     column->addSpacing(linkSectionGap);
     if (invite_.status() == u"pending") {
@@ -112,6 +114,8 @@ QString InviteLinkSheet::acceptRefusal(const ApiException& error, const QString&
 void InviteLinkSheet::refresh() {
     errorLine_->setText(error_.value_or(QString()));
     errorLine_->setVisible(error_.has_value());
+    errorGap_->changeSize(0, error_ ? linkTextGap : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QLayout* column = errorLine_->parentWidget()->layout()) column->invalidate();
     if (accept_) {
         accept_->setLabel(busy_ ? QStringLiteral("Accepting…") : QStringLiteral("Accept"));
         accept_->setEnabled(!busy_);

@@ -12,6 +12,7 @@
 class ApiException;
 class AppState;
 class PrimaryButton;
+class QSpacerItem;
 class StyledText;
 
 // What an invite link offers: who shares which phone, until when and with which address; an
@@ -46,6 +47,7 @@ private:
     bool busy_ = false;
     std::optional<QString> error_;
     StyledText* errorLine_;
+    QSpacerItem* errorGap_;   // the room above the error line, there only with it
     PrimaryButton* accept_ = nullptr;
 };
 

@@ -209,8 +209,22 @@ TEST_F(IncomingInvitations, ALinkForAnotherAddressStaysOpenWithWhy) {
     invite({{"with", "fleet@orvane.example"}, {"token", "tok-fleet"}});
     InviteLinkSheet* sheet = openLink("tok-fleet");
     ASSERT_TRUE(sheet);
+    // The text right above "Accept" is the date line now, the error line later: the button
+    // keeps the same room under either, none kept for an error not there.
+    const auto gapAbove = [&](const QString& text) {
+        for (StyledText* line : sheet->findChildren<StyledText*>()) {
+            if (line->text() != text || !line->isVisible()) continue;
+            const int bottom = line->mapTo(sheet, QPoint(0, line->height())).y();
+            return sheet->acceptButton()->mapTo(sheet, QPoint(0, 0)).y() - bottom;
+        }
+        ADD_FAILURE() << "no line " << text.toStdString();
+        return -1;
+    };
+    const int beforeError = gapAbove("No end date. Invited as fleet@orvane.example.");
     click(sheet->acceptButton());
     ASSERT_TRUE(waitUntil([&] { return !sheet->busy(); }));
+    drainEvents();
+    EXPECT_EQ(gapAbove(*sheet->error()), beforeError);
     EXPECT_EQ(sheet->error(), "This invite is for fleet@orvane.example. Sign in with that account to accept it.");
     EXPECT_TRUE(showsText("This invite is for fleet@orvane.example. Sign in with that account to accept it."));
     EXPECT_TRUE(sheet->acceptButton()->isEnabled());
