@@ -3,7 +3,8 @@
 # in one process. Per suite rather than per case: a folder's executable starts its services
 # (such as the stand-in) once per process, and one process per case made the whole run about
 # three times slower. Set by the caller: suite_executable, suite_prefix, suite_environment,
-# suite_processors, suite_resource_lock (ctest resources the suites may not share).
+# suite_processors, suite_resource_lock (ctest resources the suites may not share), suite_cost
+# (the length ctest assumes before it has timed a suite).
 if(NOT EXISTS "${suite_executable}")
   add_test("${suite_prefix}.NOT_BUILT" "${suite_executable}")
   return()
@@ -28,7 +29,8 @@ foreach(line IN LISTS lines)
   if(NOT suite MATCHES "(^|/)DISABLED_")
     add_test("${suite_prefix}.${suite}" "${suite_executable}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite_prefix}.${suite}" PROPERTIES
-      ENVIRONMENT "${suite_environment}" PROCESSORS ${suite_processors} TIMEOUT 600)
+      ENVIRONMENT "${suite_environment}" PROCESSORS ${suite_processors} TIMEOUT 600
+      COST ${suite_cost})
     if(suite_resource_lock)
       set_tests_properties("${suite_prefix}.${suite}" PROPERTIES RESOURCE_LOCK "${suite_resource_lock}")
     endif()

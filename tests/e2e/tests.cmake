@@ -15,3 +15,6 @@ list(APPEND test_environment "GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registr
 # Two whole GUI programs and the stand-in's test phone.
 set(test_processors 3)
 set(test_resource_lock port_8787)
+# The port lets these long suites run only one at a time: started first, their chain overlaps
+# the rest of the run instead of trailing it.
+set(test_cost 1000)
