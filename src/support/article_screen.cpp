@@ -42,6 +42,7 @@ constexpr int readerTitleGap = 14;
 constexpr int metaGap = 6;
 constexpr int bodyGap = 18;
 constexpr int failureTop = 48;
+constexpr int loadedTop = 16;   // the page's first element keeps clear of the back control
 
 const QString separator = QStringLiteral(" \u00B7 ");
 
@@ -231,6 +232,7 @@ void ArticleScreen::showLoaded(const Article& article) {
     phase_ = Phase::loaded;
     clearContent();
     setAccessibleName(article.title.isEmpty() ? accessibleName() : article.title);
+    content_->addSpacing(loadedTop);
     if (article.post) {
         thumbnail_ = new NewsThumbnail(*article.post, thumbnailMaxWidth);
         content_->addWidget(thumbnail_, 0, Qt::AlignLeft);

@@ -39,6 +39,7 @@ namespace {
 
 const QString ticketsArea = QStringLiteral("support[tickets]");
 constexpr int headerGap = 16;
+constexpr int searchFieldGap = 12;   // under the header, so the field does not touch its subtitle
 constexpr int matchGap = 8;
 constexpr int spinnerSide = 20;
 constexpr int spinnerGap = 40;
@@ -167,7 +168,12 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
                               .hint = SupportTexts::search,
                               .autofocus = false});
     field_->takeFindKey();
-    column->addWidget(field_);
+    // The field keeps its gap to the header inside a holder that hides with it.
+    searchRow_ = new QWidget;
+    auto* searchColumn = new QVBoxLayout(searchRow_);
+    searchColumn->setContentsMargins(0, searchFieldGap, 0, 0);
+    searchColumn->addWidget(field_);
+    column->addWidget(searchRow_);
     column->addSpacing(headerGap);
 
     list_ = new SupportTicketList([self](const QString& id) {
@@ -288,7 +294,7 @@ void SupportTicketsScreen::refresh() {
     const auto done = qScopeGuard([this] { refreshing_ = false; });
     const SupportArea& support = AppScope::read(this).support();
     const qsizetype total = support.supportTickets().size();
-    field_->setVisible(total >= searchFrom || !query_.isEmpty());
+    searchRow_->setVisible(total >= searchFrom || !query_.isEmpty());
 
     const QList<const SupportTicket*> found = matching();
     QList<const SupportTicket*> attention;

@@ -110,6 +110,7 @@ private:
     bool started_ = false;
     SharedText* search_;
     SearchField* field_;
+    QWidget* searchRow_;
     SupportTicketList* list_;
     Spinner* spinner_;
     QWidget* spinnerBox_;
