@@ -27,6 +27,7 @@ constexpr qreal pressShrink = 0.97;
 constexpr qreal ringRadius = 10;
 constexpr int railInset = 8;
 constexpr int searchInset = 2;
+constexpr int revealMargin = 12;   // a current row scrolled into view keeps this much of the list beyond it
 
 QWidget* padded(QWidget* child, const QMargins& margins) {
     auto* holder = new QWidget;
@@ -282,7 +283,8 @@ bool SettingsRail::event(QEvent* event) {
 
 void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText) {
     search_->setText(searchText);
-    if (listed != listed_ || (rows_.isEmpty() && list_->count() == 0)) {
+    const bool rebuilt = listed != listed_ || (rows_.isEmpty() && list_->count() == 0);
+    if (rebuilt) {
         listed_ = listed;
         rows_.clear();
         while (QLayoutItem* item = list_->takeAt(0)) {
@@ -309,6 +311,24 @@ void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSec
         list_->addStretch(1);
     }
     for (SettingsRailRow* row : rows_) row->setCurrent(row->section() == current);
+    // Only a new current section or a new list moves the list: a scroll of the user's stays.
+    if (rebuilt || current_ != current) revealCurrent();
+    current_ = current;
+}
+
+void SettingsRail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    revealCurrent();
+}
+
+void SettingsRail::revealCurrent() {
+    QMetaObject::invokeMethod(this, [this] {
+        for (SettingsRailRow* row : std::as_const(rows_)) {
+            if (row->section() != current_) continue;
+            if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
+            scroll_->ensureWidgetVisible(row, 0, revealMargin);
+        }
+    }, Qt::QueuedConnection);
 }
 
 void SettingsRail::setCornerRadius(qreal radius) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -118,9 +119,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitWidth();
+    // Scrolls the list to the current row, once the rows have their places.
+    void revealCurrent();
 
     PickSection onPick_;
     qreal radius_ = 0;
@@ -129,4 +133,5 @@ private:
     QVBoxLayout* list_;
     QList<SettingsSection> listed_;
     QList<SettingsRailRow*> rows_;
+    std::optional<SettingsSection> current_;
 };

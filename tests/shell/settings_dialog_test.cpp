@@ -686,6 +686,34 @@ TEST_F(SettingsDialogTest, TheIdentityMenuOpensItAtAccountSettingsOrSupport) {
     }
 }
 
+// The rail shows the current section's row: opened at a row below the list's fold, or moved to
+// one, the list scrolls to it; a scroll of the user's stays while the section does.
+TEST_F(SettingsDialogTest, TheRailKeepsTheCurrentRowInView) {
+    AppTheme::applyStock();
+    test::run(state.flags().setDeveloperUnlocked(true));
+    openDialog(QSize(1360, 900), SettingsSection::developer);
+    auto* rail = route->card()->findChild<SettingsRail*>();
+    ASSERT_NE(rail, nullptr);
+    QScrollArea* list = rail->list();
+    const auto inView = [&](SettingsSection section) {
+        for (SettingsRailRow* row : rail->rows())
+            if (row->section() == section)
+                return list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size()));
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));   // the rows need more than the height
+    ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::developer); }));
+    EXPECT_FALSE(inView(SettingsSection::profile));
+
+    route->setSection(SettingsSection::profile);
+    ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::profile); }));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    route->setSection(SettingsSection::profile);
+    drainEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    test::run(state.flags().setDeveloperUnlocked(false));
+}
+
 TEST_F(SettingsDialogTest, NarrowTabsKeepTheCurrentOneInView) {
     openDialog(QSize(690, 800), SettingsSection::legal);
     auto* bar = route->card()->findChild<SettingsTitleBar*>();
