@@ -2,7 +2,6 @@
 
 #include "util/clock.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -51,10 +50,9 @@ QCoro::Task<std::optional<int>> LatencyProbe::measure(QUrl url) {
     QList<qint64> micros;
     // The frame outlives a probe deleted mid-measure; what was timed so far still decides.
     for (int i = 0; guard && i < samples_; ++i) {
-        QElapsedTimer stopwatch;
-        stopwatch.start();
+        const auto started = clock_.steady();
         if (!co_await request(url)) break;
-        micros.append(stopwatch.nsecsElapsed() / 1000);
+        micros.append(std::chrono::duration_cast<std::chrono::microseconds>(clock_.steady() - started).count());
     }
     co_return medianMs(std::move(micros));
 }

@@ -34,6 +34,9 @@ public:
 
     virtual QDateTime now() const = 0;
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // A reading for timing an interval: only differences mean anything, and it never goes
+    // back when the wall clock is set.
+    virtual std::chrono::nanoseconds steady() const = 0;
 
     // A timer owned by `parent` (or by the caller when parent is null).
     virtual ClockTimer* createTimer(QObject* parent = nullptr) = 0;
@@ -56,5 +59,6 @@ public:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    std::chrono::nanoseconds steady() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
     ClockTimer* createTimer(QObject* parent = nullptr) override;
 };

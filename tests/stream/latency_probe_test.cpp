@@ -69,6 +69,18 @@ TEST_F(LatencyProbeTest, SendsAPlainGetPerSampleAfterAWarmUp) {
     }
 }
 
+// The round trips are read on the process's clock: the service below moves it by a different
+// time for each answer. The warm-up's time counts for nothing.
+TEST_F(LatencyProbeTest, TimesEachAnswerOnTheProcessClock) {
+    const QList<int> takes{500, 10, 40, 20, 30, 90};
+    server.setHandler("/ping", [&, served = 0](const test::RecordedRequest&) mutable {
+        clock.setNow(clock.now().addMSecs(takes.value(served++)));
+        return status(200);
+    });
+    LatencyProbe probe;
+    EXPECT_EQ(run(probe.measure(at("/ping"))), 30);
+}
+
 TEST_F(LatencyProbeTest, JudgesEachAnswerByItsStatus) {
     struct Case {
         const char* name;

@@ -18,6 +18,8 @@ public:
     ~TestClock() override;
 
     QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(nowMs_); }
+    // Moves with now(), so an interval lasts as long as the test advanced the clock meanwhile.
+    std::chrono::nanoseconds steady() const override { return std::chrono::milliseconds(nowMs_); }
     ClockTimer* createTimer(QObject* parent = nullptr) override;
 
     void setNow(const QDateTime& time) { nowMs_ = time.toMSecsSinceEpoch(); }

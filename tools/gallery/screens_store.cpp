@@ -72,8 +72,7 @@ GalleryScreen storeScreen(const QString& name, QSize size, std::function<bool(QS
             .shown = [](QWidget*, GalleryContext& context) { detach(storeMeasured(&context.state), QStringLiteral("gallery")); },
             .ready = [](const QWidget* screen) { return storeReady(screen) && storeLatencyKnown(screen); },
             .size = size,
-            .fits = std::move(fits),
-            .liveFigures = true};
+            .fits = std::move(fits)};
 }
 
 constexpr const char* checkoutOpened = "galleryCheckoutOpened";
