@@ -14,6 +14,8 @@
 #include "widgets/styled_text.h"
 #include "widgets/toast.h"
 
+#include "support/driven_life_cycle.h"
+
 #include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -133,19 +135,6 @@ TEST_F(RootView, ClampsThePlatformsTextScale) {
 
 namespace {
 
-// The life cycle as a test drives it.
-class FakeLifeCycle final : public LifeCycle {
-public:
-    FakeLifeCycle() { LifeCycle::setCurrent(this); }
-    ~FakeLifeCycle() override { LifeCycle::setCurrent(nullptr); }
-    State state() const override { return now; }
-    void set(State value) {
-        now = value;
-        emit stateChanged(value);
-    }
-    State now = State::inactive;
-};
-
 class RootResume : public test::RootFixture {
 protected:
     // The root view over a session signed in just now (its token's arrival is by the clock),
@@ -176,7 +165,7 @@ protected:
         return paths;
     }
 
-    FakeLifeCycle life;
+    test::DrivenLifeCycle life{LifeCycle::State::inactive};
 };
 
 }  // namespace

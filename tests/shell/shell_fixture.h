@@ -15,6 +15,7 @@
 #include "widgets/toast_card.h"
 
 #include "support/accessible.h"
+#include "support/driven_life_cycle.h"
 #include "support/run_task.h"
 #include "support/standin_client_fixture.h"
 #include "support/temp_app_data.h"
@@ -27,20 +28,6 @@
 #include <memory>
 
 namespace test {
-
-// The life cycle as a test drives it: in front until the test says otherwise, whatever the
-// offscreen windows of earlier tests did.
-class DrivenLifeCycle final : public LifeCycle {
-public:
-    DrivenLifeCycle() { LifeCycle::setCurrent(this); }
-    ~DrivenLifeCycle() override { LifeCycle::setCurrent(nullptr); }
-    State state() const override { return now; }
-    void set(State value) {
-        now = value;
-        emit stateChanged(value);
-    }
-    State now = State::resumed;
-};
 
 // The signed-in shell as the root view shows it: the shell the only page of the window's root
 // navigator, the state of the demo account at the stand-in above it, no motion.

@@ -108,22 +108,22 @@ TEST_F(ViewerPictureTest, LeavingTheWindowSavesAtMostEveryFiveSecondsUnlessForce
     signIn();
     open();
     streaming();
-    life.move(LifeCycle::State::inactive);
+    life.set(LifeCycle::State::inactive);
     ASSERT_TRUE(waitUntil([&] { return keptAt().has_value(); }));
     const QDateTime first = *keptAt();
-    life.move(LifeCycle::State::resumed);
+    life.set(LifeCycle::State::resumed);
 
     clock.advance(1s);
-    life.move(LifeCycle::State::hidden);
+    life.set(LifeCycle::State::hidden);
     EXPECT_FALSE(waitUntil([&] { return keptAt() != first; }, 400ms));
-    life.move(LifeCycle::State::resumed);
+    life.set(LifeCycle::State::resumed);
 
     run(viewer->keepLastScreen(true));
     ASSERT_TRUE(keptAt());
     EXPECT_EQ(*keptAt(), first.addSecs(1));
 
     clock.advance(ViewerScreen::lastScreenGap);
-    life.move(LifeCycle::State::inactive);
+    life.set(LifeCycle::State::inactive);
     ASSERT_TRUE(waitUntil([&] { return keptAt() == first.addSecs(6); }));
 }
 

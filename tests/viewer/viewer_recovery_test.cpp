@@ -172,9 +172,9 @@ TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     open();
     streamingNow();
     const QString session = *viewer->sessionId();
-    life.move(LifeCycle::State::hidden);
+    life.set(LifeCycle::State::hidden);
     clock.advance(2s);
-    life.move(LifeCycle::State::resumed);
+    life.set(LifeCycle::State::resumed);
     test::drainEvents();
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[lifecycle]")));
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
@@ -190,8 +190,8 @@ TEST_F(ViewerRecoveryTest, BackFromAwayALinkThatStoppedAnsweringIsFoundWithinThr
     open();
     streamingNow();
     standin().control("gateway/pings", QJsonObject{{"answer", false}});
-    life.move(LifeCycle::State::hidden);
-    life.move(LifeCycle::State::resumed);
+    life.set(LifeCycle::State::hidden);
+    life.set(LifeCycle::State::resumed);
     test::drainEvents();
     passTime(GatewayConnection::resumeSilenceLimit - 1ms, 500ms);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[gateway]: closed"))) << log.lines().join('\n').toStdString();
@@ -203,14 +203,14 @@ TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
     signIn();
     open();
     streamingNow();
-    life.move(LifeCycle::State::hidden);
+    life.set(LifeCycle::State::hidden);
     viewer->reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
     test::drainEvents();
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
 
     clock.advance(3s);
-    life.move(LifeCycle::State::resumed);
+    life.set(LifeCycle::State::resumed);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[lifecycle]: transport dead after 3s away, reconnecting")));
     clock.advance(0ms);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[retry]: back from background, transport dead")); }));

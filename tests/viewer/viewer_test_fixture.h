@@ -17,6 +17,7 @@
 #include "widgets/press_scale.h"
 #include "widgets/toast.h"
 
+#include "support/driven_life_cycle.h"
 #include "support/log_capture.h"
 #include "support/scoped_window_fixture.h"
 
@@ -28,22 +29,6 @@ inline const QString work = QStringLiteral("ph-1001");    // online, stored at 1
 inline const QString shop = QStringLiteral("ph-1002");    // offline, no stream size stored
 inline const QString gaming = QStringLiteral("ph-1003");  // offline, stored at 600 x 1333
 inline const QString lent = QStringLiteral("ph-2001");    // another account's, with a thumbnail
-
-// The application's life as the tests tell it.
-class ScriptedLifeCycle final : public LifeCycle {
-public:
-    ScriptedLifeCycle() { LifeCycle::setCurrent(this); }
-    ~ScriptedLifeCycle() override { LifeCycle::setCurrent(nullptr); }
-    State state() const override { return state_; }
-    void move(State state) {
-        state_ = state;
-        emit stateChanged(state);
-    }
-
-private:
-    State state_ = State::resumed;
-};
-
 
 class ViewerScreenTest : public test::ScopedWindowTest {
 protected:
@@ -157,7 +142,7 @@ protected:
     }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
 
-    ScriptedLifeCycle life;
+    test::DrivenLifeCycle life;
     test::LogCapture log;
     QPointer<ViewerScreen> viewer;
     QPointer<Navigator> navigator_;

@@ -4,6 +4,7 @@
 #include "gallery_renderer.h"
 #include "gallery_screen.h"
 #include "gallery_standin.h"
+#include "support/driven_life_cycle.h"
 #include "support/test_clock.h"
 
 #include "api/api_config.h"
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     QTemporaryDir appData;
     Host::setAppDataForTests(appData.path() + QStringLiteral("/RozorOdive"));
     ReducedMotion::setSource([] { return true; });
+    // The application stays in front: the system's reading would follow the windows of earlier
+    // renders coming and going, and a screen brought back to front reloads what it shows.
+    test::DrivenLifeCycle inFront;
     WindowFrame::setEnabled(true);
 
     GalleryStandin standin;
