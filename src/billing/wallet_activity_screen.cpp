@@ -47,7 +47,7 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = clearScroll(body);
+    QScrollArea* scroll = scrollingColumn(columnWidth, body, nullptr);
     outer->addWidget(scroll);
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> { return reloadActivity(self); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/wallet_entry.h"
+#include "theme/content_column.h"
 
 #include <QList>
 #include <QWidget>
@@ -16,6 +17,8 @@ class WalletActivityList;
 class WalletActivityScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal columnWidth = pageColumnWidth;   // the page keeps to a column on a wide window
+
     explicit WalletActivityScreen(QWidget* parent = nullptr);
 
     WalletActivityList* list() const { return list_; }

@@ -303,6 +303,23 @@ TEST_F(Wallet, SixEntriesListFiveAndViewAllOpensTheWholeActivity) {
     EXPECT_TRUE(textIn(page, "Your wallet"));
 }
 
+// Pushed into a pane wider than the page column (the widest window whose wallet is in the pane),
+// the whole activity keeps to a centred column instead of running its rows across the pane.
+TEST_F(Wallet, InAWidePaneTheWholeActivityKeepsToACentredColumn) {
+    enter();
+    WalletScreen* wallet = openWallet(QSize(AppShell::overlayBelow - 1, 900));
+    ASSERT_TRUE(wallet);
+    ASSERT_TRUE(waitUntil([&] { return wallet->activityViewAll() != nullptr; }));
+    click(wallet->activityViewAll());
+    WalletActivityScreen* page = pushed<WalletActivityScreen>();
+    ASSERT_TRUE(page && page->list());
+    drainEvents();
+    const QRect box(page->list()->mapTo(page, QPoint()), page->list()->size());
+    EXPECT_GT(page->width(), WalletActivityScreen::columnWidth);
+    EXPECT_LE(box.width(), WalletActivityScreen::columnWidth);
+    EXPECT_NEAR(box.center().x(), page->rect().center().x(), 1);
+}
+
 TEST_F(Wallet, NoActivityYetSaysWhatWillShow) {
     standin().script("GET", "/v1/billing/wallet/activity",
                      QJsonArray{QJsonObject{{"body", QJsonObject{{"entries", QJsonArray{}}}}},
