@@ -9,13 +9,30 @@
 
 namespace {
 
-// A scroll area's viewport hides what scrolls out of it: a halo must not paint past it.
-bool isViewport(const QWidget* widget) {
+// A scroll area's viewport hides what scrolls out of it: a halo must not paint past it. The
+// area whose viewport `widget` is, or null.
+const QAbstractScrollArea* areaOfViewport(const QWidget* widget) {
     const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
-    return area && area->viewport() == widget;
+    return area && area->viewport() == widget ? area : nullptr;
 }
 
 bool scrolls(const QScrollBar* bar) { return bar->maximum() > bar->minimum(); }
+
+// A viewport the halo reaches past, and whether its content scrolls sideways, up and down.
+struct Passed {
+    QWidget* viewport = nullptr;
+    bool across = false;
+    bool along = false;
+};
+
+// The passed viewport's rect in `host`, grown by `margin` along each way its content does not
+// scroll.
+QRect boundsIn(const Passed& passed, QWidget* host, int margin) {
+    const int sideways = passed.across ? 0 : margin;
+    const int upright = passed.along ? 0 : margin;
+    return QRect(passed.viewport->mapTo(host, QPoint()), passed.viewport->size())
+        .adjusted(-sideways, -upright, sideways, upright);
+}
 
 }  // namespace
 
@@ -88,30 +105,22 @@ Halo::Place Halo::findHost() const {
     if (!target_ || target_->isWindow()) return {};
     const QRect reach = target_->rect().adjusted(-margin_, -margin_, margin_, margin_);
     QPoint at = target_->pos();   // the target's origin in `host`
-    QWidget* viewport = nullptr;   // the one passed
+    Passed passed;
     for (QWidget* host = target_->parentWidget(); host; at += host->pos(), host = host->parentWidget()) {
         const bool holds = host->rect().contains(reach.translated(at));
-        if (viewport) {
-            if (holds) return {host, boundsIn(viewport, host)};
-            if (host->isWindow() || isViewport(host)) return {viewport, {}};
+        const QAbstractScrollArea* area = areaOfViewport(host);
+        if (passed.viewport) {
+            if (holds) return {host, boundsIn(passed, host, margin_)};
+            if (host->isWindow() || area) return {passed.viewport, {}};
             continue;
         }
         if (holds || host->isWindow()) return {host, {}};
-        if (isViewport(host)) {
-            const auto* area = static_cast<const QAbstractScrollArea*>(host->parentWidget());
-            if (scrolls(area->horizontalScrollBar()) && scrolls(area->verticalScrollBar())) return {host, {}};
-            viewport = host;
+        if (area) {
+            passed = {host, scrolls(area->horizontalScrollBar()), scrolls(area->verticalScrollBar())};
+            if (passed.across && passed.along) return {host, {}};
         }
     }
-    return {viewport, {}};
-}
-
-// The viewport's rect in `host`, grown by the margin along each way its content does not scroll.
-QRect Halo::boundsIn(QWidget* viewport, QWidget* host) const {
-    const auto* area = static_cast<const QAbstractScrollArea*>(viewport->parentWidget());
-    const int across = scrolls(area->horizontalScrollBar()) ? 0 : margin_;
-    const int along = scrolls(area->verticalScrollBar()) ? 0 : margin_;
-    return QRect(viewport->mapTo(host, QPoint()), viewport->size()).adjusted(-across, -along, across, along);
+    return {passed.viewport, {}};
 }
 
 void Halo::follow() {

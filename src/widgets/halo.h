@@ -39,7 +39,6 @@ private:
         QRect bounds;
     };
     Place findHost() const;
-    QRect boundsIn(QWidget* viewport, QWidget* host) const;
     void watch();
     void follow();
     void restack();
