@@ -1,10 +1,14 @@
 #include "gallery_screen.h"
 
+#include "support/test_clock.h"
+
 #include "shell/app_shell.h"
+#include "widgets/hover_ring.h"
 #include "widgets/modal_route.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -83,6 +87,16 @@ QWidget* findNamed(const QWidget* root, const QString& name) {
         if (node && node->text(QAccessible::Name) == name) return widget;
     }
     return nullptr;
+}
+
+void openRing(HoverRing* ring, TestClock& clock) {
+    if (!ring) return;
+    const QPointF inside(20, 20);
+    QEnterEvent enter(inside, inside, ring->mapToGlobal(inside));
+    QApplication::sendEvent(ring, &enter);
+    const QDateTime opened = clock.now();
+    clock.advance(HoverRing::showDelay);
+    clock.setNow(opened);
 }
 
 }  // namespace gallery

@@ -9,6 +9,7 @@
 #include <vector>
 
 class AppState;
+class HoverRing;
 class TestClock;
 class QWidget;
 
@@ -65,5 +66,10 @@ GalleryScreen overShell(const QString& name, int tab, std::function<void(QWidget
 
 // The shown widget under `root` that a screen reader calls `name`, or null.
 QWidget* findNamed(const QWidget* root, const QString& name);
+
+// Opens `ring` as a pointer resting on its tile does. The clock moves past the ring's delay and
+// back: the tiles' figures (days left, a reload counting whole days) stay those of the moment
+// every render starts from.
+void openRing(HoverRing* ring, TestClock& clock);
 
 }  // namespace gallery

@@ -14,7 +14,6 @@
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
-#include "support/test_clock.h"
 #include "util/detach.h"
 #include "widgets/app_menu.h"
 #include "widgets/confirmation_sheet.h"
@@ -23,7 +22,6 @@
 #include "widgets/primary_button.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QWidget>
 
 namespace {
@@ -79,12 +77,7 @@ const bool phoneActionScreensAdded = gallery::add({
      .shown =
          [](QWidget* screen, GalleryContext& context) {
              QApplication::processEvents();
-             HoverRing* ring = workRing(screen);
-             if (!ring) return;
-             QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), ring->mapToGlobal(QPointF(20, 20)));
-             QApplication::sendEvent(ring, &enter);
-             context.clock.advance(HoverRing::showDelay);
-             context.clock.setNow(context.clock.now().addMSecs(-HoverRing::showDelay.count()));   // a reload counts whole days from the seed's instant
+             gallery::openRing(workRing(screen), context.clock);
          },
      .ready = [](const QWidget* screen) {
          const HoverRing* ring = workRing(screen);

@@ -15,8 +15,6 @@
 #include "widgets/navigator.h"
 #include "widgets/styled_text.h"
 
-#include <QApplication>
-#include <QEnterEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -178,13 +176,7 @@ const bool phonesScreensAdded = gallery::add({
      .frame = GalleryScreen::Frame::root,
      .signedIn = false,
      .build = ringSheet,
-     .shown = [](QWidget* screen, GalleryContext& context) {
-         HoverRing* ring = middleRing(screen);
-         if (!ring) return;
-         QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), ring->mapToGlobal(QPointF(20, 20)));
-         QApplication::sendEvent(ring, &enter);
-         context.clock.advance(HoverRing::showDelay);
-     },
+     .shown = [](QWidget* screen, GalleryContext& context) { gallery::openRing(middleRing(screen), context.clock); },
      .ready = [](const QWidget* screen) {
          const HoverRing* ring = middleRing(screen);
          return ring && ring->isOpen() && ring->pop() >= 1 && ring->fan() >= 1;
