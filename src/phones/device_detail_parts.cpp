@@ -200,14 +200,18 @@ RootChip::RootChip(QWidget* parent)
     : TintedPill(QStringLiteral("Root"), &AppIcons::key, &AppColors::accent, &AppColors::accent, chipTint, parent) {}
 
 SettingUpNote::SettingUpNote(const RozorOdive& phone, QWidget* parent) : QWidget(parent) {
-    setMaximumWidth(noteWidth);
+    // Each part keeps to the note's width itself: a layout measures its parts' heights at the
+    // width it has, however narrow the widget that holds them, and the text wraps at its own.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, noteTop, 0, 0);
     column->setSpacing(0);
     line_ = new SettingUpLine(phone);
+    line_->setMaximumWidth(noteWidth);
     column->addWidget(line_);
     column->addSpacing(noteGap);
-    column->addWidget(new StyledText(note, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true));
+    auto* text = new StyledText(note, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
+    text->setMaximumWidth(noteWidth);
+    column->addWidget(text);
 }
 
 void SettingUpNote::setPhone(const RozorOdive& phone) { line_->setPhone(phone); }

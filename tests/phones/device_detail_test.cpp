@@ -190,6 +190,33 @@ TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
     }
 }
 
+// The set-up note wraps at its own width in both layouts, and the panel is as tall as the note
+// needs: the picture above it keeps its whole height.
+TEST_F(DeviceDetail, APhoneBeingSetUpKeepsItsWholePictureBesideAndAboveTheTiles) {
+    phoneState(QStringLiteral("ph-1002"), {{"state", "provisioning"}, {"progress", 40}});
+    auto host = std::make_unique<QWidget>();
+    new AppScope(state, host.get());
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* alone = new DeviceDetailScreen(QStringLiteral("ph-1002"));
+    layout->addWidget(alone);
+    host->resize(800, 1400);
+    host->show();
+    drainEvents();
+    auto* panel = alone->findChild<detail::PhonePanel*>();
+    ASSERT_TRUE(panel && panel->settingUpNote());
+    for (const int width : {800, 799}) {
+        SCOPED_TRACE(width);
+        host->resize(width, 1400);
+        drainEvents();
+        EXPECT_EQ(panel->picture()->height(), panel->picture()->sizeHint().height());
+        QWidget* note = panel->settingUpNote();
+        const QRect noteBox(note->mapTo(panel, QPoint()), note->size());
+        EXPECT_LE(noteBox.bottom(), panel->rect().bottom());
+        for (auto* text : note->findChildren<StyledText*>()) EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    }
+}
+
 TEST_F(DeviceDetail, ARebuiltGridKeepsTheProxyTileAndDropsTheOldGrid) {
     showPage(QStringLiteral("ph-1001"));
     auto* first = page->findChild<ProxyTile*>();
