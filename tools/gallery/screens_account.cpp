@@ -15,6 +15,7 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/sign_in_area.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "widgets/account_avatar.h"
 #include "widgets/account_number_group.h"
@@ -100,7 +101,7 @@ QCoro::Task<> parkOne(AppState& state) {
                                               .name = QStringLiteral("Other Account"),
                                               .tokens = AuthTokens{QStringLiteral("access"), QStringLiteral("refresh"),
                                                                    QStringLiteral("acc_other")},
-                                              .refreshedAt = QDateTime::currentDateTimeUtc()});
+                                              .refreshedAt = Clock::current().now().toUTC()});
     if (guard) co_await guard->accounts().reloadOthers();
 }
 

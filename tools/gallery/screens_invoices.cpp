@@ -8,6 +8,7 @@
 #include "billing/invoices_screen.h"
 #include "records/api_invoice.h"
 #include "shell/shell_tab.h"
+#include "util/clock.h"
 #include "util/detach.h"
 
 #include <QDateTime>
@@ -17,7 +18,7 @@
 namespace {
 
 QString daysAgo(int days) {
-    return QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODateWithMs);
+    return Clock::current().now().toUTC().addDays(-days).toString(Qt::ISODateWithMs);
 }
 
 // The seed's coupon purchase, here also paid partly from the wallet to show that line.
@@ -49,7 +50,7 @@ public:
 };
 
 QCoro::Task<> openRange(QWidget* shell) {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::current().now().date();
     co_await DateRangePicker::pick(shell, QDate(today.year() - 5, 1, 1), today,
                                    DateRange{QDate(today.year(), today.month(), 1).addMonths(-1), today});
 }

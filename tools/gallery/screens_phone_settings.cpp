@@ -10,6 +10,7 @@
 #include "phones/restart_schedule_sheet.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "util/clock.h"
 #include "util/detach.h"
 #include "widgets/app_switch.h"
 #include "widgets/device_profile_sheet.h"
@@ -62,7 +63,7 @@ void onlineWithRoot(RozorOdive& phone) {
 
 void sharedByAnn(RozorOdive& phone) {
     phone.sharedFrom = SharedFrom{QStringLiteral("sh-1"), QStringLiteral("ann@orvane.example"), false,
-                                  QDateTime::currentDateTime().addDays(9)};
+                                  Clock::current().now().addDays(9)};
     phone.rootEnabled = true;
 }
 

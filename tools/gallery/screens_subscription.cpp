@@ -6,6 +6,7 @@
 #include "models/device_status.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "util/clock.h"
 
 #include <QDateTime>
 
@@ -39,14 +40,14 @@ const bool subscriptionScreensAdded = gallery::add({
                        [](RozorOdive& phone) {
                            phone.autoRenew = false;
                            phone.daysLeft = 2;
-                           phone.paidUntil = QDateTime::currentDateTime().addDays(2);
+                           phone.paidUntil = Clock::current().now().addDays(2);
                        }),
     subscriptionScreen(QStringLiteral("subscription-expired"), QStringLiteral("ph-1002"),
                        [](RozorOdive& phone) {
                            phone.status = DeviceStatus::expired;
                            phone.daysLeft = 0;
-                           phone.paidUntil = QDateTime::currentDateTime().addDays(-1);
-                           phone.retainedUntil = QDateTime::currentDateTime().addDays(6);
+                           phone.paidUntil = Clock::current().now().addDays(-1);
+                           phone.retainedUntil = Clock::current().now().addDays(6);
                        }),
 });
 
