@@ -2,6 +2,8 @@
 
 #include "support/test_clock.h"
 
+#include "phones/device_settings_rows.h"
+#include "phones/proxy_tile.h"
 #include "shell/app_shell.h"
 #include "widgets/hover_ring.h"
 #include "widgets/modal_route.h"
@@ -87,6 +89,14 @@ QWidget* findNamed(const QWidget* root, const QString& name) {
         if (node && node->text(QAccessible::Name) == name) return widget;
     }
     return nullptr;
+}
+
+bool proxiesRead(const QWidget* root) {
+    if (!root) return false;
+    const auto tiles = root->findChildren<ProxyTile*>();
+    const auto rows = root->findChildren<ProxyRow*>();
+    return std::none_of(tiles.cbegin(), tiles.cend(), [](const ProxyTile* tile) { return tile->isVisible() && tile->loading(); }) &&
+           std::none_of(rows.cbegin(), rows.cend(), [](const ProxyRow* row) { return row->isVisible() && !row->isLoaded(); });
 }
 
 void openRing(HoverRing* ring, TestClock& clock) {

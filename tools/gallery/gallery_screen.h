@@ -67,6 +67,10 @@ GalleryScreen overShell(const QString& name, int tab, std::function<void(QWidget
 // The shown widget under `root` that a screen reader calls `name`, or null.
 QWidget* findNamed(const QWidget* root, const QString& name);
 
+// Whether every shown proxy tile and proxy row under `root` has read its phone's proxy: they
+// ask only after their first frame, which a quiet moment before it may not wait for.
+bool proxiesRead(const QWidget* root);
+
 // Opens `ring` as a pointer resting on its tile does. The clock moves past the ring's delay and
 // back: the tiles' figures (days left, a reload counting whole days) stay those of the moment
 // every render starts from.

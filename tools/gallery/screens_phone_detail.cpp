@@ -10,7 +10,6 @@
 #include "phones/device_detail_parts.h"
 #include "phones/device_detail_screen.h"
 #include "phones/grid_action.h"
-#include "phones/proxy_tile.h"
 #include "phones/root_access_sheet.h"
 #include "phones/show_danger_zone.h"
 #include "state/app_state.h"
@@ -26,7 +25,6 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -38,13 +36,6 @@ const QString detailGalleryArea = QStringLiteral("gallery");
 
 void changePhone(GalleryContext& context, const QString& id, const PhoneChange& how) {
     if (RozorOdive* phone = context.state.phones().findDevice(id)) how(*phone);
-}
-
-// The proxy tile reads the phone's proxy only after its first frame, which a quiet moment
-// before it may not wait for.
-bool proxyShown(const DeviceDetailScreen* page) {
-    const auto tiles = page->findChildren<ProxyTile*>();
-    return std::none_of(tiles.cbegin(), tiles.cend(), [](const ProxyTile* tile) { return tile->loading(); });
 }
 
 // The page of `id` after `how` changed its record; `shown` runs once it is up.
@@ -66,7 +57,7 @@ GalleryScreen detailScreen(const QString& name, const QString& id, PhoneChange h
             .ready =
                 [ready](const QWidget* screen) {
                     const auto* page = qobject_cast<const DeviceDetailScreen*>(screen);
-                    return page && page->content() && proxyShown(page) && (!ready || ready(screen));
+                    return page && page->content() && gallery::proxiesRead(page) && (!ready || ready(screen));
                 },
             .size = size};
 }

@@ -52,7 +52,7 @@ GalleryScreen settingsScreen(const QString& name, const QString& id, PhoneChange
             .ready =
                 [shows](const QWidget* screen) {
                     const ModalRoute* top = ModalRoute::topOf(screen);
-                    return top && !top->isTransitioning() && (!shows || shows(top));
+                    return top && !top->isTransitioning() && gallery::proxiesRead(screen->window()) && (!shows || shows(top));
                 }};
 }
 
