@@ -31,6 +31,20 @@ namespace {
 
 using DeviceDetail = test::DetailTest;
 
+// The page of `id` alone in a shown window 800 wide, under `state`'s scope: its content is the
+// window's width less the side margins.
+std::unique_ptr<QWidget> pageAlone(AppState& state, const QString& id) {
+    auto host = std::make_unique<QWidget>();
+    new AppScope(state, host.get());
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DeviceDetailScreen(id));
+    host->resize(800, 1400);
+    host->show();
+    drainEvents();
+    return host;
+}
+
 struct PrimaryCase {
     const char* id;
     QJsonObject fields;
@@ -159,16 +173,8 @@ TEST_F(DeviceDetail, APhoneBeingSetUpIsFadedWithItsNote) {
 }
 
 TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
-    // The page alone in a window: its content is the window's width less the side margins.
-    auto host = std::make_unique<QWidget>();
-    new AppScope(state, host.get());
-    auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* alone = new DeviceDetailScreen(QStringLiteral("ph-1001"));
-    layout->addWidget(alone);
-    host->resize(800, 1400);
-    host->show();
-    drainEvents();
+    const auto host = pageAlone(state, QStringLiteral("ph-1001"));
+    auto* alone = host->findChild<DeviceDetailScreen*>();
     QWidget* content = alone->content();
     ASSERT_TRUE(content);
     auto* grid = alone->findChild<GridAction*>()->parentWidget()->parentWidget();
@@ -194,16 +200,8 @@ TEST_F(DeviceDetail, TheTilesGoBesideThePanelFrom760Wide) {
 // needs: the picture above it keeps its whole height.
 TEST_F(DeviceDetail, APhoneBeingSetUpKeepsItsWholePictureBesideAndAboveTheTiles) {
     phoneState(QStringLiteral("ph-1002"), {{"state", "provisioning"}, {"progress", 40}});
-    auto host = std::make_unique<QWidget>();
-    new AppScope(state, host.get());
-    auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* alone = new DeviceDetailScreen(QStringLiteral("ph-1002"));
-    layout->addWidget(alone);
-    host->resize(800, 1400);
-    host->show();
-    drainEvents();
-    auto* panel = alone->findChild<detail::PhonePanel*>();
+    const auto host = pageAlone(state, QStringLiteral("ph-1002"));
+    auto* panel = host->findChild<detail::PhonePanel*>();
     ASSERT_TRUE(panel && panel->settingUpNote());
     for (const int width : {800, 799}) {
         SCOPED_TRACE(width);
