@@ -583,6 +583,8 @@ private:
     void rebuildSurface();
     void layoutSurface();
     std::optional<double> loadingAspect() const;
+    // The phone as the state above knows it, before this viewer has taken the state itself.
+    const RozorOdive* phoneAsKnown() const;
     std::optional<std::chrono::milliseconds> estimateOpen(const RozorOdive* phone);
     void updateLoader(const RozorOdive* phone, bool arrived);
     QRect fitted(double aspect) const;

@@ -67,7 +67,7 @@ ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome
 bool ViewerScreen::compact() const { return Breakpoint::forWidth(width()) == Breakpoint::compact; }
 
 ViewerScreen::ChromeLayout ViewerScreen::chromeLayout() const {
-    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value(), app_ && phone());
+    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value(), phoneAsKnown() != nullptr);
 }
 
 int ViewerScreen::reservedRight() const { return chromeLayout().reservedRight; }

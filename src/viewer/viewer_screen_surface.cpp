@@ -95,10 +95,13 @@ void ViewerScreen::resizeEvent(QResizeEvent*) {
     rebuildChrome();
 }
 
-std::optional<double> ViewerScreen::loadingAspect() const {
+const RozorOdive* ViewerScreen::phoneAsKnown() const {
     const AppState* app = app_ ? app_.data() : stateAbove(this);
-    if (!app) return std::nullopt;
-    const RozorOdive* shown = app->phones().deviceOrNull(deviceId_);
+    return app ? app->phones().deviceOrNull(deviceId_) : nullptr;
+}
+
+std::optional<double> ViewerScreen::loadingAspect() const {
+    const RozorOdive* shown = phoneAsKnown();
     if (!shown) return std::nullopt;
     if (shown->lastScreen && shown->lastScreenAspect) return shown->lastScreenAspect;
     return shown->thumbnailAspect;

@@ -91,6 +91,19 @@ TEST_F(ViewerScreenTest, AProblemWithoutAPhoneToShowKeepsNoPanelColumn) {
     }
 }
 
+// The viewer takes the state only after its first frame; the panel's room is kept from the
+// start all the same, so the picture's area does not jump by the panel's width once it has.
+TEST_F(ViewerScreenTest, ThePanelsColumnIsKeptFromTheFirstFrame) {
+    signIn();
+    viewer = new ViewerScreen(work);
+    window.layout()->addWidget(viewer);
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_EQ(viewer->width(), 1200);
+    const QRect area = viewer->pictureArea()->geometry();
+    EXPECT_EQ(viewer->width() - (area.right() + 1), ViewerScreen::areaMargin + ViewerScreen::expandedPanelWidth);
+}
+
 TEST_F(ViewerScreenTest, AnOfflinePhoneIsStartedOnceAndOpensOnceItRuns) {
     signIn();
     open(shop);
