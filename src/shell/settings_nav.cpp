@@ -5,6 +5,7 @@
 #include "theme/content_column.h"
 #include "theme/icon_painter.h"
 #include "widgets/app_theme.h"
+#include "widgets/bare_layout.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/shared_text.h"
 #include "widgets/styled_text.h"
@@ -28,14 +29,6 @@ constexpr qreal ringRadius = 10;
 constexpr int railInset = 8;
 constexpr int searchInset = 2;
 constexpr int revealMargin = 12;   // a current row scrolled into view keeps this much of the list beyond it
-
-QWidget* padded(QWidget* child, const QMargins& margins) {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(margins);
-    layout->addWidget(child);
-    return holder;
-}
 
 // The card's rounded corners on the sides named, so a ground painted here stays inside them.
 QPainterPath cornered(const QRectF& box, qreal radius, bool topLeft, bool topRight, bool bottomLeft) {
@@ -284,6 +277,8 @@ bool SettingsRail::event(QEvent* event) {
 void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSection current, const QString& searchText) {
     search_->setText(searchText);
     const bool rebuilt = listed != listed_ || (rows_.isEmpty() && list_->count() == 0);
+    // Only a new current section or a new list moves the list: a scroll of the user's stays.
+    const bool moved = current_ != current;
     if (rebuilt) {
         listed_ = listed;
         rows_.clear();
@@ -311,14 +306,17 @@ void SettingsRail::setSections(const QList<SettingsSection>& listed, SettingsSec
         list_->addStretch(1);
     }
     for (SettingsRailRow* row : rows_) row->setCurrent(row->section() == current);
-    // Only a new current section or a new list moves the list: a scroll of the user's stays.
-    if (rebuilt || current_ != current) revealCurrent();
     current_ = current;
+    if (rebuilt || moved) {
+        revealPending_ = true;
+        revealCurrent();
+    }
 }
 
+// A reveal asked before the rail had its height waits for it; later resizes keep the user's scroll.
 void SettingsRail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    revealCurrent();
+    if (revealPending_) revealCurrent();
 }
 
 void SettingsRail::revealCurrent() {
@@ -327,6 +325,8 @@ void SettingsRail::revealCurrent() {
             if (row->section() != current_) continue;
             if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
             scroll_->ensureWidgetVisible(row, 0, revealMargin);
+            const QRect shown(row->mapTo(scroll_->viewport(), QPoint(0, 0)), row->size());
+            if (scroll_->viewport()->rect().contains(shown)) revealPending_ = false;
         }
     }, Qt::QueuedConnection);
 }

@@ -134,4 +134,5 @@ private:
     QList<SettingsSection> listed_;
     QList<SettingsRailRow*> rows_;
     std::optional<SettingsSection> current_;
+    bool revealPending_ = false;
 };

@@ -707,10 +707,13 @@ TEST_F(SettingsDialogTest, TheRailKeepsTheCurrentRowInView) {
 
     route->setSection(SettingsSection::profile);
     ASSERT_TRUE(waitUntil([&] { return inView(SettingsSection::profile); }));
+    // The user's scroll stays through the same section asked again and through a resize.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
     route->setSection(SettingsSection::profile);
+    rail->resize(rail->width(), rail->height() - 40);
     drainEvents();
-    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
     test::run(state.flags().setDeveloperUnlocked(false));
 }
 
