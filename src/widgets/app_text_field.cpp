@@ -129,6 +129,7 @@ AppTextField::AppTextField(Options options, QWidget* parent, const style::TextFi
     callbacks.edited = [this] { edited(); };
     callbacks.changed = [this] { refresh(); };
     callbacks.submitted = [this] {
+        if (readOnly_) return;
         if (options_.onSubmitted) options_.onSubmitted(text());
         emit submitted(text());
     };

@@ -242,6 +242,8 @@ TEST(AppTextField, ReadOnlyShowsItsTextAndTakesNoEdit) {
     const style::TextField st = markedCaret();
     AppTextField::Options options = limited(4);
     options.obscure = true;
+    int submits = 0;
+    options.onSubmitted = [&](const QString&) { ++submits; };
     ShownField shown(options, st);
     AppTextField* field = shown.field;
     field->setText(QStringLiteral("abcd"));
@@ -267,6 +269,9 @@ TEST(AppTextField, ReadOnlyShowsItsTextAndTakesNoEdit) {
         EXPECT_EQ(caretShown(*field, st), !readOnly);
         QTest::keyClick(field->editor(), Qt::Key_Backspace);
         EXPECT_EQ(field->text(), readOnly ? QStringLiteral("abcd") : QStringLiteral("abc"));
+        const int before = submits;
+        QTest::keyClick(field->editor(), Qt::Key_Return);
+        EXPECT_EQ(submits - before, readOnly ? 0 : 1);
         field->editor()->clearFocus();
     }
 }
