@@ -4,6 +4,7 @@
 #include "theme/color_ref.h"
 
 #include <chrono>
+#include <cmath>
 
 // What the stock widgets (line edits, text browsers, scroll bars, tooltips) are given of the
 // design: the selection tint, the tooltip's shape, colours and delay, and the one scroll bar
@@ -23,11 +24,11 @@ struct Stock {
     // bar takes `scrollBarExtent` beside the content; the thumb keeps to its outer side, so
     // the gap towards the content is the wider one.
     int scrollBarExtent = 12;
-    // A bar that floats over its content is only as wide as the thumb and its outer gap: the
-    // bar takes every click on its strip, so a wider one would take them from the content.
-    int floatingScrollBarExtent = 8;
     qreal scrollThumbWidth = 6;
     qreal scrollThumbOuterGap = 2;
+    // A bar that floats over its content is only as wide as the thumb and its outer gap: the
+    // bar takes every click on its strip, so a wider one would take them from the content.
+    int floatingScrollBarExtent() const { return int(std::ceil(scrollThumbWidth + scrollThumbOuterGap)); }
     int scrollTrackInset = 4;   // at both ends, clear of rounded corners
     int scrollThumbMinLength = 32;
     ColorRef scrollTrack = &AppColors::track;

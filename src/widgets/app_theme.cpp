@@ -87,9 +87,9 @@ public:
             if (asker && asker->property(AppTheme::ownCursorProperty).toBool()) return 0;
         }
         const bool floats = widget && widget->property(AppTheme::scrollBarFloatsProperty).toBool();
-        if (metric == PM_ScrollBarExtent) return floats ? st_->floatingScrollBarExtent : st_->scrollBarExtent;
+        if (metric == PM_ScrollBarExtent) return floats ? st_->floatingScrollBarExtent() : st_->scrollBarExtent;
         if (metric == PM_ScrollBarSliderMin) return st_->scrollThumbMinLength;
-        if (metric == PM_ScrollView_ScrollBarOverlap) return floats ? st_->floatingScrollBarExtent : 0;
+        if (metric == PM_ScrollView_ScrollBarOverlap) return floats ? st_->floatingScrollBarExtent() : 0;
         if (metric == PM_ScrollView_ScrollBarSpacing) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }

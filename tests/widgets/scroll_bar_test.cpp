@@ -102,12 +102,12 @@ TEST(ScrollBarStyle, AFloatingBarIsOnlyAsWideAsItsThumbAndOuterGap) {
     page.area.resize(300, 400);
     ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
     EXPECT_EQ(page.area.viewport()->width(), 300);
-    EXPECT_EQ(bar->width(), st.floatingScrollBarExtent);
+    EXPECT_EQ(bar->width(), st.floatingScrollBarExtent());
     EXPECT_EQ(bar->mapTo(&page.area, QPoint(bar->width(), 0)).x(), 300);
     EXPECT_EQ(page.area.childAt(300 - st.scrollBarExtent, 200), page.area.widget());
     const QImage picture = bar->grab().toImage();
     const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
-    const int middle = int(st.floatingScrollBarExtent - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
+    const int middle = int(st.floatingScrollBarExtent() - st.scrollThumbOuterGap - st.scrollThumbWidth / 2);
     EXPECT_GE(colorDistance(picture.pixelColor(middle, thumb.center().y()), AppColors::palette().bg), 120);
 }
 
