@@ -12,6 +12,7 @@
 #include "theme/content_column.h"
 #include "util/detach.h"
 #include "widgets/app_text_field.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
@@ -72,13 +73,9 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(header_);
     column->addSpacing(editorGap);
     // The note keeps its gap to the first section inside a holder that hides with it.
-    auto* purchasedHolder = new QWidget;
-    auto* purchasedColumn = new QVBoxLayout(purchasedHolder);
-    purchasedColumn->setContentsMargins(0, 0, 0, editorGap);
     auto* purchased = editorNote(purchasedNote);
     purchased->setObjectName(QStringLiteral("purchased"));
-    purchasedColumn->addWidget(purchased);
-    column->addWidget(purchasedHolder);
+    column->addWidget(padded(purchased, QMargins(0, 0, 0, editorGap)));
 
     column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
     AppTextField::Options name = proxyFieldOptions(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
@@ -103,10 +100,7 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     host_ = address.host;
     port_ = address.port;
     // The paste note keeps its gap to the fields inside a holder that hides with it.
-    pasteNote_ = new QWidget;
-    auto* pasteColumn = new QVBoxLayout(pasteNote_);
-    pasteColumn->setContentsMargins(0, editorFieldGap, 0, 0);
-    pasteColumn->addWidget(editorNote(pasteNoteText));
+    pasteNote_ = padded(editorNote(pasteNoteText), QMargins(0, editorFieldGap, 0, 0));
     column->addWidget(pasteNote_);
     column->addSpacing(editorGap);
     const ProxySignInFields signIn = addProxySignInFields(column, [self] {

@@ -17,6 +17,7 @@
 #include "theme/shadows.h"
 #include "util/detach.h"
 #include "widgets/after_frame.h"
+#include "widgets/bare_layout.h"
 #include "widgets/halo.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
@@ -169,10 +170,7 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
                               .autofocus = false});
     field_->takeFindKey();
     // The field keeps its gap to the header inside a holder that hides with it.
-    searchRow_ = new QWidget;
-    auto* searchColumn = new QVBoxLayout(searchRow_);
-    searchColumn->setContentsMargins(0, searchFieldGap, 0, 0);
-    searchColumn->addWidget(field_);
+    searchRow_ = padded(field_, QMargins(0, searchFieldGap, 0, 0));
     column->addWidget(searchRow_);
     column->addSpacing(headerGap);
 

@@ -18,3 +18,11 @@ inline QVBoxLayout* bareSlot(QVBoxLayout* column) {
     column->addLayout(slot);
     return slot;
 }
+
+// `child` in a holder of its own with `margins` around it: the gaps go and come with the holder.
+inline QWidget* padded(QWidget* child, const QMargins& margins) {
+    auto* holder = new QWidget;
+    bareColumn(holder)->setContentsMargins(margins);
+    holder->layout()->addWidget(child);
+    return holder;
+}
