@@ -127,8 +127,11 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
     QImage soundOff;
     EXPECT_TRUE(test::waitUntil([&] { return differs(soundOff = input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
         << "no sound control answered Ctrl+M" << shot(phone.id, "sound");
+    // Back on, the sound control looks as it did; the rest of the rail may have moved on since
+    // (a proxy or quality mark settling), so only the control is compared.
+    const QRect control = differenceBox(soundOff, soundOn);
     ASSERT_TRUE(input->key(keyM, true));
-    EXPECT_TRUE(test::waitUntil([&] { return !differs(input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
+    EXPECT_TRUE(test::waitUntil([&] { return !differs(input->pixelsOf(phone.id).copy(rail).copy(control), soundOn.copy(control), 4); }, stepBudget))
         << "the sound did not come back on" << shot(phone.id, "sound");
 
     // A click on the picture is a touch there, in fractions of the picture.

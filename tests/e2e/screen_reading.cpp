@@ -339,6 +339,17 @@ bool differs(const QImage& a, const QImage& b, int enough) {
     return false;
 }
 
+QRect differenceBox(const QImage& a, const QImage& b) {
+    QRect box;
+    if (a.isNull() || a.size() != b.size()) return box;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 QString signInByKeyboard(XInput& input, quint32 window, QRect button, std::chrono::milliseconds limit) {
     const auto place = input.placeOf(window);
     if (!place) return QStringLiteral("the window is gone");

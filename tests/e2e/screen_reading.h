@@ -88,6 +88,9 @@ bool flat(const QImage& image);
 
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough = 20);
+// The smallest rectangle holding every pixel that differs between two reads of one size (empty
+// when none does): where a control changed, apart from what else on the window moves on.
+QRect differenceBox(const QImage& a, const QImage& b);
 
 // The sign-in form filled in as a user does as demo@orvane.example: a click into the e-mail field
 // (the first field above the gold button at `button`), then the keyboard only. Tab moves on until
