@@ -223,10 +223,11 @@ TEST_F(GalleryRendererTest, APageIsPicturedOnceItAndTheServiceHaveSettled) {
         auto* page = labelled(QString(), 300);
         auto* label = page->findChild<StyledText*>();
         // Each step on a later turn of the event loop, as answers and layouts come in.
+        // The step holds itself weakly: the queued call keeps it alive, and the last one frees it.
         auto step = std::make_shared<std::function<void(int)>>();
-        *step = [label, step](int left) {
+        *step = [label, weak = std::weak_ptr(step)](int left) {
             label->setText(label->text() + u'x');
-            if (left > 1) QTimer::singleShot(0, label, [step, left] { (*step)(left - 1); });
+            if (left > 1) QTimer::singleShot(0, label, [next = weak.lock(), left] { (*next)(left - 1); });
         };
         QTimer::singleShot(0, label, [step] { (*step)(steps); });
         return page;
