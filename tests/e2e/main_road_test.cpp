@@ -123,13 +123,15 @@ TEST_F(PhoneWindow, ShowsThePhonesClockAndSendsItClicksKeysAndText) {
         },
         stepBudget))
         << "the rail does not settle" << shot(phone.id, "sound");
+    // The connection dot above the controls may change colour with the measured latency at any
+    // time; the sound control's band of the rail is taller than the dot's.
+    constexpr int dotHeight = 10;  // the dot is 8 rows high, an icon 12
     ASSERT_TRUE(input->key(keyM, true));
-    QImage soundOff;
-    EXPECT_TRUE(test::waitUntil([&] { return differs(soundOff = input->pixelsOf(phone.id).copy(rail), soundOn, 4); }, stepBudget))
+    QRect control;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !(control = changedBands(input->pixelsOf(phone.id).copy(rail), soundOn, dotHeight)).isEmpty(); }, stepBudget))
         << "no sound control answered Ctrl+M" << shot(phone.id, "sound");
-    // Back on, the sound control looks as it did; the rest of the rail may have moved on since
-    // (a proxy or quality mark settling), so only the control is compared.
-    const QRect control = differenceBox(soundOff, soundOn);
+    // Back on, the sound control looks as it did.
     ASSERT_TRUE(input->key(keyM, true));
     EXPECT_TRUE(test::waitUntil([&] { return !differs(input->pixelsOf(phone.id).copy(rail).copy(control), soundOn.copy(control), 4); }, stepBudget))
         << "the sound did not come back on" << shot(phone.id, "sound");

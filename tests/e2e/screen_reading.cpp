@@ -339,15 +339,35 @@ bool differs(const QImage& a, const QImage& b, int enough) {
     return false;
 }
 
-QRect differenceBox(const QImage& a, const QImage& b) {
-    QRect box;
-    if (a.isNull() || a.size() != b.size()) return box;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+QRect changedBands(const QImage& a, const QImage& b, int tallerThan) {
+    QRect found;
+    if (a.isNull() || a.size() != b.size() || a.height() < 8) return found;
+    const int ground = a.height() - 8;
+    const auto content = [&](const QImage& image, int y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(x, ground)) return true;
         }
+        return false;
+    };
+    const auto rowDiffers = [&](int y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) return true;
+        }
+        return false;
+    };
+    int top = -1;
+    bool changed = false;
+    for (int y = 0; y <= a.height(); ++y) {
+        if (y < a.height() && (content(a, y) || content(b, y))) {
+            if (top < 0) top = y;
+            changed = changed || rowDiffers(y);
+            continue;
+        }
+        if (top >= 0 && changed && y - top > tallerThan) found |= QRect(0, top, a.width(), y - top);
+        top = -1;
+        changed = false;
     }
-    return box;
+    return found;
 }
 
 QString signInByKeyboard(XInput& input, quint32 window, QRect button, std::chrono::milliseconds limit) {

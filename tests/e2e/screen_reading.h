@@ -88,9 +88,12 @@ bool flat(const QImage& image);
 
 // Whether the picture changed between two reads: enough pixels differ.
 bool differs(const QImage& a, const QImage& b, int enough = 20);
-// The smallest rectangle holding every pixel that differs between two reads of one size (empty
-// when none does): where a control changed, apart from what else on the window moves on.
-QRect differenceBox(const QImage& a, const QImage& b);
+// Where two reads of one column of controls differ, as whole bands of rows: a band is a run of
+// rows holding anything but the background (each column's own, read 8 px above the bottom) in
+// either read.
+// Only bands taller than `tallerThan` count, so that a control changing its icon is told apart
+// from a small mark, such as a status dot, changing in a band of its own. Empty when none does.
+QRect changedBands(const QImage& a, const QImage& b, int tallerThan);
 
 // The sign-in form filled in as a user does as demo@orvane.example: a click into the e-mail field
 // (the first field above the gold button at `button`), then the keyboard only. Tab moves on until
