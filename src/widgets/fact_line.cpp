@@ -15,10 +15,21 @@ FactLine::FactLine(const QString& text, const IconSpec& icon, ColorRef color, QW
     row->setAlignment(Qt::AlignTop);
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, st.iconDrop, 0, 0);
-    iconColumn->addWidget(new AppIcon(icon, st.icon, color));
+    icon_ = new AppIcon(icon, st.icon, color);
+    iconColumn->addWidget(icon_);
     iconColumn->addStretch();
     row->addLayout(iconColumn);
-    row->addWidget(new StyledText(text, [&st] {
+    text_ = new StyledText(text, [&st] {
         return AppText::bodyXs().withSize(st.textSize).withHeight(st.textLineHeight).withColor(st.text);
-    }, true), 1);
+    }, true);
+    row->addWidget(text_, 1);
+}
+
+QString FactLine::text() const { return text_->text(); }
+
+void FactLine::setText(const QString& text) { text_->setText(text); }
+
+void FactLine::setIcon(const IconSpec& icon, ColorRef color) {
+    icon_->setSpec(icon);
+    icon_->setColor(color);
 }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class AppIcon;
+class StyledText;
 struct IconSpec;
 
 // A short fact with a small coloured icon before it, aligned to the top.
@@ -14,4 +16,12 @@ class FactLine : public QWidget {
 public:
     FactLine(const QString& text, const IconSpec& icon, ColorRef color = &AppColors::online, QWidget* parent = nullptr,
              const style::FactLine& st = style::FactLine::standard());
+
+    QString text() const;
+    void setText(const QString& text);
+    void setIcon(const IconSpec& icon, ColorRef color);
+
+private:
+    AppIcon* icon_;
+    StyledText* text_;
 };

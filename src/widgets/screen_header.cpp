@@ -22,13 +22,26 @@ ScreenHeader::ScreenHeader(Options o, QWidget* parent, const style::ScreenHeader
     auto* column = new QVBoxLayout;
     column->setSpacing(st.subtitleGap);
     const auto titleStyle = o.titleStyle;
-    column->addWidget(new StyledText(o.title, [titleStyle] { return titleStyle ? *titleStyle : AppText::titleXs(); }));
-    if (!o.subtitle.isEmpty())
-        column->addWidget(new StyledText(o.subtitle, [&st] { return AppText::caption().withColor(st.subtitle); }));
+    title_ = new StyledText(o.title, [titleStyle] { return titleStyle ? *titleStyle : AppText::titleXs(); });
+    column->addWidget(title_);
+    subtitle_ = new StyledText(o.subtitle, [&st] { return AppText::caption().withColor(st.subtitle); });
+    if (o.subtitle.isEmpty()) subtitle_->hide();
+    column->addWidget(subtitle_);
     row->addLayout(column, 1);
     if (o.trailing) row->addWidget(o.trailing);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(back_ ? new PageName(content) : content);
+}
+
+QString ScreenHeader::title() const { return title_->text(); }
+
+void ScreenHeader::setTitle(const QString& title) { title_->setText(title); }
+
+QString ScreenHeader::subtitle() const { return subtitle_->text(); }
+
+void ScreenHeader::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
 }

@@ -9,9 +9,10 @@
 #include <optional>
 
 class BackChip;
+class StyledText;
 
 // A screen's heading: an optional back chip, the title with an optional subtitle under it and
-// an optional view at the end.
+// an optional view at the end. Title and subtitle change in place.
 class ScreenHeader : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +28,14 @@ public:
                           const style::ScreenHeader& st = style::ScreenHeader::standard());
 
     BackChip* backChip() const { return back_; }
+    QString title() const;
+    void setTitle(const QString& title);
+    QString subtitle() const;
+    // An empty subtitle hides its line and the gap above it.
+    void setSubtitle(const QString& subtitle);
 
 private:
     BackChip* back_ = nullptr;
+    StyledText* title_;
+    StyledText* subtitle_;
 };

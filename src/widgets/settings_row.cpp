@@ -57,14 +57,15 @@ void installAccessible() {
 }  // namespace
 
 SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& st)
-    : QWidget(parent), hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
+    : QWidget(parent), st_(st), labelText_(o.label), labelColor_(o.labelColor), statusColor_(o.statusColor),
+      hasIcon_(o.icon != nullptr), compound_(o.compound), tappable_(bool(o.onTap)),
       switch_(qobject_cast<AppSwitch*>(o.trailing) != nullptr) {
     if (compound_) installAccessible();
     auto* content = new QWidget;
+    content_ = content;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(st.paddingX, 0, st.paddingX, 0);
     row->setSpacing(0);
-    content->setMinimumHeight(o.status.isEmpty() ? Density::row : Density::rowTall);
 
     if (o.icon) {
         auto* icon = new AppIcon(*o.icon, st.icon, st.iconColor);
@@ -84,8 +85,8 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     texts->addStretch();
     QWidget* label = o.labelView;
     if (!label) {
-        const auto color = o.labelColor;
-        label = new StyledText(o.label, [&st, color] { return labelStyle(st, color); }, true);
+        label_ = new StyledText(o.label, [this] { return labelStyle(st_, labelColor_); }, true);
+        label = label_;
     }
     if (!o.info.isEmpty()) {
         // The label with its mark is only as wide as it needs: aligned, it leaves the column
@@ -95,16 +96,14 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     } else {
         texts->addWidget(label);
     }
-    if (!o.status.isEmpty()) {
-        const auto color = o.statusColor;
-        auto* status = new StyledText(o.status, [&st, color] {
-            const AppTextStyle style = AppText::footnote().withSize(st.statusSize);
-            return color ? style.withColor(color->resolve()) : style;
-        });
-        // A long status takes more lines rather than losing its end.
-        status->setWrapByLines(true);
-        texts->addWidget(status);
-    }
+    status_ = new StyledText(o.status, [this] {
+        const AppTextStyle style = AppText::footnote().withSize(st_.statusSize);
+        return statusColor_ ? style.withColor(statusColor_->resolve()) : style;
+    });
+    // A long status takes more lines rather than losing its end.
+    status_->setWrapByLines(true);
+    if (o.status.isEmpty()) status_->hide();
+    texts->addWidget(status_);
     texts->addStretch();
     row->addLayout(texts, 1);
 
@@ -112,24 +111,28 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
         row->addSpacing(st.badgeGap);
         row->addWidget(o.badge);
     }
-    if (!o.value.isEmpty()) {
-        row->addSpacing(o.badge ? st.valueGapAfterBadge : st.valueGap);
-        const auto style = o.valueStyle;
-        auto* value = new StyledText(o.value, [&st, style] {
-            return style ? *style : AppText::bodyXs().withSize(st.valueSize).withHeight(st.valueLineHeight);
-        });
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMaximumTextWidth(st.valueMaxWidth);
-        row->addWidget(value);
-    }
+    valueGapWidth_ = o.badge ? st.valueGapAfterBadge : st.valueGap;
+    valueGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addSpacerItem(valueGap_);
+    const auto style = o.valueStyle;
+    value_ = new StyledText(QString(), [this, style] {
+        return style ? *style : AppText::bodyXs().withSize(st_.valueSize).withHeight(st_.valueLineHeight);
+    });
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value_->setMaximumTextWidth(st.valueMaxWidth);
+    row->addWidget(value_);
+    value_->hide();
+    setValue(o.value);
     if (o.trailing) {
         row->addSpacing(st.trailingGap);
         row->addWidget(o.trailing);
     }
-    if (o.chevron) {
-        row->addSpacing(st.chevronGap);
-        row->addWidget(new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor));
-    }
+    chevronGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addSpacerItem(chevronGap_);
+    chevron_ = new AppIcon(AppIcons::chevronRight, st.chevron, st.chevronColor);
+    row->addWidget(chevron_);
+    chevron_->hide();
+    setChevron(o.chevron);
 
     QWidget* built = content;
     if (!o.info.isEmpty()) {
@@ -148,9 +151,6 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
         press_->setSemantics(ownSemantics);
         press_->setTabStop(ownSemantics);
         press_->setTapAction(std::move(o.onTap));
-        // The face is sized from its content's hints, which leave out the row's minimum height:
-        // the press keeps it, or a one-line row is squeezed under it.
-        press_->setMinimumHeight(content->minimumHeight());
         built = press_;
     }
     if (switch_) {
@@ -163,6 +163,66 @@ SettingsRow::SettingsRow(Options o, QWidget* parent, const style::SettingsRow& s
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(built);
+    fitHeight();
+}
+
+void SettingsRow::fitHeight() {
+    const int height = status_->text().isEmpty() ? Density::row : Density::rowTall;
+    content_->setMinimumHeight(height);
+    // The face is sized from its content's hints, which leave out the row's minimum height:
+    // the press keeps it, or a one-line row is squeezed under it.
+    if (press_) press_->setMinimumHeight(height);
+}
+
+void SettingsRow::setLabel(const QString& label) {
+    if (label == labelText_) return;
+    labelText_ = label;
+    if (label_) label_->setText(label);
+    if (switch_) {
+        if (auto* names = findChild<RowNamesSwitch*>()) names->setAccessibleName(label);
+    }
+}
+
+void SettingsRow::setLabelColor(std::optional<ColorRef> color) {
+    if (color == labelColor_) return;
+    labelColor_ = color;
+    if (label_) label_->update();
+}
+
+bool SettingsRow::hasChevron() const { return !chevron_->isHidden(); }
+
+void SettingsRow::setChevron(bool shown) {
+    if (shown == hasChevron()) return;
+    chevron_->setVisible(shown);
+    chevronGap_->changeSize(shown ? st_.chevronGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    content_->layout()->invalidate();
+}
+
+QString SettingsRow::status() const { return status_->text(); }
+
+void SettingsRow::setStatus(const QString& status) {
+    if (status == status_->text()) return;
+    const bool lineChanged = status.isEmpty() != status_->text().isEmpty();
+    status_->setText(status);
+    if (!lineChanged) return;
+    status_->setVisible(!status.isEmpty());
+    fitHeight();
+}
+
+void SettingsRow::setStatusColor(std::optional<ColorRef> color) {
+    if (color == statusColor_) return;
+    statusColor_ = color;
+    status_->update();
+}
+
+QString SettingsRow::value() const { return value_->text(); }
+
+void SettingsRow::setValue(const QString& value) {
+    if (value == value_->text()) return;
+    value_->setText(value);
+    value_->setVisible(!value.isEmpty());
+    valueGap_->changeSize(value.isEmpty() ? 0 : valueGapWidth_, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    content_->layout()->invalidate();
 }
 
 bool SettingsRow::trailsSwitch() const { return switch_; }

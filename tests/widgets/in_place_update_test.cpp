@@ -1,0 +1,214 @@
+#include "widgets/keyed_slot.h"
+#include "widgets/screen_header.h"
+#include "widgets/settings_row.h"
+
+#include "widget_fixtures.h"
+
+#include "theme/app_colors.h"
+#include "theme/density.h"
+#include "widgets/app_switch.h"
+#include "widgets/back_chip.h"
+#include "widgets/press_scale.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A shown, active window holding `child`, so focus and hover behave as on screen.
+class ShownWindow {
+public:
+    explicit ShownWindow(QWidget* child) {
+        auto* layout = new QVBoxLayout(&window_);
+        layout->addWidget(child);
+        window_.resize(480, 200);
+        window_.show();
+        window_.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window_);
+    }
+
+private:
+    QWidget window_;
+};
+
+void hoverOver(QWidget* w) {
+    QEnterEvent event(QPointF(10, 10), QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(w, &event);
+}
+
+// Lets size changes climb to the window, as the event loop does before the next paint.
+void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QString spokenName(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
+
+SettingsRow::Options tappableRow() {
+    SettingsRow::Options o;
+    o.label = QStringLiteral("Email");
+    o.status = QStringLiteral("Not confirmed yet");
+    o.value = QStringLiteral("Auto");
+    o.chevron = true;
+    o.onTap = [] {};
+    return o;
+}
+
+}  // namespace
+
+TEST(SettingsRowInPlace, ASetterKeepsFocusAndHoverAndShowsTheNewText) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsRow&)> change;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"label", [](SettingsRow& r) { r.setLabel(QStringLiteral("Work email")); }, "Work email Not confirmed yet Auto"},
+        {"status", [](SettingsRow& r) { r.setStatus(QStringLiteral("Confirmed")); }, "Email Confirmed Auto"},
+        {"status gone", [](SettingsRow& r) { r.setStatus({}); }, "Email Auto"},
+        {"status colour", [](SettingsRow& r) { r.setStatusColor(&AppColors::error); }, "Email Not confirmed yet Auto"},
+        {"label colour", [](SettingsRow& r) { r.setLabelColor(&AppColors::textSecondary); }, "Email Not confirmed yet Auto"},
+        {"value", [](SettingsRow& r) { r.setValue(QStringLiteral("High")); }, "Email Not confirmed yet High"},
+        {"value gone", [](SettingsRow& r) { r.setValue({}); }, "Email Not confirmed yet"},
+        {"chevron gone", [](SettingsRow& r) { r.setChevron(false); }, "Email Not confirmed yet Auto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* row = new SettingsRow(tappableRow());
+        ShownWindow window(row);
+        PressScale* press = row->press();
+        press->setFocus(Qt::TabFocusReason);
+        hoverOver(press);
+        ASSERT_TRUE(press->hasFocus());
+        ASSERT_TRUE(press->pressState().hovered);
+
+        c.change(*row);
+
+        EXPECT_EQ(row->press(), press);
+        EXPECT_TRUE(press->hasFocus());
+        EXPECT_TRUE(press->pressState().hovered);
+        EXPECT_EQ(spokenName(press), QString::fromUtf8(c.spoken));
+    }
+}
+
+TEST(SettingsRowInPlace, AValueOrChevronThatComesAndGoesTakesItsGapWithIt) {
+    SettingsRow::Options plain;
+    plain.label = QStringLiteral("Email");
+    plain.onTap = [] {};
+    auto* row = new SettingsRow(plain);
+    ShownWindow window(row);
+    const int bare = row->sizeHint().width();
+    row->setValue(QStringLiteral("Auto"));
+    row->setChevron(true);
+    settle();
+    EXPECT_TRUE(row->hasChevron());
+    const int dressed = row->sizeHint().width();
+    EXPECT_GT(dressed, bare);
+    row->setValue({});
+    row->setChevron(false);
+    settle();
+    EXPECT_EQ(row->sizeHint().width(), bare);
+
+    SettingsRow::Options made = plain;
+    made.value = QStringLiteral("Auto");
+    made.chevron = true;
+    auto* built = new SettingsRow(made);
+    ShownWindow other(built);
+    EXPECT_EQ(built->sizeHint().width(), dressed);
+}
+
+TEST(SettingsRowInPlace, TheRowIsTallOnlyWhileItHasAStatus) {
+    auto* row = new SettingsRow(tappableRow());
+    ShownWindow window(row);
+    EXPECT_EQ(row->press()->minimumHeight(), Density::rowTall);
+    row->setStatus({});
+    EXPECT_EQ(row->press()->minimumHeight(), Density::row);
+    EXPECT_EQ(row->status(), QString());
+    row->setStatus(QStringLiteral("Confirmed"));
+    EXPECT_EQ(row->press()->minimumHeight(), Density::rowTall);
+    EXPECT_EQ(row->status(), QStringLiteral("Confirmed"));
+}
+
+TEST(SettingsRowInPlace, ASwitchRowIsRenamedWithItsLabel) {
+    SettingsRow::Options o;
+    o.label = QStringLiteral("Sounds");
+    auto* toggle = new AppSwitch(false, [](bool) {});
+    o.trailing = toggle;
+    auto* row = new SettingsRow(o);
+    ShownWindow window(row);
+    toggle->setFocus(Qt::TabFocusReason);
+    row->setLabel(QStringLiteral("Sounds and vibration"));
+    EXPECT_TRUE(toggle->hasFocus());
+    EXPECT_EQ(row->label(), QStringLiteral("Sounds and vibration"));
+    bool named = false;
+    for (QWidget* w : row->findChildren<QWidget*>())
+        named = named || w->accessibleName() == QStringLiteral("Sounds and vibration");
+    EXPECT_TRUE(named);
+}
+
+TEST(ScreenHeaderInPlace, TitleAndSubtitleChangeUnderAFocusedHoveredBackChip) {
+    struct Case {
+        const char* name;
+        std::function<void(ScreenHeader&)> change;
+        const char* title;
+        const char* subtitle;
+    };
+    const Case cases[] = {
+        {"title", [](ScreenHeader& h) { h.setTitle(QStringLiteral("Proxy")); }, "Proxy", "Pixel 7"},
+        {"subtitle", [](ScreenHeader& h) { h.setSubtitle(QStringLiteral("Pixel 8")); }, "Settings", "Pixel 8"},
+        {"subtitle gone", [](ScreenHeader& h) { h.setSubtitle({}); }, "Settings", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* header = new ScreenHeader({.title = QStringLiteral("Settings"),
+                                         .subtitle = QStringLiteral("Pixel 7"),
+                                         .onBack = [] {},
+                                         .trailing = nullptr,
+                                         .titleStyle = std::nullopt});
+        ShownWindow window(header);
+        BackChip* back = header->backChip();
+        back->setFocus(Qt::TabFocusReason);
+        hoverOver(back);
+        const int withSubtitle = header->sizeHint().height();
+
+        c.change(*header);
+        settle();
+
+        EXPECT_EQ(header->backChip(), back);
+        EXPECT_TRUE(back->hasFocus());
+        EXPECT_TRUE(back->pressState().hovered);
+        EXPECT_EQ(header->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(header->subtitle(), QString::fromUtf8(c.subtitle));
+        if (header->subtitle().isEmpty()) EXPECT_LT(header->sizeHint().height(), withSubtitle);
+        else EXPECT_EQ(header->sizeHint().height(), withSubtitle);
+    }
+}
+
+TEST(KeyedSlot, MakesTheViewAgainOnlyWhenTheKeyChanges) {
+    auto* slot = new KeyedSlot;
+    ShownWindow window(slot);
+    int made = 0;
+    const auto make = [&made] {
+        ++made;
+        return new SettingsRow(tappableRow());
+    };
+    SettingsRow* first = slot->place(QStringLiteral("page"), make);
+    EXPECT_EQ(slot->place(QStringLiteral("page"), make), first);
+    EXPECT_EQ(made, 1);
+
+    first->press()->setFocus(Qt::TabFocusReason);
+    const QPointer<SettingsRow> old(first);
+    SettingsRow* second = slot->place(QStringLiteral("panel"), make);
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(second->press()->hasFocus());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+}
