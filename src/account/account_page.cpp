@@ -2,6 +2,8 @@
 
 #include "shell/settings_host.h"
 #include "theme/content_column.h"
+#include "widgets/bare_layout.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 
@@ -12,8 +14,8 @@
 #include <QVBoxLayout>
 
 AccountPageHeader::AccountPageHeader(const QString& title, bool backUnlessEmbedded, QWidget* parent)
-    : QWidget(parent), title_(title), backUnlessEmbedded_(backUnlessEmbedded), layout_(new QVBoxLayout(this)) {
-    layout_->setContentsMargins(0, 0, 0, 0);
+    : QWidget(parent), title_(title), backUnlessEmbedded_(backUnlessEmbedded), slot_(new KeyedSlot) {
+    bareColumn(this)->addWidget(slot_);
     rebuild();
 }
 
@@ -22,38 +24,31 @@ void AccountPageHeader::showEvent(QShowEvent* event) {
     if (placed_) return;
     placed_ = true;
     const bool back = !(backUnlessEmbedded_ && SettingsHost::embedded(this));
-    if (back == back_) return;
     back_ = back;
     rebuild();
 }
 
 void AccountPageHeader::setSubtitle(const QString& subtitle) {
-    if (subtitle == subtitle_) return;
     subtitle_ = subtitle;
-    rebuild();
+    header_->setSubtitle(subtitle);
 }
 
 BackChip* AccountPageHeader::backChip() const { return header_ ? header_->backChip() : nullptr; }
 
 void AccountPageHeader::rebuild() {
-    std::function<void()> onBack;
-    if (back_) {
-        const QPointer<AccountPageHeader> self(this);
-        onBack = [self] {
-            if (!self) return;
-            if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop()) navigator->maybePop();
-        };
-    }
-    auto* header = new ScreenHeader({.title = title_, .subtitle = subtitle_, .onBack = std::move(onBack), .trailing = nullptr,
-                                     .titleStyle = std::nullopt});
-    if (header_) {
-        delete layout_->replaceWidget(header_, header);
-        header_->deleteLater();
-        header_->hide();
-    } else {
-        layout_->addWidget(header);
-    }
-    header_ = header;
+    // Embedded in the settings dialog the page has no back chip of its own.
+    header_ = slot_->place(back_ ? QStringLiteral("back") : QStringLiteral("embedded"), [this] {
+        std::function<void()> onBack;
+        if (back_) {
+            const QPointer<AccountPageHeader> self(this);
+            onBack = [self] {
+                if (!self) return;
+                if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop()) navigator->maybePop();
+            };
+        }
+        return new ScreenHeader({.title = title_, .subtitle = subtitle_, .onBack = std::move(onBack), .trailing = nullptr,
+                                 .titleStyle = std::nullopt});
+    });
 }
 
 AccountPageColumn::AccountPageColumn(QWidget* page) : QWidget(page) {

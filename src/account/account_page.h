@@ -6,6 +6,7 @@
 #include <functional>
 
 class BackChip;
+class KeyedSlot;
 class QVBoxLayout;
 class ScreenHeader;
 
@@ -32,7 +33,7 @@ private:
     bool backUnlessEmbedded_;
     bool back_ = true;
     bool placed_ = false;
-    QVBoxLayout* layout_;
+    KeyedSlot* slot_;   // made again when the back chip comes or goes
     ScreenHeader* header_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "theme/app_text.h"
 #include "util/detach.h"
 #include "util/fmt.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
 #include "widgets/destructive_button.h"
 #include "widgets/fact_line.h"
@@ -59,9 +60,14 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
     column->addSpacing(deletionHeadingGap);
     column->addWidget(deletionHeading(QStringLiteral("What goes"), &AppColors::error));
     column->addSpacing(deletionLineGap);
-    goesSlot_ = new QVBoxLayout;
-    goesSlot_->setSpacing(0);
-    column->addLayout(goesSlot_);
+    auto* goes = new QWidget;
+    QVBoxLayout* list = bareColumn(goes);
+    list->setSpacing(deletionLineGap);
+    for (int i = 0; i < goesLines; ++i) {
+        goes_ << new FactLine(QString(), AppIcons::exclaim, &AppColors::error);
+        list->addWidget(goes_.last());
+    }
+    column->addWidget(goes);
     column->addSpacing(deletionHeadingGap);
     column->addWidget(deletionHeading(QStringLiteral("What stays"), &AppColors::textPrimary));
     for (const QString& line :
@@ -144,22 +150,7 @@ void DeleteAccountScreen::refresh() {
     const qint64 cents = state.wallet().walletCents().value_or(0);
     const QStringList lines{phonesLine(phones), QStringLiteral("Time you have already paid for is not refunded."), balanceLine(cents),
                             QStringLiteral("Every device signed in to this account is signed out, including this one.")};
-    const QString shape = lines.join(QChar(u'\n'));
-    if (goes_ && shape == goesShape_) return;
-    goesShape_ = shape;
-    auto* goes = new QWidget;
-    auto* list = new QVBoxLayout(goes);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(deletionLineGap);
-    for (const QString& line : lines) list->addWidget(new FactLine(line, AppIcons::exclaim, &AppColors::error));
-    if (goes_) {
-        delete goesSlot_->replaceWidget(goes_, goes);
-        goes_->hide();
-        goes_->deleteLater();
-    } else {
-        goesSlot_->addWidget(goes);
-    }
-    goes_ = goes;
+    for (qsizetype i = 0; i < goes_.size() && i < lines.size(); ++i) goes_[i]->setText(lines[i]);
 }
 
 void DeleteAccountScreen::setDeleting(bool deleting) {

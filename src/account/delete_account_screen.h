@@ -2,6 +2,7 @@
 
 #include "records/api_account_deletion.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,8 +10,8 @@
 
 class AccountPageHeader;
 class DestructiveButton;
+class FactLine;
 class Navigator;
-class QVBoxLayout;
 
 // "Delete account": what deleting removes and what it keeps, then the typed confirmation, the
 // identity check where the account has a password or an authenticator, the deletion, and the
@@ -47,9 +48,8 @@ private:
 
     bool started_ = false;
     bool deleting_ = false;
-    QString goesShape_;
     AccountPageHeader* header_ = nullptr;
-    QVBoxLayout* goesSlot_ = nullptr;
-    QWidget* goes_ = nullptr;
+    static constexpr int goesLines = 4;
+    QList<FactLine*> goes_;   // what the deletion takes, one line each
     DestructiveButton* delete_ = nullptr;
 };

@@ -116,9 +116,11 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
 
     column->addWidget(new SectionLabel(QStringLiteral("Email")));
     column->addSpacing(profileLabelGap);
-    emailSlot_ = new QVBoxLayout;
-    emailSlot_->setSpacing(0);
-    column->addLayout(emailSlot_);
+    SettingsRow::Options email;
+    email.chevron = true;
+    email.onTap = [this] { detach(changeEmail(), profileArea); };
+    emailRow_ = new SettingsRow(email);
+    column->addWidget(new SettingsGroup({emailRow_}));
     column->addSpacing(profileNoteGap);
     emailNote_ = new StyledText(QString(), [] { return AppText::footnote(); }, true);
     column->addWidget(emailNote_);
@@ -197,22 +199,8 @@ void ProfileScreen::refresh() {
 
 void ProfileScreen::refreshEmail() {
     const AccountsArea& accounts = AppScope::read(this).accounts();
-    const QStringList shape{accounts.accountEmail(), QString::number(accounts.emailVerified())};
-    if (emailGroup_ && shape == emailShape_) return;
-    emailShape_ = shape;
-    SettingsRow::Options row;
-    row.label = accounts.accountEmail();
-    row.status = accounts.emailVerified() ? QStringLiteral("Confirmed · used to sign in") : QStringLiteral("Not confirmed yet");
-    row.chevron = true;
-    row.onTap = [this] { detach(changeEmail(), profileArea); };
-    auto* group = new SettingsGroup({new SettingsRow(row)});
-    if (emailGroup_) {
-        delete emailSlot_->replaceWidget(emailGroup_, group);
-        emailGroup_->deleteLater();
-    } else {
-        emailSlot_->addWidget(group);
-    }
-    emailGroup_ = group;
+    emailRow_->setLabel(accounts.accountEmail());
+    emailRow_->setStatus(accounts.emailVerified() ? QStringLiteral("Confirmed · used to sign in") : QStringLiteral("Not confirmed yet"));
 }
 
 void ProfileScreen::refreshSave() {

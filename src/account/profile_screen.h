@@ -15,7 +15,7 @@ class AppTextButton;
 class AppTextField;
 class PressScale;
 class PrimaryButton;
-class QVBoxLayout;
+class SettingsRow;
 class Spinner;
 class StyledText;
 class AppIcon;
@@ -71,7 +71,6 @@ private:
     bool saving_ = false;
     bool nameChanged_ = false;
     bool pictureBusy_ = false;
-    QStringList emailShape_;
 
     AccountAvatar* avatar_ = nullptr;
     PressScale* picture_ = nullptr;
@@ -80,8 +79,7 @@ private:
     AppTextButton* photoButton_ = nullptr;
     AppTextField* nameField_ = nullptr;
     PrimaryButton* saveButton_ = nullptr;
-    QVBoxLayout* emailSlot_ = nullptr;
-    QWidget* emailGroup_ = nullptr;
+    SettingsRow* emailRow_ = nullptr;
     StyledText* emailNote_ = nullptr;
     AccountNumberGroup* number_ = nullptr;
 };

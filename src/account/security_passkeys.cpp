@@ -15,6 +15,7 @@
 #include "util/fmt.h"
 #include "widgets/app_text_button.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/settings_group.h"
 #include "widgets/settings_row.h"
 #include "widgets/spinner.h"
@@ -48,17 +49,31 @@ void SecurityScreen::refreshPasskeys() {
     passkeyCountShimmer_->setVisible(countLoading);
     unsupportedNote_->setVisible(unsupported_);
 
-    // The group is made again only when what it shows changed.
-    QStringList shape{QString::number(loading_), QString::number(adding_)};
-    if (passkeys_) {
-        for (const ApiPasskey& passkey : *passkeys_) shape << passkey.id() << passkey.label() << passkeyDetail(passkey);
-    } else {
-        shape << QStringLiteral("count") << QString::number(accounts.passkeyCount());
+    // The group is made again when its rows change: loading, the count alone, or the passkeys listed.
+    QString key = loading_ ? QStringLiteral("loading") : QStringLiteral("count");
+    if (!loading_ && passkeys_) {
+        QStringList ids;
+        for (const ApiPasskey& passkey : *passkeys_) ids << passkey.id();
+        key = QStringLiteral("list\n") + ids.join(u'\n');
     }
-    const QString key = shape.join(QChar(0x1f));
-    if (passkeysGroup_ && key == passkeysShape_) return;
-    passkeysShape_ = key;
+    passkeysSlot_->place(key, [this] { return passkeysGroup(); });
+    if (countRow_) countRow_->setValue(QString::number(accounts.passkeyCount()));
+    if (passkeys_) {
+        for (qsizetype i = 0; i < passkeyRows_.size() && i < passkeys_->size(); ++i) {
+            const ApiPasskey& passkey = passkeys_->at(i);
+            const QString label = passkey.label().isEmpty() ? QStringLiteral("Passkey") : passkey.label();
+            passkeyRows_[i]->setLabel(label);
+            passkeyRows_[i]->setStatus(passkeyDetail(passkey));
+            if (auto* remove = passkeyRows_[i]->findChild<AppTextButton*>()) remove->setAccessibleDescription(label);
+        }
+    }
+    addRow_->setLabel(adding_ ? QStringLiteral("Adding…") : QStringLiteral("Add a passkey"));
+    addRow_->setChevron(!adding_);
+}
 
+QWidget* SecurityScreen::passkeysGroup() {
+    passkeyRows_.clear();
+    countRow_ = nullptr;
     QList<QWidget*> rows;
     if (loading_) {
         SettingsRow::Options row;
@@ -70,23 +85,26 @@ void SecurityScreen::refreshPasskeys() {
         SettingsRow::Options row;
         row.label = QStringLiteral("Registered passkeys");
         row.icon = &AppIcons::key;
-        row.value = QString::number(accounts.passkeyCount());
         AppTextStyle value = AppText::bodyXs().withColor(&AppColors::textSecondary);
         value.tabular = true;
         row.valueStyle = value;
-        rows << new SettingsRow(row);
+        countRow_ = new SettingsRow(row);
+        rows << countRow_;
     } else {
         for (const ApiPasskey& passkey : *passkeys_) {
             SettingsRow::Options row;
-            row.label = passkey.label().isEmpty() ? QStringLiteral("Passkey") : passkey.label();
-            row.status = passkeyDetail(passkey);
             row.icon = &AppIcons::key;
-            auto* remove = new AppTextButton(QStringLiteral("Remove"), [this, passkey] { detach(removePasskey(passkey), pkPasskeysArea); });
+            // The passkey as listed when the button is pressed: its label may have changed since.
+            auto* remove = new AppTextButton(QStringLiteral("Remove"), [this, id = passkey.id()] {
+                if (!passkeys_) return;
+                for (const ApiPasskey& listed : *passkeys_)
+                    if (listed.id() == id) detach(removePasskey(listed), pkPasskeysArea);
+            });
             remove->setColor(ColorRef(&AppColors::error));
-            remove->setAccessibleDescription(row.label);
             row.trailing = remove;
             row.compound = true;
-            rows << new SettingsRow(row);
+            passkeyRows_ << new SettingsRow(row);
+            rows << passkeyRows_.last();
         }
         if (passkeys_->isEmpty()) {
             SettingsRow::Options row;
@@ -96,25 +114,14 @@ void SecurityScreen::refreshPasskeys() {
         }
     }
     SettingsRow::Options add;
-    add.label = adding_ ? QStringLiteral("Adding…") : QStringLiteral("Add a passkey");
     add.icon = &AppIcons::plus;
     add.labelColor = ColorRef(&AppColors::accent);
-    add.chevron = !adding_;
     add.onTap = [this] {
         if (!adding_) detach(addPasskey(), pkPasskeysArea);
     };
     addRow_ = new SettingsRow(add);
     rows << addRow_;
-
-    auto* group = new SettingsGroup(rows);
-    if (passkeysGroup_) {
-        delete passkeysSlot_->replaceWidget(passkeysGroup_, group);
-        passkeysGroup_->hide();
-        passkeysGroup_->deleteLater();
-    } else {
-        passkeysSlot_->addWidget(group);
-    }
-    passkeysGroup_ = group;
+    return new SettingsGroup(rows);
 }
 
 QCoro::Task<> SecurityScreen::loadPasskeys() {

@@ -20,6 +20,7 @@
 #include "widgets/after_frame.h"
 #include "widgets/app_switch.h"
 #include "widgets/help_link.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/section_label.h"
 #include "widgets/settings_group.h"
@@ -108,9 +109,8 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
 
     column->addWidget(new SectionLabel(QStringLiteral("Two-factor")));
     column->addSpacing(secLabelGap);
-    factorsSlot_ = new QVBoxLayout;
-    factorsSlot_->setSpacing(0);
-    column->addLayout(factorsSlot_);
+    factorsSlot_ = new KeyedSlot;
+    column->addWidget(factorsSlot_);
     column->addSpacing(secSectionGap);
 
     passkeyCount_ = new QWidget;
@@ -126,9 +126,8 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
     count->addWidget(passkeyCountShimmer_, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(new SectionLabel(QStringLiteral("Passkeys"), passkeyCount_));
     column->addSpacing(secLabelGap);
-    passkeysSlot_ = new QVBoxLayout;
-    passkeysSlot_->setSpacing(0);
-    column->addLayout(passkeysSlot_);
+    passkeysSlot_ = new KeyedSlot;
+    column->addWidget(passkeysSlot_);
     column->addSpacing(secNoteGap);
     unsupportedNote_ = new StyledText(QStringLiteral("Removing individual passkeys needs a server update; adding works today."),
                                       [] { return AppText::footnote().withColor(&AppColors::textMuted); }, true);
@@ -177,42 +176,32 @@ void SecurityScreen::refresh() {
 void SecurityScreen::refreshFactors() {
     const AccountsArea& accounts = AppScope::read(this).accounts();
     const bool loading = accounts.accountLoading();
-    if (factorsGroup_ && loading == factorsLoading_) {
-        if (authenticator_) authenticator_->setValue(accounts.twoFactorEnabled());
-        if (emailCodes_) emailCodes_->setValue(accounts.emailTwoFactorEnabled());
-        return;
-    }
-    factorsLoading_ = loading;
-    authenticator_ = emailCodes_ = nullptr;
-    const auto row = [&](const QString& title, QWidget* trailing) {
-        SettingsRow::Options options;
-        options.label = title;
-        options.trailing = trailing;
-        return new SettingsRow(options);
-    };
-    QWidget* appTrailing = nullptr;
-    QWidget* mailTrailing = nullptr;
-    if (loading) {
-        appTrailing = secLoadingBlock(secSwitchWidth, secSwitchHeight, secSwitchHeight / 2.0);
-        mailTrailing = secLoadingBlock(secSwitchWidth, secSwitchHeight, secSwitchHeight / 2.0);
-    } else {
-        // The switches only ask: each action looks at the flag as it stands, and the switch
-        // follows the state once the service has accepted.
-        authenticator_ = new AppSwitch(accounts.twoFactorEnabled(), [this](bool) { toggleAuthenticator(); }, secAuthenticatorTitle);
-        emailCodes_ = new AppSwitch(accounts.emailTwoFactorEnabled(), [this](bool) { toggleEmailCodes(); }, secEmailCodesTitle);
-        appTrailing = authenticator_;
-        mailTrailing = emailCodes_;
-    }
-    auto* group = new SettingsGroup(
-        {row(secAuthenticatorTitle, appTrailing), row(secEmailCodesTitle, mailTrailing)});
-    if (factorsGroup_) {
-        delete factorsSlot_->replaceWidget(factorsGroup_, group);
-        factorsGroup_->hide();
-        factorsGroup_->deleteLater();
-    } else {
-        factorsSlot_->addWidget(group);
-    }
-    factorsGroup_ = group;
+    // Placeholders while the account loads, then the switches.
+    factorsSlot_->place(loading ? QStringLiteral("loading") : QStringLiteral("switches"), [this, &accounts, loading] {
+        authenticator_ = emailCodes_ = nullptr;
+        const auto row = [&](const QString& title, QWidget* trailing) {
+            SettingsRow::Options options;
+            options.label = title;
+            options.trailing = trailing;
+            return new SettingsRow(options);
+        };
+        QWidget* appTrailing = nullptr;
+        QWidget* mailTrailing = nullptr;
+        if (loading) {
+            appTrailing = secLoadingBlock(secSwitchWidth, secSwitchHeight, secSwitchHeight / 2.0);
+            mailTrailing = secLoadingBlock(secSwitchWidth, secSwitchHeight, secSwitchHeight / 2.0);
+        } else {
+            // The switches only ask: each action looks at the flag as it stands, and the switch
+            // follows the state once the service has accepted.
+            authenticator_ = new AppSwitch(accounts.twoFactorEnabled(), [this](bool) { toggleAuthenticator(); }, secAuthenticatorTitle);
+            emailCodes_ = new AppSwitch(accounts.emailTwoFactorEnabled(), [this](bool) { toggleEmailCodes(); }, secEmailCodesTitle);
+            appTrailing = authenticator_;
+            mailTrailing = emailCodes_;
+        }
+        return new SettingsGroup({row(secAuthenticatorTitle, appTrailing), row(secEmailCodesTitle, mailTrailing)});
+    });
+    if (authenticator_) authenticator_->setValue(accounts.twoFactorEnabled());
+    if (emailCodes_) emailCodes_->setValue(accounts.emailTwoFactorEnabled());
 }
 
 // ---- The password

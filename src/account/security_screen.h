@@ -14,7 +14,7 @@
 class AccountPageHeader;
 class AppSwitch;
 class AppTextButton;
-class QVBoxLayout;
+class KeyedSlot;
 class SettingsRow;
 class StyledText;
 
@@ -53,6 +53,7 @@ private:
     void refresh();
     void refreshFactors();
     void refreshPasskeys();
+    QWidget* passkeysGroup();
     // Whether the page is still where the user left it: nothing after a wait runs otherwise.
     bool stillShown() const;
 
@@ -80,17 +81,15 @@ private:
     bool adding_ = false;
 
     AccountPageHeader* header_ = nullptr;
-    QVBoxLayout* factorsSlot_ = nullptr;
-    QWidget* factorsGroup_ = nullptr;
-    bool factorsLoading_ = false;
+    KeyedSlot* factorsSlot_ = nullptr;   // placeholders while loading, then the switches
     AppSwitch* authenticator_ = nullptr;
     AppSwitch* emailCodes_ = nullptr;
     QWidget* passkeyCount_ = nullptr;
     StyledText* passkeyCountText_ = nullptr;
     QWidget* passkeyCountShimmer_ = nullptr;
-    QVBoxLayout* passkeysSlot_ = nullptr;
-    QWidget* passkeysGroup_ = nullptr;
-    QString passkeysShape_;
+    KeyedSlot* passkeysSlot_ = nullptr;  // made again when its rows change
+    QList<SettingsRow*> passkeyRows_;    // one per passkey listed
+    SettingsRow* countRow_ = nullptr;    // the count, while the passkeys are not listed
     SettingsRow* addRow_ = nullptr;
     StyledText* unsupportedNote_ = nullptr;
 };

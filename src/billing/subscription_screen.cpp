@@ -31,6 +31,7 @@
 #include "widgets/confirmation_sheet.h"
 #include "widgets/fact_line.h"
 #include "widgets/help_link.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/screen_header.h"
@@ -48,24 +49,6 @@ const QString subscriptionArea = QStringLiteral("billing[subscription]");
 constexpr QMargins subscriptionMargins{20, 8, 20, 32};
 constexpr int subscriptionGap = 18;
 constexpr QMargins upgradingPadding{16, 14, 16, 14};
-
-// Puts `next` where `current` was in `slot` (or adds it), swapped at once: a deferred delete
-// may wait for an outer event loop.
-void replaceIn(QVBoxLayout* slot, QWidget*& current, QWidget* next) {
-    if (current) {
-        current->hide();
-        current->deleteLater();
-        if (next) {
-            delete slot->replaceWidget(current, next);
-            next->show();
-        } else {
-            slot->removeWidget(current);
-        }
-    } else if (next) {
-        slot->addWidget(next);
-    }
-    current = next;
-}
 
 SettingsRow* subscriptionRow(const SettingsRow::Options& options) {
     auto* row = new SettingsRow(options);
@@ -98,20 +81,31 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     auto* body = new QWidget;
     auto* column = bareColumn(body);
     column->setContentsMargins(subscriptionMargins);
-    headerSlot_ = bareSlot(column);
-    bannerSlot_ = bareSlot(column);
+    const QPointer<SubscriptionScreen> self(this);
+    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = [self] {
+                                    if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+                                },
+                                .trailing = nullptr, .titleStyle = std::nullopt});
+    column->addWidget(header_);
+    banner_ = new KeyedSlot;
+    column->addWidget(banner_);
     column->addSpacing(subscriptionGap / 2);
 
-    const QPointer<SubscriptionScreen> self(this);
     active_ = new ActiveCard;
     expired_ = new ExpiredCard([self] {
         if (self) detach(self->renew(), subscriptionArea);
     });
     column->addWidget(active_);
     column->addWidget(expired_);
-    upgradingSlot_ = bareSlot(column);
+    upgrading_ = new FactLine(QString(), AppIcons::sparkle, &AppColors::accent);
+    upgradingCard_ = padded(new AppCard(upgrading_, {.padding = upgradingPadding, .face = ColorRef(&AppColors::surface1),
+                                                     .border = ColorRef(&AppColors::border)}),
+                            QMargins(0, subscriptionGap / 2, 0, 0));
+    upgradingCard_->hide();
+    column->addWidget(upgradingCard_);
     column->addSpacing(subscriptionGap);
-    termSlot_ = bareSlot(column);
+    termSlot_ = new KeyedSlot;
+    column->addWidget(termSlot_);
     column->addSpacing(subscriptionGap);
 
     SettingsRow::Options invoices;
@@ -160,7 +154,7 @@ void SubscriptionScreen::paintEvent(QPaintEvent*) {
 ActiveCard* SubscriptionScreen::activeCard() const { return active_->isVisibleTo(this) ? active_ : nullptr; }
 ExpiredCard* SubscriptionScreen::expiredCard() const { return expired_->isVisibleTo(this) ? expired_ : nullptr; }
 AppTextButton* SubscriptionScreen::renewalButton() const { return renewal_->isVisibleTo(this) ? renewal_ : nullptr; }
-QString SubscriptionScreen::upgradingText() const { return upgrading_ ? upgradingText_ : QString(); }
+QString SubscriptionScreen::upgradingText() const { return upgradingCard_->isHidden() ? QString() : upgrading_->text(); }
 bool SubscriptionScreen::showsPhone() const { return frame_->isVisibleTo(this); }
 
 QList<Plan> SubscriptionScreen::biggerPlans(const AppState& state, const RozorOdive& phone) {
@@ -205,9 +199,9 @@ void SubscriptionScreen::rebuild() {
                        : QString());
 
     const bool upgradable = !biggerPlans(state, *phone).isEmpty();
-    const QStringList shape{expired ? QStringLiteral("expired") : QStringLiteral("active"), phone->term.label(),
-                            upgradable ? upgradeHint(state, *phone) : QString()};
-    buildTermGroup(state, *phone, shape.join(u'|'));
+    buildTermGroup(*phone, upgradable);
+    termRow_->setValue(phone->term.label());
+    if (upgradeRow_) upgradeRow_->setValue(upgradeHint(state, *phone));
     if (autoRenew_) autoRenew_->setValue(phone->autoRenew);
 
     renewal_->setVisible(!expired);
@@ -215,44 +209,25 @@ void SubscriptionScreen::rebuild() {
     actionBar_->setVisible(!expired);
 }
 
-void SubscriptionScreen::buildHeader(const QString& subtitle) {
-    if (header_ && subtitle == headerShape_) return;
-    headerShape_ = subtitle;
-    const QPointer<SubscriptionScreen> self(this);
-    ScreenHeader::Options options{.title = title, .subtitle = subtitle, .onBack = [self] {
-                                      if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-                                  },
-                                  .trailing = nullptr, .titleStyle = std::nullopt};
-    replaceIn(headerSlot_, header_, new ScreenHeader(options));
-}
+void SubscriptionScreen::buildHeader(const QString& subtitle) { header_->setSubtitle(subtitle); }
 
 void SubscriptionScreen::buildBanner(bool expired) {
-    if (banner_ && bannerExpired_ == expired) return;
-    bannerExpired_ = expired;
-    replaceIn(bannerSlot_, banner_, new VerifyEmailBanner(expired ? QStringLiteral("renew") : QStringLiteral("extend")));
+    const QString reason = expired ? QStringLiteral("renew") : QStringLiteral("extend");
+    banner_->place(reason, [&reason] { return new VerifyEmailBanner(reason); });
 }
 
 void SubscriptionScreen::buildUpgrading(const QString& text) {
-    if (text == upgradingText_ && (upgrading_ != nullptr) == !text.isEmpty()) return;
-    upgradingText_ = text;
-    QWidget* card = nullptr;
-    if (!text.isEmpty()) {
-        auto* holder = new QWidget;
-        auto* column = bareColumn(holder);
-        column->addSpacing(subscriptionGap / 2);
-        column->addWidget(new AppCard(new FactLine(text, AppIcons::sparkle, &AppColors::accent),
-                                      {.padding = upgradingPadding, .face = ColorRef(&AppColors::surface1),
-                                       .border = ColorRef(&AppColors::border)}));
-        holder->setAccessibleDescription(text);
-        card = holder;
-    }
-    replaceIn(upgradingSlot_, upgrading_, card);
+    upgrading_->setText(text);
+    upgradingCard_->setAccessibleDescription(text);
+    upgradingCard_->setVisible(!text.isEmpty());
 }
 
-// Made again only when what its rows show changes; the switch follows the record in place.
-void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive& phone, const QString& shape) {
-    if (termGroup_ && shape == termShape_) return;
-    termShape_ = shape;
+// Made again only when its rows come or go; their values and the switch follow the record in place.
+void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable) {
+    // One group for the page's life, so its refund quote is read once; an expired phone's
+    // group reads none, so a change between the two makes a new one.
+    const bool offersRefund = phone.status != DeviceStatus::expired;
+    if (termGroup_ && termGroup_->loadsRefund() == offersRefund && (upgradeRow_ != nullptr) == upgradable) return;
     const QPointer<SubscriptionScreen> self(this);
     QList<QWidget*> rows;
 
@@ -268,7 +243,6 @@ void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive&
     SettingsRow::Options termRow;
     termRow.label = QStringLiteral("Billing term");
     termRow.icon = &AppIcons::calendar;
-    termRow.value = phone.term.label();
     termRow.chevron = true;
     termRow.onTap = [self] {
         if (!self) return;
@@ -279,31 +253,28 @@ void SubscriptionScreen::buildTermGroup(const AppState& state, const RozorOdive&
         };
         detach(showBillingTermSheet(self, current->term, picked, current->plan), subscriptionArea);
     };
-    rows << subscriptionRow(termRow);
+    termRow_ = subscriptionRow(termRow);
+    rows << termRow_;
 
-    if (!biggerPlans(state, phone).isEmpty()) {
+    upgradeRow_ = nullptr;
+    if (upgradable) {
         SettingsRow::Options upgradeRow;
         upgradeRow.label = QStringLiteral("Upgrade plan");
         upgradeRow.icon = &AppIcons::sparkle;
-        upgradeRow.value = upgradeHint(state, phone);
         upgradeRow.chevron = true;
         upgradeRow.onTap = [self] {
             if (self) detach(showUpgrade(self, self->phoneId_), subscriptionArea);
         };
-        rows << subscriptionRow(upgradeRow);
+        upgradeRow_ = subscriptionRow(upgradeRow);
+        rows << upgradeRow_;
     }
 
-    // One group for the page's life, so its refund quote is read once; an expired phone's
-    // group reads none, so a change between the two makes a new one.
-    const bool offersRefund = phone.status != DeviceStatus::expired;
     if (termGroup_ && termGroup_->loadsRefund() == offersRefund) {
         termGroup_->setRows(rows);
         return;
     }
-    QWidget* current = termGroup_;
-    auto* group = new TermGroup(phoneId_, offersRefund, rows);
-    replaceIn(termSlot_, current, group);
-    termGroup_ = group;
+    termGroup_ = termSlot_->place(offersRefund ? QStringLiteral("refund") : QStringLiteral("expired"),
+                                  [&] { return new TermGroup(phoneId_, offersRefund, rows); });
 }
 
 // ---- Actions

@@ -18,7 +18,10 @@ class AppState;
 class AppSwitch;
 class AppTextButton;
 class ExpiredCard;
-class QVBoxLayout;
+class FactLine;
+class KeyedSlot;
+class ScreenHeader;
+class SettingsRow;
 class TermGroup;
 struct RozorOdive;
 
@@ -68,7 +71,7 @@ private:
     void buildHeader(const QString& subtitle);
     void buildBanner(bool expired);
     void buildUpgrading(const QString& text);
-    void buildTermGroup(const AppState& state, const RozorOdive& phone, const QString& shape);
+    void buildTermGroup(const RozorOdive& phone, bool upgradable);
     // Still on its navigator's stack: an action that waited goes on only then.
     static bool mounted(const QPointer<SubscriptionScreen>& page);
 
@@ -81,20 +84,16 @@ private:
     const bool openExtend_;
     bool following_ = false;
     QWidget* frame_;
-    QVBoxLayout* headerSlot_;
-    QVBoxLayout* bannerSlot_;
-    QVBoxLayout* upgradingSlot_;
-    QVBoxLayout* termSlot_;
-    QWidget* header_ = nullptr;
-    QString headerShape_;
-    QWidget* banner_ = nullptr;
-    std::optional<bool> bannerExpired_;
-    QWidget* upgrading_ = nullptr;
-    QString upgradingText_;
+    ScreenHeader* header_;
+    KeyedSlot* banner_;          // the banner's reason follows the phone's expiry
+    QWidget* upgradingCard_;     // hidden while the phone is not upgrading
+    FactLine* upgrading_;
+    KeyedSlot* termSlot_;        // a new group when the refund quote comes or goes
     ActiveCard* active_;
     ExpiredCard* expired_;
     TermGroup* termGroup_ = nullptr;
-    QString termShape_;
+    SettingsRow* termRow_ = nullptr;
+    SettingsRow* upgradeRow_ = nullptr;   // while a bigger plan is offered
     AppSwitch* autoRenew_ = nullptr;
     AppTextButton* renewal_;
     ActionBar* actionBar_;

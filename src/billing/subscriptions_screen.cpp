@@ -9,6 +9,7 @@
 #include "theme/content_column.h"
 #include "util/fmt.h"
 #include "widgets/bare_layout.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/screen_header.h"
 #include "widgets/styled_text.h"
@@ -31,7 +32,8 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(subscriptionsMargins);
     column->setSpacing(0);
-    headerSlot_ = bareSlot(column);
+    headerSlot_ = new KeyedSlot;
+    column->addWidget(headerSlot_);
     column->addSpacing(subscriptionsGap);
     listSlot_ = bareSlot(column);
     empty_ = new StyledText(emptyText, [] { return AppText::body().withColor(&AppColors::textSecondary); }, true);
@@ -68,28 +70,23 @@ void SubscriptionsScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::pageOf(this));
 }
 
+QString SubscriptionsScreen::subtitle() const { return header_ ? header_->subtitle() : QString(); }
+
 void SubscriptionsScreen::rebuild() {
     const QList<RozorOdive> phones = subscriptionsByEnd(AppScope::read(this));
     const QString subtitle = subtitleFor(monthlyCost(phones), int(phones.size()));
-    if (!header_ || subtitle != subtitle_) {
-        subtitle_ = subtitle;
+    // Embedded in the settings dialog the page has no back chip of its own.
+    const bool embedded = SettingsHost::embedded(this);
+    header_ = headerSlot_->place(embedded ? QStringLiteral("embedded") : QStringLiteral("back"), [this, embedded] {
         const QPointer<SubscriptionsScreen> self(this);
         std::function<void()> back;
-        if (!SettingsHost::embedded(this))
+        if (!embedded)
             back = [self] {
                 if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
             };
-        auto* next = new ScreenHeader({.title = title, .subtitle = subtitle, .onBack = back, .trailing = nullptr,
-                                       .titleStyle = std::nullopt});
-        if (header_) {
-            delete headerSlot_->replaceWidget(header_, next);
-            header_->hide();
-            header_->deleteLater();
-        } else {
-            headerSlot_->addWidget(next);
-        }
-        header_ = next;
-    }
+        return new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
+    });
+    header_->setSubtitle(subtitle);
     empty_->setVisible(phones.isEmpty());
     const QString shape = SubscriptionList::shapeOf(phones);
     if (list_ && shape == shape_) return;

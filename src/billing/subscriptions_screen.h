@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class KeyedSlot;
 class QVBoxLayout;
 class ScreenHeader;
 class StyledText;
@@ -25,7 +26,7 @@ public:
     static QString subtitleFor(double cost, int count);
 
     ScreenHeader* header() const { return header_; }
-    QString subtitle() const { return subtitle_; }
+    QString subtitle() const;
     // The list, or null while there are no phones.
     SubscriptionList* list() const { return list_; }
     bool showsEmpty() const;
@@ -37,12 +38,11 @@ protected:
 private:
     void rebuild();
 
-    QVBoxLayout* headerSlot_;
+    KeyedSlot* headerSlot_;   // made again when the page moves into or out of the settings dialog
     QVBoxLayout* listSlot_;
     ScreenHeader* header_ = nullptr;
     SubscriptionList* list_ = nullptr;
     StyledText* empty_;
-    QString subtitle_;
     QString shape_;
     bool following_ = false;
 };

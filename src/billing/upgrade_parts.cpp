@@ -122,8 +122,16 @@ SpendRow::Status SpendRow::statusOf(std::optional<qint64> balanceCents, qint64 d
 }
 
 SpendRow::SpendRow(AppState& state, qint64 dueCents, QWidget* parent)
-    : QWidget(parent), state_(&state), due_(dueCents), layout_(new QVBoxLayout(this)) {
-    layout_->setContentsMargins(0, 0, 0, 0);
+    : QWidget(parent), state_(&state), due_(dueCents) {
+    SettingsRow::Options options;
+    options.label = QStringLiteral("Balance");
+    options.valueStyle = AppText::mono();
+    options.chevron = true;
+    options.onTap = [this] { detach(showTopUpSheet(this), QStringLiteral("billing[upgrade]")); };
+    row_ = new SettingsRow(options);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(row_);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -134,27 +142,11 @@ void SpendRow::refresh() {
     const std::optional<qint64> balance = wallet.walletCents();
     const QString value = balance ? upgradeCents(*balance) : QString();
     const Status status = statusOf(balance, due_, wallet.canAddMoney());
-    // The row is made again only when what it shows changed.
-    if (built_ && value == value_ && status == status_) return;
-    built_ = true;
     value_ = value;
     status_ = status;
-    SettingsRow::Options options;
-    options.label = QStringLiteral("Balance");
-    options.value = value;
-    options.valueStyle = AppText::mono();
-    options.status = status.text;
-    if (status.warning) options.statusColor = ColorRef(&AppColors::warning);
-    options.chevron = true;
-    options.onTap = [this] { detach(showTopUpSheet(this), QStringLiteral("billing[upgrade]")); };
-    auto* row = new SettingsRow(options, this);
-    if (row_) {
-        delete layout_->replaceWidget(row_, row);
-        delete row_;
-    } else {
-        layout_->addWidget(row);
-    }
-    row_ = row;
+    row_->setValue(value);
+    row_->setStatus(status.text);
+    row_->setStatusColor(status.warning ? std::optional<ColorRef>(&AppColors::warning) : std::nullopt);
 }
 
 // ---- SpecJump

@@ -9,7 +9,6 @@
 #include <optional>
 
 class AppState;
-class QVBoxLayout;
 class SettingsRow;
 class StyledText;
 
@@ -60,9 +59,7 @@ private:
     qint64 due_;
     QString value_;
     Status status_;
-    bool built_ = false;
-    QVBoxLayout* layout_;
-    SettingsRow* row_ = nullptr;
+    SettingsRow* row_;
 };
 
 // A spec in the upgraded sheet: its name, the new value and, when it changed, the old one

@@ -188,8 +188,12 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(pageMargins);
     column->setSpacing(0);
-    headerSlot_ = new QVBoxLayout;
-    column->addLayout(headerSlot_);
+    header_ = new ScreenHeader({.title = QStringLiteral("Sharing"),
+                                .subtitle = {},
+                                .onBack = SidePanel::back(this),
+                                .trailing = nullptr,
+                                .titleStyle = std::nullopt});
+    column->addWidget(header_);
     column->addSpacing(smallGap);
     column->addWidget(new HelpLink(QStringLiteral("How sharing works"), Site::webBase() + helpPath), 0, Qt::AlignLeft);
     column->addSpacing(sectionGap);
@@ -279,22 +283,7 @@ void SharingScreen::refreshPhone() {
         leaveGonePhone(this, state, deviceId_);
         return;
     }
-    if (!header_ || headerName_ != phone->name) {
-        headerName_ = phone->name;
-        auto* header = new ScreenHeader({.title = QStringLiteral("Sharing"),
-                                         .subtitle = phone->name,
-                                         .onBack = SidePanel::back(this),
-                                         .trailing = nullptr,
-                                         .titleStyle = std::nullopt});
-        if (header_) {
-            delete headerSlot_->replaceWidget(header_, header);
-            header_->deleteLater();
-        } else {
-            headerSlot_->addWidget(header);
-        }
-        header_ = header;
-        header->show();
-    }
+    header_->setSubtitle(phone->name);
     const std::optional<OwnershipTransfer> offer = state.sharing().outgoingOffer(deviceId_);
     if (!offer || !offerCard_ || offerCard_->offer() != *offer) {
         // The card and the gap below it go as one, so no gap is left behind or piles up.

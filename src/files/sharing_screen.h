@@ -13,6 +13,7 @@
 class OutgoingTransferCard;
 class PrimaryButton;
 class QVBoxLayout;
+class ScreenHeader;
 class StyledText;
 
 // What the options sheet of one person offers, in this order.
@@ -62,9 +63,7 @@ private:
     bool following_ = false;
 
     QWidget* body_;
-    QVBoxLayout* headerSlot_;
-    QWidget* header_ = nullptr;
-    QString headerName_;
+    ScreenHeader* header_;
     QVBoxLayout* offerSlot_;
     QWidget* offerBox_ = nullptr;   // the card with the gap below it
     OutgoingTransferCard* offerCard_ = nullptr;

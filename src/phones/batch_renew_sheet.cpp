@@ -20,7 +20,9 @@
 #include "util/fmt.h"
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
+#include "widgets/bare_layout.h"
 #include "widgets/fit_scroll.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/secondary_button.h"
@@ -92,9 +94,7 @@ BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional
     banner_ = new VerifyEmailBanner(QStringLiteral("renew"), column);
     layout->addWidget(banner_);
 
-    rows_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rows_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rows_ = new KeyedSlot;
     layout->addWidget(new FitScroll(rows_, column), 1);
 
     total_ = new OrderLine(QStringLiteral("Total"), {}, std::nullopt, column);
@@ -194,14 +194,14 @@ void BatchRenewSheet::refresh() {
     main_->setEnabled(enabled);
 }
 
-// Rows are made anew only when what they show changes: a result came in, a phone changed.
+// Rows are made anew only when the phones change; a result that came in changes its row in place.
 void BatchRenewSheet::rebuildRows(const QList<RenewalCharge>& charges) {
     struct Line {
         QString name, value, status;
         bool success = false, failure = false;
     };
     QList<Line> lines;
-    QStringList shape;
+    QStringList ids;
     for (const RenewalCharge& charge : charges) {
         Line line{charge.phone.name, centsText(charge.cents), {}};
         if (const std::optional<QString>* result = resultOf(charge.phone.id)) {
@@ -215,28 +215,33 @@ void BatchRenewSheet::rebuildRows(const QList<RenewalCharge>& charges) {
                           Fmt::date(charge.phone.paidUntil.addDays(charge.term.days()));
         }
         lines << line;
-        shape << charge.phone.id + u'|' + line.name + u'|' + line.value + u'|' + line.status;
+        ids << charge.phone.id;
     }
-    if (shape == rowShape_) return;
-    rowShape_ = shape;
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
+    rows_->place(ids.join(u'\n'), [this, count = lines.size()] {
+        lines_.clear();
+        auto* holder = new QWidget;
+        QVBoxLayout* column = bareColumn(holder);
+        if (count == 0) return holder;
+        QList<QWidget*> made;
+        for (qsizetype i = 0; i < count; ++i) {
+            auto* row = new SettingsRow({});
+            row->setMinimumHeight(Density::row);
+            lines_ << row;
+            made << row;
+        }
+        column->addWidget(new SettingsGroup(made));
+        return holder;
+    });
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        SettingsRow* row = lines_[i];
+        row->setLabel(line.name);
+        row->setValue(line.value);
+        row->setStatus(line.status);
+        row->setStatusColor(line.success   ? std::optional<ColorRef>(&AppColors::online)
+                            : line.failure ? std::optional<ColorRef>(&AppColors::error)
+                                           : std::nullopt);
     }
-    if (lines.isEmpty()) return;
-    QList<QWidget*> made;
-    for (const Line& line : lines) {
-        SettingsRow::Options options;
-        options.label = line.name;
-        options.value = line.value;
-        options.status = line.status;
-        if (line.success) options.statusColor = ColorRef(&AppColors::online);
-        if (line.failure) options.statusColor = ColorRef(&AppColors::error);
-        auto* row = new SettingsRow(options);
-        row->setMinimumHeight(Density::row);
-        made << row;
-    }
-    rowsLayout_->addWidget(new SettingsGroup(made, rows_));
 }
 
 void BatchRenewSheet::pressMain() {

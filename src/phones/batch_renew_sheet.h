@@ -14,10 +14,11 @@
 #include <utility>
 
 class AppState;
+class KeyedSlot;
 class OrderLine;
 class PrimaryButton;
-class QVBoxLayout;
 class SecondaryButton;
+class SettingsRow;
 class StyledText;
 class VerifyEmailBanner;
 class WalletPayment;
@@ -74,14 +75,13 @@ private:
     bool readFailed_ = false;
     Run run_;
     QList<RenewalCharge> shown_;   // the charges of the last refresh: what "Pay" pays for
-    QStringList rowShape_;
 
     StyledText* title_;
     StyledText* subtitle_;
     StyledText* noteText_;
     VerifyEmailBanner* banner_;
-    QWidget* rows_;
-    QVBoxLayout* rowsLayout_;
+    KeyedSlot* rows_;             // made again when the phones change
+    QList<SettingsRow*> lines_;   // one per phone, in the charges' order
     OrderLine* total_;
     WalletPayment* wallet_;
     SecondaryButton* addMoney_;

@@ -9,7 +9,9 @@
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/detach.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_layer.h"
 #include "widgets/settings_group.h"
@@ -18,7 +20,8 @@
 #include "widgets/toast.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -33,11 +36,11 @@ struct DangerRowSpec {
     std::function<void()> onTap;
 };
 
-QWidget* dangerRowView(const DangerRowSpec& row) {
+// A disabled row has neither chevron nor tap: it is made again when that changes.
+SettingsRow* dangerRowView(const DangerRowSpec& row) {
     SettingsRow::Options options;
     options.label = row.title;
     options.icon = row.icon;
-    options.status = row.enabled || row.reason.isEmpty() ? row.description : row.reason;
     options.labelColor = row.enabled ? ColorRef(&AppColors::error) : ColorRef(&AppColors::textMuted);
     options.chevron = row.enabled;
     if (row.enabled) options.onTap = row.onTap;
@@ -56,9 +59,8 @@ void tellResetRefused(QWidget* context, const ApiException& error) {
 
 DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(0);
+    slot_ = new KeyedSlot;
+    bareColumn(this)->addWidget(slot_);
 }
 
 // Made before it is placed under the state's scope: it starts following once shown.
@@ -72,43 +74,49 @@ void DangerGroup::showEvent(QShowEvent* event) {
 
 void DangerGroup::rebuild() {
     const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
-    if (!phone) {
-        if (rows_) rows_->hide();
-        return;
-    }
+    slot_->setVisible(phone != nullptr);
+    if (!phone) return;
     const bool own = !phone->sharedFrom;
     const DeviceStatus status = phone->status;
     const QString notOwner = QStringLiteral("Only the owner can reset this phone.");
-    const RozorOdive copy = *phone;
+    // A tap reads the phone as it is then: the rows outlive renames.
+    const auto now = [this] {
+        const RozorOdive* latest = AppScope::read(this).phones().deviceOrNull(deviceId_);
+        return latest ? std::optional<RozorOdive>(*latest) : std::nullopt;
+    };
     const QList<DangerRowSpec> rows = {
         {resetTitle, QStringLiteral("Clears app data. Apps and files stay."), &AppIcons::restart, own && status == DeviceStatus::online,
          own ? QStringLiteral("Available while the phone is online.") : notOwner,
-         [this, copy] { detach(askReset(copy, ResetMode::soft), dangerArea); }},
+         [this, now] {
+             if (const auto phone = now()) detach(askReset(*phone, ResetMode::soft), dangerArea);
+         }},
         {factoryTitle, QStringLiteral("Erases everything and reinstalls Android."), &AppIcons::phoneReset,
          own && (status == DeviceStatus::online || status == DeviceStatus::offline),
          own ? QStringLiteral("Available while the phone is online or off.") : notOwner,
-         [this, copy] { detach(askReset(copy, ResetMode::factory), dangerArea); }},
+         [this, now] {
+             if (const auto phone = now()) detach(askReset(*phone, ResetMode::factory), dangerArea);
+         }},
         {deleteTitle, QStringLiteral("Ends the subscription and erases it for good."), &AppIcons::trash,
          status != DeviceStatus::provisioning, QStringLiteral("Available once setup finishes."),
-         [this, copy] { detach(deletePhone(this, AppScope::read(this), copy), dangerArea); }},
+         [this, now] {
+             if (const auto phone = now()) detach(deletePhone(this, AppScope::read(this), *phone), dangerArea);
+         }},
     };
-    QStringList shape{phone->name};
-    for (const DangerRowSpec& row : rows) shape << (row.enabled ? QStringLiteral("on") : QStringLiteral("off")) << row.reason;
-    if (rows_ && shape == shape_) {
-        rows_->show();
-        return;
+    QString key;
+    for (const DangerRowSpec& row : rows) key += row.enabled ? u'1' : u'0';
+    slot_->place(key, [this, &rows] {
+        rows_.clear();
+        QList<QWidget*> views;
+        for (const DangerRowSpec& row : rows) {
+            rows_ << dangerRowView(row);
+            views << rows_.last();
+        }
+        return new SettingsGroup(views);
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DangerRowSpec& row = rows[i];
+        rows_[i]->setStatus(row.enabled || row.reason.isEmpty() ? row.description : row.reason);
     }
-    shape_ = shape;
-    QList<QWidget*> views;
-    for (const DangerRowSpec& row : rows) views << dangerRowView(row);
-    auto* group = new SettingsGroup(views);
-    if (rows_) {
-        delete layout_->replaceWidget(rows_, group);
-        rows_->deleteLater();
-    } else {
-        layout_->addWidget(group);
-    }
-    rows_ = group;
 }
 
 QCoro::Task<> DangerGroup::askReset(RozorOdive phone, ResetMode mode) {

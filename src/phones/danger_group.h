@@ -4,12 +4,13 @@
 #include "models/rozor_odive.h"
 
 #include <QString>
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 class AppState;
-class QVBoxLayout;
+class KeyedSlot;
+class SettingsRow;
 
 // The irreversible actions on one phone: reset, factory reset and delete, each confirmed, the
 // last two by typing the phone's name. It follows the phone's record; while the account has no
@@ -35,9 +36,8 @@ private:
 
     const QString deviceId_;
     bool following_ = false;
-    QStringList shape_;   // what the rows show now; they are made anew only when it changes
-    QVBoxLayout* layout_;
-    QWidget* rows_ = nullptr;
+    KeyedSlot* slot_;             // made again when a row turns on or off
+    QList<SettingsRow*> rows_;   // reset, factory reset, delete
 };
 
 // Asks for and deletes a phone, then returns to the phones list with "<name> deleted". A

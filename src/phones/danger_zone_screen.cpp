@@ -30,8 +30,9 @@ DangerZoneScreen::DangerZoneScreen(const QString& deviceId, QWidget* parent) : Q
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(dangerListMargins);
     column->setSpacing(0);
-    headerSlot_ = new QVBoxLayout;
-    column->addLayout(headerSlot_);
+    header_ = new ScreenHeader(
+        {.title = title, .subtitle = {}, .onBack = SidePanel::back(this), .trailing = nullptr, .titleStyle = std::nullopt});
+    column->addWidget(header_);
     column->addSpacing(dangerSectionGap);
     column->addWidget(new DangerGroup(deviceId_));
     column->addSpacing(dangerSectionGap);
@@ -62,19 +63,5 @@ void DangerZoneScreen::rebuild() {
     const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(deviceId_);
     body_->setVisible(phone != nullptr);
     if (!phone) return;
-    const QStringList shape{phone->name, phone->deviceCode};
-    if (header_ && shape == headerShape_) return;
-    headerShape_ = shape;
-    auto* header = new ScreenHeader({.title = title,
-                                     .subtitle = phone->name + QStringLiteral(" · ") + phone->deviceCode,
-                                     .onBack = SidePanel::back(this),
-                                     .trailing = nullptr,
-                                     .titleStyle = std::nullopt});
-    if (header_) {
-        delete headerSlot_->replaceWidget(header_, header);
-        header_->deleteLater();
-    } else {
-        headerSlot_->addWidget(header);
-    }
-    header_ = header;
+    header_->setSubtitle(phone->name + QStringLiteral(" · ") + phone->deviceCode);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
-class QVBoxLayout;
+class ScreenHeader;
 
 // A phone's reset-and-delete page: its heading, the group of irreversible actions and a word
 // on what deleting means. While the account has no such phone it is empty; it does not leave
@@ -32,7 +31,5 @@ private:
     QString deviceId_;
     bool following_ = false;
     QWidget* body_;
-    QVBoxLayout* headerSlot_;
-    QWidget* header_ = nullptr;
-    QStringList headerShape_;
+    ScreenHeader* header_;
 };

@@ -18,7 +18,9 @@
 #include "widgets/after_frame.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text_field.h"
+#include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
 #include "widgets/primary_button.h"
@@ -60,7 +62,11 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(phoneProxyMargins);
     column->setSpacing(0);
-    header_ = new ProxySlot;
+    header_ = new ScreenHeader({.title = QStringLiteral("Proxy"),
+                                .subtitle = {},
+                                .onBack = SidePanel::back(this),
+                                .trailing = nullptr,
+                                .titleStyle = std::nullopt});
     column->addWidget(header_);
     column->addSpacing(phoneProxyGap);
     spinner_ = new Spinner(phoneProxySpinner);
@@ -73,13 +79,20 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     status_ = new ProxyStatusLine;
     form->addWidget(status_);
     form->addSpacing(phoneProxyGap);
-    saved_ = new ProxySlot;
+    saved_ = new KeyedSlot;
     form->addWidget(saved_);
 
     form->addWidget(new SectionLabel(QStringLiteral("Server")));
-    schemeRow_ = new ProxySlot;
-    form->addWidget(schemeRow_);
     const QPointer<DeviceProxyScreen> self(this);
+    SettingsRow::Options scheme;
+    scheme.label = QStringLiteral("Protocol");
+    scheme.value = proxySchemeLabel(scheme_);
+    scheme.chevron = true;
+    scheme.onTap = [self] {
+        if (self && !self->saving_) detach(pickScheme(self), phoneProxyArea);
+    };
+    schemeRow_ = new SettingsRow(scheme);
+    form->addWidget(new SettingsGroup({schemeRow_}));
     const ProxyAddressFields address = addProxyAddressFields(
         form,
         [self] {
@@ -464,46 +477,36 @@ void DeviceProxyScreen::refreshHeader() {
         const QString code = phone->deviceCode.isEmpty() ? phone->region.code.toUpper() : phone->deviceCode;
         subtitle = phone->name + QStringLiteral(" · ") + code;
     }
-    const QStringList shape{subtitle};
-    if (header_->view() && shape == headerShape_) return;
-    headerShape_ = shape;
-    header_->set(new ScreenHeader({.title = QStringLiteral("Proxy"),
-                                   .subtitle = subtitle,
-                                   .onBack = SidePanel::back(this),
-                                   .trailing = nullptr,
-                                   .titleStyle = std::nullopt}));
+    header_->setSubtitle(subtitle);
 }
 
 void DeviceProxyScreen::refreshSaved() {
     const ProxiesArea& proxies = AppScope::read(this).proxies();
     const bool shown = proxies.savedProxiesAvailable() == true && !proxies.savedProxies().isEmpty();
-    QStringList shape{shown ? QStringLiteral("shown") : QString()};
     const std::optional<QString> inUse = phoneProxy_ ? phoneProxy_->proxyId : std::nullopt;
+    QStringList ids;
     if (shown) {
-        for (const SavedProxy& proxy : proxies.savedProxies())
-            shape << proxy.id << proxy.label() << proxy.detail() << QString::number(inUse == proxy.id);
+        for (const SavedProxy& proxy : proxies.savedProxies()) ids << proxy.id;
     }
-    if (saved_->view() && shape == savedShape_) return;
-    savedShape_ = shape;
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (shown) {
+    saved_->place(shown ? ids.join(u'\n') : QString(), [this, &ids, shown] {
+        savedRows_.clear();
+        auto* holder = new QWidget;
+        QVBoxLayout* column = bareColumn(holder);
+        if (!shown) return holder;
         column->addWidget(new SectionLabel(QStringLiteral("Your saved proxies")));
         QList<QWidget*> rows;
         const QPointer<DeviceProxyScreen> self(this);
-        for (const SavedProxy& proxy : proxies.savedProxies()) {
+        for (const QString& id : ids) {
             SettingsRow::Options options;
             options.icon = &AppIcons::shield;
-            options.label = proxy.label();
-            options.status = proxy.detail();
             options.labelColor = ColorRef(&AppColors::accent);
-            if (inUse == proxy.id) options.value = QStringLiteral("In use");
-            options.onTap = [self, proxy] {
-                if (self && !self->saving_) detach(useSaved(self, proxy), phoneProxyArea);
+            options.onTap = [self, id] {
+                if (!self || self->saving_) return;
+                if (const SavedProxy* proxy = AppScope::read(self).proxies().savedProxyOrNull(id))
+                    detach(useSaved(self, *proxy), phoneProxyArea);
             };
-            rows << new SettingsRow(options);
+            savedRows_ << new SettingsRow(options);
+            rows << savedRows_.last();
         }
         SettingsRow::Options manageRow;
         manageRow.icon = &AppIcons::settings;
@@ -516,24 +519,18 @@ void DeviceProxyScreen::refreshSaved() {
         column->addWidget(new SettingsGroup(rows));
         column->addWidget(new SectionLabel(QStringLiteral("Or a new one")));
         column->addSpacing(phoneProxyFieldGap);
+        return holder;
+    });
+    if (!shown) return;
+    for (qsizetype i = 0; i < savedRows_.size(); ++i) {
+        const SavedProxy& proxy = proxies.savedProxies()[i];
+        savedRows_[i]->setLabel(proxy.label());
+        savedRows_[i]->setStatus(proxy.detail());
+        savedRows_[i]->setValue(inUse == proxy.id ? QStringLiteral("In use") : QString());
     }
-    saved_->set(holder);
 }
 
-void DeviceProxyScreen::refreshScheme() {
-    const QStringList shape{scheme_};
-    if (schemeRow_->view() && shape == schemeShape_) return;
-    schemeShape_ = shape;
-    SettingsRow::Options options;
-    options.label = QStringLiteral("Protocol");
-    options.value = proxySchemeLabel(scheme_);
-    options.chevron = true;
-    const QPointer<DeviceProxyScreen> self(this);
-    options.onTap = [self] {
-        if (self && !self->saving_) detach(pickScheme(self), phoneProxyArea);
-    };
-    schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
-}
+void DeviceProxyScreen::refreshScheme() { schemeRow_->setValue(proxySchemeLabel(scheme_)); }
 
 void DeviceProxyScreen::refreshSaveToAccount() {
     saveToAccountGroup_->setVisible(savedLoaded());

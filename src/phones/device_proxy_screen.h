@@ -13,11 +13,13 @@
 
 class AppSwitch;
 class AppTextField;
+class KeyedSlot;
 class PrimaryButton;
 class ProxyErrorBox;
-class ProxySlot;
 class ProxyStatusLine;
+class ScreenHeader;
 class SecondaryButton;
+class SettingsRow;
 class Spinner;
 class StyledText;
 struct SavedProxy;
@@ -100,15 +102,13 @@ private:
     quint64 loads_ = 0;   // only the latest load fills the page
 
     QWidget* body_;
-    ProxySlot* header_;
-    QStringList headerShape_;
+    ScreenHeader* header_;
     Spinner* spinner_;
     QWidget* form_;
     ProxyStatusLine* status_;
-    ProxySlot* saved_;
-    QStringList savedShape_;
-    ProxySlot* schemeRow_;
-    QStringList schemeShape_;
+    KeyedSlot* saved_;               // its rows are made again when the saved proxies come or go
+    QList<SettingsRow*> savedRows_;  // one per saved proxy, in the area's order
+    SettingsRow* schemeRow_;
     AppTextField* host_;
     AppTextField* port_;
     AppTextField* username_;

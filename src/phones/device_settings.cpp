@@ -20,6 +20,7 @@
 #include "widgets/app_switch.h"
 #include "widgets/device_profile_sheet.h"
 #include "widgets/inline_edit_row.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/modal_close_button.h"
 #include "widgets/navigator.h"
 #include "widgets/rename_device_sheet.h"
@@ -72,10 +73,10 @@ DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
     body_ = new QWidget;
     auto* column = settingsColumn(body_);
     column->setContentsMargins(listMargins);
-    headerSlot_ = new QVBoxLayout;
-    column->addLayout(headerSlot_);
-    sectionsSlot_ = new QVBoxLayout;
-    column->addLayout(sectionsSlot_);
+    headerSlot_ = new KeyedSlot;
+    column->addWidget(headerSlot_);
+    sectionsSlot_ = new KeyedSlot;
+    column->addWidget(sectionsSlot_);
     column->addStretch(1);
 
     auto* scroll = clearScroll(body_);
@@ -99,11 +100,14 @@ void DeviceSettingsScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::pageOf(this));
 }
 
+QWidget* DeviceSettingsScreen::content() const { return sectionsSlot_->view(); }
+
 QStringList DeviceSettingsScreen::sections() const {
     QStringList labels;
-    if (!content_) return labels;
-    for (const SectionLabel* label : content_->findChildren<SectionLabel*>())
-        if (label->isVisibleTo(content_)) labels << label->shownText();
+    QWidget* shown = content();
+    if (!shown) return labels;
+    for (const SectionLabel* label : shown->findChildren<SectionLabel*>())
+        if (label->isVisibleTo(shown)) labels << label->shownText();
     return labels;
 }
 
@@ -111,7 +115,7 @@ void DeviceSettingsScreen::rebuild() {
     AppState& state = AppScope::read(this);
     const RozorOdive* phone = state.phones().deviceOrNull(deviceId_);
     // Without the phone only the way out stays.
-    if (content_) content_->setVisible(phone != nullptr);
+    if (QWidget* shown = content()) shown->setVisible(phone != nullptr);
     if (!phone) {
         // The way out stays; the name and code of a phone no longer here do not.
         buildHeader({});
@@ -135,10 +139,10 @@ void DeviceSettingsScreen::rebuild() {
                             phones.modelEditable() ? QStringLiteral("model") : QString(),
                             QString(),
                             own && phones.restartScheduleSupported() ? QStringLiteral("restart") : QString(),
-                            root ? QStringLiteral("root") : QString(),
-                            phone->androidLabel,
-                            phone->region.name + QStringLiteral(" · ") + phone->region.zone};
-    if (!content_ || shape != shape_) buildSections(shape);
+                            root ? QStringLiteral("root") : QString()};
+    sectionsSlot_->place(shape.join(u'|'), [this, &shape] { return buildSections(shape); });
+    androidRow_->setValue(phone->androidLabel);
+    regionRow_->setValue(phone->region.name + QStringLiteral(" · ") + phone->region.zone);
     if (nameRow_) nameRow_->setValue(phone->name);
     if (modelRow_) modelRow_->setValue(modelValue(state, *phone));
     if (rootSwitch_) rootSwitch_->setValue(phone->rootEnabled);
@@ -147,35 +151,26 @@ void DeviceSettingsScreen::rebuild() {
 }
 
 void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
+    // In the side panel the way out is a close button, on a page the back chip.
     const bool inPanel = SidePanel::of(this);
-    const QString shape = subtitle + (inPanel ? QStringLiteral("|panel") : QStringLiteral("|page"));
-    if (header_ && shape == headerShape_) return;
-    headerShape_ = shape;
-    const QPointer<DeviceSettingsScreen> self(this);
-    ScreenHeader::Options options{.title = title, .subtitle = subtitle, .onBack = {}, .trailing = nullptr, .titleStyle = std::nullopt};
-    if (inPanel) {
-        options.trailing = new ModalCloseButton(closeLabel, [self] {
-            if (self) SidePanel::close(self);
-        });
-    } else {
-        options.onBack = [self] {
-            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-        };
-    }
-    auto* header = new ScreenHeader(options);
-    if (header_) {
-        delete headerSlot_->replaceWidget(header_, header);
-        header_->hide();
-        header_->deleteLater();
-        header->show();
-    } else {
-        headerSlot_->addWidget(header);
-    }
-    header_ = header;
+    auto* header = headerSlot_->place(inPanel ? QStringLiteral("panel") : QStringLiteral("page"), [this, inPanel] {
+        const QPointer<DeviceSettingsScreen> self(this);
+        ScreenHeader::Options options{.title = title, .subtitle = {}, .onBack = {}, .trailing = nullptr, .titleStyle = std::nullopt};
+        if (inPanel) {
+            options.trailing = new ModalCloseButton(closeLabel, [self] {
+                if (self) SidePanel::close(self);
+            });
+        } else {
+            options.onBack = [self] {
+                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+            };
+        }
+        return new ScreenHeader(options);
+    });
+    header->setSubtitle(subtitle);
 }
 
-void DeviceSettingsScreen::buildSections(const QStringList& shape) {
-    shape_ = shape;
+QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
     AppState& state = AppScope::read(this);
     const RozorOdive& phone = *state.phones().deviceOrNull(deviceId_);
     const bool own = shape[0] == u"own";
@@ -225,14 +220,14 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
                                        .trailing = chooser});
         general << modelRow_;
     }
-    const auto fact = [](const QString& label, const QString& value) {
+    const auto fact = [](const QString& label) {
         SettingsRow::Options options;
         options.label = label;
-        options.value = value;
         return heldRow(options);
     };
-    general << fact(QStringLiteral("Android version"), phone.androidLabel);
-    general << fact(QStringLiteral("Region"), shape[6]);
+    androidRow_ = fact(QStringLiteral("Android version"));
+    regionRow_ = fact(QStringLiteral("Region"));
+    general << androidRow_ << regionRow_;
     section(QStringLiteral("General"), new SettingsGroup(general));
 
     if (!shape[3].isEmpty()) section(QStringLiteral("Behavior"), new SettingsGroup({new RestartSwitchRow(deviceId_)}));
@@ -271,17 +266,7 @@ void DeviceSettingsScreen::buildSections(const QStringList& shape) {
 
     if (own) section(QStringLiteral("Reset & delete"), new DangerGroup(deviceId_));
 
-    if (content_) {
-        delete sectionsSlot_->replaceWidget(content_, content);
-        // Swapped at once: a deferred delete may wait for an outer event loop, and a layout
-        // shows what it takes in only on the next turn.
-        content_->hide();
-        content_->deleteLater();
-        content->show();
-    } else {
-        sectionsSlot_->addWidget(content);
-    }
-    content_ = content;
+    return content;
 }
 
 QCoro::Task<> DeviceSettingsScreen::toggleRoot(bool enabled) {

@@ -8,7 +8,8 @@
 #include <optional>
 
 class InlineEditRow;
-class QVBoxLayout;
+class KeyedSlot;
+class SettingsRow;
 
 // The settings of one phone: its name and model label (edited in place) and handset profile,
 // its read-only facts, its scheduled restart, root access, proxy, and the reset and delete
@@ -26,7 +27,7 @@ public:
 
     const QString& deviceId() const { return deviceId_; }
     // The sections under the header; none or hidden while the phone is not known.
-    QWidget* content() const { return content_; }
+    QWidget* content() const;
     // The section labels shown, in order.
     QStringList sections() const;
 
@@ -37,19 +38,17 @@ protected:
 private:
     void rebuild();
     void buildHeader(const QString& subtitle);
-    void buildSections(const QStringList& shape);
+    QWidget* buildSections(const QStringList& shape);
     QCoro::Task<> toggleRoot(bool enabled);
     QCoro::Task<std::optional<QString>> saveText(bool model, QString text);
 
     const QString deviceId_;
     bool following_ = false;
     QWidget* body_;
-    QVBoxLayout* headerSlot_;
-    QVBoxLayout* sectionsSlot_;
-    QWidget* header_ = nullptr;
-    QWidget* content_ = nullptr;
-    QString headerShape_;
-    QStringList shape_;
+    KeyedSlot* headerSlot_;     // made again when the page moves between side panel and navigator
+    KeyedSlot* sectionsSlot_;   // made again when the rows the phone offers change
+    SettingsRow* androidRow_ = nullptr;
+    SettingsRow* regionRow_ = nullptr;
     InlineEditRow* nameRow_ = nullptr;
     InlineEditRow* modelRow_ = nullptr;
     class AppSwitch* rootSwitch_ = nullptr;

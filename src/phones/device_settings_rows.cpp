@@ -16,14 +16,14 @@
 #include "widgets/after_frame.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_switch.h"
+#include "widgets/bare_layout.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/page_opening.h"
 #include "widgets/settings_row.h"
 #include "widgets/toast.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -38,17 +38,12 @@ QHash<QString, RestartSchedule>& previous() {
     return kept;
 }
 
-QVBoxLayout* rowColumn(QWidget* holder) {
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
 }  // namespace
 
 RestartSwitchRow::RestartSwitchRow(QString deviceId, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), layout_(rowColumn(this)) {}
+    : QWidget(parent), deviceId_(std::move(deviceId)), slot_(new KeyedSlot) {
+    bareColumn(this)->addWidget(slot_);
+}
 
 void RestartSwitchRow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -63,44 +58,35 @@ void RestartSwitchRow::rebuild() {
     if (!phone) return;
     const std::optional<RestartSchedule>& schedule = phone->restartSchedule;
     const QString summary = schedule ? restartScheduleSummary(*schedule) : QString();
-    const QString shape = (schedule ? QStringLiteral("on|") : QStringLiteral("off|")) + summary + (saving_ ? QStringLiteral("|saving") : QString());
-    if (row_ && shape == shape_) return;
-    shape_ = shape;
     const bool hadFocus = switch_ && switch_->hasFocus();
+    // With a schedule the row opens it and shows the pencil; without one it holds the switch alone.
+    slot_->place(schedule ? QStringLiteral("on") : QStringLiteral("off"), [this, on = schedule.has_value()] {
+        const QPointer<RestartSwitchRow> self(this);
+        const auto openSheet = [self] {
+            if (self) detach(showRestartScheduleSheet(self, self->deviceId_), rowsArea);
+        };
+        auto* trailing = new QWidget;
+        auto* controls = new QHBoxLayout(trailing);
+        controls->setContentsMargins(0, 0, 0, 0);
+        controls->setSpacing(8);
+        if (on) controls->addWidget(new AppIconButton(AppIcons::edit, openSheet, editLabel, editBox, editIcon, editRadius));
+        switch_ = new AppSwitch(on, [self](bool value) {
+            if (self) self->set(value);
+        }, label);
+        controls->addWidget(switch_);
 
-    const QPointer<RestartSwitchRow> self(this);
-    const auto openSheet = [self] {
-        if (self) detach(showRestartScheduleSheet(self, self->deviceId_), rowsArea);
-    };
-    auto* trailing = new QWidget;
-    auto* controls = new QHBoxLayout(trailing);
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(8);
-    if (schedule)
-        controls->addWidget(new AppIconButton(AppIcons::edit, openSheet, editLabel, editBox, editIcon, editRadius));
-    switch_ = new AppSwitch(schedule.has_value(), [self](bool on) {
-        if (self) self->set(on);
-    }, label);
+        SettingsRow::Options options;
+        options.label = label;
+        options.icon = &AppIcons::restart;
+        options.trailing = trailing;
+        options.compound = true;
+        if (on) options.onTap = openSheet;
+        row_ = new SettingsRow(options);
+        return row_;
+    });
+    row_->setStatus(schedule ? restartScheduleSummary(*schedule) : QString());
+    switch_->setValue(schedule.has_value());
     switch_->setEnabled(!saving_);
-    controls->addWidget(switch_);
-
-    SettingsRow::Options options;
-    options.label = label;
-    options.icon = &AppIcons::restart;
-    options.status = summary;
-    options.trailing = trailing;
-    options.compound = true;
-    if (schedule) options.onTap = openSheet;
-    auto* row = new SettingsRow(options);
-    if (row_) {
-        delete layout_->replaceWidget(row_, row);
-        row_->deleteLater();
-    } else {
-        layout_->addWidget(row);
-    }
-    row_ = row;
-    row->show();
-    updateGeometry();
     if (hadFocus) switch_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -147,10 +133,19 @@ QCoro::Task<> RestartSwitchRow::store(bool on) {
     self->rebuild();
 }
 
-ProxyRow::ProxyRow(QString deviceId, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), layout_(rowColumn(this)) {
-    rebuild();
+ProxyRow::ProxyRow(QString deviceId, QWidget* parent) : QWidget(parent), deviceId_(std::move(deviceId)) {
     const QPointer<ProxyRow> self(this);
+    SettingsRow::Options options;
+    options.label = QStringLiteral("Proxy");
+    options.icon = &AppIcons::shield;
+    options.chevron = true;
+    options.onTap = [self] {
+        if (self) detach(open(self), rowsArea);
+    };
+    row_ = new SettingsRow(options);
+    bareColumn(this)->addWidget(row_);
+    // A row's own minimum does not reach the group through this holder: it is held here.
+    setMinimumHeight(Density::row);
     // A page closed before its first frame asks for nothing.
     afterNextFrame(this, [self] {
         if (self && self->isVisible()) detach(load(self), rowsArea);
@@ -186,31 +181,4 @@ QCoro::Task<> ProxyRow::open(QPointer<ProxyRow> row) {
     if (row) co_await load(row);
 }
 
-void ProxyRow::rebuild() {
-    const QString value = valueText();
-    if (row_ && value == shown_) return;
-    shown_ = value;
-    SettingsRow::Options options;
-    options.label = QStringLiteral("Proxy");
-    options.icon = &AppIcons::shield;
-    options.value = value;
-    options.chevron = true;
-    const QPointer<ProxyRow> self(this);
-    options.onTap = [self] {
-        if (self) detach(open(self), rowsArea);
-    };
-    auto* row = new SettingsRow(options);
-    const bool hadFocus = row_ && row_->isAncestorOf(QApplication::focusWidget());
-    if (row_) {
-        delete layout_->replaceWidget(row_, row);
-        row_->deleteLater();
-    } else {
-        layout_->addWidget(row);
-    }
-    row_ = row;
-    // A row's own minimum does not reach the group through this holder: it is held here.
-    setMinimumHeight(Density::row);
-    row->show();
-    updateGeometry();
-    if (hadFocus && row->press()) row->press()->setFocus(Qt::OtherFocusReason);
-}
+void ProxyRow::rebuild() { row_->setValue(valueText()); }

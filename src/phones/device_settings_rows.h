@@ -11,7 +11,8 @@
 #include <optional>
 
 class AppSwitch;
-class QVBoxLayout;
+class KeyedSlot;
+class SettingsRow;
 
 // "Scheduled restart": the schedule's summary, the pencil and a tap that open the schedule
 // sheet while there is one, and a switch that turns it off, or on again as it last was in this
@@ -38,9 +39,8 @@ private:
     const QString deviceId_;
     bool following_ = false;
     bool saving_ = false;
-    QString shape_;
-    QVBoxLayout* layout_;
-    QWidget* row_ = nullptr;
+    KeyedSlot* slot_;
+    SettingsRow* row_ = nullptr;
     AppSwitch* switch_ = nullptr;
 };
 
@@ -63,7 +63,5 @@ private:
     bool loaded_ = false;
     std::optional<DeviceProxy> proxy_;
     quint64 reads_ = 0;
-    QString shown_;
-    QVBoxLayout* layout_;
-    QWidget* row_ = nullptr;
+    SettingsRow* row_;
 };

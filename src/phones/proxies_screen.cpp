@@ -13,6 +13,7 @@
 #include "util/detach.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_card.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/live_region.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
@@ -81,7 +82,7 @@ ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent)
         column->addWidget(title);
     }
     column->addSpacing(proxiesGap);
-    content_ = new ProxySlot;
+    content_ = new KeyedSlot;
     column->addWidget(content_);
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
@@ -110,13 +111,19 @@ void ProxiesScreen::paintEvent(QPaintEvent*) {
 void ProxiesScreen::refresh() {
     const AppState& state = AppScope::read(this);
     const ProxiesArea& proxies = state.proxies();
-    QStringList shape{proxiesAvailabilityKey(proxies.savedProxiesAvailable()), proxies.savedProxiesError().value_or(QString()),
-                      QString::number(proxies.savedProxiesError().has_value())};
-    for (const SavedProxy& proxy : proxies.savedProxies())
-        shape << proxy.id << proxy.label() << proxy.detail() << proxyUsedBy(state, proxy) << proxy.source;
-    if (content_->view() && shape == shape_) return;
-    shape_ = shape;
-    content_->set(content());
+    // The page is made again when what it holds changes; the rows follow their proxies in place.
+    // A new load error is a new card, so its live region reads it out.
+    QStringList key{proxiesAvailabilityKey(proxies.savedProxiesAvailable()), proxies.savedProxiesError().value_or(QString()),
+                    QString::number(proxies.savedProxiesError().has_value())};
+    for (const SavedProxy& proxy : proxies.savedProxies()) key << proxy.id;
+    content_->place(key.join(u'\n'), [this] { return content(); });
+    const QList<SavedProxy>& list = proxies.savedProxies();
+    for (qsizetype i = 0; i < rows_.size() && i < list.size(); ++i) {
+        const SavedProxy& proxy = list[i];
+        rows_[i]->setLabel(proxy.label());
+        rows_[i]->setStatus(proxy.detail() + QStringLiteral(" · ") + proxyUsedBy(state, proxy));
+        rows_[i]->setValue(proxy.source == QStringLiteral("purchased") ? QStringLiteral("Ours") : QString());
+    }
 }
 
 QWidget* ProxiesScreen::content() {
@@ -126,6 +133,7 @@ QWidget* ProxiesScreen::content() {
     const QPointer<ProxiesScreen> self(this);
     auto* holder = new QWidget;
     auto* column = proxiesColumn(holder);
+    rows_.clear();
 
     const std::optional<bool> available = proxies.savedProxiesAvailable();
     if (available == false) {
@@ -168,15 +176,13 @@ QWidget* ProxiesScreen::content() {
             for (const SavedProxy& proxy : list) {
                 SettingsRow::Options options;
                 options.icon = &AppIcons::shield;
-                options.label = proxy.label();
-                options.status = proxy.detail() + QStringLiteral(" · ") + proxyUsedBy(state, proxy);
-                if (proxy.source == QStringLiteral("purchased")) options.value = QStringLiteral("Ours");
                 options.chevron = true;
                 const QString id = proxy.id;
                 options.onTap = [self, id] {
                     if (self) detach(pushScreen(self, new SavedProxyEditorScreen(id)), proxiesListArea);
                 };
-                rows << new SettingsRow(options);
+                rows_ << new SettingsRow(options);
+                rows << rows_.last();
             }
             column->addWidget(new SettingsGroup(rows));
         } else {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 
-class ProxySlot;
+class KeyedSlot;
+class SettingsRow;
 
 // The account's saved proxies, with the ways to add one, paste a list and open each in the
 // editor. `standalone`: a page of its own with a back control (pushed, or beside the rail);
@@ -28,6 +29,6 @@ private:
 
     bool standalone_;
     bool started_ = false;
-    ProxySlot* content_;
-    QStringList shape_;
+    KeyedSlot* content_;
+    QList<SettingsRow*> rows_;   // one per saved proxy while the list is shown
 };

@@ -12,6 +12,7 @@
 #include "theme/content_column.h"
 #include "util/detach.h"
 #include "widgets/app_text_field.h"
+#include "widgets/bare_layout.h"
 #include "widgets/fact_line.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
@@ -110,10 +111,27 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
     field_ = new AppTextField(field);
     column->addWidget(field_);
     column->addSpacing(importGap);
-    schemeRow_ = new ProxySlot;
-    column->addWidget(schemeRow_);
-    summary_ = new ProxySlot;
-    column->addWidget(summary_);
+    SettingsRow::Options scheme;
+    scheme.label = QStringLiteral("Protocol for lines without one");
+    scheme.chevron = true;
+    scheme.onTap = [self] {
+        if (self) detach(pickScheme(self), importArea);
+    };
+    schemeRow_ = new SettingsRow(scheme);
+    column->addWidget(new SettingsGroup({schemeRow_}));
+    auto* summary = new QWidget;
+    QVBoxLayout* summaryColumn = bareColumn(summary);
+    summaryColumn->setSpacing(importLineGap);
+    summary_ = new FactLine(QString(), AppIcons::check, &AppColors::textSecondary);
+    summary_->hide();
+    summaryColumn->addWidget(summary_);
+    for (int i = 0; i < rejectionsShown; ++i) {
+        auto* line = new StyledText(QString(), [] { return AppText::monoXs().withColor(&AppColors::warning); });
+        line->hide();
+        summaryColumn->addWidget(line);
+        rejections_ << line;
+    }
+    column->addWidget(summary);
     column->addSpacing(importGap);
     notesBox_ = new ProxyErrorBox;
     column->addWidget(notesBox_);
@@ -253,49 +271,28 @@ void ProxyImportScreen::refresh() {
     const QString text = field_->text();
     const ProxyList list = parseProxyList(text);
 
-    const QStringList schemeShape{defaultScheme_, QString::number(busy_)};
-    if (!schemeRow_->view() || schemeShape != schemeShape_) {
-        schemeShape_ = schemeShape;
-        SettingsRow::Options options;
-        options.label = QStringLiteral("Protocol for lines without one");
-        options.value = proxySchemeLabel(defaultScheme_);
-        options.chevron = true;
-        if (!busy_) {
-            const QPointer<ProxyImportScreen> self(this);
-            options.onTap = [self] {
-                if (self) detach(pickScheme(self), importArea);
-            };
-        }
-        schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
-    }
+    schemeRow_->setValue(proxySchemeLabel(defaultScheme_));
 
-    QStringList summaryShape;
-    if (!text.trimmed().isEmpty()) {
-        QString line = countOf(list.parsed.size(), "1 proxy found", "proxies found");
+    const bool summed = !text.trimmed().isEmpty();
+    QString line;
+    if (summed) {
+        line = countOf(list.parsed.size(), "1 proxy found", "proxies found");
         if (!list.rejected.isEmpty()) line += QStringLiteral(" · ") + countOf(list.rejected.size(), "1 line rejected", "lines rejected");
-        summaryShape << line;
-        for (const ProxyListRejection& one : list.rejected.mid(0, rejectionsShown))
-            summaryShape << QStringLiteral("Line %1, %2: %3").arg(one.lineNumber).arg(one.reason, one.line);
     }
-    if (!summary_->view() || summaryShape != summaryShape_) {
-        summaryShape_ = summaryShape;
-        auto* holder = new QWidget;
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(importLineGap);
-        if (!summaryShape.isEmpty()) {
-            const bool rejected = !list.rejected.isEmpty();
-            auto* summary = new FactLine(summaryShape.first(), rejected ? AppIcons::info : AppIcons::check,
-                                         rejected ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::textSecondary));
-            summary->setAccessibleName(summaryShape.first());
-            column->addWidget(summary);
-            for (const QString& row : summaryShape.mid(1)) {
-                auto* line = new StyledText(row, [] { return AppText::monoXs().withColor(&AppColors::warning); });
-                line->setAccessibleName(row);
-                column->addWidget(line);
-            }
+    const bool rejected = !list.rejected.isEmpty();
+    summary_->setText(line);
+    summary_->setAccessibleName(line);
+    summary_->setIcon(rejected ? AppIcons::info : AppIcons::check,
+                      rejected ? ColorRef(&AppColors::warning) : ColorRef(&AppColors::textSecondary));
+    summary_->setVisible(summed);
+    for (qsizetype i = 0; i < rejections_.size(); ++i) {
+        QString row;
+        if (summed && i < list.rejected.size()) {
+            const ProxyListRejection& one = list.rejected[i];
+            row = QStringLiteral("Line %1, %2: %3").arg(one.lineNumber).arg(one.reason, one.line);
         }
-        summary_->set(holder);
+        rejections_[i]->setText(row);
+        rejections_[i]->setVisible(!row.isEmpty());
     }
 
     notesBox_->setVisible(!notes_.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "models/proxy_parts.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,11 @@
 #include <optional>
 
 class AppTextField;
+class FactLine;
 class PrimaryButton;
 class ProxyErrorBox;
-class ProxySlot;
+class SettingsRow;
+class StyledText;
 
 // Adds many saved proxies at once from pasted lines. The text is read again at every change;
 // the lines that read go to the service, and the ones it refuses come back into the box,
@@ -56,10 +59,9 @@ private:
     bool started_ = false;
 
     AppTextField* field_;
-    ProxySlot* schemeRow_;
-    QStringList schemeShape_;
-    ProxySlot* summary_;
-    QStringList summaryShape_;
+    SettingsRow* schemeRow_;
+    FactLine* summary_;                // what the list holds, hidden while it is empty
+    QList<StyledText*> rejections_;    // the first rejected lines, one each
     ProxyErrorBox* notesBox_;
     ProxyErrorBox* errorBox_;
     PrimaryButton* saveButton_;

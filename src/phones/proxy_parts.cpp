@@ -17,7 +17,6 @@
 #include "widgets/status_dot.h"
 #include "widgets/styled_text.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -99,34 +98,6 @@ QCoro::Task<std::optional<QString>> pickProxyScheme(QWidget* context, QString cu
     const QVariant chosen = co_await showAppSheet(context, [current](QWidget* scope) { return new SchemeSheet(current, scope); });
     if (!chosen.isValid()) co_return std::nullopt;
     co_return chosen.toString();
-}
-
-ProxySlot::ProxySlot(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-}
-
-void ProxySlot::set(QWidget* view) {
-    const bool hadFocus = view_ && view_->isAncestorOf(QApplication::focusWidget());
-    if (view_) {
-        delete layout()->replaceWidget(view_, view);
-        view_->hide();
-        view_->deleteLater();
-    } else {
-        layout()->addWidget(view);
-    }
-    view_ = view;
-    view->show();
-    updateGeometry();
-    if (hadFocus) {
-        // The first focusable control of the new view takes over.
-        for (QWidget* child : view->findChildren<QWidget*>())
-            if (child->focusPolicy() & Qt::TabFocus) {
-                child->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-    }
 }
 
 ProxyErrorBox::ProxyErrorBox(const QString& text, QWidget* parent)

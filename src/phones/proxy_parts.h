@@ -63,20 +63,6 @@ struct ProxySignInFields {
 };
 ProxySignInFields addProxySignInFields(QVBoxLayout* column, std::function<void()> passwordEdited);
 
-// Holds one view that is replaced whole when what it shows changes (a row whose value
-// changed), keeping focus on the replacement.
-class ProxySlot : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProxySlot(QWidget* parent = nullptr);
-
-    void set(QWidget* view);
-    QWidget* view() const { return view_; }
-
-private:
-    QWidget* view_ = nullptr;
-};
-
 // An error text in the error colour, in a box tinted and outlined with it. A live region, so
 // a new error is read out.
 class ProxyErrorBox : public QWidget {

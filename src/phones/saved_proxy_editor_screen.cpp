@@ -14,6 +14,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/bare_layout.h"
 #include "widgets/confirmation_sheet.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
 #include "widgets/screen_header.h"
@@ -69,7 +70,10 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(editorMargins);
     column->setSpacing(0);
-    header_ = new ProxySlot;
+    header_ = new ScreenHeader(
+        {.title = {}, .subtitle = {}, .onBack = SidePanel::back(this), .trailing = nullptr, .titleStyle = std::nullopt});
+    // Nothing to name until the page starts.
+    header_->hide();
     column->addWidget(header_);
     column->addSpacing(editorGap);
     // The note keeps its gap to the first section inside a holder that hides with it.
@@ -84,8 +88,8 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(name_);
     column->addSpacing(editorGap);
     column->addWidget(new SectionLabel(QStringLiteral("Server")));
-    schemeRow_ = new ProxySlot;
-    column->addWidget(schemeRow_);
+    schemeSlot_ = new KeyedSlot;
+    column->addWidget(schemeSlot_);
     const ProxyAddressFields address = addProxyAddressFields(
         column,
         [self] {
@@ -318,26 +322,26 @@ void SavedProxyEditorScreen::refreshHeader() {
         const SavedProxy* latest = state.proxies().savedProxyOrNull(proxy_->id);
         subtitle = proxyUsedBy(state, latest ? *latest : *proxy_);
     }
-    const QStringList shape{title, subtitle};
-    if (header_->view() && shape == headerShape_) return;
-    headerShape_ = shape;
-    header_->set(new ScreenHeader(
-        {.title = title, .subtitle = subtitle, .onBack = SidePanel::back(this), .trailing = nullptr, .titleStyle = std::nullopt}));
+    header_->setTitle(title);
+    header_->setSubtitle(subtitle);
+    header_->show();
 }
 
 void SavedProxyEditorScreen::refreshScheme() {
-    const QStringList shape{scheme_, QString::number(busy_), QString::number(purchased())};
-    if (schemeRow_->view() && shape == schemeShape_) return;
-    schemeShape_ = shape;
-    SettingsRow::Options options;
-    options.label = QStringLiteral("Protocol");
-    options.value = proxySchemeLabel(scheme_);
-    options.chevron = !purchased();
-    if (!busy_ && !purchased()) {
-        const QPointer<SavedProxyEditorScreen> self(this);
-        options.onTap = [self] {
-            if (self) detach(pickScheme(self), editorArea);
-        };
-    }
-    schemeRow_->set(new SettingsGroup({new SettingsRow(options)}));
+    // A purchased proxy's protocol is fixed: its row has no chevron and no tap.
+    const bool fixed = purchased();
+    schemeSlot_->place(fixed ? QStringLiteral("fixed") : QStringLiteral("choice"), [this, fixed] {
+        SettingsRow::Options options;
+        options.label = QStringLiteral("Protocol");
+        options.chevron = !fixed;
+        if (!fixed) {
+            const QPointer<SavedProxyEditorScreen> self(this);
+            options.onTap = [self] {
+                if (self) detach(pickScheme(self), editorArea);
+            };
+        }
+        schemeRow_ = new SettingsRow(options);
+        return new SettingsGroup({schemeRow_});
+    });
+    schemeRow_->setValue(proxySchemeLabel(scheme_));
 }

@@ -11,10 +11,12 @@
 #include <optional>
 
 class AppTextField;
+class KeyedSlot;
 class PrimaryButton;
 class ProxyErrorBox;
-class ProxySlot;
+class ScreenHeader;
 class SecondaryButton;
+class SettingsRow;
 
 // Adds one saved proxy, or changes or deletes one (`proxyId`). An id no longer in the list
 // opens it empty, and saving then adds a new one. A purchased proxy is shown read-only. The
@@ -68,10 +70,9 @@ private:
     bool passwordEdited_ = false;
     bool started_ = false;
 
-    ProxySlot* header_;
-    QStringList headerShape_;
-    ProxySlot* schemeRow_;
-    QStringList schemeShape_;
+    ScreenHeader* header_;
+    KeyedSlot* schemeSlot_;   // made again when the protocol becomes fixed or free
+    SettingsRow* schemeRow_ = nullptr;
     AppTextField* name_;
     AppTextField* host_;
     AppTextField* port_;

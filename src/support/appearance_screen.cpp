@@ -213,7 +213,11 @@ AppearanceScreen::AppearanceScreen(QWidget* parent) : SettingsPageFrame(QStringL
     SettingsRow::Options full;
     full.label = QStringLiteral("Full screen phone");
     full.trailing = fullscreen_;
-    fitRow_ = new RowSlot;
+    SettingsRow::Options fitOptions;
+    fitOptions.label = QStringLiteral("Screen fit");
+    fitOptions.chevron = true;
+    fitOptions.onTap = [this] { detach(chooseFit(), appearanceArea); };
+    fitRow_ = new SettingsRow(fitOptions);
     page->addWidget(new SettingsGroup({new SettingsRow(full), fitRow_}));
     page->addStretch(1);
 }
@@ -234,14 +238,7 @@ void AppearanceScreen::refresh() {
         option->setSelected(option->choice() == state.themeChoice(), animate);
     fullscreen_->setValue(state.flags().fullscreenPhone());
     const StreamFit fit = state.preferences().preferences().fit;
-    fitRow_->show(fit.label(), [this, fit] {
-        SettingsRow::Options options;
-        options.label = QStringLiteral("Screen fit");
-        options.value = fit.label();
-        options.chevron = true;
-        options.onTap = [this] { detach(chooseFit(), appearanceArea); };
-        return new SettingsRow(options);
-    });
+    fitRow_->setValue(fit.label());
 }
 
 QCoro::Task<> AppearanceScreen::chooseFit() {

@@ -11,6 +11,7 @@
 
 class AppIcon;
 class AppSwitch;
+class SettingsRow;
 class QPainter;
 class ThemeCheckMark;
 struct AppPalette;
@@ -86,5 +87,5 @@ private:
     bool refreshed_ = false;
     QList<ThemeOption*> options_;
     AppSwitch* fullscreen_;
-    RowSlot* fitRow_;
+    SettingsRow* fitRow_;
 };

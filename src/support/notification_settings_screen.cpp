@@ -132,7 +132,15 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     home->setSpacing(0);
     home->addWidget(new SectionLabel(QStringLiteral("On Home")));
     home->addSpacing(labelGap);
-    hiddenRow_ = new RowSlot;
+    SettingsRow::Options hidden;
+    hidden.label = QStringLiteral("Hidden renewals");
+    hidden.icon = &AppIcons::clock;
+    const QPointer<NotificationSettingsScreen> self(this);
+    hidden.trailing = new AppTextButton(QStringLiteral("Show again"), [self] {
+        if (self) detach(AppScope::read(self).subscriptions().showAllRenewals(), notificationSettingsArea);
+    });
+    hidden.compound = true;
+    hiddenRow_ = new SettingsRow(hidden);
     home->addWidget(new SettingsGroup({hiddenRow_}));
     homeSection_->hide();
     page->addWidget(homeSection_);
@@ -190,8 +198,16 @@ QWidget* NotificationSettingsScreen::buildSettings() {
     quiet.info = QStringLiteral("Pushes are held back between the two times, by this device's clock. Emails and the "
                                 "notification list are never held back.");
     quiet.trailing = quiet_;
-    from_ = new RowSlot;
-    until_ = new RowSlot;
+    const auto timeRow = [this](const QString& label, bool start) {
+        SettingsRow::Options options;
+        options.label = label;
+        options.valueStyle = AppText::monoSm();
+        options.chevron = true;
+        options.onTap = [this, start] { detach(pickTime(start), notificationSettingsArea); };
+        return new SettingsRow(options);
+    };
+    from_ = timeRow(QStringLiteral("From"), true);
+    until_ = timeRow(QStringLiteral("Until"), false);
     urgent_ = new CategorySwitch(QStringLiteral("Still push urgent notifications"));
     urgent_->setAction([this](bool on) { send([on](NotificationSettings& s) { s.quietAllowCritical = on; }); });
     SettingsRow::Options urgent;
@@ -266,22 +282,12 @@ void NotificationSettingsScreen::refresh() {
     }
     urgent_->setValue(s.quietAllowCritical);
 
-    const auto timeRow = [this](RowSlot* slot, const QString& label, const QString& stored, bool start) {
+    const auto shownTime = [](const QString& stored) {
         const QTime time = parseQuietTime(stored);
-        const QString shown = ClockFormat::text(time.hour(), time.minute());
-        slot->show(shown, [this, label, shown, start] {
-            SettingsRow::Options options;
-            options.label = label;
-            options.value = shown;
-            options.valueStyle = AppText::monoSm();
-            options.chevron = true;
-            options.onTap = [this, start] { detach(pickTime(start), notificationSettingsArea); };
-            return new SettingsRow(options);
-        });
-        slot->setVisible(true);
+        return ClockFormat::text(time.hour(), time.minute());
     };
-    timeRow(from_, QStringLiteral("From"), s.quietStart, true);
-    timeRow(until_, QStringLiteral("Until"), s.quietEnd, false);
+    from_->setValue(shownTime(s.quietStart));
+    until_->setValue(shownTime(s.quietEnd));
     from_->setVisible(s.quietHours);
     until_->setVisible(s.quietHours);
     urgentRow_->setVisible(s.quietHours);
@@ -293,18 +299,7 @@ void NotificationSettingsScreen::refresh() {
     }
     homeSection_->setVisible(!names.isEmpty());
     const QString listed = names.join(QStringLiteral(", "));
-    hiddenRow_->show(listed, [this, listed] {
-        SettingsRow::Options options;
-        options.label = QStringLiteral("Hidden renewals");
-        options.icon = &AppIcons::clock;
-        options.status = listed;
-        const QPointer<NotificationSettingsScreen> self(this);
-        options.trailing = new AppTextButton(QStringLiteral("Show again"), [self] {
-            if (self) detach(AppScope::read(self).subscriptions().showAllRenewals(), notificationSettingsArea);
-        });
-        options.compound = true;
-        return new SettingsRow(options);
-    });
+    hiddenRow_->setStatus(listed);
 }
 
 void NotificationSettingsScreen::send(Change change) { detach(save(std::move(change)), notificationSettingsArea); }

@@ -11,7 +11,6 @@
 #include <functional>
 
 class QLabel;
-class RowSlot;
 class SettingsNote;
 class Spinner;
 class StyledText;
@@ -85,10 +84,10 @@ private:
     std::array<CategorySwitch*, NotificationCategory::all.size()> pushFor_{};
     std::array<CategorySwitch*, NotificationCategory::all.size()> emailFor_{};
     CategorySwitch* quiet_ = nullptr;
-    RowSlot* from_ = nullptr;
-    RowSlot* until_ = nullptr;
+    SettingsRow* from_ = nullptr;
+    SettingsRow* until_ = nullptr;
     QWidget* urgentRow_ = nullptr;
     CategorySwitch* urgent_ = nullptr;
     QWidget* homeSection_;
-    RowSlot* hiddenRow_;
+    SettingsRow* hiddenRow_;
 };

@@ -13,6 +13,7 @@
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_switch.h"
 #include "widgets/control_style_demo.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/section_label.h"
@@ -173,9 +174,13 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
 
     page->addWidget(new SectionLabel(QStringLiteral("Controls")));
     page->addSpacing(labelGap);
-    styleRow_ = new RowSlot;
-    backRow_ = new RowSlot;
-    page->addWidget(new SettingsGroup({styleRow_, backRow_}));
+    SettingsRow::Options styleOptions;
+    styleOptions.label = QStringLiteral("Control button");
+    styleOptions.chevron = true;
+    styleOptions.onTap = [this] { detach(chooseStyle(), preferencesArea); };
+    styleRow_ = new SettingsRow(styleOptions);
+    backSlot_ = new KeyedSlot;
+    page->addWidget(new SettingsGroup({styleRow_, backSlot_}));
     page->addSpacing(sectionGap);
 
     const auto switchRow = [this](const QString& label, const QString& info, std::function<void(Preferences&, bool)> set) {
@@ -240,27 +245,20 @@ void PreferencesScreen::refresh() {
     haptics_->setValue(prefs.haptics);
 
     const ControlStyle style = prefs.controlStyle;
-    styleRow_->show(style.label(), [this, style] {
-        SettingsRow::Options options;
-        options.label = QStringLiteral("Control button");
-        options.status = style.label();
-        options.chevron = true;
-        options.onTap = [this] { detach(chooseStyle(), preferencesArea); };
-        return new SettingsRow(options);
-    });
+    styleRow_->setStatus(style.label());
     // With no button on screen Back is the only way to the controls, so it cannot be changed.
     const bool fixed = style == ControlStyle::hidden;
     const QString backStatus = fixed ? backFixed : prefs.backAction.label();
-    backRow_->show(backStatus + (fixed ? QStringLiteral("|fixed") : QString()), [this, fixed, backStatus] {
+    auto* back = backSlot_->place(fixed ? QStringLiteral("fixed") : QStringLiteral("free"), [this, fixed] {
         SettingsRow::Options options;
         options.label = QStringLiteral("Back button");
-        options.status = backStatus;
         options.chevron = !fixed;
         if (!fixed) options.onTap = [this] { detach(chooseBack(), preferencesArea); };
         auto* row = new SettingsRow(options);
         row->setEnabled(!fixed);
         return row;
     });
+    back->setStatus(backStatus);
 }
 
 QCoro::Task<> PreferencesScreen::save(std::function<void(Preferences&)> change) {

@@ -13,7 +13,9 @@
 
 class AppSwitch;
 class ControlStyleDemo;
+class KeyedSlot;
 class PrimaryButton;
+class SettingsRow;
 class StyledText;
 class Tween;
 
@@ -82,8 +84,8 @@ private:
 
     bool started_ = false;
     SettingsNote* note_;
-    RowSlot* styleRow_;
-    RowSlot* backRow_;
+    SettingsRow* styleRow_;
+    KeyedSlot* backSlot_;   // a fixed Back row has no tap: made again when that changes
     AppSwitch* latency_;
     AppSwitch* awake_;
     AppSwitch* haptics_;

@@ -78,28 +78,6 @@ void SettingsPageFrame::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::pageOf(this));
 }
 
-RowSlot::RowSlot(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-}
-
-void RowSlot::show(const QString& shape, const std::function<QWidget*()>& make) {
-    if (row_ && shape == shape_) return;
-    shape_ = shape;
-    QWidget* made = make();
-    if (row_) {
-        delete layout()->replaceWidget(row_, made);
-        row_->hide();
-        row_->deleteLater();
-    } else {
-        layout()->addWidget(made);
-    }
-    // A layout shows a new child only on a later turn of the loop; the row is there at once.
-    made->show();
-    row_ = made;
-}
-
 QCoro::Task<std::optional<int>> pickFromList(QWidget* context, QString title, QList<ChoiceLine> lines, int current) {
     const AppSheetRoute::Builder build = [title, lines, current](QWidget* scope) {
         return new ChoiceListSheet(title, lines, current, scope);

@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 class AccountPageHeader;
@@ -34,21 +33,6 @@ protected:
 private:
     QVBoxLayout* column_;
     AccountPageHeader* header_;
-};
-
-// Holds one row and makes it again only when what it shows changes, so an unchanged row keeps
-// its focus and hover.
-class RowSlot final : public QWidget {
-    Q_OBJECT
-public:
-    explicit RowSlot(QWidget* parent = nullptr);
-
-    void show(const QString& shape, const std::function<QWidget*()>& make);
-    QWidget* row() const { return row_; }
-
-private:
-    QString shape_;
-    QWidget* row_ = nullptr;
 };
 
 // One line of a choice list: its title and the line under it.

@@ -16,6 +16,7 @@
 #include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/fit_scroll.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/rename_device_sheet.h"
@@ -75,9 +76,8 @@ DeviceProfileSheet::DeviceProfileSheet(QString deviceId, QWidget* opener, QWidge
     layout->addWidget(new StyledText(QStringLiteral("The handset your phone presents as. Changing it restarts the phone."),
                                      [] { return AppText::bodyXs().withColor(&AppColors::textSecondary); }, true));
     layout->addSpacing(listGap);
-    rowsSlot_ = new QVBoxLayout;
-    rowsSlot_->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(rowsSlot_);
+    rows_ = new KeyedSlot;
+    layout->addWidget(rows_);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,24 +101,31 @@ void DeviceProfileSheet::rebuild() {
         return;
     }
     const QString chosen = phone->modelProfile.value_or(QStringLiteral("pixel-9"));
-    QStringList shape{chosen, phone->androidVersion, busy_ ? QStringLiteral("busy") : QString()};
     const QList<ApiDeviceProfile>& profiles = state.phones().deviceProfiles();
+    // The rows are made again when a profile comes, goes, becomes ready or is chosen; a row
+    // tapped while a change is saving does nothing.
+    QStringList key{chosen};
     for (const ApiDeviceProfile& profile : profiles)
-        shape << profile.id() + u'|' + profile.name() + u'|' + QString::number(profile.completeFor(phone->androidVersion));
-    if (rows_ && shape == shape_) return;
-    shape_ = shape;
+        key << profile.id() + (profile.completeFor(phone->androidVersion) ? QStringLiteral("|ready") : QString());
+    rows_->place(key.join(u'\n'), [&] { return profileRows(profiles, *phone, chosen); });
+    for (qsizetype i = 0; i < profileRows_.size() && i < profiles.size(); ++i) {
+        profileRows_[i]->setLabel(profiles[i].name());
+        if (!profiles[i].completeFor(phone->androidVersion))
+            profileRows_[i]->setStatus(QStringLiteral("Not ready for ") + phone->androidLabel);
+    }
+}
 
+QWidget* DeviceProfileSheet::profileRows(const QList<ApiDeviceProfile>& profiles, const RozorOdive& phone, const QString& chosen) {
+    profileRows_.clear();
     QList<QWidget*> rows;
-    const QString androidLabel = phone->androidLabel;
     for (const ApiDeviceProfile& profile : profiles) {
-        const bool complete = profile.completeFor(phone->androidVersion);
+        const bool complete = profile.completeFor(phone.androidVersion);
         const QString id = profile.id();
         SettingsRow::Options row;
-        row.label = profile.name();
         if (!complete) {
-            row.status = QStringLiteral("Not ready for ") + androidLabel;
+            row.status = QStringLiteral("Not ready for ") + phone.androidLabel;
             row.labelColor = ColorRef(&AppColors::textMuted);
-        } else if (!busy_) {
+        } else {
             const QPointer<DeviceProfileSheet> self(this);
             row.onTap = [self, id] {
                 if (self) self->pick(id);
@@ -127,31 +134,24 @@ void DeviceProfileSheet::rebuild() {
         if (id == chosen) row.trailing = new CheckMark;
         auto* made = new SettingsRow(row);
         made->setMinimumHeight(row.status.isEmpty() ? Density::row : Density::rowTall);
+        profileRows_ << made;
         rows << made;
     }
     SettingsRow::Options custom;
     custom.label = customLabel;
     custom.status = QStringLiteral("Shown in your list only. The phone keeps its profile");
     custom.chevron = true;
-    if (!busy_) {
-        const QPointer<DeviceProfileSheet> self(this);
-        custom.onTap = [self] {
-            if (self) self->custom();
-        };
-    }
+    const QPointer<DeviceProfileSheet> self(this);
+    custom.onTap = [self] {
+        if (self) self->custom();
+    };
     auto* customRow = new SettingsRow(custom);
     customRow->setMinimumHeight(Density::rowTall);
     rows << customRow;
 
     auto* list = new FitScroll(new SettingsGroup(rows));
     list->setMaximumHeight(listMaxHeight);
-    if (rows_) {
-        delete rowsSlot_->replaceWidget(rows_, list);
-        rows_->deleteLater();
-    } else {
-        rowsSlot_->addWidget(list);
-    }
-    rows_ = list;
+    return list;
 }
 
 void DeviceProfileSheet::pick(const QString& profileId) {

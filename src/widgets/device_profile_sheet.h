@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 class ApiDeviceProfile;
-class QVBoxLayout;
+class KeyedSlot;
+class SettingsRow;
+struct RozorOdive;
 
 // The handset profiles a phone can present as, the current one checked, and "Custom label",
 // which leads to the model sheet. Picking a complete profile applies it (the phone restarts);
@@ -30,15 +32,15 @@ protected:
 private:
     QCoro::Task<> apply(QString profileId, QString name);
     void rebuild();
+    QWidget* profileRows(const QList<ApiDeviceProfile>& profiles, const RozorOdive& phone, const QString& chosen);
     void custom();
 
     const QString deviceId_;
     QPointer<QWidget> opener_;
     bool following_ = false;
     bool busy_ = false;
-    QVBoxLayout* rowsSlot_;
-    QWidget* rows_ = nullptr;
-    QStringList shape_;
+    KeyedSlot* rows_;                   // made again when the profiles or the choice change
+    QList<SettingsRow*> profileRows_;   // one per profile, in the list's order
 };
 
 // The toast of an applied profile, by its outcome; none for an unchanged phone.

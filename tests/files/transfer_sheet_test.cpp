@@ -55,7 +55,7 @@ protected:
         for (SettingsRow* row : sheet->findChildren<SettingsRow*>()) {
             if (!row->isVisible() || !row->press() || !row->press()->faceText().startsWith("For how long")) continue;
             for (StyledText* text : row->findChildren<StyledText*>())
-                if (text->text() != "For how long") return text->text();
+                if (!text->isHidden() && text->text() != "For how long") return text->text();
         }
         return std::nullopt;
     }

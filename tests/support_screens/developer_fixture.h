@@ -43,10 +43,11 @@ protected:
     // Publishes `release` on the stand-in (null: nothing published, a 404).
     static void publish(const QJsonValue& release) { standin().control(QStringLiteral("release"), QJsonObject{{"release", release}}); }
 
-    // The texts a settings row shows, its label first.
+    // The texts a settings row shows, its label first; a status or value it lacks is hidden.
     static QStringList rowTexts(const SettingsRow* row) {
         QStringList texts;
-        for (const StyledText* text : row->findChildren<StyledText*>()) texts << text->text();
+        for (const StyledText* text : row->findChildren<StyledText*>())
+            if (!text->isHidden()) texts << text->text();
         return texts;
     }
     // The row under `root` labelled `label`, or null.

@@ -466,7 +466,8 @@ TEST_F(NewTicketSheetTest, WhichChargeShowsEachInvoiceWholeWithItsStatusInWords)
     ModalRoute* picker = ModalRoute::topOf(shell);
     QStringList statuses;
     for (const SettingsRow* row : picker->findChildren<SettingsRow*>()) {
-        const QList<StyledText*> texts = row->findChildren<StyledText*>();
+        QList<StyledText*> texts = row->findChildren<StyledText*>();
+        texts.removeIf([](const StyledText* text) { return text->isHidden(); });   // the value it lacks
         ASSERT_EQ(texts.size(), 2);
         statuses << texts[1]->text();
         for (const StyledText* text : texts) EXPECT_TRUE(shownWhole(text, picker));

@@ -114,7 +114,8 @@ TEST_F(ViewerProxySwitchTest, WithSavedProxiesOffersThemAndUsesThePickedOne) {
     const QStringList labels = [&] {
         QStringList found;
         for (SettingsRow* row : shown<ProxyPickSheet>()->findChildren<SettingsRow*>()) {
-            for (StyledText* text : row->findChildren<StyledText*>()) found << text->text();
+            for (StyledText* text : row->findChildren<StyledText*>())
+                if (!text->isHidden()) found << text->text();   // a status or value the row lacks is hidden
         }
         return found;
     }();
