@@ -13,10 +13,9 @@
 #include "theme/app_text.h"
 #include "util/clock.h"
 #include "util/detach.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
 #include "widgets/app_text_field.h"
-#include "widgets/fit_scroll.h"
+#include "widgets/form_sheet_frame.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
 #include "widgets/styled_text.h"
@@ -32,9 +31,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int cardHeadingRoom = 36;   // the sheet's close button sits there
-constexpr int cardGap = 12;
 
 const QString cardUnavailable = QStringLiteral(
     "Card payments are not configured on the server yet. Nothing was sent and your card has not been stored.");
@@ -63,19 +59,11 @@ void placeCaretAfterEdits(AppTextField* field, std::function<int(const QString&)
 
 AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPaymentMethod>> result, QWidget* parent)
     : QWidget(parent), state_(&state), result_(std::move(result)) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(cardGap);
-
-    auto* heading = new QWidget(column);
-    auto* headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, cardHeadingRoom, 0);
-    headingRow->addWidget(new StyledText(QStringLiteral("Add a card"), [] { return AppText::titleXs(); }, true, heading));
-    layout->addWidget(heading);
-    layout->addWidget(new StyledText(QStringLiteral("Used to add money to your balance. Your card details go straight to our "
-                                                    "payment provider; we keep only the brand and the last four digits."),
-                                     [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column));
+    FormSheetFrame frame(QStringLiteral("Add a card"),
+                         QStringLiteral("Used to add money to your balance. Your card details go straight to our "
+                                        "payment provider; we keep only the brand and the last four digits."));
+    QWidget* column = frame.column();
+    QVBoxLayout* layout = frame.rows();
     if (CardTokenizer::testMode()) {
         layout->addWidget(alertLine(QStringLiteral("Test mode: cards added here are not real payments."), &AppColors::warning,
                                     nullptr, column));
@@ -97,7 +85,7 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     auto* pair = new QWidget(column);
     auto* pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
-    pairRow->setSpacing(cardGap);
+    pairRow->setSpacing(FormSheetFrame::gap);
     AppTextField::Options expiry;
     expiry.hint = QStringLiteral("MM/YY");
     expiry.label = QStringLiteral("Expiry date, MM/YY");
@@ -134,22 +122,11 @@ AddCardSheet::AddCardSheet(AppState& state, std::shared_ptr<std::optional<ApiPay
     errorRow_ = alertLine({}, &AppColors::warning, &error_, column);
     errorRow_->hide();
     layout->addWidget(errorRow_);
-    layout->addStretch(1);
 
-    // The fields scroll; the button stays at the bottom.
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(cardGap);
-    auto* scroll = new FitScroll(column, body);
-    bodyLayout->addWidget(scroll, 1);
-    save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); }, body);
+    save_ = new PrimaryButton(QStringLiteral("Save card"), [this] { save(); });
     save_->setFullWidth(true);
-    bodyLayout->addWidget(save_);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
+    frame.addFoot(save_);
+    frame.finish(this);
     numberChanged();
 }
 

@@ -21,9 +21,8 @@
 #include "util/fmt.h"
 #include "widgets/after_frame.h"
 #include "widgets/app_chip.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
-#include "widgets/fit_scroll.h"
+#include "widgets/form_sheet_frame.h"
 #include "widgets/help_link.h"
 #include "widgets/modal_route.h"
 #include "widgets/primary_button.h"
@@ -34,7 +33,6 @@
 
 #include <QDebug>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -42,8 +40,6 @@
 
 namespace {
 
-constexpr int topUpHeadingRoom = 36;   // the sheet's close button sits there
-constexpr int topUpGap = 12;
 constexpr int chipColumns = 3;
 
 const QString notSetUpNote = QStringLiteral("Not set up on our side yet. Try again later.");
@@ -66,18 +62,9 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     : QWidget(parent), state_(&state),
       shortfall_(shortfallCents && *shortfallCents >= 1 ? shortfallCents : std::nullopt),
       cents_(amountFor(shortfall_)) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(topUpGap);
-
-    auto* heading = new QWidget(column);
-    auto* headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, topUpHeadingRoom, 0);
-    headingRow->addWidget(new StyledText(QStringLiteral("Add money"), [] { return AppText::titleXs(); }, true, heading));
-    layout->addWidget(heading);
-    layout->addWidget(new StyledText(QStringLiteral("Goes on your balance, which pays for your phones."),
-                                     [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true, column));
+    FormSheetFrame frame(QStringLiteral("Add money"), QStringLiteral("Goes on your balance, which pays for your phones."));
+    QWidget* column = frame.column();
+    QVBoxLayout* layout = frame.rows();
     shortfallLine_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::warning); }, true, column);
     shortfallLine_->setVisible(shortfall_.has_value());
     layout->addWidget(shortfallLine_);
@@ -112,23 +99,13 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     errorRow_ = alertLine({}, &AppColors::error, &error_, column);
     errorRow_->hide();
     layout->addWidget(errorRow_);
-    layout->addStretch(1);
 
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(topUpGap);
-    auto* scroll = new FitScroll(column, body);
-    bodyLayout->addWidget(scroll, 1);
-    pay_ = new PrimaryButton({}, [this] { submit(); }, body);
+    pay_ = new PrimaryButton({}, [this] { submit(); });
     pay_->setFullWidth(true);
-    bodyLayout->addWidget(pay_);
-    banner_ = new VerifyEmailBanner(QStringLiteral("add money"), body);
-    bodyLayout->addWidget(banner_);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
+    frame.addFoot(pay_);
+    banner_ = new VerifyEmailBanner(QStringLiteral("add money"));
+    frame.addFoot(banner_);
+    frame.finish(this);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
     afterNextFrame(this, [this] { detach(loadCards(this, state_), QStringLiteral("wallet[top-up]")); });

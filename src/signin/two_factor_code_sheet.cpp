@@ -1,7 +1,7 @@
 #include "signin/two_factor_code_sheet.h"
 
 #include "api/api_exception.h"
-#include "signin/code_error.h"
+#include "signin/code_entry.h"
 #include "signin/resend_cooldown.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -62,19 +62,23 @@ TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& ti
     layout->addSpacing(codeMessageGap);
     layout->addWidget(new StyledText(message, [] { return AppText::bodyXs(); }, true));
     layout->addSpacing(codeInputGap);
-    CodeInput::Options input;
-    input.autofocus = true;
-    input.onChanged = [this](const QString&) {
-        if (error_->text()) setError(std::nullopt);
-    };
-    input.onCompleted = [this](const QString&) { detach(verify(), codeArea); };
-    code_ = new CodeInput(std::move(input), column);
-    layout->addWidget(code_);
-    error_ = new CodeError(column);
-    layout->addWidget(error_);
-    layout->addSpacing(codeButtonGap);
-    verify_ = new PrimaryButton(QStringLiteral("Verify"), [this] { detach(verify(), codeArea); }, column);
-    layout->addWidget(verify_);
+    const bool resendable = bool(onResend_);
+    entry_ = new CodeEntry({.label = QStringLiteral("Verify"),
+                            .busyLabel = QStringLiteral("Verifying…"),
+                            .autofocus = true,
+                            .buttonGap = codeButtonGap,
+                            .area = codeArea,
+                            .send = submit_,
+                            .refusal = [this, resendable](const ApiException& error) -> std::optional<QString> {
+                                if (error.isInvalidChallenge()) {
+                                    finish(TwoFactorPromptResult::challengeExpired);
+                                    return std::nullopt;
+                                }
+                                return refusalText(error, resendable);
+                            },
+                            .accepted = [this] { finish(TwoFactorPromptResult::verified); }},
+                           column);
+    layout->addWidget(entry_);
     if (onResend_) {
         layout->addSpacing(codeResendGap);
         resend_ = new AppTextButton({}, [this] { detach(sendAgain(), codeArea); }, column);
@@ -87,17 +91,13 @@ TwoFactorCodeSheet::TwoFactorCodeSheet(const QString& message, const QString& ti
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
 }
 
-void TwoFactorCodeSheet::setBusy(bool busy) {
-    busy_ = busy;
-    verify_->setLabel(busy ? QStringLiteral("Verifying…") : QStringLiteral("Verify"));
-    verify_->setEnabled(!busy);
-    code_->setEnabled(!busy);
-}
+CodeInput* TwoFactorCodeSheet::codeInput() const { return entry_->input(); }
 
-void TwoFactorCodeSheet::setError(std::optional<QString> text) {
-    code_->setHasError(text.has_value());
-    error_->setText(std::move(text));
-}
+CodeError* TwoFactorCodeSheet::errorLine() const { return entry_->errorLine(); }
+
+PrimaryButton* TwoFactorCodeSheet::verifyButton() const { return entry_->button(); }
+
+bool TwoFactorCodeSheet::busy() const { return entry_->busy(); }
 
 void TwoFactorCodeSheet::refreshResend() {
     if (!resend_) return;
@@ -114,47 +114,10 @@ void TwoFactorCodeSheet::finish(TwoFactorPromptResult result) {
     if (ModalRoute* route = ModalRoute::of(this)) route->close(int(closed));
 }
 
-QCoro::Task<> TwoFactorCodeSheet::verify() {
-    if (busy_) co_return;
-    const QString code = code_->text().trimmed();
-    if (code.size() != 6) {
-        setError(QStringLiteral("Enter the 6-digit code"));
-        co_return;
-    }
-    setBusy(true);
-    setError(std::nullopt);
-    QPointer guard(this);
-    std::optional<QString> failure;
-    try {
-        co_await submit_(code);
-        if (!guard) co_return;
-        finish(TwoFactorPromptResult::verified);
-        co_return;
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
-        if (error.isInvalidChallenge()) {
-            finish(TwoFactorPromptResult::challengeExpired);
-            co_return;
-        }
-        failure = refusalText(error, bool(onResend_));
-    } catch (const std::exception& error) {
-        // Not the service's refusal: the sheet must not stay busy for good.
-        qWarning().noquote() << QStringLiteral("code prompt: the code check failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard) co_return;
-        failure = QStringLiteral("Something went wrong.");
-    }
-    setBusy(false);
-    setError(failure);
-    // Disabling the boxes while busy took the focus: give it back for the next try, unless
-    // the sheet is on its way out meanwhile.
-    const ModalRoute* route = ModalRoute::of(this);
-    if (!route || !route->isClosing()) code_->editor()->setFocus(Qt::OtherFocusReason);
-}
-
 QCoro::Task<> TwoFactorCodeSheet::sendAgain() {
     if (!onResend_ || cooldown_->running() || sending_) co_return;
     sending_ = true;
-    setError(std::nullopt);
+    entry_->setError(std::nullopt);
     refreshResend();
     QPointer guard(this);
     std::optional<QString> failure;
@@ -173,10 +136,10 @@ QCoro::Task<> TwoFactorCodeSheet::sendAgain() {
     sending_ = false;
     if (failure) {
         refreshResend();
-        setError(failure);
+        entry_->setError(failure);
         co_return;
     }
-    if (sent) code_->clear();
+    if (sent) entry_->input()->clear();
     cooldown_->start();
     if (sent) {
         Toast::Options options;

@@ -8,6 +8,7 @@
 #include <optional>
 
 class AppTextButton;
+class CodeEntry;
 class CodeError;
 class CodeInput;
 class PrimaryButton;
@@ -26,29 +27,23 @@ public:
     TwoFactorCodeSheet(const QString& message, const QString& title, Submit submit, Resend onResend,
                        QWidget* parent = nullptr);
 
-    CodeInput* codeInput() const { return code_; }
-    CodeError* errorLine() const { return error_; }
-    PrimaryButton* verifyButton() const { return verify_; }
+    CodeInput* codeInput() const;
+    CodeError* errorLine() const;
+    PrimaryButton* verifyButton() const;
     AppTextButton* resendLink() const { return resend_; }   // null without a resend
-    bool busy() const { return busy_; }
+    bool busy() const;
 
 private:
-    QCoro::Task<> verify();
     QCoro::Task<> sendAgain();
-    void setBusy(bool busy);
-    void setError(std::optional<QString> text);
     void refreshResend();
     // Closes the sheet with `result` once the focus is let go.
     void finish(TwoFactorPromptResult result);
 
     Submit submit_;
     Resend onResend_;
-    CodeInput* code_;
-    CodeError* error_;
-    PrimaryButton* verify_;
+    CodeEntry* entry_;
     AppTextButton* resend_ = nullptr;
     ResendCooldown* cooldown_;
-    bool busy_ = false;
     bool sending_ = false;
 };
 

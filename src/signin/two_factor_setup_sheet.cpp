@@ -2,7 +2,7 @@
 
 #include "api/api_exception.h"
 #include "auth/pending_prompt.h"
-#include "signin/code_error.h"
+#include "signin/code_entry.h"
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
@@ -101,22 +101,32 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(const TwoFactorSetup& setup, Enable ena
     layout->addSpacing(setupHintGap);
     layout->addWidget(new StyledText(QStringLiteral("Tap the key to copy it."), [] { return AppText::footnote(); }, true));
     layout->addSpacing(setupInputGap);
-    CodeInput::Options input;
-    input.onChanged = [this](const QString&) {
-        if (error_->text()) setError(std::nullopt);
-    };
-    input.onCompleted = [this](const QString&) { detach(submit(), setupArea); };
-    code_ = new CodeInput(std::move(input), column);
-    layout->addWidget(code_);
-    error_ = new CodeError(column);
-    layout->addWidget(error_);
-    layout->addSpacing(setupButtonGap);
-    enable_ = new PrimaryButton(QStringLiteral("Turn on two-factor"), [this] { detach(submit(), setupArea); }, column);
-    layout->addWidget(enable_);
+    entry_ = new CodeEntry({.label = QStringLiteral("Turn on two-factor"),
+                            .busyLabel = QStringLiteral("Turning on…"),
+                            .autofocus = false,
+                            .buttonGap = setupButtonGap,
+                            .area = setupArea,
+                            .send = enableTwoFactor_,
+                            .refusal = [](const ApiException& error) -> std::optional<QString> {
+                                return error.isInvalidCode() ? QStringLiteral("That code isn't right. Try again") : error.message();
+                            },
+                            .accepted =
+                                [this] {
+                                    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+                                    if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
+                                }},
+                           column);
+    layout->addWidget(entry_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
 }
+
+CodeInput* TwoFactorSetupSheet::codeInput() const { return entry_->input(); }
+
+CodeError* TwoFactorSetupSheet::errorLine() const { return entry_->errorLine(); }
+
+PrimaryButton* TwoFactorSetupSheet::enableButton() const { return entry_->button(); }
 
 QString TwoFactorSetupSheet::grouped(const QString& key) {
     QStringList groups;
@@ -129,51 +139,6 @@ void TwoFactorSetupSheet::copyKey() {
     Toast::Options options;
     options.icon = &AppIcons::check;
     Toast::show(this, QStringLiteral("Key copied"), options);
-}
-
-void TwoFactorSetupSheet::setBusy(bool busy) {
-    busy_ = busy;
-    enable_->setLabel(busy ? QStringLiteral("Turning on…") : QStringLiteral("Turn on two-factor"));
-    enable_->setEnabled(!busy);
-    code_->setEnabled(!busy);
-}
-
-void TwoFactorSetupSheet::setError(std::optional<QString> text) {
-    code_->setHasError(text.has_value());
-    error_->setText(std::move(text));
-}
-
-QCoro::Task<> TwoFactorSetupSheet::submit() {
-    if (busy_) co_return;
-    const QString code = code_->text().trimmed();
-    if (code.size() != 6) {
-        setError(QStringLiteral("Enter the 6-digit code"));
-        co_return;
-    }
-    setBusy(true);
-    setError(std::nullopt);
-    QPointer guard(this);
-    std::optional<QString> failure;
-    try {
-        co_await enableTwoFactor_(code);
-        if (!guard) co_return;
-        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-        if (ModalRoute* route = ModalRoute::of(this)) route->close(true);
-        co_return;
-    } catch (const ApiException& error) {
-        if (!guard) co_return;
-        failure = error.isInvalidCode() ? QStringLiteral("That code isn't right. Try again") : error.message();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("code prompt: turning two-factor on failed (%1)").arg(QString::fromUtf8(error.what()));
-        if (!guard) co_return;
-        failure = QStringLiteral("Something went wrong.");
-    }
-    setBusy(false);
-    setError(failure);
-    // Disabling the boxes while busy took the focus: give it back for the next try, unless
-    // the sheet is on its way out meanwhile.
-    const ModalRoute* route = ModalRoute::of(this);
-    if (!route || !route->isClosing()) code_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> showTwoFactorSetupSheet(QWidget* context, std::optional<TwoFactorSetup> resume) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class CodeEntry;
 class CodeError;
 class CodeInput;
 class PressScale;
@@ -24,26 +25,20 @@ public:
     TwoFactorSetupSheet(const TwoFactorSetup& setup, Enable enable, QWidget* parent = nullptr);
 
     PressScale* keyBox() const { return key_; }
-    CodeInput* codeInput() const { return code_; }
-    CodeError* errorLine() const { return error_; }
-    PrimaryButton* enableButton() const { return enable_; }
+    CodeInput* codeInput() const;
+    CodeError* errorLine() const;
+    PrimaryButton* enableButton() const;
 
     // The key in groups of four separated by one blank, the last group maybe shorter.
     static QString grouped(const QString& key);
 
 private:
-    QCoro::Task<> submit();
-    void setBusy(bool busy);
-    void setError(std::optional<QString> text);
     void copyKey();
 
     QString secret_;
     Enable enableTwoFactor_;
     PressScale* key_;
-    CodeInput* code_;
-    CodeError* error_;
-    PrimaryButton* enable_;
-    bool busy_ = false;
+    CodeEntry* entry_;
 };
 
 // Starts an authenticator set-up (or shows `resume` again) over the window of `context` and

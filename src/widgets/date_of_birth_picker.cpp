@@ -6,26 +6,18 @@
 #include "theme/app_text.h"
 #include "util/clock.h"
 #include "widgets/app_icon_button.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
-#include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/calendar_grid.h"
 #include "widgets/date_of_birth_field.h"
 #include "widgets/modal_route.h"
-#include "widgets/styled_text.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int yearsBack = 18;
-constexpr int headlineGap = 4;
-constexpr int bodyGap = 16;
-constexpr int buttonGap = 12;
 constexpr qreal modeBox = 36;
 
 const QString typedHint = QStringLiteral("DD/MM/YYYY");
@@ -51,59 +43,24 @@ QString DateOfBirthPicker::typed(const QDate& date) { return date.toString(QStri
 
 DateOfBirthPicker::DateOfBirthPicker(QDate first, QDate last, QDate initial, QWidget* parent, Mode mode,
                                      const QString& title)
-    : QWidget(parent), first_(first), last_(last), birth_(mode == Mode::birth) {
-    setAccessibleName(title);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new StyledText(title, [] { return AppText::overline(); }));
-    layout->addSpacing(headlineGap);
-    headline_ = new StyledText(QString(), [] { return AppText::titleSm(); }, true);
-    layout->addWidget(headline_);
-    layout->addSpacing(bodyGap);
+    : PickerSheet(title, title, typedHint, parent), first_(first), last_(last), birth_(mode == Mode::birth) {
+    field()->setText(typed(initial));
 
-    AppTextField::Options options;
-    options.hint = typedHint;
-    options.label = title;
-    options.autofocus = true;
-    options.onChanged = [this](const QString&) {
-        field_->setError(std::nullopt);
-        refreshHeadline();
-    };
-    options.onSubmitted = [this](const QString&) { confirm(); };
-    field_ = new AppTextField(options, column);
-    field_->setText(typed(initial));
-    layout->addWidget(field_);
-
-    calendar_ = new CalendarGrid(first, last, initial, column);
+    calendar_ = new CalendarGrid(first, last, initial);
     calendar_->hide();
     connect(calendar_, &CalendarGrid::selectedChanged, this, [this] { refreshHeadline(); });
     connect(calendar_, &CalendarGrid::accepted, this, [this] { confirm(); });
-    layout->addWidget(calendar_);
-    layout->addSpacing(bodyGap);
+    addBody(calendar_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(buttonGap);
     // Beside the answers rather than by the title, where the sheet keeps its close button.
     mode_ = new AppIconButton(AppIcons::calendar, [this] { setTyping(!typing_); }, QStringLiteral("Switch to the calendar"),
                               modeBox);
-    buttons->addWidget(mode_, 0, Qt::AlignVCenter);
-    buttons->addStretch(1);
-    buttons->addWidget(new AppTextButton(QStringLiteral("Cancel"), [this] {
-        if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }));
-    buttons->addWidget(new AppTextButton(QStringLiteral("OK"), [this] { confirm(); }));
-    layout->addLayout(buttons);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+    setLeading(mode_);
     refreshHeadline();
 }
 
 std::optional<QDate> DateOfBirthPicker::current() const {
-    const QDate date = typing_ ? parse(field_->text()) : calendar_->selected();
+    const QDate date = typing_ ? parse(field()->text()) : calendar_->selected();
     if (!date.isValid() || date < first_ || date > last_) return std::nullopt;
     return date;
 }
@@ -112,32 +69,32 @@ void DateOfBirthPicker::setTyping(bool typing) {
     if (typing_ == typing) return;
     if (!typing) {
         // The calendar starts from what was typed, when that is a date.
-        const QDate date = parse(field_->text());
+        const QDate date = parse(field()->text());
         if (date.isValid()) calendar_->setSelected(date);
         calendar_->setView(birth_ ? CalendarGrid::View::years : CalendarGrid::View::days);
     } else {
-        field_->setText(typed(calendar_->selected()));
+        field()->setText(typed(calendar_->selected()));
     }
     typing_ = typing;
-    field_->setVisible(typing_);
+    field()->setVisible(typing_);
     calendar_->setVisible(!typing_);
     mode_->setIcon(typing_ ? AppIcons::calendar : AppIcons::edit);
     mode_->setSemanticLabel(typing_ ? QStringLiteral("Switch to the calendar") : QStringLiteral("Switch to typing"));
-    (typing_ ? static_cast<QWidget*>(field_->editor()) : calendar_)->setFocus(Qt::OtherFocusReason);
+    (typing_ ? static_cast<QWidget*>(field()->editor()) : calendar_)->setFocus(Qt::OtherFocusReason);
     refreshHeadline();
 }
 
-void DateOfBirthPicker::refreshHeadline() {
+QString DateOfBirthPicker::headline() const {
     const std::optional<QDate> date = current();
-    headline_->setText(date ? DateOfBirth::label(*date) : QStringLiteral("Enter a date"));
+    return date ? DateOfBirth::label(*date) : QStringLiteral("Enter a date");
 }
 
 void DateOfBirthPicker::confirm() {
     const std::optional<QDate> date = current();
     if (!date) {
         if (!typing_) return;
-        const QDate typedDate = parse(field_->text());
-        field_->setError(typedDate.isValid()
+        const QDate typedDate = parse(field()->text());
+        field()->setError(typedDate.isValid()
                              ? QStringLiteral("Enter a date from ") + DateOfBirth::label(first_) +
                                    (birth_ ? QStringLiteral(" to today") : QStringLiteral(" to ") + DateOfBirth::label(last_))
                              : QStringLiteral("Enter the date as day, month and year, like 07/03/1990"));

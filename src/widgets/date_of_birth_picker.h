@@ -1,20 +1,19 @@
 #pragma once
 
+#include "widgets/picker_sheet.h"
+
 #include <QDate>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 class AppIconButton;
-class AppTextField;
 class CalendarGrid;
-class StyledText;
 
 // The content of the date-of-birth picker sheet (see pickDateOfBirth): the chosen date as a
 // headline, typed entry or the calendar, "Cancel" and "OK". In `Mode::date`, under its own
 // `title`, it picks other dates (pickDate).
-class DateOfBirthPicker : public QWidget {
+class DateOfBirthPicker : public PickerSheet {
     Q_OBJECT
 public:
     static inline const QString birthTitle = QStringLiteral("Date of birth");
@@ -29,7 +28,6 @@ public:
     std::optional<QDate> current() const;
     bool typing() const { return typing_; }
     void setTyping(bool typing);
-    AppTextField* field() const { return field_; }
     CalendarGrid* calendar() const { return calendar_; }
 
     // Typed text as a date: day, month and year ("7/3/1990", "7.3.1990", "7-3-1990",
@@ -38,18 +36,17 @@ public:
     // The text the field shows for a date: "07/03/1990".
     static QString typed(const QDate& date);
 
-private:
-    void confirm();
-    void refreshHeadline();
+protected:
+    QString headline() const override;
+    void confirm() override;
 
+private:
     QDate first_;
     QDate last_;
     bool birth_;
     bool typing_ = true;
-    StyledText* headline_;
     AppIconButton* mode_;
-    AppTextField* field_;
-    CalendarGrid* calendar_;
+    CalendarGrid* calendar_ = nullptr;
 };
 
 // A date from `first` to `last` in the same sheet, typed or from the calendar, under `title`;

@@ -1,23 +1,14 @@
 #include "widgets/time_of_day_picker.h"
 
 #include "theme/app_text.h"
-#include "widgets/app_sheet.h"
 #include "widgets/app_sheet_route.h"
-#include "widgets/app_text_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/modal_route.h"
-#include "widgets/styled_text.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace {
-
-constexpr int headlineGap = 4;
-constexpr int bodyGap = 16;
-constexpr int buttonGap = 12;
 
 const QString typedHint = QStringLiteral("9:30 AM");
 
@@ -45,56 +36,21 @@ QTime TimeOfDayPicker::parse(const QString& text) {
 
 QString TimeOfDayPicker::typed(const QTime& time) { return QLocale::c().toString(time, QStringLiteral("h:mm AP")); }
 
-TimeOfDayPicker::TimeOfDayPicker(QTime initial, const QString& title, QWidget* parent) : QWidget(parent) {
-    setAccessibleName(title);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new StyledText(title, [] { return AppText::overline(); }));
-    layout->addSpacing(headlineGap);
-    headline_ = new StyledText(QString(), [] { return AppText::titleSm(); }, true);
-    layout->addWidget(headline_);
-    layout->addSpacing(bodyGap);
-
-    AppTextField::Options options;
-    options.hint = typedHint;
-    options.label = QStringLiteral("Time");
-    options.autofocus = true;
-    options.onChanged = [this](const QString&) {
-        field_->setError(std::nullopt);
-        refreshHeadline();
-    };
-    options.onSubmitted = [this](const QString&) { confirm(); };
-    field_ = new AppTextField(options, column);
-    field_->setText(typed(initial));
-    field_->editor()->installEventFilter(this);
-    layout->addWidget(field_);
-    layout->addSpacing(bodyGap);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(buttonGap);
-    buttons->addStretch(1);
-    buttons->addWidget(new AppTextButton(QStringLiteral("Cancel"), [this] {
-        if (ModalRoute* route = ModalRoute::of(this)) route->close();
-    }));
-    buttons->addWidget(new AppTextButton(QStringLiteral("OK"), [this] { confirm(); }));
-    layout->addLayout(buttons);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
+TimeOfDayPicker::TimeOfDayPicker(QTime initial, const QString& title, QWidget* parent)
+    : PickerSheet(title, QStringLiteral("Time"), typedHint, parent) {
+    field()->setText(typed(initial));
+    field()->editor()->installEventFilter(this);
     refreshHeadline();
 }
 
 std::optional<QTime> TimeOfDayPicker::current() const {
-    const QTime time = parse(field_->text());
+    const QTime time = parse(field()->text());
     if (!time.isValid()) return std::nullopt;
     return time;
 }
 
 bool TimeOfDayPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != field_->editor() || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    if (watched != field()->editor() || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* press = static_cast<QKeyEvent*>(event);
     if (press->modifiers() & ~Qt::KeypadModifier) return false;
     int seconds = 0;
@@ -108,19 +64,19 @@ bool TimeOfDayPicker::eventFilter(QObject* watched, QEvent* event) {
     // Text that is no time yet is left for the user to fix.
     const std::optional<QTime> time = current();
     if (!time) return false;
-    field_->setText(typed(time->addSecs(seconds)));   // wraps past midnight
+    field()->setText(typed(time->addSecs(seconds)));   // wraps past midnight
     return true;
 }
 
-void TimeOfDayPicker::refreshHeadline() {
+QString TimeOfDayPicker::headline() const {
     const std::optional<QTime> time = current();
-    headline_->setText(time ? typed(*time) : QStringLiteral("Enter a time"));
+    return time ? typed(*time) : QStringLiteral("Enter a time");
 }
 
 void TimeOfDayPicker::confirm() {
     const std::optional<QTime> time = current();
     if (!time) {
-        field_->setError(QStringLiteral("Enter the time as hours and minutes, like 9:30 PM"));
+        field()->setError(QStringLiteral("Enter the time as hours and minutes, like 9:30 PM"));
         return;
     }
     if (ModalRoute* route = ModalRoute::of(this)) route->close(QVariant(*time));

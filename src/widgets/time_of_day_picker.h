@@ -1,25 +1,22 @@
 #pragma once
 
+#include "widgets/picker_sheet.h"
+
 #include <QTime>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
-class AppTextField;
-class StyledText;
-
 // The content of a time-of-day picker sheet (see pickTimeOfDay): the chosen time as a
 // headline, typed to the minute ("9:30 PM" or "21:30"), "Cancel" and "OK". Up and Down step the
 // typed time a minute, Page Up and Page Down an hour, round the clock.
-class TimeOfDayPicker : public QWidget {
+class TimeOfDayPicker : public PickerSheet {
     Q_OBJECT
 public:
     TimeOfDayPicker(QTime initial, const QString& title, QWidget* parent = nullptr);
 
     // What "OK" would give now: none while the typed text is no time.
     std::optional<QTime> current() const;
-    AppTextField* field() const { return field_; }
 
     // "9:30", "09:30 pm", "9 pm", "9.30PM", "21:30"; invalid otherwise.
     static QTime parse(const QString& text);
@@ -28,13 +25,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void confirm();
-    void refreshHeadline();
-
-    StyledText* headline_;
-    AppTextField* field_;
+    QString headline() const override;
+    void confirm() override;
 };
 
 // A time of day, to the minute, in a sheet over the window of `context`, under `title`; none

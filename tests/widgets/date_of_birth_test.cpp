@@ -211,3 +211,36 @@ TEST(ConsentBoxes, ALongTitleWrapsInsideTheRowAndStillOpensItsDocument) {
     EXPECT_EQ(opened.front(), "https://www.orvane.example/use");
     Launcher::setOpener({});
 }
+
+TEST(DateOfBirthPicker, TabbingReadsTheInputThenTheModeThenTheAnswersThenClose) {
+    ReducedMotionGuard still(true);
+    TestClock clock;
+    ModalWindow w;
+    std::shared_ptr<Outcome<std::optional<QDate>>> outcome;
+    DateOfBirthPicker* picker = openPicker(w, QDate(1990, 3, 7), &outcome);
+    ASSERT_NE(picker, nullptr);
+    const auto focusedName = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    const auto walk = [&] {
+        QStringList order{focusedName()};
+        for (int i = 0; i < 8; ++i) {
+            w.key(Qt::Key_Tab);
+            order << focusedName();
+        }
+        return order;
+    };
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing ? "typing" : "calendar");
+        picker->setTyping(typing);
+        const QString mode = typing ? QStringLiteral("Switch to the calendar") : QStringLiteral("Switch to typing");
+        // From the input (which holds more than one stop) to the mode, the answers and close.
+        const QStringList order = walk();
+        const qsizetype at = order.indexOf(mode);
+        ASSERT_GT(at, 0) << order.join(u'|').toStdString();
+        EXPECT_EQ(order.mid(at, 4), (QStringList{mode, QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Close")}));
+    }
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(settled(outcome));
+}
