@@ -8,7 +8,9 @@
 
 #include "files/files_screen.h"
 #include "phones/device_settings.h"
+#include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "support/test_clock.h"
 #include "viewer/connection_indicator.h"
@@ -86,7 +88,11 @@ GalleryScreen sidePage(const QString& name, ViewerChrome chrome, ViewerSide side
                 const ViewerScreen* viewer = viewerOf(screen);
                 const ViewerSidePanel* panel = viewer ? viewer->sidePanel() : nullptr;
                 const SidePanelPages* pages = panel ? panel->pages(side) : nullptr;
-                return pages && pages->isVisible() && viewer->demo();
+                if (!pages || !pages->isVisible() || !viewer->demo()) return false;
+                // The settings page reads the phone's proxy and the device profiles as it opens;
+                // either palette must show them read.
+                return side != ViewerSide::settings ||
+                       (gallery::proxiesRead(screen->window()) && AppScope::read(viewer).phones().deviceProfilesLoaded());
             }};
 }
 
