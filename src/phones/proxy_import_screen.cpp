@@ -14,6 +14,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/bare_layout.h"
 #include "widgets/fact_line.h"
+#include "widgets/keyed_slot.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_button.h"
 #include "widgets/screen_header.h"
@@ -111,14 +112,8 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
     field_ = new AppTextField(field);
     column->addWidget(field_);
     column->addSpacing(importGap);
-    SettingsRow::Options scheme;
-    scheme.label = QStringLiteral("Protocol for lines without one");
-    scheme.chevron = true;
-    scheme.onTap = [self] {
-        if (self) detach(pickScheme(self), importArea);
-    };
-    schemeRow_ = new SettingsRow(scheme);
-    column->addWidget(new SettingsGroup({schemeRow_}));
+    schemeSlot_ = new KeyedSlot;
+    column->addWidget(schemeSlot_);
     auto* summary = new QWidget;
     QVBoxLayout* summaryColumn = bareColumn(summary);
     summaryColumn->setSpacing(importLineGap);
@@ -271,6 +266,20 @@ void ProxyImportScreen::refresh() {
     const QString text = field_->text();
     const ProxyList list = parseProxyList(text);
 
+    // While a save runs the row takes no taps: it is made again without one.
+    schemeSlot_->place(busy_ ? QStringLiteral("busy") : QStringLiteral("idle"), [this] {
+        SettingsRow::Options options;
+        options.label = QStringLiteral("Protocol for lines without one");
+        options.chevron = true;
+        if (!busy_) {
+            const QPointer<ProxyImportScreen> self(this);
+            options.onTap = [self] {
+                if (self) detach(pickScheme(self), importArea);
+            };
+        }
+        schemeRow_ = new SettingsRow(options);
+        return new SettingsGroup({schemeRow_});
+    });
     schemeRow_->setValue(proxySchemeLabel(defaultScheme_));
 
     const bool summed = !text.trimmed().isEmpty();

@@ -13,6 +13,7 @@
 
 class AppTextField;
 class FactLine;
+class KeyedSlot;
 class PrimaryButton;
 class ProxyErrorBox;
 class SettingsRow;
@@ -59,7 +60,8 @@ private:
     bool started_ = false;
 
     AppTextField* field_;
-    SettingsRow* schemeRow_;
+    KeyedSlot* schemeSlot_;
+    SettingsRow* schemeRow_ = nullptr;
     FactLine* summary_;                // what the list holds, hidden while it is empty
     QList<StyledText*> rejections_;    // the first rejected lines, one each
     ProxyErrorBox* notesBox_;

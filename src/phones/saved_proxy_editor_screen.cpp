@@ -328,13 +328,15 @@ void SavedProxyEditorScreen::refreshHeader() {
 }
 
 void SavedProxyEditorScreen::refreshScheme() {
-    // A purchased proxy's protocol is fixed: its row has no chevron and no tap.
+    // A purchased proxy's protocol is fixed: its row has no chevron and no tap. While a save or
+    // a delete runs, the row keeps its chevron and takes no taps.
     const bool fixed = purchased();
-    schemeSlot_->place(fixed ? QStringLiteral("fixed") : QStringLiteral("choice"), [this, fixed] {
+    const QString key = fixed ? QStringLiteral("fixed") : busy_ ? QStringLiteral("busy") : QStringLiteral("choice");
+    schemeSlot_->place(key, [this, fixed] {
         SettingsRow::Options options;
         options.label = QStringLiteral("Protocol");
         options.chevron = !fixed;
-        if (!fixed) {
+        if (!fixed && !busy_) {
             const QPointer<SavedProxyEditorScreen> self(this);
             options.onTap = [self] {
                 if (self) detach(pickScheme(self), editorArea);

@@ -102,9 +102,9 @@ void DeviceProfileSheet::rebuild() {
     }
     const QString chosen = phone->modelProfile.value_or(QStringLiteral("pixel-9"));
     const QList<ApiDeviceProfile>& profiles = state.phones().deviceProfiles();
-    // The rows are made again when a profile comes, goes, becomes ready or is chosen; a row
-    // tapped while a change is saving does nothing.
-    QStringList key{chosen};
+    // The rows are made again when a profile comes, goes, becomes ready or is chosen, and when a
+    // change starts or ends saving: meanwhile they take no taps.
+    QStringList key{chosen, busy_ ? QStringLiteral("busy") : QString()};
     for (const ApiDeviceProfile& profile : profiles)
         key << profile.id() + (profile.completeFor(phone->androidVersion) ? QStringLiteral("|ready") : QString());
     rows_->place(key.join(u'\n'), [&] { return profileRows(profiles, *phone, chosen); });
@@ -125,7 +125,7 @@ QWidget* DeviceProfileSheet::profileRows(const QList<ApiDeviceProfile>& profiles
         if (!complete) {
             row.status = QStringLiteral("Not ready for ") + phone.androidLabel;
             row.labelColor = ColorRef(&AppColors::textMuted);
-        } else {
+        } else if (!busy_) {
             const QPointer<DeviceProfileSheet> self(this);
             row.onTap = [self, id] {
                 if (self) self->pick(id);
@@ -141,10 +141,12 @@ QWidget* DeviceProfileSheet::profileRows(const QList<ApiDeviceProfile>& profiles
     custom.label = customLabel;
     custom.status = QStringLiteral("Shown in your list only. The phone keeps its profile");
     custom.chevron = true;
-    const QPointer<DeviceProfileSheet> self(this);
-    custom.onTap = [self] {
-        if (self) self->custom();
-    };
+    if (!busy_) {
+        const QPointer<DeviceProfileSheet> self(this);
+        custom.onTap = [self] {
+            if (self) self->custom();
+        };
+    }
     auto* customRow = new SettingsRow(custom);
     customRow->setMinimumHeight(Density::rowTall);
     rows << customRow;

@@ -177,6 +177,27 @@ TEST_F(DeviceSheetsTest, ARefusedProfileKeepsTheSheetOpenAndSaysWhy) {
     ASSERT_TRUE(settled(outcome));
 }
 
+// While a chosen profile is saving, no row of the sheet takes a tap.
+TEST_F(DeviceSheetsTest, TheProfileRowsTakeNoTapsWhileAChangeSaves) {
+    run(state.phones().loadDeviceProfiles());
+    standin().script("PATCH", path(work), QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{}}, {"delay_ms", 1000}}});
+    auto outcome = watch(showDeviceProfileSheet(pane(), work));
+    ASSERT_TRUE(waitUntil([&] { return profiles() && profileRow("Pixel 7a"); }));
+    const auto interactive = [&] {
+        QStringList rows;
+        for (const QString& label : {QStringLiteral("Pixel 7a"), DeviceProfileSheet::customLabel}) {
+            if (SettingsRow* row = profileRow(label); row && row->isInteractive()) rows << label;
+        }
+        return rows;
+    };
+    EXPECT_EQ(interactive().size(), 2);
+    tap(profileRow("Pixel 7a"));
+    ASSERT_TRUE(waitUntil([&] { return profiles() && profiles()->isBusy(); }));
+    EXPECT_TRUE(interactive().isEmpty()) << interactive().join(u',').toStdString();
+    closeModals();
+    ASSERT_TRUE(settled(outcome));
+}
+
 TEST_F(DeviceSheetsTest, CustomLabelLeadsToTheModelSheet) {
     run(state.phones().loadDeviceProfiles());
     auto outcome = watch(showDeviceProfileSheet(pane(), work));
