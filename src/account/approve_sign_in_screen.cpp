@@ -132,7 +132,7 @@ QCoro::Task<> ApproveSignInScreen::load() {
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("approve sign-in: loading failed (%1)").arg(QString::fromUtf8(error.what()));
         if (!guard) co_return;
-        problem_ = QStringLiteral("Something went wrong.");
+        problem_ = plainFailureText();
     }
     rebuild();
 }
@@ -156,7 +156,7 @@ QCoro::Task<> ApproveSignInScreen::answer(bool approve) {
         qWarning().noquote() << QStringLiteral("approve sign-in: answering failed (%1)").arg(QString::fromUtf8(error.what()));
         if (!guard) co_return;
         pending_.reset();
-        problem_ = QStringLiteral("Something went wrong.");
+        problem_ = plainFailureText();
         rebuild();
         co_return;
     }

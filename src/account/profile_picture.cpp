@@ -54,7 +54,7 @@ QCoro::Task<> ProfileScreen::changeAvatar() {
     } catch (const std::exception& error) {
         // A malformed answer or abandoned work must not leave the picture busy for good.
         qWarning().noquote() << QStringLiteral("profile: the picture change failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = QStringLiteral("Something went wrong. Try again.");
+        failure = plainFailureText();
     }
     if (!self || !stillShown()) co_return;
     setPictureBusy(false);

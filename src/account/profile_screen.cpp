@@ -253,7 +253,7 @@ QCoro::Task<> ProfileScreen::saveName() {
         disposed = true;
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("profile: saving the name failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = QStringLiteral("Something went wrong. Try again.");
+        failure = plainFailureText();
     }
     if (!self || !stillShown()) co_return;
     saving_ = false;

@@ -19,7 +19,6 @@
 namespace {
 
 const QString idSheetSheetArea = QStringLiteral("security[sheet]");
-const QString idSheetSomethingWrong = QStringLiteral("Something went wrong. Try again.");
 
 // Enough for a form that only reports: a failure that is no ApiException is logged and worded
 // plainly, never left to escape a detached task.
@@ -99,7 +98,7 @@ QCoro::Task<> ChangePasswordSheet::submit() {
         failure = error;
     } catch (const std::exception& error) {
         idSheetLogFailure("changing the password", error);
-        other = idSheetSomethingWrong;
+        other = plainFailureText();
     }
     if (!self || !AccountSheet::open(self)) co_return;
     if (!failure && other.isEmpty()) {
@@ -229,7 +228,7 @@ QCoro::Task<> IdentityCheckSheet::submit() {
     if (failure) {
         refused(*failure);
     } else {
-        passwordError(idSheetSomethingWrong);
+        passwordError(plainFailureText());
     }
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString somethingWrong = QStringLiteral("Something went wrong.");
-
 // A text member of the error object: absent or null gives the fallback, another kind is a fault.
 QString textOr(const QJsonObject& object, const char* key, const QString& fallback) {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -40,7 +38,7 @@ ApiException ApiException::fromBody(int status, const std::optional<QJsonObject>
         }
         const QJsonValue details = object.value(QLatin1String("details"));
         // The status plays no further part: an object without "retryable" is final even for a 5xx.
-        return {textOr(object, "code", QStringLiteral("unknown")), textOr(object, "message", somethingWrong),
+        return {textOr(object, "code", QStringLiteral("unknown")), textOr(object, "message", plainFailureText()),
                 retryable.toBool(false), status,
                 details.isObject() ? std::optional<QJsonObject>(details.toObject()) : std::nullopt};
     }
@@ -51,7 +49,7 @@ ApiException ApiException::fromBody(int status, const std::optional<QJsonObject>
     case 413:
         return {QStringLiteral("body_too_large"), QStringLiteral("That is too large to send."), false, status};
     default:
-        return {QStringLiteral("unknown"), somethingWrong, status >= 500, status};
+        return {QStringLiteral("unknown"), plainFailureText(), status >= 500, status};
     }
 }
 
@@ -117,4 +115,24 @@ bool isNetworkFailure(std::exception_ptr failure) {
     } catch (...) {
     }
     return false;
+}
+
+std::optional<ApiException> serviceRefusal(std::exception_ptr failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const ApiException& refusal) {
+        return refusal;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+const QString& plainFailureText() {
+    static const QString text = QStringLiteral("Something went wrong.");
+    return text;
+}
+
+QString userMessage(std::exception_ptr failure, const QString& fallback) {
+    const std::optional<ApiException> refusal = serviceRefusal(failure);
+    return refusal && !refusal->message().isEmpty() ? refusal->message() : fallback;
 }

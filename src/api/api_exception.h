@@ -147,3 +147,14 @@ private:
 
 // Whether `failure` is the service's answer that it could not be reached.
 bool isNetworkFailure(std::exception_ptr failure);
+
+// The service's refusal in `failure`, or none for anything else (an answer we cannot read,
+// abandoned work): screens show the one and log the other.
+std::optional<ApiException> serviceRefusal(std::exception_ptr failure);
+
+// What the user is told when nothing better is known.
+const QString& plainFailureText();
+
+// The words a screen shows for `failure`: the service's message for a refusal, and `fallback` for
+// anything else or for a refusal that came without a message.
+QString userMessage(std::exception_ptr failure, const QString& fallback = plainFailureText());

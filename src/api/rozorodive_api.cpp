@@ -145,7 +145,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
     if (hasDotSegment(path)) {
         qWarning().noquote() << QStringLiteral("api: %1 %2 not sent: the path has a \".\" or \"..\" segment")
                                     .arg(QString::fromLatin1(method), loggedPath(path));
-        throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
+        throw ApiException(QStringLiteral("unknown"), plainFailureText(), false, 0);
     }
     QPointer guard(this);
     const QUrl url = address(path, options.query);

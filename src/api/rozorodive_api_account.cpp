@@ -132,7 +132,7 @@ QCoro::Task<ApiDeviceLoginPoll> RozorOdiveApi::pollDeviceLogin(QString requestId
         const std::optional<AuthSession> session = poll.session();
         // Approved without tokens: the service answered, so this is no transport failure.
         if (!session)
-            throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 200);
+            throw ApiException(QStringLiteral("unknown"), plainFailureText(), false, 200);
         co_await adoptSession(*session);
     }
     co_return poll;

@@ -129,7 +129,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestPublic(QString path) {
     // ("@host/…"), which would then be sent the device id.
     if (!path.startsWith(u'/')) {
         qWarning().noquote() << "api: a public path that does not begin with \"/\" was not sent";
-        throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
+        throw ApiException(QStringLiteral("unknown"), plainFailureText(), false, 0);
     }
     co_return co_await request(get, std::move(path), anonymous());
 }

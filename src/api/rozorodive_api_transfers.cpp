@@ -38,7 +38,7 @@ QUrl route(const QByteArray& method, const QString& path, const QueryParams& que
     if (hasDotSegment(path)) {
         qWarning().noquote() << QStringLiteral("api: %1 %2 not sent: the path has a \".\" or \"..\" segment")
                                     .arg(QString::fromLatin1(method), loggedPath(path));
-        throw ApiException(QStringLiteral("unknown"), QStringLiteral("Something went wrong."), false, 0);
+        throw ApiException(QStringLiteral("unknown"), plainFailureText(), false, 0);
     }
     return address(path, query);
 }

@@ -34,7 +34,6 @@
 namespace {
 
 const QString importArea = QStringLiteral("phones[proxy import]");
-const QString importPlainFailure = QStringLiteral("Something went wrong. Try again.");
 constexpr QMargins importMargins{20, 8, 20, 32};
 constexpr int importGap = 14;
 constexpr int importLineGap = 4;
@@ -240,7 +239,7 @@ QCoro::Task<> ProxyImportScreen::import(QPointer<ProxyImportScreen> self) {
         if (stopped.cause()) {
             // Not the service's own refusal: its text means nothing to a user.
             qWarning().noquote() << importArea << describeException(stopped.cause());
-            self->error_ = importPlainFailure;
+            self->error_ = plainFailureText();
         } else {
             self->error_ = stopped.message();
         }

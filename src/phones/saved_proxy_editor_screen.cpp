@@ -40,7 +40,6 @@ constexpr int editorNameLimit = 100;
 
 const QString editorSaveLabel = QStringLiteral("Save proxy");
 const QString editorSavingLabel = QStringLiteral("Saving…");
-const QString plainFailure = QStringLiteral("Something went wrong. Try again.");
 
 StyledText* editorNote(const QString& text) {
     return new StyledText(text, [] { return AppText::bodySm().withColor(&AppColors::textMuted); }, true);
@@ -241,7 +240,7 @@ QCoro::Task<> SavedProxyEditorScreen::save(QPointer<SavedProxyEditorScreen> self
         if (stillShown(self)) self->failed(error.message());
     } catch (...) {
         qWarning().noquote() << editorArea << describeException(std::current_exception());
-        if (stillShown(self)) self->failed(plainFailure);
+        if (stillShown(self)) self->failed(plainFailureText());
     }
 }
 
@@ -281,7 +280,7 @@ QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> se
         }
     } catch (...) {
         qWarning().noquote() << editorArea << describeException(std::current_exception());
-        if (stillShown(self)) self->failed(plainFailure);
+        if (stillShown(self)) self->failed(plainFailureText());
     }
 }
 

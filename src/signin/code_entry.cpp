@@ -68,7 +68,7 @@ QCoro::Task<> CodeEntry::submit() {
         // Not the service's refusal: the sheet must not stay busy for good.
         qWarning().noquote() << QStringLiteral("%1: sending the code failed (%2)").arg(options_.area, QString::fromUtf8(error.what()));
         if (!guard) co_return;
-        failure = QStringLiteral("Something went wrong.");
+        failure = plainFailureText();
     }
     setBusy(false);
     setError(failure);

@@ -123,7 +123,7 @@ QCoro::Task<> DateOfBirthScreen::submit() {
         else failure = error.message();
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("date of birth: saving failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = QStringLiteral("Something went wrong.");
+        failure = plainFailureText();
     }
     if (!guard) co_return;
     saving_ = false;

@@ -238,7 +238,7 @@ void LoginScreen::failForm(const QString& message, std::exception_ptr cause, std
 void LoginScreen::failUnexpected(const QString& flow, std::exception_ptr error) {
     qWarning().noquote() << QStringLiteral("sign-in: %1 failed (%2)").arg(flow, describeException(std::move(error)));
     setBusy(false);
-    setFormMessage(QStringLiteral("Something went wrong."));
+    setFormMessage(plainFailureText());
 }
 
 void LoginScreen::setBusy(bool busy) {

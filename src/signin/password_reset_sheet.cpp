@@ -168,7 +168,7 @@ QCoro::Task<> PasswordResetSheet::send() {
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("sign-in: password reset failed (%1)").arg(QString::fromUtf8(error.what()));
         if (!guard) co_return;
-        error_ = QStringLiteral("Something went wrong.");
+        error_ = plainFailureText();
         networkError_ = false;
     }
     sending_ = false;

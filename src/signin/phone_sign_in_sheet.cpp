@@ -280,7 +280,7 @@ void PhoneSignInSheet::rebuildBody() {
     } else if (stage_ == Stage::unavailable) {
         body = problem(QStringLiteral("Signing in with your phone isn't available yet."), QString());
     } else {
-        body = problem(failure_.isEmpty() ? QStringLiteral("Something went wrong.") : failure_, QStringLiteral("Try again"));
+        body = problem(failure_.isEmpty() ? plainFailureText() : failure_, QStringLiteral("Try again"));
     }
     body_ = body;
     bodyLayout_->addWidget(body);

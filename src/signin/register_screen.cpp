@@ -336,7 +336,7 @@ QCoro::Task<> RegisterScreen::create() {
         qWarning().noquote() << QStringLiteral("register: creating the account failed (%1)").arg(QString::fromUtf8(error.what()));
         if (!guard) co_return;
         setBusy(false);
-        setFormMessage(QStringLiteral("Something went wrong."));
+        setFormMessage(plainFailureText());
         co_return;
     }
     if (!guard || !stateGuard) co_return;
@@ -410,6 +410,6 @@ QCoro::Task<> RegisterScreen::googleSignUp(std::optional<QString> webToken) {
         qWarning().noquote() << QStringLiteral("register: Google sign-up failed (%1)").arg(QString::fromUtf8(error.what()));
         if (!guard) co_return;
         setBusy(false);
-        setFormMessage(QStringLiteral("Something went wrong."));
+        setFormMessage(plainFailureText());
     }
 }

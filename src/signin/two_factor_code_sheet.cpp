@@ -130,7 +130,7 @@ QCoro::Task<> TwoFactorCodeSheet::sendAgain() {
         if (!error.isCodeRecentlySent()) failure = error.message();
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("code prompt: sending a new code failed (%1)").arg(QString::fromUtf8(error.what()));
-        failure = QStringLiteral("Something went wrong.");
+        failure = plainFailureText();
     }
     if (!guard) co_return;
     sending_ = false;

@@ -63,7 +63,6 @@ const QString ticketAreaName = QStringLiteral("support[sheet]");
 
 const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
 const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
-const QString ticketSendBrokeError = QStringLiteral("Something went wrong. Try again.");
 
 // A send that failed for a reason other than the service's refusal: the user sees the plain
 // error, the log keeps what it was.
@@ -519,7 +518,7 @@ QCoro::Task<> NewTicketSheet::send() {
     }
     sending_ = false;
     if (!failure) {
-        setError(ticketSendBrokeError);
+        setError(plainFailureText());
     } else if (failure->code() == QLatin1String("device_not_found") ||
                failure->code() == QLatin1String("invoice_not_found")) {
         if (failure->code() == QLatin1String("device_not_found")) deviceId_.clear();

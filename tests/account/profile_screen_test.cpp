@@ -163,7 +163,7 @@ TEST_F(Profile, AMalformedAnswerToARenameEndsSavingWithAnErrorUnderTheField) {
     type(screen->nameField(), QStringLiteral("Ada"));
     click(screen->saveButton());
     ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }, promptPatience));
-    EXPECT_EQ(errorOf(screen->nameField()), QStringLiteral("Something went wrong. Try again."));
+    EXPECT_EQ(errorOf(screen->nameField()), QStringLiteral("Something went wrong."));
     EXPECT_TRUE(screen->saveButton()->isEnabled());
     EXPECT_EQ(screen->saveButton()->label(), QStringLiteral("Save name"));
     EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Ada"));
@@ -261,7 +261,7 @@ TEST_F(Profile, AnswersToAnUploadThatCannotBeUsedAreWordedAndEndTheBusyState) {
         {"too large for the service", 413, refusal("image_too_large", "Too large"),
          QStringLiteral("That photo is over 8 MB. Pick a smaller one.")},
         {"no such route", 404, refusal("unknown", "No such route"), QStringLiteral("Profile pictures aren't available on this server yet")},
-        {"a malformed success", 200, QJsonObject{{"account", 5}}, QStringLiteral("Something went wrong. Try again.")},
+        {"a malformed success", 200, QJsonObject{{"account", 5}}, QStringLiteral("Something went wrong.")},
     };
     open(demoEmail);
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "api/api_exception.h"
 
 #include "records/wire_rules.h"
+#include "util/shared_completion.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -160,4 +161,39 @@ TEST(ApiExceptionDetails, ValuesOfTheWrongKindAreDecodingFaults) {
 TEST(ApiExceptionDetails, HugeCentsAreClampedNotUndefined) {
     EXPECT_EQ(withDetails(R"({"short_cents":1e300})").shortCents(), qint64(9'000'000'000'000'000'000));
     EXPECT_EQ(withDetails(R"({"short_cents":-7.9})").shortCents(), -7);
+}
+
+TEST(UserMessage, WordsTheServiceRefusalAndFallsBackForAnythingElse) {
+    const auto refused = [](const char* code, const char* message) {
+        return std::make_exception_ptr(ApiException(QString::fromUtf8(code), QString::fromUtf8(message), false, 409));
+    };
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        const char* fallback;   // none: the default
+        const char* expected;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"a refusal", refused("ticket_closed", "Closed."), nullptr, "Closed.", true},
+        {"a refusal, given a fallback", refused("x", "No."), "Not saved.", "No.", true},
+        {"a refusal without a message", refused("x", ""), nullptr, "Something went wrong.", true},
+        {"an answer without an error object", std::make_exception_ptr(ApiException::fromBody(500, std::nullopt)), nullptr,
+         "Something went wrong.", true},
+        {"no connection", std::make_exception_ptr(ApiException::network()), nullptr,
+         "Could not reach Orvane Cloud. Check your connection.", true},
+        {"an unreadable answer", std::make_exception_ptr(DecodingFault(QStringLiteral("id is not a text"))), nullptr,
+         "Something went wrong.", false},
+        {"an unreadable answer, given a fallback", std::make_exception_ptr(DecodingFault(QStringLiteral("id"))),
+         "The card was not saved.", "The card was not saved.", false},
+        {"abandoned work", std::make_exception_ptr(AbandonedWork()), nullptr, "Something went wrong.", false},
+        {"not a std::exception", std::make_exception_ptr(42), nullptr, "Something went wrong.", false},
+        {"nothing", std::exception_ptr(), nullptr, "Something went wrong.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString worded = c.fallback ? userMessage(c.failure, QString::fromUtf8(c.fallback)) : userMessage(c.failure);
+        EXPECT_EQ(worded, QString::fromUtf8(c.expected));
+        EXPECT_EQ(serviceRefusal(c.failure).has_value(), c.refusal);
+    }
 }

@@ -142,7 +142,7 @@ TEST_F(ProxyImportTest, AnUnreadableAnswerShowsAPlainMessageNotItsParseText) {
     standin().script("POST", "/v1/proxies/import", QJsonArray{QJsonObject{{"status", 200}, {"body", QJsonObject{{"created", 5}}}}});
     press("Save 1 proxy");
     ASSERT_TRUE(waitUntil([&] { return import_ && !import_->busy() && requestsTo("POST", "/v1/proxies/import") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return named("Something went wrong. Try again.") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return named("Something went wrong.") != nullptr; }));
     EXPECT_EQ(import_->text(), "one.proxy.example:1080");
     EXPECT_FALSE(closed());
 }

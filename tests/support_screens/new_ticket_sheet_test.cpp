@@ -699,7 +699,7 @@ TEST_F(NewTicketSheetTest, AnAnswerThatCannotBeReadEndsTheSendAndKeepsTheMessage
         standin().script("POST", "/v1/support/tickets", QJsonArray{QJsonObject{{"status", 201}, {"body", body}}});
         send();
         ASSERT_TRUE(sheet());
-        EXPECT_EQ(error(), QStringLiteral("Something went wrong. Try again."));
+        EXPECT_EQ(error(), QStringLiteral("Something went wrong."));
         EXPECT_EQ(sheet()->sendButton()->label(), QStringLiteral("Send"));
         EXPECT_TRUE(sheet()->sendButton()->isEnabled());
         EXPECT_EQ(sheet()->messageText(), QStringLiteral("Hello"));
