@@ -48,7 +48,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -59,19 +58,6 @@
 namespace {
 
 const QString threadArea = QStringLiteral("support[thread]");
-const QString unreadableAnswer = QStringLiteral("Something went wrong. Try again.");
-
-// The service's refusal in a failure, or none for anything else (an answer we cannot read): each
-// action shows the one and, for the other, its plain message before the log gets the fault.
-std::optional<ApiException> refusalIn(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& refusal) {
-        return refusal;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 constexpr int maxReplyRunes = 5000;
 constexpr int replyMaxLines = 8;
 constexpr int buttonBox = 40;
@@ -119,7 +105,13 @@ bool isNewLineKey(const QKeyEvent* key) {
 }  // namespace
 
 SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
-    : QWidget(parent), ticketId_(std::move(ticketId)), timer_(Clock::current().createTimer()) {
+    : QWidget(parent),
+      ticketId_(std::move(ticketId)),
+      timer_(Clock::current().createTimer()),
+      loadAction_(threadArea),
+      replyAction_(threadArea),
+      markAction_(threadArea),
+      rateAction_(threadArea) {
     setObjectName(QStringLiteral("supportThread"));
     setAccessibleName(QStringLiteral("Conversation"));
     auto* outer = new QVBoxLayout(this);
@@ -145,9 +137,7 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
     failedText_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     failed->addWidget(failedText_, 0, Qt::AlignHCenter);
     failed->addSpacing(failedGap);
-    auto* retry = new SecondaryButton(QStringLiteral("Try again"), [this] {
-        if (!loadInFlight_) detach(load(), threadArea);
-    });
+    auto* retry = new SecondaryButton(QStringLiteral("Try again"), [this] { load(); });
     retry->setFullWidth(false);
     failed->addWidget(retry, 0, Qt::AlignHCenter);
     failed->addStretch(1);
@@ -205,7 +195,7 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
             presentDetails();   // the phone list may come in after the conversation
         });
         present();   // placed now: the toolbar can tell whether it stands in a pane
-        detach(load(), threadArea);
+        load();
     }, Qt::QueuedConnection);
     present();
 }
@@ -229,7 +219,7 @@ bool SupportThreadScreen::composing() const {
 }
 
 bool SupportThreadScreen::canSend() const {
-    return !busy_ && field_ && composing() && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
+    return !replyAction_.busy() && field_ && composing() && (!field_->text().trimmed().isEmpty() || attachment_.has_value());
 }
 
 QString SupportThreadScreen::notes() const {
@@ -283,37 +273,26 @@ void SupportThreadScreen::afterSent(QPlainTextEdit* editor, const QString& sent)
 
 // Loading and refreshing.
 
-QCoro::Task<> SupportThreadScreen::load() {
-    if (loadInFlight_) co_return;
-    loadInFlight_ = true;
-    const QPointer<SupportThreadScreen> self(this);
-    // Whatever way the load ends, the next trigger may ask again.
-    const auto landed = qScopeGuard([self] {
-        if (self) self->loadInFlight_ = false;
-    });
-    AppState& state = AppScope::read(this);
-    try {
-        auto [ticket, messages] = co_await state.support().supportThread(ticketId_);
-        if (!self) co_return;
-        ticket_ = ticket;
-        messages_ = messages;
-        loading_ = false;
-        loadError_.reset();
-        present();
-        toBottom();
-    } catch (...) {
-        // An answer we cannot read must not leave the spinner up for good either.
-        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
-        if (self) {
-            loading_ = false;
-            loadError_ = refusal ? refusal->message() : unreadableAnswer;
-            present();
-        }
-        if (!refusal) throw;
-        if (!self) co_return;
-    }
-    loadInFlight_ = false;
-    if (refreshAgain_) co_await refresh();
+void SupportThreadScreen::load() {
+    // One at a time, first or "Try again"; whatever way it ends, the next trigger may ask again.
+    if (loadAction_.busy()) return;
+    loadAction_.start([this] { return AppScope::read(this).support().supportThread(ticketId_); },
+                      [this](std::pair<SupportTicket, QList<SupportMessage>> thread) {
+                          ticket_ = std::move(thread.first);
+                          messages_ = std::move(thread.second);
+                          loading_ = false;
+                          loadError_.reset();
+                          present();
+                          toBottom();
+                          if (refreshAgain_) askRefresh();
+                      },
+                      [this](const ActionFailure& failure) {
+                          // An answer we cannot read must not leave the spinner up for good either.
+                          loading_ = false;
+                          loadError_ = failure.message;
+                          present();
+                          if (failure.refusal && refreshAgain_) askRefresh();
+                      });
 }
 
 void SupportThreadScreen::askRefresh() { detach(refresh(), threadArea); }
@@ -327,7 +306,7 @@ void SupportThreadScreen::revisionMaybeChanged() {
 }
 
 QCoro::Task<> SupportThreadScreen::refresh() {
-    if (loading_ || loadInFlight_ || refreshing_) {
+    if (loading_ || loadAction_.busy() || refreshing_) {
         refreshAgain_ = true;
         co_return;
     }
@@ -372,45 +351,39 @@ void SupportThreadScreen::toBottom() {
 
 // Actions.
 
-QCoro::Task<> SupportThreadScreen::send() {
-    if (!field_) co_return;
+void SupportThreadScreen::send() {
+    if (!field_) return;
     const QString raw = field_->text();
     const QString body = raw.trimmed();
-    if (busy_ || (body.isEmpty() && !attachment_)) co_return;
-    busy_ = true;
+    if (replyAction_.busy() || (body.isEmpty() && !attachment_)) return;
     error_.reset();
     const quint64 serial = attachmentSerial_;
-    present();
-    const QPointer<SupportThreadScreen> self(this);
-    AppState& state = AppScope::read(this);
-    try {
-        SupportMessage posted = co_await state.support().replyToSupportTicket(ticketId_, attachment_, attachmentName_, body);
-        if (!self) co_return;
-        messages_.removeIf([&](const SupportMessage& m) { return m.id == posted.id; });
-        messages_.append(posted);
-        if (auto* editor = field_ ? qobject_cast<QPlainTextEdit*>(field_->editor()) : nullptr) afterSent(editor, raw);
-        if (attachmentSerial_ == serial) {
-            attachment_.reset();
-            attachmentName_ = QStringLiteral("Screenshot");
-        }
-        busy_ = false;
-        present();
-        toBottom();
-    } catch (...) {
-        // Text and attachment stay.
-        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
-        if (self) {
-            busy_ = false;
-            error_ = refusal ? refusal->message() : unreadableAnswer;
-            if (ticket_ && refusal && refusal->code() == u"ticket_solved") ticket_->status = SupportStatus::solved;
-            if (ticket_ && refusal && refusal->code() == u"ticket_closed") {
+    replyAction_.start(
+        [this, body] {
+            return AppScope::read(this).support().replyToSupportTicket(ticketId_, attachment_, attachmentName_, body);
+        },
+        [this, raw, serial](SupportMessage posted) {
+            messages_.removeIf([&](const SupportMessage& m) { return m.id == posted.id; });
+            messages_.append(posted);
+            if (auto* editor = field_ ? qobject_cast<QPlainTextEdit*>(field_->editor()) : nullptr) afterSent(editor, raw);
+            if (attachmentSerial_ == serial) {
+                attachment_.reset();
+                attachmentName_ = QStringLiteral("Screenshot");
+            }
+            present();
+            toBottom();
+        },
+        [this](const ActionFailure& failure) {
+            // Text and attachment stay.
+            error_ = failure.message;
+            if (ticket_ && failure.refusal && failure.refusal->isTicketSolved()) ticket_->status = SupportStatus::solved;
+            if (ticket_ && failure.refusal && failure.refusal->isTicketClosed()) {
                 ticket_->status = SupportStatus::closed;
                 ended_ = true;
             }
             present();
-        }
-        if (!refusal) throw;
-    }
+        });
+    present();
 }
 
 QCoro::Task<> SupportThreadScreen::pickImage() {
@@ -429,77 +402,54 @@ QCoro::Task<> SupportThreadScreen::pickImage() {
     present();
 }
 
-QCoro::Task<> SupportThreadScreen::solve() {
-    if (marking_) co_return;
-    marking_ = true;
+void SupportThreadScreen::solve() {
+    if (markAction_.busy()) return;
+    markAction_.start([this] { return AppScope::read(this).support().solveSupportTicket(ticketId_); },
+                      [this](SupportTicket solved) {
+                          ticket_ = std::move(solved);
+                          present();
+                      },
+                      [this](const ActionFailure& failure) {
+                          present();
+                          Toast::show(this, failure.message, ToastOptions::warning());
+                      });
     present();
-    const QPointer<SupportThreadScreen> self(this);
-    AppState& state = AppScope::read(this);
-    try {
-        SupportTicket solved = co_await state.support().solveSupportTicket(ticketId_);
-        if (!self) co_return;
-        ticket_ = solved;
-        marking_ = false;
-        present();
-    } catch (...) {
-        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
-        if (self) {
-            marking_ = false;
-            present();
-            Toast::show(self, refusal ? refusal->message() : unreadableAnswer, ToastOptions::warning());
-        }
-        if (!refusal) throw;
-    }
 }
 
-QCoro::Task<> SupportThreadScreen::reopen() {
-    if (busy_) co_return;
-    busy_ = true;
+void SupportThreadScreen::reopen() {
+    if (replyAction_.busy()) return;
     error_.reset();
+    replyAction_.start([this] { return AppScope::read(this).support().reopenSupportTicket(ticketId_); },
+                       [this](SupportTicket reopened) {
+                           ticket_ = std::move(reopened);
+                           present();
+                       },
+                       [this](const ActionFailure& failure) {
+                           error_ = failure.message;
+                           if (failure.refusal && (failure.refusal->isReopenWindow() || failure.refusal->isTicketClosed()))
+                               ended_ = true;
+                           present();
+                       });
     present();
-    const QPointer<SupportThreadScreen> self(this);
-    AppState& state = AppScope::read(this);
-    try {
-        SupportTicket reopened = co_await state.support().reopenSupportTicket(ticketId_);
-        if (!self) co_return;
-        ticket_ = reopened;
-        busy_ = false;
-        present();
-    } catch (...) {
-        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
-        if (self) {
-            busy_ = false;
-            error_ = refusal ? refusal->message() : unreadableAnswer;
-            if (refusal && (refusal->code() == u"reopen_window" || refusal->code() == u"ticket_closed")) ended_ = true;
-            present();
-        }
-        if (!refusal) throw;
-    }
 }
 
-QCoro::Task<> SupportThreadScreen::rate(int score) {
-    if (!ticket_) co_return;
+void SupportThreadScreen::rate(int score) {
+    if (!ticket_) return;
     ticket_->csatScore = score;
     ratedScore_ = score;
     present();
-    const QPointer<SupportThreadScreen> self(this);
-    AppState& state = AppScope::read(this);
-    try {
-        SupportTicket rated = co_await state.support().rateSupportTicket(ticketId_, score);
-        if (!self) co_return;
-        ticket_ = rated;
-        present();
-        Toast::show(this, QStringLiteral("Thanks for rating. The team reads every one"));
-    } catch (...) {
-        const std::optional<ApiException> refusal = refusalIn(std::current_exception());
-        if (self) {
-            ratedScore_.reset();
-            if (!(refusal && refusal->code() == u"already_rated") && ticket_) ticket_->csatScore.reset();
-            present();
-            Toast::show(self, refusal ? refusal->message() : unreadableAnswer, ToastOptions::warning());
-        }
-        if (!refusal) throw;
-    }
+    rateAction_.start([this, score] { return AppScope::read(this).support().rateSupportTicket(ticketId_, score); },
+                      [this](SupportTicket rated) {
+                          ticket_ = std::move(rated);
+                          present();
+                          Toast::show(this, QStringLiteral("Thanks for rating. The team reads every one"));
+                      },
+                      [this](const ActionFailure& failure) {
+                          ratedScore_.reset();
+                          if (!(failure.refusal && failure.refusal->isAlreadyRated()) && ticket_) ticket_->csatScore.reset();
+                          present();
+                          Toast::show(this, failure.message, ToastOptions::warning());
+                      });
 }
 
 QCoro::Task<> SupportThreadScreen::newTicket() {
@@ -569,13 +519,13 @@ void SupportThreadScreen::presentToolbar() {
         detailsButton_ = new ToolbarButton({.icon = &AppIcons::document, .label = QStringLiteral("Details"),
                                             .onTap = [this] { showDetailsSheet(); }});
         solveButton_ = new ToolbarButton({.icon = &AppIcons::check, .label = QStringLiteral("Mark solved"),
-                                          .onTap = [this] { detach(solve(), threadArea); }});
+                                          .onTap = [this] { solve(); }});
         toolbar_->setTrailing({detailsButton_, solveButton_});
     }
     detailsButton_->setVisible(ready() && !wide());
     solveButton_->setVisible(ready() && active() && !ended_);
-    solveButton_->setLabel(marking_ ? QStringLiteral("Marking...") : QStringLiteral("Mark solved"));
-    solveButton_->setEnabled(!marking_);
+    solveButton_->setLabel(markAction_.busy() ? QStringLiteral("Marking...") : QStringLiteral("Mark solved"));
+    solveButton_->setEnabled(!markAction_.busy());
 }
 
 void SupportThreadScreen::presentBody() {
@@ -594,7 +544,7 @@ void SupportThreadScreen::presentBody() {
     // The rating row sits in the side panel on wide screens and ends the transcript otherwise.
     if (rating && (!rating_ || wasWide_ != showSide)) {
         if (rating_) rating_->deleteLater();
-        rating_ = new SupportRating([this](int score) { detach(rate(score), threadArea); });
+        rating_ = new SupportRating([this](int score) { rate(score); });
         if (showSide) {
             rating_->setContentsMargins(0, sideRatingGap, 0, 0);
             sideColumn_->insertWidget(sideColumn_->count() - 1, rating_);
@@ -669,7 +619,7 @@ QWidget* SupportThreadScreen::buildNotice() {
     start->setFullWidth(false);
     newButton_ = start;
     row->addWidget(start, 0, Qt::AlignVCenter);
-    auto* again = new SecondaryButton(QStringLiteral("Reopen"), [this] { detach(reopen(), threadArea); });
+    auto* again = new SecondaryButton(QStringLiteral("Reopen"), [this] { reopen(); });
     again->setFullWidth(false);
     reopenButton_ = again;
     row->addWidget(again, 0, Qt::AlignVCenter);
@@ -683,10 +633,10 @@ void SupportThreadScreen::presentNotice(bool closed) {
         closed ? QStringLiteral("This conversation is closed. Start a new one and we will pick it up from here.")
                : QStringLiteral("Marked solved. If it is not, reopen it: that keeps everything we have already said.")));
     newButton_->setVisible(closed);
-    newButton_->setEnabled(!busy_);
+    newButton_->setEnabled(!replyAction_.busy());
     reopenButton_->setVisible(!closed);
-    reopenButton_->setLabel(busy_ ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"));
-    reopenButton_->setEnabled(!busy_);
+    reopenButton_->setLabel(replyAction_.busy() ? QStringLiteral("Reopening…") : QStringLiteral("Reopen"));
+    reopenButton_->setEnabled(!replyAction_.busy());
 }
 
 QWidget* SupportThreadScreen::fieldLineHolder(QWidget* button) {
@@ -749,7 +699,7 @@ QWidget* SupportThreadScreen::buildComposer() {
     field_->editor()->installEventFilter(this);
     field_->installEventFilter(this);
     row->addWidget(field_, 1);
-    auto* send = new AppIconButton(AppIcons::send, [this] { detach(this->send(), threadArea); }, QStringLiteral("Send"), sendBox);
+    auto* send = new AppIconButton(AppIcons::send, [this] { this->send(); }, QStringLiteral("Send"), sendBox);
     send->setBackground(&AppColors::accent);
     send->setIconColor(&AppColors::onAccent);
     auto* slot = new QStackedWidget;
@@ -773,7 +723,7 @@ QWidget* SupportThreadScreen::buildComposer() {
 void SupportThreadScreen::presentComposer() {
     if (!field_) return;
     field_->setError(error_);
-    attachButton_->setEnabled(!busy_);
+    attachButton_->setEnabled(!replyAction_.busy());
     if (chip_->hasAttachment() != attachment_.has_value() || shownSerial_ != attachmentSerial_) {
         chip_->setAttachment(attachment_, attachmentName_);
         shownSerial_ = attachmentSerial_;
@@ -781,8 +731,8 @@ void SupportThreadScreen::presentComposer() {
     chip_->setVisible(attachment_.has_value());
     auto* slot = static_cast<QStackedWidget*>(sendSlot_);
     const bool something = !field_->text().trimmed().isEmpty() || attachment_.has_value();
-    slot->setCurrentIndex(busy_ ? 1 : 0);
-    slotWidth_->animateTo(busy_ || something ? sendBox : 0);
+    slot->setCurrentIndex(replyAction_.busy() ? 1 : 0);
+    slotWidth_->animateTo(replyAction_.busy() || something ? sendBox : 0);
     presentFieldLine();
 }
 
@@ -791,7 +741,7 @@ bool SupportThreadScreen::eventFilter(QObject* watched, QEvent* event) {
     if (field_ && watched == field_->editor() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (isSendKey(key)) {
-            if (canSend()) detach(send(), threadArea);
+            if (canSend()) send();
             return true;
         }
         if (isNewLineKey(key)) {

@@ -2,6 +2,7 @@
 
 #include "models/support_message.h"
 #include "models/support_ticket.h"
+#include "state/screen_action.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -63,13 +64,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    void load();
     QCoro::Task<> refresh();
-    QCoro::Task<> send();
+    void send();
     QCoro::Task<> pickImage();
-    QCoro::Task<> solve();
-    QCoro::Task<> reopen();
-    QCoro::Task<> rate(int score);
+    void solve();
+    void reopen();
+    void rate(int score);
     QCoro::Task<> newTicket();
     void askRefresh();
     void revisionMaybeChanged();
@@ -108,9 +109,10 @@ private:
     QString attachmentName_ = QStringLiteral("Screenshot");
     quint64 attachmentSerial_ = 0;   // which choice is on show; a choice made during a send stays
     bool loading_ = true;   // the first answer is not in: the spinner shows
-    bool loadInFlight_ = false;   // a load, first or "Try again", is asking
-    bool busy_ = false;
-    bool marking_ = false;
+    ScreenAction loadAction_;
+    ScreenAction replyAction_;   // a reply or a reopening
+    ScreenAction markAction_;
+    ScreenAction rateAction_;
     std::optional<QString> loadError_;
     std::optional<QString> error_;
     bool ended_ = false;

@@ -245,7 +245,7 @@ TEST_F(SupportThreadTest, AnUnreadableFirstLoadOffersAnotherTryInsteadOfSpinning
     const QJsonObject unreadable{{"status", 200}, {"body", QJsonObject{{"ticket", 7}, {"messages", "none"}}}};
     standin().script("GET", threadOf703, QJsonArray{unreadable});
     auto* screen = openThread("tk-703");
-    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong. Try again."); }, test::promptPatience));
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong."); }, test::promptPatience));
     click(accessibleNamed(screen, "Try again"));
     ASSERT_TRUE(waitUntil([&] { return showsText(screen, "We moved your phone to a quieter host. Does it look better tonight?"); },
                           test::promptPatience));
@@ -404,11 +404,11 @@ TEST_F(SupportThreadTest, UnreadableAnswersEndTheSendAndTheMarking) {
     editor->setFocus();
     QTest::keyClicks(editor, "keep this");
     pressEnter(editor);
-    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong. Try again."); }, test::promptPatience));
+    ASSERT_TRUE(waitUntil([&] { return showsText(screen, "Something went wrong."); }, test::promptPatience));
     EXPECT_EQ(editor->toPlainText(), "keep this");
 
     toolbarButton(screen, "Mark solved")->activate();
-    ASSERT_TRUE(toastSays("Something went wrong. Try again."));
+    ASSERT_TRUE(toastSays("Something went wrong."));
     ASSERT_NE(toolbarButton(screen, "Mark solved"), nullptr);
     EXPECT_TRUE(toolbarButton(screen, "Mark solved")->isEnabled());
 }
