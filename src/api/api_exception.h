@@ -82,6 +82,7 @@ public:
     bool isPlayPaymentsDisabled() const { return is("play_payments_disabled"); }
     bool isCardPaymentsDisabled() const { return is("card_payments_disabled"); }
     bool isIdempotencyConflict() const { return is("idempotency_conflict"); }
+    bool isIdempotencyInFlight() const { return is("idempotency_in_flight"); }
     bool isSubscriptionEnded() const { return is("subscription_ended"); }
     bool isRefundInProgress() const { return is("refund_in_progress"); }
     bool isNothingToRefund() const { return is("nothing_to_refund"); }
@@ -118,6 +119,17 @@ public:
     bool isUnsupportedImage() const { return is("unsupported_image"); }
     bool isImageTooLarge() const { return is("image_too_large"); }
     bool isEmailTaken() const { return is("email_taken"); }
+    bool isInvalidEmail() const { return is("invalid_email"); }
+    bool isPasswordTooLong() const { return is("password_too_long"); }
+    bool isTooYoung() const { return is("too_young"); }
+    bool isInvalidDateOfBirth() const { return is("invalid_date_of_birth"); }
+    bool isDateOfBirthLocked() const { return is("date_of_birth_locked"); }
+    bool isInvalidCategory() const { return is("invalid_category"); }
+    bool isInvalidAccountNumber() const { return is("invalid_account_number"); }
+    bool isCouponInvalid() const { return is("coupon_invalid"); }
+    bool isCouponExpired() const { return is("coupon_expired"); }
+    bool isCouponUsed() const { return is("coupon_used"); }
+    bool isCouponNotApplicable() const { return is("coupon_not_applicable"); }
     bool isSameEmail() const { return is("same_email"); }
     bool isNoPendingChange() const { return is("no_pending_change"); }
 

@@ -35,11 +35,10 @@ AppCard* couponCard(QWidget* body, QWidget* parent) {
 
 QString couponRefusal(const ApiException& error) {
     if (error.isRouteMissing()) return QStringLiteral("Coupons aren't available on this server yet.");
-    const QString& code = error.code();
-    if (code == QLatin1String("coupon_invalid")) return QStringLiteral("That code isn't valid.");
-    if (code == QLatin1String("coupon_expired")) return QStringLiteral("That code has expired.");
-    if (code == QLatin1String("coupon_used")) return QStringLiteral("That code has already been used.");
-    if (code == QLatin1String("coupon_not_applicable")) return QStringLiteral("That code doesn't apply to this plan or term.");
+    if (error.isCouponInvalid()) return QStringLiteral("That code isn't valid.");
+    if (error.isCouponExpired()) return QStringLiteral("That code has expired.");
+    if (error.isCouponUsed()) return QStringLiteral("That code has already been used.");
+    if (error.isCouponNotApplicable()) return QStringLiteral("That code doesn't apply to this plan or term.");
     return error.message();
 }
 

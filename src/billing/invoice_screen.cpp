@@ -154,7 +154,7 @@ QCoro::Task<> saveInvoicePdf(QWidget* context, ApiInvoice invoice) {
     } catch (const ApiException& error) {
         if (!callerShown(caller)) co_return;
         ToastOptions options = ToastOptions::warning();
-        const bool missing = error.code() == "not_implemented"_L1 || error.status() == 501;
+        const bool missing = error.isNotImplemented();
         Toast::show(caller, missing ? QStringLiteral("Invoice PDFs aren't available yet") : error.message(), options);
         co_return;
     }

@@ -67,11 +67,10 @@ void purchaseLand(const PurchaseReach& reach, const QPointer<QWidget>& context, 
 }
 
 QString purchaseRefusal(const ApiException& error, const Plan& plan) {
-    const QString& code = error.code();
-    if (code == QLatin1String("device_limit_reached")) return QStringLiteral("You've reached the device limit. Contact support");
-    if (code == QLatin1String("root_not_available"))
+    if (error.isDeviceLimitReached()) return QStringLiteral("You've reached the device limit. Contact support");
+    if (error.isRootNotAvailable())
         return QStringLiteral("Root isn't available on %1. Nothing was charged. Turn root off to continue").arg(plan.name);
-    if (code == QLatin1String("region_unavailable") || code == QLatin1String("capacity_unavailable"))
+    if (error.isRegionUnavailable())
         return QStringLiteral("No capacity in that region right now. Nothing was charged. Pick another one");
     return error.message();
 }
@@ -118,18 +117,17 @@ QCoro::Task<PurchaseEnd> Purchase::run(QPointer<Purchase> self, QPointer<QWidget
         }
         if (failure) {
             if (!purchaseShown(context)) co_return PurchaseEnd::refused;
-            const QString& code = failure->code();
-            const bool unavailable = code == QLatin1String("region_unavailable") || code == QLatin1String("capacity_unavailable");
-            if (self && (unavailable || code == QLatin1String("insufficient_balance") || code == QLatin1String("root_not_available") ||
-                         code == QLatin1String("idempotency_conflict")))
+            const bool unavailable = failure->isRegionUnavailable();
+            if (self && (unavailable || failure->isInsufficientBalance() || failure->isRootNotAvailable() ||
+                         failure->isIdempotencyConflict()))
                 self->keys_.clear();
             if (unavailable) detach(purchaseRegions(state), QStringLiteral("billing[purchase]"));
-            if (code == QLatin1String("insufficient_balance")) {
+            if (failure->isInsufficientBalance()) {
                 co_await showTopUpForShortfall(context, ordered * orderCents(order.plan, order.term, order.coupon), *failure);
                 co_return PurchaseEnd::refused;
             }
             ToastOptions options = ToastOptions::failure();
-            if (code == QLatin1String("network")) {
+            if (failure->isNetwork()) {
                 options.actionLabel = QStringLiteral("Try again");
                 options.onAction = order.retry;
             }

@@ -62,11 +62,10 @@ QCoro::Task<> refundAutoRenewOn(QPointer<AppState> state, QString id) {
 // ---- The flow
 
 QString refundRefusal(const ApiException& error, const QString& name) {
-    const QString& code = error.code();
-    if (code == QLatin1String("refund_in_progress"))
+    if (error.isRefundInProgress())
         return QStringLiteral("Another refund of this went through first. Open it again to see what is left");
-    if (code == QLatin1String("subscription_ended")) return QStringLiteral("This subscription has already ended");
-    if (code == QLatin1String("device_busy")) return QStringLiteral("Wait until %1 is online or off, then try again").arg(name);
+    if (error.isSubscriptionEnded()) return QStringLiteral("This subscription has already ended");
+    if (error.isDeviceBusy()) return QStringLiteral("Wait until %1 is online or off, then try again").arg(name);
     return error.message();
 }
 

@@ -128,15 +128,13 @@ StyledText* upgradeText(const QString& text, StyledText::Style style, QWidget* p
 // ---- The flow
 
 QString upgradeRefusal(const ApiException& error, const QString& name) {
-    const QString& code = error.code();
-    if (code == QLatin1String("not_an_upgrade")) return QStringLiteral("That plan is not on offer for this phone any more");
-    if (code == QLatin1String("device_busy")) return QStringLiteral("Wait until %1 is online or off, then try again").arg(name);
-    if (code == QLatin1String("region_unavailable") || code == QLatin1String("capacity_unavailable"))
-        return QStringLiteral("That plan is out of stock in this region right now");
-    if (code == QLatin1String("insufficient_balance")) return QStringLiteral("Your balance does not cover it. Add money first");
-    if (code == QLatin1String("unused_time_first"))
+    if (error.isNotAnUpgrade()) return QStringLiteral("That plan is not on offer for this phone any more");
+    if (error.isDeviceBusy()) return QStringLiteral("Wait until %1 is online or off, then try again").arg(name);
+    if (error.isRegionUnavailable()) return QStringLiteral("That plan is out of stock in this region right now");
+    if (error.isInsufficientBalance()) return QStringLiteral("Your balance does not cover it. Add money first");
+    if (error.isUnusedTimeFirst())
         return QStringLiteral("Refund the unused time on %1 first, under Unused time, then upgrade").arg(name);
-    if (code == QLatin1String("upgrade_conflict"))
+    if (error.isUpgradeConflict())
         return QStringLiteral("Something changed while this was booked, and nothing was kept. Open the upgrade again and retry");
     return error.message();
 }
@@ -176,7 +174,7 @@ QCoro::Task<> upgradePhone(QWidget* page, AppState& state, QString deviceId, Upg
     if (!upgradePageShown(shown)) co_return;
     if (refusal) {
         // Without a wallet the top-up cannot open and the refusal is toasted instead.
-        if (refusal->code() == QLatin1String("insufficient_balance")) {
+        if (refusal->isInsufficientBalance()) {
             co_await showTopUpForShortfall(page, option.dueCents, *refusal, upgradeRefusal(*refusal, name));
         } else {
             Toast::show(page, upgradeRefusal(*refusal, name), ToastOptions::failure());

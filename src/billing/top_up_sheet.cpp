@@ -272,7 +272,7 @@ QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> 
         if (!sheet) co_return;
         // A final refusal ends this attempt; a lost answer, a 5xx or a charge still running
         // keep the key, so the next press cannot charge twice.
-        if (refused.status() >= 400 && refused.status() <= 499 && refused.code() != u"idempotency_in_flight")
+        if (refused.status() >= 400 && refused.status() <= 499 && !refused.isIdempotencyInFlight())
             sheet->pendingKey_.reset();
         failure = topUpRefusal(refused);
     } catch (...) {
@@ -286,7 +286,7 @@ QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> 
 }
 
 QString topUpRefusal(const ApiException& error) {
-    if (error.code() == u"payment_action_required") {
+    if (error.isPaymentActionRequired()) {
         QString text = QStringLiteral("Your bank wouldn't approve this card without an extra confirmation step, which isn't "
                                       "supported yet. Nothing was taken. Try a different card.");
         if (const std::optional<QString> ref = error.providerRef(); ref && !ref->isEmpty())
@@ -334,7 +334,7 @@ QCoro::Task<bool> payBehindVerifiedEmail(QWidget* context, std::function<QCoro::
     }
     if (!self || !shown()) co_return false;
     if (!refusal) co_return bool(done);
-    if (refusal->code() == QLatin1String("insufficient_balance")) {
+    if (refusal->isInsufficientBalance()) {
         co_await showTopUpForShortfall(self, priceCents, *refusal);
     } else {
         Toast::show(self, refusal->message(), ToastOptions::failure());

@@ -74,11 +74,9 @@ QList<std::pair<QString, QString>> FilesScreen::crumbsOf(const QString& path) {
 }
 
 QString FilesScreen::loadErrorText(const ApiException& error) {
-    const QString& code = error.code();
-    if (code == u"device_not_running") return notRunningText;
-    if (code == u"file_not_found" || code == u"invalid_path" || code == u"bad_path" || code == u"invalid_name")
-        return goneText;
-    if (code == u"directory_too_large" || code == u"listing_too_large") return tooLargeText;
+    if (error.isDeviceNotRunning()) return notRunningText;
+    if (error.isFileNotFound() || error.isInvalidPath()) return goneText;
+    if (error.isFolderTooLarge()) return tooLargeText;
     return error.message();
 }
 

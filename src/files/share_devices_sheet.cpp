@@ -170,20 +170,18 @@ RecipientCheck checkShareRecipient(const QString& typed, const QString& ownEmail
 }
 
 QString shareRefusal(const ApiException& error, const QString& recipient) {
-    const QString code = error.code();
-    if (code == u"already_shared") return QStringLiteral("Already shared with ") + recipient + u'.';
-    if (code == u"share_limit_reached") return QStringLiteral("This phone is shared with as many people as it can be.");
-    if (code == u"cannot_share_with_self") return QStringLiteral("That's you.");
-    if (code == u"device_expired") return QStringLiteral("Renew this phone before sharing it.");
-    if (code == u"invalid_account_number") return checkNumber;
-    if (code == u"recipient_not_found") return QStringLiteral("No account has that number. Check it with them.");
+    if (error.isAlreadyShared()) return QStringLiteral("Already shared with ") + recipient + u'.';
+    if (error.isShareLimitReached()) return QStringLiteral("This phone is shared with as many people as it can be.");
+    if (error.isCannotShareWithSelf()) return QStringLiteral("That's you.");
+    if (error.isExpiredDevice()) return QStringLiteral("Renew this phone before sharing it.");
+    if (error.isInvalidAccountNumber()) return checkNumber;
+    if (error.isRecipientNotFound()) return QStringLiteral("No account has that number. Check it with them.");
     return error.message();
 }
 
 QString batchRefusal(const ApiException& error, const QString& recipient) {
-    const QString code = error.code();
-    if (code == u"share_limit_reached") return QStringLiteral("Shared with as many people as it can be.");
-    if (code == u"device_expired") return QStringLiteral("Renew it before sharing it.");
+    if (error.isShareLimitReached()) return QStringLiteral("Shared with as many people as it can be.");
+    if (error.isExpiredDevice()) return QStringLiteral("Renew it before sharing it.");
     return shareRefusal(error, recipient);
 }
 

@@ -430,7 +430,7 @@ QCoro::Task<> SharingScreen::resend(DeviceShare share) {
         Toast::show(this, QStringLiteral("Invite sent again to ") + share.who(), peopleToast(true));
     } catch (const ApiException& error) {
         if (!self) co_return;
-        self->fail(error.code() == QLatin1String("code_recently_sent")
+        self->fail(error.isCodeRecentlySent()
                        ? QStringLiteral("An invite went out a moment ago. Try again in a minute")
                        : error.message());
     }

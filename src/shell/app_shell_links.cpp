@@ -196,9 +196,9 @@ QCoro::Task<> AppShell::answerFromLink(QString id, bool accept, bool share) {
         QString message = error.message();
         if (share && error.isShareExpired())
             message = InvitationBanner::refusal(error, invitation);
-        else if (share && error.code() == QLatin1String("share_not_pending"))
+        else if (share && error.isShareNotPending())
             message = QStringLiteral("This invite was already answered");
-        else if (error.code() == QLatin1String("not_found") || error.status() == 403)
+        else if (error.isNotFound() || error.status() == 403)
             message = QStringLiteral("That ") + words.noun + QStringLiteral(" isn't for this account");
         self->select(ShellTab::devices);
         Toast::show(self, message, warningToast());

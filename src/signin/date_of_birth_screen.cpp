@@ -116,9 +116,9 @@ QCoro::Task<> DateOfBirthScreen::submit() {
         co_await AppScope::read(this).accounts().setDateOfBirth(*date_);
         co_return;
     } catch (const ApiException& error) {
-        if (error.code() == u"too_young") failure = gateTooYoung;
-        else if (error.code() == u"invalid_date_of_birth") failure = QStringLiteral("That date of birth doesn't look right.");
-        else if (error.code() == u"date_of_birth_locked")
+        if (error.isTooYoung()) failure = gateTooYoung;
+        else if (error.isInvalidDateOfBirth()) failure = QStringLiteral("That date of birth doesn't look right.");
+        else if (error.isDateOfBirthLocked())
             failure = QStringLiteral("Your date of birth is already set. Contact support to change it.");
         else failure = error.message();
     } catch (const std::exception& error) {

@@ -233,9 +233,9 @@ bool RegisterScreen::checkDateOfBirth(bool required) {
 }
 
 bool RegisterScreen::dateOfBirthRefused(const ApiException& error) {
-    if (error.code() == u"too_young") setDateError(tooYoung);
-    else if (error.code() == u"invalid_date_of_birth") setDateError(QStringLiteral("That date of birth doesn't look right."));
-    else if (error.code() == u"date_of_birth_locked")
+    if (error.isTooYoung()) setDateError(tooYoung);
+    else if (error.isInvalidDateOfBirth()) setDateError(QStringLiteral("That date of birth doesn't look right."));
+    else if (error.isDateOfBirthLocked())
         setDateError(QStringLiteral("Your date of birth is already set. Contact support to change it."));
     else return false;
     return true;
@@ -322,11 +322,11 @@ QCoro::Task<> RegisterScreen::create() {
             co_return;
         }
         if (dateOfBirthRefused(error)) co_return;
-        if (error.code() == u"email_taken") {
+        if (error.isEmailTaken()) {
             email_->setError(emailTaken, QStringLiteral("Sign in"), [this] { toSignIn(); });
-        } else if (error.code() == u"invalid_email") {
+        } else if (error.isInvalidEmail()) {
             email_->setError(QStringLiteral("That address doesn't look real"));
-        } else if (error.code() == u"password_too_long") {
+        } else if (error.isPasswordTooLong()) {
             password_->setError(QStringLiteral("Password must be 200 characters or fewer"));
         } else {
             failForm(error.message(), std::current_exception(), [this] { detach(create(), registerArea); });

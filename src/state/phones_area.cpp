@@ -36,7 +36,7 @@ QCoro::Task<std::optional<ApiDeviceDetail>> detailOrGone(RozorOdiveApi& api, QSt
     try {
         co_return co_await api.device(id);
     } catch (const ApiException& error) {
-        if (error.code() != u"not_found") throw;
+        if (!error.isNotFound()) throw;
     }
     co_return std::nullopt;
 }
@@ -397,7 +397,7 @@ QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
     try {
         detail = co_await state_.api().device(id);
     } catch (const ApiException& error) {
-        if (error.code() == u"not_found" || error.status() == 403) co_return false;
+        if (error.isNotFound() || error.status() == 403) co_return false;
         throw;
     }
     if (!session) co_return false;

@@ -376,7 +376,7 @@ QCoro::Task<> SharingArea::cancelOwnershipOffer(QString phoneId) {
         if ((error.status() == 404 || error.status() == 403) && session) {
             state_.phones().dropOutgoingOffer(phoneId);
             state_.notifyListeners();
-            detach(state_.phones().syncDevice(phoneId, error.code() == QLatin1String("not_found")),
+            detach(state_.phones().syncDevice(phoneId, error.isNotFound()),
                    QStringLiteral("sharing"));
         }
         throw;

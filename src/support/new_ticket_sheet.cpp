@@ -128,9 +128,9 @@ QString subjectFor(const QString& givenSubject, const QString& message) {
 
 QString newTicketSendFailure(const ApiException& error) {
     if (error.isRateLimited()) return QStringLiteral("Wait a moment before sending another one.");
-    if (error.code() == QLatin1String("unsupported_attachment"))
+    if (error.isUnsupportedAttachment())
         return QStringLiteral("That image is in a format we cannot take. Choose a PNG or JPEG.");
-    if (error.code() == QLatin1String("attachment_too_large"))
+    if (error.isAttachmentTooLarge())
         return error.status() == 413 ? QStringLiteral("That image is over 8 MB. Pick a smaller one.")
                                      : QStringLiteral("That image is too big to process. Pick a smaller one.");
     if (error.isRouteMissing()) return QStringLiteral("This server does not take support conversations yet.");
@@ -501,7 +501,7 @@ QCoro::Task<> NewTicketSheet::send() {
         logUnreadableSend();
     }
     // A service without refunds takes it as a billing question.
-    if (failure && failure->code() == QLatin1String("invalid_category") && category == SupportCategory::refund) {
+    if (failure && failure->isInvalidCategory() && category == SupportCategory::refund) {
         failure.reset();
         try {
             ticket = co_await open(SupportCategory::billing);
@@ -519,9 +519,8 @@ QCoro::Task<> NewTicketSheet::send() {
     sending_ = false;
     if (!failure) {
         setError(plainFailureText());
-    } else if (failure->code() == QLatin1String("device_not_found") ||
-               failure->code() == QLatin1String("invoice_not_found")) {
-        if (failure->code() == QLatin1String("device_not_found")) deviceId_.clear();
+    } else if (failure->isDeviceNotFound() || failure->isInvoiceNotFound()) {
+        if (failure->isDeviceNotFound()) deviceId_.clear();
         else invoiceId_.clear();
         setError(ticketNotAttachedError);
     } else {

@@ -29,7 +29,7 @@ constexpr qreal buttonRadius = 16;
 }  // namespace
 
 QString deviceTextSaveError(const ApiException& error) {
-    if (error.code() == u"invalid_name") return QStringLiteral("That name won't work: 1 to 64 characters.");
+    if (error.isInvalidName()) return QStringLiteral("That name won't work: 1 to 64 characters.");
     if (error.isUnsupportedField()) return QStringLiteral("This server can't change the model yet.");
     return error.message();
 }
