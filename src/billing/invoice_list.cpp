@@ -92,7 +92,10 @@ void InvoiceRowView::paintFace(QPainter& painter, const QRectF& face) {
     }
 }
 
-InvoiceList::InvoiceList(Handler handler, QWidget* parent) : QWidget(parent), handler_(std::move(handler)) {
+InvoiceList::InvoiceList(Handler handler, QWidget* parent)
+    : QWidget(parent), handler_(std::move(handler)), pool_([this] {
+          return new SwipeRow(new InvoiceRowView, SwipeAction{}, std::nullopt, {}, this);
+      }) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -106,8 +109,10 @@ void InvoiceList::setItems(QList<const InvoiceItem*> items) {
 
 void InvoiceList::setSaving(const std::optional<QString>& id) {
     saving_ = id;
-    for (Slot& slot : pool_)
-        if (slot.item) slot.view->show(*slot.item, saving_ && *saving_ == slot.item->id);
+    for (SwipeRow* swipe : pool_.shown()) {
+        InvoiceRowView* view = viewOf(swipe);
+        view->show(*view->item(), saving_ && *saving_ == view->item()->id);
+    }
 }
 
 void InvoiceList::setViewport(QWidget* viewport) {
@@ -126,24 +131,17 @@ QSize InvoiceList::sizeHint() const { return QSize(360, count() * rowHeight); }
 QSize InvoiceList::minimumSizeHint() const { return QSize(0, count() * rowHeight); }
 
 SwipeRow* InvoiceList::rowOf(const QString& id) const {
-    for (const Slot& slot : pool_)
-        if (slot.item && slot.item->id == id && slot.swipe->isVisible()) return slot.swipe;
+    for (SwipeRow* swipe : pool_.shown())
+        if (viewOf(swipe)->item()->id == id && swipe->isVisible()) return swipe;
     return nullptr;
 }
 
-InvoiceList::Slot& InvoiceList::slotFor(int index) {
-    while (int(pool_.size()) <= index) {
-        auto* view = new InvoiceRowView;
-        auto* swipe = new SwipeRow(view, SwipeAction{}, std::nullopt, {}, this);
-        pool_.push_back(Slot{swipe, view, nullptr});
-    }
-    return pool_[size_t(index)];
-}
+InvoiceRowView* InvoiceList::viewOf(const SwipeRow* swipe) { return static_cast<InvoiceRowView*>(swipe->row()); }
 
-void InvoiceList::bind(Slot& slot, const InvoiceItem* item) {
-    slot.item = item;
+void InvoiceList::bind(SwipeRow* swipe, const InvoiceItem* item) {
     const InvoiceItem& it = *item;
-    slot.view->show(it, saving_ && *saving_ == it.id);
+    InvoiceRowView* view = viewOf(swipe);
+    view->show(it, saving_ && *saving_ == it.id);
     // Bound by id and looked up again when run: a slot changes invoices as the list scrolls.
     const QPointer<InvoiceList> self(this);
     const QString id = it.id;
@@ -152,7 +150,7 @@ void InvoiceList::bind(Slot& slot, const InvoiceItem* item) {
         for (const InvoiceItem* shown : self->items_)
             if (shown->id == id) return self->handler_(*shown, action);
     };
-    slot.view->setTapAction([run] { run(Action::open); });
+    view->setTapAction([run] { run(Action::open); });
     const SwipeAction save{QStringLiteral("Save PDF"), &AppIcons::download, &AppColors::accent, [run] { run(Action::save); }};
     std::optional<SwipeAction> report;
     if (!it.topUp)
@@ -160,8 +158,8 @@ void InvoiceList::bind(Slot& slot, const InvoiceItem* item) {
                              [run] { run(Action::report); }};
     const SwipeAction open{it.topUp ? QStringLiteral("Open receipt") : QStringLiteral("Open invoice"), &AppIcons::document,
                            &AppColors::textPrimary, [run] { run(Action::open); }};
-    slot.swipe->setActions(save, report, {open});
-    slot.swipe->setObjectName(u"invoice-"_s + it.id);
+    swipe->setActions(save, report, {open});
+    swipe->setObjectName(u"invoice-"_s + it.id);
 }
 
 void InvoiceList::placeRows() {
@@ -176,16 +174,12 @@ void InvoiceList::placeRows() {
             last = std::min(count() - 1, seen.bottom() / rowHeight);
         }
     }
-    int used = 0;
-    for (int index = first; index <= last; ++index, ++used) {
-        Slot& slot = slotFor(used);
-        bind(slot, items_[index]);
-        slot.swipe->setGeometry(0, index * rowHeight, width(), rowHeight);
-        slot.swipe->show();
-    }
-    for (size_t rest = size_t(used); rest < pool_.size(); ++rest) {
-        pool_[rest].swipe->hide();
-        pool_[rest].item = nullptr;
+    const std::vector<SwipeRow*> rows = pool_.take(size_t(std::max(0, last - first + 1)));
+    for (int index = first; index <= last; ++index) {
+        SwipeRow* swipe = rows[size_t(index - first)];
+        bind(swipe, items_[index]);
+        swipe->setGeometry(0, index * rowHeight, width(), rowHeight);
+        swipe->show();
     }
 }
 

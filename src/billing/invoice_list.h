@@ -2,6 +2,7 @@
 
 #include "records/api_invoice.h"
 #include "widgets/press_scale.h"
+#include "widgets/row_pool.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -90,17 +91,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Slot {
-        SwipeRow* swipe;
-        InvoiceRowView* view;
-        const InvoiceItem* item = nullptr;
-    };
-    Slot& slotFor(int index);
-    void bind(Slot& slot, const InvoiceItem* item);
+    static InvoiceRowView* viewOf(const SwipeRow* swipe);
+    void bind(SwipeRow* swipe, const InvoiceItem* item);
 
     Handler handler_;
     QList<const InvoiceItem*> items_;
     std::optional<QString> saving_;
     QPointer<QWidget> viewport_;
-    std::vector<Slot> pool_;
+    RowPool<SwipeRow> pool_;   // each row holds an InvoiceRowView
 };

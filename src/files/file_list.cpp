@@ -168,7 +168,10 @@ void FileRow::leaveEvent(QEvent* event) {
 // ---- FileList
 
 FileList::FileList(FileRow::Handlers handlers, QWidget* parent)
-    : QScrollArea(parent), handlers_(std::move(handlers)), canvas_(new QWidget) {
+    : QScrollArea(parent),
+      handlers_(std::move(handlers)),
+      canvas_(new QWidget),
+      pool_([this] { return new FileRow(handlers_, canvas_); }) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -200,17 +203,9 @@ void FileList::layRows() {
     const int top = verticalScrollBar()->value();
     const int first = std::clamp(top / rowH, 0, count);
     const int last = std::clamp((top + viewport()->height()) / rowH + 1, first, count);
-    const size_t needed = size_t(last - first);
-    while (pool_.size() < needed) {
-        auto* row = new FileRow(handlers_, canvas_);
-        pool_.push_back(row);
-    }
-    for (size_t i = 0; i < pool_.size(); ++i) {
-        FileRow* row = pool_[i];
-        if (i >= needed) {
-            row->hide();
-            continue;
-        }
+    const std::vector<FileRow*> rows = pool_.take(size_t(last - first));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        FileRow* row = rows[i];
         const int index = first + int(i);
         const FileItem& item = (*shown_.items)[size_t((*shown_.order)[size_t(index)])];
         const QRect place(0, index * rowH, width, rowH);
@@ -222,15 +217,12 @@ void FileList::layRows() {
 
 QHash<QString, QWidget*> FileList::rowsByPath() const {
     QHash<QString, QWidget*> rows;
-    for (FileRow* row : pool_)
-        if (row->isVisibleTo(canvas_)) rows.insert(row->path(), row);
+    for (FileRow* row : pool_.shown()) rows.insert(row->path(), row);
     return rows;
 }
 
 QList<FileRow*> FileList::rows() const {
-    QList<FileRow*> shown;
-    for (FileRow* row : pool_)
-        if (row->isVisibleTo(canvas_)) shown << row;
+    QList<FileRow*> shown = pool_.shown();
     std::sort(shown.begin(), shown.end(), [](FileRow* a, FileRow* b) { return a->index() < b->index(); });
     return shown;
 }

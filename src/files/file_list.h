@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/file_item.h"
+#include "widgets/row_pool.h"
 
 #include <QHash>
 #include <QList>
@@ -105,5 +106,5 @@ private:
     FileRow::Handlers handlers_;
     QWidget* canvas_;
     Shown shown_;
-    std::vector<FileRow*> pool_;
+    RowPool<FileRow> pool_;
 };

@@ -21,6 +21,7 @@
 #include "shell/device_scopes.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/phone_query.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
@@ -40,34 +41,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
 constexpr int bodyTop = 12;   // between the toolbar and the banners or the grid
 constexpr int bodyGap = 12;
-
-// Lower-cased and compared by UTF-16 code unit: no locale collation, so the order is the same
-// on every machine.
-bool paneNameBefore(const RozorOdive& a, const RozorOdive& b) { return a.name.toLower() < b.name.toLower(); }
-
-bool paneSearchHolds(const QString& value, const QString& lowered) { return value.toLower().contains(lowered); }
-
-// Sorted by position for equal keys (std::stable_sort's buffer is a deprecated call under clang).
-template <typename Before>
-void paneSort(QList<RozorOdive>& phones, Before before) {
-    QList<qsizetype> order(phones.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (before(phones[a], phones[b])) return true;
-        if (before(phones[b], phones[a])) return false;
-        return a < b;
-    });
-    QList<RozorOdive> sorted;
-    sorted.reserve(phones.size());
-    for (const qsizetype at : order) sorted.append(phones[at]);
-    phones = std::move(sorted);
-}
 
 }  // namespace
 
@@ -310,26 +288,7 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
         for (const RozorOdive& phone : devicesInGroup(app, *group)) members.insert(phone.id);
         phones.removeIf([&members](const RozorOdive& phone) { return !members.contains(phone.id); });
     }
-    // Used as typed: a leading blank finds only values that hold it.
-    if (const QString search = query(); !search.isEmpty()) {
-        const QString lowered = search.toLower();
-        phones.removeIf([&lowered](const RozorOdive& phone) {
-            return !(paneSearchHolds(phone.name, lowered) || paneSearchHolds(phone.deviceCode, lowered) ||
-                     paneSearchHolds(phone.model, lowered) || paneSearchHolds(phone.plan.name, lowered));
-        });
-    }
-    if (const auto status = statusFilter())
-        phones.removeIf([status](const RozorOdive& phone) { return !status->matches(phone.status); });
-    if (const auto region = regionFilter())
-        phones.removeIf([&region](const RozorOdive& phone) { return phone.region.code != *region; });
-    switch (sort()) {
-    case DeviceSort::name: paneSort(phones, paneNameBefore); break;
-    case DeviceSort::expiring:
-        paneSort(phones, [](const RozorOdive& a, const RozorOdive& b) { return a.daysLeft < b.daysLeft; });
-        break;
-    case DeviceSort::recent: break;
-    }
-    return phones;
+    return paneShown(std::move(phones), view(), sort());
 }
 
 // ---- Set-up and the shell's holders

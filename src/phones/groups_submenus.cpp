@@ -4,6 +4,7 @@
 #include "phones/device_groups.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/phone_query.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "theme/app_colors.h"
@@ -289,10 +290,9 @@ PhonesSubmenu::PhonesSubmenu(QString groupId, QWidget* parent)
               QList<TickRow::Face> faces;
               const AppState& state = AppScope::read(this);
               const auto group = state.preferences().deviceGroup(groupId);
+              const PhoneQuery phoneQuery(query, PhoneQuery::groupMenu);
               for (const RozorOdive& phone : state.phones().devices()) {
-                  if (!query.isEmpty() && !phone.name.toLower().contains(query) &&
-                      !phone.deviceCode.toLower().contains(query))
-                      continue;
+                  if (!phoneQuery.matches(phone)) continue;
                   const bool in = group && group->devices.contains(phone.id);
                   TickRow::Face face;
                   face.key = phone.id;

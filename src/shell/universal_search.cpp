@@ -19,6 +19,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "state/content_area.h"
+#include "state/phone_query.h"
 #include "state/phones_area.h"
 #include "support/appearance_screen.h"
 #include "support/article_screen.h"
@@ -233,9 +234,9 @@ void UniversalSearchScreen::rebuild() {
         const AppState& state = AppScope::read(this);
         const QString q = query_.toLower();
 
+        const PhoneQuery phoneQuery(query_, PhoneQuery::universalSearch);
         for (const RozorOdive& phone : state.phones().devices()) {
-            const QString code = phone.deviceCode.isEmpty() ? phone.region.code.toUpper() : phone.deviceCode;
-            if (!searchHit(q, phone.name, code, phone.plan.name, phone.region.name)) continue;
+            if (!phoneQuery.matches(phone)) continue;
             found[phones].append({SearchResult::Source::phone, phone.id, phone.name,
                                   phone.plan.name + u" · "_s + phone.region.name, {}, &AppIcons::phone});
         }

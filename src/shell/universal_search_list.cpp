@@ -101,7 +101,8 @@ void SearchResultRow::paintFace(QPainter& painter, const QRectF& face) {
 
 // ---- The group
 
-SearchResultGroup::SearchResultGroup(Handler handler, QWidget* parent) : QWidget(parent), handler_(std::move(handler)) {
+SearchResultGroup::SearchResultGroup(Handler handler, QWidget* parent)
+    : QWidget(parent), handler_(std::move(handler)), pool_([this] { return new SearchResultRow(this); }) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     tops_.push_back(0);
 }
@@ -149,16 +150,14 @@ bool SearchResultGroup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QList<SearchResultRow*> SearchResultGroup::rowsInView() const {
-    QList<SearchResultRow*> rows;
-    for (SearchResultRow* row : pool_)
-        if (row->isVisibleTo(this)) rows << row;
+    QList<SearchResultRow*> rows = pool_.shown();
     std::sort(rows.begin(), rows.end(), [](SearchResultRow* a, SearchResultRow* b) { return a->y() < b->y(); });
     return rows;
 }
 
 SearchResultRow* SearchResultGroup::rowOf(SearchResult::Source source, const QString& id) const {
-    for (SearchResultRow* row : pool_)
-        if (row->isVisibleTo(this) && row->result().source == source && row->result().id == id) return row;
+    for (SearchResultRow* row : pool_.shown())
+        if (row->result().source == source && row->result().id == id) return row;
     return nullptr;
 }
 
@@ -197,8 +196,8 @@ void SearchResultGroup::placeRows() {
     // The row with the focus keeps its result wherever the list scrolls, while that result is
     // in the list.
     SearchResultRow* focused = nullptr;
-    for (SearchResultRow* row : pool_)
-        if (row->isVisibleTo(this) && row->hasFocus()) focused = row;
+    for (SearchResultRow* row : pool_.shown())
+        if (row->hasFocus()) focused = row;
     if (focused) {
         if (const int index = indexOf(focused->result()); index >= 0 && (index < first || index > last)) {
             wanted.push_back(index);
@@ -207,33 +206,11 @@ void SearchResultGroup::placeRows() {
     }
 
     // Each result still shown keeps its row; only rows left over go to results new in view.
-    std::vector<SearchResultRow*> rowFor(wanted.size(), nullptr);
-    std::vector<bool> taken(pool_.size(), false);
-    for (size_t slot = 0; slot < pool_.size(); ++slot) {
-        SearchResultRow* row = pool_[slot];
-        if (!row->isVisibleTo(this)) continue;
-        for (size_t w = 0; w < wanted.size(); ++w) {
-            const SearchResult& result = results_[wanted[w]];
-            if (!rowFor[w] && row->result().source == result.source && row->result().id == result.id) {
-                rowFor[w] = row;
-                taken[slot] = true;
-                break;
-            }
-        }
-    }
-    size_t spare = 0;
-    for (size_t w = 0; w < wanted.size(); ++w) {
-        if (rowFor[w]) continue;
-        while (spare < pool_.size() && (taken[spare] || pool_[spare]->hasFocus())) ++spare;
-        if (spare == pool_.size()) {
-            pool_.push_back(new SearchResultRow(this));
-            taken.push_back(false);
-        }
-        rowFor[w] = pool_[spare];
-        taken[spare] = true;
-    }
-    for (size_t slot = 0; slot < pool_.size(); ++slot)
-        if (!taken[slot]) pool_[slot]->hide();
+    std::vector<std::pair<SearchResult::Source, QString>> keys;
+    keys.reserve(wanted.size());
+    for (const int index : wanted) keys.emplace_back(results_[index].source, results_[index].id);
+    const std::vector<SearchResultRow*> rowFor =
+        pool_.take(keys, [](const SearchResultRow& row) { return std::pair(row.result().source, row.result().id); });
 
     // The hover fills of the first and the last row stay inside the rounded box; a shape as tall
     // as a thousand rows would cost more than the rows themselves, so each mask is the row's own.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/press_scale.h"
+#include "widgets/row_pool.h"
 
 #include <QList>
 #include <QPointer>
@@ -87,5 +88,5 @@ private:
     QList<SearchResult> results_;
     std::vector<int> tops_;   // each row's top inside the box, and the box's inner bottom last
     QPointer<QWidget> viewport_;
-    std::vector<SearchResultRow*> pool_;
+    RowPool<SearchResultRow> pool_;
 };

@@ -4,6 +4,7 @@
 #include "models/rozor_odive.h"
 #include "records/api_invoice.h"
 #include "state/app_state.h"
+#include "state/phone_query.h"
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icon.h"
@@ -240,9 +241,7 @@ QCoro::Task<std::optional<QString>> pickTicketDevice(QWidget* context, AppState&
 }
 
 bool ticketDeviceMatches(const RozorOdive& phone, const QString& query) {
-    const QString needle = query.trimmed().toLower();
-    return needle.isEmpty() || phone.name.toLower().contains(needle) || phone.deviceCode.toLower().contains(needle) ||
-           phone.plan.name.toLower().contains(needle);
+    return PhoneQuery(query, PhoneQuery::ticketPicker).matches(phone);
 }
 
 QString ticketDeviceStatus(const RozorOdive& phone) {

@@ -20,8 +20,9 @@ void KeyedSlot::replace(QWidget* next) {
     next->show();
     updateGeometry();
     if (!hadFocus) return;
+    // A hidden or disabled control cannot hold focus: Qt would leave it nowhere.
     for (QWidget* child : next->findChildren<QWidget*>())
-        if (child->focusPolicy() & Qt::TabFocus) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(next) && child->isEnabled()) {
             child->setFocus(Qt::OtherFocusReason);
             return;
         }

@@ -142,7 +142,7 @@ std::optional<SidebarRowNote> sidebarRowNote(const RozorOdive& phone, bool openi
 // ---- The model
 
 SidebarPhoneModel::Entry SidebarPhoneModel::entryOf(const RozorOdive& phone) {
-    return {phone, phone.name.toLower(), phone.deviceCode.toLower(), phone.plan.name.toLower()};
+    return {phone, PhoneQuery::keysOf(phone, PhoneQuery::sidebar.fields)};
 }
 
 // Only what a row shows or searches; the rest of the record is read from the state when used.
@@ -150,11 +150,6 @@ bool SidebarPhoneModel::sameLook(const RozorOdive& a, const RozorOdive& b) {
     return a.id == b.id && a.name == b.name && a.deviceCode == b.deviceCode && a.plan.name == b.plan.name &&
            a.status == b.status && a.setUpProgress == b.setUpProgress && a.settingUp == b.settingUp &&
            a.daysLeft == b.daysLeft && a.paidUntil == b.paidUntil;
-}
-
-bool SidebarPhoneModel::entryMatches(const Entry& entry) const {
-    return query_.isEmpty() || entry.nameKey.contains(query_) || entry.codeKey.contains(query_) ||
-           entry.planKey.contains(query_);
 }
 
 const RozorOdive& SidebarPhoneModel::phoneAt(int row) const { return entries_.find(shown_[size_t(row)])->phone; }
@@ -166,9 +161,7 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
     bool keysChanged = false;
     const auto take = [&](const RozorOdive& phone, Entry& entry) {
         if (sameLook(entry.phone, phone)) return;
-        const bool keys = entry.phone.name != phone.name || entry.phone.deviceCode != phone.deviceCode ||
-                          entry.phone.plan.name != phone.plan.name;
-        if (keys) {
+        if (!PhoneQuery::sameKeys(entry.phone, phone, PhoneQuery::sidebar.fields)) {
             entry = entryOf(phone);
             keysChanged = true;
         } else {
@@ -204,9 +197,9 @@ void SidebarPhoneModel::setPhones(const QList<RozorOdive>& phones) {
 }
 
 void SidebarPhoneModel::setSearch(const QString& text) {
-    const QString query = text.trimmed().toLower();
-    if (query == query_) return;
-    query_ = query;
+    PhoneQuery query(text, PhoneQuery::sidebar);
+    if (query.text() == query_.text()) return;
+    query_ = std::move(query);
     std::vector<QString> wanted = wantedRows();
     if (wanted == shown_) return;
     // The views hear of it before the rows change, while they can still read the old ones.

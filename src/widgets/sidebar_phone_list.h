@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rozor_odive.h"
+#include "state/phone_query.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -78,15 +79,11 @@ signals:
 private:
     struct Entry {
         RozorOdive phone;
-        QString nameKey;
-        QString codeKey;
-        QString planKey;
+        QStringList keys;   // what the search reads, lower-cased once
     };
     static Entry entryOf(const RozorOdive& phone);
     static bool sameLook(const RozorOdive& a, const RozorOdive& b);
-    // Whether the search (trimmed and lower-cased) finds the phone: its name, its device code
-    // (the region code in capitals when it has none) or its plan's name holds the query.
-    bool entryMatches(const Entry& entry) const;
+    bool entryMatches(const Entry& entry) const { return query_.matchesKeys(entry.keys); }
     std::vector<QString> wantedRows() const;
     // Shows `wanted` in place of the rows shown: removes, moves and inserts rows, telling the
     // views before each change.
@@ -98,7 +95,7 @@ private:
     std::vector<QString> shown_;      // the ids of the rows, in order
     mutable QHash<QString, int> rowOf_;   // built on demand after the rows change
     mutable bool rowsChanged_ = true;
-    QString query_;
+    PhoneQuery query_{QString(), PhoneQuery::sidebar};
     std::optional<QString> selectedId_;
     QSet<QString> inWindows_;
     QSet<QString> opening_;

@@ -200,12 +200,8 @@ TEST_F(AccountSwitcher, TheIdentityMenuShowsWhatIsKnownWhenItOpens) {
     ASSERT_TRUE(settled(outcome));
     ASSERT_TRUE(waitUntil([&] { return state.wallet().walletCents().has_value(); }, promptPatience));
 
-    const auto walletReads = [&] {
-        int reads = 0;
-        for (const QJsonValue& request : standin().requests())
-            reads += request[u"method"].toString() == u"GET" && request[u"path"].toString() == u"/v1/billing/wallet";
-        return reads;
-    };
+    const auto walletReads = [&] { return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/billing/wallet")); };
+
     const int readsBefore = walletReads();
     auto again = openIdentity();
     EXPECT_EQ(menuRow(QStringLiteral("Balance"))->entry().shortcut, QStringLiteral("$5.00"));

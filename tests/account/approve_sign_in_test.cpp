@@ -114,10 +114,7 @@ protected:
         return labels;
     }
     QJsonObject lastBodyTo(const QString& path) {
-        QJsonObject body;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == path) body = request.toObject().value("body").toObject();
-        return body;
+        return standin().lastSent({}, path).value("body").toObject();
     }
 
     Navigator* root = nullptr;
@@ -160,9 +157,8 @@ TEST_F(ApproveSignInTest, ARequestWithoutItsCodeSendsAnEmptyOneAndAMismatchIsWor
     EXPECT_EQ(buttons(), (QStringList{"Approve", "Refuse"}));
     test::run(screen->answer(true));
     // The log hides codes: the length tells the empty one sent.
-    QJsonObject sent;
-    for (const auto& request : standin().requests())
-        if (request.toObject().value("path").toString() == requestPath + "/approve") sent = request.toObject();
+    const QJsonObject sent = standin().lastSent({}, requestPath + "/approve");
+
     EXPECT_TRUE(sent.value("body").toObject().contains("user_code"));
     EXPECT_EQ(sent.value("body_length").toInt(), QJsonDocument(QJsonObject{{"user_code", ""}}).toJson(QJsonDocument::Compact).size());
     EXPECT_EQ(screen->problem(), QStringLiteral("The code didn't match. Scan the code on the computer again."));

@@ -212,9 +212,8 @@ TEST_F(ProfileEmail, TheOldAddressCodeComesFirstAndItsResendCountsAsSent) {
     TwoFactorCodeSheet* next = codeSheet(QStringLiteral("Confirm your new email"));
     ASSERT_NE(next, nullptr);
     // The last request carried the password and the old address's code.
-    QJsonObject last;
-    for (const QJsonValue& request : standin().requests())
-        if (request.toObject()["path"].toString() == QStringLiteral("/v1/account/email/change")) last = request.toObject();
+    const QJsonObject last = standin().lastSent({}, QStringLiteral("/v1/account/email/change"));
+
     EXPECT_TRUE(last["body"].toObject().contains(QStringLiteral("current_email_code")));
     EXPECT_EQ(last["body"].toObject()["new_email"].toString(), newAddress);
     EXPECT_EQ(mailsOf(QStringLiteral("email_change")).size(), 1);

@@ -59,12 +59,8 @@ protected:
         return field->errorLine()->isVisibleTo(field) ? field->errorLine()->message() : QString();
     }
     int requests(const QString& method, const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry["method"].toString() == method && entry["path"].toString() == path) ++count;
-        }
-        return count;
+        return standin().sentCount(method, path);
+
     }
     // The file dialog answers with a file holding `bytes`, or is cancelled without them.
     void chooseFile(std::optional<QByteArray> bytes, const QString& name = QStringLiteral("me.png")) {

@@ -48,11 +48,9 @@ protected:
     }
     static QJsonArray requestsOf(const QString& method, const QString& path) {
         QJsonArray found;
-        for (const QJsonValue& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry["method"].toString() == method && entry["path"].toString() == path) found.append(entry);
-        }
+        for (const QJsonObject& entry : standin().sent(method, path)) found.append(entry);
         return found;
+
     }
     static QJsonObject refusedWith(int status, const char* code, const char* message = "Refused by the service") {
         return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};

@@ -60,13 +60,9 @@ protected:
     // The stand-in's requests to `path`, with their answers' statuses, since the last reset.
     static QList<int> statusesOf(const QString& method, const QString& path) {
         QList<int> statuses;
-        for (const QJsonValue& entry : standin().requests()) {
-            const QJsonObject request = entry.toObject();
-            if (request.value("method").toString() == method && request.value("path").toString() == path) {
-                statuses.append(request.value("status").toInt());
-            }
-        }
+        for (const QJsonObject& request : standin().sent(method, path)) statuses.append(request.value("status").toInt());
         return statuses;
+
     }
     static qsizetype refreshCount() { return statusesOf("POST", QStringLiteral("/v1/auth/refresh")).size(); }
 

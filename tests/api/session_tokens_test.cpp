@@ -296,13 +296,10 @@ TEST_F(SessionTest, LogoutEndsTheSessionAtTheServiceAndRenewsALapsedTokenForIt) 
 
     EXPECT_EQ(statusesOf("POST", QStringLiteral("/v1/auth/logout")), (QList<int>{401, 200}));
     EXPECT_EQ(refreshCount(), 1);
-    for (const QJsonValue& entry : standin().requests()) {
-        const QJsonObject request = entry.toObject();
-        if (request.value("path") == QStringLiteral("/v1/auth/logout")) {
-            // The stand-in's log keeps only the end of a token.
-            EXPECT_EQ(request.value("body").toObject().value("push_token"), QStringLiteral("…n-0001"));
-        }
-    }
+    // The stand-in's log keeps only the end of a token.
+    for (const QJsonObject& request : standin().sent({}, QStringLiteral("/v1/auth/logout")))
+        EXPECT_EQ(request.value("body").toObject().value("push_token"), QStringLiteral("…n-0001"));
+
     EXPECT_EQ(api.authTokens(), pair);   // the caller ends it locally
     EXPECT_EQ(api.generation(), 0u);
 

@@ -76,9 +76,9 @@ protected:
     // The requests that reached the stand-in's token endpoint.
     QJsonArray tokenRequests() {
         QJsonArray found;
-        for (const QJsonValue& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/google/token") found.append(request);
+        for (const QJsonObject& request : standin().sent({}, QStringLiteral("/google/token"))) found.append(request);
         return found;
+
     }
 
     TestClock clock;

@@ -102,9 +102,9 @@ protected:
     // The top-up requests so far: their Idempotency-Key and body.
     QList<std::pair<QString, QJsonObject>> topUps() {
         QList<std::pair<QString, QJsonObject>> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["path"].toString() == QLatin1String("/v1/billing/wallet/topup"))
-                out.append({request["headers"]["idempotency-key"].toString(), request["body"].toObject()});
+        for (const QJsonObject& request : standin().sent({}, QStringLiteral("/v1/billing/wallet/topup")))
+            out.append({request["headers"]["idempotency-key"].toString(), request["body"].toObject()});
+
         return out;
     }
     QJsonArray charges() { return standin().control("payments/charges", std::nullopt)["charges"].toArray(); }

@@ -136,19 +136,10 @@ protected:
         drainEvents();
         return coupon;
     }
-    int previews() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["path"].toString() == QLatin1String("/v1/billing/coupons/preview");
-        return count;
-    }
+    int previews() { return standin().sentCount({}, QStringLiteral("/v1/billing/coupons/preview")); }
 
-    int answeredPreviews() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["path"].toString() == QLatin1String("/v1/billing/coupons/preview") && request.toObject().contains("status");
-        return count;
-    }
+    int answeredPreviews() { return int(standin().answered({}, QStringLiteral("/v1/billing/coupons/preview")).size()); }
+
     // Once the stand-in has answered every check, a later round trip of this client comes back
     // after the held answer.
     void settle(const Plan& plan) {

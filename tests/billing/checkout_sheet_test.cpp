@@ -77,11 +77,7 @@ protected:
         embedded->nameField()->setText({});
         type(embedded->nameField(), name);
     }
-    int reads(const char* path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String(path);
-        return count;
-    }
+    int reads(const char* path) { return standin().sentCount({}, QString::fromLatin1(path)); }
     int walletReads() { return reads("/v1/billing/wallet"); }
     void scriptWallet(qint64 cents) {
         standin().script("GET", "/v1/billing/wallet",
@@ -90,17 +86,11 @@ protected:
         drainEvents();
     }
 
-    int creates() {
-        int n = 0;
-        for (const QJsonValue& r : standin().requests())
-            n += r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST");
-        return n;
-    }
+    int creates() { return standin().sentCount(QStringLiteral("POST"), QStringLiteral("/v1/devices")); }
     QStringList createKeys() {
         QStringList keys;
-        for (const QJsonValue& r : standin().requests())
-            if (r["path"].toString() == QLatin1String("/v1/devices") && r["method"].toString() == QLatin1String("POST"))
-                keys << r["headers"]["idempotency-key"].toString();
+        for (const QJsonObject& r : standin().sent(QStringLiteral("POST"), QStringLiteral("/v1/devices")))
+            keys << r["headers"]["idempotency-key"].toString();
         return keys;
     }
     int phonesNamed(const QString& name) {
@@ -433,11 +423,10 @@ TEST_F(Checkout, ACheckRunningWhenTheCatalogueReloadsBringsNoQuoteBack) {
     type(embedded->couponBox()->field(), "OLD");
     click(embedded->couponBox()->applyButton());
     const auto previews = [&](bool answered) {
-        int n = 0;
-        for (const QJsonValue& r : standin().requests())
-            n += r["path"].toString() == QLatin1String("/v1/billing/coupons/preview") && (!answered || r.toObject().contains("status"));
-        return n;
+        const QString path = QStringLiteral("/v1/billing/coupons/preview");
+        return (answered ? standin().answered({}, path) : standin().sent({}, path)).size();
     };
+
     ASSERT_TRUE(waitUntil([&] { return previews(false) == 1; }));
     ASSERT_TRUE(embedded->couponBox()->checking());
     // Equal plans from a new load: the check is forgotten at once.

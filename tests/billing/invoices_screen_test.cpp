@@ -193,12 +193,9 @@ TEST_F(InvoicesTest, EmptyListsSayYet) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->emptyText(), QStringLiteral("No receipts yet."));
     EXPECT_FALSE(chip(QStringLiteral("All")));   // one kind: no kind chips
-    const QJsonArray requests = standin().requests();
-    bool asked = false;
-    for (const QJsonValue& request : requests)
-        if (request["path"].toString() == QLatin1String("/v1/billing/invoices"))
-            asked = request["query"].toString().contains(QLatin1String("kind=topup"));
-    EXPECT_TRUE(asked);
+    const QJsonObject asked = standin().lastSent({}, QStringLiteral("/v1/billing/invoices"));
+    EXPECT_TRUE(asked["query"].toString().contains(QLatin1String("kind=topup")));
+
 }
 
 TEST_F(InvoicesTest, ARefusedLoadShowsNothing) {

@@ -55,12 +55,8 @@ protected:
         for (int i = 0; i < times; ++i) answers.append(refusal);
         standin().script(method, path, answers);
     }
-    int requestsOf(const QString& method, const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == method && request["path"].toString() == path;
-        return count;
-    }
+    int requestsOf(const QString& method, const QString& path) { return standin().sentCount(method, path); }
+
     ToastCard* toast() const { return qobject_cast<ToastCard*>(Toast::current()); }
     // Enters a new Mastercard in the open add-card sheet and saves it.
     void fillAndSaveCard() {

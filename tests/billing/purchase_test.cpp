@@ -59,9 +59,8 @@ protected:
     }
     QList<QString> createKeys() {
         QList<QString> keys;
-        for (const QJsonValue& request : standin().requests())
-            if (request["path"].toString() == QLatin1String("/v1/devices") && request["method"].toString() == QLatin1String("POST"))
-                keys << request["headers"]["idempotency-key"].toString();
+        for (const QJsonObject& request : standin().sent(QStringLiteral("POST"), QStringLiteral("/v1/devices")))
+            keys << request["headers"]["idempotency-key"].toString();
         return keys;
     }
     int phonesNamed(const QString& name) {
@@ -123,21 +122,14 @@ TEST_F(PurchaseTest, RefusalsOfTheFirstPhoneAreWordedAndSettleTheKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         purchase->orderChanged();
-        const int regionReads = [&] {
-            int n = 0;
-            for (const QJsonValue& r : standin().requests()) n += r["path"].toString() == QLatin1String("/v1/regions");
-            return n;
-        }();
+        const int regionReads = standin().sentCount({}, QStringLiteral("/v1/regions"));
         standin().script("POST", "/v1/devices", QJsonArray{refusal(409, c.code, c.text.toUtf8().constData())});
         EXPECT_EQ(submit(order({"Refused"})), c.end);
         EXPECT_EQ(toastText(), c.text);
         EXPECT_EQ(purchase->keys().isEmpty(), !c.keysKept);
         if (c.end == PurchaseEnd::regionSoldOut) {
-            EXPECT_TRUE(waitUntil([&] {
-                int n = 0;
-                for (const QJsonValue& r : standin().requests()) n += r["path"].toString() == QLatin1String("/v1/regions");
-                return n > regionReads;
-            }));
+            EXPECT_TRUE(waitUntil([&] { return standin().sentCount({}, QStringLiteral("/v1/regions")) > regionReads; }));
+
         }
     }
     EXPECT_EQ(phonesNamed("Refused"), 0);

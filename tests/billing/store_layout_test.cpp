@@ -40,11 +40,8 @@ protected:
         standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", 100000}});
         enter();
     }
-    int reads(const char* path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String(path);
-        return count;
-    }
+    int reads(const char* path) { return standin().sentCount({}, QString::fromLatin1(path)); }
+
     // The store shown in a pane `width` wide, once its opening reads reached the stand-in and
     // the wallet is known.
     StoreScreen* open(qreal width) {

@@ -51,11 +51,7 @@ protected:
         enter();
         regionReadsBefore = regionReads();
     }
-    int regionReads() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"].toString() == QLatin1String("/v1/regions");
-        return count;
-    }
+    int regionReads() { return standin().sentCount({}, QStringLiteral("/v1/regions")); }
     StoreScreen* store() {
         if (shell->tab() != ShellTab::store) {
             shell->select(ShellTab::store);
@@ -111,12 +107,8 @@ protected:
         ASSERT_FALSE(state.catalogue().catalogLoaded());
         open();
     }
-    int plansAsked() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["path"].toString() == QLatin1String("/v1/plans") && request["method"].toString() == QLatin1String("GET");
-        return count;
-    }
+    int plansAsked() { return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/plans")); }
+
     static QJsonObject plansDown() { return refusal(500, "server_error", "The plans are not available."); }
     // Two plans, answered once the stand-in's clock has moved on by heldFor.
     static QJsonObject heldPlans() {

@@ -83,18 +83,9 @@ protected:
         drainEvents();
     }
     RefundSheet* sheet() const { return shown<RefundSheet>(); }
-    qsizetype quoteReads() {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            n += request["method"].toString() == "GET" && request["path"].toString() == refundQuotePath;
-        return n;
-    }
-    QList<QJsonObject> sent(const QString& method, const QString& path) {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path) out << request.toObject();
-        return out;
-    }
+    qsizetype quoteReads() { return standin().sentCount(QStringLiteral("GET"), refundQuotePath); }
+    QList<QJsonObject> sent(const QString& method, const QString& path) { return standin().sent(method, path); }
+
     void scriptQuote(const QJsonObject& body) {
         standin().script("GET", refundQuotePath, QJsonArray{QJsonObject{{"status", 200}, {"body", body}}});
     }

@@ -144,20 +144,10 @@ protected:
     }
     RozorOdive& phone(const QString& id) { return *state.phones().findDevice(id); }
     // The requests that have reached the stand-in, answered or still held.
-    qsizetype reached(const QString& method, const QString& path) {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            n += request["method"].toString() == method && request["path"].toString() == path;
-        return n;
-    }
-    QList<QJsonObject> sent(const QString& method, const QString& path) {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path &&
-                request.toObject().contains("status"))
-                out << request.toObject();
-        return out;
-    }
+    qsizetype reached(const QString& method, const QString& path) { return standin().sentCount(method, path); }
+    QList<QJsonObject> sent(const QString& method, const QString& path) { return standin().answered(method, path); }
+
+
     void setBalance(qint64 cents) {
         standin().control("wallet", QJsonObject{{"account", "demo@orvane.example"}, {"balance_cents", cents}});
         run(state.wallet().loadWallet());

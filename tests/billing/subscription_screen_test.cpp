@@ -87,19 +87,10 @@ protected:
     bool sheetSettled() {
         return waitUntil([&] { return top() && !top()->isTransitioning(); });
     }
-    qsizetype requestsOf(const QString& method, const QString& path) {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            n += request["method"].toString() == method && request["path"].toString() == path && request.toObject().contains("status");
-        return n;
-    }
+    qsizetype requestsOf(const QString& method, const QString& path) { return standin().answered(method, path).size(); }
+
     // Requests that reached the stand-in, answered or still held.
-    qsizetype received(const QString& method, const QString& path) {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            n += request["method"].toString() == method && request["path"].toString() == path;
-        return n;
-    }
+    qsizetype received(const QString& method, const QString& path) { return standin().sentCount(method, path); }
     // Opens the term sheet from the page's row and picks the term with that label.
     void pickTerm(const QString& label) {
         ASSERT_TRUE(row(QStringLiteral("Billing term")));
@@ -114,11 +105,9 @@ protected:
         picked->press()->activate();
     }
     QJsonObject lastBody(const QString& method, const QString& path) {
-        QJsonObject body;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path) body = request["body"].toObject();
-        return body;
+        return standin().lastSent(method, path)["body"].toObject();
     }
+
 
     QPointer<SubscriptionScreen> page_;
 };

@@ -433,12 +433,7 @@ TEST_F(Upgrade, APageLeftWhileTheUpgradeIsSentHearsNothingOfTheAnswer) {
                                                           {"body", QJsonObject{{"error", QJsonObject{{"code", "device_busy"},
                                                                                                      {"message", "Busy."}}}}},
                                                           {"hold_ms", 1000}}});
-    const auto sent = [&] {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == u"POST" && request["path"].toString() == path;
-        return count;
-    };
+    const auto sent = [&] { return standin().sentCount(QStringLiteral("POST"), path); };
     QCoro::Task<> upgrading = upgradePhone(page, state, "ph-1002", option("ph-1002", "pro"));
     ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
     EXPECT_EQ(state.phones().device("ph-1002").status, DeviceStatus::upgrading);
@@ -460,9 +455,8 @@ TEST_F(Upgrade, AnUpgradeRefusedForTheAddressIsSentAgainOnceItIsConfirmed) {
     detach(upgradePhone(page, state, "ph-1002", option("ph-1002", "cloud")), "test");
     ASSERT_TRUE(waitUntil([&] { return upgraded() != nullptr; }));
     QStringList keys;
-    for (const QJsonValue& request : standin().requests())
-        if (request["method"].toString() == u"POST" && request["path"].toString() == path)
-            keys << request["headers"]["idempotency-key"].toString();
+    for (const QJsonObject& request : standin().sent(QStringLiteral("POST"), path))
+        keys << request["headers"]["idempotency-key"].toString();
     ASSERT_EQ(keys.size(), 2);
     EXPECT_NE(keys[0], keys[1]);
     EXPECT_EQ(state.phones().device("ph-1002").plan.id, "cloud");
@@ -490,8 +484,6 @@ TEST_F(UpgradeUnverified, GivingUpTheAddressConfirmationChangesNothing) {
     EXPECT_FALSE(shown<TopUpSheet>());
     EXPECT_EQ(state.phones().device("ph-1002").plan.id, "lite");
     EXPECT_FALSE(state.phones().device("ph-1002").upgrading);
-    int sent = 0;
-    for (const QJsonValue& request : standin().requests())
-        sent += request["method"].toString() == u"POST" && request["path"].toString() == path;
-    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(standin().sentCount(QStringLiteral("POST"), path), 1);
+
 }

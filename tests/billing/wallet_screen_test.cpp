@@ -95,12 +95,8 @@ protected:
         standin().script("GET", "/v1/billing/wallet",
                          QJsonArray{QJsonObject{{"hold_ms", qint64(heldFor.count())}, {"body", QJsonObject{{"balance_cents", 500}}}}});
     }
-    int requestsOf(const QString& method, const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == method && request["path"].toString() == path;
-        return count;
-    }
+    int requestsOf(const QString& method, const QString& path) { return standin().sentCount(method, path); }
+
     // Pulls the page's list down past the threshold and waits for the refresh to end.
     void pull(QWidget* page) {
         auto* pull = page->findChild<PullToRefresh*>();

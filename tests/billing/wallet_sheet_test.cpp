@@ -146,12 +146,8 @@ TEST_F(WalletSheetTest, WhileTheBalanceIsUnknownTheChipHidesAndTheSheetWaits) {
 
     openSheet(planOf("Cloud", 100));
     // The hold starts once the read reaches the stand-in.
-    const auto walletReads = [&] {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == "GET" && request["path"].toString() == "/v1/billing/wallet";
-        return count;
-    };
+    const auto walletReads = [&] { return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/billing/wallet")); };
+
     ASSERT_TRUE(waitUntil([&] { return walletReads() > 0; }));
     drainEvents();
     EXPECT_EQ(sheet()->amountText(), "…");

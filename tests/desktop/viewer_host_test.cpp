@@ -328,10 +328,8 @@ TEST_F(ViewerHostTokens, AReplacedChildIsAnsweredWithNull) {
     standin().script(QStringLiteral("GET"), QStringLiteral("/v1/account"), QJsonArray{QJsonObject{{"status", 500}, {"delay_ms", 3000}}});
     viewers.broadcastTheme(QStringLiteral("dark"));
     ASSERT_TRUE(test::waitUntil([&] {
-        for (const auto& request : standin().requests()) {
-            if (request.toObject().value("path") == "/v1/account") return true;
-        }
-        return false;
+        return standin().sentCount({}, QStringLiteral("/v1/account")) > 0;
+
     }));
     // The first child outlives its terminate; a second one takes its phone.
     viewers.closeAll();

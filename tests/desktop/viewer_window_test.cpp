@@ -294,12 +294,8 @@ TEST_F(ViewerWindowTest, EndOfInputLetsTheSessionCloseLeaveFirst) {
     EXPECT_TRUE(record == "kept the last screen (given 250 ms), closed the session (given 400 ms)" ||
                 record == "kept the last screen (given 250 ms), no session to close (given 400 ms)")
         << record.toStdString();
-    bool deleted = false;
-    for (const auto& request : standin().requests()) {
-        const QJsonObject r = request.toObject();
-        deleted |= r.value("method") == "DELETE" && r.value("path") == "/v1/sessions/sess-gone";
-    }
-    EXPECT_TRUE(deleted);
+    EXPECT_GT(standin().sentCount(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/sess-gone")), 0);
+
 }
 
 TEST_F(ViewerWindowTest, ARequestHeldBeyondTheBoundStillLetsTheWindowExit) {

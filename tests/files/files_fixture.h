@@ -171,18 +171,11 @@ protected:
         standin().control("files", QJsonObject{{"device_id", work}, {"fill", QJsonObject{{"path", folder}, {"count", count}}}});
     }
     // How many times the work phone's folders were listed.
-    qsizetype fileListings() const {
-        qsizetype n = 0;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "GET" && request["path"] == "/v1/devices/" + work + "/files") ++n;
-        return n;
-    }
+    qsizetype fileListings() const { return standin().sentCount(QStringLiteral("GET"), "/v1/devices/" + work + "/files"); }
     QList<QJsonObject> fileRequests(const QString& change) {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "POST" && request["path"] == "/v1/devices/" + work + "/files/" + change) out << request.toObject();
-        return out;
+        return standin().sent(QStringLiteral("POST"), "/v1/devices/" + work + "/files/" + change);
     }
+
 
     std::optional<TestClock> clock;
     QPointer<FilesScreen> screen;

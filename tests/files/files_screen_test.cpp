@@ -8,6 +8,8 @@
 #include "records/api_file_op_result.h"
 #include "util/fmt.h"
 
+#include <algorithm>
+
 namespace test {
 namespace {
 
@@ -125,18 +127,15 @@ TEST_F(FilesScreenTest, AnAnswerForAFolderLeftBehindIsDropped) {
     screen->open("/sdcard/Music");
     // The held answer is Music's only once its request has reached the service.
     ASSERT_TRUE(waitUntil([&] {
-        int asked = 0;
-        for (const QJsonValue& request : standin().requests()) asked += request["path"] == "/v1/devices/" + work + "/files";
-        return asked == 2;
+        return standin().sentCount({}, "/v1/devices/" + work + "/files") == 2;
     }));
     screen->open("/sdcard/Download");
     waitListed();
     // The late answer for Music has come and gone.
     ASSERT_TRUE(waitUntil([&] {
-        int answered = 0;
-        for (const QJsonValue& request : standin().requests())
-            answered += request["path"] == "/v1/devices/" + work + "/files" && request["status"].toInt() == 200;
-        return answered == 3;
+        const QList<QJsonObject> asked = standin().sent({}, "/v1/devices/" + work + "/files");
+        return std::ranges::count_if(asked, [](const QJsonObject& request) { return request["status"].toInt() == 200; }) == 3;
+
     }));
     drainEvents();
     EXPECT_EQ(screen->folder(), "/sdcard/Download");

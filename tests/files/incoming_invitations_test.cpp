@@ -168,10 +168,9 @@ TEST_F(IncomingInvitations, ALinkSheetAcceptsAnOpenInvitation) {
     ASSERT_TRUE(sheet->acceptButton());
     EXPECT_NE(button(sheet, "Not now"), nullptr);
     // Looked up without the session's token.
-    const QJsonArray requests = standin().requests();
-    for (const QJsonValue& request : requests)
-        if (request["path"] == "/v1/shares/invites/tok-open")
-            EXPECT_FALSE(request["headers"].toObject().contains("authorization"));
+    for (const QJsonObject& request : standin().sent({}, QStringLiteral("/v1/shares/invites/tok-open")))
+        EXPECT_FALSE(request["headers"].toObject().contains("authorization"));
+
     QTest::mouseClick(sheet->acceptButton(), Qt::LeftButton, {}, sheet->acceptButton()->rect().center());
     EXPECT_EQ(sheet->acceptButton()->label(), "Accepting…");
     EXPECT_FALSE(sheet->acceptButton()->isEnabled());

@@ -72,12 +72,8 @@ protected:
         drainEvents();
     }
     // The share requests that reached the stand-in for one phone.
-    QList<QJsonObject> shareRequests(const QString& id) {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "POST" && request["path"] == "/v1/devices/" + id + "/shares") out << request.toObject();
-        return out;
-    }
+    QList<QJsonObject> shareRequests(const QString& id) { return standin().sent(QStringLiteral("POST"), "/v1/devices/" + id + "/shares"); }
+
 };
 
 }  // namespace test

@@ -37,10 +37,10 @@ protected:
     }
     QList<QJsonObject> changes(const QString& shareId) {
         QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "PATCH" && request["path"] == "/v1/devices/ph-1001/shares/" + shareId)
-                out << request["body"].toObject();
+        for (const QJsonObject& request : standin().sent(QStringLiteral("PATCH"), "/v1/devices/ph-1001/shares/" + shareId))
+            out << request["body"].toObject();
         return out;
+
     }
 };
 

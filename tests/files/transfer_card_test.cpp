@@ -13,6 +13,7 @@
 
 #include "support/test_clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace test;
@@ -34,10 +35,9 @@ protected:
     OutgoingTransferCard* card() const { return shown<OutgoingTransferCard>(); }
     // Reads of the phone the service has answered.
     int answeredReads() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"] == "GET" && request["path"] == "/v1/devices/" + work && request["status"].isDouble();
-        return count;
+        const QList<QJsonObject> reads = standin().sent(QStringLiteral("GET"), "/v1/devices/" + work);
+        return int(std::ranges::count_if(reads, [](const QJsonObject& request) { return request["status"].isDouble(); }));
+
     }
     SecondaryButton* callBack() const { return card() ? card()->findChild<SecondaryButton*>() : nullptr; }
 };

@@ -68,12 +68,8 @@ protected:
         tapText(label);
         ASSERT_TRUE(waitUntil([&] { return howLong.isNull() || top() != howLong; }));
     }
-    QList<QJsonObject> offers(const QString& id) {
-        QList<QJsonObject> out;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"] == "POST" && request["path"] == "/v1/devices/" + id + "/transfer") out << request.toObject();
-        return out;
-    }
+    QList<QJsonObject> offers(const QString& id) { return standin().sent(QStringLiteral("POST"), "/v1/devices/" + id + "/transfer"); }
+
     QJsonObject lastCarry(const QString& id) { return offers(id).last()["body"].toObject()["carry"].toObject(); }
     bool showsButton(TransferSheet* sheet, const QString& label) const {
         for (SecondaryButton* button : sheet->findChildren<SecondaryButton*>())

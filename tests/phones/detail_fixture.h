@@ -103,10 +103,8 @@ protected:
 
     // The stand-in's requests with that method and path so far.
     int requests(const QString& method, const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request[QStringLiteral("method")].toString() == method && request[QStringLiteral("path")].toString() == path;
-        return count;
+        return standin().sentCount(method, path);
+
     }
 
     static QJsonObject refusal(int status, const char* code, const char* message = "refused") {

@@ -51,11 +51,8 @@ protected:
     }
     // The preference writes that reached the stand-in so far.
     int preferenceWrites() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == QLatin1String("PATCH") &&
-                     request["path"].toString() == QLatin1String("/v1/account/preferences");
-        return count;
+        return standin().sentCount(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences"));
+
     }
 };
 

@@ -101,10 +101,8 @@ protected:
     }
     // The service requests with that method and path so far.
     int requestsTo(const QString& method, const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == method && request["path"].toString() == path;
-        return count;
+        return standin().sentCount(method, path);
+
     }
     static QJsonObject refusal(int status, const char* code, const char* message) {
         return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}}};

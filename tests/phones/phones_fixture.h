@@ -49,11 +49,8 @@ protected:
 
     // The phone list reads (GET /v1/devices) that reached the stand-in so far.
     int listReads() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request[QStringLiteral("method")].toString() == QLatin1String("GET") &&
-                     request[QStringLiteral("path")].toString() == QLatin1String("/v1/devices");
-        return count;
+        return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/devices"));
+
     }
 
     // Puts a seed phone into a state at the stand-in and reads the list again.

@@ -113,17 +113,14 @@ protected:
     }
     QList<QJsonObject> bodies(const QString& method, const QString& path) {
         QList<QJsonObject> found;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path) found << request["body"].toObject();
+        for (const QJsonObject& request : standin().sent(method, path)) found << request["body"].toObject();
         return found;
     }
     static QString phonePath(const QString& id) { return QStringLiteral("/v1/devices/") + id + QStringLiteral("/proxy"); }
     // The query of the last request with that method and path.
     QString lastQuery(const QString& method, const QString& path) {
-        QString query;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path) query = request["query"].toString();
-        return query;
+        return standin().lastSent(method, path)["query"].toString();
+
     }
 };
 

@@ -101,10 +101,9 @@ protected:
     // The JSON bodies of the stand-in requests with that method and path, in order.
     QList<QJsonObject> bodies(const QString& method, const QString& path) {
         QList<QJsonObject> found;
-        for (const QJsonValue& request : standin().requests())
-            if (request["method"].toString() == method && request["path"].toString() == path)
-                found << request["body"].toObject();
+        for (const QJsonObject& request : standin().sent(method, path)) found << request["body"].toObject();
         return found;
+
     }
     static QString path(const QString& id, const char* tail = "") { return QStringLiteral("/v1/devices/") + id + QLatin1String(tail); }
 };

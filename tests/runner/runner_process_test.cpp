@@ -317,11 +317,8 @@ TEST_F(PhoneWindowProcess, EndsItsSessionAndKeepsItsLastScreenWhenItsInputEnds) 
         processBudget))
         << "no gateway socket open";
     const auto sessionDeleted = [&] {
-        for (const QJsonValue& request : standin.requests()) {
-            const QJsonObject r = request.toObject();
-            if (r.value("method") == "DELETE" && r.value("path") == QStringLiteral("/v1/sessions/") + sessionId) return true;
-        }
-        return false;
+        return standin.sentCount(QStringLiteral("DELETE"), QStringLiteral("/v1/sessions/") + sessionId) > 0;
+
     };
     const QString pid = QString::number(child->processId());
     const QDateTime closing = QDateTime::currentDateTime();

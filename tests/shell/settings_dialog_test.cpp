@@ -144,14 +144,8 @@ protected:
             if (tab->isVisible()) out << SettingsSections::label(tab->section());
         return out;
     }
-    int preferencePatches() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            if (request[QStringLiteral("path")].toString() == u"/v1/account/preferences" &&
-                request[QStringLiteral("method")].toString() == u"PATCH")
-                ++count;
-        return count;
-    }
+    int preferencePatches() { return standin().sentCount(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences")); }
+
     bool anyPreferencesPatch() { return preferencePatches() > 0; }
     // Picks `entry` in the open app or identity menu.
     void pickMenuEntry(const QString& entry) {

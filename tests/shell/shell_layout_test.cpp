@@ -14,6 +14,8 @@
 
 #include <QStackedWidget>
 
+#include <algorithm>
+
 using namespace test;
 
 namespace {
@@ -169,11 +171,10 @@ TEST_F(ShellLayout, TheRailFollowsTheStoredPreferenceAndARefusedSaveSaysNothing)
     EXPECT_FALSE(shell->sidebar()->inputs().rail);
     const auto answered = [&](int status) {
         return [status] {
-            for (const QJsonValue& entry : standin().requests())
-                if (entry["method"] == "PATCH" && entry["path"] == "/v1/account/preferences" && entry["status"] == status)
-                    return true;
-            return false;
+            const QList<QJsonObject> writes = standin().sent(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences"));
+            return std::ranges::any_of(writes, [status](const QJsonObject& entry) { return entry["status"] == status; });
         };
+
     };
     QTest::mouseClick(named("Collapse sidebar"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(answered(200)));

@@ -32,11 +32,8 @@ protected:
         const QJsonObject body{{"error", QJsonObject{{"code", code}, {"message", "Refused by the service"}}}};
         standin().script(method, path, QJsonArray{QJsonObject{{"status", status}, {"body", body}}});
     }
-    int requestsTo(const QString& method, const QString& path) {
-        int n = 0;
-        for (const QJsonValue& entry : standin().requests()) n += entry["method"] == method && entry["path"] == path;
-        return n;
-    }
+    int requestsTo(const QString& method, const QString& path) { return standin().sentCount(method, path); }
+
     // The open confirmation sheet's confirm button.
     QWidget* confirmButton() {
         QWidget* found = nullptr;

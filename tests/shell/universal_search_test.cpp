@@ -120,12 +120,8 @@ protected:
     std::function<bool()> topIs() {
         return [this] { return dynamic_cast<Page*>(shell->pane()->top()) != nullptr; };
     }
-    int asked(const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"].toString() == "GET" && request["path"].toString() == path;
-        return count;
-    }
+    int asked(const QString& path) { return standin().sentCount(QStringLiteral("GET"), path); }
+
 
     UniversalSearchScreen* page = nullptr;
 };

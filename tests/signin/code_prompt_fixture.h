@@ -102,10 +102,8 @@ protected:
     // The mails the stand-in "sent" since its reset: {"to", "kind", "at"} each.
     static QJsonArray mails() { return standin().control(QStringLiteral("mails"), std::nullopt)["mails"].toArray(); }
     static int requestsTo(const QString& path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            if (request.toObject()["path"].toString() == path) ++count;
-        return count;
+        return standin().sentCount({}, path);
+
     }
     // Closes the top sheet as the user would, with its close button.
     void closeSheet() {

@@ -68,10 +68,8 @@ protected:
     }
     DateOfBirthScreen* screen() const { return gate ? gate->findChild<DateOfBirthScreen*>() : nullptr; }
     int dateRequests() {
-        int count = 0;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/v1/account/date-of-birth") ++count;
-        return count;
+        return standin().sentCount({}, QStringLiteral("/v1/account/date-of-birth"));
+
     }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);

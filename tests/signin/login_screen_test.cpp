@@ -116,10 +116,7 @@ protected:
     }
     bool reachedShell() { return qobject_cast<AppShell*>(navigator->top()) != nullptr; }
     int loginRequests() {
-        int count = 0;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/v1/auth/login") ++count;
-        return count;
+        return standin().sentCount({}, QStringLiteral("/v1/auth/login"));
     }
     TwoFactorCodeSheet* codeSheet() { return window.findChild<TwoFactorCodeSheet*>(); }
     void signInWith(const QString& address, const QString& secret) {
@@ -432,9 +429,8 @@ protected:
     }
     GoogleBrowserSheet* sheet() { return window.findChild<GoogleBrowserSheet*>(); }
     bool tokenAsked() {
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/google/token") return true;
-        return false;
+        return standin().sentCount({}, QStringLiteral("/google/token")) > 0;
+
     }
     void startGoogle() {
         open();

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -91,10 +92,7 @@ protected:
         return nullptr;
     }
     int polls() {
-        int count = 0;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/v1/auth/device/poll") ++count;
-        return count;
+        return standin().sentCount({}, QStringLiteral("/v1/auth/device/poll"));
     }
     // Moves the clock on and waits for the poll it arms to be asked and answered.
     void pollAfter(std::chrono::milliseconds wait, int expectedPolls) {
@@ -208,10 +206,8 @@ TEST_F(PhoneSignInSheetTest, ANewCodeIgnoresTheOldPollsLateDenialAndNoLinkMeansN
     test::run(sheet()->start());
     EXPECT_EQ(sheet()->stage(), PhoneSignInSheet::Stage::waiting);
     ASSERT_TRUE(test::waitUntil([&] {
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == u"/v1/auth/device/poll" && request.toObject().contains("status"))
-                return true;
-        return false;
+        return !standin().answered({}, QStringLiteral("/v1/auth/device/poll")).isEmpty();
+
     }, phonePatience));
     test::waitUntil([&] { return false; }, 100ms);
     EXPECT_EQ(sheet()->stage(), PhoneSignInSheet::Stage::waiting);

@@ -121,25 +121,17 @@ protected:
         password()->setText(secret);
     }
     int requestsTo(const QString& path) {
-        int count = 0;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == path) ++count;
-        return count;
+        return standin().sentCount({}, path);
     }
     QJsonObject lastBodyTo(const QString& path) {
-        QJsonObject body;
-        for (const auto& request : standin().requests())
-            if (request.toObject().value("path").toString() == path) body = request.toObject().value("body").toObject();
-        return body;
+        return standin().lastSent({}, path).value("body").toObject();
     }
     // The name the account was renamed with, once the rename has been sent.
     std::optional<QString> sentName() {
-        for (const auto& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry.value("method").toString() == u"PATCH" && entry.value("path").toString() == u"/v1/account")
-                return entry.value("body").toObject().value("name").toString();
-        }
-        return std::nullopt;
+        const QList<QJsonObject> renames = standin().sent(QStringLiteral("PATCH"), QStringLiteral("/v1/account"));
+        if (renames.isEmpty()) return std::nullopt;
+        return renames.constFirst().value("body").toObject().value("name").toString();
+
     }
     bool reachedShell() { return qobject_cast<AppShell*>(root->top()) != nullptr && root->depth() == 1; }
     // A signed-in answer of the stand-in as its sign-in routes give it, to script another route with.

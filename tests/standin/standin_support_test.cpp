@@ -94,10 +94,8 @@ TEST_F(StandinSupport, AFormMakesATicketWithItsFileAndTheLogKeepsOnlyNamesAndSiz
     EXPECT_EQ(bytes.body, picture);
     EXPECT_EQ(bytes.contentType, QByteArray("image/png"));
 
-    QJsonObject logged;
-    for (const QJsonValue& request : standin().requests())
-        if (request["method"] == QLatin1String("POST") && request["path"] == QLatin1String("/v1/support/tickets"))
-            logged = request.toObject();
+    const QJsonObject logged = standin().lastSent(QStringLiteral("POST"), QStringLiteral("/v1/support/tickets"));
+
     const QJsonObject part = logged["form"].toObject()["attachment"].toObject();
     EXPECT_EQ(part["filename"].toString(), QStringLiteral("shot.png"));
     EXPECT_EQ(part["size"].toInt(), picture.size());

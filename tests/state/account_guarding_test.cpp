@@ -47,11 +47,9 @@ protected:
     }
     static QJsonArray requestsTo(const QString& method, const QString& path) {
         QJsonArray found;
-        for (const QJsonValue& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry.value("method").toString() == method && entry.value("path").toString() == path) found.append(entry);
-        }
+        for (const QJsonObject& entry : standin().sent(method, path)) found.append(entry);
         return found;
+
     }
     static QJsonObject refusal(int status, const char* code) {
         return {{"status", status}, {"body", QJsonObject{{"error", QJsonObject{{"code", code}, {"message", "Refused"}}}}}};

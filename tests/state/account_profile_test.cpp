@@ -25,12 +25,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return state.accounts().accountLoaded(); }, std::chrono::seconds(10)));
     }
     int requestsTo(const QString& method, const QString& path) {
-        int count = 0;
-        for (const auto& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry.value("method").toString() == method && entry.value("path").toString() == path) ++count;
-        }
-        return count;
+        return standin().sentCount(method, path);
     }
     static QJsonObject answer(int status, const QJsonObject& body) { return {{"status", status}, {"body", body}}; }
 
@@ -174,9 +169,9 @@ TEST_F(AccountProfile, AnEmailChangeSendsTheAddressTrimmedAndItsCodeMovesTheAcco
     EXPECT_THROW(run(state.accounts().beginEmailChange(QStringLiteral("  new@orvane.example "), std::nullopt, std::nullopt,
                                                        QStringLiteral(" demo-password"))),
                  ApiException);
-    QJsonObject sent;
-    for (const auto& request : standin().requests())
-        if (request.toObject().value("path").toString() == "/v1/account/email/change") sent = request.toObject();
+    const QJsonObject sent = standin().lastSent({}, QStringLiteral("/v1/account/email/change"));
+
+
     EXPECT_EQ(sent.value("body").toObject().value("new_email").toString(), QStringLiteral("new@orvane.example"));
     EXPECT_EQ(sent.value("status").toInt(), 401);   // the password went as typed, blank and all
     run(state.accounts().beginEmailChange(QStringLiteral("new@orvane.example"), std::nullopt, std::nullopt,

@@ -83,10 +83,9 @@ TEST_F(AccountSecurity, TheVerifyCallSendsThePresentAddressWithoutTheToken) {
     signIn(QStringLiteral("unverified@orvane.example"));
     run(state.accounts().verifyEmail(QStringLiteral("123456")));
     bool found = false;
-    for (const QJsonValue& entry : standin().requests()) {
-        const QJsonObject request = entry.toObject();
-        if (request["path"].toString() != u"/v1/auth/verify-email") continue;
+    for (const QJsonObject& request : standin().sent({}, QStringLiteral("/v1/auth/verify-email"))) {
         found = true;
+
         EXPECT_EQ(request["body"].toObject()["email"].toString(), QStringLiteral("unverified@orvane.example"));
         EXPECT_FALSE(request["headers"].toObject().contains("authorization"));
     }

@@ -67,12 +67,8 @@ protected:
     }
     static QStringList bearersOf(const QString& method, const QString& path) {
         QStringList found;
-        for (const QJsonValue& entry : standin().requests()) {
-            const QJsonObject request = entry.toObject();
-            if (request["method"].toString() == method && request["path"].toString() == path) {
-                found.append(request["headers"].toObject()["authorization"].toString());
-            }
-        }
+        for (const QJsonObject& request : standin().sent(method, path))
+            found.append(request["headers"].toObject()["authorization"].toString());
         return found;
     }
 
@@ -218,10 +214,8 @@ TEST_F(AccountsStandin, SwitchingAccountEmptiesTheSupportListAndLateAnswersStayO
     standin().script("POST", "/v1/support/tickets/tk-703/solve",
                      held({{"id", "tk-703"}, {"subject", "Stream"}, {"status", "solved"}}));
     const auto logged = [](const char* method, const char* path) {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"] == QLatin1String(method) && request["path"] == QLatin1String(path);
-        return count;
+        return standin().sentCount(QString::fromLatin1(method), QString::fromLatin1(path));
+
     };
     auto thread = support.supportThread(QStringLiteral("tk-701"));
     auto solve = support.solveSupportTicket(QStringLiteral("tk-703"));

@@ -19,10 +19,8 @@ namespace {
 class ContentAreaTest : public test::StandinClientTest {
 protected:
     int requestsTo(const QString& path) {
-        int count = 0;
-        for (const QJsonValue& entry : standin().requests())
-            count += entry["method"].toString() == "GET" && entry["path"].toString() == path;
-        return count;
+        return standin().sentCount(QStringLiteral("GET"), path);
+
     }
     void answer(const QString& path, const QJsonObject& body, int status = 200) {
         standin().script(QStringLiteral("GET"), path, {QJsonObject{{"status", status}, {"body", body}}});

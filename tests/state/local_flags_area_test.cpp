@@ -42,9 +42,8 @@ protected:
     LocalFlagsArea& flags() { return state.flags(); }
     void publish(const QJsonValue& release) { standin().control(QStringLiteral("release"), QJsonObject{{"release", release}}); }
     int releaseRequests() {
-        int n = 0;
-        for (const QJsonValue& entry : standin().requests()) n += entry.toObject().value("path").toString() == u"/v1/app/release";
-        return n;
+        return standin().sentCount({}, QStringLiteral("/v1/app/release"));
+
     }
 
     TestClock clock;

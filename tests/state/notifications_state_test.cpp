@@ -537,9 +537,8 @@ TEST_F(NotificationsSession, TheNextSignInForgetsTheCountOfTheOneBefore) {
     EXPECT_TRUE(state.notifications().isEmpty());
 
     const auto asked = [&] {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests()) count += request["path"] == "/v1/notifications";
-        return count;
+        return standin().sentCount({}, QStringLiteral("/v1/notifications"));
+
     };
     const int before = asked();
     standin().script("GET", "/v1/notifications",

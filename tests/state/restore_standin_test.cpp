@@ -32,12 +32,10 @@ class RestoreEndToEnd : public StandinClientTest {
 protected:
     static QStringList authorizationsOf(const QString& method, const QString& path) {
         QStringList found;
-        for (const QJsonValue& entry : standin().requests()) {
-            const QJsonObject request = entry.toObject();
-            if (request.value("method").toString() != method || request.value("path").toString() != path) continue;
+        for (const QJsonObject& request : standin().sent(method, path))
             found.append(request.value("headers").toObject().value("authorization").toString());
-        }
         return found;
+
     }
 
     TempAppData appData;

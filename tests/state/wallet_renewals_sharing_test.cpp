@@ -25,10 +25,8 @@ protected:
     }
 
     int walletReads() {
-        int reads = 0;
-        for (const QJsonValue& request : standin().requests())
-            reads += request[u"method"].toString() == u"GET" && request[u"path"].toString() == u"/v1/billing/wallet";
-        return reads;
+        return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/billing/wallet"));
+
     }
 };
 

@@ -130,12 +130,26 @@ int Standin::realtimeListeners(const QString& account) {
 
 QJsonArray Standin::requests() { return control(QStringLiteral("requests"), std::nullopt).value("requests").toArray(); }
 
-QList<QJsonObject> Standin::sentBodies(QLatin1StringView method, QLatin1StringView path) {
+QList<QJsonObject> Standin::sent(const QString& method, const QString& path) {
     QList<QJsonObject> out;
     for (const QJsonValue& request : requests()) {
-        if (request["method"] == method && request["path"] == path)
-            out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
+        if ((method.isEmpty() || request["method"].toString() == method) && request["path"].toString() == path)
+            out << request.toObject();
     }
+    return out;
+}
+
+QList<QJsonObject> Standin::answered(const QString& method, const QString& path) {
+    QList<QJsonObject> out = sent(method, path);
+    out.removeIf([](const QJsonObject& request) { return !request.contains("status"); });
+    return out;
+}
+
+QList<QJsonObject> Standin::sentBodies(
+QLatin1StringView method, QLatin1StringView path) {
+    QList<QJsonObject> out;
+    for (const QJsonObject& request : sent(method, path))
+        out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());
     return out;
 }
 

@@ -55,6 +55,19 @@ public:
     // The service requests since the last reset: method, path, query, headers, body (when it is
     // JSON), body_length, status; secrets masked.
     QJsonArray requests();
+    // The logged requests to `path`, in order: those by `method`, or by any method when it is
+    // empty. Each holds "status" once it has been answered.
+    QList<QJsonObject> sent(const QString& method, const QString& path);
+    int sentCount(const QString& method, const QString& path) { return int(sent(method, path).size()); }
+    // Those of them answered so far.
+    QList<QJsonObject> answered(const QString& method, const QString& path);
+    // The last of them; {} when there is none.
+
+    QJsonObject lastSent(const QString& method, const QString& path) {
+        const QList<QJsonObject> all = sent(method, path);
+        return all.isEmpty() ? QJsonObject() : all.constLast();
+    }
+
     // What the requests to `path` by `method` carried, in order: the JSON body, or the fields of
     // a multipart form.
     QList<QJsonObject> sentBodies(QLatin1StringView method, QLatin1StringView path);

@@ -33,12 +33,10 @@ protected:
     }
     static QJsonArray patches() {
         QJsonArray found;
-        for (const QJsonValue& request : standin().requests()) {
-            const QJsonObject entry = request.toObject();
-            if (entry["method"].toString() == "PATCH" && entry["path"].toString() == "/v1/account/preferences")
-                found.append(entry);
-        }
+        for (const QJsonObject& entry : standin().sent(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences")))
+            found.append(entry);
         return found;
+
     }
     void noRegions() {
         standin().script(QStringLiteral("GET"), QStringLiteral("/v1/regions"),

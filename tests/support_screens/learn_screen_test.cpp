@@ -126,11 +126,8 @@ protected:
 
 // The shell keeps the page alive between visits: each visit asks again.
 TEST_F(LearnScreenTest, EveryShowAsksForTheIndexAgainAndForTheNewsWhileItsTabIsOpen) {
-    const auto asked = [&](const QString& path) {
-        int count = 0;
-        for (const QJsonValue& entry : standin().requests()) count += entry["method"].toString() == "GET" && entry["path"].toString() == path;
-        return count;
-    };
+    const auto asked = [&](const QString& path) { return standin().sentCount(QStringLiteral("GET"), path); };
+
     const QString kb = QStringLiteral("/v1/kb");
     const QString news = QStringLiteral("/v1/news");
     showPage();

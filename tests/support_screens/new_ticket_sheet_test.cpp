@@ -219,12 +219,8 @@ protected:
     }
     // The tickets created so far: the JSON body or the form.
     QList<QJsonObject> created() { return standin().sentBodies(QLatin1StringView("POST"), QLatin1StringView("/v1/support/tickets")); }
-    int invoiceLoads() {
-        int count = 0;
-        for (const QJsonValue& request : standin().requests())
-            count += request["method"] == QLatin1String("GET") && request["path"] == QLatin1String("/v1/billing/invoices");
-        return count;
-    }
+    int invoiceLoads() { return standin().sentCount(QStringLiteral("GET"), QStringLiteral("/v1/billing/invoices")); }
+
     // The open picker's row whose text begins with `label`.
     PressScale* pickerRow(const QString& label) const {
         ModalRoute* route = ModalRoute::topOf(shell);

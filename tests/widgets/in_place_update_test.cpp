@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -211,4 +212,38 @@ TEST(KeyedSlot, MakesTheViewAgainOnlyWhenTheKeyChanges) {
     EXPECT_TRUE(second->press()->hasFocus());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
+}
+
+TEST(KeyedSlot, HandsFocusToTheFirstControlThatIsShownAndEnabled) {
+    auto* slot = new KeyedSlot;
+    ShownWindow window(slot);
+    auto* old = slot->place(QStringLiteral("one"), [] { return new QPushButton(QStringLiteral("Old")); });
+    old->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(old->hasFocus());
+
+    QWidget* next = slot->place(QStringLiteral("two"), [] {
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        const auto button = [column](const char* name) {
+            auto* b = new QPushButton(QString::fromLatin1(name));
+            b->setAccessibleName(QString::fromLatin1(name));
+            column->addWidget(b);
+            return b;
+        };
+        button("Hidden")->hide();
+        button("Disabled")->setEnabled(false);
+        auto* box = new QWidget;   // a hidden holder hides what it holds
+        auto* inner = new QVBoxLayout(box);
+        auto* held = new QPushButton(QStringLiteral("Held"));
+        inner->addWidget(held);
+        column->addWidget(box);
+        box->hide();
+        button("Shown");
+        return view;
+    });
+    QPushButton* focused = nullptr;
+    for (auto* b : next->findChildren<QPushButton*>())
+        if (b->hasFocus()) focused = b;
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("Shown"));
 }

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct ThumbnailPaletteBack {
@@ -119,9 +121,9 @@ TEST_F(NewsThumbnailLoading, AFailedOrRefusedPictureLeavesTheBoard) {
     local.thumbnailLight = local.thumbnailDark = QStringLiteral("file:///etc/hostname");
     NewsThumbnail refused(local, 200);
     ASSERT_TRUE(test::waitUntil([&] {
-        for (const QJsonValue& entry : standin().requests())
-            if (entry["path"].toString() == "/img/news/missing.gif" && entry["status"].toInt() == 404) return true;
-        return false;
+        const QList<QJsonObject> asked = standin().sent({}, QStringLiteral("/img/news/missing.gif"));
+        return std::ranges::any_of(asked, [](const QJsonObject& entry) { return entry["status"].toInt() == 404; });
+
     }));
     for (int i = 0; i < 10; ++i) test::drainEvents();
     EXPECT_FALSE(missing.hasImage());
