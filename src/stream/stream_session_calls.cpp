@@ -1,23 +1,21 @@
 #include "stream/stream_session_calls.h"
 
 #include "api/api_config.h"
-#include "api/api_exception.h"
 #include "api/rozorodive_api.h"
+#include "stream/stream_service.h"
+
+#include <QPointer>
 
 #include <stdexcept>
 
-namespace StreamSessionCalls {
+namespace {
 
-Client clientOf(RozorOdiveApi& api) { return Client(&api); }
-
-QCoro::Task<ApiStreamSession> create(Client client, QString deviceId) {
-    auto* api = qobject_cast<RozorOdiveApi*>(client.data());
+QCoro::Task<ApiStreamSession> create(QPointer<RozorOdiveApi> api, QString deviceId) {
     if (!api) throw std::runtime_error("the service client is gone");
     co_return co_await api->createStreamSession(std::move(deviceId));
 }
 
-QCoro::Task<> close(Client client, QString sessionId) {
-    auto* api = qobject_cast<RozorOdiveApi*>(client.data());
+QCoro::Task<> close(QPointer<RozorOdiveApi> api, QString sessionId) {
     if (!api || sessionId.isEmpty()) co_return;
     try {
         co_await api->closeStreamSession(std::move(sessionId));
@@ -25,6 +23,23 @@ QCoro::Task<> close(Client client, QString sessionId) {
         // Closing is a courtesy to the service: an ended or unknown session is already closed.
     }
 }
+
+// Each call takes the guarded client into its own frame, so a call outlives this object.
+class ApiStreamService final : public StreamService {
+public:
+    explicit ApiStreamService(RozorOdiveApi& api) : api_(&api) {}
+    QCoro::Task<ApiStreamSession> createSession(QString deviceId) override { return create(api_, std::move(deviceId)); }
+    QCoro::Task<> closeSession(QString sessionId) override { return close(api_, std::move(sessionId)); }
+
+private:
+    QPointer<RozorOdiveApi> api_;
+};
+
+}  // namespace
+
+namespace StreamSessionCalls {
+
+std::shared_ptr<StreamService> serviceOf(RozorOdiveApi& api) { return std::make_shared<ApiStreamService>(api); }
 
 QString gatewayUrl(const ApiStreamSession& session) { return session.gatewayUrl(ApiConfig::baseUrl()); }
 

@@ -16,8 +16,8 @@
 #include "viewer/viewer_proxy_switch.h"
 #include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
-#include "stream/reconnect_backoff.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/typing_bridge.h"
@@ -41,7 +41,9 @@ const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
 }  // namespace
 
 ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)) {
+    : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
+      stream_(new PhoneStream(Clock::current(), this)) {
+    connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = Clock::current().nowMs();
@@ -56,10 +58,10 @@ ViewerScreen::~ViewerScreen() {
     AppShortcuts::removeKeyHolder(this);
 }
 
-bool ViewerScreen::demo() const { return app_ && !api_; }
+bool ViewerScreen::demo() const { return app_ && !service_; }
 
 void ViewerScreen::log(const QString& area, const QString& text) {
-    qInfo().noquote() << QStringLiteral("viewer[") + area + QStringLiteral("]: ") + withoutQueries(text);
+    qInfo().noquote() << QStringLiteral("viewer[") + area + QStringLiteral("]: ") + PhoneStream::withoutQueries(text);
 }
 
 ClockTimer* ViewerScreen::timer(bool singleShot) {
@@ -98,7 +100,7 @@ void ViewerScreen::afterFirstFrame() {
     if (!mounted_) return;
     AppState& app = AppScope::read(this);
     app_ = &app;
-    api_ = app.demoMode() ? nullptr : StreamSessionCalls::clientOf(app.api());
+    if (!app.demoMode()) service_ = StreamSessionCalls::serviceOf(app.api());
     app.viewerOpen(true);
     viewerCounted_ = true;
     applyKeepAwake(app.preferences().preferences().keepAwake);
@@ -106,7 +108,7 @@ void ViewerScreen::afterFirstFrame() {
     fullscreenPhone_ = app.flags().fullscreenPhone();
     if (fullscreenPhone_) detach(setFullscreen(true), QStringLiteral("viewer[window]"));
     detach(considerTour(), QStringLiteral("viewer[tour]"));
-    if (api_) detach(connectStream(), QStringLiteral("viewer[session]"));
+    if (service_) detach(connectStream(), QStringLiteral("viewer[session]"));
     changed();
 }
 
@@ -125,7 +127,7 @@ QCoro::Task<> ViewerScreen::considerTour() {
     QPointer self(this);
     QPointer<AppState> app = app_;
     // The demo has no service to ask: it goes by what is held.
-    if (api_) co_await app->preferences().ensurePreferences();
+    if (service_) co_await app->preferences().ensurePreferences();
     if (!self || !self->mounted_ || !app) co_return;
     if (!app->preferences().viewerTourSeen()) showTour();
 }
@@ -148,13 +150,7 @@ StreamTicketKeeper& ViewerScreen::tickets() {
     return *ticketKeeper_;
 }
 
-StreamReconnector& ViewerScreen::reconnector() {
-    if (!reconnector_) {
-        reconnector_ = new StreamReconnector([this](const QString& reason) { autoReconnect(reason); }, ReconnectBackoff(),
-                                             Clock::current(), this);
-    }
-    return *reconnector_;
-}
+StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); }
 
 void ViewerScreen::dispose() {
     if (!mounted_) return;
@@ -175,7 +171,7 @@ void ViewerScreen::dispose() {
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();
     }
-    if (reconnector_) reconnector_->cancel();
+    stream_->reconnector().cancel();
     if (ticketKeeper_) ticketKeeper_->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();
@@ -202,10 +198,10 @@ void ViewerScreen::dispose() {
     };
     const QString closed = sessionId_.value_or(QString());
     if (sessionId_) {
-        hold(StreamSessionCalls::close(api_, *sessionId_));
+        if (service_) hold(service_->closeSession(*sessionId_));
         if (app_) app_->previews().previewSyncAfterStream(deviceId_);
     }
-    if (pendingSession_) hold(closeWhenArrives(api_, *std::exchange(pendingSession_, std::nullopt), closed));
+    if (pendingSession_ && service_) hold(closeWhenArrives(service_, *std::exchange(pendingSession_, std::nullopt), closed));
 }
 
 // The viewer starts once shown, where it stands under the application state.

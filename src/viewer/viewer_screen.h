@@ -7,6 +7,7 @@
 #include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
 #include "stream/ime_state.h"
+#include "stream/phone_stream.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
 #include "viewer/viewer_side.h"
@@ -61,6 +62,7 @@ class RozorOdiveApi;
 class StatsBox;
 class StreamProblemCard;
 class StreamReconnector;
+class StreamService;
 class StreamTicketKeeper;
 struct StreamSize;
 struct ToastOptions;
@@ -116,13 +118,10 @@ public:
     static constexpr int defaultStreamShortSide = 480;
     static StreamSize defaultStreamSize();
     static constexpr int inUseRetryLimit = 4;
-    static constexpr int causeLimit = 120;
     static constexpr double loadingAspectFallback = 0.45;
     static constexpr double scrimOpacity = 0.6;
 
     static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
-    static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
-    static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
     static inline const QString noPictureText = QStringLiteral("The stream connected but sent no picture");
     static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
     static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
@@ -142,21 +141,23 @@ public:
 
     // What the screen is drawn from.
     bool demo() const;
-    bool loading() const { return loading_; }
-    bool reconnecting() const { return reconnecting_; }
-    const std::optional<QString>& message() const { return message_; }
-    const std::optional<QString>& note() const { return note_; }
-    bool held() const { return held_; }
+    // The connection's phase and what the screen says about it.
+    const PhoneStream& stream() const { return *stream_; }
+    bool loading() const { return conn().loading; }
+    bool reconnecting() const { return conn().reconnecting; }
+    const std::optional<QString>& message() const { return conn().message; }
+    const std::optional<QString>& note() const { return conn().note; }
+    bool held() const { return conn().held; }
     bool connecting() const { return connecting_; }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
     const std::optional<QString>& sessionId() const { return sessionId_; }
     const QString& gatewayHost() const { return gatewayHost_; }
     const QString& stage() const { return stage_; }
-    bool phoneBusy() const { return phoneBusy_; }
+    bool phoneBusy() const { return conn().phoneBusy; }
     bool audioReady() const { return audioReady_; }
     // The picture's width over its height, once the stream told it.
-    std::optional<double> aspect() const { return aspect_; }
+    std::optional<double> aspect() const { return conn().aspect; }
     // The loader fades out over the first picture.
     bool loaderFading() const { return loaderFading_; }
     // More than one viewer watches the phone.
@@ -164,8 +165,8 @@ public:
     // The phone's sound is muted in this app.
     bool mutedForThisDevice() const;
     // The latency pill: the median round trip of the last 10 s in whole ms, and its class.
-    int pillMs() const { return pillMs_; }
-    ConnectionQuality connectionQuality() const { return connectionQuality_; }
+    int pillMs() const { return conn().pill.ms; }
+    ConnectionQuality connectionQuality() const { return conn().pill.quality; }
     PreviewLoading* loader() const;
     StreamProblemCard* problemCard() const;
     StreamReconnector& reconnector();
@@ -319,12 +320,6 @@ public:
     // `reconnecting`: an automatic reconnect, shown as such.
     QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
 
-    // The first line of an error's text, trimmed and cut to 120 characters (119 and "…").
-    static QString cause(const QString& text);
-    static QString cause(std::exception_ptr error);
-    // Text with every URL's query taken out: socket errors can echo the gateway URL with its
-    // ticket.
-    static QString withoutQueries(QString text);
     // The gateways last named for each phone are kept for the life of the process; tests start
     // from none.
     static void forgetGatewaysForTests();
@@ -400,6 +395,7 @@ private:
     void dispose();
     void changed();
     ClockTimer* timer(bool singleShot);
+    const PhoneStream::State& conn() const { return stream_->state(); }
     const RozorOdive* phone() const;
     StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
@@ -563,7 +559,7 @@ private:
     void prewarmGateway();
     void armMediaWatchdog();
     static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
-    static QCoro::Task<> closeWhenArrives(QPointer<QObject> client, SessionFuture session, QString alreadyClosed);
+    static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session, QString alreadyClosed);
 
     // ---- Failures, retries, holding (viewer_screen_retry.cpp)
     void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
@@ -571,6 +567,9 @@ private:
     void waitForReady();
     void dropAttempt();
     void hold(const QString& message);
+    // Stops the attempt with `message`; a held stream keeps its phase.
+    void fail(const QString& message);
+
     void spendTicket();
     void retire(const QString& reason, bool handOver);
     void retireRtc();
@@ -596,7 +595,8 @@ private:
 
     // Stream objects
     QPointer<AppState> app_;
-    QPointer<QObject> api_;   // the service client; none in the demo
+    std::shared_ptr<StreamService> service_;   // none in the demo
+    PhoneStream* stream_ = nullptr;
     std::unique_ptr<GatewayConnection> gateway_;
     std::unique_ptr<WebRtcSession> rtc_;
     std::unique_ptr<AdaptiveQuality> autoQuality_;
@@ -604,24 +604,14 @@ private:
     QString gatewayHost_;
     std::optional<GatewayEnd> linkEnd_;   // how the current link ended, once it has
     StreamTicketKeeper* ticketKeeper_ = nullptr;
-    StreamReconnector* reconnector_ = nullptr;
     TouchForwarding touch_;
 
-    // Visible state
-    bool loading_ = false;
-    bool reconnecting_ = false;
-    std::optional<QString> message_;
-    std::optional<QString> note_;
-    bool held_ = false;
+    // Visible state, besides the stream's
     bool videoShown_ = false;
     std::optional<QByteArray> pngFrame_;
     bool audioReady_ = false;
-    std::optional<double> aspect_;
-    bool phoneBusy_ = false;
 
     // Statistics, latency, automatic quality
-    int pillMs_ = 24;
-    ConnectionQuality connectionQuality_ = ConnectionQuality::excellent;
     int rawRttMs_ = 24;
     LatencySmoother latencySamples_;
     QString latencySource_ = ViewerStats::wsPing;

@@ -11,6 +11,7 @@
 #include "stream/app_socket.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_service.h"
 #include "stream/stream_session_calls.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_environment.h"
@@ -74,8 +75,11 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
     if (found->status == DeviceStatus::expired || (found->status == DeviceStatus::suspended && found->suspensionReason))
         co_return false;
     measureOpen_ = false;
-    loading_ = true;
-    if (found->status == DeviceStatus::provisioning) note_ = notReadyNote(found);
+    stream_->update([found](PhoneStream::State& s) {
+        s.phase = PhoneStream::Phase::wake;
+        s.loading = true;
+        if (found->status == DeviceStatus::provisioning) s.note = notReadyNote(found);
+    });
     const bool startIt = found->status == DeviceStatus::offline || found->status == DeviceStatus::suspended;
     changed();
     if (startIt) app.phones().start(deviceId_);
@@ -107,9 +111,9 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
 // ---- Connecting
 
 QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFuture> ticket) {
-    if (!api_) co_return;
+    if (!service_) co_return;
     QPointer self(this);
-    const QPointer<QObject> api = api_;
+    const std::shared_ptr<StreamService> service = service_;
     if (ticket) pendingSession_ = ticket;
     if (app_) {
         const bool awake = co_await wake(*app_);
@@ -117,11 +121,9 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (!awake) {
             if (ticket) {
                 pendingSession_.reset();
-                detach(closeWhenArrives(api, *ticket, {}), QStringLiteral("viewer[session]"));
+                detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
             }
-            loading_ = false;
-            reconnecting_ = false;
-            message_ = didNotComeUp;
+            fail(didNotComeUp);
             changed();
             co_return;
         }
@@ -140,7 +142,10 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     // attempt then has nothing left to do.
     const auto attemptGone = [&] { return !self || !mounted_ || rtc_.get() != rtc || gateway_.get() != gateway; };
     try {
-        loading_ = true;
+        stream_->update([](PhoneStream::State& s) {
+            s.phase = PhoneStream::Phase::session;
+            s.loading = true;
+        });
         gateway_ = std::make_unique<GatewayConnection>(Clock::current());
         if (demoPing_) demoPing_->stop();
         if (statsTick_) statsTick_->stop();
@@ -185,7 +190,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             // Not left open on the service, unless the viewer still holds it for a reattach.
             const auto& held = tickets().held();
             if (sessionId_ != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
-                detach(StreamSessionCalls::close(api, session.sessionId()), QStringLiteral("viewer[session]"));
+                detach(service->closeSession(session.sessionId()), QStringLiteral("viewer[session]"));
             co_return;
         }
 
@@ -198,6 +203,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (attemptGone()) co_return;
 
         stage_ = QStringLiteral("dial");
+        stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::dial; });
         log(QStringLiteral("session"), QStringLiteral("ok, dialing ") + rewritten + QStringLiteral(" (advertised ") +
                                                     session.advertisedGatewayUrl() + u')');
         co_await gateway->dial(session);
@@ -207,6 +213,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
 
         gatewayHost_ = QUrl(rewritten).authority();
         stage_ = QStringLiteral("webrtc");
+        stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::negotiate; });
         if (!offer) {
             auto started = std::make_shared<SharedCompletion<void>>();
             detach(settleVoid(rtc->start(session), started), QStringLiteral("viewer[webrtc]"));
@@ -217,8 +224,8 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         connecting_ = false;
         if (attemptGone()) co_return;
 
-        if (!gateway->isOpen() && !held_) reconnector().dropped(QStringLiteral("gateway closed during the handshake"));
-        tickets().startRefresh([self] { return self && !self->connecting_ && !self->held_; });
+        if (!gateway->isOpen() && !conn().held) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
+        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held; });
         // Every new link gets its first inset.
         insetAllowed_ = true;
         sentKeyboardInset_.reset();
@@ -239,6 +246,9 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (app_->preferences().preferences().lowestLatency()) gateway->setPlayoutDelay();
         touch_.setMultiTouch(gateway->multiTouch());
         log(QStringLiteral("webrtc"), QStringLiteral("negotiated, waiting for media"));
+        // A picture may have come already, or the link dropped during the handshake.
+        if (conn().phase == PhoneStream::Phase::negotiate)
+            stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::media; });
         armMediaWatchdog();
         changed();
         co_return;
@@ -302,7 +312,7 @@ void ViewerScreen::armMediaWatchdog() {
         connect(mediaWatchdog_, &ClockTimer::timeout, this, &ViewerScreen::onMediaWatchdog);
     }
     mediaWatchdog_->stop();
-    mediaWatchdog_->start(phoneBusy_ ? std::chrono::milliseconds(busyMediaWait)
+    mediaWatchdog_->start(conn().phoneBusy ? std::chrono::milliseconds(busyMediaWait)
                                      : mediaRetried_ ? std::chrono::milliseconds(laterMediaWait)
                                                      : std::chrono::milliseconds(firstMediaWait));
 }
@@ -315,10 +325,11 @@ ViewerScreen::SessionFuture ViewerScreen::shared(QCoro::Task<ApiStreamSession> t
     return done->future();
 }
 
-QCoro::Task<> ViewerScreen::closeWhenArrives(QPointer<QObject> api, SessionFuture session, QString alreadyClosed) {
+QCoro::Task<> ViewerScreen::closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session,
+                                              QString alreadyClosed) {
     try {
         const ApiStreamSession arrived = co_await SessionFuture(session);
-        if (arrived.sessionId() != alreadyClosed) co_await StreamSessionCalls::close(api, arrived.sessionId());
+        if (arrived.sessionId() != alreadyClosed) co_await service->closeSession(arrived.sessionId());
     } catch (...) {
         // No session came: nothing to close.
     }
@@ -331,6 +342,7 @@ QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
     if (!asked && ticketKeeper_ && ticketKeeper_->live()) {
         if (const auto reusable = ticketKeeper_->reusable()) {
             log(QStringLiteral("ticket"), QStringLiteral("reattaching with the ticket in hand"));
+            stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::inHand; });
             co_return *reusable;
         }
         prewarmGateway();
@@ -339,6 +351,7 @@ QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
         if (!self || !self->mounted_) throw ViewerGone();
         if (fresh) {
             log(QStringLiteral("ticket"), QStringLiteral("reattaching with a renewed ticket"));
+            stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::renewed; });
             co_return *fresh;
         }
     }
@@ -347,7 +360,7 @@ QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
 
 QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
     QPointer self(this);
-    const QPointer<QObject> api = api_;
+    const std::shared_ptr<StreamService> service = service_;
     const QString id = deviceId_;
     prewarmGateway();
     std::optional<QString> liveOld;
@@ -357,11 +370,12 @@ QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
     }
     sessionId_.reset();
     // An old session is closed first, but never holds the new one up for long.
-    if (liveOld) co_await withinTime(StreamSessionCalls::close(api, *liveOld), oldSessionCloseLimit);
+    if (liveOld) co_await withinTime(service->closeSession(*liveOld), oldSessionCloseLimit);
     if (!self || !self->mounted_) throw ViewerGone();
     co_await applyDefaultResolution();
     if (!self || !self->mounted_) throw ViewerGone();
-    co_return co_await StreamSessionCalls::create(api, id);
+    stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::fresh; });
+    co_return co_await service->createSession(id);
 }
 
 void ViewerScreen::prewarmGateway() {

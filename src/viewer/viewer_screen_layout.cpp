@@ -238,14 +238,14 @@ QCoro::Task<> ViewerScreen::setFullscreen(bool on) {
 void ViewerScreen::toggleFullscreen() { detach(setFullscreen(!fullscreen_), viewerWindowArea); }
 
 void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
-    const double aspect = aspect_.value_or(loadingAspect().value_or(loadingAspectFallback));
+    const double aspect = conn().aspect.value_or(loadingAspect().value_or(loadingAspectFallback));
     const AspectLock lock{aspect, extraWidth, extraHeight};
     if (lock != aspectLockSent_) {
         aspectLockSent_ = lock;
         detach(WindowChannel::lockAspect(aspect, extraWidth, extraHeight), viewerWindowArea);
     }
-    if (!aspect_ || !pictureSize_ || pictureSize_->width() <= 0 || pictureSize_->height() <= 0) return;
-    const bool portrait = *aspect_ < 1;
+    if (!conn().aspect || !pictureSize_ || pictureSize_->width() <= 0 || pictureSize_->height() <= 0) return;
+    const bool portrait = *conn().aspect < 1;
     if (shapedPortrait_ == portrait) return;
     const bool first = !shapedPortrait_;
     shapedPortrait_ = portrait;
@@ -256,14 +256,14 @@ void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
     double width = 0;
     double height = 0;
     if (first) {
-        width = *aspect_ * h;
+        width = *conn().aspect * h;
         height = h;
     } else if (portrait) {
-        width = *aspect_ * w;
+        width = *conn().aspect * w;
         height = w;
     } else {
         width = h;
-        height = h / *aspect_;
+        height = h / *conn().aspect;
     }
     detach(WindowChannel::setSize(int(std::lround(width + extraWidth)), int(std::lround(height + extraHeight))), viewerWindowArea);
 }

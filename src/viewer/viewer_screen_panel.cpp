@@ -61,8 +61,8 @@ void ViewerScreen::rebuildPanel() {
     inputs.model = shown->model;
     inputs.codeLabel = shown->deviceCode.isEmpty() ? shown->region.code.toUpper() : shown->deviceCode;
     inputs.androidLabel = shown->androidLabel;
-    inputs.latencyMs = pillMs_;
-    inputs.quality = connectionQuality_;
+    inputs.latencyMs = conn().pill.ms;
+    inputs.quality = conn().pill.quality;
     inputs.fullscreen = fullscreen_;
     inputs.compact = inWindow && !panelExpanded_;
     inputs.filesOpen = side_ == ViewerSide::files;

@@ -83,9 +83,12 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
         pictureArrived();
         watchRenderer(renderer);
         videoShown_ = true;
-        message_.reset();
-        loading_ = false;
-        reconnecting_ = false;
+        stream_->update([](PhoneStream::State& s) {
+            s.phase = PhoneStream::Phase::live;
+            s.message.reset();
+            s.loading = false;
+            s.reconnecting = false;
+        });
         changed();
     };
     if (renderer->framesShown() > 0) shown();
@@ -97,10 +100,13 @@ void ViewerScreen::onFrames(const QByteArray& png) {
     if (mediaWatchdog_) mediaWatchdog_->stop();
     if (!pngFrame_) pictureArrived();
     pngFrame_ = png;
-    message_.reset();
-    loading_ = false;
-    reconnecting_ = false;
-    if (!aspect_) aspect_ = pngAspect(png);
+    stream_->update([&png](PhoneStream::State& s) {
+        s.phase = PhoneStream::Phase::live;
+        s.message.reset();
+        s.loading = false;
+        s.reconnecting = false;
+        if (!s.aspect) s.aspect = pngAspect(png);
+    });
     changed();
 }
 
@@ -119,8 +125,10 @@ void ViewerScreen::onAudioReady(bool attached) {
 
 // Runs before the flags of the arrival change: what was shown before is still told by them.
 void ViewerScreen::pictureArrived() {
-    note_.reset();
-    phoneBusy_ = false;
+    stream_->update([](PhoneStream::State& s) {
+        s.note.reset();
+        s.phoneBusy = false;
+    });
     reconnector().succeeded();
     inUseRetries_ = 0;
     // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
@@ -173,8 +181,8 @@ void ViewerScreen::onRendererSize() {
     if (!mounted_ || !renderer_) return;
     const QSize size = renderer_->size();
     const auto now = rendererAspect(size.width(), size.height(), renderer_->rotation());
-    if (!now || !aspectChanged(aspect_, *now)) return;
-    aspect_ = now;
+    if (!now || !aspectChanged(conn().aspect, *now)) return;
+    stream_->update([&now](PhoneStream::State& s) { s.aspect = now; });
     changed();
     keepLastScreenLater();
 }
@@ -193,7 +201,7 @@ void ViewerScreen::keepLastScreenLater() {
 // ---- The last screen
 
 QCoro::Task<> ViewerScreen::keepLastScreen(bool force) {
-    if (!app_ || !aspect_ || savingScreen_) co_return;
+    if (!app_ || !conn().aspect || savingScreen_) co_return;
     const qint64 now = Clock::current().nowMs();
     if (!force && lastScreenAtMs_ && now - *lastScreenAtMs_ < std::chrono::milliseconds(lastScreenGap).count()) co_return;
     savingScreen_ = true;
@@ -201,7 +209,7 @@ QCoro::Task<> ViewerScreen::keepLastScreen(bool force) {
     const auto done = qScopeGuard([self] {
         if (self) self->savingScreen_ = false;
     });
-    const double aspect = *aspect_;
+    const double aspect = *conn().aspect;
     const QString id = deviceId_;
     std::optional<QByteArray> bytes = pngFrame_;
     if (!bytes) bytes = co_await grabVideo();

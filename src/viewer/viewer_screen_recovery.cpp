@@ -29,18 +29,16 @@ bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().v
 
 void ViewerScreen::onMediaWatchdog() {
     if (!mounted_ || pictureShown()) return;
-    if (mediaRetried_ || phoneBusy_) {
+    if (mediaRetried_ || conn().phoneBusy) {
         // A busy phone's wait (armed at 135 s) ends quietly: its message says why.
-        if (!phoneBusy_) log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
-        loading_ = false;
-        reconnecting_ = false;
-        message_ = phoneBusy_ ? stillBusyText : noPictureText;
+        if (!conn().phoneBusy) log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
+        fail(conn().phoneBusy ? stillBusyText : noPictureText);
         changed();
         return;
     }
     mediaRetried_ = true;
     log(QStringLiteral("media"), QStringLiteral("silent for 8s, retrying once"));
-    loading_ = false;
+    stream_->update([](PhoneStream::State& s) { s.loading = false; });
     detach(retryStream(QStringLiteral("no picture within 8s"), false, true), QStringLiteral("viewer[retry]"));
 }
 
@@ -48,12 +46,12 @@ void ViewerScreen::onMediaWatchdog() {
 // still handshaking arms it so (armMediaWatchdog).
 void ViewerScreen::onPhoneBusy() {
     if (!mounted_ || pictureShown()) return;
-    phoneBusy_ = true;
+    stream_->update([](PhoneStream::State& s) { s.phoneBusy = true; });
     if (mediaWatchdog_ && mediaWatchdog_->isActive()) {
         mediaWatchdog_->stop();
         mediaWatchdog_->start(busyMediaWait);
     }
-    note_ = busyNote;
+    stream_->update([](PhoneStream::State& s) { s.note = busyNote; });
     changed();
 }
 
@@ -82,7 +80,7 @@ void ViewerScreen::onPeerState(const QString& state) {
     }
     if ((state == u"failed" || state == u"closed") && !connecting_) {
         log(QStringLiteral("webrtc"), state + QStringLiteral(", reconnecting"));
-        reconnector().dropped(QStringLiteral("peer connection ") + state);
+        stream_->dropped(QStringLiteral("peer connection ") + state);
     }
 }
 
@@ -96,7 +94,7 @@ void ViewerScreen::onIceState(const QString& state) {
         if (iceGrace_) iceGrace_->stop();
         if (connecting_) return;
         log(QStringLiteral("ice"), QStringLiteral("failed, reconnecting"));
-        reconnector().dropped(QStringLiteral("ice failed"));
+        stream_->dropped(QStringLiteral("ice failed"));
     } else if (state == u"disconnected") {
         if (connecting_ || (iceGrace_ && iceGrace_->isActive())) return;
         if (!iceGrace_) {
@@ -104,7 +102,7 @@ void ViewerScreen::onIceState(const QString& state) {
             connect(iceGrace_, &ClockTimer::timeout, this, [this] {
                 if (!mounted_ || connecting_) return;
                 log(QStringLiteral("ice"), QStringLiteral("still disconnected after 1s, reconnecting"));
-                reconnector().dropped(QStringLiteral("ice disconnected"));
+                stream_->dropped(QStringLiteral("ice disconnected"));
             });
         }
         iceGrace_->start(iceGraceTime);
@@ -117,18 +115,18 @@ void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
     if (ticketKeeper_) ticketKeeper_->closed();
     if (end.isFinal() || end.code == 1008) return hold(end.message());
     if (connecting_) return;
-    reconnector().dropped(end.silent ? QStringLiteral("gateway went silent") : QStringLiteral("gateway closed"), end);
+    stream_->dropped(end.silent ? QStringLiteral("gateway went silent") : QStringLiteral("gateway closed"), end);
 }
 
 // The reconnector's callback: a reconnect that came due.
 void ViewerScreen::autoReconnect(const QString& reason) {
-    if (!mounted_ || held_ || connecting_) return;
+    if (!mounted_ || conn().held || connecting_) return;
     // Away, the socket may be frozen rather than dead: the resume check decides.
     if (backgroundedAtMs_) {
         reconnectOnResume_ = true;
         return;
     }
-    loading_ = false;
+    stream_->update([](PhoneStream::State& s) { s.loading = false; });
     detach(retryStream(reason, false, true), QStringLiteral("viewer[reconnect]"));
 }
 
@@ -146,7 +144,7 @@ void ViewerScreen::onLifeCycle(LifeCycle::State state) {
         readOnLeaving();
         break;
     case LifeCycle::State::resumed:
-        if (const auto since = std::exchange(backgroundedAtMs_, std::nullopt); since && api_) {
+        if (const auto since = std::exchange(backgroundedAtMs_, std::nullopt); since && service_) {
             applySystemUi();
             checkTransportOnResume(*since);
         }
@@ -166,14 +164,14 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
     const qint64 away = std::max<qint64>(0, Clock::current().nowMs() - sinceMs) / 1000;
     log(QStringLiteral("lifecycle"), QStringLiteral("transport dead after %1s away, reconnecting").arg(away));
     reconnector().succeeded();
-    reconnector().dropped(QStringLiteral("back from background, transport dead"));
+    stream_->dropped(QStringLiteral("back from background, transport dead"));
 }
 
 bool ViewerScreen::streamHealthy() const {
-    if (connecting_ || message_ || !gateway_ || !rtc_) return true;
+    if (connecting_ || conn().message || !gateway_ || !rtc_) return true;
     if (!gateway_->isOpen()) return false;
     const auto& peer = rtc_->peerState();
     if (peer && (*peer == u"failed" || *peer == u"closed")) return false;
-    if (!loading_ && peer && !rtc_->inputOpen()) return false;
+    if (!conn().loading && peer && !rtc_->inputOpen()) return false;
     return true;
 }

@@ -1,7 +1,6 @@
 // What the viewer does when an attempt fails, when it is retried, and when it holds.
 #include "viewer/viewer_screen.h"
 
-#include "api/api_exception.h"
 #include "models/device_filter.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
@@ -9,7 +8,6 @@
 #include "state/stream_settings_area.h"
 #include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
-#include "stream/gateway_end.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_session.h"
@@ -19,7 +17,6 @@
 #include "viewer/device_stage.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 
 namespace {
 
@@ -30,40 +27,7 @@ QCoro::Task<> retireLink(std::unique_ptr<GatewayConnection> link, QString reason
     co_await link->dispose(std::move(reason), handOver);
 }
 
-QString stageText(const QString& stage, const QString& host) {
-    if (stage == u"dial") return QStringLiteral("Could not reach ") + (host.isEmpty() ? QStringLiteral("the gateway") : host);
-    if (stage == u"webrtc") return QStringLiteral("Stream handshake failed");
-    return QStringLiteral("Could not start a stream session");
-}
-
 }  // namespace
-
-// ---- Texts
-
-QString ViewerScreen::cause(const QString& text) {
-    QString line = text.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
-    line = withoutQueries(line);
-    // Counted and cut in characters: a pair of surrogates is one and is never split.
-    int count = 0;
-    qsizetype cutAt = -1;
-    for (qsizetype at = 0; at < line.size(); ++count) {
-        if (count == causeLimit - 1) cutAt = at;
-        const bool pair = line.at(at).isHighSurrogate() && at + 1 < line.size() && line.at(at + 1).isLowSurrogate();
-        at += pair ? 2 : 1;
-    }
-    if (count <= causeLimit) return line;
-    return line.left(cutAt) + QStringLiteral("…");
-}
-
-QString ViewerScreen::cause(std::exception_ptr error) { return cause(describeException(error)); }
-
-QString ViewerScreen::withoutQueries(QString text) {
-    static const QRegularExpression query(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>()]*)\?[^\s#"'<>()]*)"));
-    static const QRegularExpression ticket(QStringLiteral(R"(\b(ticket|token)=[^\s&#"'<>]+)"));
-    text.replace(query, QStringLiteral("\\1"));
-    text.replace(ticket, QStringLiteral("\\1=***"));
-    return text;
-}
 
 // ---- Failures of a connect
 
@@ -72,21 +36,13 @@ void ViewerScreen::spendTicket() {
 }
 
 void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& retryExpired) {
-    // A link that ends before the offer goes out fails the negotiation without saying why; its
-    // end does.
-    try {
-        std::rethrow_exception(error);
-    } catch (const GatewayStateError&) {
-        if (linkEnd_ && (linkEnd_->isFinal() || linkEnd_->code == 1008)) error = std::make_exception_ptr(GatewayEnded(*linkEnd_));
-        else if (linkEnd_ && linkEnd_->code == 4401) error = std::make_exception_ptr(GatewayTicketExpired());
-    } catch (...) {
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const GatewayEnded& ended) {
-        log(stage_, ended.end().toString());
-        hold(ended.end().message());
-    } catch (const GatewayTicketExpired&) {
+    const PhoneStream::Verdict verdict = PhoneStream::judge(error, linkEnd_, stage_, gatewayHost_);
+    using Kind = PhoneStream::Verdict::Kind;
+    switch (verdict.kind) {
+    case Kind::hold:
+        log(stage_, verdict.logText);
+        return hold(verdict.message);
+    case Kind::ticketExpired:
         // The ticket in hand is spent: one more connect with a fresh pick, once per connect.
         spendTicket();
         if (!retried && mounted_) {
@@ -95,54 +51,55 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         }
         reconnector().succeeded();
         if (!mounted_) return;
-        loading_ = false;
-        reconnecting_ = false;
-        message_ = ticketExpiredText;
-    } catch (const ApiException& e) {
-        log(stage_, QString::number(e.status()) + u' ' + e.code() + u' ' + e.message());
+        return fail(verdict.message);
+    case Kind::notReady:
+    case Kind::inUse:
+    case Kind::transient:
+    case Kind::refused:
+        log(stage_, verdict.logText);
         spendTicket();
-        const QString message = e.message().isEmpty() ? fallbackServiceMessage : e.message();
-        if (e.isDeviceNotReady()) return waitForReady();
-        if (e.isDeviceInUse()) {
-            if (inUseRetries_ < inUseRetryLimit && retryAfterFailure(QStringLiteral("device in use, likely our own session"))) {
+        if (verdict.kind == Kind::notReady) return waitForReady();
+        if (verdict.kind == Kind::inUse) {
+            if (inUseRetries_ < inUseRetryLimit && retryAfterFailure(verdict.reason)) {
                 ++inUseRetries_;
                 return;
             }
-            return hold(message);
+            return hold(verdict.message);
         }
-        if ((e.isNetwork() || e.status() >= 500) && retryAfterFailure(stage_ + QStringLiteral(": ") + e.code())) return;
+        if (verdict.kind == Kind::transient && retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        loading_ = false;
-        reconnecting_ = false;
-        message_ = message;
-    } catch (...) {
-        if (held_) return;
-        const std::exception_ptr any = std::current_exception();
-        log(stage_, describeException(any) + QStringLiteral(" (gateway ") + gatewayHost_ + u')');
+        return fail(verdict.message);
+    case Kind::broken:
+        if (conn().held) return;
+        log(stage_, verdict.logText);
         spendTicket();
-        if (retryAfterFailure(stage_ + QStringLiteral(" failed"))) return;
+        if (retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        loading_ = false;
-        reconnecting_ = false;
-        message_ = stageText(stage_, gatewayHost_) + QStringLiteral(" (") + cause(any) + u')';
+        return fail(verdict.message);
     }
 }
 
-bool ViewerScreen::retryAfterFailure(const QString& reason) {
-    if (!mounted_ || held_ || !reconnecting_ || !reconnector().active()) return false;
-    if (!reconnector().failed(reason)) return false;
-    loading_ = false;
-    message_.reset();
-    return true;
+bool ViewerScreen::retryAfterFailure(const QString& reason) { return mounted_ && stream_->retryAfterFailure(reason); }
+
+void ViewerScreen::fail(const QString& message) {
+    stream_->update([&message](PhoneStream::State& s) {
+        if (!s.held) s.phase = PhoneStream::Phase::failed;
+        s.loading = false;
+        s.reconnecting = false;
+        s.message = message;
+    });
 }
 
 void ViewerScreen::waitForReady() {
     if (!mounted_) return;
     if (notReadyRetry_) notReadyRetry_->stop();
-    loading_ = false;
-    reconnecting_ = false;
-    message_.reset();
-    note_ = notReadyNote(phone());
+    stream_->update([this](PhoneStream::State& s) {
+        s.phase = PhoneStream::Phase::retrying;
+        s.loading = false;
+        s.reconnecting = false;
+        s.message.reset();
+        s.note = notReadyNote(phone());
+    });
     if (!notReadyRetry_) {
         notReadyRetry_ = timer(true);
         connect(notReadyRetry_, &ClockTimer::timeout, this, [this] {
@@ -173,19 +130,24 @@ void ViewerScreen::retireRtc() {
 }
 
 void ViewerScreen::hold(const QString& message) {
-    if (held_ && message_ == message) return;
+    if (conn().held && conn().message == message) return;
     if (mediaWatchdog_) mediaWatchdog_->stop();
     if (iceGrace_) iceGrace_->stop();
-    held_ = true;
+    stream_->update([](PhoneStream::State& s) {
+        s.phase = PhoneStream::Phase::held;
+        s.held = true;
+    });
     reconnector().succeeded();
     reconnectOnResume_ = false;
     // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
     if (ticketKeeper_) ticketKeeper_->gone();
     retireRtc();
     if (!mounted_) return;
-    loading_ = false;
-    reconnecting_ = false;
-    message_ = message;
+    stream_->update([&message](PhoneStream::State& s) {
+        s.loading = false;
+        s.reconnecting = false;
+        s.message = message;
+    });
     ime_.reset();
     changed();
 }
@@ -203,14 +165,16 @@ void ViewerScreen::cancelLinkSubscriptions() {
 // ---- Retrying
 
 QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconnecting) {
-    if (held_ && !asked) {
+    if (conn().held && !asked) {
         log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
         co_return;
     }
-    held_ = false;
+    stream_->update([this, reconnecting](PhoneStream::State& s) {
+        s.held = false;
+        if (mounted_ && reconnecting) s.reconnecting = true;
+    });
     if (asked) reconnector().succeeded();
-    if (mounted_ && reconnecting) reconnecting_ = true;
-    if (loading_) {
+    if (conn().loading) {
         changed();
         co_return;
     }
@@ -222,16 +186,18 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     openIsReconnect_ = !asked;
     expectedOpen_.reset();
 
-    message_.reset();
-    loading_ = true;
+    stream_->update([&reason](PhoneStream::State& s) {
+        s.message.reset();
+        s.loading = true;
+        s.phoneBusy = false;
+        if (reason != u"phone not ready") s.note.reset();
+    });
     loaderFading_ = false;
     ++loaderKey_;
-    phoneBusy_ = false;
-    if (reason != u"phone not ready") note_.reset();
 
     std::optional<SessionFuture> ticket;
     const RozorOdive* shown = phone();
-    if (api_ && shown && DeviceFilter(DeviceFilter::running).matches(shown->status))
+    if (service_ && shown && DeviceFilter(DeviceFilter::running).matches(shown->status))
         ticket = ticketFor(asked);
 
     cancelAttemptSubscriptions();
@@ -242,7 +208,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     if (statsTick_) statsTick_->stop();
     timing_.reset();
     unwatchRenderer();
-    aspect_.reset();
+    stream_->update([](PhoneStream::State& s) { s.aspect.reset(); });
     videoShown_ = false;
     pngFrame_.reset();
 
@@ -255,7 +221,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     if (mounted_) {
         co_await connectStream(false, ticket);
     } else if (ticket) {
-        detach(closeWhenArrives(api_, *ticket, {}), QStringLiteral("viewer[session]"));
+        detach(closeWhenArrives(service_, *ticket, {}), QStringLiteral("viewer[session]"));
     }
 }
 

@@ -79,7 +79,7 @@ QCoro::Task<> ViewerScreen::readTiming() {
     statsChanged();
 
     if (gateway_) {
-        gateway_->sendClientStats(ViewerStats::clientStats(Clock::current().nowMs(), *timing, rttSource, pillMs_, movesPerSecond_));
+        gateway_->sendClientStats(ViewerStats::clientStats(Clock::current().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
     }
     detach(adapt(*timing), QStringLiteral("viewer[quality]"));
 }
@@ -94,8 +94,7 @@ int ViewerScreen::smoothLatency(int ms) {
 }
 
 void ViewerScreen::setPill(int ms) {
-    pillMs_ = ms;
-    connectionQuality_ = ConnectionQuality::ofLatency(ms);
+    stream_->update([ms](PhoneStream::State& s) { s.pill = {ms, ConnectionQuality::ofLatency(ms)}; });
 }
 
 // The gateway socket's own pings stand in only while WebRTC gives no round trip.
@@ -171,9 +170,9 @@ QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
 
 QStringList ViewerScreen::statsLines() const {
     StatsLineInputs in;
-    in.loading = loading_;
+    in.loading = conn().loading;
     in.timing = timing_ ? &*timing_ : nullptr;
-    in.pillMs = pillMs_;
+    in.pillMs = conn().pill.ms;
     in.rawRttMs = rawRttMs_;
     if (rtc_) {
         in.inputOpen = rtc_->inputOpen();
@@ -199,8 +198,8 @@ QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
 void ViewerScreen::statsChanged() {
     rebuildStats();
     // The handles and the tray show the figures too; each repaints only itself.
-    if (orb_ && orb_->isVisible()) orb_->setState(connectionQuality_, pillMs_, loading_);
-    if (tab_ && tab_->isVisible()) tab_->setState(connectionQuality_, pillMs_, loading_);
+    if (orb_ && orb_->isVisible()) orb_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
+    if (tab_ && tab_->isVisible()) tab_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
     if (trayCard_ && trayCard_->isVisible()) rebuildTray();
     emit stateChanged();
 }
@@ -217,7 +216,7 @@ void ViewerScreen::rebuildStats() {
     }
     const bool made = !statsBox_;
     if (made) statsBox_ = new StatsBox(this);
-    statsBox_->setLines(statsLines(), connectionQuality_);
+    statsBox_->setLines(statsLines(), conn().pill.quality);
     statsBox_->move(statsInset, statsInset);
     statsBox_->show();
     // A new box takes its place in the layers; the figures alone never restack them.

@@ -133,8 +133,8 @@ void ViewerScreen::updateLoader(const RozorOdive* shown, bool arrived) {
             if (self) detach(self->startInSaver(), QStringLiteral("viewer[quality]"));
         };
     }
-    inputs.reconnecting = reconnecting_;
-    if (!message_) inputs.message = note_;
+    inputs.reconnecting = conn().reconnecting;
+    if (!conn().message) inputs.message = conn().note;
     inputs.retry = [self] {
         if (self) detach(self->retryStream(QStringLiteral("retry while waiting"), true), QStringLiteral("viewer[retry]"));
     };
@@ -173,7 +173,7 @@ void ViewerScreen::rebuildSurface() {
     QPointer<VideoRenderer> renderer = videoShown_ && rtc_ ? rtc_->renderer() : nullptr;
     // A problem is shown over the loader even after a picture came: a held stream of PNG
     // frames keeps its last one, which must not hide why it stopped.
-    const bool picture = !message_ && (renderer || pngFrame_);
+    const bool picture = !conn().message && (renderer || pngFrame_);
     const bool demoMode = demo();
 
     if (!area_) {
@@ -213,20 +213,20 @@ void ViewerScreen::rebuildSurface() {
     else dropLater(loader_);
     if (loader_) loader_->raise();
 
-    if (message_) {
+    if (conn().message) {
         if (!scrim_) {
             scrim_ = new Scrim(area_);
             scrim_->show();
         }
         const bool offersSaver = canPickQuality(shown);
-        if (!problemCard_ || problemCard_->message() != *message_ || problemCard_->offersSaver() != offersSaver) {
+        if (!problemCard_ || problemCard_->message() != *conn().message || problemCard_->offersSaver() != offersSaver) {
             dropLater(problemCard_);
             const QPointer self(this);
             StreamProblemCard::Action saver;
             if (offersSaver) saver = [self] {
                 if (self) detach(self->startInSaver(), QStringLiteral("viewer[quality]"));
             };
-            problemCard_ = new StreamProblemCard(*message_, [self] {
+            problemCard_ = new StreamProblemCard(*conn().message, [self] {
                 if (self) detach(self->retryStream(QStringLiteral("retry tapped"), true), QStringLiteral("viewer[retry]"));
             }, saver, area_);
             problemCard_->show();
@@ -249,7 +249,7 @@ void ViewerScreen::layoutSurface() {
     // The picture's box: the stream's shape, else the saved picture's; without either it fills
     // the viewer.
     const auto loading = loadingAspect();
-    const auto shape = aspect_ ? aspect_ : loading;
+    const auto shape = conn().aspect ? conn().aspect : loading;
     const QSize area = pictureAreaRect().size();
     if (area_) area_->setGeometry(pictureAreaRect());
     if (box_) {

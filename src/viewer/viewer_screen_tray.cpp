@@ -119,8 +119,8 @@ void ViewerScreen::rebuildTray() {
     ControlTray::Inputs inputs;
     inputs.name = shown->name;
     inputs.streamLabel = streamLabel(*shown);
-    inputs.latencyMs = pillMs_;
-    inputs.quality = connectionQuality_;
+    inputs.latencyMs = conn().pill.ms;
+    inputs.quality = conn().pill.quality;
     if (timing_) inputs.path = timing_->path();
     inputs.qualityMode = app_->streamSettings().streamQualityMode(deviceId_);
     inputs.currentQuality = gatewayQuality_ ? gatewayQuality_ : shown->stream.quality;
@@ -246,7 +246,7 @@ void ViewerScreen::rebuildHandles() {
             };
             orb_ = new ControlOrb(tap, drag, this);
         }
-        orb_->setState(connectionQuality_, pillMs_, loading_);
+        orb_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
         orb_->setDragging(orbDragging_);
         orb_->show();
     } else if (orb_) {
@@ -263,7 +263,7 @@ void ViewerScreen::rebuildHandles() {
             };
             tab_ = new EdgeTab(tap, drag, this);
         }
-        tab_->setState(connectionQuality_, pillMs_, loading_);
+        tab_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
         tab_->setSide(tabSide());
         tab_->setStretch(tabStretch());
         tab_->show();

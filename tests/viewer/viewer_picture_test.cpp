@@ -454,7 +454,7 @@ TEST_F(ViewerPictureTest, ARefusedSaverSwitchIsLoggedAndTheStreamStillReopens) {
     click(saver);
     ASSERT_TRUE(waitUntil([&] { return count(sessionsOf(work)) == 2; }));
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[quality]: saver refused (")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: start in saver")));
+    EXPECT_EQ(entered(PhoneStream::Phase::session), 2);
 }
 
 TEST_F(ViewerPictureTest, OnlyARunningPhoneGetsAnOpenEstimate) {

@@ -10,6 +10,8 @@ using test::waitUntil;
 
 namespace {
 
+using Phase = PhoneStream::Phase;
+
 class ViewerRecoveryTest : public ViewerScreenTest {
 protected:
     void streamingNow() {
@@ -20,10 +22,20 @@ protected:
         for (const QString& line : log.lines()) found += line.contains(fragment) ? 1 : 0;
         return found;
     }
-    void negotiated(int times) {
-        ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("viewer[webrtc]: negotiated, waiting for media")) == times; }, 30s))
-            << log.lines().join('\n').toStdString();
+    // Attempts whose handshake ended: waiting for media, or with a picture already.
+    int negotiations() const {
+        int times = 0;
+        for (qsizetype i = 1; i < states.size(); ++i) {
+            const auto now = states[i].phase;
+            if (states[i - 1].phase == Phase::negotiate && (now == Phase::media || now == Phase::live)) ++times;
+        }
+        return times;
     }
+    void negotiated(int times) {
+        ASSERT_TRUE(waitUntil([&] { return negotiations() == times; }, 30s)) << phaseNames();
+    }
+    // Attempts since the viewer opened, the first included.
+    int attempts() const { return entered(Phase::session); }
     // A phone that negotiates and never shows a picture.
     void phoneShowsNothing() { standin().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 0}}); }
     void sendToViewers(const QJsonObject& message) { standin().control("gateway/send", QJsonObject{{"message", message}}); }
@@ -40,7 +52,7 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s)) << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(viewer->reconnecting());
     EXPECT_TRUE(viewer->loading());
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: no picture within 8s")));
+    EXPECT_EQ(attempts(), 2);
     negotiated(2);
 
     // Small steps: the link's pongs travel in real time, and a loaded machine must not make it
@@ -51,7 +63,8 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[media]: nothing delivered within 20s")));
-    EXPECT_EQ(lines(QStringLiteral("viewer[retry]:")), 1);
+    EXPECT_EQ(attempts(), 2);
+    EXPECT_EQ(viewer->stream().phase(), Phase::failed);
     EXPECT_FALSE(viewer->loading());
     EXPECT_FALSE(viewer->reconnecting());
 }
@@ -66,14 +79,15 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneIsGivenLongerWithANote) {
     EXPECT_EQ(viewer->note(), ViewerScreen::busyNote);
     const auto started = clock.now();
     passTime(ViewerScreen::firstMediaWait);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
     passTime(ViewerScreen::busyMediaWait - ViewerScreen::firstMediaWait - 1ms);
     EXPECT_FALSE(viewer->message());
     EXPECT_EQ(started.msecsTo(clock.now()) + 1, std::chrono::milliseconds(ViewerScreen::busyMediaWait).count());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
     EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(viewer->stream().phase(), Phase::failed);
     // The busy wait ends with its own message, not the silent stream's line.
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
 }
@@ -113,7 +127,7 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
     EXPECT_EQ(viewer->note(), ViewerScreen::busyNote);
     passTime(ViewerScreen::busyMediaWait - 1ms);
     EXPECT_FALSE(viewer->message());
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
     EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
@@ -136,9 +150,9 @@ TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     emit session->iceConnectionState(QStringLiteral("disconnected"));   // the grace is not restarted
     clock.advance(ViewerScreen::iceGraceTime);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[retry]: ice disconnected")); }));
+    ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
     EXPECT_EQ(lines(QStringLiteral("viewer[ice]: still disconnected after 1s, reconnecting")), 1);
-    EXPECT_EQ(lines(QStringLiteral("viewer[retry]:")), 1);
+    EXPECT_EQ(entered(Phase::reconnecting), 1);
     streamingNow();
 }
 
@@ -147,9 +161,9 @@ TEST_F(ViewerRecoveryTest, AFailedPeerConnectionIsADrop) {
     open();
     streamingNow();
     emit viewer->session()->connectionState(QStringLiteral("failed"));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[webrtc]: failed, reconnecting")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::reconnecting);
     clock.advance(0ms);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[retry]: peer connection failed")); }));
+    ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
     streamingNow();
 }
 
@@ -164,7 +178,8 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     passTime(30s);
     EXPECT_FALSE(viewer->reconnector().active());
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[reconnect]")));
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(viewer->stream().phase(), Phase::held);
 }
 
 TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
@@ -177,7 +192,8 @@ TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     life.set(LifeCycle::State::resumed);
     test::drainEvents();
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[lifecycle]")));
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(viewer->stream().phase(), Phase::live);
     EXPECT_FALSE(viewer->reconnector().active());
     EXPECT_EQ(viewer->sessionId(), session);
     EXPECT_TRUE(viewer->pictureShown());
@@ -207,13 +223,13 @@ TEST_F(ViewerRecoveryTest, ADropThatCameDueWhileAwayReconnectsOnReturn) {
     viewer->reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);
     test::drainEvents();
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]")));
+    EXPECT_EQ(attempts(), 1);
 
     clock.advance(3s);
     life.set(LifeCycle::State::resumed);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[lifecycle]: transport dead after 3s away, reconnecting")));
     clock.advance(0ms);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[retry]: back from background, transport dead")); }));
+    ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();
     streamingNow();
 }
 
@@ -226,10 +242,12 @@ TEST_F(ViewerRecoveryTest, AClosedGatewayIsReattachedWithTheTicketInHand) {
     standin().control("gateway/close", QJsonObject{{"code", 1001}});
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[gateway]: closed ")); }));
     passTime(1s, 250ms);   // a gateway going away is given up to 1 s to hand its phones over
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[ticket]: reattaching with the ticket in hand")); }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return tickets().contains(PhoneStream::Ticket::inHand); }, 10s))
         << log.lines().join('\n').toStdString();
+    EXPECT_EQ(tickets(), (QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::inHand}));
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: attempt ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: gateway closed")));
+    EXPECT_EQ(entered(Phase::reconnecting), 1);
+    EXPECT_EQ(attempts(), 2);
     negotiated(2);
     streamingNow();
     EXPECT_EQ(count(sessionsOf(work)), 1);

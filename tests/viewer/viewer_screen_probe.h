@@ -3,6 +3,7 @@
 #include "viewer/viewer_screen.h"
 
 #include "stream/gateway_connection.h"
+#include "stream/stream_ticket_keeper.h"
 #include "viewer/pointer_input.h"
 
 // Reaches the viewer's own steps and flags that a user cannot reach without the parts of the
@@ -16,6 +17,7 @@ public:
     void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
     GatewayConnection* gateway() { return viewer_.gateway_.get(); }
+    StreamTicketKeeper* ticketKeeper() { return viewer_.ticketKeeper_; }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The viewer panel that the layout builds, expanded or folded to its rail.
     void setPanelExpanded(bool expanded) { viewer_.panelExpanded_ = expanded; }
@@ -28,7 +30,7 @@ public:
     void ping(std::chrono::microseconds roundTrip) { viewer_.onGatewayPing(roundTrip); }
     // The picture's shape as its first picture would give it.
     void setAspect(std::optional<double> aspect) {
-        viewer_.aspect_ = aspect;
+        viewer_.stream_->update([aspect](PhoneStream::State& s) { s.aspect = aspect; });
         viewer_.changed();
     }
     // A picture as the demo's or the phone's PNG frames bring it.

@@ -14,6 +14,7 @@
 #include "state/sign_in_area.h"
 #include "theme/reduced_motion.h"
 
+#include "viewer_screen_probe.h"
 #include "viewer_test_fixture.h"
 
 #include <QJsonArray>
@@ -28,6 +29,8 @@ using test::run;
 using test::waitUntil;
 
 namespace {
+
+using Phase = PhoneStream::Phase;
 
 TEST_F(ViewerScreenTest, APhoneThatCannotRunDoesNotComeUpAndIsNotStarted) {
     struct Case {
@@ -139,8 +142,13 @@ TEST_F(ViewerScreenTest, StreamsThePhoneAndClosesItsSessionWhenItGoes) {
     EXPECT_FALSE(viewer->loader());
     EXPECT_EQ(viewer->stage(), QStringLiteral("webrtc"));
     EXPECT_EQ(viewer->gatewayHost(), standin().url().authority());
-    for (const char* line : {"viewer[session]: ok, dialing ", "viewer[dial]: socket open", "viewer[webrtc]: negotiated, waiting for media"})
+    for (const char* line : {"viewer[session]: ok, dialing ", "viewer[dial]: socket open"})
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+    // The picture may come before the handshake's end is seen: then the wait for media is skipped.
+    const QList<Phase> seen = phases();
+    const QList<Phase> road{Phase::session, Phase::dial, Phase::negotiate, Phase::media, Phase::live};
+    const QList<Phase> early{Phase::session, Phase::dial, Phase::negotiate, Phase::live};
+    EXPECT_TRUE(seen == road || seen == early) << phaseNames();
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("ticket=")));
     EXPECT_EQ(state.openViewers(), 1);
 
@@ -158,7 +166,7 @@ TEST_F(ViewerScreenTest, TheOfferGoesOutBeforeTheSessionAndALateSessionIsClosed)
     signIn();
     answerSessions({fakeSession(QStringLiteral("ss_late"), QStringLiteral("ws://127.0.0.1:1"), 800)});
     open();
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[webrtc]: offer under way before the session")); }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->session() && viewer->stream().phase() == Phase::session; }));
     EXPECT_FALSE(viewer->sessionId());
     EXPECT_TRUE(viewer->connecting());
     delete viewer.data();
@@ -202,7 +210,7 @@ TEST_F(ViewerScreenTest, APhoneNotReadyIsWaitedForAndTriedAgainFiveSecondsLater)
     EXPECT_EQ(count(sessionsOf(work)), 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return count(sessionsOf(work)) == 2; }));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: phone not ready")));
+    EXPECT_EQ(phases().mid(0, 3), (QList{Phase::session, Phase::retrying, Phase::session})) << phaseNames();
 }
 
 TEST_F(ViewerScreenTest, APhoneInUseOnAFirstConnectIsHeldWithTheServicesWords) {
@@ -216,7 +224,8 @@ TEST_F(ViewerScreenTest, APhoneInUseOnAFirstConnectIsHeldWithTheServicesWords) {
 
     // Only the user takes it out of the hold, with a new session.
     run(viewer->retryStream(QStringLiteral("phone not ready")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: held, not retrying (phone not ready)")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::held);
+    EXPECT_EQ(entered(Phase::session), 1);
     EXPECT_TRUE(viewer->held());
     QWidget* again = shownButton(OverlayActions::retryLabel);
     ASSERT_TRUE(again);
@@ -225,7 +234,7 @@ TEST_F(ViewerScreenTest, APhoneInUseOnAFirstConnectIsHeldWithTheServicesWords) {
     EXPECT_FALSE(viewer->held());
     EXPECT_FALSE(viewer->message());
     EXPECT_EQ(count(sessionsOf(work)), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[retry]: retry tapped")));
+    EXPECT_EQ(entered(Phase::session), 2);
 }
 
 TEST_F(ViewerScreenTest, ATicketRefusedOnBothDialsHasExpired) {
@@ -233,7 +242,7 @@ TEST_F(ViewerScreenTest, ATicketRefusedOnBothDialsHasExpired) {
     standin().control("gateway/refuse", QJsonObject{{"times", 2}});
     open();
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }, 30s)) << log.lines().join('\n').toStdString();
-    EXPECT_EQ(viewer->message(), ViewerScreen::ticketExpiredText);
+    EXPECT_EQ(viewer->message(), PhoneStream::ticketExpiredText);
     EXPECT_FALSE(viewer->connecting());
     EXPECT_FALSE(viewer->loading());
     // The second dial took a renewed ticket for the same session, which the viewer still names.
@@ -241,7 +250,8 @@ TEST_F(ViewerScreenTest, ATicketRefusedOnBothDialsHasExpired) {
     ASSERT_TRUE(viewer->sessionId());
     const QString session = *viewer->sessionId();
     EXPECT_EQ(count(ticketOf(session)), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with a renewed ticket")));
+    EXPECT_EQ(tickets(), (QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::renewed}));
+    EXPECT_EQ(viewer->stream().phase(), Phase::failed);
     delete viewer.data();
     EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("DELETE /v1/sessions/") + session) == 1; }));
 }
@@ -255,8 +265,7 @@ TEST_F(ViewerScreenTest, ATicketRefusedOnAReconnectWithTheTicketInHandTakesOneFr
     viewer->reconnector().dropped(QStringLiteral("gateway closed"));
     clock.advance(0ms);   // the first reconnect is due at once
     ASSERT_TRUE(waitUntil([&] { return viewer->pictureShown(); }, 30s)) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with the ticket in hand")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[ticket]: reattaching with a renewed ticket")));
+    EXPECT_EQ(tickets(), (QList{PhoneStream::Ticket::fresh, PhoneStream::Ticket::inHand, PhoneStream::Ticket::renewed}));
     EXPECT_EQ(count(ticketOf(session)), 1);
     EXPECT_EQ(count(sessionsOf(work)), 1);
     EXPECT_EQ(viewer->sessionId(), session);
@@ -272,7 +281,7 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
                      {refusal(403, "forbidden", "No.")});
     passTime(StreamTicketKeeper::refreshPeriod);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[ticket]: re-issue refused")); }));
+    ASSERT_TRUE(waitUntil([&] { return !ViewerScreenProbe(*viewer).ticketKeeper()->reusable(); }));
 
     const int before = count(sessionsOf(work));
     QJsonArray inUse;
@@ -340,7 +349,8 @@ TEST_F(ViewerScreenTest, ARetryWhileLoadingTouchesNothingButTheFlags) {
     EXPECT_FALSE(viewer->message());
     EXPECT_EQ(count(sessionsOf(shop)), 0);
     EXPECT_EQ(count(startOf(shop)), 1);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]:")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::wake);
+    EXPECT_EQ(entered(Phase::session), 0);
 }
 
 TEST_F(ViewerScreenTest, AReconnectAskedWhileLoadingRaisesTheFlagAndEndsTheReconnectRun) {
@@ -356,7 +366,8 @@ TEST_F(ViewerScreenTest, AReconnectAskedWhileLoadingRaisesTheFlagAndEndsTheRecon
     EXPECT_FALSE(viewer->reconnector().pending());
     EXPECT_EQ(count(sessionsOf(shop)), 0);
     EXPECT_EQ(count(startOf(shop)), 1);
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[retry]:")));
+    EXPECT_EQ(viewer->stream().phase(), Phase::wake);
+    EXPECT_EQ(entered(Phase::session), 0);
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
     EXPECT_TRUE(last["moves_per_s"].isDouble());
     EXPECT_EQ(last["pill_ms"].toInt(), viewer->pillMs());
     EXPECT_EQ(last["rtt_source"].toString(), viewer->latencySource());
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[webrtc]: media path direct")));
 
     // The box shows the same interval's figures.
     ASSERT_TRUE(viewer->timing());
+    EXPECT_EQ(viewer->timing()->path(), QStringLiteral("direct"));
     const QStringList lines = viewer->statsBox()->lines();
     ASSERT_GE(lines.size(), 2);
     const QStringList first = lines[0].split(QStringLiteral(" · "));

@@ -39,6 +39,7 @@ protected:
         OpenTimes::shared().forgetForTests();
     }
     void TearDown() override {
+        if (viewer) EXPECT_EQ(viewer->stream().strayMoves(), 0) << phaseNames();
         Toast::dismiss();
         delete navigator_.data();
         delete viewer.data();
@@ -59,6 +60,7 @@ protected:
     }
     ViewerScreen& open(const QString& id = work) {
         viewer = new ViewerScreen(id);
+        record();
         window.layout()->addWidget(viewer);
         window.resize(480, 900);
         window.show();
@@ -68,12 +70,52 @@ protected:
     // The viewer on a navigator's page, where toasts show.
     ViewerScreen& openOnPage(const QString& id = work) {
         viewer = new ViewerScreen(id);
+        record();
         navigator_ = new Navigator(viewer);
         window.layout()->addWidget(navigator_);
         window.resize(480, 900);
         window.show();
         EXPECT_TRUE(test::waitUntil([&] { return viewer->loading() || viewer->message(); }));
         return *viewer;
+    }
+    // Keeps every state the viewer's stream passes through.
+    void record() {
+        states.clear();
+        QObject::connect(&viewer->stream(), &PhoneStream::changed, viewer,
+                         [this] { states.append(viewer->stream().state()); });
+    }
+    // How many times the stream came into `phase` since the viewer opened.
+    int entered(PhoneStream::Phase phase) const {
+        int times = 0;
+        PhoneStream::Phase before = PhoneStream::Phase::wake;
+        for (const auto& seen : states) {
+            if (seen.phase == phase && before != phase) ++times;
+            before = seen.phase;
+        }
+        return times;
+    }
+    // The phases in the order they came, each once per stay.
+    QList<PhoneStream::Phase> phases() const {
+        QList<PhoneStream::Phase> list;
+        for (const auto& seen : states) {
+            if (list.isEmpty() || list.last() != seen.phase) list.append(seen.phase);
+        }
+        return list;
+    }
+    // The tickets the attempts dialled with, in order.
+    QList<PhoneStream::Ticket> tickets() const {
+        QList<PhoneStream::Ticket> list;
+        PhoneStream::Ticket before = PhoneStream::Ticket::none;
+        for (const auto& seen : states) {
+            if (seen.ticket != before) list.append(seen.ticket);
+            before = seen.ticket;
+        }
+        return list;
+    }
+    std::string phaseNames() const {
+        QStringList names;
+        for (const auto phase : phases()) names.append(PhoneStream::name(phase));
+        return names.join(u' ').toStdString();
     }
     void streaming() {
         ASSERT_TRUE(test::waitUntil([&] { return viewer->pictureShown(); }, std::chrono::seconds(30)))
@@ -145,6 +187,7 @@ protected:
     test::DrivenLifeCycle life;
     test::LogCapture log;
     QPointer<ViewerScreen> viewer;
+    QList<PhoneStream::State> states;
     QPointer<Navigator> navigator_;
     int requestsBefore_ = 0;
     bool tourSeen = true;   // the tour's own tests start before it

@@ -1,0 +1,158 @@
+#include "stream/phone_stream.h"
+
+#include "api/api_exception.h"
+#include "stream/stream_reconnector.h"
+#include "util/detach.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+QString stageText(const QString& stage, const QString& host) {
+    if (stage == u"dial") return QStringLiteral("Could not reach ") + (host.isEmpty() ? QStringLiteral("the gateway") : host);
+    if (stage == u"webrtc") return QStringLiteral("Stream handshake failed");
+    return QStringLiteral("Could not start a stream session");
+}
+
+}  // namespace
+
+PhoneStream::PhoneStream(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+PhoneStream::~PhoneStream() = default;
+
+QString PhoneStream::name(Phase phase) {
+    switch (phase) {
+    case Phase::wake: return QStringLiteral("wake");
+    case Phase::session: return QStringLiteral("session");
+    case Phase::dial: return QStringLiteral("dial");
+    case Phase::negotiate: return QStringLiteral("negotiate");
+    case Phase::media: return QStringLiteral("media");
+    case Phase::live: return QStringLiteral("live");
+    case Phase::held: return QStringLiteral("held");
+    case Phase::retrying: return QStringLiteral("retrying");
+    case Phase::reconnecting: return QStringLiteral("reconnecting");
+    case Phase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+bool PhoneStream::allowed(Phase from, Phase to) {
+    if (from == to) return true;
+    switch (to) {
+    // A new attempt, or a hold, may come at any time: the user retries, the link ends for good.
+    case Phase::wake:
+    case Phase::session:
+    case Phase::held: return true;
+    // A held stream keeps its hold's words until the user retries.
+    case Phase::failed: return from != Phase::held;
+    case Phase::dial: return from == Phase::session;
+    case Phase::negotiate: return from == Phase::dial;
+    case Phase::media: return from == Phase::negotiate;
+    // The first picture can beat the handshake's end to the screen, and a late one mends a
+    // failed wait or a drop still pending.
+    case Phase::live:
+        return from == Phase::negotiate || from == Phase::media || from == Phase::reconnecting || from == Phase::failed;
+    case Phase::retrying:
+        return from == Phase::session || from == Phase::dial || from == Phase::negotiate || from == Phase::media;
+    case Phase::reconnecting: return from != Phase::wake && from != Phase::held;
+    }
+    return false;
+}
+
+void PhoneStream::update(const std::function<void(State&)>& edit) {
+    State next = state_;
+    edit(next);
+    if (!allowed(state_.phase, next.phase)) {
+        Q_ASSERT_X(false, "PhoneStream::update", qPrintable(name(state_.phase) + QStringLiteral(" -> ") + name(next.phase)));
+        qWarning().noquote() << QStringLiteral("stream[phase]: no edge from %1 to %2, kept").arg(name(state_.phase), name(next.phase));
+        next.phase = state_.phase;
+        ++strayMoves_;
+    }
+    if (next == state_) return;
+    state_ = std::move(next);
+    emit changed();
+}
+
+// ---- The connection policy
+
+StreamReconnector& PhoneStream::reconnector() {
+    if (!reconnector_) {
+        reconnector_ = new StreamReconnector([this](const QString& reason) { emit reconnectDue(reason); }, ReconnectBackoff(),
+                                             clock_, this);
+    }
+    return *reconnector_;
+}
+
+void PhoneStream::dropped(const QString& reason, const std::optional<GatewayEnd>& end) {
+    if (reconnector().dropped(reason, end) && !state_.held) update([](State& s) { s.phase = Phase::reconnecting; });
+}
+
+bool PhoneStream::retryAfterFailure(const QString& reason) {
+    if (state_.held || !state_.reconnecting || !reconnector().active()) return false;
+    if (!reconnector().failed(reason)) return false;
+    update([](State& s) {
+        s.phase = Phase::retrying;
+        s.loading = false;
+        s.message.reset();
+    });
+    return true;
+}
+
+PhoneStream::Verdict PhoneStream::judge(std::exception_ptr error, const std::optional<GatewayEnd>& linkEnd,
+                                        const QString& stage, const QString& gatewayHost) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const GatewayStateError&) {
+        if (linkEnd && (linkEnd->isFinal() || linkEnd->code == 1008)) error = std::make_exception_ptr(GatewayEnded(*linkEnd));
+        else if (linkEnd && linkEnd->code == 4401) error = std::make_exception_ptr(GatewayTicketExpired());
+    } catch (...) {
+    }
+    using Kind = Verdict::Kind;
+    try {
+        std::rethrow_exception(error);
+    } catch (const GatewayEnded& ended) {
+        return {Kind::hold, ended.end().message(), {}, ended.end().toString()};
+    } catch (const GatewayTicketExpired&) {
+        return {Kind::ticketExpired, ticketExpiredText, {}, {}};
+    } catch (const ApiException& e) {
+        const QString message = e.message().isEmpty() ? fallbackServiceMessage : e.message();
+        const QString logText = QString::number(e.status()) + u' ' + e.code() + u' ' + e.message();
+        if (e.isDeviceNotReady()) return {Kind::notReady, message, QStringLiteral("phone not ready"), logText};
+        if (e.isDeviceInUse()) return {Kind::inUse, message, QStringLiteral("device in use, likely our own session"), logText};
+        if (e.isNetwork() || e.status() >= 500) return {Kind::transient, message, stage + QStringLiteral(": ") + e.code(), logText};
+        return {Kind::refused, message, {}, logText};
+    } catch (...) {
+        const std::exception_ptr any = std::current_exception();
+        return {Kind::broken, stageText(stage, gatewayHost) + QStringLiteral(" (") + cause(any) + u')',
+                stage + QStringLiteral(" failed"),
+                withoutQueries(describeException(any)) + QStringLiteral(" (gateway ") + gatewayHost + u')'};
+    }
+}
+
+// ---- Texts
+
+QString PhoneStream::cause(const QString& text) {
+    QString line = text.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0).trimmed();
+    line = withoutQueries(line);
+    // Counted and cut in characters: a pair of surrogates is one and is never split.
+    int count = 0;
+    qsizetype cutAt = -1;
+    for (qsizetype at = 0; at < line.size(); ++count) {
+        if (count == causeLimit - 1) cutAt = at;
+        const bool pair = line.at(at).isHighSurrogate() && at + 1 < line.size() && line.at(at + 1).isLowSurrogate();
+        at += pair ? 2 : 1;
+    }
+    if (count <= causeLimit) return line;
+    return line.left(cutAt) + QStringLiteral("…");
+}
+
+QString PhoneStream::cause(std::exception_ptr error) { return cause(describeException(error)); }
+
+QString PhoneStream::withoutQueries(QString text) {
+    static const QRegularExpression query(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>()]*)\?[^\s#"'<>()]*)"));
+    static const QRegularExpression ticket(QStringLiteral(R"(\b(ticket|token)=[^\s&#"'<>]+)"));
+    text.replace(query, QStringLiteral("\\1"));
+    text.replace(ticket, QStringLiteral("\\1=***"));
+    return text;
+}

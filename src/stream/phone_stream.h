@@ -1,0 +1,128 @@
+#pragma once
+
+#include "models/connection_quality.h"
+#include "stream/gateway_end.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class Clock;
+class StreamReconnector;
+
+// One phone's connection life as the user sees it: the phase it is in, what the screen says
+// about it and the picture's shape, told through one `changed` signal.
+//
+// The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
+// media and live; into retrying, reconnecting, held or failed when an attempt stops; and back
+// to wake or session when a new attempt starts. An edge not allowed is a programming error.
+class PhoneStream : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase {
+        wake,           // waiting for the phone to run
+        session,        // asking the service for a stream session or a ticket
+        dial,           // opening the gateway link
+        negotiate,      // the WebRTC offer and answer
+        media,          // negotiated, waiting for the first picture
+        live,           // a picture came
+        held,           // stopped for good until the user retries
+        retrying,       // a failed attempt waits for its next try
+        reconnecting,   // a dropped stream waits for the reconnect
+        failed,         // stopped with a message; the user may retry
+    };
+    static QString name(Phase phase);
+    static bool allowed(Phase from, Phase to);
+
+    // The latency pill: the median round trip of the last 10 s in whole ms, and its class.
+    struct Pill {
+        int ms = 24;
+        ConnectionQuality quality = ConnectionQuality::excellent;
+        friend bool operator==(const Pill&, const Pill&) = default;
+    };
+    // The ticket the current attempt dials with: the one in hand, one renewed for the same
+    // session, or a new session's.
+    enum class Ticket { none, inHand, renewed, fresh };
+
+    struct State {
+        Phase phase = Phase::wake;
+        Ticket ticket = Ticket::none;
+        bool loading = false;
+        // An automatic reconnect, shown as such.
+        bool reconnecting = false;
+        bool held = false;
+        bool phoneBusy = false;
+        std::optional<QString> message;
+        std::optional<QString> note;
+        // The picture's width over its height, once the stream told it.
+        std::optional<double> aspect;
+        Pill pill;
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
+    static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
+    static constexpr int causeLimit = 120;
+
+    // What a failed connect attempt leads to.
+    struct Verdict {
+        enum class Kind {
+            hold,            // the link ended for good: hold with `message`
+            ticketExpired,   // the gateway refused the ticket: one more connect with a fresh one
+            notReady,        // the phone is not ready yet: try again shortly
+            inUse,           // the phone is in use (likely by our own last session): a few retries, then hold
+            transient,       // the service could not answer: retry while reconnecting, else fail
+            refused,         // the service said no: fail with `message`
+            broken,          // the dial or handshake broke: retry while reconnecting, else fail
+        };
+        Kind kind = Kind::broken;
+        QString message;   // the user's text should it come to a hold or a failure
+        QString reason;    // the retry's reason
+        QString logText;   // the cause for the log, without the stage
+        friend bool operator==(const Verdict&, const Verdict&) = default;
+    };
+    // `stage` is "session", "dial" or "webrtc"; `linkEnd` how the attempt's link ended, if it did:
+    // a link that ends before the offer goes out fails the negotiation without saying why.
+    static Verdict judge(std::exception_ptr error, const std::optional<GatewayEnd>& linkEnd, const QString& stage,
+                         const QString& gatewayHost);
+
+    // The first line of an error's text, trimmed and cut to 120 characters (119 and "…").
+    static QString cause(const QString& text);
+    static QString cause(std::exception_ptr error);
+    // Text with every URL's query taken out: socket errors can echo the gateway URL with its
+    // ticket.
+    static QString withoutQueries(QString text);
+
+    explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
+    ~PhoneStream() override;
+
+    const State& state() const { return state_; }
+    Phase phase() const { return state_.phase; }
+    // Edits the state in one step. A move of the phase along an edge not allowed asserts in a
+    // debug build; a release build logs it and keeps the phase, taking the rest of the edit.
+    void update(const std::function<void(State&)>& edit);
+    // Moves refused for want of an edge: none in a sound program.
+    int strayMoves() const { return strayMoves_; }
+
+    // Decides when a dropped stream reconnects; `reconnectDue` tells when one comes due.
+    StreamReconnector& reconnector();
+    // The live stream dropped: handed to the reconnector, and reconnecting unless held.
+    void dropped(const QString& reason, const std::optional<GatewayEnd>& end = std::nullopt);
+    // An attempt of an automatic reconnect failed: true when another try is scheduled, and the
+    // stream waits for it (retrying).
+    bool retryAfterFailure(const QString& reason);
+
+signals:
+    void changed();
+    void reconnectDue(const QString& reason);
+
+private:
+    State state_;
+    int strayMoves_ = 0;
+    Clock& clock_;
+    QPointer<StreamReconnector> reconnector_;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "records/api_stream_session.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// What one phone's stream asks of the service: a session for the phone, and its close.
+// Coroutines that outlive the stream's holder keep the service alive by its shared pointer.
+class StreamService {
+public:
+    virtual ~StreamService() = default;
+
+    // Throws ApiException as the service refuses.
+    virtual QCoro::Task<ApiStreamSession> createSession(QString deviceId) = 0;
+    // Best effort: never fails, and does nothing once the client is gone.
+    virtual QCoro::Task<> closeSession(QString sessionId) = 0;
+};

@@ -1,0 +1,236 @@
+#include "stream/phone_stream.h"
+
+#include "api/api_exception.h"
+#include "stream/app_socket.h"
+#include "stream/stream_reconnector.h"
+
+#include "support/test_clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using StreamPhase = PhoneStream::Phase;
+using VerdictKind = PhoneStream::Verdict::Kind;
+
+TEST(PhoneStreamPhases, MoveOnlyAlongTheirEdges) {
+    struct Case {
+        StreamPhase from;
+        StreamPhase to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {StreamPhase::wake, StreamPhase::session, true},
+        {StreamPhase::session, StreamPhase::dial, true},
+        {StreamPhase::dial, StreamPhase::negotiate, true},
+        {StreamPhase::negotiate, StreamPhase::media, true},
+        {StreamPhase::media, StreamPhase::live, true},
+        {StreamPhase::negotiate, StreamPhase::live, true},      // the first picture beats the handshake's end
+        {StreamPhase::failed, StreamPhase::live, true},         // a late picture mends a failed wait
+        {StreamPhase::live, StreamPhase::reconnecting, true},
+        {StreamPhase::reconnecting, StreamPhase::session, true},
+        {StreamPhase::dial, StreamPhase::retrying, true},
+        {StreamPhase::retrying, StreamPhase::session, true},
+        {StreamPhase::live, StreamPhase::held, true},
+        {StreamPhase::held, StreamPhase::session, true},       // the user retries
+        {StreamPhase::held, StreamPhase::wake, true},
+        {StreamPhase::failed, StreamPhase::session, true},
+        {StreamPhase::wake, StreamPhase::failed, true},
+        {StreamPhase::live, StreamPhase::live, true},
+        // No skipping ahead, no leaving a hold but by a new attempt.
+        {StreamPhase::session, StreamPhase::live, false},
+        {StreamPhase::wake, StreamPhase::dial, false},
+        {StreamPhase::session, StreamPhase::negotiate, false},
+        {StreamPhase::live, StreamPhase::media, false},
+        {StreamPhase::held, StreamPhase::failed, false},
+        {StreamPhase::held, StreamPhase::live, false},
+        {StreamPhase::held, StreamPhase::reconnecting, false},
+        {StreamPhase::wake, StreamPhase::reconnecting, false},
+        {StreamPhase::live, StreamPhase::retrying, false},
+        {StreamPhase::retrying, StreamPhase::live, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((PhoneStream::name(c.from) + QStringLiteral(" -> ") + PhoneStream::name(c.to)).toStdString());
+        EXPECT_EQ(PhoneStream::allowed(c.from, c.to), c.allowed);
+    }
+}
+
+TEST(PhoneStreamPhases, AnEditIsOneChange) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    int changes = 0;
+    QObject::connect(&stream, &PhoneStream::changed, [&changes] { ++changes; });
+    stream.update([](PhoneStream::State& s) {
+        s.phase = StreamPhase::session;
+        s.loading = true;
+        s.note = QStringLiteral("starting");
+    });
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(stream.phase(), StreamPhase::session);
+    EXPECT_TRUE(stream.state().loading);
+    // An edit that changes nothing tells nobody.
+    stream.update([](PhoneStream::State& s) { s.loading = true; });
+    EXPECT_EQ(changes, 1);
+}
+
+#ifdef QT_NO_DEBUG
+TEST(PhoneStreamPhases, AMoveWithoutAnEdgeKeepsThePhaseAndTakesTheRest) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
+    stream.update([](PhoneStream::State& s) {
+        s.phase = StreamPhase::live;
+        s.message = QStringLiteral("kept");
+    });
+    EXPECT_EQ(stream.phase(), StreamPhase::session);
+    EXPECT_EQ(stream.state().message, QStringLiteral("kept"));
+    EXPECT_EQ(stream.strayMoves(), 1);
+}
+#endif
+
+GatewayEnd linkClosed(int code, QString reason = {}) {
+    GatewayEnd end;
+    end.code = code;
+    end.reason = std::move(reason);
+    return end;
+}
+
+// Each failure of a connect attempt: what it leads to and the words the user would read.
+TEST(PhoneStreamPolicy, JudgesEachFailureOfAnAttempt) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::optional<GatewayEnd> linkEnd;
+        QString stage;
+        VerdictKind kind;
+        QString message;
+        QString reason;
+    };
+    const QString sending = QStringLiteral("The connection was sending too much. Try again");
+    const Case cases[] = {
+        {"the link closed with 1008", std::make_exception_ptr(GatewayEnded(linkClosed(1008))), std::nullopt,
+         QStringLiteral("webrtc"), VerdictKind::hold, sending, {}},
+        {"the handshake stopped by a link that closed with 1008", std::make_exception_ptr(GatewayStateError("closed")),
+         linkClosed(1008), QStringLiteral("webrtc"), VerdictKind::hold, sending, {}},
+        {"the handshake stopped by a refused ticket (4401)", std::make_exception_ptr(GatewayStateError("closed")),
+         linkClosed(4401), QStringLiteral("webrtc"), VerdictKind::ticketExpired, PhoneStream::ticketExpiredText, {}},
+        {"a refused ticket at the dial", std::make_exception_ptr(GatewayTicketExpired()), std::nullopt,
+         QStringLiteral("dial"), VerdictKind::ticketExpired, PhoneStream::ticketExpiredText, {}},
+        {"4401 for a signed-out user", std::make_exception_ptr(GatewayStateError("closed")),
+         linkClosed(4401, QStringLiteral("Control plane said no")), QStringLiteral("webrtc"), VerdictKind::hold,
+         QStringLiteral("This stream ended because you were signed out"), {}},
+        {"another viewer took the session", std::make_exception_ptr(GatewayStateError("closed")), linkClosed(4409),
+         QStringLiteral("webrtc"), VerdictKind::hold, QStringLiteral("This phone was opened on another device"), {}},
+        {"a handshake stopped by an ordinary close", std::make_exception_ptr(GatewayStateError("closed")), linkClosed(1001),
+         QStringLiteral("webrtc"), VerdictKind::broken, QStringLiteral("Stream handshake failed (closed)"), QStringLiteral("webrtc failed")},
+        {"device_not_ready", std::make_exception_ptr(ApiException("device_not_ready", "Not running yet.", false, 409)),
+         std::nullopt, QStringLiteral("session"), VerdictKind::notReady, QStringLiteral("Not running yet."),
+         QStringLiteral("phone not ready")},
+        {"device_in_use", std::make_exception_ptr(ApiException("device_in_use", "Someone else is on it.", false, 409)),
+         std::nullopt, QStringLiteral("session"), VerdictKind::inUse, QStringLiteral("Someone else is on it."),
+         QStringLiteral("device in use, likely our own session")},
+        {"the service failing", std::make_exception_ptr(ApiException("internal", "", true, 503)), std::nullopt,
+         QStringLiteral("session"), VerdictKind::transient, PhoneStream::fallbackServiceMessage, QStringLiteral("session: internal")},
+        {"no network", std::make_exception_ptr(ApiException::network()), std::nullopt, QStringLiteral("session"),
+         VerdictKind::transient, ApiException::network().message(), QStringLiteral("session: ") + ApiException::network().code()},
+        {"a refused session", std::make_exception_ptr(ApiException("forbidden", "Not yours.", false, 403)), std::nullopt,
+         QStringLiteral("session"), VerdictKind::refused, QStringLiteral("Not yours."), {}},
+        {"a dead gateway port",
+         std::make_exception_ptr(AppSocketError(0, QStringLiteral("Connection refused (ws://127.0.0.1:1/v1/connect?ticket=tk_1)"))),
+         std::nullopt, QStringLiteral("dial"), VerdictKind::broken,
+         QStringLiteral("Could not reach the gateway (Connection refused (ws://127.0.0.1:1/v1/connect))"),
+         QStringLiteral("dial failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A dial that fails has learnt no host yet.
+        const auto verdict = PhoneStream::judge(c.error, c.linkEnd, c.stage, QString());
+        EXPECT_EQ(verdict.kind, c.kind);
+        EXPECT_EQ(verdict.message, c.message);
+        EXPECT_EQ(verdict.reason, c.reason);
+        EXPECT_FALSE(verdict.logText.contains(QStringLiteral("tk_1")));
+    }
+}
+
+// A drop of the live stream and the failures of the reconnect it starts, by the phase the
+// stream is in.
+TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheNext) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    QStringList due;
+    QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
+    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
+        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+
+    // The first drop after a success reconnects at once.
+    stream.dropped(QStringLiteral("ice failed"));
+    EXPECT_EQ(stream.phase(), StreamPhase::reconnecting);
+    clock.advance(0ms);
+    EXPECT_EQ(due, QStringList{QStringLiteral("ice failed")});
+
+    // A failure of the attempt only counts within the automatic run, shown as reconnecting.
+    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial})
+        stream.update([phase](PhoneStream::State& s) {
+            s.phase = phase;
+            s.loading = true;
+        });
+    EXPECT_FALSE(stream.retryAfterFailure(QStringLiteral("dial failed")));
+    stream.update([](PhoneStream::State& s) { s.reconnecting = true; });
+    EXPECT_TRUE(stream.retryAfterFailure(QStringLiteral("dial failed")));
+    EXPECT_EQ(stream.phase(), StreamPhase::retrying);
+    EXPECT_FALSE(stream.state().loading);
+    EXPECT_TRUE(stream.reconnector().pending());
+    clock.advance(10s);   // the longest wait between attempts
+    EXPECT_EQ(due.size(), 2);
+
+    // A final end holds: no reconnect, and the hold stays.
+    stream.update([](PhoneStream::State& s) {
+        s.phase = StreamPhase::held;
+        s.held = true;
+    });
+    GatewayEnd replaced;
+    replaced.code = 4409;
+    stream.dropped(QStringLiteral("gateway closed"), replaced);
+    EXPECT_EQ(stream.phase(), StreamPhase::held);
+    EXPECT_FALSE(stream.retryAfterFailure(QStringLiteral("dial failed")));
+    clock.advance(60s);
+    EXPECT_EQ(due.size(), 2);
+    EXPECT_EQ(stream.strayMoves(), 0);
+}
+
+TEST(PhoneStreamCause, KeepsTheFirstLineAndCutsOnACharacterBoundary) {
+    const QString whole(120, u'x');
+    EXPECT_EQ(PhoneStream::cause(whole), whole);
+    EXPECT_EQ(PhoneStream::cause(whole + u'y'), QString(119, u'x') + QStringLiteral("…"));
+    EXPECT_EQ(PhoneStream::cause(QStringLiteral("  first line  \nsecond line")), QStringLiteral("first line"));
+    // A character outside the basic plane is one character, and is never split.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QString faces;
+    for (int i = 0; i < 121; ++i) faces += face;
+    QString kept;
+    for (int i = 0; i < 119; ++i) kept += face;
+    EXPECT_EQ(PhoneStream::cause(faces), kept + QStringLiteral("…"));
+    EXPECT_EQ(PhoneStream::cause(faces.left(240)), faces.left(240));
+}
+
+TEST(PhoneStreamCause, NeverShowsAUrlQuery) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Connection refused (ws://10.0.0.5:9/v1/connect?ticket=tk_secret)", "Connection refused (ws://10.0.0.5:9/v1/connect)"},
+        {"host ws://a.example/v1/connect?ticket=tk_1&x=2 not found", "host ws://a.example/v1/connect not found"},
+        {"ticket=tk_bare went astray", "ticket=*** went astray"},
+        {"nothing to hide", "nothing to hide"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PhoneStream::withoutQueries(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown));
+        EXPECT_FALSE(PhoneStream::cause(QString::fromUtf8(c.text)).contains(QStringLiteral("tk_")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "viewer_test_fixture.h"
+
+#include <QTcpServer>
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+// The connection's policy as the user meets it: each way an attempt can fail, the phase the
+// stream comes to and the words on the screen.
+
+namespace {
+
+using Phase = PhoneStream::Phase;
+
+class ViewerConnectionPolicyTest;
+
+struct PolicyCase {
+    const char* name;
+    // Before the viewer opens; then after it opens, to bring the failure about.
+    std::function<void(ViewerConnectionPolicyTest&)> arrange;
+    std::function<void(ViewerConnectionPolicyTest&)> provoke;
+    Phase phase;
+    std::optional<QString> message = std::nullopt;   // the whole text, or its start when `startsWith`
+    bool startsWith = false;
+    std::optional<QString> note = std::nullopt;
+};
+
+class ViewerConnectionPolicyTest : public ViewerScreenTest, public testing::WithParamInterface<PolicyCase> {
+public:
+    using ViewerScreenTest::answerSessions;
+    using ViewerScreenTest::fakeSession;
+    using ViewerScreenTest::passTime;
+    using ViewerScreenTest::refusal;
+    using ViewerScreenTest::streaming;
+    ViewerScreen& shown() { return *viewer; }
+};
+
+void refuseSession(ViewerConnectionPolicyTest& t, int status, const char* code, const char* message) {
+    t.answerSessions({ViewerConnectionPolicyTest::refusal(status, code, message)});
+}
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();   // closed as the probe goes
+}
+
+const PolicyCase policyCases[] = {
+    {"PhoneNotReady", [](auto& t) { refuseSession(t, 409, "device_not_ready", "The phone is not running yet."); }, {},
+     Phase::retrying, std::nullopt, false, QStringLiteral("This phone is starting. It will be ready shortly.")},
+    {"PhoneInUse", [](auto& t) { refuseSession(t, 409, "device_in_use", "Someone else is using this phone."); }, {},
+     Phase::held, QStringLiteral("Someone else is using this phone.")},
+    {"SessionRefused", [](auto& t) { refuseSession(t, 403, "forbidden", "Streaming is off for this phone."); }, {},
+     Phase::failed, QStringLiteral("Streaming is off for this phone.")},
+    {"DeadGatewayPort",
+     [](auto& t) {
+         t.answerSessions({ViewerConnectionPolicyTest::fakeSession(QStringLiteral("ss_dead"),
+                                                                   QStringLiteral("ws://127.0.0.1:%1").arg(closedPort()))});
+     },
+     {}, Phase::failed, QStringLiteral("Could not reach the gateway ("), true},
+    {"TicketRefusedOnBothDials", [](auto&) { test::Standin::shared().control("gateway/refuse", QJsonObject{{"times", 2}}); }, {},
+     Phase::failed, PhoneStream::ticketExpiredText},
+    {"Close1008",
+     {},
+     [](auto& t) {
+         t.streaming();
+         test::Standin::shared().control("gateway/close", QJsonObject{{"code", 1008}});
+     },
+     Phase::held, QStringLiteral("The connection was sending too much. Try again")},
+    {"Close4401SignedOut",
+     {},
+     [](auto& t) {
+         t.streaming();
+         test::Standin::shared().control("gateway/close", QJsonObject{{"code", 4401}, {"reason", "control plane refused"}});
+     },
+     Phase::held, QStringLiteral("This stream ended because you were signed out")},
+    {"NoFirstMedia", [](auto&) { test::Standin::shared().control("gateway/phone", QJsonObject{{"media", "png"}, {"frames", 0}}); },
+     [](auto& t) {
+         // Once silent for 8 s it tries again; the second try is given 20 s.
+         ASSERT_TRUE(waitUntil([&] { return t.shown().stream().phase() == Phase::media; }, 30s));
+         t.passTime(ViewerScreen::firstMediaWait);
+         ASSERT_TRUE(waitUntil([&] { return t.shown().reconnecting() && t.shown().stream().phase() == Phase::media; }, 30s));
+         t.passTime(ViewerScreen::laterMediaWait, 250ms);
+     },
+     Phase::failed, ViewerScreen::noPictureText},
+};
+
+TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
+    const PolicyCase& c = GetParam();
+    signIn();
+    if (c.arrange) c.arrange(*this);
+    open();
+    if (c.provoke) c.provoke(*this);
+    ASSERT_TRUE(waitUntil([&] { return viewer->stream().phase() == c.phase; }, 30s)) << phaseNames();
+    const PhoneStream::State& now = viewer->stream().state();
+    EXPECT_FALSE(now.loading);
+    EXPECT_FALSE(now.reconnecting);
+    EXPECT_EQ(now.held, c.phase == Phase::held);
+    if (c.startsWith) {
+        ASSERT_TRUE(now.message);
+        EXPECT_TRUE(now.message->startsWith(*c.message)) << now.message->toStdString();
+    } else {
+        EXPECT_EQ(now.message, c.message);
+    }
+    if (c.note) EXPECT_EQ(now.note, c.note);
+    // What the screen shows is what the stream says.
+    EXPECT_EQ(viewer->message(), now.message);
+    EXPECT_EQ(bool(viewer->problemCard()), now.message.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ViewerConnectionPolicyTest, testing::ValuesIn(policyCases),
+                         [](const testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
