@@ -1,8 +1,8 @@
-// The phones pane over 1,000 phones loaded from the stand-in. A change to one phone rebuilds
-// the pane's grid model (the list rules, the toolbar and the tiles in view) within 2 ms; a
-// search keystroke or a sort change (filter, sort and model) within 16 ms; scrolling from top
-// to bottom builds and paints only the tiles in view. Each is timed up to the painted picture
-// (the posted updates processed).
+// The phones pane over 1,000 phones loaded from the stand-in. A change to one phone reaches
+// its tile within 2 ms, without building the list again; a change of another area (the wallet)
+// builds nothing of the list and asks for no tile; a search keystroke or a sort change
+// (filter, sort and model) within 16 ms; scrolling from top to bottom builds and paints only
+// the tiles in view. Each is timed up to the painted picture (the posted updates processed).
 #include "api/rozorodive_api.h"
 #include "phones/devices_grid.h"
 #include "phones/devices_pane_parts.h"
@@ -11,10 +11,12 @@
 #include "state/app_scope.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
+#include "stream/realtime_event.h"
 
 #include "standin_app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,8 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -78,21 +83,68 @@ struct Stage {
 
 Stage* stage = nullptr;
 
+constexpr double onePhoneBudgetMs = 2.0;
+
+// The last run of each measure, for the verdicts after the runs.
+struct PaneWork {
+    double msPerChange = 0;
+    double listBuilds = 0;   // per change
+    double tilesAsked = 0;   // per change
+    bool measured = false;
+};
+PaneWork onePhone;
+PaneWork wallet;
+
+// Times `change` followed by the posted updates, counting the pane's list builds and tiles asked.
+template <typename Change>
+PaneWork measure(benchmark::State& bench, Change change) {
+    const DevicesScreen* pane = stage->pane;
+    const int buildsBefore = pane->listBuilds();
+    const int askedBefore = pane->grid()->tilesAsked();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : bench) {
+        change();
+        settle();
+    }
+    const double changes = double(std::max<benchmark::IterationCount>(bench.iterations(), 1));
+    PaneWork work{.msPerChange = double(timer.nsecsElapsed()) / 1e6 / changes,
+                  .listBuilds = (pane->listBuilds() - buildsBefore) / changes,
+                  .tilesAsked = (pane->grid()->tilesAsked() - askedBefore) / changes,
+                  .measured = true};
+    bench.counters["list_builds_per_change"] = work.listBuilds;
+    bench.counters["tiles_asked_per_change"] = work.tilesAsked;
+    return work;
+}
+
 void BM_PaneFollowsOnePhoneChange(benchmark::State& bench) {
-    // A phone in view flipping between two states, as the realtime channel reports.
+    // A phone in view flipping between two states, as the realtime channel reports them.
     const QString id = stage->state.phones().byRecentlyUsed().first().id;
     bool flip = false;
-    for (auto _ : bench) {
-        RozorOdive* phone = stage->state.phones().findDevice(id);
-        phone->status = flip ? DeviceStatus::online : DeviceStatus::offline;
-        stage->state.notifyListeners();
-        settle();
+    onePhone = measure(bench, [&] {
+        stage->state.phones().applyState(DeviceStateEvent{.deviceId = id, .state = flip ? u"online"_s : u"offline"_s});
         flip = !flip;
-    }
+    });
     bench.counters["cells"] = double(stage->pane->grid()->cells().size());
     bench.counters["tiles_built"] = double(stage->pane->grid()->builtKeys().size());
 }
 BENCHMARK(BM_PaneFollowsOnePhoneChange)->Unit(benchmark::kMicrosecond);
+
+void BM_PaneLeavesAWalletChange(benchmark::State& bench) {
+    // What the wallet area reports once its balance is read.
+    wallet = measure(bench, [] { stage->state.notifyListeners(StatePart::wallet); });
+}
+BENCHMARK(BM_PaneLeavesAWalletChange)->Unit(benchmark::kMicrosecond);
+
+void report() {
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    if (onePhone.measured)
+        std::printf("one phone changing: %.3f ms per change (budget %.1f ms), %.2f list builds: %s\n", onePhone.msPerChange,
+                    onePhoneBudgetMs, onePhone.listBuilds, verdict(onePhone.msPerChange <= onePhoneBudgetMs));
+    if (wallet.measured)
+        std::printf("a wallet change: %.2f list builds, %.2f tiles asked per change (budget 0): %s\n", wallet.listBuilds,
+                    wallet.tilesAsked, verdict(wallet.listBuilds == 0 && wallet.tilesAsked == 0));
+}
 
 void BM_PaneSearchKeystroke(benchmark::State& bench) {
     // One more character and taken back: "1" finds most generated phones, "12" far fewer.
@@ -158,5 +210,7 @@ int main(int argc, char** argv) {
     BenchApplication app(argc, argv);
     StandinProcess standin;
     if (!standinStarted(startService(standin))) return 1;
-    return runOnStage(standin, stage, "the pane did not load the phones");
+    const int status = runOnStage(standin, stage, "the pane did not load the phones");
+    if (status == 0) report();
+    return status;
 }

@@ -125,7 +125,7 @@ void AccountSwitcherSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
     refresh();
 }
 

@@ -167,7 +167,7 @@ void ProfileScreen::showEvent(QShowEvent* event) {
     started_ = true;
     // Under the state's scope from now on. The name is taken once: later renames elsewhere must
     // not overwrite what the user is typing.
-    AppState& state = AppScope::of(this, [this] { refresh(); });
+    AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
     nameField_->setText(state.accounts().accountName());
     nameChanged_ = false;
     nameField_->setError(std::nullopt);

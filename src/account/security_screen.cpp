@@ -146,7 +146,7 @@ void SecurityScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppState& state = AppScope::of(this, [this] { refresh(); });
+    AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
     // What the last load found shows at once; the load below brings it up to date.
     if (const auto& cached = state.accounts().passkeys()) {
         passkeys_ = *cached;

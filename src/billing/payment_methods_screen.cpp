@@ -143,7 +143,7 @@ void PaymentMethodsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppState& state = AppScope::of(this, [this] { rebuild(); });
+    AppState& state = AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
     if (const auto& saved = state.wallet().savedCards()) {
         cards_ = *saved;
         loading_ = false;

@@ -55,7 +55,7 @@ void ActionBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!following_) {
         following_ = true;
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session | StatePart::accounts | StatePart::phones | StatePart::subscriptions | StatePart::wallet, [this] { refresh(); });
         refresh();
     }
     if (!openExtend_ || opened_) return;

@@ -57,7 +57,7 @@ void WalletActivityScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::wallet, [this] { rebuild(); });
     rebuild();
 }
 

@@ -155,7 +155,7 @@ void WalletScreen::showEvent(QShowEvent* event) {
     if (following_) return;
     following_ = true;
     buildHeader();
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
     rebuild();
     const QPointer<WalletScreen> self(this);
     afterNextFrame(this, [self] {

@@ -70,7 +70,7 @@ void WalletChip::showEvent(QShowEvent* event) {
     PressScale::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { refresh(); });
     refresh();
 }
 

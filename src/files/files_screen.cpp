@@ -100,7 +100,7 @@ void FilesScreen::showEvent(QShowEvent* event) {
         leave_->setLabel(QStringLiteral("Close"));
         leave_->setIcon(AppIcons::close);
     }
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::files | StatePart::phones, [this] { rebuild(); });
     rebuild();
     transfers_->start();
     if (!phoneGone_) load();

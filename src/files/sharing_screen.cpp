@@ -245,7 +245,7 @@ void SharingScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refreshPhone(); });
+    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::sharing, [this] { refreshPhone(); });
     refreshPhone();
     detach(load(), QStringLiteral("sharing"));
 }

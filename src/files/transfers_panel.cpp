@@ -115,7 +115,7 @@ void TransfersPanel::start() {
     following_ = true;
     // The list's limit follows the window's height.
     if (QWidget* frame = window(); frame && frame != this) frame->installEventFilter(this);
-    AppScope::of(this, [this] { follow(); });
+    AppScope::of(this, StatePart::session | StatePart::files, [this] { follow(); });
     follow();
 }
 

@@ -68,7 +68,7 @@ void DangerGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
     rebuild();
 }
 

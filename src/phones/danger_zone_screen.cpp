@@ -50,7 +50,7 @@ void DangerZoneScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
     rebuild();
 }
 

@@ -181,7 +181,7 @@ DeviceGroupEditor::DeviceGroupEditor(std::optional<DeviceGroup> group, QWidget* 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(content, AppSheet::defaultPadding(), this));
-    if (parent) AppScope::of(this, [this] { refresh(); });
+    if (parent) AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { refresh(); });
     refresh();
 }
 

@@ -189,7 +189,7 @@ void DeviceProxyScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::proxies, [this] { refresh(); });
     refresh();
     const QPointer<DeviceProxyScreen> self(this);
     afterNextFrame(this, [self] {

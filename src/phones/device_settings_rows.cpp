@@ -49,7 +49,7 @@ void RestartSwitchRow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::streamSettings | StatePart::proxies, [this] { rebuild(); });
     rebuild();
 }
 

@@ -291,6 +291,13 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
     return paneShown(std::move(phones), view(), sort());
 }
 
+// The fields the rules above read; a change of the status matters only under a status filter.
+bool DevicesScreen::keepsListPlace(const RozorOdive& before, const RozorOdive& now) const {
+    return before.name == now.name && before.deviceCode == now.deviceCode && before.model == now.model &&
+           before.plan.name == now.plan.name && before.region.code == now.region.code && before.daysLeft == now.daysLeft &&
+           before.recentUse == now.recentUse && (!statusFilter() || before.status == now.status);
+}
+
 // ---- Set-up and the shell's holders
 
 void DevicesScreen::showEvent(QShowEvent* event) {
@@ -310,7 +317,11 @@ void DevicesScreen::hideEvent(QHideEvent* event) {
 }
 
 void DevicesScreen::setUp() {
-    watchedState_ = &AppScope::of(this, [this] { rebuild(); });
+    // What the pane shows reads these; a change of the stream settings alone shows nowhere here.
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::previews | StatePart::preferences |
+                             StatePart::sharing | StatePart::catalogue | StatePart::content | StatePart::wallet |
+                             StatePart::subscriptions;
+    watchedState_ = &AppScope::of(this, shown, [this](const StateChange& change) { follow(change); });
     attachScopes();
     if (AppShell* shell = AppShell::of(this)) {
         // Nothing of the pane answers a back request yet; the handler keeps its place in the order.
@@ -453,6 +464,19 @@ void DevicesScreen::rebuild() {
     toolbar_->setState(toolbarState(app));
     banners_->refresh(app);
     content();
+}
+
+void DevicesScreen::follow(const StateChange& change) {
+    if (!started_ || holdRebuild_) return;
+    // The banners alone read these, besides the phones.
+    const StateParts bannersOnly = StatePart::wallet | StatePart::subscriptions | StatePart::content;
+    const StateParts rest = change.parts() & ~(bannersOnly | StatePart::phones | StatePart::previews);
+    const bool phones = change.touches(StatePart::phones);
+    if (rest || change.everyPhone() || (phones && !refreshPhones(change.phoneIds()))) return rebuild();
+    AppState& app = state();
+    // The status choices follow the phones' statuses.
+    if (phones) toolbar_->setState(toolbarState(app));
+    banners_->refresh(app);
 }
 
 void DevicesScreen::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -34,6 +35,7 @@ class LoadingAnnouncer;
 class MarqueeSelection;
 class QScrollArea;
 class SharedText;
+class StateChange;
 struct DevicesToolbarState;
 
 // The Devices section: the account's phones as tiles, filtered, searched and sorted by the
@@ -85,6 +87,8 @@ public:
     bool pollPending() const;
     // The tile of a phone, made the first time the phone is shown and kept for the pane's life.
     GridDeviceTile* tileOf(const QString& phoneId) const { return tileKeys_.value(phoneId); }
+    // How many times the list was built (filtered, sorted and laid out) since the pane was made.
+    int listBuilds() const { return listBuilds_; }
 
     // ---- Choosing (the chosen set, choosing mode and the anchor of Shift ranges)
     const PhoneChoice& choice() const { return choice_; }
@@ -134,6 +138,13 @@ private:
     bool covered() const;
     AppState& state() const;
     void rebuild();
+    // A change of the state: the whole pane, or for changed phone records only their tiles.
+    void follow(const StateChange& change);
+    // The records of `ids` changed in place: their tiles follow, unless the list's rules may
+    // place them elsewhere now; whether they did.
+    bool refreshPhones(const QSet<QString>& ids);
+    // `now` keeps the place in the list that `before` has under the view in use.
+    bool keepsListPlace(const RozorOdive& before, const RozorOdive& now) const;
     // The body under the toolbar for this build, updated in place.
     void content();
     // The pane's key bindings, published while the pane lives.
@@ -198,6 +209,8 @@ private:
     QList<RozorOdive> shown_;                     // the phones of this build, in order
     QHash<QString, qsizetype> shownAt_;           // their places, by id
     QStringList visibleIds_;                      // their ids
+    qsizetype listedCount_ = 0;                   // the account's phones at this build
+    int listBuilds_ = 0;
     AddPillSwitch* pill_ = nullptr;
     bool unfiltered_ = false;
     bool addInView_ = true;         // a fresh pane shows no pill before its first check

@@ -71,6 +71,7 @@ QWidget* paneOffersWaiting(QWidget* context) {
 }  // namespace
 
 void DevicesScreen::content() {
+    ++listBuilds_;
     AppState& app = state();
     const auto& devices = app.phones().devices();
     const bool hasPhones = !devices.isEmpty();
@@ -151,6 +152,7 @@ void DevicesScreen::content() {
         shownAt_.insert(shown[i].id, i);
     }
     shown_ = std::move(shown);
+    listedCount_ = devices.size();
     if (kind == gridCase) {
         QStringList cells;
         if (unfiltered_) cells << addCellKey;
@@ -163,6 +165,31 @@ void DevicesScreen::content() {
     pruneTiles(devices);
     checkAddInView();
     refreshPill();
+}
+
+bool DevicesScreen::refreshPhones(const QSet<QString>& ids) {
+    if (shownKind_ != gridCase || !grid_) return false;
+    const PhonesArea& phones = state().phones();
+    if (phones.devices().size() != listedCount_) return false;
+    // A phone not shown may be one the filters hid, or one they would show now.
+    for (const QString& id : ids) {
+        const RozorOdive* phone = phones.deviceOrNull(id);
+        const auto at = shownAt_.constFind(id);
+        if (!phone || at == shownAt_.cend() || !keepsListPlace(shown_[*at], *phone)) return false;
+    }
+    bool heightChanged = false;
+    for (const QString& id : ids) {
+        RozorOdive& shown = shown_[shownAt_.value(id)];
+        shown = *phones.deviceOrNull(id);
+        // Tiles out of view take the record when their row is built.
+        if (!grid_->builtTile(id)) continue;
+        GridDeviceTile* tile = tileKeys_.value(id);
+        const int height = tile->sizeHint().height();
+        tile->setPhone(shown);
+        heightChanged = heightChanged || tile->sizeHint().height() != height;
+    }
+    if (heightChanged) grid_->refreshBuilt();
+    return true;
 }
 
 // Tiles of phones that left the account go; those only filtered out stay for when they return.

@@ -170,7 +170,7 @@ SearchableSubmenu::SearchableSubmenu(QString hint, Rows rows, std::function<QStr
     }
     // Rows follow the state from now on. The subclass builds the first rows once its own
     // members are set, before the menu sizes the card.
-    if (parent) AppScope::of(this, [this] { rebuild(); });
+    if (parent) AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { rebuild(); });
     attached_ = parent != nullptr;
 }
 
@@ -223,7 +223,7 @@ void SearchableSubmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!attached_) {
         attached_ = true;
-        AppScope::of(this, [this] { rebuild(); });
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { rebuild(); });
         rebuild();
     }
     QPointer<SearchableSubmenu> self(this);
@@ -372,7 +372,7 @@ GroupColorSubmenu::GroupColorSubmenu(QString groupId, QWidget* parent) : QWidget
     grid->setColumnStretch(perRow, 1);
     if (parent) {
         attached_ = true;
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { refresh(); });
     }
     refresh();
 }
@@ -397,6 +397,6 @@ void GroupColorSubmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (attached_) return;
     attached_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences, [this] { refresh(); });
     refresh();
 }

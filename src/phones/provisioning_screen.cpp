@@ -170,7 +170,7 @@ void ProvisioningScreen::showEvent(QShowEvent* event) {
     applyScale();
     if (watching_) return;
     watching_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
     rebuild();
     const QPointer<ProvisioningScreen> self(this);
     afterNextFrame(this, [self] {

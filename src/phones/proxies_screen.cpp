@@ -95,7 +95,7 @@ void ProxiesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refresh(); });
     refresh();
     const QPointer<ProxiesScreen> self(this);
     afterNextFrame(this, [self] {

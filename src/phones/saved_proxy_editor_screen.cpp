@@ -138,7 +138,7 @@ void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppState& state = AppScope::of(this, [this] { refreshHeader(); });
+    AppState& state = AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refreshHeader(); });
     if (proxyId_) {
         if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
             proxy_ = *found;

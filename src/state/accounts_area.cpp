@@ -85,7 +85,7 @@ void AccountsArea::resetForAccountChange() {
 void AccountsArea::noteEmailNotVerified() {
     if (state_.disposed() || !emailVerified_) return;
     emailVerified_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 // ---- The account record
@@ -101,7 +101,7 @@ QCoro::Task<> AccountsArea::loadAccount() {
     emailVerified_ = account.emailVerified();
     passkeyCount_ = account.passkeyCount();
     accountLoaded_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
     try {
         const QList<ApiPaymentMethod> methods = co_await state_.api().paymentMethods();
         if (!session) co_return;
@@ -162,7 +162,7 @@ QCoro::Task<> AccountsArea::fetchAvatar() {
             avatarBytes_ = *bytes;
             avatarBytesEtag_ = tag;
             saveCard();
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::accounts);
         }
     } catch (const ApiException&) {
     } catch (...) {

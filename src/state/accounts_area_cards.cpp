@@ -127,6 +127,6 @@ QCoro::Task<bool> AccountsArea::showCard(std::optional<QString> id) {
             avatarEtag_.reset();
         }
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
     co_return true;
 }

@@ -40,7 +40,7 @@ QCoro::Task<> AccountsArea::uploadAvatar(QByteArray bytes, QString fileName) {
         avatarBytes_ = bytes;
         saveCard();
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::removeAvatar() {
@@ -52,7 +52,7 @@ QCoro::Task<> AccountsArea::removeAvatar() {
     avatarBytesEtag_.reset();
     avatarEtag_.reset();
     saveCard();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::beginEmailChange(QString newEmail, std::optional<QString> code,
@@ -69,5 +69,5 @@ QCoro::Task<> AccountsArea::confirmEmailChange(QString code) {
     if (!session) co_return;
     applyAccount(account);
     emailVerified_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }

@@ -37,7 +37,7 @@ QCoro::Task<> AccountsArea::resendEmailVerification() {
     }
     if (!alive || !confirmedAlready) co_return;
     emailVerified_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::verifyEmail(QString code) {
@@ -50,7 +50,7 @@ QCoro::Task<> AccountsArea::verifyEmail(QString code) {
     }
     if (!alive) co_return;
     emailVerified_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<TwoFactorSetup> AccountsArea::beginTwoFactorSetup() {
@@ -65,7 +65,7 @@ QCoro::Task<> AccountsArea::enableTwoFactor(QString code) {
     co_await state_.api().enableTwoFactor(std::move(code));
     if (!alive) co_return;
     twoFactorEnabled_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<bool> AccountsArea::updateProfileName(QString name) {
@@ -77,7 +77,7 @@ QCoro::Task<bool> AccountsArea::updateProfileName(QString name) {
         const ApiAccount account = co_await state_.api().updateAccount(trimmed);
         if (!session) co_return true;
         applyAccount(account);
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::accounts);
         co_return true;
     } catch (const ApiException& error) {
         if (!error.isRouteMissing()) throw;
@@ -91,7 +91,7 @@ void AccountsArea::keepNameHere(const QString& name) {
     if (!state_.active()) return;
     accountName_ = name.trimmed();
     saveCard();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::setDateOfBirth(QDate date) {
@@ -101,7 +101,7 @@ QCoro::Task<> AccountsArea::setDateOfBirth(QDate date) {
     if (!session) co_return;
     applyAccount(account);
     dateOfBirthRequired_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 // ---- Sessions
@@ -120,7 +120,7 @@ QCoro::Task<> AccountsArea::revokeSession(QString id) {
     co_await state_.api().revokeSession(std::move(id));
     if (!session) co_return;
     sessionCount_ = std::clamp(sessionCount_ - 1, 1, maxCount);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<qint64> AccountsArea::revokeOtherSessions() {
@@ -129,7 +129,7 @@ QCoro::Task<qint64> AccountsArea::revokeOtherSessions() {
     const qint64 revoked = co_await state_.api().revokeOtherSessions();
     if (session) {
         sessionCount_ = 1;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::accounts);
     }
     co_return revoked;
 }
@@ -156,7 +156,7 @@ QCoro::Task<> AccountsArea::disableTwoFactor(QString code) {
     co_await state_.api().disableTwoFactor(std::move(code));
     if (!session) co_return;
     twoFactorEnabled_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::sendEmailTwoFactorCode() {
@@ -170,7 +170,7 @@ QCoro::Task<> AccountsArea::enableEmailTwoFactor(QString code) {
     co_await state_.api().enableEmailTwoFactor(std::move(code));
     if (!session) co_return;
     emailTwoFactorEnabled_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::disableEmailTwoFactor(QString code) {
@@ -179,7 +179,7 @@ QCoro::Task<> AccountsArea::disableEmailTwoFactor(QString code) {
     co_await state_.api().disableEmailTwoFactor(std::move(code));
     if (!session) co_return;
     emailTwoFactorEnabled_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 // ---- Passkeys
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<QList<ApiPasskey>>> AccountsArea::loadPasskeys() {
     if (session) {
         passkeyCount_ = int(std::min<qsizetype>(list.size(), maxCount));
         passkeys_ = list;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::accounts);
     }
     co_return list;
 }
@@ -224,7 +224,7 @@ QCoro::Task<> AccountsArea::addPasskey(std::optional<QJsonObject> challenge) {
     co_await state_.api().passkeyRegisterVerify(challenge->value("challenge_id"_L1).toString(), credential);
     session.require();
     passkeyCount_ = std::clamp(passkeyCount_ + 1, 0, maxCount);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 QCoro::Task<> AccountsArea::removePasskey(QString id) {
@@ -233,7 +233,7 @@ QCoro::Task<> AccountsArea::removePasskey(QString id) {
     co_await state_.api().deletePasskey(std::move(id));
     if (!session) co_return;
     passkeyCount_ = std::clamp(passkeyCount_ - 1, 0, maxCount);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 // ---- Deletion

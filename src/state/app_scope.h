@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <type_traits>
 #include <utility>
 
 // How code reaches the process's AppState: the nearest scope up the QObject parent chain
@@ -24,6 +25,21 @@ public:
     static AppState& of(Context* context, Slot&& onChange) {
         AppState& state = read(context);
         QObject::connect(&state, &AppState::changed, context, std::forward<Slot>(onChange));
+        return state;
+    }
+    // The same for changes that touch any of `parts` only. `onChange` is a callable, which
+    // may take the StateChange to tell which phones changed.
+    template <typename Context, typename Slot>
+    static AppState& of(Context* context, StateParts parts, Slot&& onChange) {
+        AppState& state = read(context);
+        QObject::connect(&state, &AppState::changedIn, context,
+                         [parts, slot = std::forward<Slot>(onChange)](const StateChange& change) mutable {
+                             if (!change.touches(parts)) return;
+                             if constexpr (std::is_invocable_v<std::decay_t<Slot>&, const StateChange&>)
+                                 slot(change);
+                             else
+                                 slot();
+                         });
         return state;
     }
     // The state, without being told of changes.

@@ -87,8 +87,12 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
 
 AppState::~AppState() { dispose(); }
 
-void AppState::notifyListeners() {
-    if (!disposed_) emit changed();
+void AppState::notifyListeners() { notifyListeners(StateChange::everything()); }
+
+void AppState::notifyListeners(const StateChange& change) {
+    if (disposed_) return;
+    emit changed();
+    if (!disposed_) emit changedIn(change);
 }
 
 void AppState::setThemeChoice(ThemeChoice choice) {

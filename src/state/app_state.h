@@ -5,6 +5,7 @@
 #include "models/app_notification.h"
 #include "models/app_release.h"
 #include "state/state_area.h"
+#include "state/state_change.h"
 #include "state/theme_choice_source.h"
 #include "stream/realtime_channel.h"
 
@@ -98,8 +99,11 @@ public:
 
     RozorOdiveApi& api() const { return api_; }
 
-    // Emits changed() unless disposed, so late answers never reach a disposed state's listeners.
+    // Emits changed() and changedIn(change) unless disposed, so late answers never reach a
+    // disposed state's listeners. Without a change, everything may have changed.
     void notifyListeners();
+    void notifyListeners(const StateChange& change);
+    void notifyListeners(StateParts parts) { notifyListeners(StateChange::of(parts)); }
     // Stops timers and the realtime channel and silences notifications; not deletion: work in
     // flight still finishes, and drops its results. A disposed state starts no new work.
     void dispose();
@@ -306,7 +310,9 @@ public:
     QCoro::Task<Routed<T>> unlessRouteMissing(bool& feature, QCoro::Task<T> call);
 
 signals:
-    // changed() is ThemeChoiceSource's: every change of the state's data.
+    // changed() is ThemeChoiceSource's: every change of the state's data. changedIn() follows
+    // it with what changed.
+    void changedIn(const StateChange& change);
     // A realtime event asks the lists of areas that follow the account to be loaded again, or
     // (readElsewhereWanted) a read marker from another device, with the whole frame, to be
     // applied to the notifications. Emitted only while signed in and not disposed.

@@ -349,14 +349,14 @@ QCoro::Task<> AppState::loadNotifications() {
     }
     notifications_ = std::move(mapped);
     serverUnreadCount_ = page.unreadCount;
-    notifyListeners();
+    notifyListeners(StatePart::notifications);
     settleTray();
 }
 
 void AppState::addLocalNotification(AppNotification notification) {
     notification.localSerial = ++localNotices_;
     notifications_.prepend(std::move(notification));
-    notifyListeners();
+    notifyListeners(StatePart::notifications);
 }
 
 // ---- Marking read
@@ -389,7 +389,7 @@ void AppState::markNotificationRead(const AppNotification& notification) {
     if (listed != notifications_.end() && listed->unread) {
         // The service never counted a notice made here.
         if (settleRead(*listed, serverUnreadCount_)) sendRead(false, {*listed->id}, false);
-        notifyListeners();
+        notifyListeners(StatePart::notifications);
     }
     if (notification.id) clearTray({*notification.id});
 }
@@ -398,7 +398,7 @@ void AppState::markAllNotificationsRead() {
     for (AppNotification& n : notifications_) n.unread = false;
     serverUnreadCount_ = 0;
     sendRead(true, {}, false);
-    notifyListeners();
+    notifyListeners(StatePart::notifications);
     clearWholeTray();
 }
 
@@ -414,7 +414,7 @@ void AppState::resolveNotifications(const NotificationTest& match, const QString
         if (settleRead(n, serverUnreadCount_)) toSend.append(*n.id);
     }
     if (!toSend.isEmpty()) sendRead(false, toSend, true);
-    if (changed) notifyListeners();
+    if (changed) notifyListeners(StatePart::notifications);
     clearTray(trayIds);
 }
 
@@ -446,7 +446,7 @@ void AppState::readElsewhere(const QJsonObject& payload) {
         changed = changed || serverUnreadCount_ != 0;
         serverUnreadCount_ = 0;
     }
-    if (changed) notifyListeners();
+    if (changed) notifyListeners(StatePart::notifications);
     if (all) {
         clearWholeTray();
     } else {

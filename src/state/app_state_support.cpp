@@ -95,12 +95,12 @@ QCoro::Task<> SupportArea::loadSupportTickets() {
         tickets_ = std::move(mapped);
         loaded_ = true;
         ++revision_;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::support);
     } catch (const ApiException& error) {
         if (!error.isRouteMissing() || !session) co_return;
         supportAvailable_ = false;
         loaded_ = true;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::support);
     }
 }
 
@@ -115,7 +115,7 @@ SupportTicket SupportArea::rememberTicket(bool sessionCurrent, const ApiTicket& 
     const auto listed = listedTicket(mapped.id);
     if (listed != tickets_.end()) *listed = mapped;
     else tickets_.prepend(mapped);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::support);
     return mapped;
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<std::pair<SupportTicket, QList<SupportMessage>>> SupportArea::suppor
         const auto listed = listedTicket(ticketId);
         if (listed != tickets_.end()) listed->unread = false;
         ticket.unread = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::support);
         detach(markRead(ticket), QStringLiteral("support"));
     }
     co_return std::pair{ticket, messages};
@@ -192,7 +192,7 @@ QCoro::Task<SupportMessage> SupportArea::replyToSupportTicket(QString ticketId, 
     if (listed != tickets_.end()) {
         listed->unread = false;
         listed->updatedAt = Clock::current().now().toLocalTime();
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::support);
     }
     co_return mapTicketMessage(answered).withAttachmentBytes(attachment);
 }

@@ -87,12 +87,12 @@ QCoro::Task<> CatalogueArea::ensureCatalogue() {
         }
     }
     // The starter tells listeners once the load is cleared, so one that asks again starts anew.
-    if (starting && alive) state_.notifyListeners();
+    if (starting && alive) state_.notifyListeners(StatePart::catalogue);
 }
 
 QCoro::Task<> CatalogueArea::retryCatalogue() {
     catalogLastFailed_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::catalogue);
     co_await ensureCatalogue();
 }
 
@@ -100,7 +100,7 @@ QCoro::Task<> CatalogueArea::loadCatalog() {
     if (state_.disposed()) co_return;
     const auto alive = state_.lifeGuard();
     // A new attempt after a failure shows as loading, not as the old failure.
-    if (std::exchange(catalogLastFailed_, false)) state_.notifyListeners();
+    if (std::exchange(catalogLastFailed_, false)) state_.notifyListeners(StatePart::catalogue);
     std::exception_ptr failure;
     bool gone = false;
     try {
@@ -127,7 +127,7 @@ QCoro::Task<> CatalogueArea::loadCatalog() {
     // A state disposed meanwhile is left alone, but its caller still learns of the failure.
     if (gone) std::rethrow_exception(failure);
     if (failure) catalogLastFailed_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::catalogue);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<> CatalogueArea::refreshRegions() {
         });
         it = kept ? std::next(it) : regionLatency_.erase(it);
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::catalogue);
 }
 
 QCoro::Task<> CatalogueArea::refreshStore() {

@@ -71,7 +71,7 @@ void CatalogueArea::markMeasuring(const QList<Region>& targets) {
         regionLatency_.insert(region.code, RegionLatency::measuringNow);
         changed = true;
     }
-    if (changed) state_.notifyListeners();
+    if (changed) state_.notifyListeners(StatePart::catalogue);
 }
 
 QCoro::Task<> CatalogueArea::measureRegion(QString code, QString probeUrl) {
@@ -87,5 +87,5 @@ QCoro::Task<> CatalogueArea::measureRegion(QString code, QString probeUrl) {
     }
     if (state_.disposed()) co_return;
     regionLatency_.insert(code, RegionLatency{.measuring = false, .roundTripMs = roundTrip});
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::catalogue);
 }

@@ -60,7 +60,7 @@ QCoro::Task<> ContentArea::loadIncidents(bool force) {
         live.append(mapNews(item));
     }
     incidents_ = std::move(live);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::content);
 }
 
 QCoro::Task<> ContentArea::loadNews() {
@@ -82,7 +82,7 @@ QCoro::Task<> ContentArea::loadNews() {
     }
     newsFailed_ = failed;
     newsLoaded_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::content);
 }
 
 QCoro::Task<> ContentArea::loadKb() {
@@ -105,7 +105,7 @@ QCoro::Task<> ContentArea::loadKb() {
         helpCategories_ = std::move(categories);
     }
     helpFailed_ = failed;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::content);
 }
 
 QCoro::Task<QJsonObject> ContentArea::kbArticle(QString slug) {

@@ -68,7 +68,7 @@ QCoro::Task<ApiFileOpResult> FilesArea::pasteDeviceFiles(QString id, QStringList
 
 void FilesArea::setFileClipboard(std::optional<FileClipboard> clipboard) {
     clipboard_ = std::move(clipboard);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
 }
 
 // ---- Transfers
@@ -81,19 +81,19 @@ FilesArea::Control FilesArea::startRun(const TransferRow& row, std::function<qin
     const auto guard = state_.lifeGuard();
     control->onProgress = [guard, row, totalOf = std::move(totalOf)](qint64 done, qint64 total) {
         row->progress = fraction(done, totalOf(total));
-        if (guard) guard->notifyListeners();
+        if (guard) guard->notifyListeners(StatePart::files);
     };
     transferControls_.insert(row.get(), control);
     row->state = TransferState::inProgress;
     row->progress = 0;
     row->error.reset();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
     return control;
 }
 
 void FilesArea::endRun(const TransferRow& row) {
     transferControls_.remove(row.get());
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
 }
 
 void FilesArea::fail(const TransferRow& row, QString error) {
@@ -124,7 +124,7 @@ QCoro::Task<DownloadOutcome> FilesArea::downloadFromDevice(QString id, ApiFileEn
     transferRetries_.insert(row.get(), [this, id, row, entry, save, temporaryFolder] {
         detach(runDownload(id, row, entry, save, temporaryFolder), downloadArea);
     });
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
     co_return co_await runDownload(std::move(id), std::move(row), std::move(entry), std::move(save),
                                    std::move(temporaryFolder));
 }
@@ -221,7 +221,7 @@ TransferRow FilesArea::uploadToDevice(const QString& id, UploadSource source, co
     row->path = into + u'/' + source.name;
     transfersByPhone_[id].prepend(row);
     transferRetries_.insert(row.get(), [this, id, row, source] { detach(runUpload(id, row, source), uploadArea); });
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
     detach(runUpload(id, row, std::move(source)), uploadArea);
     return row;
 }
@@ -290,7 +290,7 @@ void FilesArea::cancelTransfer(const QString& id, const TransferRow& row) {
         return;
     }
     remove(id, row);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
 }
 
 void FilesArea::dropTransferQueue() {

@@ -27,7 +27,7 @@ ApkRow FilesArea::installApkFromSource(const QString& id, UploadSource source) {
     row->timeLabel = QStringLiteral("just now");
     apksByPhone_[id].prepend(row);
     apkSources_.insert(row.get(), source);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
     detach(runApkInstall(id, row, std::move(source)), apkArea);
     return row;
 }
@@ -39,12 +39,12 @@ QCoro::Task<> FilesArea::runApkInstall(QString id, ApkRow row, UploadSource sour
     control->onProgress = [guard, row](qint64 sent, qint64 total) {
         row->progress = total < 1 ? 0.0 : std::clamp(double(sent) / double(total), 0.0, 1.0);
         if (total > 0 && sent >= total && row->state == ApkState::uploading) row->state = ApkState::installing;
-        if (guard) guard->notifyListeners();
+        if (guard) guard->notifyListeners(StatePart::files);
     };
     apkControls_.insert(row.get(), control);
     const auto ended = [&] {
         apkControls_.remove(row.get());
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::files);
     };
     try {
         co_await state_.api().installApk(id, control, source);
@@ -87,7 +87,7 @@ bool FilesArea::cancelApkInstall(const QString& id, const ApkRow& row) {
         return true;
     }
     removeApk(id, row);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::files);
     return true;
 }
 

@@ -52,7 +52,7 @@ QCoro::Task<> LocalFlagsArea::loadLocalFlags() {
     if (renewalHidden && !state_.subscriptions().restoreRenewalsHidden(*renewalHidden))
         detach(LocalStore::setAside(LocalStore::renewalHidden, QStringLiteral("not a list of texts")), QStringLiteral("renewals"));
     co_await state_.streamSettings().loadQualityModes();
-    if (alive) state_.notifyListeners();
+    if (alive) state_.notifyListeners(StatePart::flags | StatePart::subscriptions | StatePart::streamSettings);
 }
 
 QCoro::Task<> LocalFlagsArea::setTheme(ThemeChoice choice) {
@@ -67,13 +67,13 @@ QCoro::Task<> LocalFlagsArea::setTheme(ThemeChoice choice) {
 
 QCoro::Task<> LocalFlagsArea::setFullscreenPhone(bool enabled) {
     fullscreenPhone_ = enabled;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
     co_await LocalStore::write(LocalStore::appearanceFullscreen, enabled ? on : off);
 }
 
 QCoro::Task<> LocalFlagsArea::setDeveloperUnlocked(bool unlocked) {
     developerUnlocked_ = unlocked;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
     if (unlocked) {
         co_await LocalStore::write(LocalStore::developerUnlocked, on);
     } else {
@@ -84,7 +84,7 @@ QCoro::Task<> LocalFlagsArea::setDeveloperUnlocked(bool unlocked) {
 QCoro::Task<> LocalFlagsArea::setAutoUpdate(bool enabled) {
     const auto alive = state_.lifeGuard();
     autoUpdate_ = enabled;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
     if (!enabled) {
         co_await LocalStore::write(LocalStore::autoUpdate, off);
         co_return;
@@ -118,7 +118,7 @@ QCoro::Task<> LocalFlagsArea::loadUpdateFlags() {
     if (!alive) co_return;
     autoUpdate_ = automatic != off;
     downloadedUpdateVersion_ = pendingVersionOf(pending);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
 }
 
 AppRelease LocalFlagsArea::releaseFrom(const ApiAppRelease& answer) {
@@ -153,7 +153,7 @@ QCoro::Task<> LocalFlagsArea::loadRelease() {
 QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
     const auto alive = state_.lifeGuard();
     checkingForUpdate_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
     UpdateCheck outcome = UpdateCheck::unreachable;
     try {
         const ApiAppRelease answer = co_await state_.api().appRelease();
@@ -168,13 +168,13 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
     } catch (...) {
         if (alive) {
             checkingForUpdate_ = false;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::flags);
         }
         throw;
     }
     lastUpdateCheck_ = outcome;
     checkingForUpdate_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::flags);
     co_return outcome;
 }
 

@@ -347,7 +347,7 @@ QCoro::Task<> PhonesArea::refreshDevices() {
     if (!state_.active() || refreshingDevices_) co_return;
     detach(state_.content().loadIncidents(), QStringLiteral("content"));
     refreshingDevices_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::phones);
     const auto alive = state_.lifeGuard();
     std::exception_ptr failure;
     try {
@@ -359,7 +359,7 @@ QCoro::Task<> PhonesArea::refreshDevices() {
     }
     if (alive) {
         refreshingDevices_ = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::phones);
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -378,7 +378,7 @@ QCoro::Task<> PhonesArea::syncDevice(QString id, bool handedOver) {
             co_return;
         }
         upsert(device, detail.subscription());
-        state_.notifyListeners();
+        state_.notifyListeners(StateChange::phones({id}));
     } catch (const ApiException& error) {
         notFound = error.isNotFound();
     }
@@ -386,7 +386,7 @@ QCoro::Task<> PhonesArea::syncDevice(QString id, bool handedOver) {
     if (!findDevice(id)) co_return;
     (handedOver ? handedOverDeviceIds_ : goneDeviceIds_).insert(id);
     dropDevice(id);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::phones);
 }
 
 QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
@@ -404,7 +404,7 @@ QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
     const ApiDevice device = detail->device();
     if (device.deleting()) co_return false;
     upsert(device, detail->subscription());
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
     co_return true;
 }
 
@@ -456,7 +456,7 @@ void PhonesArea::markUsed(const QString& id) {
     qint64 top = 0;
     for (const RozorOdive& other : devices_) top = std::max(top, other.recentUse);
     phone->recentUse = top + 1;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 QList<RozorOdive> PhonesArea::byRecentlyUsed() const {

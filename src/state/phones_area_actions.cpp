@@ -62,7 +62,7 @@ QCoro::Task<> PhonesArea::rename(QString id, QString name) {
     RozorOdive* phone = session ? findDevice(id) : nullptr;
     if (!phone) co_return;
     phone->name = name;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 QCoro::Task<> PhonesArea::setModel(QString id, QString model) {
@@ -75,14 +75,14 @@ QCoro::Task<> PhonesArea::setModel(QString id, QString model) {
         if (alive && error.isUnsupportedField() &&
             (error.unsupportedFields().contains(u"model"_s) || !error.supportedFields().contains(u"model"_s))) {
             modelEditable_ = false;
-            alive->notifyListeners();
+            alive->notifyListeners(StatePart::phones);
         }
         throw;
     }
     RozorOdive* phone = session ? findDevice(id) : nullptr;
     if (!phone) co_return;
     phone->model = model;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 QCoro::Task<std::pair<ProfileApplyOutcome, QString>> PhonesArea::applyDeviceProfile(QString id, QString profileId) {
@@ -99,7 +99,7 @@ QCoro::Task<std::pair<ProfileApplyOutcome, QString>> PhonesArea::applyDeviceProf
         phone->modelProfile = profileId;
         detach(syncDevice(id), u"devices"_s);
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
     co_return result;
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<> PhonesArea::loadDeviceProfiles() {
         failure = std::current_exception();
     }
     // The starter tells listeners once the load is cleared, so one that asks again starts anew.
-    if (starting && alive) alive->notifyListeners();
+    if (starting && alive) alive->notifyListeners(StatePart::phones);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -149,7 +149,7 @@ void PhonesArea::setRoot(const QString& id, bool enabled) {
     // Switching root restarts the phone.
     phone.status = DeviceStatus::stopping;
     detach(rootRequest(id, enabled), u"devices"_s);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 QCoro::Task<> PhonesArea::rootRequest(QString id, bool enabled) {

@@ -51,7 +51,7 @@ QCoro::Task<RozorOdive> PhonesArea::createDevice(QString androidVersion, QString
     // buyer, who is on the way to the new phone.
     if (state_.wallet().walletAvailable())
         detach(logFailure(state_.wallet().loadWallet(), u"wallet: not reloaded after a purchase"_s), u"phones[buy]"_s);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::phones);
     co_return bought;
 }
 
@@ -71,7 +71,7 @@ QPointer<ClockTimer> PhonesArea::provision(const QString& id, std::function<void
         if (phone->status != DeviceStatus::online) return;
         phone->setUpProgress = 1.0;
         cancelProvision(id);
-        state_.notifyListeners();
+        state_.notifyListeners(StateChange::phones({id}));
         if (onReady) onReady();
     });
     timer->start(provisionTick);

@@ -54,7 +54,7 @@ void PhonesArea::applyState(const DeviceStateEvent& event) {
     const bool reread = before == DeviceStatus::provisioning || before == DeviceStatus::expired ||
                         phone->status == DeviceStatus::expired || (wasUpgrading && !phone->upgrading);
     if (reread) rereadInBackground(id);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 void PhonesArea::applyProgress(const DeviceProgressEvent& event) {
@@ -62,7 +62,7 @@ void PhonesArea::applyProgress(const DeviceProgressEvent& event) {
     if (!phone) return;
     phone->settingUp = event.step == u"setting_up";
     phone->setUpProgress = event.pct / 100.0;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({event.deviceId}));
 }
 
 void PhonesArea::applyMetrics(const DeviceMetricsEvent& event) {
@@ -77,21 +77,21 @@ void PhonesArea::applyMetrics(const DeviceMetricsEvent& event) {
         phone->storageUsedGb = *event.storageGb;
         phone->storageKnown = true;
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({event.deviceId}));
 }
 
 void PhonesArea::addStorageUsed(const QString& id, double gb) {
     RozorOdive* phone = findDevice(id);
     if (!phone) return;
     phone->storageUsedGb = std::clamp(phone->storageUsedGb + gb, 0.0, double(std::max(0, phone->plan.storageGb)));
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}));
 }
 
 void PhonesArea::offerNoticed(const QString& kind, const QJsonObject& payload) {
     const auto id = payloadText(payload, "device_id"_L1);
     if (!id) return;
     outgoingOffers_.remove(*id);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({*id}, StatePart::sharing));
     rereadInBackground(*id, kind == u"device.transfer.accepted");
 }
 

@@ -48,7 +48,7 @@ QCoro::Task<> PreferencesArea::loadPreferences() {
         if (!current()) co_return;
         if (!error.isRouteMissing()) throw;
         serverPreferencesAvailable_ = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::preferences);
         co_return;
     }
     if (!current()) co_return;
@@ -69,7 +69,7 @@ QCoro::Task<> PreferencesArea::queuedUpdate(PreferencesChange change) {
     const quint64 update = ++updatesBegun_;
     change(preferences_);
     unsettled_.append({update, std::move(change)});
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::preferences);
     std::exception_ptr failure;
     try {
         if (queued) co_await previous;
@@ -136,7 +136,7 @@ void PreferencesArea::settle(quint64 update) {
 void PreferencesArea::showUnsettled() {
     preferences_ = settled_;
     for (const Unsettled& u : std::as_const(unsettled_)) u.change(preferences_);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::preferences);
 }
 
 QCoro::Task<> PreferencesArea::setSidebarCollapsed(bool collapsed) {
@@ -152,7 +152,7 @@ bool PreferencesArea::viewerTourSeen() const {
 QCoro::Task<> PreferencesArea::markViewerTourSeen() {
     if (viewerTourSeen()) co_return;
     viewerTourSeenHere_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::preferences);
     const PreferencesChange change = [](Preferences& p) { p.extras.insert(u"viewer_tour"_s, 1); };
     try {
         co_await updatePreferences(change);
@@ -181,13 +181,13 @@ QCoro::Task<> PreferencesArea::loadNotificationSettings() {
         if (!current()) co_return;
         if (!error.isRouteMissing()) throw;
         notificationSettingsAvailable_ = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::preferences);
         co_return;
     }
     if (!current()) co_return;
     notificationSettings_ = NotificationSettings::fromJson(answer->json());
     notificationSettingsLoaded_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::preferences);
     // Quiet hours follow the machine's clock: a document kept in another time zone is sent
     // again, which carries the present offset.
     const int machineOffset = Clock::current().now().toLocalTime().offsetFromUtc() / 60;
@@ -211,7 +211,7 @@ QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange chang
     if (!alive) co_return;
     const NotificationSettings backup = notificationSettings_;
     change(notificationSettings_);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::preferences);
     if (!notificationSettingsAvailable_) co_return;
     const quint64 epoch = state_.sessionEpoch();
     const quint64 save = ++notificationSaves_;
@@ -223,17 +223,17 @@ QCoro::Task<> PreferencesArea::sendNotificationSettings(NotificationChange chang
         const ApiNotificationSettings answer = co_await state_.api().updateNotificationSettings(notificationSettings_.toJson());
         if (!current() || overtaken()) co_return;
         notificationSettings_ = NotificationSettings::fromJson(answer.json());
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::preferences);
     } catch (const ApiException& error) {
         if (!current()) co_return;
         if (error.isRouteMissing()) {
             notificationSettingsAvailable_ = false;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::preferences);
             co_return;
         }
         if (!overtaken()) {
             notificationSettings_ = backup;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::preferences);
         }
         throw;
     }

@@ -56,7 +56,7 @@ QCoro::Task<> PreviewsArea::download(QString id, QString etag, std::optional<QDa
                 phone->thumbnail = bytes;
                 phone->thumbnailEtag = bytes ? std::optional(etag) : std::nullopt;
                 if (capturedAt) phone->thumbnailAt = capturedAt;
-                state_.notifyListeners();
+                state_.notifyListeners(StateChange::phones({id}, StatePart::previews));
             }
         }
     } catch (const ApiException&) {
@@ -136,7 +136,7 @@ QCoro::Task<> PreviewsArea::keepLastScreen(QString id, QByteArray bytes, double 
     phone->lastScreen = bytes;
     phone->lastScreenAt = Clock::current().now();
     if (aspect > 0 && std::isfinite(aspect)) phone->lastScreenAspect = aspect;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}, StatePart::previews));
     co_await state_.screenCache().write(id, bytes);
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<> PreviewsArea::readLastScreen(QString id) {
     phone->lastScreen = entry->bytes;
     phone->lastScreenAt = entry->modifiedAt;
     phone->lastScreenAspect = imageAspect(entry->bytes);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}, StatePart::previews));
 }
 
 // ---- Forgetting, re-reading, screenshots
@@ -202,7 +202,7 @@ void PreviewsArea::forgetPreviews() {
         phone->lastScreenAt.reset();
         phone->lastScreenAspect.reset();
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::phones | StatePart::previews);
 }
 
 void PreviewsArea::previewSyncAfterStream(const QString& id) {
@@ -226,7 +226,7 @@ QCoro::Task<ApiScreenshot> PreviewsArea::takeScreenshot(QString id) {
     ApiScreenshot shot = co_await state_.api().screenshot(id);
     if (alive && state_.phones().deviceOrNull(id)) {
         emit screenshotSaved(id);
-        state_.notifyListeners();
+        state_.notifyListeners(StateChange::phones({id}, StatePart::previews));
     }
     co_return shot;
 }

@@ -94,7 +94,7 @@ QCoro::Task<std::optional<DeviceProxy>> ProxiesArea::loadProxy(QString id) {
     // A proxy that states its switch shows the service can switch it.
     if (alive && proxy->reportsEnabled() && proxyToggleSupported_ != true) {
         proxyToggleSupported_ = true;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::proxies);
     }
     co_return proxyOf(*proxy);
 }
@@ -135,13 +135,13 @@ QCoro::Task<ProxySaveResult> ProxiesArea::setProxyEnabled(QString id, bool enabl
         const ApiProxyResult answer = co_await state_.api().setDeviceProxyEnabled(id, enabled);
         if (alive && proxyToggleSupported_ != true) {
             proxyToggleSupported_ = true;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::proxies);
         }
         co_return proxyResultOf(answer);
     } catch (const ApiException& error) {
         if (alive && error.isUnsupported() && proxyToggleSupported_ != false) {
             proxyToggleSupported_ = false;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::proxies);
         }
         throw;
     }
@@ -198,7 +198,7 @@ QCoro::Task<> ProxiesArea::loadSavedProxies() {
     if (!state_.active()) co_return;
     const auto session = state_.sessionGuard();
     savedProxiesLoading_ = true;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::proxies);
     std::exception_ptr failure;
     try {
         const QList<ApiSavedProxy> answer = co_await state_.api().savedProxies();
@@ -222,7 +222,7 @@ QCoro::Task<> ProxiesArea::loadSavedProxies() {
         failure = std::current_exception();
     }
     savedProxiesLoading_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::proxies);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -235,7 +235,7 @@ QCoro::Task<SavedProxy> ProxiesArea::addSavedProxy(QString host, int port, QStri
     const SavedProxy created = savedProxyOf(answer);
     if (session) {
         savedProxies_.prepend(created);
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::proxies);
     }
     co_return created;
 }
@@ -253,7 +253,7 @@ QCoro::Task<QList<ProxyDeviceApply>> ProxiesArea::updateSavedProxy(QString id, Q
         const auto entry = std::find_if(savedProxies_.begin(), savedProxies_.end(),
                                         [&id](const SavedProxy& proxy) { return proxy.id == id; });
         if (entry != savedProxies_.end() && !changed.id.isEmpty()) *entry = changed;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::proxies);
     }
     co_return appliesOf(answer.devices);
 }
@@ -264,7 +264,7 @@ QCoro::Task<QList<ProxyDeviceApply>> ProxiesArea::deleteSavedProxy(QString id, b
     const QList<ApiProxyDeviceApply> answer = co_await state_.api().deleteSavedProxy(id, detach);
     if (session) {
         savedProxies_.removeIf([&id](const SavedProxy& proxy) { return proxy.id == id; });
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::proxies);
     }
     co_return appliesOf(answer);
 }
@@ -303,7 +303,7 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
             // retry of the rest does not make it twice.
             if (session && !result.created.isEmpty()) {
                 addImported(result.created);
-                state_.notifyListeners();
+                state_.notifyListeners(StatePart::proxies);
             }
             try {
                 std::rethrow_exception(failure);
@@ -316,7 +316,7 @@ QCoro::Task<ProxyImportResult> ProxiesArea::importSavedProxies(QList<ProxyParts>
         }
     }
     addImported(result.created);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::proxies);
     co_return result;
 }
 

@@ -136,7 +136,7 @@ QList<OwnershipTransfer> SharingArea::pendingOwnershipOffers() const {
 void SharingArea::sharingMissing() {
     if (!sharingAvailable_) return;
     sharingAvailable_ = false;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::sharing);
 }
 
 QCoro::Task<> SharingArea::loadInvitations() {
@@ -149,7 +149,7 @@ QCoro::Task<> SharingArea::loadInvitations() {
         for (const auto& share : shares) loaded << mapInvitation(share);
         newestFirst(loaded);
         invitations_ = std::move(loaded);
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::sharing);
     } catch (const ApiException& error) {
         if (error.isRouteMissing() && session) sharingMissing();
     }
@@ -165,11 +165,11 @@ QCoro::Task<> SharingArea::loadOwnershipOffers() {
         for (const auto& transfer : transfers) loaded << PhonesArea::mapTransfer(transfer);
         newestFirst(loaded);
         offers_ = std::move(loaded);
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::sharing);
     } catch (const ApiException& error) {
         if (error.isRouteMissing() && session && transfersAvailable_) {
             transfersAvailable_ = false;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::sharing);
         }
     }
 }
@@ -288,7 +288,7 @@ void SharingArea::syncShareCount(const QString& phoneId, const QList<DeviceShare
     }));
     if (phone->shareCount == count) return;
     phone->shareCount = count;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
 }
 
 QCoro::Task<std::optional<QList<DeviceShare>>> SharingArea::loadShares(QString phoneId) {
@@ -318,7 +318,7 @@ QCoro::Task<DeviceShare> SharingArea::shareDevice(QString phoneId, QString recip
     if (!session) co_return share;
     if (RozorOdive* phone = state_.phones().findDevice(phoneId)) {
         ++phone->shareCount;
-        state_.notifyListeners();
+        state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
     }
     co_return share;
 }
@@ -336,7 +336,7 @@ QCoro::Task<> SharingArea::revokeShare(QString phoneId, QString shareId) {
     co_await state_.api().revokeShare(phoneId, shareId);
     if (!session) co_return;
     if (RozorOdive* phone = state_.phones().findDevice(phoneId); phone && phone->shareCount > 0) --phone->shareCount;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
 }
 
 QCoro::Task<> SharingArea::resendShareInvite(QString phoneId, QString shareId) {
@@ -354,7 +354,7 @@ QCoro::Task<OwnershipTransfer> SharingArea::offerTransfer(QString phoneId, Trans
     const OwnershipTransfer offer = PhonesArea::mapTransfer(answer);
     if (!session) co_return offer;
     state_.phones().keepOutgoingOffer(phoneId, offer);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
     co_return offer;
 }
 
@@ -375,7 +375,7 @@ QCoro::Task<> SharingArea::cancelOwnershipOffer(QString phoneId) {
     } catch (const ApiException& error) {
         if ((error.status() == 404 || error.status() == 403) && session) {
             state_.phones().dropOutgoingOffer(phoneId);
-            state_.notifyListeners();
+            state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
             detach(state_.phones().syncDevice(phoneId, error.isNotFound()),
                    QStringLiteral("sharing"));
         }
@@ -383,7 +383,7 @@ QCoro::Task<> SharingArea::cancelOwnershipOffer(QString phoneId) {
     }
     if (!session) co_return;
     state_.phones().dropOutgoingOffer(phoneId);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
 }
 
 // ---- The session

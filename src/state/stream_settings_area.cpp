@@ -29,7 +29,7 @@ QCoro::Task<> StreamSettingsArea::loadQualityModes() {
         if (choice && *choice != StreamQualityChoice::automatic && !qualityModes_.contains(it.key()))
             qualityModes_.insert(it.key(), *choice);
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::streamSettings);
 }
 
 QCoro::Task<> StreamSettingsArea::writeQualityModes() {
@@ -50,7 +50,7 @@ QCoro::Task<> StreamSettingsArea::setStreamQualityMode(QString id, StreamQuality
         qualityModes_.remove(id);
     else
         qualityModes_.insert(id, choice);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::streamSettings);
     co_await writeQualityModes();
     alive.require();
     const StreamPreference stream = state_.phones().device(id).stream;
@@ -73,7 +73,7 @@ QCoro::Task<> StreamSettingsArea::updateDeviceStream(QString id, std::optional<S
     if (!phone) throw std::out_of_range("the phone is not listed");
     const StreamPreference remembered = phone->stream;
     phone->stream = remembered.copyWith(quality, width, height, clearQuality);
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}, StatePart::streamSettings));
     if (!phones.streamSettingsStored()) co_return;
 
     const DeviceStreamChange change{.clear = clearQuality,
@@ -88,7 +88,7 @@ QCoro::Task<> StreamSettingsArea::updateDeviceStream(QString id, std::optional<S
         if (!alive || !answer.carriesStream()) co_return;
         if (RozorOdive* listed = phones.findDevice(id)) {
             listed->stream = answer.stream();
-            state_.notifyListeners();
+            state_.notifyListeners(StateChange::phones({id}, StatePart::streamSettings));
         }
     } catch (const ApiException& error) {
         if (!alive) throw;
@@ -98,10 +98,10 @@ QCoro::Task<> StreamSettingsArea::updateDeviceStream(QString id, std::optional<S
         // look applied while nothing is sent.
         if (error.isRouteMissing()) {
             phones.streamSettingsStored_ = false;
-            state_.notifyListeners();
+            state_.notifyListeners(StatePart::phones | StatePart::streamSettings);
             co_return;
         }
-        state_.notifyListeners();
+        state_.notifyListeners(StateChange::phones({id}, StatePart::streamSettings));
         throw;
     }
 }
@@ -131,7 +131,7 @@ QCoro::Task<> StreamSettingsArea::setRestartSchedule(QString id, std::optional<R
         schedule = RestartSchedule(schedule->time(), schedule->days(), offsetMinutes, next, schedule->lastAt());
     }
     phone->restartSchedule = schedule;
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}, StatePart::streamSettings));
     try {
         if (!schedule) {
             co_await state_.api().clearRestartSchedule(id);
@@ -146,8 +146,8 @@ QCoro::Task<> StreamSettingsArea::setRestartSchedule(QString id, std::optional<R
         if (!alive) throw;
         if (RozorOdive* listed = phones.findDevice(id)) listed->restartSchedule = remembered;
         if (error.isRouteMissing()) phones.restartScheduleSupported_ = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::phones | StatePart::streamSettings);
         throw;
     }
-    if (alive) state_.notifyListeners();
+    if (alive) state_.notifyListeners(StateChange::phones({id}, StatePart::streamSettings));
 }

@@ -141,7 +141,7 @@ void SubscriptionsArea::applySubscription(const QString& id, const ApiSubscripti
     if (!subscription.term().isEmpty()) phone->term = BillingTerm::fromApiId(subscription.term());
     if (subscription.json().contains("price_cents"_L1)) phone->priceCents = subscription.priceCents();
     if (subscription.json().contains("auto_renew"_L1)) phone->autoRenew = subscription.autoRenew();
-    state_.notifyListeners();
+    state_.notifyListeners(StateChange::phones({id}, StatePart::subscriptions));
 }
 
 void SubscriptionsArea::settleTermChange(const QString& id) {
@@ -151,7 +151,7 @@ void SubscriptionsArea::settleTermChange(const QString& id) {
     } else {
         termChanges_.remove(id);
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::subscriptions);
 }
 
 QCoro::Task<> SubscriptionsArea::startReread(QString id, bool termChange) {
@@ -192,14 +192,14 @@ QCoro::Task<> SubscriptionsArea::setRenewalHidden(QString id, bool hidden) {
     } else {
         renewalHidden_.removeAll(id);
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::subscriptions);
     co_await saveRenewalsHidden();
 }
 
 QCoro::Task<> SubscriptionsArea::showAllRenewals() {
     if (renewalHidden_.isEmpty()) co_return;
     renewalHidden_.clear();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::subscriptions);
     co_await saveRenewalsHidden();
 }
 

@@ -60,7 +60,7 @@ void WalletArea::setCardLabel(const QString& label) { state_.accounts().cardLabe
 
 void WalletArea::setSavedCards(QList<ApiPaymentMethod> cards) {
     savedCards_ = std::move(cards);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 // ---- The wallet
@@ -84,7 +84,7 @@ QCoro::Task<> WalletArea::loadWallet() {
         if (!error.isRouteMissing()) throw;
         if (!session || read != walletReads_) co_return;
         walletAvailable_ = false;
-        state_.notifyListeners();
+        state_.notifyListeners(StatePart::wallet);
         co_return;
     }
     if (!session || read != walletReads_) co_return;
@@ -95,7 +95,7 @@ QCoro::Task<> WalletArea::loadWallet() {
     if (wallet->json().contains(QLatin1StringView("play_enabled"))) playEnabled_ = wallet->playEnabled();
     startPlayBilling();
     if (walletEntries_) detach(logFailure(loadWalletActivity(), QStringLiteral("wallet: activity not loaded")), QStringLiteral("wallet"));
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 QCoro::Task<> WalletArea::loadPaymentOptions() {
@@ -113,7 +113,7 @@ QCoro::Task<> WalletArea::loadPaymentOptions() {
         playEnabled_ = options->play();
         CardTokenizer::setPublishableKey(options->stripePublishableKey());
     }
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 // ---- Activity
@@ -137,7 +137,7 @@ QCoro::Task<> WalletArea::loadWalletActivity() {
     for (const ApiWalletEntry& entry : activity->entries)
         if (entry.amountCents() != 0) lines << walletEntry(entry, now);
     walletEntries_ = std::move(lines);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 QCoro::Task<> WalletArea::rebuildActivityFromInvoices() {
@@ -181,7 +181,7 @@ QCoro::Task<> WalletArea::rebuildActivityFromInvoices() {
     sorted.reserve(lines.size());
     for (const qsizetype at : order) sorted.append(lines[at]);
     walletEntries_ = std::move(sorted);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 WalletEntry WalletArea::walletEntry(const ApiWalletEntry& entry, const QDateTime& now) {
@@ -235,7 +235,7 @@ QCoro::Task<> WalletArea::topUpWallet(qint64 amountCents, QString idempotencyKey
     const ApiWallet wallet = co_await state_.api().topUpWallet(amountCents, idempotencyKey, paymentMethodId);
     if (!session) co_return;
     walletCents_ = wallet.balanceCents();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 // ---- Cards
@@ -252,7 +252,7 @@ QCoro::Task<QList<ApiPaymentMethod>> WalletArea::loadPaymentMethods() {
     if (!session) co_return ordered;
     savedCards_ = ordered;
     setCardLabel(ordered.isEmpty() ? noCard : ordered.first().label());
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet | StatePart::accounts);
     co_return ordered;
 }
 
@@ -262,7 +262,7 @@ QCoro::Task<ApiPaymentMethod> WalletArea::addPaymentMethod(CardToken token) {
     const ApiPaymentMethod card = co_await state_.api().addPaymentMethod(token.brand, token.last4, token.id);
     if (!session) co_return card;
     if (state_.accounts().cardLabel() == noCard || card.isDefault()) setCardLabel(card.label());
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet | StatePart::accounts);
     co_return card;
 }
 
@@ -271,7 +271,7 @@ QCoro::Task<> WalletArea::removePaymentMethod(QString paymentMethodId) {
     session.require();
     co_await state_.api().deletePaymentMethod(paymentMethodId);
     if (!session) co_return;
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::wallet);
 }
 
 QCoro::Task<ApiCouponPreview> WalletArea::previewCoupon(QString code, Plan plan, BillingTerm term) {

@@ -378,7 +378,7 @@ void LearnScreen::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     if (!following_) {
         following_ = true;
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session | StatePart::content, [this] { refresh(); });
     }
     ContentArea& content = AppScope::read(this).content();
     detach(content.loadKb(), QStringLiteral("learn"));

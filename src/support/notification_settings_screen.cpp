@@ -226,7 +226,7 @@ void NotificationSettingsScreen::showEvent(QShowEvent* event) {
     SettingsPageFrame::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences | StatePart::subscriptions, [this] { refresh(); });
     refresh();
     detach(load(), notificationSettingsArea);
 }

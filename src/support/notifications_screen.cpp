@@ -309,7 +309,7 @@ void NotificationsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::notifications | StatePart::phones, [this] { refresh(); });
     refresh();
 }
 

@@ -220,7 +220,7 @@ void PreferencesScreen::showEvent(QShowEvent* event) {
     SettingsPageFrame::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppState& state = AppScope::of(this, [this] { refresh(); });
+    AppState& state = AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refresh(); });
     refresh();
     const QPointer<PreferencesScreen> self(this);
     AppState* holder = &state;

@@ -87,7 +87,7 @@ void SupportScreen::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     placeHeader();
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::support, [this] { refresh(); });
     refresh();
     const QPointer<SupportScreen> self(this);
     afterNextFrame(this, [self] {

@@ -232,7 +232,7 @@ void SupportTicketsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::support | StatePart::phones, [this] { refresh(); });
     refresh();
     const QPointer<SupportTicketsScreen> self(this);
     afterNextFrame(this, [self] {

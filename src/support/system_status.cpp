@@ -52,7 +52,7 @@ void SystemStatusList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;   // the scope is found through the parents, which we have only now
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
     refresh();
 }
 

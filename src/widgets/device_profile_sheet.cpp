@@ -89,7 +89,7 @@ void DeviceProfileSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
+    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
     rebuild();
 }
 

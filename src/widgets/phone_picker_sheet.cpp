@@ -65,7 +65,7 @@ void PhonePickerSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::phones, [this] { refresh(); });
     refresh();
 }
 

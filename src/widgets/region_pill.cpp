@@ -65,7 +65,7 @@ void RegionPill::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
     refresh();
 }
 

@@ -47,7 +47,7 @@ void RegionPing::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
     refresh();
 }
 

@@ -6,7 +6,11 @@
 #include "models/device_group.h"
 #include "models/preferences.h"
 #include "phones/device_groups.h"
+#include "phones/devices_grid.h"
+#include "state/phones_area.h"
 #include "state/preferences_area.h"
+#include "state/wallet_area.h"
+#include "stream/realtime_event.h"
 #include "widgets/announce.h"
 #include "widgets/navigator.h"
 #include "widgets/setting_up_line.h"
@@ -185,6 +189,50 @@ TEST_F(DevicesList, TilesAreUpdatedInPlaceByPhoneId) {
     search(QString());
     EXPECT_EQ(pane()->tileOf(QStringLiteral("ph-1002")), tile);
     EXPECT_TRUE(tile->isVisible());
+}
+
+// A phone record changed in place reaches only its tile while its place in the list holds; a
+// change that may move it builds the list again; another area's change builds nothing of it.
+TEST_F(DevicesList, ChangesBuildTheListOnlyWhenAPhoneMayMove) {
+    struct Case {
+        const char* what;
+        std::optional<DeviceFilter> filter;
+        std::function<void()> change;
+        bool listBuilt;
+    };
+    const auto status = [&](const char* id, const char* wire) {
+        state.phones().applyState(DeviceStateEvent{.deviceId = QString::fromLatin1(id), .state = QString::fromLatin1(wire)});
+    };
+    const Case cases[] = {
+        {"a phone's status, as the realtime channel reports it", std::nullopt, [&] { status("ph-1002", "online"); }, false},
+        {"the wallet", std::nullopt, [&] { run(state.wallet().loadWallet()); }, false},
+        {"a phone used, which puts it first", std::nullopt, [&] { state.phones().markUsed(QStringLiteral("ph-1001")); }, true},
+        {"a phone's status under a status filter", DeviceFilter::running, [&] { status("ph-1002", "offline"); }, true},
+    };
+    // The window's first layout may still resize the grid, which lays the list out again.
+    ASSERT_TRUE(waitUntil([&] {
+        const int builds = pane()->listBuilds();
+        drainEvents();
+        return pane()->listBuilds() == builds;
+    }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane()->setStatusFilter(c.filter);
+        drainEvents();
+        const int builds = pane()->listBuilds();
+        const int asked = pane()->grid()->tilesAsked();
+        c.change();
+        drainEvents();
+        EXPECT_EQ(pane()->listBuilds() - builds, c.listBuilt ? 1 : 0);
+        if (!c.listBuilt) EXPECT_EQ(pane()->grid()->tilesAsked(), asked);
+        // Either way the grid shows what the list rules give now, and each tile its phone's record.
+        QStringList cells = pane()->grid()->cells();
+        cells.removeAll(QString());   // the add tile
+        EXPECT_EQ(cells, visibleIds());
+        for (const QString& id : cells)
+            EXPECT_EQ(pane()->tileOf(id)->indicator()->accessibleName(), TileStatusIndicator::spoken(state.phones().device(id))) << id.toStdString();
+    }
+    pane()->setStatusFilter(std::nullopt);
 }
 
 TEST_F(DevicesList, AClickOnATileOpensThePhoneInThePaneAndAPhoneBeingSetUpIsHeld) {

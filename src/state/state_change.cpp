@@ -1,0 +1,21 @@
+#include "state/state_change.h"
+
+StateChange StateChange::everything() { return of(StateParts::fromInt(~0u)); }
+
+StateChange StateChange::of(StateParts parts) {
+    StateChange change;
+    change.parts_ = parts;
+    change.everyPhone_ = parts.testFlag(StatePart::phones);
+    return change;
+}
+
+StateChange StateChange::phones(std::initializer_list<QString> ids, StateParts alsoParts) {
+    return phones(QSet<QString>(ids), alsoParts);
+}
+
+StateChange StateChange::phones(const QSet<QString>& ids, StateParts alsoParts) {
+    StateChange change;
+    change.parts_ = alsoParts | StatePart::phones;
+    change.phoneIds_ = ids;
+    return change;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFlags>
+#include <QSet>
+#include <QString>
+
+#include <initializer_list>
+
+// The parts of the application state that a change can touch: one per area, and the session
+// (signed in or out, the first load, the realtime channel, releases, links, the theme).
+enum class StatePart : quint32 {
+    session = 1u << 0,
+    phones = 1u << 1,
+    catalogue = 1u << 2,
+    accounts = 1u << 3,
+    signIn = 1u << 4,
+    previews = 1u << 5,
+    streamSettings = 1u << 6,
+    preferences = 1u << 7,
+    flags = 1u << 8,
+    sharing = 1u << 9,
+    content = 1u << 10,
+    wallet = 1u << 11,
+    subscriptions = 1u << 12,
+    proxies = 1u << 13,
+    files = 1u << 14,
+    support = 1u << 15,
+    notifications = 1u << 16,
+};
+Q_DECLARE_FLAGS(StateParts, StatePart)
+Q_DECLARE_OPERATORS_FOR_FLAGS(StateParts)
+
+// What one notification of the state changed: the parts, and when the phones changed only in
+// some records (none added or dropped), the ids of those records.
+class StateChange {
+public:
+    // Every part, every phone: what a change that does not say what it touched means.
+    static StateChange everything();
+    // `parts`; when they hold the phones, any phone record, or the list itself, may have changed.
+    static StateChange of(StateParts parts);
+    // The records of `ids`, which stay listed, and `alsoParts` besides.
+    static StateChange phones(std::initializer_list<QString> ids, StateParts alsoParts = {});
+    static StateChange phones(const QSet<QString>& ids, StateParts alsoParts = {});
+
+    StateParts parts() const { return parts_; }
+    // Whether any of `parts` changed.
+    bool touches(StateParts parts) const { return (parts_ & parts) != 0; }
+    // The phones changed beyond the records of phoneIds(): records may have come or gone.
+    bool everyPhone() const { return parts_.testFlag(StatePart::phones) && everyPhone_; }
+    // The phone records changed, when everyPhone() is false.
+    const QSet<QString>& phoneIds() const { return phoneIds_; }
+
+    bool operator==(const StateChange&) const = default;
+
+private:
+    StateParts parts_;
+    bool everyPhone_ = false;
+    QSet<QString> phoneIds_;
+};
