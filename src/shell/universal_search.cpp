@@ -233,8 +233,8 @@ void UniversalSearchScreen::rebuild() {
     if (!query_.isEmpty() && following_) {
         const AppState& state = AppScope::read(this);
         const QString q = query_.toLower();
-
         const PhoneQuery phoneQuery(query_, PhoneQuery::universalSearch);
+
         for (const RozorOdive& phone : state.phones().devices()) {
             if (!phoneQuery.matches(phone)) continue;
             found[phones].append({SearchResult::Source::phone, phone.id, phone.name,
