@@ -1,6 +1,7 @@
 #include "state/state_change.h"
 
 #include "models/file_clipboard.h"
+#include "state/accounts_area.h"
 #include "state/app_scope.h"
 #include "state/content_area.h"
 #include "state/files_area.h"
