@@ -80,10 +80,11 @@ enum class ViewerChrome { inApp, window };
 
 // One rented phone, live. The viewer wakes the phone when it is not running, takes a stream
 // session, owns the stream objects of that session and drives them through connecting,
-// streaming, reconnecting, holding and closing; what it shows follows from its flags.
+// streaming, reconnecting, holding and closing; what it shows follows from its PhoneStream's
+// state (phase, message, note, held, reconnecting, aspect, pill) and its own picture flags.
 //
 // Every attempt has its own gateway link and WebRTC session; the ticket keeper, the
-// reconnector and the touch forwarding live as long as the viewer. A retry takes the old
+// PhoneStream (with the reconnector) and the touch forwarding live as long as the viewer. A retry takes the old
 // attempt's objects out before disposing them without waiting. Every wait is followed by a
 // check that the viewer is still there; what arrives after it went (a session) is closed by
 // the closer that its disposal left behind.
