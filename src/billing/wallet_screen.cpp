@@ -155,7 +155,11 @@ void WalletScreen::showEvent(QShowEvent* event) {
     if (following_) return;
     following_ = true;
     buildHeader();
-    AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
+    // The subscriptions list reads the phones' records and terms.
+    AppScope::of(this,
+                 StatePart::session | StatePart::wallet | StatePart::accounts | StatePart::phones |
+                     StatePart::subscriptions,
+                 [this] { rebuild(); });
     rebuild();
     const QPointer<WalletScreen> self(this);
     afterNextFrame(this, [self] {

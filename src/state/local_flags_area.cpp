@@ -174,7 +174,8 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
     }
     lastUpdateCheck_ = outcome;
     checkingForUpdate_ = false;
-    state_.notifyListeners(StatePart::flags);
+    // The release read is session data (the update gate follows it).
+    state_.notifyListeners(StatePart::flags | StatePart::session);
     co_return outcome;
 }
 

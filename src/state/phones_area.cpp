@@ -377,8 +377,10 @@ QCoro::Task<> PhonesArea::syncDevice(QString id, bool handedOver) {
             forget(id);
             co_return;
         }
+        const bool known = findDevice(id) != nullptr;
         upsert(device, detail.subscription());
-        state_.notifyListeners(StateChange::phones({id}));
+        // A phone new to the list is not a change of listed records.
+        state_.notifyListeners(known ? StateChange::phones({id}) : StateChange::of(StatePart::phones));
     } catch (const ApiException& error) {
         notFound = error.isNotFound();
     }
@@ -404,7 +406,7 @@ QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
     const ApiDevice device = detail->device();
     if (device.deleting()) co_return false;
     upsert(device, detail->subscription());
-    state_.notifyListeners(StateChange::phones({id}));
+    state_.notifyListeners(StatePart::phones);   // a phone new to the list
     co_return true;
 }
 

@@ -412,6 +412,18 @@ TEST_F(Wallet, TheSubscriptionsSectionCostsTheOwnPhonesAMonth) {
     EXPECT_EQ(wallet->subscriptionsViewAll() != nullptr, phones.size() > WalletScreen::listed);
 }
 
+TEST_F(Wallet, TheSubscriptionsListFollowsAPhoneRenamed) {
+    enter();
+    WalletScreen* wallet = openWallet();
+    ASSERT_TRUE(wallet && wallet->subscriptions());
+    const RozorOdive first = subscriptionsByEnd(state).first();
+    run(state.phones().rename(first.id, QStringLiteral("Renamed phone")));
+    drainEvents();
+    const QList<SettingsRow*> rows = wallet->subscriptions()->rows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(spoken(rows.first()->press()).startsWith("Renamed phone "));
+}
+
 TEST_F(Wallet, InASidePanelTheHeaderClosesThePanel) {
     enter();
     QPointer<WalletScreen> wallet;

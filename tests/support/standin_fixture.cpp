@@ -145,8 +145,7 @@ QList<QJsonObject> Standin::answered(const QString& method, const QString& path)
     return out;
 }
 
-QList<QJsonObject> Standin::sentBodies(
-QLatin1StringView method, QLatin1StringView path) {
+QList<QJsonObject> Standin::sentBodies(QLatin1StringView method, QLatin1StringView path) {
     QList<QJsonObject> out;
     for (const QJsonObject& request : sent(method, path))
         out << (request["form"].isObject() ? request["form"].toObject() : request["body"].toObject());

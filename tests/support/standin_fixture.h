@@ -62,7 +62,6 @@ public:
     // Those of them answered so far.
     QList<QJsonObject> answered(const QString& method, const QString& path);
     // The last of them; {} when there is none.
-
     QJsonObject lastSent(const QString& method, const QString& path) {
         const QList<QJsonObject> all = sent(method, path);
         return all.isEmpty() ? QJsonObject() : all.constLast();
