@@ -52,10 +52,12 @@ bool PhoneStream::allowed(Phase from, Phase to) {
     // The first picture can beat the handshake's end to the screen, and a late one mends a
     // failed wait or a drop still pending.
     case Phase::live:
-        return from == Phase::negotiate || from == Phase::media || from == Phase::reconnecting || from == Phase::failed;
+        return from == Phase::dial || from == Phase::negotiate || from == Phase::media || from == Phase::reconnecting ||
+               from == Phase::failed;
     case Phase::retrying:
         return from == Phase::session || from == Phase::dial || from == Phase::negotiate || from == Phase::media;
-    case Phase::reconnecting: return from != Phase::wake && from != Phase::held;
+    // A late end of a retired link may still ask for a reconnect while the phone wakes.
+    case Phase::reconnecting: return from != Phase::held;
     }
     return false;
 }
@@ -82,6 +84,10 @@ StreamReconnector& PhoneStream::reconnector() {
                                              clock_, this);
     }
     return *reconnector_;
+}
+
+void PhoneStream::cancelReconnect() {
+    if (reconnector_) reconnector_->cancel();
 }
 
 void PhoneStream::dropped(const QString& reason, const std::optional<GatewayEnd>& end) {

@@ -110,6 +110,8 @@ public:
 
     // Decides when a dropped stream reconnects; `reconnectDue` tells when one comes due.
     StreamReconnector& reconnector();
+    // Stops a reconnect that is due, if one was ever asked for.
+    void cancelReconnect();
     // The live stream dropped: handed to the reconnector, and reconnecting unless held.
     void dropped(const QString& reason, const std::optional<GatewayEnd>& end = std::nullopt);
     // An attempt of an automatic reconnect failed: true when another try is scheduled, and the

@@ -171,7 +171,7 @@ void ViewerScreen::dispose() {
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();
     }
-    stream_->reconnector().cancel();
+    stream_->cancelReconnect();
     if (ticketKeeper_) ticketKeeper_->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();

@@ -111,7 +111,8 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
 // ---- Connecting
 
 QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFuture> ticket) {
-    if (!service_) co_return;
+    // Without the state (gone before the viewer) there is nothing to connect with.
+    if (!service_ || !app_) co_return;
     QPointer self(this);
     const std::shared_ptr<StreamService> service = service_;
     if (ticket) pendingSession_ = ticket;

@@ -171,6 +171,8 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     }
     stream_->update([this, reconnecting](PhoneStream::State& s) {
         s.held = false;
+        // The hold ends with it: the attempt starts again from waking the phone.
+        if (s.phase == PhoneStream::Phase::held) s.phase = PhoneStream::Phase::wake;
         if (mounted_ && reconnecting) s.reconnecting = true;
     });
     if (asked) reconnector().succeeded();

@@ -28,6 +28,8 @@ TEST(PhoneStreamPhases, MoveOnlyAlongTheirEdges) {
         {StreamPhase::negotiate, StreamPhase::media, true},
         {StreamPhase::media, StreamPhase::live, true},
         {StreamPhase::negotiate, StreamPhase::live, true},      // the first picture beats the handshake's end
+        {StreamPhase::dial, StreamPhase::live, true},           // ... even its start
+        {StreamPhase::wake, StreamPhase::reconnecting, true},   // a retired link's late end
         {StreamPhase::failed, StreamPhase::live, true},         // a late picture mends a failed wait
         {StreamPhase::live, StreamPhase::reconnecting, true},
         {StreamPhase::reconnecting, StreamPhase::session, true},
@@ -47,7 +49,6 @@ TEST(PhoneStreamPhases, MoveOnlyAlongTheirEdges) {
         {StreamPhase::held, StreamPhase::failed, false},
         {StreamPhase::held, StreamPhase::live, false},
         {StreamPhase::held, StreamPhase::reconnecting, false},
-        {StreamPhase::wake, StreamPhase::reconnecting, false},
         {StreamPhase::live, StreamPhase::retrying, false},
         {StreamPhase::retrying, StreamPhase::live, false},
     };

@@ -182,6 +182,21 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     EXPECT_EQ(viewer->stream().phase(), Phase::held);
 }
 
+// A retry from a hold that finds the phone gone fails, and the hold ends with the retry.
+TEST_F(ViewerRecoveryTest, ARetryFromAHoldThatFindsThePhoneExpiredFails) {
+    signIn();
+    open();
+    streamingNow();
+    standin().control("gateway/close", QJsonObject{{"code", 4409}});
+    ASSERT_TRUE(waitUntil([&] { return viewer->held(); }));
+    state.phones().findDevice(work)->status = DeviceStatus::expired;
+    run(viewer->retryStream(QStringLiteral("retry tapped"), true));
+    EXPECT_FALSE(viewer->held());
+    EXPECT_EQ(viewer->stream().phase(), Phase::failed) << phaseNames();
+    EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    EXPECT_EQ(viewer->stream().strayMoves(), 0) << phaseNames();
+}
+
 TEST_F(ViewerRecoveryTest, BackWithAHealthyStreamOnlyChecksTheLink) {
     signIn();
     open();
