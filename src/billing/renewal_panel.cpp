@@ -146,8 +146,9 @@ void RenewalPanel::rebuild() {
     if (!snooze_) return;
     const QDateTime now = Clock::current().now();
     shown_.clear();
+    // The tokens are texts of a date: made only when there are snoozes to find them in.
     for (const RozorOdive& phone : phones_) {
-        const auto until = snooze_->constFind(token(phone));
+        const auto until = snooze_->isEmpty() ? snooze_->cend() : snooze_->constFind(token(phone));
         if (until == snooze_->cend() || !(*until > now)) shown_ << phone;
     }
     updateTicker();
@@ -156,7 +157,11 @@ void RenewalPanel::rebuild() {
     const AppState& state = AppScope::read(this);
     const WalletArea& wallet = state.wallet();
     const std::optional<qint64> balance = wallet.walletAvailable() ? wallet.walletCents() : std::nullopt;
+    const RenewalNeed toneBefore = tone_;
     tone_ = RenewalNeed::none;
+    // Whether anything shown moves: a rebuild that changes nothing (most of the pane's refreshes)
+    // costs no layout and no paint.
+    bool moved = false;
     QList<Shown> rows;
     for (const RozorOdive& phone : shown_) {
         const RenewalNeed need = needOf(phone, state);
@@ -165,13 +170,16 @@ void RenewalPanel::rebuild() {
         const qint64 shortfall = shortCents(phone, state);
         const auto kept = std::find_if(rows_.begin(), rows_.end(), [&](const Shown& shown) { return shown.id == phone.id; });
         if (kept != rows_.end()) {
-            kept->row->setPhone(phone, need, shortfall, balance);
+            moved |= kept != rows_.begin();   // the rows before it left or came after it
+            moved |= kept->row->setPhone(phone, need, shortfall, balance);
             rows << *kept;
             rows_.erase(kept);
         } else {
+            moved = true;
             rows << Shown{phone.id, makeRow(phone, need, shortfall, balance)};
         }
     }
+    moved |= !rows_.isEmpty() || tone_ != toneBefore;
     // Later: a leaving row may be the one whose press led here.
     for (const Shown& gone : std::as_const(rows_)) {
         gone.row->hide();
@@ -185,13 +193,18 @@ void RenewalPanel::rebuild() {
             more_ = new AppTextButton(QString(), [this] {
                 if (actions_.onShowAll) actions_.onShowAll();
             }, this);
+            moved = true;
         }
-        more_->setLabel(moreText(more));
+        const QString label = moreText(more);
+        moved |= more_->isHidden() || more_->label() != label;
+        more_->setLabel(label);
         more_->show();
-    } else if (more_) {
+    } else if (more_ && !more_->isHidden()) {
         more_->hide();
+        moved = true;
     }
     setEmpty(shown_.isEmpty());
+    if (!moved) return;
     placeRows();
     update();
 }

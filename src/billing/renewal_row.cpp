@@ -311,14 +311,17 @@ RenewalRow::RenewalRow(const RozorOdive& phone, RenewalNeed need, qint64 shortfa
     setPhone(phone, need, shortfallCents, balanceCents);
 }
 
-void RenewalRow::setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
+bool RenewalRow::setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
                           std::optional<qint64> balanceCents) {
-    need_ = need;
     const ColorRef tone = toneOf(need);
     ring_->setPhone(phone, tone);
-    name_->setText(phone.name);
-    dates_->setText(datesOf(phone));
     const std::optional<Status> status = statusOf(phone, need, shortfallCents, balanceCents);
+    Face face{need, phone.name, datesOf(phone), status, shortfallCents, ring_->accessibleName()};
+    if (face == face_) return false;
+    need_ = need;
+    name_->setText(phone.name);
+    dates_->setText(face.dates);
+    face_ = std::move(face);
     statusColor_ = status ? status->color : ColorRef(&AppColors::textMuted);
     statusIcon_->setSpec(status && !status->alert ? AppIcons::check : renewalAlertIcon);
     statusIcon_->setColor(statusColor_);
@@ -338,6 +341,7 @@ void RenewalRow::setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shor
     if (status) label += QStringLiteral(", ") + status->text;
     setSemanticLabel(label);
     setAccessibleName(label);
+    return true;
 }
 
 void RenewalRow::placePill(RenewalNeed need, qint64 shortfallCents) {

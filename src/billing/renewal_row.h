@@ -132,13 +132,15 @@ public:
         QString text;
         ColorRef color;
         bool alert = false;   // the alert icon, else the check icon
+        bool operator==(const Status&) const = default;
     };
     static std::optional<Status> statusOf(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents,
                                           std::optional<qint64> balanceCents);
 
     // The panel's rebuild with what it now knows of the phone: texts, status and pill follow,
-    // and the ring moves on from where it is instead of filling again.
-    void setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents, std::optional<qint64> balanceCents);
+    // and the ring moves on from where it is instead of filling again. False when the row shows
+    // all of it already, and so was left alone (no layout, no paint).
+    bool setPhone(const RozorOdive& phone, RenewalNeed need, qint64 shortfallCents, std::optional<qint64> balanceCents);
 
     // Taller in a narrow column, where the date line wraps.
     bool hasHeightForWidth() const override { return true; }
@@ -155,6 +157,17 @@ public:
 private:
     void placePill(RenewalNeed need, qint64 shortfallCents);
 
+    // What the row shows besides the ring's drawing.
+    struct Face {
+        RenewalNeed need;
+        QString name;
+        QString dates;
+        std::optional<Status> status;
+        qint64 shortfallCents;
+        QString ringLabel;
+        bool operator==(const Face&) const = default;
+    };
+
     Actions actions_;
     RenewalNeed need_;
     QHBoxLayout* line_;
@@ -169,4 +182,5 @@ private:
     RenewalPill* pill_ = nullptr;
     qint64 pillShortfall_ = 0;
     AppIconButton* dismiss_;
+    std::optional<Face> face_;
 };

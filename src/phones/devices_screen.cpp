@@ -291,13 +291,6 @@ QList<RozorOdive> DevicesScreen::visible(const AppState& app) const {
     return paneShown(std::move(phones), view(), sort());
 }
 
-// The fields the rules above read; a change of the status matters only under a status filter.
-bool DevicesScreen::keepsListPlace(const RozorOdive& before, const RozorOdive& now) const {
-    return before.name == now.name && before.deviceCode == now.deviceCode && before.model == now.model &&
-           before.plan.name == now.plan.name && before.region.code == now.region.code && before.daysLeft == now.daysLeft &&
-           before.recentUse == now.recentUse && (!statusFilter() || before.status == now.status);
-}
-
 // ---- Set-up and the shell's holders
 
 void DevicesScreen::showEvent(QShowEvent* event) {

@@ -144,7 +144,6 @@ private:
     // place them elsewhere now; whether they did.
     bool refreshPhones(const QSet<QString>& ids);
     // `now` keeps the place in the list that `before` has under the view in use.
-    bool keepsListPlace(const RozorOdive& before, const RozorOdive& now) const;
     // The body under the toolbar for this build, updated in place.
     void content();
     // The pane's key bindings, published while the pane lives.

@@ -19,6 +19,7 @@
 #include "shell/shell_tab.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/phone_query.h"
 #include "state/phones_area.h"
 #include "state/sharing_area.h"
 #include "support/notification_inbox.h"
@@ -175,7 +176,7 @@ bool DevicesScreen::refreshPhones(const QSet<QString>& ids) {
     for (const QString& id : ids) {
         const RozorOdive* phone = phones.deviceOrNull(id);
         const auto at = shownAt_.constFind(id);
-        if (!phone || at == shownAt_.cend() || !keepsListPlace(shown_[*at], *phone)) return false;
+        if (!phone || at == shownAt_.cend() || !paneKeepsPlace(shown_[*at], *phone, view(), sort())) return false;
     }
     bool heightChanged = false;
     for (const QString& id : ids) {

@@ -91,6 +91,8 @@ ToolbarFitLabels DevicesToolbar::labelsFor(const DevicesToolbarState& state) {
 }
 
 void DevicesToolbar::setState(const DevicesToolbarState& state) {
+    // Most of the pane's refreshes (a phone's status, its name) leave the toolbar as it was.
+    if (state == state_) return;
     state_ = state;
     rebuild();
 }

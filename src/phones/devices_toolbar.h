@@ -42,6 +42,8 @@ struct DevicesToolbarState {
     bool selectionMode = false;
     int chosen = 0;
     bool editGroup = false;              // the chosen group exists
+
+    bool operator==(const DevicesToolbarState&) const = default;
 };
 
 // What the toolbar's controls ask of the pane.

@@ -97,3 +97,16 @@ QList<RozorOdive> paneShown(QList<RozorOdive> phones, const DeviceListView& view
     }
     return phones;
 }
+
+bool paneKeepsPlace(const RozorOdive& before, const RozorOdive& now, const DeviceListView& view, DeviceSort sort) {
+    if (before.recentUse != now.recentUse) return false;
+    if (!view.query().isEmpty() && !PhoneQuery::sameKeys(before, now, PhoneQuery::pane.fields)) return false;
+    if (view.status() && before.status != now.status) return false;
+    if (view.region() && before.region.code != now.region.code) return false;
+    switch (sort) {
+    case DeviceSort::name: return before.name.toLower() == now.name.toLower();
+    case DeviceSort::expiring: return before.daysLeft == now.daysLeft;
+    case DeviceSort::recent: return true;
+    }
+    return true;
+}

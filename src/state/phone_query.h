@@ -62,3 +62,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PhoneQuery::Fields)
 // The phones pane's rules after its group, over phones in recently-used order: the view's
 // search, status and region keep a phone, then `sort` orders them; equal keys keep their order.
 QList<RozorOdive> paneShown(QList<RozorOdive> phones, const DeviceListView& view, DeviceSort sort);
+// Whether a phone that changed from `before` to `now` keeps its place among paneShown's phones:
+// what its search, filters and sort read (and the recently-used order under them) is unchanged.
+bool paneKeepsPlace(const RozorOdive& before, const RozorOdive& now, const DeviceListView& view, DeviceSort sort);

@@ -25,9 +25,11 @@ bool storesGroup(const Preferences& p, const QString& id) {
 // ---- Views
 
 QList<DeviceGroup> PreferencesArea::deviceGroups() const {
+    QList<DeviceGroup> groups = preferences_.deviceGroups();
+    // Asked on every change of a phone: with no groups there is nothing to narrow.
+    if (groups.isEmpty()) return groups;
     QSet<QString> listed;
     for (const RozorOdive& phone : state_.phones().devices()) listed.insert(phone.id);
-    QList<DeviceGroup> groups = preferences_.deviceGroups();
     for (DeviceGroup& group : groups)
         group.devices.removeIf([&listed](const QString& id) { return !listed.contains(id); });
     return groups;

@@ -149,3 +149,57 @@ TEST(PaneShown, SearchesStatusAndRegionKeepPhonesThenTheSortOrdersThemKeepingTie
         EXPECT_EQ(idsOf(paneShown(phones, c.view, c.sort)), c.ids);
     }
 }
+
+TEST(PaneKeepsPlace, AChangeKeepsThePhonesPlaceUnlessTheSearchFiltersOrSortReadIt) {
+    const auto view = [](const char* query, std::optional<DeviceFilter> status, std::optional<QString> region) {
+        return DeviceListView(QString::fromUtf8(query), status, std::move(region), std::nullopt, std::nullopt);
+    };
+    struct Case {
+        const char* what;
+        void (*change)(RozorOdive&);
+        DeviceListView view;
+        DeviceSort sort;
+        bool keeps;
+    };
+    const auto status = [](RozorOdive& p) { p.status = DeviceStatus::offline; };
+    const auto name = [](RozorOdive& p) { p.name = QStringLiteral("Zulu"); };
+    const auto nameCase = [](RozorOdive& p) { p.name = QStringLiteral("WORK 2"); };
+    const auto model = [](RozorOdive& p) { p.model = QStringLiteral("Other"); };
+    const auto region = [](RozorOdive& p) { p.region.code = QStringLiteral("us"); };
+    const auto days = [](RozorOdive& p) { p.daysLeft = 1; };
+    const auto used = [](RozorOdive& p) { p.recentUse += 60; };
+    const Case cases[] = {
+        {"status, no filter", status, view("", {}, {}), DeviceSort::recent, true},
+        {"status under a status filter", status, view("", DeviceFilter::running, {}), DeviceSort::recent, false},
+        {"name, no search, recent", name, view("", {}, {}), DeviceSort::recent, true},
+        {"name under a search", name, view("w", {}, {}), DeviceSort::recent, false},
+        {"name by name", name, view("", {}, {}), DeviceSort::name, false},
+        {"name's case by name", nameCase, view("", {}, {}), DeviceSort::name, true},
+        {"model under a search", model, view("w", {}, {}), DeviceSort::recent, false},
+        {"model, no search", model, view("", {}, {}), DeviceSort::name, true},
+        {"region, no filter", region, view("", {}, {}), DeviceSort::recent, true},
+        {"region under a region filter", region, view("", {}, QStringLiteral("de")), DeviceSort::recent, false},
+        {"days left by name", days, view("", {}, {}), DeviceSort::name, true},
+        {"days left by expiry", days, view("", {}, {}), DeviceSort::expiring, false},
+        {"recent use", used, view("", {}, {}), DeviceSort::name, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<RozorOdive> phones;
+        for (const char* id : {"1", "2", "3"}) {
+            RozorOdive p = phone(QString::fromLatin1(id), QStringLiteral("Work ") + QString::fromLatin1(id));
+            p.status = DeviceStatus::online;
+            p.daysLeft = 5;
+            phones << p;
+        }
+        RozorOdive changed = phones[1];
+        c.change(changed);
+        EXPECT_EQ(paneKeepsPlace(phones[1], changed, c.view, c.sort), c.keeps);
+        // Where it says so, the rules place every phone as before.
+        if (c.keeps) {
+            QList<RozorOdive> after = phones;
+            after[1] = changed;
+            EXPECT_EQ(idsOf(paneShown(after, c.view, c.sort)), idsOf(paneShown(phones, c.view, c.sort)));
+        }
+    }
+}
