@@ -364,8 +364,8 @@ QCoro::Task<> RenewalPanel::readSnooze() {
     }
     snooze_ = std::move(map);
     // From here on the panel follows the balance and the hidden set itself too, so it is right
-    // wherever it is placed.
-    AppScope::of(this, [this] { rebuild(); });
+    // wherever it is placed; its phones come from whoever places it.
+    AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::subscriptions, [this] { rebuild(); });
     rebuild();
 }
 

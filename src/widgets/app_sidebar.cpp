@@ -298,8 +298,11 @@ void AppSidebar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (attached_) return;
     attached_ = true;
-    // Shown: the state above us is reachable now.
-    AppScope::of(this, [this] { refreshFromState(); });
+    // Shown: the state above us is reachable now. What the sidebar reads: the phones and their
+    // groups, the account's identity and the unread count.
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::preferences | StatePart::accounts |
+                             StatePart::notifications;
+    AppScope::of(this, shown, [this] { refreshFromState(); });
     refreshFromState();
 }
 

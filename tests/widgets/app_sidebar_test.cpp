@@ -773,3 +773,20 @@ TEST_F(SidebarTest, APhoneLeavingRowsThatFitOnlyWithoutTheEndSpaceSettlesTheScro
         for (int row = 0; row < 3; ++row) EXPECT_EQ(list->visualRect(model.index(row)).width(), list->viewport()->width());
     }
 }
+
+TEST_F(SidebarTest, AChangeOfWhatTheSidebarDoesNotShowLeavesItsRowsAlone) {
+    addPhone("ph-1", "Work phone");
+    mount();
+    int resets = 0;   // the phones handed to the list
+    QObject::connect(sidebar->phoneArea()->model(), &SidebarPhoneModel::phonesSet, sidebar, [&resets] { ++resets; });
+    for (const StatePart part : {StatePart::wallet, StatePart::support, StatePart::proxies, StatePart::files})
+        state.notifyListeners(part);
+    test::drainEvents();
+    EXPECT_EQ(resets, 0);
+
+    state.phones().findDevice(QStringLiteral("ph-1"))->name = QStringLiteral("Renamed");
+    state.notifyListeners(StateChange::phones({QStringLiteral("ph-1")}));
+    test::drainEvents();
+    EXPECT_GT(resets, 0);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("Renamed")});
+}
