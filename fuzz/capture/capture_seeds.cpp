@@ -178,11 +178,11 @@ TEST_F(CaptureState, RealtimeEventsAndLinks) {
     QStringList frames;
     RozorOdiveApi api;
     AppState state(api);
-    state.makeRealtimeChannel = [&frames](RealtimeChannel::Handlers handlers) {
+    state.setRealtimeChannelMaker([&frames](RealtimeChannel::Handlers handlers) {
         auto channel = std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
         channel->connector = tapping(frames);
         return channel;
-    };
+    });
     ASSERT_FALSE(test::run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
     ASSERT_TRUE(test::waitUntil([&] { return state.devicesLoaded() && standin().realtimeListeners() > 0; }));
     const QString token = api.authTokens()->accessToken;

@@ -18,6 +18,7 @@
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
 #include "state/local_flags_area.h"
+#include "state/notifications_area.h"
 #include "storage/local_store.h"
 #include "theme/app_text.h"
 #include "util/detach.h"
@@ -81,9 +82,6 @@ RozorOdiveApp::RozorOdiveApp(ThemeChoice choice, QWidget* parent)
 RozorOdiveApp::~RozorOdiveApp() {
     for (const auto& subscription : subscriptions_) disconnect(subscription);
     PushHooks::current() = {};
-    state_->toHome = nullptr;
-    state_->toLogin = nullptr;
-    state_->closeViewers = nullptr;
     state_->flags().broadcastTheme = nullptr;
     state_->flags().canInstall = nullptr;
     state_->flags().downloadForNextLaunch = nullptr;
@@ -98,14 +96,14 @@ RozorOdiveApp::~RozorOdiveApp() {
 void RozorOdiveApp::start() {
     subscriptions_.append(
         connect(&LifeCycle::current(), &LifeCycle::stateChanged, this, &RozorOdiveApp::onLifeCycle));
-    state_->setTray(SystemPushTray::forHost());
+    state_->notificationsArea().setTray(SystemPushTray::forHost());
     state_->flags().startReleaseChecks();
     detach(state_->flags().loadLocalFlags(), QStringLiteral("local flags"));
 
-    state_->toHome = [this](const HomeReason& why) { toHome(why); };
-    state_->toLogin = [this](LoginReason) { toLogin(); };
+    subscriptions_.append(connect(state_.get(), &AppState::homeWanted, this, &RozorOdiveApp::toHome));
+    subscriptions_.append(connect(state_.get(), &AppState::loginWanted, this, [this](LoginReason) { toLogin(); }));
     // The state never sees the phone windows; these reach them.
-    state_->closeViewers = [] { ViewerHost::instance().closeAll(); };
+    subscriptions_.append(connect(state_.get(), &AppState::viewersCloseWanted, this, [] { ViewerHost::instance().closeAll(); }));
     state_->flags().broadcastTheme = [](const QString& theme) { ViewerHost::instance().broadcastTheme(theme); };
     state_->flags().canInstall = [](const QString& url) { return DesktopUpdater::canInstall(url); };
     state_->flags().downloadForNextLaunch = [](AppRelease release) -> QCoro::Task<> {

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-AccountsArea::AccountsArea(AppState& state) : state_(state) {}
+AccountsArea::AccountsArea(AppState& state, SessionRoads& roads) : state_(state), roads_(roads) {}
 
 AccountsArea::~AccountsArea() = default;
 

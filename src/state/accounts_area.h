@@ -19,6 +19,7 @@
 #include <utility>
 
 class AppState;
+class SessionRoads;
 class ApiAccount;
 class ApiAccountDeletion;
 class ApiAccountSession;
@@ -30,7 +31,7 @@ class TwoFactorSetup;
 // accounts with parking, switching, adding, removing and tending them.
 class AccountsArea final : public StateArea {
 public:
-    explicit AccountsArea(AppState& state);
+    AccountsArea(AppState& state, SessionRoads& roads);
     ~AccountsArea() override;
 
     // ---- Identity
@@ -230,6 +231,7 @@ private:
     QCoro::Task<bool> showCard(std::optional<QString> id);
 
     AppState& state_;
+    SessionRoads& roads_;
 
     bool accountLoaded_ = false;
     std::optional<QString> accountId_;

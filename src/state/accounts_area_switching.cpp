@@ -8,6 +8,7 @@
 #include "records/api_account.h"
 #include "state/app_state.h"
 #include "state/log_failure.h"
+#include "state/notifications_area.h"
 #include "util/clock.h"
 #include "util/time_bound.h"
 
@@ -84,7 +85,7 @@ QCoro::Task<bool> AccountsArea::resume(ParkedAccount account) {
     accountName_ = current.name;
     co_await showCard(current.id);
     if (!alive) co_return false;
-    state_.enterResumed(QStringLiteral("accounts: first load failed"));
+    roads_.enterResumed(QStringLiteral("accounts: first load failed"));
     co_return true;
 }
 
@@ -107,11 +108,11 @@ QCoro::Task<> AccountsArea::switchAccount(QString id) {
     addingFromAccountId_.reset();
     co_await parkCurrent();
     if (!alive) co_return;
-    co_await state_.endSession(false);
+    co_await roads_.endSession(false);
     if (!alive) co_return;
-    state_.forgetIdentity();
+    roads_.forgetIdentity();
     co_await resume(account);
-    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::switched, .label = account.label(), .previousName = {}});
+    if (alive) emit alive->homeWanted(HomeReason{.kind = HomeReason::Kind::switched, .label = account.label(), .previousName = {}});
 }
 
 QCoro::Task<bool> AccountsArea::beginAddAccount() {
@@ -123,11 +124,11 @@ QCoro::Task<bool> AccountsArea::beginAddAccount() {
     const std::optional<QString> from = activeAccountId();   // the id it is parked under
     if (!co_await parkCurrent()) co_return false;
     if (!alive) co_return false;
-    co_await state_.endSession(false);
+    co_await roads_.endSession(false);
     if (!alive) co_return false;
     co_await state_.api().detachSession();
     if (!alive) co_return false;
-    state_.forgetIdentity();
+    roads_.forgetIdentity();
     const std::shared_ptr<AccountVault> vault = state_.sharedVault();
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return false;
@@ -149,7 +150,7 @@ QCoro::Task<> AccountsArea::cancelAddAccount() {
     co_await link.turn();
     if (!alive) co_return;
     co_await resume(account);
-    if (alive && alive->toHome) alive->toHome(HomeReason{.kind = HomeReason::Kind::backTo, .label = account.label(), .previousName = {}});
+    if (alive) emit alive->homeWanted(HomeReason{.kind = HomeReason::Kind::backTo, .label = account.label(), .previousName = {}});
 }
 
 QCoro::Task<bool> AccountsArea::continueWithNextAccount(QString previousName) {
@@ -165,10 +166,10 @@ QCoro::Task<bool> AccountsArea::continueWithNextAccount(QString previousName) {
     parkedAccounts_ = std::move(parked);
     if (parkedAccounts_.isEmpty()) co_return false;
     const ParkedAccount next = parkedAccounts_.first();
-    state_.forgetIdentity();
+    roads_.forgetIdentity();
     co_await resume(next);
-    if (alive && alive->toHome) {
-        alive->toHome(HomeReason{.kind = HomeReason::Kind::signedOutNext, .label = next.label(), .previousName = previousName});
+    if (alive) {
+        emit alive->homeWanted(HomeReason{.kind = HomeReason::Kind::signedOutNext, .label = next.label(), .previousName = previousName});
     }
     co_return true;
 }
@@ -278,7 +279,7 @@ QCoro::Task<> AccountsArea::tendRun(bool all, std::optional<std::pair<QString, Q
 // ---- Push notifications of other accounts
 
 std::optional<QString> AccountsArea::deviceIdFromPush(const QJsonObject& payload) {
-    state_.resolvePush(payload);
+    state_.notificationsArea().resolvePush(payload);
     const QJsonValue id = payload.value(QLatin1String("device_id"));
     if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     return id.toString();

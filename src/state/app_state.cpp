@@ -2,11 +2,11 @@
 
 #include "api/rozorodive_api.h"
 #include "auth/account_vault.h"
-#include "platform/push_tray.h"
 #include "records/wire_rules.h"
 #include "state/accounts_area.h"
 #include "state/catalogue_area.h"
 #include "state/local_flags_area.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "state/previews_area.h"
@@ -50,19 +50,20 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
       api_(api),
       vault_(std::make_shared<AccountVault>()),
       screenCache_(ScreenCache::forHost()),
-      tray_(std::make_unique<PushTray>()),
       webRtc_(std::make_unique<WebRtcEnvironment>(std::function<bool()>(&WebRtcEnvironment::loopbackForProcess))) {
+    // Only the areas that move the session itself are handed its roads.
+    SessionRoads& roads = *this;
     // In the order of the first load's waves: the catalogue and the account record first, then the
     // phones; each later area comes after these.
     catalogue_ = &addArea(std::make_unique<CatalogueArea>(*this));
-    accounts_ = &addArea(std::make_unique<AccountsArea>(*this));
-    phones_ = &addArea(std::make_unique<PhonesArea>(*this));
-    signIn_ = &addArea(std::make_unique<SignInArea>(*this));
+    accounts_ = &addArea(std::make_unique<AccountsArea>(*this, roads));
+    phones_ = &addArea(std::make_unique<PhonesArea>(*this, roads));
+    signIn_ = &addArea(std::make_unique<SignInArea>(*this, roads));
     // The pictures follow the phone records they fill.
     previews_ = &addArea(std::make_unique<PreviewsArea>(*this));
     streamSettings_ = &addArea(std::make_unique<StreamSettingsArea>(*this));
     preferences_ = &addArea(std::make_unique<PreferencesArea>(*this));
-    flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this));
+    flags_ = &addArea(std::make_unique<LocalFlagsArea>(*this, roads));
     sharing_ = &addArea(std::make_unique<SharingArea>(*this));
     // Realtime notices about shares and offers reload the incoming lists.
     QObject::connect(this, &AppState::invitationsReloadWanted, this,
@@ -78,8 +79,9 @@ AppState::AppState(RozorOdiveApi& api, QObject* parent)
     // Realtime "ticket." notices reload the conversations.
     QObject::connect(this, &AppState::supportTicketsReloadWanted, this,
                      [this] { detach(support_->loadSupportTickets(), QStringLiteral("support")); });
-    keepNotificationsInStep();
-    makeRealtimeChannel = [](RealtimeChannel::Handlers handlers) {
+    // The notifications follow what the areas before them settle and make.
+    notifications_ = &addArea(std::make_unique<NotificationsArea>(*this));
+    makeRealtimeChannel_ = [](RealtimeChannel::Handlers handlers) {
         return std::make_unique<RealtimeSocketChannel>(std::move(handlers), Clock::current());
     };
     installCallbacks();
@@ -149,6 +151,17 @@ void AppState::forgetIdentity() {
 
 void AppState::forgetPhone(const QString& id) {
     for (const auto& area : areas_) area->forgetPhone(id);
+}
+
+void AppState::devicesListed() {
+    devicesLoaded_ = true;
+    firstLoadFailed_ = false;
+}
+
+// Only the running process's state changes: updateRequired, once set, stays.
+void AppState::setRelease(AppRelease release) {
+    release_ = std::move(release);
+    if (release_->blocks()) updateRequired_ = true;
 }
 
 // ---- Client callbacks

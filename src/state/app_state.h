@@ -2,8 +2,9 @@
 
 #include "api/api_exception.h"
 #include "auth/app_link_target.h"
-#include "models/app_notification.h"
 #include "models/app_release.h"
+#include "state/session_outcomes.h"
+#include "state/session_roads.h"
 #include "state/state_area.h"
 #include "state/state_change.h"
 #include "state/theme_choice_source.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,24 +22,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 class AccountVault;
 class AccountsArea;
-class ApiNotification;
 class CatalogueArea;
 class ContentArea;
 class FilesArea;
 class LocalFlagsArea;
+class NotificationsArea;
 class PhonesArea;
 class PreferencesArea;
 class PreviewsArea;
 class ProxiesArea;
-class PushTray;
-class RealtimeChannel;
 class RozorOdiveApi;
 class ScreenCache;
 class SharingArea;
@@ -50,47 +47,19 @@ class SupportArea;
 class WalletArea;
 class WebRtcEnvironment;
 
-// Raised by a road into a session (a sign-in) that a disposed state was asked to take, or
-// whose state was disposed or deleted while it waited: it started nothing, or enters nothing.
-class StateDisposed : public std::runtime_error {
-public:
-    StateDisposed() : std::runtime_error("the application state was disposed") {}
-};
-
-// Why the shell is shown afresh after an account change; the app frame words the message.
-struct HomeReason {
-    enum class Kind {
-        switched,         // the user switched to `label`
-        backTo,           // adding an account was abandoned: back to `label`
-        signedOutNext,    // `previousName` signed out; `label` took over
-    };
-    Kind kind;
-    QString label;          // the account now active (ParkedAccount::label)
-    QString previousName;   // signedOutNext only
-    bool operator==(const HomeReason&) const = default;
-};
-
-// Why the sign-in entry is shown afresh.
-enum class LoginReason {
-    sessionLost,   // the session ended by itself and no parked account took over
-};
-
 // The one observable state of a process: the signed-in account's data and the operations
 // that change it. Screens read it through AppScope and change the account only through it.
 //
-// AppState keeps what every area shares: the session (its epoch, whether it is signed in,
-// whether the state is disposed), the rules below, changed(), and the roads into and out of a
-// session. Everything else lives in areas of its own (state.phones(), state.catalogue(),
-// state.accounts(), state.signInArea(), …), which reach the service, the clock and the
-// session through the state that owns them and notify through it. src/state/README.md says
-// which area holds each operation.
+// AppState keeps the session (its epoch, signed in, disposed), the rules below, changed() and
+// the roads into and out of a session. Everything else lives in areas of its own
+// (state.phones(), …; src/state/README.md says which), which notify through the state.
 //
 // Every operation keeps the same rules: account work runs only while signed in and not
 // disposed; an answer that arrives after its session ended is dropped; changes are applied
 // optimistically and undone when the service refuses; a route the service lacks switches its
 // feature off; background work swallows its own refusals; every change notifies. Every
 // coroutine takes lifeGuard() or sessionGuard() before its first wait and tests it after each.
-class AppState : public ThemeChoiceSource {
+class AppState : public ThemeChoiceSource, private SessionRoads {
     Q_OBJECT
 public:
     // Installs the client callbacks on `api`, which must outlive the state.
@@ -136,6 +105,7 @@ public:
     SupportArea& support() const { return *support_; }
     ProxiesArea& proxies() const { return *proxies_; }
     FilesArea& files() const { return *files_; }
+    NotificationsArea& notificationsArea() const { return *notifications_; }
     // Adds an area of its own to the state, which keeps it: its session loads and resets run
     // with those of the areas before it.
     template <typename Area>
@@ -170,13 +140,6 @@ public:
     // The client's refresh of the access token ahead of its expiry; fails as the refresh does.
     QCoro::Task<> ensureFreshAccess();
 
-    // Installed by the main window: show the shell afresh after an account change, or the
-    // sign-in entry; the app frame words why.
-    std::function<void(const HomeReason& why)> toHome;
-    std::function<void(LoginReason why)> toLogin;
-    // Installed by the main window: a session ends, so every phone window closes.
-    std::function<void()> closeViewers;
-
     // The user's theme choice, which the palette binding follows; dark until told otherwise.
     ThemeChoice themeChoice() const override { return themeChoice_; }
     // Sets the choice as it is, storing and sending it nowhere (a phone window takes its main
@@ -185,8 +148,7 @@ public:
 
     // A link to open once the shell can, taken by the shell from pendingLink().
     void openLater(AppLinkTarget target);
-    // The same without telling anyone: the link the program was started with, before anything
-    // is shown.
+    // The same, telling no one: the link the program started with, before anything is shown.
     void setPendingLink(AppLinkTarget target) { pendingLink_ = std::move(target); }
     // A share invitation for the shell to open once signed in.
     void setPendingInviteToken(QString token) { pendingInviteToken_ = std::move(token); }
@@ -206,46 +168,13 @@ public:
     void viewerOpen(bool open);
     int openViewers() const { return openViewers_; }
 
-    // Makes the session's realtime channel; none starts without it. The account's websocket
+    // Makes the session's realtime channel; none starts without one. The account's websocket
     // channel unless replaced; phone windows never start one.
-    std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)> makeRealtimeChannel;
-
-    // ---- Notifications (app_state_notifications.cpp)
-
-    using NotificationTest = std::function<bool(const AppNotification&)>;
-
-    // The account's in-app notifications as the service listed them, with notices made here
-    // ("Screenshot saved", "APK installed") at the front until the next load.
-    const QList<AppNotification>& notifications() const { return notifications_; }
-    // The service's count of unread notifications; -1 while unknown.
-    qint64 serverUnreadCount() const { return serverUnreadCount_; }
-    // Opened pushes whose notification was not listed yet, oldest first; they outlive sessions.
-    const QList<QJsonObject>& rememberedPushes() const { return rememberedPushes_; }
-    // The listed unread notifications, capped by the service's count when that is known.
-    int unreadCount() const;
-    // The list is on screen: the tray's entries of this account go.
-    void notificationsViewed();
-    // Mark-read requests are not awaited: the next load brings the service's view back.
-    void markNotificationRead(const AppNotification& notification);
-    void markAllNotificationsRead();
-    // The service's newest page replaces the list; failures reach the caller.
-    QCoro::Task<> loadNotifications();
-    // Marks read every listed notification that passes `match`; `alsoIds` leave the tray too.
-    void resolveNotifications(const NotificationTest& match, const QStringList& alsoIds = {});
-    // The renewal reminders of one phone are settled by a renewal or an extension.
-    void resolveRenewal(const QString& deviceId);
-    // Another device read notifications ("notification.read", "notifications.read").
-    void readElsewhere(const QJsonObject& payload);
-    // The user opened a push; one not listed yet is remembered for the next load.
-    void resolvePush(const QJsonObject& payload, bool remember = true);
-    // A notice made on this device, put first; it has no id and goes with the next load. It
-    // gets a serial of its own, so two alike notices are still two.
-    void addLocalNotification(AppNotification notification);
-    // The service's notification as the inbox shows it, aged against `now`.
-    static AppNotification mapNotification(const ApiNotification& notification, const QDateTime& now);
-    // The process's tray; start-up hands over the system's where there is one.
-    PushTray& tray() const { return *tray_; }
-    void setTray(std::unique_ptr<PushTray> tray);
+    using RealtimeChannelMaker = std::function<std::unique_ptr<RealtimeChannel>(RealtimeChannel::Handlers)>;
+    void setRealtimeChannelMaker(RealtimeChannelMaker maker) { makeRealtimeChannel_ = std::move(maker); }
+    // Applies one event of the session's realtime channel, which delivers them here in order of
+    // arrival; nothing changes while signed out or disposed.
+    void handleRealtimeEvent(const RealtimeEvent& event);
 
     // ---- Local flags and releases
 
@@ -254,12 +183,6 @@ public:
     bool updateRequired() const { return updateRequired_; }
     // The release that an update-required refusal describes, over what was known before.
     static AppRelease releaseAfterRefusal(const ApiException& error, const std::optional<AppRelease>& known);
-
-    // ---- Realtime
-
-    // Applies one event of the session's realtime channel, which delivers them here in order of
-    // arrival; nothing changes while signed out or disposed.
-    void handleRealtimeEvent(const RealtimeEvent& event);
 
     // ---- Rules shared by every area
 
@@ -322,14 +245,14 @@ signals:
     void invitationsReloadWanted();
     void ownershipOffersReloadWanted();
     void walletReloadWanted();
+    // The main window shows the shell afresh after an account change, or the sign-in entry;
+    // the app frame words why.
+    void homeWanted(const HomeReason& why);
+    void loginWanted(LoginReason why);
+    // A session ends: every phone window closes (the main window reaches them).
+    void viewersCloseWanted();
 
 private:
-    friend class AccountsArea;
-    friend class CatalogueArea;
-    friend class LocalFlagsArea;
-    friend class PhonesArea;
-    friend class SignInArea;
-
     template <typename T>
     QCoro::Task<T> optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
                                    std::function<void()> restore, std::function<QCoro::Task<>()> reread);
@@ -338,22 +261,20 @@ private:
 
     // Runs the areas' loads of `wave` side by side; all finish before the first failure is raised.
     QCoro::Task<> loadWave(LoadWave wave);
-    // Another account takes over: every area forgets what named the last one.
-    void forgetIdentity();
-    // A phone left the account for good: every area drops what it keeps of it.
-    void forgetPhone(const QString& id);
+    // ---- The session's roads for the areas that move it (SessionRoads)
+
+    QCoro::Task<> enterSignedIn() override;
+    void enterResumed(const QString& failureLog) override;
+    QCoro::Task<> endSession(bool signOut) override;
+    void forgetIdentity() override;
+    void forgetPhone(const QString& id) override;
+    void devicesListed() override;
+    void setRelease(AppRelease release) override;
 
     // ---- Into and out of a session
 
-    // The common end of every sign-in road: the first load, whose failure after the client
-    // holds a session is only logged.
-    QCoro::Task<> enterSignedIn();
     // The three-wave first load of a session; a disposed state starts none.
     QCoro::Task<> bootstrap();
-    // Signed in from a resumed or restored session, its first load started; a failure of it
-    // is logged as "<failureLog> (<error>)".
-    void enterResumed(const QString& failureLog);
-    QCoro::Task<> endSession(bool signOut);
     // The local steps of endSession, between raising the epoch and the client's sign-out.
     QCoro::Task<> closeSession(bool signOut);
     QCoro::Task<> loseSession();
@@ -361,19 +282,6 @@ private:
     void startRealtime();
     void applyNotification(const NotificationEvent& event);
 
-    // ---- Notifications and the tray
-
-    // Joins the session's steps and the other areas' hooks to the notifications.
-    void keepNotificationsInStep();
-    void settleTray();
-    void clearTray(const QStringList& ids);
-    void clearWholeTray();
-    bool trayIsOurs() const;
-    bool nothingUnread() const;
-    void sendRead(bool all, QStringList ids, bool logFailure);
-    // The session's hooks: loads in wave two, empties at its end, forgets the count and a gone
-    // phone's notices.
-    friend class NotificationsHooks;
     // Tells the service the session ended, with the pair the client holds now, at most 3 s;
     // never fails. A disposed state tells it nothing.
     QCoro::Task<> logoutBounded(QString failureLog);
@@ -393,7 +301,6 @@ private:
     RozorOdiveApi& api_;
     std::shared_ptr<AccountVault> vault_;
     std::unique_ptr<ScreenCache> screenCache_;
-    std::unique_ptr<PushTray> tray_;
     std::unique_ptr<WebRtcEnvironment> webRtc_;
 
     // The areas, in the order their session loads and resets run; the named ones point into it.
@@ -413,6 +320,7 @@ private:
     ProxiesArea* proxies_ = nullptr;
     FilesArea* files_ = nullptr;
     SupportArea* support_ = nullptr;
+    NotificationsArea* notifications_ = nullptr;
 
     // The session
     bool signedIn_ = false;
@@ -427,18 +335,13 @@ private:
     int openViewers_ = 0;
     bool demoMode_ = false;
 
-    // Notifications
-    QList<AppNotification> notifications_;
-    qint64 serverUnreadCount_ = -1;
-    QList<QJsonObject> rememberedPushes_;
-    quint64 localNotices_ = 0;   // serials of the notices made here
-
     // Local flags and releases
     ThemeChoice themeChoice_ = ThemeChoice::dark;
     std::optional<AppRelease> release_;
     bool updateRequired_ = false;
 
     // Realtime
+    RealtimeChannelMaker makeRealtimeChannel_;
     std::unique_ptr<RealtimeChannel> realtimeChannel_;
     QMetaObject::Connection realtimeSubscription_;
 };

@@ -192,7 +192,7 @@ QCoro::Task<> AppState::closeSession(bool signOut) {
     accounts_->accountLoaded_ = false;
     devicesLoaded_ = false;
     firstLoadFailed_ = false;
-    if (closeViewers) closeViewers();
+    emit viewersCloseWanted();
     co_await GoogleAuth::signOut();
     if (!alive) co_return;
 
@@ -234,7 +234,7 @@ QCoro::Task<> AppState::loseSession() {
     notifyListeners();
     const bool tookOver = co_await accounts_->continueWithNextAccount(name);
     if (!alive) co_return;
-    if (!tookOver && toLogin) toLogin(LoginReason::sessionLost);
+    if (!tookOver) emit loginWanted(LoginReason::sessionLost);
 }
 
 QCoro::Task<> AppState::handleSessionRevoked() {
@@ -276,7 +276,7 @@ QCoro::Task<bool> AppState::signOutAndContinue() {
 
 void AppState::startRealtime() {
     // The account's one channel is the main window's; a phone window never opens a second.
-    if (viewerProcess_ || !makeRealtimeChannel || realtimeChannel_) return;
+    if (viewerProcess_ || !makeRealtimeChannel_ || realtimeChannel_) return;
     // The channel may outlive the state by its own dispose: every handler asks the guard first.
     const auto alive = lifeGuard();
     RealtimeChannel::Handlers handlers;
@@ -295,7 +295,7 @@ void AppState::startRealtime() {
         if (!alive) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
         return alive->api().realtimeToken(forceRefresh);
     };
-    realtimeChannel_ = makeRealtimeChannel(std::move(handlers));
+    realtimeChannel_ = makeRealtimeChannel_(std::move(handlers));
     if (!realtimeChannel_) return;
     realtimeSubscription_ =
         QObject::connect(realtimeChannel_.get(), &RealtimeChannel::eventReceived, this, &AppState::handleRealtimeEvent);

@@ -9,6 +9,7 @@
 #include "records/api_ticket_thread.h"
 #include "records/wire_rules.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "state/reported_upload.h"
 #include "util/clock.h"
 #include "util/detach.h"
@@ -156,7 +157,7 @@ QCoro::Task<std::pair<SupportTicket, QList<SupportMessage>>> SupportArea::suppor
     QList<SupportMessage> messages;
     for (const ApiTicketMessage& message : thread.messages) messages << mapTicketMessage(message);
     if (!session) co_return std::pair{ticket, messages};
-    state_.resolveNotifications([&ticketId](const AppNotification& n) { return n.ticketId == ticketId; });
+    state_.notificationsArea().resolveNotifications([&ticketId](const AppNotification& n) { return n.ticketId == ticketId; });
     if (ticket.unread && readAvailable_) {
         const auto listed = listedTicket(ticketId);
         if (listed != tickets_.end()) listed->unread = false;

@@ -32,7 +32,7 @@ std::optional<QString> pendingVersionOf(const std::optional<QJsonObject>& stored
 
 }  // namespace
 
-LocalFlagsArea::LocalFlagsArea(AppState& state) : state_(state) {}
+LocalFlagsArea::LocalFlagsArea(AppState& state, SessionRoads& roads) : state_(state), roads_(roads) {}
 
 void LocalFlagsArea::dispose() {
     if (releaseTimer_) releaseTimer_->stop();
@@ -130,10 +130,8 @@ AppRelease LocalFlagsArea::releaseFrom(const ApiAppRelease& answer) {
                       .size = answer.size()};
 }
 
-// Only the running process's state changes: updateRequired, once set, stays.
 void LocalFlagsArea::applyRelease(const ApiAppRelease& answer) {
-    state_.release_ = releaseFrom(answer);
-    if (state_.release_->blocks()) state_.updateRequired_ = true;
+    roads_.setRelease(releaseFrom(answer));
 }
 
 QCoro::Task<> LocalFlagsArea::loadRelease() {
@@ -159,7 +157,7 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
         const ApiAppRelease answer = co_await state_.api().appRelease();
         if (!alive) co_return UpdateCheck::unreachable;
         applyRelease(answer);
-        outcome = state_.release_->latest.isEmpty() ? UpdateCheck::unpublished
+        outcome = state_.release()->latest.isEmpty() ? UpdateCheck::unpublished
                   : updateAvailable()              ? UpdateCheck::available
                                                    : UpdateCheck::current;
     } catch (const ApiException& error) {
@@ -180,7 +178,7 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
 }
 
 QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
-    const auto& release = state_.release_;
+    const auto& release = state_.release();
     if (!release || !autoUpdate_ || !updateAvailable() || updateDownloading_) co_return;
     if (!canInstall || !downloadForNextLaunch || !canInstall(release->url)) co_return;
     if (downloadedUpdateVersion_ == release->latest) co_return;
@@ -203,11 +201,11 @@ QCoro::Task<> LocalFlagsArea::fetchUpdateQuietly() {
     if (alive.exists()) updateDownloading_ = false;
 }
 
-bool LocalFlagsArea::updateAvailable() const { return state_.release_ && state_.release_->isNewerThan(); }
+bool LocalFlagsArea::updateAvailable() const { return state_.release() && state_.release()->isNewerThan(); }
 
 bool LocalFlagsArea::selfUpdating() const {
     if (!canInstall) return false;
-    const auto& release = state_.release_;
+    const auto& release = state_.release();
     if (release && !release->url.isEmpty()) return canInstall(release->url);
     return canInstall(QStringLiteral("https://") + QUrl(Site::webBase()).host() + QStringLiteral("/downloads/windows/x.exe"));
 }

@@ -15,6 +15,7 @@
 
 class ApiAppRelease;
 class AppState;
+class SessionRoads;
 class ClockTimer;
 
 // The flags kept on this computer rather than by the service (appearance, developer settings,
@@ -27,7 +28,7 @@ public:
     // Every six hours for the life of the state.
     static constexpr std::chrono::seconds releaseInterval{21600};
 
-    explicit LocalFlagsArea(AppState& state);
+    LocalFlagsArea(AppState& state, SessionRoads& roads);
 
     // Reads the flags at start, and starts reading the phones' open times; never fails.
     QCoro::Task<> loadLocalFlags();
@@ -76,6 +77,7 @@ private:
     void applyRelease(const ApiAppRelease& answer);
 
     AppState& state_;
+    SessionRoads& roads_;
     bool developerUnlocked_ = false;
     std::optional<bool> fullscreenPhone_;
     bool autoUpdate_ = true;

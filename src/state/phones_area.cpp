@@ -78,7 +78,7 @@ std::optional<QString> noticeId(const QJsonObject& payload, QLatin1StringView ke
 
 }  // namespace
 
-PhonesArea::PhonesArea(AppState& state) : state_(state) {}
+PhonesArea::PhonesArea(AppState& state, SessionRoads& roads) : state_(state), roads_(roads) {}
 
 PhonesArea::~PhonesArea() = default;
 
@@ -338,8 +338,7 @@ QCoro::Task<> PhonesArea::loadDevices() {
         goneDeviceIds_.insert(id);
         devices_.removeAt(i);
     }
-    state_.devicesLoaded_ = true;
-    state_.firstLoadFailed_ = false;
+    roads_.devicesListed();
     state_.notifyListeners();
 }
 
@@ -429,7 +428,7 @@ QCoro::Task<> PhonesArea::loadForSession(LoadWave wave) {
 
 void PhonesArea::forget(const QString& id) {
     // This area's own steps first (forgetPhone), then every later area's queues and notices.
-    state_.forgetPhone(id);
+    roads_.forgetPhone(id);
     state_.notifyListeners();
 }
 

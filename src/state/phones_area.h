@@ -30,6 +30,7 @@
 #include <utility>
 
 class AppState;
+class SessionRoads;
 class ApiDevice;
 class ApiSubscription;
 class ApiTransfer;
@@ -42,7 +43,7 @@ class RozorOdiveApi;
 class PhonesArea final : public QObject, public StateArea {
     Q_OBJECT
 public:
-    explicit PhonesArea(AppState& state);
+    PhonesArea(AppState& state, SessionRoads& roads);
     ~PhonesArea() override;
 
     // ---- Records and loading
@@ -204,6 +205,7 @@ private:
     void cancelProvisionWatches();
 
     AppState& state_;
+    SessionRoads& roads_;
     QList<RozorOdive> devices_;
     QSet<QString> goneDeviceIds_;
     QSet<QString> handedOverDeviceIds_;

@@ -9,6 +9,7 @@
 #include "records/api_share_invite.h"
 #include "records/api_transfer.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "util/account_number.h"
 #include "util/clock.h"
@@ -104,11 +105,11 @@ SharingArea::NotificationTest SharingArea::transferOfferTest(const std::optional
 }
 
 void SharingArea::resolveInvitation(const std::optional<QString>& phoneId, const std::optional<QString>& shareId) {
-    if (phoneId || shareId) state_.resolveNotifications(invitationTest(phoneId, shareId));
+    if (phoneId || shareId) state_.notificationsArea().resolveNotifications(invitationTest(phoneId, shareId));
 }
 
 void SharingArea::resolveTransferOffer(const std::optional<QString>& phoneId, const std::optional<QString>& transferId) {
-    if (phoneId || transferId) state_.resolveNotifications(transferOfferTest(phoneId, transferId));
+    if (phoneId || transferId) state_.notificationsArea().resolveNotifications(transferOfferTest(phoneId, transferId));
 }
 
 // ---- Receiving side

@@ -12,8 +12,10 @@
 
 // Every road takes the state's life guard before it asks anything and tests it after each wait.
 
-SignInArea::SignInArea(AppState& state)
-    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(Site::webDomain()); }), state_(state) {}
+SignInArea::SignInArea(AppState& state, SessionRoads& roads)
+    : makeAuthenticator([](const QString&) { return PasskeyAuthenticator::forPlatform(Site::webDomain()); }),
+      state_(state),
+      roads_(roads) {}
 
 SignInArea::~SignInArea() = default;
 
@@ -23,7 +25,7 @@ QCoro::Task<std::optional<LoginRequiresTwoFactor>> SignInArea::signIn(QString em
     const LoginResult result = co_await state_.api().login(std::move(email), std::move(password));
     alive.require();
     if (const auto* second = std::get_if<LoginRequiresTwoFactor>(&result)) co_return *second;
-    co_await state_.enterSignedIn();
+    co_await roads_.enterSignedIn();
     co_return std::nullopt;
 }
 
@@ -32,7 +34,7 @@ QCoro::Task<> SignInArea::verifyTwoFactor(QString challenge, QString code) {
     alive.require();
     co_await state_.api().verifyTwoFactor(std::move(challenge), std::move(code));
     alive.require();
-    co_await state_.enterSignedIn();
+    co_await roads_.enterSignedIn();
 }
 
 QCoro::Task<> SignInArea::resendLoginCode(QString challenge) {
@@ -46,7 +48,7 @@ QCoro::Task<std::optional<LoginRequiresTwoFactor>> SignInArea::signInWithGoogle(
     const LoginResult result = co_await state_.api().loginWithGoogle(std::move(idToken), std::move(agreements));
     alive.require();
     if (const auto* second = std::get_if<LoginRequiresTwoFactor>(&result)) co_return *second;
-    co_await state_.enterSignedIn();
+    co_await roads_.enterSignedIn();
     co_return std::nullopt;
 }
 
@@ -65,7 +67,7 @@ QCoro::Task<> SignInArea::signInWithPasskey(QString email) {
     const QString challengeId = challenge.value(QLatin1String("challenge_id")).toString();
     co_await state_.api().passkeyVerify(challengeId, std::move(credential));
     alive.require();
-    co_await state_.enterSignedIn();
+    co_await roads_.enterSignedIn();
 }
 
 QCoro::Task<> SignInArea::registerAccount(QString email, QString password, QStringList agreements,
@@ -74,7 +76,7 @@ QCoro::Task<> SignInArea::registerAccount(QString email, QString password, QStri
     alive.require();
     co_await state_.api().registerAccount(std::move(email), std::move(password), std::move(agreements), dateOfBirth);
     alive.require();
-    co_await state_.enterSignedIn();
+    co_await roads_.enterSignedIn();
 }
 
 QCoro::Task<> SignInArea::requestPasswordReset(QString email) {
@@ -100,7 +102,7 @@ QCoro::Task<DeviceLoginStatus> SignInArea::pollDeviceLogin(ApiDeviceLoginStart s
     const ApiDeviceLoginPoll poll = co_await state_.api().pollDeviceLogin(start.requestId(), start.deviceSecret());
     alive.require();
     const DeviceLoginStatus status = poll.status();
-    if (status == DeviceLoginStatus::approved) co_await state_.enterSignedIn();
+    if (status == DeviceLoginStatus::approved) co_await roads_.enterSignedIn();
     co_return status;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class SessionRoads;
 class PasskeyAuthenticator;
 
 // The roads into a session that the sign-in screens take: password, Google,
@@ -28,7 +29,7 @@ class PasskeyAuthenticator;
 // then; the next start restores it).
 class SignInArea final : public StateArea {
 public:
-    explicit SignInArea(AppState& state);
+    SignInArea(AppState& state, SessionRoads& roads);
     ~SignInArea() override;
 
     // A second factor answers its challenge instead of entering.
@@ -59,4 +60,5 @@ public:
 
 private:
     AppState& state_;
+    SessionRoads& roads_;
 };

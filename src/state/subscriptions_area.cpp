@@ -4,6 +4,7 @@
 #include "models/rozor_odive.h"
 #include "records/api_subscription.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "storage/local_store.h"
 #include "util/detach.h"
@@ -55,7 +56,7 @@ QCoro::Task<> SubscriptionsArea::renew(QString id) {
     const auto session = state_.sessionGuard();
     co_await state_.optimistic(change, send, restore, reread);
     if (!session) co_return;
-    state_.resolveRenewal(id);
+    state_.notificationsArea().resolveRenewal(id);
     co_await phones.syncDevice(id);
 }
 
@@ -76,7 +77,7 @@ QCoro::Task<> SubscriptionsArea::extendBy(QString id, BillingTerm term) {
     const auto session = state_.sessionGuard();
     co_await state_.optimistic(change, send, keep, reread);
     if (!session) co_return;
-    state_.resolveRenewal(id);
+    state_.notificationsArea().resolveRenewal(id);
     co_await phones.syncDevice(id);
 }
 

@@ -3,6 +3,7 @@
 #include "shell/app_shell.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "support/notifications_screen.h"
 #include "widgets/side_panel.h"
 
@@ -15,7 +16,7 @@ constexpr int notificationsSlot = -1;
 }  // namespace
 
 QCoro::Task<> openNotifications(QWidget* context) {
-    AppScope::read(context).notificationsViewed();
+    AppScope::read(context).notificationsArea().notificationsViewed();
     AppShell* shell = AppShell::live();
     if (shell && shell->canSwapSidebar()) {
         shell->openSidebarSwap(notificationsSlot);

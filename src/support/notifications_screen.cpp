@@ -10,6 +10,7 @@
 #include "shell/shell_tab.h"
 #include "state/app_scope.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "support/notification_inbox.h"
 #include "support/support_thread.h"
@@ -174,7 +175,7 @@ private:
 QCoro::Task<> openNotification(QWidget* row, AppNotification n) {
     AppState& state = AppScope::read(row);
     const QPointer<AppState> alive(&state);
-    state.markNotificationRead(n);
+    state.notificationsArea().markNotificationRead(n);
     // Closing the host deletes this row and its panel: the pane is taken first.
     AppShell* shell = AppShell::live();
     const QPointer<Navigator> pane = shell ? shell->pane() : nullptr;
@@ -292,7 +293,7 @@ NotificationsScreen::NotificationsScreen(bool inSidebar, QWidget* parent) : QWid
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(inboxMargins);
     column_->setSpacing(0);
-    auto* markAll = new AppTextButton(QStringLiteral("Mark all read"), [this] { AppScope::read(this).markAllNotificationsRead(); });
+    auto* markAll = new AppTextButton(QStringLiteral("Mark all read"), [this] { AppScope::read(this).notificationsArea().markAllNotificationsRead(); });
     column_->addWidget(new ScreenHeader({.title = QStringLiteral("Notifications"),
                                          .subtitle = QString(),
                                          .onBack = SidePanel::back(this),
@@ -319,7 +320,7 @@ void NotificationsScreen::paintEvent(QPaintEvent*) {
 }
 
 void NotificationsScreen::refresh() {
-    const QList<AppNotification>& notifications = AppScope::read(this).notifications();
+    const QList<AppNotification>& notifications = AppScope::read(this).notificationsArea().notifications();
     QStringList keys;
     for (const AppNotification& n : notifications) keys.append(inboxKeyOf(n));
     if (!list_ || keys != shownKeys_) {

@@ -2,6 +2,7 @@
 
 #include "state/accounts_area.h"
 #include "state/app_scope.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -308,7 +309,7 @@ void AppSidebar::showEvent(QShowEvent* event) {
 
 void AppSidebar::refreshFromState() {
     const AppState& app = AppScope::read(this);
-    const int unread = app.unreadCount();
+    const int unread = app.notificationsArea().unreadCount();
     notifications_->setCount(unread);
     railNotifications_->setCount(unread);
     const AccountsArea& account = app.accounts();

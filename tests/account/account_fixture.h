@@ -22,13 +22,13 @@ class AccountTest : public CodePromptTest {
 protected:
     void SetUp() override {
         CodePromptTest::SetUp();
-        state.toHome = [this](const HomeReason& why) {
+        toHome_ = QObject::connect(&state, &AppState::homeWanted, [this](const HomeReason& why) {
             homes.append(why);
             Toast::show(navigator, homeMessage(why));
-        };
+        });
     }
     void TearDown() override {
-        state.toHome = nullptr;
+        QObject::disconnect(toHome_);
         CodePromptTest::TearDown();
     }
 
@@ -84,6 +84,9 @@ protected:
 
     QList<HomeReason> homes;
     int strangers = 0;
+
+private:
+    QMetaObject::Connection toHome_;
 };
 
 }  // namespace test

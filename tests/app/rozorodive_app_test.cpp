@@ -82,7 +82,7 @@ TEST_F(RootView, AnAccountSwitchShowsTheShellThenItsToastAfterTheFirstFrame) {
     Toast::show(app.navigator(), QStringLiteral("an earlier toast"));
     ASSERT_TRUE(Toast::current());
 
-    app.state().toHome(HomeReason{.kind = HomeReason::Kind::switched, .label = QStringLiteral("Work"), .previousName = {}});
+    emit app.state().homeWanted(HomeReason{.kind = HomeReason::Kind::switched, .label = QStringLiteral("Work"), .previousName = {}});
     EXPECT_FALSE(Toast::current()) << "the earlier toast goes at once";
     auto* shell = qobject_cast<AppShell*>(top());
     ASSERT_TRUE(shell);
@@ -109,7 +109,7 @@ TEST_F(RootView, WordsEveryAccountChange) {
 
 TEST_F(RootView, ASignOutWithNobodyLeftShowsTheSignInForm) {
     RozorOdiveApp& app = makeRoot();
-    app.state().toLogin(LoginReason::sessionLost);
+    emit app.state().loginWanted(LoginReason::sessionLost);
     auto* entry = qobject_cast<EntryScreen*>(top());
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->onboardingSeen());

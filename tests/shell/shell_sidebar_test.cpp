@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "shell/shell_tab.h"
+#include "state/notifications_area.h"
 #include "support/test_clock.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/control_hints.h"
@@ -79,8 +80,8 @@ TEST_F(ShellSidebar, HoldingControlShowsTheHintsAndControlOneStillSelectsDevices
 TEST_F(ShellSidebar, NotificationsOpenBesideTheRailOnlyWhereTheWindowHasRoom) {
     signIn();
     // Nothing unread, so the entries go by their plain names.
-    ASSERT_TRUE(waitUntil([&] { return !state.notifications().isEmpty(); }));
-    state.markAllNotificationsRead();
+    ASSERT_TRUE(waitUntil([&] { return !state.notificationsArea().notifications().isEmpty(); }));
+    state.notificationsArea().markAllNotificationsRead();
     open(ShellTab::devices, QSize(899, 700));
     QTest::mouseClick(named("Show the sidebar"), Qt::LeftButton);
     drainEvents();

@@ -37,13 +37,13 @@ protected:
         clock.setNow(QDateTime::fromString(at["now"].toString(), Qt::ISODateWithMs));
         test::answerSecureStoreFrom(stored, true);
         state = std::make_unique<AppState>(api);
-        state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
+        state->setRealtimeChannelMaker([this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;
-        };
-        state->toHome = [this](const HomeReason& why) { homes.append(why); };
-        state->toLogin = [this](LoginReason) { ++logins; };
+        });
+        QObject::connect(state.get(), &AppState::homeWanted, [this](const HomeReason& why) { homes.append(why); });
+        QObject::connect(state.get(), &AppState::loginWanted, [this](LoginReason) { ++logins; });
     }
     void TearDown() override {
         state.reset();

@@ -23,7 +23,7 @@ protected:
 
     std::optional<HomeReason> lastHome;
     void installHome() {
-        state.toHome = [this](const HomeReason& why) { lastHome = why; };
+        QObject::connect(&state, &AppState::homeWanted, [this](const HomeReason& why) { lastHome = why; });
     }
     static HomeReason home(HomeReason::Kind kind, const char* label, const char* previousName = "") {
         return HomeReason{.kind = kind, .label = QString::fromUtf8(label), .previousName = QString::fromUtf8(previousName)};

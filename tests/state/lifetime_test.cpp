@@ -122,11 +122,11 @@ public:
     void makeState() {
         state = std::make_unique<AppState>(api);
         state->setVault(vault);
-        state->makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
+        state->setRealtimeChannelMaker([this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;
-        };
+        });
         state->signInArea().makeAuthenticator = [this](const QString& email) {
             return std::make_unique<HeldAuthenticator>(email, holdAuthenticator ? &authenticatorGate : nullptr);
         };

@@ -9,6 +9,7 @@
 #include "records/notification_page.h"
 #include "state/accounts_area.h"
 #include "state/files_area.h"
+#include "state/notifications_area.h"
 #include "state/previews_area.h"
 #include "stream/realtime_event.h"
 
@@ -102,7 +103,7 @@ TEST(NotificationMapping, WordsAgesAndRoutesEachKind) {
                                {"kind", c.kind},
                                {"payload", c.payload},
                                {"created_at", mappedAt.addSecs(-c.secondsAgo).toString(Qt::ISODate)}};
-        const AppNotification n = AppState::mapNotification(ApiNotification(json), mappedAt);
+        const AppNotification n = NotificationsArea::mapNotification(ApiNotification(json), mappedAt);
         EXPECT_EQ(n.title, QString::fromUtf8(c.title));
         EXPECT_EQ(n.timeLabel, c.timeLabel);
         EXPECT_EQ(n.groupLabel, c.group);
@@ -116,7 +117,7 @@ TEST(NotificationMapping, ReadsIdsAsTextAndTheReadMarkLeniently) {
                            {"kind", "ticket.solved"},
                            {"read_at", "yesterday"},
                            {"payload", QJsonObject{{"ticket_id", 42}, {"transfer_id", ""}, {"share_id", "sh-1"}, {"device_id", "ph-1"}}}};
-    const AppNotification n = AppState::mapNotification(ApiNotification(json), mappedAt);
+    const AppNotification n = NotificationsArea::mapNotification(ApiNotification(json), mappedAt);
     EXPECT_EQ(n.ticketId, std::optional<QString>("42"));
     EXPECT_EQ(n.transferId, std::nullopt);
     EXPECT_EQ(n.shareId, std::optional<QString>("sh-1"));
@@ -130,7 +131,7 @@ class NotificationsTest : public DevicesStandinTest {
 protected:
     void SetUp() override {
         DevicesStandinTest::SetUp();
-        state.setTray(std::make_unique<RecordingTray>(trayCalls));
+        state.notificationsArea().setTray(std::make_unique<RecordingTray>(trayCalls));
     }
 
     QJsonObject note(const QString& id, bool read, const char* kind = "device.ready", QJsonObject payload = {}) const {
@@ -143,7 +144,7 @@ protected:
         QJsonObject body{{"notifications", notes}};
         if (unreadCount) body.insert("unread_count", *unreadCount);
         standin().script("GET", "/v1/notifications", QJsonArray{QJsonObject{{"body", body}}});
-        run(state.loadNotifications());
+        run(state.notificationsArea().loadNotifications());
     }
     QList<QJsonObject> readMarks() const { return requestsTo("POST", "/v1/notifications/read"); }
     // The mark-read requests are not awaited: they reach the stand-in on later turns.
@@ -173,9 +174,9 @@ TEST_F(NotificationsTest, TheUnreadCountIsTheListedUnreadCappedByTheServicesCoun
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         serve(unreadNotes(c.listedUnread), c.told);
-        EXPECT_EQ(state.notifications().size(), c.listedUnread);
-        EXPECT_EQ(state.unreadCount(), c.expected);
-        EXPECT_EQ(state.serverUnreadCount(), c.told.value_or(c.listedUnread));
+        EXPECT_EQ(state.notificationsArea().notifications().size(), c.listedUnread);
+        EXPECT_EQ(state.notificationsArea().unreadCount(), c.expected);
+        EXPECT_EQ(state.notificationsArea().serverUnreadCount(), c.told.value_or(c.listedUnread));
     }
 }
 
@@ -183,9 +184,9 @@ TEST_F(NotificationsTest, OneBadNotificationIsSkippedAndLoggedTheOthersStay) {
     test::LogCapture log;
     serve(QJsonArray{note("nt-1", false), QJsonObject{{"kind", "device.ready"}}, QJsonObject{{"id", "nt-3"}, {"payload", 5}},
                      "nt-5", note("nt-4", true)});
-    ASSERT_EQ(state.notifications().size(), 2);
-    EXPECT_EQ(state.notifications()[0].id, std::optional<QString>("nt-1"));
-    EXPECT_EQ(state.notifications()[1].id, std::optional<QString>("nt-4"));
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 2);
+    EXPECT_EQ(state.notificationsArea().notifications()[0].id, std::optional<QString>("nt-1"));
+    EXPECT_EQ(state.notificationsArea().notifications()[1].id, std::optional<QString>("nt-4"));
     EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped")).size(), 3);
     EXPECT_EQ(log.lines().filter(QStringLiteral("notifications: one skipped (not an object)")).size(), 1);
 }
@@ -193,12 +194,12 @@ TEST_F(NotificationsTest, OneBadNotificationIsSkippedAndLoggedTheOthersStay) {
 TEST_F(NotificationsTest, MarkingOneReadSendsItsIdOnceAndAReadOneSendsNothing) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 1);
     const int before = notices;
-    state.markNotificationRead(state.notifications()[1]);
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[1]);
     EXPECT_EQ(notices, before);
-    state.markNotificationRead(state.notifications()[0]);
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[0]);
     EXPECT_EQ(notices, before + 1);
-    EXPECT_FALSE(state.notifications()[0].unread);
-    EXPECT_EQ(state.serverUnreadCount(), 0);
+    EXPECT_FALSE(state.notificationsArea().notifications()[0].unread);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 0);
     const auto marks = readMarksAfter(1);
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-1"}}}));
@@ -206,8 +207,8 @@ TEST_F(NotificationsTest, MarkingOneReadSendsItsIdOnceAndAReadOneSendsNothing) {
 
 TEST_F(NotificationsTest, MarkingAllReadAsksTheServiceEvenWithNothingUnread) {
     serve(QJsonArray{note("nt-1", true)}, 0);
-    state.markAllNotificationsRead();
-    EXPECT_EQ(state.unreadCount(), 0);
+    state.notificationsArea().markAllNotificationsRead();
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 0);
     const auto marks = readMarksAfter(1);
     EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"all", true}}));
 }
@@ -215,11 +216,11 @@ TEST_F(NotificationsTest, MarkingAllReadAsksTheServiceEvenWithNothingUnread) {
 TEST_F(NotificationsTest, ReadElsewhereMarksLocallyWithoutAskingTheService) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false), note("nt-3", false)}, 3);
     state.handleRealtimeEvent(UnknownEvent{1, "notification.read", QJsonObject{{"type", "notification.read"}, {"notification_id", "nt-2"}}});
-    EXPECT_FALSE(state.notifications()[1].unread);
-    EXPECT_EQ(state.unreadCount(), 2);
+    EXPECT_FALSE(state.notificationsArea().notifications()[1].unread);
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 2);
     state.handleRealtimeEvent(UnknownEvent{2, "notifications.read", QJsonObject{{"type", "notifications.read"}, {"all", "true"}}});
-    EXPECT_EQ(state.unreadCount(), 0);
-    EXPECT_EQ(state.serverUnreadCount(), 0);
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 0);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 0);
     test::drainEvents();
     EXPECT_TRUE(readMarks().isEmpty());
 }
@@ -229,14 +230,14 @@ TEST_F(NotificationsTest, APushOpenedBeforeItsNotificationIsListedIsSettledByThe
     // The app frame hands an opened push over this way.
     EXPECT_EQ(state.accounts().deviceIdFromPush(QJsonObject{{"notification_id", "nt-9"}, {"device_id", "ph-1001"}}),
               std::optional<QString>("ph-1001"));
-    ASSERT_EQ(state.rememberedPushes().size(), 1);
+    ASSERT_EQ(state.notificationsArea().rememberedPushes().size(), 1);
     test::drainEvents();
     EXPECT_TRUE(readMarks().isEmpty());
 
     serve(QJsonArray{note("nt-9", false), note("nt-1", false)}, 2);
-    EXPECT_TRUE(state.rememberedPushes().isEmpty());
-    EXPECT_FALSE(state.notifications()[0].unread);
-    EXPECT_EQ(state.unreadCount(), 1);
+    EXPECT_TRUE(state.notificationsArea().rememberedPushes().isEmpty());
+    EXPECT_FALSE(state.notificationsArea().notifications()[0].unread);
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 1);
     const auto marks = readMarksAfter(1);
     EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-9"}}}));
 }
@@ -244,29 +245,29 @@ TEST_F(NotificationsTest, APushOpenedBeforeItsNotificationIsListedIsSettledByThe
 TEST_F(NotificationsTest, AListedPushIsMarkedAtOnceAndANinthRememberedDropsTheOldest) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false, "share.received", {{"share_id", "sh-7"}})}, 2);
     // Matched by its kind and reference, without naming the listed id.
-    state.resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
-    EXPECT_FALSE(state.notifications()[1].unread);
-    EXPECT_EQ(state.rememberedPushes().size(), 1);   // its own id is not listed yet
-    for (int i = 0; i < 8; ++i) state.resolvePush(QJsonObject{{"notification_id", QStringLiteral("nt-p%1").arg(i)}});
-    ASSERT_EQ(state.rememberedPushes().size(), 8);
-    EXPECT_EQ(state.rememberedPushes().first()["notification_id"].toString(), "nt-p0");
-    state.resolvePush(QJsonObject{{"notification_id", "nt-1"}});   // listed: not remembered
-    EXPECT_EQ(state.rememberedPushes().size(), 8);
+    state.notificationsArea().resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
+    EXPECT_FALSE(state.notificationsArea().notifications()[1].unread);
+    EXPECT_EQ(state.notificationsArea().rememberedPushes().size(), 1);   // its own id is not listed yet
+    for (int i = 0; i < 8; ++i) state.notificationsArea().resolvePush(QJsonObject{{"notification_id", QStringLiteral("nt-p%1").arg(i)}});
+    ASSERT_EQ(state.notificationsArea().rememberedPushes().size(), 8);
+    EXPECT_EQ(state.notificationsArea().rememberedPushes().first()["notification_id"].toString(), "nt-p0");
+    state.notificationsArea().resolvePush(QJsonObject{{"notification_id", "nt-1"}});   // listed: not remembered
+    EXPECT_EQ(state.notificationsArea().rememberedPushes().size(), 8);
 }
 
 TEST_F(NotificationsTest, TheTrayEmptiesOnlyWhenItHoldsThisAccountAloneAndNothingIsUnread) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
     trayCalls.clear();
-    state.notificationsViewed();
-    state.markNotificationRead(state.notifications()[0]);
-    state.markNotificationRead(state.notifications()[1]);
+    state.notificationsArea().notificationsViewed();
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[0]);
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[1]);
     EXPECT_EQ(trayCalls, (QStringList{"clear all", "remove [nt-1]", "remove [nt-2] and empty"}));
 
     park();
     serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 1);
     trayCalls.clear();
-    state.notificationsViewed();
-    state.markNotificationRead(state.notifications()[0]);
+    state.notificationsArea().notificationsViewed();
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[0]);
     EXPECT_EQ(trayCalls, (QStringList{"remove [nt-1,nt-2]", "remove [nt-1]"}));
 }
 
@@ -276,11 +277,11 @@ TEST_F(NotificationsTest, ARenewalSettlesOnlyThatPhonesReminders) {
                      note("nt-3", false, "device.expiring", {{"device_id", "ph-2"}}),
                      note("nt-4", false, "device.ready", {{"device_id", "ph-1"}})},
           4);
-    state.resolveRenewal("ph-1");
+    state.notificationsArea().resolveRenewal("ph-1");
     QList<bool> unread;
-    for (const AppNotification& n : state.notifications()) unread << n.unread;
+    for (const AppNotification& n : state.notificationsArea().notifications()) unread << n.unread;
     EXPECT_EQ(unread, (QList<bool>{false, false, true, true}));
-    EXPECT_EQ(state.serverUnreadCount(), 2);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 2);
     const auto marks = readMarksAfter(1);
     EXPECT_EQ(marks[0]["body"].toObject(), (QJsonObject{{"ids", QJsonArray{"nt-1", "nt-2"}}}));
 }
@@ -297,9 +298,9 @@ TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
     state.handleRealtimeEvent(NotificationEvent{2, "nt-y", "device.transfer.cancelled", {{"device_id", "ph-8"}, {"transfer_id", "tr-8"}}});
     state.handleRealtimeEvent(NotificationEvent{3, "nt-z", "subscription.renewed", {{"device_id", "ph-9"}}});
     QList<bool> unread;
-    for (const AppNotification& n : state.notifications()) unread << n.unread;
+    for (const AppNotification& n : state.notificationsArea().notifications()) unread << n.unread;
     EXPECT_EQ(unread, (QList<bool>{false, false, false, true, true}));
-    EXPECT_EQ(state.serverUnreadCount(), 2);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 2);
     // One request per settling event; they may reach the service in any order.
     QStringList sent;
     for (const QJsonObject& mark : readMarksAfter(3)) {
@@ -312,53 +313,53 @@ TEST_F(NotificationsTest, EventsThatSettleAShareOrATransferMarkItsNoticesRead) {
 TEST_F(NotificationsTest, LocalNoticesComeFirstAndGoWithTheNextLoadOrTheirPhone) {
     serve(QJsonArray{note("nt-1", false, "device.ready", {{"device_id", "ph-1"}})}, 1);
     state.files().onApkInstalled("ph-2", "app.apk");
-    ASSERT_EQ(state.notifications().size(), 2);
-    const AppNotification& local = state.notifications().first();
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 2);
+    const AppNotification& local = state.notificationsArea().notifications().first();
     EXPECT_EQ(local.title, "APK installed");
     EXPECT_EQ(local.deviceId, std::optional<QString>("ph-2"));
     EXPECT_TRUE(local.unread && !local.id);
 
     state.phones().forget("ph-1");
-    ASSERT_EQ(state.notifications().size(), 1);
-    EXPECT_EQ(state.notifications().first().title, "APK installed");
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 1);
+    EXPECT_EQ(state.notificationsArea().notifications().first().title, "APK installed");
     serve(QJsonArray{note("nt-1", false)}, 1);
-    ASSERT_EQ(state.notifications().size(), 1);
-    EXPECT_EQ(state.notifications().first().id, std::optional<QString>("nt-1"));
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 1);
+    EXPECT_EQ(state.notificationsArea().notifications().first().id, std::optional<QString>("nt-1"));
 }
 
 TEST_F(NotificationsTest, AFailedResolveIsLoggedAndTheLocalMarkStays) {
     test::LogCapture log;
     serve(QJsonArray{note("nt-1", false, "device.expired", {{"device_id", "ph-1"}})}, 1);
     standin().script("POST", "/v1/notifications/read", QJsonArray{error(503, "unavailable")});
-    state.resolveRenewal("ph-1");
+    state.notificationsArea().resolveRenewal("ph-1");
     EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("notifications: not marked read (")); }));
-    EXPECT_FALSE(state.notifications().first().unread);
+    EXPECT_FALSE(state.notificationsArea().notifications().first().unread);
 }
 
 TEST_F(NotificationsTest, FailedReadsOfTheUserStaySilentAndKeepTheLocalMarks) {
     test::LogCapture log;
     serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
     standin().script("POST", "/v1/notifications/read", QJsonArray{error(503, "unavailable"), error(503, "unavailable")});
-    state.markNotificationRead(state.notifications()[0]);
-    state.markAllNotificationsRead();
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications()[0]);
+    state.notificationsArea().markAllNotificationsRead();
     ASSERT_EQ(readMarksAfter(2).size(), 2);
     // Both refusals have come back once a later request has been answered.
     run(api.notifications());
     test::drainEvents();
-    EXPECT_FALSE(state.notifications()[0].unread);
-    EXPECT_FALSE(state.notifications()[1].unread);
-    EXPECT_EQ(state.serverUnreadCount(), 0);
+    EXPECT_FALSE(state.notificationsArea().notifications()[0].unread);
+    EXPECT_FALSE(state.notificationsArea().notifications()[1].unread);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 0);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("not marked read")).isEmpty());
 }
 
 TEST_F(NotificationsTest, ReadingANoticeMadeHereLeavesTheServicesCount) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false)}, 2);
     state.files().onApkInstalled("ph-2", "app.apk");
-    ASSERT_EQ(state.unreadCount(), 2);
-    state.markNotificationRead(state.notifications().first());
-    EXPECT_FALSE(state.notifications().first().unread);
-    EXPECT_EQ(state.serverUnreadCount(), 2);
-    EXPECT_EQ(state.unreadCount(), 2);
+    ASSERT_EQ(state.notificationsArea().unreadCount(), 2);
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications().first());
+    EXPECT_FALSE(state.notificationsArea().notifications().first().unread);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 2);
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 2);
     test::drainEvents();
     EXPECT_TRUE(readMarks().isEmpty());
 }
@@ -367,40 +368,40 @@ TEST_F(NotificationsTest, OfTwoAlikeNoticesOnlyTheTappedOneIsRead) {
     serve(QJsonArray{note("nt-1", false)}, 1);
     emit state.previews().screenshotSaved("ph-1");
     emit state.previews().screenshotSaved("ph-1");
-    ASSERT_EQ(state.notifications().size(), 3);
-    EXPECT_EQ(state.notifications()[0].title, "Screenshot saved");
-    EXPECT_EQ(state.notifications()[1].title, "Screenshot saved");
-    EXPECT_EQ(state.notifications()[0].deviceId, std::optional<QString>("ph-1"));
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 3);
+    EXPECT_EQ(state.notificationsArea().notifications()[0].title, "Screenshot saved");
+    EXPECT_EQ(state.notificationsArea().notifications()[1].title, "Screenshot saved");
+    EXPECT_EQ(state.notificationsArea().notifications()[0].deviceId, std::optional<QString>("ph-1"));
     const int before = notices;
-    const AppNotification tapped = state.notifications()[1];   // the screen's copy
-    state.markNotificationRead(tapped);
-    EXPECT_TRUE(state.notifications()[0].unread);
-    EXPECT_FALSE(state.notifications()[1].unread);
-    EXPECT_TRUE(state.notifications()[2].unread);
+    const AppNotification tapped = state.notificationsArea().notifications()[1];   // the screen's copy
+    state.notificationsArea().markNotificationRead(tapped);
+    EXPECT_TRUE(state.notificationsArea().notifications()[0].unread);
+    EXPECT_FALSE(state.notificationsArea().notifications()[1].unread);
+    EXPECT_TRUE(state.notificationsArea().notifications()[2].unread);
     EXPECT_EQ(notices, before + 1);
-    state.markNotificationRead(tapped);   // already read: nothing more
+    state.notificationsArea().markNotificationRead(tapped);   // already read: nothing more
     EXPECT_EQ(notices, before + 1);
 }
 
 TEST_F(NotificationsTest, AgesComeFromTheClockOfTheState) {
     const QJsonArray notes{note("nt-1", false)};   // made ten minutes before the clock's now
     serve(notes, 1);
-    EXPECT_EQ(state.notifications()[0].timeLabel, "10 min ago");
-    EXPECT_EQ(state.notifications()[0].groupLabel, "TODAY");
+    EXPECT_EQ(state.notificationsArea().notifications()[0].timeLabel, "10 min ago");
+    EXPECT_EQ(state.notificationsArea().notifications()[0].groupLabel, "TODAY");
     clock.advance(std::chrono::hours(24));
     serve(notes, 1);
-    EXPECT_EQ(state.notifications()[0].timeLabel, "1 d ago");
-    EXPECT_EQ(state.notifications()[0].groupLabel, "THIS WEEK");
+    EXPECT_EQ(state.notificationsArea().notifications()[0].timeLabel, "1 d ago");
+    EXPECT_EQ(state.notificationsArea().notifications()[0].groupLabel, "THIS WEEK");
 }
 
 TEST_F(NotificationsTest, AFailedLoadReachesTheCallerAndKeepsTheListAndCount) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", true)}, 4);
     standin().script("GET", "/v1/notifications", QJsonArray{error(503, "unavailable")});
     const int before = notices;
-    EXPECT_EQ(refusal(state.loadNotifications()).code(), "unavailable");
-    ASSERT_EQ(state.notifications().size(), 2);
-    EXPECT_EQ(state.notifications()[0].id, std::optional<QString>("nt-1"));
-    EXPECT_EQ(state.serverUnreadCount(), 4);
+    EXPECT_EQ(refusal(state.notificationsArea().loadNotifications()).code(), "unavailable");
+    ASSERT_EQ(state.notificationsArea().notifications().size(), 2);
+    EXPECT_EQ(state.notificationsArea().notifications()[0].id, std::optional<QString>("nt-1"));
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 4);
     EXPECT_EQ(notices, before);
 }
 
@@ -415,26 +416,26 @@ TEST_F(NotificationsTest, AnAnswerAfterTheSessionEndedIsDropped) {
         const qsizetype asked = requestsTo("GET", "/v1/notifications").size();
         standin().script("GET", "/v1/notifications",
                          QJsonArray{QJsonObject{{"hold_ms", 1000}, {"body", QJsonObject{{"notifications", unreadNotes(2)}}}}});
-        auto load = other.loadNotifications();
+        auto load = other.notificationsArea().loadNotifications();
         // The hold starts when the request reaches the service.
         ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/notifications").size() > asked; }));
         end.end(other);
         standin().advance(std::chrono::milliseconds(1000));
         run(std::move(load));
-        EXPECT_TRUE(other.notifications().isEmpty());
-        EXPECT_EQ(other.serverUnreadCount(), -1);
+        EXPECT_TRUE(other.notificationsArea().notifications().isEmpty());
+        EXPECT_EQ(other.notificationsArea().serverUnreadCount(), -1);
     }
 }
 
 TEST_F(NotificationsTest, TheSessionsEndEmptiesTheListButNotTheRememberedPushes) {
     serve(QJsonArray{note("nt-1", false)}, 1);
-    state.resolvePush(QJsonObject{{"notification_id", "nt-9"}});
-    ASSERT_EQ(state.rememberedPushes().size(), 1);
+    state.notificationsArea().resolvePush(QJsonObject{{"notification_id", "nt-9"}});
+    ASSERT_EQ(state.notificationsArea().rememberedPushes().size(), 1);
     run(state.signOutApp(true));
-    EXPECT_TRUE(state.notifications().isEmpty());
-    EXPECT_EQ(state.unreadCount(), 0);
-    ASSERT_EQ(state.rememberedPushes().size(), 1);
-    EXPECT_EQ(state.rememberedPushes().first()["notification_id"].toString(), "nt-9");
+    EXPECT_TRUE(state.notificationsArea().notifications().isEmpty());
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 0);
+    ASSERT_EQ(state.notificationsArea().rememberedPushes().size(), 1);
+    EXPECT_EQ(state.notificationsArea().rememberedPushes().first()["notification_id"].toString(), "nt-9");
 }
 
 TEST_F(NotificationsTest, ReadElsewhereTakesListsOfIdsAsWellAsOne) {
@@ -455,16 +456,16 @@ TEST_F(NotificationsTest, ReadElsewhereTakesListsOfIdsAsWellAsOne) {
         SCOPED_TRACE(c.what);
         serve(unreadNotes(4), 4);
         trayCalls.clear();
-        state.readElsewhere(c.payload);
+        state.notificationsArea().readElsewhere(c.payload);
         QList<bool> unread;
-        for (const AppNotification& n : state.notifications()) unread << n.unread;
+        for (const AppNotification& n : state.notificationsArea().notifications()) unread << n.unread;
         EXPECT_EQ(unread, c.unread);
-        EXPECT_EQ(state.serverUnreadCount(), qint64(c.unread.count(true)));
+        EXPECT_EQ(state.notificationsArea().serverUnreadCount(), qint64(c.unread.count(true)));
         EXPECT_EQ(trayCalls, QStringList{c.tray});
     }
     serve(QJsonArray{QJsonObject{{"id", "7"}, {"kind", "device.ready"}}, QJsonObject{{"id", "8"}, {"kind", "device.ready"}}}, 2);
-    state.readElsewhere({{"notification_ids", QJsonArray{7}}, {"notification_id", 8}});
-    EXPECT_EQ(state.unreadCount(), 0);
+    state.notificationsArea().readElsewhere({{"notification_ids", QJsonArray{7}}, {"notification_id", 8}});
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 0);
     test::drainEvents();
     EXPECT_TRUE(readMarks().isEmpty());
 }
@@ -481,10 +482,10 @@ TEST_F(NotificationsTest, AnOpenedPushTakesItsOwnEntryOutOfTheTray) {
     serve(QJsonArray{note("nt-1", false), note("nt-2", false, "share.received", {{"share_id", "sh-7"}})}, 2);
     trayCalls.clear();
     // Its own notification is not listed yet; the one it is about is.
-    state.resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
+    state.notificationsArea().resolvePush(QJsonObject{{"notification_id", "nt-x"}, {"kind", "share.received"}, {"share_id", "sh-7"}});
     EXPECT_EQ(trayCalls, QStringList{"remove [nt-x,nt-2]"});
     trayCalls.clear();
-    state.resolvePush(QJsonObject{{"notification_id", "nt-y"}});
+    state.notificationsArea().resolvePush(QJsonObject{{"notification_id", "nt-y"}});
     EXPECT_EQ(trayCalls, QStringList{"remove [nt-y]"});
 }
 
@@ -506,15 +507,15 @@ TEST_F(NotificationsSession, TheSeedIsListedAndReadMarksReachTheServiceAndComeBa
     RozorOdiveApi api;
     AppState state(api);
     ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
-    ASSERT_TRUE(test::waitUntil([&] { return state.notifications().size() == 7 && standin().realtimeListeners() > 0; }));
-    EXPECT_EQ(state.unreadCount(), 2);
-    EXPECT_EQ(state.notifications().first().title, "Work phone is ready");
-    EXPECT_EQ(state.notifications().first().groupLabel, "TODAY");
-    EXPECT_EQ(state.notifications().last().groupLabel, "EARLIER");
+    ASSERT_TRUE(test::waitUntil([&] { return state.notificationsArea().notifications().size() == 7 && standin().realtimeListeners() > 0; }));
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 2);
+    EXPECT_EQ(state.notificationsArea().notifications().first().title, "Work phone is ready");
+    EXPECT_EQ(state.notificationsArea().notifications().first().groupLabel, "TODAY");
+    EXPECT_EQ(state.notificationsArea().notifications().last().groupLabel, "EARLIER");
 
     const qsizetype before = standin().requests().size();
-    state.markNotificationRead(state.notifications().first());
-    EXPECT_EQ(state.unreadCount(), 1);
+    state.notificationsArea().markNotificationRead(state.notificationsArea().notifications().first());
+    EXPECT_EQ(state.notificationsArea().unreadCount(), 1);
     ASSERT_TRUE(test::waitUntil([&] {
         const QJsonArray all = standin().requests();
         for (qsizetype i = before; i < all.size(); ++i)
@@ -524,7 +525,7 @@ TEST_F(NotificationsSession, TheSeedIsListedAndReadMarksReachTheServiceAndComeBa
 
     // Another device reads everything: the service tells this one.
     standin().push(QJsonObject{{"type", "notifications.read"}, {"all", "true"}}, QStringLiteral("demo@orvane.example"));
-    EXPECT_TRUE(test::waitUntil([&] { return state.unreadCount() == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return state.notificationsArea().unreadCount() == 0; }));
     run(state.signOutApp());
 }
 
@@ -532,9 +533,9 @@ TEST_F(NotificationsSession, TheNextSignInForgetsTheCountOfTheOneBefore) {
     RozorOdiveApi api;
     AppState state(api);
     ASSERT_FALSE(run(state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"))));
-    ASSERT_TRUE(test::waitUntil([&] { return state.serverUnreadCount() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state.notificationsArea().serverUnreadCount() == 2; }));
     run(state.signOutApp());
-    EXPECT_TRUE(state.notifications().isEmpty());
+    EXPECT_TRUE(state.notificationsArea().notifications().isEmpty());
 
     const auto asked = [&] {
         return standin().sentCount({}, QStringLiteral("/v1/notifications"));
@@ -546,10 +547,10 @@ TEST_F(NotificationsSession, TheNextSignInForgetsTheCountOfTheOneBefore) {
     // The sign-in ends with the held list.
     auto signIn = state.signInArea().signIn(QStringLiteral("demo@orvane.example"), QStringLiteral("demo-password"));
     ASSERT_TRUE(test::waitUntil([&] { return asked() > before; }));
-    EXPECT_EQ(state.serverUnreadCount(), -1);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), -1);
     standin().advance(std::chrono::milliseconds(1000));
     ASSERT_FALSE(run(std::move(signIn)));
-    EXPECT_EQ(state.serverUnreadCount(), 0);
+    EXPECT_EQ(state.notificationsArea().serverUnreadCount(), 0);
     run(state.signOutApp());
 }
 

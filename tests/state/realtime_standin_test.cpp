@@ -69,11 +69,11 @@ TEST_F(RealtimeEndToEnd, TheSessionsChannelFeedsItsEventsToTheStateUntilDisposed
     RozorOdiveApi api;
     AppState state(api);
     QPointer<FakeRealtimeChannel> fake;
-    state.makeRealtimeChannel = [&](RealtimeChannel::Handlers handlers) {
+    state.setRealtimeChannelMaker([&](RealtimeChannel::Handlers handlers) {
         auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
         fake = channel.get();
         return channel;
-    };
+    });
     signIn(state);
     ASSERT_TRUE(waitUntil([&] { return !fake.isNull(); }));
     fake->push(DeviceProgressEvent{0, "ph-1002", "setting_up", 50});

@@ -34,7 +34,11 @@ protected:
         server.setDefault("/v1/auth/logout", ScriptedResponse::json(200, "{}"));
         // Local storage under tests lives behind the host's channel: answer it from memory.
         test::answerSecureStoreFrom(stored);
-        state.makeRealtimeChannel = [this](RealtimeChannel::Handlers handlers) {
+        state.setRealtimeChannelMaker(fakeChannels());
+    }
+    // Fake channels, each kept in `channels` as it is made.
+    AppState::RealtimeChannelMaker fakeChannels() {
+        return [this](RealtimeChannel::Handlers handlers) {
             auto channel = std::make_unique<FakeRealtimeChannel>(std::move(handlers));
             channels.append(channel.get());
             return channel;

@@ -134,7 +134,7 @@ TEST_F(SessionTest, WritesTheSessionsLogLines) {
 
 TEST_F(SessionTest, EveryEndOfASessionClosesThePhoneWindows) {
     int closed = 0;
-    state.closeViewers = [&] { ++closed; };
+    QObject::connect(&state, &AppState::viewersCloseWanted, [&] { ++closed; });
     signInNow();
     EXPECT_EQ(closed, 0);
     run(state.signOutApp(true));
@@ -148,10 +148,10 @@ TEST_F(SessionTest, ARevokedSessionEndsThroughTheClient) {
     signInNow();
     ASSERT_EQ(channels.size(), 1);
     int toLogin = 0;
-    state.toLogin = [&](LoginReason why) {
+    QObject::connect(&state, &AppState::loginWanted, [&](LoginReason why) {
         EXPECT_EQ(why, LoginReason::sessionLost);
         ++toLogin;
-    };
+    });
     channels[0]->revoke();
     EXPECT_TRUE(waitUntil([&] { return toLogin == 1; }));
     EXPECT_FALSE(state.signedIn());
@@ -285,7 +285,7 @@ TEST_F(SessionTest, GuardsTellWhetherAnAnswerMayStillBeApplied) {
 
 TEST_F(SessionTest, DisposingEndsTheRealtimeChannelWithoutWaitingForIt) {
     auto owner = std::make_unique<AppState>(api);
-    owner->makeRealtimeChannel = state.makeRealtimeChannel;
+    owner->setRealtimeChannelMaker(fakeChannels());
     ASSERT_FALSE(run(owner->signInArea().signIn(QStringLiteral("a@orvane.example"), QStringLiteral("pw"))));
     ASSERT_FALSE(channels.isEmpty());
     const QPointer<FakeRealtimeChannel> fake = channels.last();

@@ -5,6 +5,7 @@
 #include "state/app_scope.h"
 #include "state/content_area.h"
 #include "state/files_area.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "state/previews_area.h"
 #include "state/proxies_area.h"
@@ -86,7 +87,7 @@ TEST_F(StateChangeTest, EachAreaReportsItsPartAndThePhonesItChanged) {
          [](const QString&) { return only(StatePart::wallet) + only(StatePart::wallet); }},
         {"the support conversations loaded", [](AppState& s, const QString&) { run(s.support().loadSupportTickets()); },
          [](const QString&) { return only(StatePart::support); }},
-        {"the notifications loaded", [](AppState& s, const QString&) { run(s.loadNotifications()); },
+        {"the notifications loaded", [](AppState& s, const QString&) { run(s.notificationsArea().loadNotifications()); },
          [](const QString&) { return only(StatePart::notifications); }},
         {"the invitations loaded", [](AppState& s, const QString&) { run(s.sharing().loadInvitations()); },
          [](const QString&) { return only(StatePart::sharing); }},

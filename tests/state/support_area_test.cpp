@@ -1,6 +1,7 @@
 #include "phones_fixture.h"
 
 #include "models/app_notification.h"
+#include "state/notifications_area.h"
 #include "state/support_area.h"
 #include "stream/realtime_event.h"
 
@@ -236,7 +237,7 @@ TEST_F(SupportAreaTest, SolveRateAndReopenAreRememberedInPlace) {
 TEST_F(SupportAreaTest, OpeningAConversationSettlesItsNotificationsOnly) {
     run(support().loadSupportTickets());
     const auto unreadAbout = [&](const char* ticket) {
-        for (const AppNotification& n : state.notifications())
+        for (const AppNotification& n : state.notificationsArea().notifications())
             if (n.ticketId == QLatin1String(ticket)) return n.unread;
         return false;
     };
@@ -248,7 +249,7 @@ TEST_F(SupportAreaTest, OpeningAConversationSettlesItsNotificationsOnly) {
                      QJsonArray{QJsonObject{{"body", QJsonObject{{"notifications", QJsonArray{note("ntf-1", "tk-701"),
                                                                                             note("ntf-2", "tk-704")}},
                                                                  {"unread_count", 2}}}}});
-    run(state.loadNotifications());
+    run(state.notificationsArea().loadNotifications());
     ASSERT_TRUE(unreadAbout("tk-701") && unreadAbout("tk-704"));
     run(support().supportThread(QStringLiteral("tk-701")));
     EXPECT_FALSE(unreadAbout("tk-701"));

@@ -14,6 +14,7 @@
 #include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
 #include "support/support_thread.h"
+#include "state/notifications_area.h"
 #include "state/previews_area.h"
 #include "support/test_clock.h"
 #include "support/whole_text.h"
@@ -78,7 +79,7 @@ protected:
     // The list as the service answers it next.
     void serve(const QJsonArray& notes) {
         standin().script("GET", "/v1/notifications", QJsonArray{QJsonObject{{"body", QJsonObject{{"notifications", notes}}}}});
-        run(state.loadNotifications());
+        run(state.notificationsArea().loadNotifications());
         drainEvents();
     }
     QJsonObject note(const QString& id, const char* kind, qint64 hoursAgo, bool read, QJsonObject payload = {}) const {
@@ -289,7 +290,7 @@ TEST_F(InboxTest, SupportOpensTheConversationOrTheSettingsDialogAtSupport) {
         key(Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return window->findChild<SettingsDialogRoute*>() == nullptr; }));
     }
-    for (const AppNotification& n : state.notifications()) EXPECT_FALSE(n.unread);
+    for (const AppNotification& n : state.notificationsArea().notifications()) EXPECT_FALSE(n.unread);
 }
 
 TEST_F(InboxTest, AReadyPhoneOpensAndBecomesTheMostRecentlyUsed) {
@@ -411,7 +412,7 @@ TEST_P(InboxRoutes, ARowOpensWhatItIsAbout) {
     EXPECT_TRUE(waitUntil([&] { return opened() == c.opened; }));
     EXPECT_EQ(opened(), c.opened);
     EXPECT_EQ(shell->swap(), std::nullopt);
-    EXPECT_FALSE(state.notifications().first().unread);
+    EXPECT_FALSE(state.notificationsArea().notifications().first().unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InboxRoutes, testing::ValuesIn(routeCases),

@@ -11,6 +11,7 @@
 #include "records/api_device.h"
 #include "records/api_subscription.h"
 #include "state/accounts_area.h"
+#include "state/notifications_area.h"
 #include "state/phones_area.h"
 #include "state/sign_in_area.h"
 #include "support/accessible.h"
@@ -205,7 +206,7 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     EXPECT_EQ(static_cast<SidebarRow*>(row)->countText(), QString());
 
     for (int i = 0; i < 12; ++i) {
-        state.addLocalNotification(AppNotification{.title = QStringLiteral("Screenshot saved"), .unread = true});
+        state.notificationsArea().addLocalNotification(AppNotification{.title = QStringLiteral("Screenshot saved"), .unread = true});
     }
     test::drainEvents();
     EXPECT_EQ(named(*sidebar, "Notifications"), nullptr);
@@ -220,7 +221,7 @@ TEST_F(SidebarTest, UnreadNotificationsShowAPillInTheFullFormAndADotInTheRail) {
     ASSERT_NE(item, nullptr);
     const QRect dotArea(item->width() / 2 + 6, 0, item->width() / 2 - 6, item->height() / 2);
     EXPECT_GT(accentAt(item, dotArea), 5);
-    state.markAllNotificationsRead();
+    state.notificationsArea().markAllNotificationsRead();
     test::drainEvents();
     EXPECT_EQ(named(*sidebar, "Notifications"), item);
     EXPECT_EQ(accentAt(item, dotArea), 0);

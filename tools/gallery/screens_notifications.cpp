@@ -7,6 +7,7 @@
 #include "shell/app_shell.h"
 #include "shell/shell_tab.h"
 #include "state/app_state.h"
+#include "state/notifications_area.h"
 #include "support/notification_inbox.h"
 #include "support/notifications_screen.h"
 #include "util/detach.h"
@@ -64,7 +65,7 @@ const bool notificationScreensAdded = gallery::add({
      .signedIn = true,
      .build = [](GalleryContext&) { return new AppShell(ShellTab::devices); },
      .shown = [](QWidget* screen, GalleryContext& context) {
-         if (inboxNextListingEmpty()) detach(context.state.loadNotifications(), QStringLiteral("gallery"));
+         if (inboxNextListingEmpty()) detach(context.state.notificationsArea().loadNotifications(), QStringLiteral("gallery"));
          openInboxSoon(screen);
      },
      .ready = [](const QWidget* screen) { return shownInbox(screen) && gallery::findNamed(screen->window(), QStringLiteral("Mark all read")) &&

@@ -1,7 +1,4 @@
-// AppState: the account's in-app notifications, their unread count, opened pushes and the
-// operating system's tray kept in step with them.
-
-#include "state/app_state.h"
+#include "state/notifications_area.h"
 
 #include "api/rozorodive_api.h"
 #include "models/shared_from.h"
@@ -10,6 +7,7 @@
 #include "records/notification_page.h"
 #include "records/wire_rules.h"
 #include "state/accounts_area.h"
+#include "state/app_state.h"
 #include "state/files_area.h"
 #include "state/phones_area.h"
 #include "state/previews_area.h"
@@ -257,58 +255,56 @@ AppNotification localNoticeOf(const QString& title, const QString& deviceId) {
 
 }  // namespace
 
-// The session's steps for the notifications, run with those of the areas.
-class NotificationsHooks final : public StateArea {
-public:
-    explicit NotificationsHooks(AppState& state) : state_(state) {}
-
-    QCoro::Task<> loadForSession(LoadWave wave) override {
-        if (wave == LoadWave::second) co_await state_.loadNotifications();
-    }
-    void resetForSessionEnd() override { state_.notifications_.clear(); }
-    void resetForAccountChange() override { state_.serverUnreadCount_ = -1; }
-    void forgetPhone(const QString& id) override {
-        state_.notifications_.removeIf([&](const AppNotification& n) { return n.deviceId == id; });
-    }
-
-private:
-    AppState& state_;
-};
-
-void AppState::keepNotificationsInStep() {
-    addArea(std::make_unique<NotificationsHooks>(*this));
-    connect(this, &AppState::notificationsReloadWanted, this,
-            [this] { detach(notificationReloadRefusalDropped(loadNotifications()), notificationsArea); });
-    connect(this, &AppState::readElsewhereWanted, this, &AppState::readElsewhere);
-    connect(phones_, &PhonesArea::renewalSettled, this, &AppState::resolveRenewal);
-    connect(phones_, &PhonesArea::offerSettled, this,
-            [this](const std::optional<QString>& deviceId, const std::optional<QString>& transferId) {
-                if (deviceId || transferId) resolveNotifications(SharingArea::transferOfferTest(deviceId, transferId));
-            });
-    connect(phones_, &PhonesArea::invitationSettled, this,
-            [this](const std::optional<QString>& deviceId, const std::optional<QString>& shareId) {
-                if (deviceId || shareId) resolveNotifications(SharingArea::invitationTest(deviceId, shareId));
-            });
-    connect(previews_, &PreviewsArea::screenshotSaved, this,
-            [this](const QString& id) { addLocalNotification(localNoticeOf(u"Screenshot saved"_s, id)); });
-    files_->onApkInstalled = [this](const QString& id, const QString&) {
+NotificationsArea::NotificationsArea(AppState& state) : state_(state), tray_(std::make_unique<PushTray>()) {
+    // The state owns this area: as the context it ends these connections no later than the area.
+    QObject::connect(&state, &AppState::notificationsReloadWanted, &state,
+                     [this] { detach(notificationReloadRefusalDropped(loadNotifications()), notificationsArea); });
+    QObject::connect(&state, &AppState::readElsewhereWanted, &state,
+                     [this](const QJsonObject& frame) { readElsewhere(frame); });
+    PhonesArea& phones = state.phones();
+    QObject::connect(&phones, &PhonesArea::renewalSettled, &state, [this](const QString& id) { resolveRenewal(id); });
+    QObject::connect(&phones, &PhonesArea::offerSettled, &state,
+                     [this](const std::optional<QString>& deviceId, const std::optional<QString>& transferId) {
+                         if (deviceId || transferId) resolveNotifications(SharingArea::transferOfferTest(deviceId, transferId));
+                     });
+    QObject::connect(&phones, &PhonesArea::invitationSettled, &state,
+                     [this](const std::optional<QString>& deviceId, const std::optional<QString>& shareId) {
+                         if (deviceId || shareId) resolveNotifications(SharingArea::invitationTest(deviceId, shareId));
+                     });
+    QObject::connect(&state.previews(), &PreviewsArea::screenshotSaved, &state,
+                     [this](const QString& id) { addLocalNotification(localNoticeOf(u"Screenshot saved"_s, id)); });
+    state.files().onApkInstalled = [this](const QString& id, const QString&) {
         addLocalNotification(localNoticeOf(u"APK installed"_s, id));
     };
 }
 
-void AppState::setTray(std::unique_ptr<PushTray> tray) {
+NotificationsArea::~NotificationsArea() = default;
+
+QCoro::Task<> NotificationsArea::loadForSession(LoadWave wave) {
+    if (wave == LoadWave::second) co_await loadNotifications();
+}
+
+void NotificationsArea::resetForSessionEnd() { notifications_.clear(); }
+
+void NotificationsArea::resetForAccountChange() { serverUnreadCount_ = -1; }
+
+void NotificationsArea::forgetPhone(const QString& id) {
+    notifications_.removeIf([&](const AppNotification& n) { return n.deviceId == id; });
+}
+
+void NotificationsArea::setTray(std::unique_ptr<PushTray> tray) {
     if (tray) tray_ = std::move(tray);
 }
 
 // ---- Reading
 
-int AppState::unreadCount() const {
+int NotificationsArea::unreadCount() const {
     const auto listed = qint64(std::count_if(notifications_.cbegin(), notifications_.cend(),
                                              [](const AppNotification& n) { return n.unread; }));
     return int(serverUnreadCount_ >= 0 ? std::min(listed, serverUnreadCount_) : listed);
 }
 
-AppNotification AppState::mapNotification(const ApiNotification& wire, const QDateTime& now) {
+AppNotification NotificationsArea::mapNotification(const ApiNotification& wire, const QDateTime& now) {
     const QString kind = wire.kind();
     const QJsonObject payload = wire.payload();
     const QDateTime created = wire.createdAt().value_or(now);
@@ -331,10 +327,10 @@ AppNotification AppState::mapNotification(const ApiNotification& wire, const QDa
 
 // ---- Loading
 
-QCoro::Task<> AppState::loadNotifications() {
-    const auto session = sessionGuard();
+QCoro::Task<> NotificationsArea::loadNotifications() {
+    const auto session = state_.sessionGuard();
     if (!session) co_return;
-    const NotificationPage page = co_await api_.notifications();
+    const NotificationPage page = co_await state_.api().notifications();
     if (!session) co_return;
     const QDateTime now = Clock::current().now();
     for (int i = 0; i < page.skipped; ++i) qInfo().noquote() << u"notifications: one skipped (not an object)"_s;
@@ -349,14 +345,14 @@ QCoro::Task<> AppState::loadNotifications() {
     }
     notifications_ = std::move(mapped);
     serverUnreadCount_ = page.unreadCount;
-    notifyListeners(StatePart::notifications);
+    state_.notifyListeners(StatePart::notifications);
     settleTray();
 }
 
-void AppState::addLocalNotification(AppNotification notification) {
+void NotificationsArea::addLocalNotification(AppNotification notification) {
     notification.localSerial = ++localNotices_;
     notifications_.prepend(std::move(notification));
-    notifyListeners(StatePart::notifications);
+    state_.notifyListeners(StatePart::notifications);
 }
 
 // ---- Marking read
@@ -374,14 +370,14 @@ bool settleRead(AppNotification& n, qint64& serverUnreadCount) {
 
 }  // namespace
 
-void AppState::sendRead(bool all, QStringList ids, bool logFailure) {
-    if (disposed_) return;
-    detach(sendMarkRead(api_, all, std::move(ids), logFailure), notificationsArea);
+void NotificationsArea::sendRead(bool all, QStringList ids, bool logFailure) {
+    if (state_.disposed()) return;
+    detach(sendMarkRead(state_.api(), all, std::move(ids), logFailure), notificationsArea);
 }
 
-void AppState::notificationsViewed() { clearWholeTray(); }
+void NotificationsArea::notificationsViewed() { clearWholeTray(); }
 
-void AppState::markNotificationRead(const AppNotification& notification) {
+void NotificationsArea::markNotificationRead(const AppNotification& notification) {
     // The screen holds a copy: the listed entry is the one with its id, or the notice with its serial.
     const auto listed = std::find_if(notifications_.begin(), notifications_.end(), [&](const AppNotification& n) {
         return notification.id ? n.id == notification.id : !n.id && n.localSerial == notification.localSerial;
@@ -389,20 +385,20 @@ void AppState::markNotificationRead(const AppNotification& notification) {
     if (listed != notifications_.end() && listed->unread) {
         // The service never counted a notice made here.
         if (settleRead(*listed, serverUnreadCount_)) sendRead(false, {*listed->id}, false);
-        notifyListeners(StatePart::notifications);
+        state_.notifyListeners(StatePart::notifications);
     }
     if (notification.id) clearTray({*notification.id});
 }
 
-void AppState::markAllNotificationsRead() {
+void NotificationsArea::markAllNotificationsRead() {
     for (AppNotification& n : notifications_) n.unread = false;
     serverUnreadCount_ = 0;
     sendRead(true, {}, false);
-    notifyListeners(StatePart::notifications);
+    state_.notifyListeners(StatePart::notifications);
     clearWholeTray();
 }
 
-void AppState::resolveNotifications(const NotificationTest& match, const QStringList& alsoIds) {
+void NotificationsArea::resolveNotifications(const NotificationTest& match, const QStringList& alsoIds) {
     QStringList trayIds = alsoIds;
     QStringList toSend;
     bool changed = false;
@@ -414,11 +410,11 @@ void AppState::resolveNotifications(const NotificationTest& match, const QString
         if (settleRead(n, serverUnreadCount_)) toSend.append(*n.id);
     }
     if (!toSend.isEmpty()) sendRead(false, toSend, true);
-    if (changed) notifyListeners(StatePart::notifications);
+    if (changed) state_.notifyListeners(StatePart::notifications);
     clearTray(trayIds);
 }
 
-void AppState::resolveRenewal(const QString& deviceId) {
+void NotificationsArea::resolveRenewal(const QString& deviceId) {
     if (deviceId.isEmpty()) return;
     resolveNotifications([deviceId](const AppNotification& n) {
         const QString kind = n.serviceKind.value_or(QString());
@@ -426,7 +422,7 @@ void AppState::resolveRenewal(const QString& deviceId) {
     });
 }
 
-void AppState::readElsewhere(const QJsonObject& payload) {
+void NotificationsArea::readElsewhere(const QJsonObject& payload) {
     const bool all = wire::isTrue(payload, "all"_L1);
     const QJsonValue listed = wire::isAbsent(payload, "notification_ids"_L1) ? payload.value("ids"_L1)
                                                                               : payload.value("notification_ids"_L1);
@@ -446,7 +442,7 @@ void AppState::readElsewhere(const QJsonObject& payload) {
         changed = changed || serverUnreadCount_ != 0;
         serverUnreadCount_ = 0;
     }
-    if (changed) notifyListeners(StatePart::notifications);
+    if (changed) state_.notifyListeners(StatePart::notifications);
     if (all) {
         clearWholeTray();
     } else {
@@ -456,7 +452,7 @@ void AppState::readElsewhere(const QJsonObject& payload) {
 
 // ---- Pushes
 
-void AppState::resolvePush(const QJsonObject& payload, bool remember) {
+void NotificationsArea::resolvePush(const QJsonObject& payload, bool remember) {
     const std::optional<QString> id = noticeIdIn(payload.value("notification_id"_L1));
     const QString kind = noticeText(payload, "kind"_L1);
     std::optional<QString> reference;
@@ -479,7 +475,7 @@ void AppState::resolvePush(const QJsonObject& payload, bool remember) {
 
 // ---- The tray
 
-void AppState::settleTray() {
+void NotificationsArea::settleTray() {
     if (!rememberedPushes_.isEmpty()) {
         QSet<QString> listed;
         for (const AppNotification& n : notifications_)
@@ -499,13 +495,13 @@ void AppState::settleTray() {
     clearTray(read);
 }
 
-bool AppState::trayIsOurs() const { return accounts_->parkedAccounts().isEmpty(); }
+bool NotificationsArea::trayIsOurs() const { return state_.accounts().parkedAccounts().isEmpty(); }
 
-bool AppState::nothingUnread() const { return serverUnreadCount_ >= 0 && unreadCount() == 0; }
+bool NotificationsArea::nothingUnread() const { return serverUnreadCount_ >= 0 && unreadCount() == 0; }
 
-void AppState::clearTray(const QStringList& ids) { tray_->remove(ids, trayIsOurs() && nothingUnread()); }
+void NotificationsArea::clearTray(const QStringList& ids) { tray_->remove(ids, trayIsOurs() && nothingUnread()); }
 
-void AppState::clearWholeTray() {
+void NotificationsArea::clearWholeTray() {
     if (trayIsOurs()) {
         tray_->clearAll();
         return;
