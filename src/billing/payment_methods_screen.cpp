@@ -111,6 +111,25 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
         if (self) co_await self->refresh();
     });
+    AppScope::onFirstShow(this, [this] {
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
+        if (const auto& saved = state.wallet().savedCards()) {
+            cards_ = *saved;
+            loading_ = false;
+        }
+        const QPointer<PaymentMethodsScreen> self(this);
+        std::function<void()> back;
+        if (!SettingsHost::embedded(this))
+            back = [self] {
+                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
+            };
+        header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
+        headerSlot_->addWidget(header_);
+        rebuild();
+        afterNextFrame(this, [self] {
+            if (self) detach(self->load(), cardsArea);
+        });
+    });
 }
 
 int PaymentMethodsScreen::chosenIndex(std::optional<int> picked, const QList<ApiPaymentMethod>& cards) {
@@ -136,31 +155,6 @@ QList<SettingsRow*> PaymentMethodsScreen::receiptRows() const {
 
 bool PaymentMethodsScreen::showsNoReceipts() const { return empty_->isVisibleTo(this); }
 bool PaymentMethodsScreen::showsSpinner() const { return spinner_->isVisibleTo(this); }
-
-// Made before it is placed under the state's scope: it takes the state's cards, starts
-// following and loads once shown.
-void PaymentMethodsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
-    if (const auto& saved = state.wallet().savedCards()) {
-        cards_ = *saved;
-        loading_ = false;
-    }
-    const QPointer<PaymentMethodsScreen> self(this);
-    std::function<void()> back;
-    if (!SettingsHost::embedded(this))
-        back = [self] {
-            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-        };
-    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
-    headerSlot_->addWidget(header_);
-    rebuild();
-    afterNextFrame(this, [self] {
-        if (self) detach(self->load(), cardsArea);
-    });
-}
 
 void PaymentMethodsScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

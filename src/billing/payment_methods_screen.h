@@ -50,7 +50,6 @@ public:
     bool showsSpinner() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -68,7 +67,6 @@ private:
     std::optional<QList<ApiPaymentMethod>> cards_;
     bool loading_ = true;
     std::optional<int> picked_;
-    bool following_ = false;
 
     QVBoxLayout* headerSlot_;
     QWidget* header_ = nullptr;

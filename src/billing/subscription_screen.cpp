@@ -135,15 +135,10 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     actionBar_ = new ActionBar(phoneId_, openExtend_);
     frameColumn->addWidget(actionBar_);
     frame_->setVisible(false);
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void SubscriptionScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void SubscriptionScreen::paintEvent(QPaintEvent*) {

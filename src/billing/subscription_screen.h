@@ -63,7 +63,6 @@ public:
     bool showsPhone() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -82,7 +81,6 @@ private:
 
     const QString phoneId_;
     const bool openExtend_;
-    bool following_ = false;
     QWidget* frame_;
     ScreenHeader* header_;
     KeyedSlot* banner_;          // the banner's reason follows the phone's expiry

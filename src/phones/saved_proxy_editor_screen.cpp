@@ -76,9 +76,9 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(header_);
     column->addSpacing(editorGap);
     // The note keeps its gap to the first section inside a holder that hides with it.
-    auto* purchased = editorNote(purchasedNote);
-    purchased->setObjectName(QStringLiteral("purchased"));
-    column->addWidget(padded(purchased, QMargins(0, 0, 0, editorGap)));
+    auto* purchasedLine = editorNote(purchasedNote);
+    purchasedLine->setObjectName(QStringLiteral("purchased"));
+    column->addWidget(padded(purchasedLine, QMargins(0, 0, 0, editorGap)));
 
     column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
     AppTextField::Options name = proxyFieldOptions(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
@@ -131,32 +131,28 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
-}
-
-// Made before it is placed under the state's scope: the proxy is looked up once shown.
-void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refreshHeader(); });
-    if (proxyId_) {
-        if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
-            proxy_ = *found;
-            name_->setText(found->name);
-            scheme_ = ProxySchemes::orDefault(found->scheme);
-            host_->setText(found->host);
-            port_->setText(found->port == 0 ? QString() : QString::number(found->port));
-            username_->setText(found->username);
-            passwordStored_ = found->hasPassword;
+    AppScope::onFirstShow(this, [this] {
+        started_ = true;
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refreshHeader(); });
+        if (proxyId_) {
+            if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
+                proxy_ = *found;
+                name_->setText(found->name);
+                scheme_ = ProxySchemes::orDefault(found->scheme);
+                host_->setText(found->host);
+                port_->setText(found->port == 0 ? QString() : QString::number(found->port));
+                username_->setText(found->username);
+                passwordStored_ = found->hasPassword;
+            }
         }
-    }
-    // A purchased proxy is shown, not changed.
-    for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setReadOnly(purchased());
-    findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
-    pasteNote_->setVisible(!purchased());
-    saveButton_->setVisible(!purchased());
-    deleteButton_->setVisible(editing() && !purchased());
-    refresh();
+        // A purchased proxy is shown, not changed.
+        for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setReadOnly(purchased());
+        findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
+        pasteNote_->setVisible(!purchased());
+        saveButton_->setVisible(!purchased());
+        deleteButton_->setVisible(editing() && !purchased());
+        refresh();
+    });
 }
 
 void SavedProxyEditorScreen::paintEvent(QPaintEvent*) {

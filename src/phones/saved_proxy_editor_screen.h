@@ -41,7 +41,6 @@ public:
     bool passwordEdited() const { return passwordEdited_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
