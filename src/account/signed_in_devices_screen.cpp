@@ -189,18 +189,14 @@ SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent) : QWidget(parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     rebuild();
+    AppScope::onFirstShow(this, [this] {
+        afterNextFrame(this, [this] {
+            if (stillShown()) detach(load(), sessionsDevicesArea);
+        });
+    });
 }
 
 SignedInDevicesScreen::~SignedInDevicesScreen() = default;
-
-void SignedInDevicesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    afterNextFrame(this, [this] {
-        if (stillShown()) detach(load(), sessionsDevicesArea);
-    });
-}
 
 void SignedInDevicesScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

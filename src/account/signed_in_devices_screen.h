@@ -61,7 +61,6 @@ public:
     static QString activityOf(const ApiAccountSession& session, const QDateTime& now);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -74,7 +73,6 @@ private:
     QCoro::Task<> revokeOthers();
     QCoro::Task<> signOutEverywhere();
 
-    bool started_ = false;
     bool loading_ = true;
     std::optional<QString> error_;
     std::optional<QList<ApiAccountSession>> sessions_;
