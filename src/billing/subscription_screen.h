@@ -3,6 +3,7 @@
 #include "models/billing_term.h"
 #include "models/plan.h"
 #include "theme/content_column.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -95,4 +96,5 @@ private:
     AppSwitch* autoRenew_ = nullptr;
     AppTextButton* renewal_;
     ActionBar* actionBar_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -370,13 +370,10 @@ void FilesScreen::refreshBars() {
 }
 
 void FilesScreen::refreshList() {
-    QPointer<FilesScreen> self(this);
     // Rows point into the listing: without one shown they let go of it.
     if (error_ || !entries_ || shown_.empty()) list_->setShown({});
     if (error_) {
-        notice_->set(*error_, QStringLiteral("Try again"), [self] {
-            if (self) self->load();
-        });
+        notice_->set(*error_, QStringLiteral("Try again"), life_.guard([this] { load(); }));
         showPage(noticePage_);
         return;
     }
@@ -398,9 +395,8 @@ void FilesScreen::refreshList() {
     if (!filter_.isEmpty()) {
         notice_->set(QStringLiteral("Nothing here is called \"") + filter_ + QStringLiteral("\"."));
     } else {
-        notice_->set(QStringLiteral("Nothing in this folder yet."), QStringLiteral("Upload files here"), [self] {
-            if (self) self->uploadFiles();
-        });
+        notice_->set(QStringLiteral("Nothing in this folder yet."), QStringLiteral("Upload files here"),
+                     life_.guard([this] { uploadFiles(); }));
     }
     showPage(noticePage_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/file_item.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QSet>
@@ -239,6 +240,7 @@ private:
     FileList* list_ = nullptr;
     MarqueeSelection* marquee_ = nullptr;
     TransfersPanel* transfers_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the phone's file manager in a side panel; completes when the panel closes.
