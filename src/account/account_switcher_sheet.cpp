@@ -109,6 +109,10 @@ AccountSwitcherSheet::AccountSwitcherSheet(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::listPadding(), this));
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
+        refresh();
+    });
 }
 
 QVariant AccountSwitcherSheet::addValue() { return switcherAddKey; }
@@ -119,14 +123,6 @@ QVariant AccountSwitcherSheet::switchValue(const QString& accountId) {
 
 QString AccountSwitcherSheet::accountOf(const QVariant& value) {
     return value.toMap().value(QStringLiteral("switch")).toString();
-}
-
-void AccountSwitcherSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
-    refresh();
 }
 
 void AccountSwitcherSheet::refresh() {

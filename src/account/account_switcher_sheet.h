@@ -29,7 +29,6 @@ public:
     static QString accountOf(const QVariant& value);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -46,6 +45,5 @@ private:
 
     QVBoxLayout* rows_;
     QStringList shape_;   // what the rows show; they are made anew only when it changes
-    bool following_ = false;
     std::optional<int> signingOutRow_;   // the row whose sign-out button was pressed last
 };

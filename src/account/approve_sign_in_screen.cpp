@@ -99,16 +99,12 @@ ApproveSignInScreen::ApproveSignInScreen(QString requestId, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
     rebuild();
-}
-
-void ApproveSignInScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    const QPointer<ApproveSignInScreen> guard(this);
-    // The header paints; the screen itself is covered by its column.
-    afterNextFrame(header_, [guard] {
-        if (guard) detach(guard->load(), approveArea);
+    AppScope::onFirstShow(this, [this] {
+        const QPointer<ApproveSignInScreen> guard(this);
+        // The header paints; the screen itself is covered by its column.
+        afterNextFrame(header_, [guard] {
+            if (guard) detach(guard->load(), approveArea);
+        });
     });
 }
 

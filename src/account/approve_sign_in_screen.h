@@ -32,7 +32,6 @@ public:
     QCoro::Task<> answer(bool approve);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> load();
@@ -45,7 +44,6 @@ private:
     std::optional<ApiDeviceLoginRequest> request_;
     std::optional<QString> problem_;
     std::optional<bool> pending_;   // approving (true) or refusing (false)
-    bool started_ = false;
     ScreenHeader* header_;
     QVBoxLayout* bodyLayout_;
     QPointer<QWidget> body_;

@@ -101,6 +101,10 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { refresh(); });
+        refresh();
+    });
 }
 
 DeleteAccountScreen::~DeleteAccountScreen() = default;
@@ -126,14 +130,6 @@ QString DeleteAccountScreen::deletedToast(int erasing) {
     if (erasing <= 0) return QStringLiteral("Your account has been deleted");
     if (erasing == 1) return QStringLiteral("Account deleted. Your cloud phone is being erased");
     return QStringLiteral("Account deleted. %1 cloud phones are being erased").arg(erasing);
-}
-
-void DeleteAccountScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, [this] { refresh(); });
-    refresh();
 }
 
 void DeleteAccountScreen::paintEvent(QPaintEvent*) {

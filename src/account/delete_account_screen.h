@@ -34,7 +34,6 @@ public:
     static QString deletedToast(int erasing);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -46,7 +45,6 @@ private:
     QCoro::Task<> openHelp();
     static void leave(const QPointer<Navigator>& root, const ApiAccountDeletion& deletion);
 
-    bool started_ = false;
     bool deleting_ = false;
     AccountPageHeader* header_ = nullptr;
     static constexpr int goesLines = 4;

@@ -132,6 +132,19 @@ ProfileScreen::ProfileScreen(std::optional<PendingPrompt> resume, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(profileColumnWidth, body, this));
     refreshSave();
+    AppScope::onFirstShow(this, [this] {
+        // Under the state's scope from now on. The name is taken once: later renames elsewhere must
+        // not overwrite what the user is typing.
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
+        nameField_->setText(state.accounts().accountName());
+        nameChanged_ = false;
+        nameField_->setError(std::nullopt);
+        refresh();
+        if (resume_ && resume_->kind == QLatin1String("email_change") && resume_->email && !resume_->email->isEmpty()) {
+            const QString email = *resume_->email;
+            afterNextFrame(this, [this, email] { detach(codePrompt(email, {}), profileArea); });
+        }
+    });
 }
 
 ProfileScreen::~ProfileScreen() = default;
@@ -159,23 +172,6 @@ QWidget* ProfileScreen::buildPicture() {
         if (!pictureBusy_) detach(changeAvatar(), profileArea);
     });
     return picture_;
-}
-
-void ProfileScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    // Under the state's scope from now on. The name is taken once: later renames elsewhere must
-    // not overwrite what the user is typing.
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
-    nameField_->setText(state.accounts().accountName());
-    nameChanged_ = false;
-    nameField_->setError(std::nullopt);
-    refresh();
-    if (resume_ && resume_->kind == QLatin1String("email_change") && resume_->email && !resume_->email->isEmpty()) {
-        const QString email = *resume_->email;
-        afterNextFrame(this, [this, email] { detach(codePrompt(email, {}), profileArea); });
-    }
 }
 
 void ProfileScreen::paintEvent(QPaintEvent*) {

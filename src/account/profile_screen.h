@@ -46,7 +46,6 @@ public:
     bool saving() const { return saving_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -67,7 +66,6 @@ private:
     QCoro::Task<> codePrompt(QString newEmail, Resend resend);
 
     std::optional<PendingPrompt> resume_;
-    bool started_ = false;
     bool saving_ = false;
     bool nameChanged_ = false;
     bool pictureBusy_ = false;

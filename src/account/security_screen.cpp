@@ -138,27 +138,23 @@ SecurityScreen::SecurityScreen(std::optional<PendingPrompt> prompt, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    AppScope::onFirstShow(this, [this] {
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
+        // What the last load found shows at once; the load below brings it up to date.
+        if (const auto& cached = state.accounts().passkeys()) {
+            passkeys_ = *cached;
+            loading_ = false;
+        }
+        refresh();
+        afterNextFrame(this, [this] {
+            if (!stillShown()) return;
+            detach(loadPasskeys(), secSecurityArea);
+            if (resume_) resumePrompt(*resume_);
+        });
+    });
 }
 
 SecurityScreen::~SecurityScreen() = default;
-
-void SecurityScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
-    // What the last load found shows at once; the load below brings it up to date.
-    if (const auto& cached = state.accounts().passkeys()) {
-        passkeys_ = *cached;
-        loading_ = false;
-    }
-    refresh();
-    afterNextFrame(this, [this] {
-        if (!stillShown()) return;
-        detach(loadPasskeys(), secSecurityArea);
-        if (resume_) resumePrompt(*resume_);
-    });
-}
 
 void SecurityScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

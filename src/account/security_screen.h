@@ -44,7 +44,6 @@ public:
     static QString passkeyDetail(const ApiPasskey& passkey);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -71,7 +70,6 @@ private:
     QCoro::Task<> removePasskey(ApiPasskey passkey);
 
     std::optional<PendingPrompt> resume_;
-    bool started_ = false;
     bool switching_ = false;
 
     // The passkey section's own state.

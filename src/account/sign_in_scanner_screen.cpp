@@ -3,6 +3,7 @@
 #include "account/approve_sign_in_screen.h"
 #include "auth/app_links.h"
 #include "platform/qr_codes.h"
+#include "state/app_scope.h"
 #include "theme/app_palette.h"
 #include "theme/app_text.h"
 #include "util/clock.h"
@@ -126,18 +127,14 @@ SignInScannerScreen::SignInScannerScreen(QWidget* parent)
 
     connect(camera_.get(), &CameraFrameSource::frame, this, &SignInScannerScreen::onFrame);
     connect(camera_.get(), &CameraFrameSource::failed, this, &SignInScannerScreen::onCameraFailed);
+    AppScope::onFirstShow(this, [this] {
+        camera_->start();
+    });
 }
 
 SignInScannerScreen::~SignInScannerScreen() {
     delete rejectionTimer_;
     camera_->stop();
-}
-
-void SignInScannerScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    camera_->start();
 }
 
 void SignInScannerScreen::resizeEvent(QResizeEvent* event) {

@@ -37,7 +37,6 @@ public:
     std::optional<CameraProblem> cameraProblem() const { return problem_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -48,7 +47,6 @@ private:
     void refreshNotes();
 
     std::unique_ptr<CameraFrameSource> camera_;
-    bool started_ = false;
     bool handled_ = false;
     bool warmingUp_ = false;
     bool live_ = false;   // a picture has come and the camera has not failed since

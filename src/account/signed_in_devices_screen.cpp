@@ -170,7 +170,8 @@ SessionRow::SessionRow(const QString& title, const QString& detail, const QStrin
 
 // ---- The page
 
-SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent) : QWidget(parent) {
+SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent)
+    : QWidget(parent), actions_(sessionsDevicesArea, {.quietWhenDisposed = true}) {
     setAccessibleName(QStringLiteral("Signed-in devices"));
     auto* page = new AccountPageColumn(this);
     QVBoxLayout* column = page->column();
@@ -189,18 +190,14 @@ SignedInDevicesScreen::SignedInDevicesScreen(QWidget* parent) : QWidget(parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     rebuild();
+    AppScope::onFirstShow(this, [this] {
+        afterNextFrame(this, [this] {
+            if (stillShown()) load();
+        });
+    });
 }
 
 SignedInDevicesScreen::~SignedInDevicesScreen() = default;
-
-void SignedInDevicesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    afterNextFrame(this, [this] {
-        if (stillShown()) detach(load(), sessionsDevicesArea);
-    });
-}
 
 void SignedInDevicesScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -262,7 +259,7 @@ void SignedInDevicesScreen::rebuild() {
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (error_) {
         // The error row: the failure in the error colour with its retry.
-        auto* retry = new AppTextButton(QStringLiteral("Retry"), [this] { detach(load(), sessionsDevicesArea); });
+        auto* retry = new AppTextButton(QStringLiteral("Retry"), [this] { load(); });
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(sessionsRowPadding, sessionsRowPadding, sessionsRowPadding, sessionsRowPadding);
@@ -322,14 +319,14 @@ QWidget* SignedInDevicesScreen::buildList() {
     } else {
         QList<QWidget*> rows;
         for (const ApiAccountSession& session : others) {
-            auto* signOut = new AppTextButton(QStringLiteral("Sign out"), [this, session] { detach(revoke(session), sessionsDevicesArea); });
+            auto* signOut = new AppTextButton(QStringLiteral("Sign out"), [this, session] { revoke(session); });
             signOut->setColor(ColorRef(&AppColors::error));
             signOut->setAccessibleDescription(session.title());
             rows << new SessionRow(session.title(), session.detail(), activityOf(session, now), session.ip(), signOut);
         }
         column->addWidget(new SettingsGroup(rows));
         column->addSpacing(sessionsButtonGap);
-        column->addWidget(new DestructiveButton(QStringLiteral("Sign out other devices"), [this] { detach(revokeOthers(), sessionsDevicesArea); },
+        column->addWidget(new DestructiveButton(QStringLiteral("Sign out other devices"), [this] { revokeOthers(); },
                                                 false));
     }
     column->addSpacing(sessionsButtonGap);
@@ -339,74 +336,70 @@ QWidget* SignedInDevicesScreen::buildList() {
     return body;
 }
 
-QCoro::Task<> SignedInDevicesScreen::load() {
-    const QPointer<SignedInDevicesScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
+void SignedInDevicesScreen::load() {
+    AppState& state = AppScope::read(this);
     loading_ = true;
     error_.reset();
     rebuild();
-    QList<ApiAccountSession> sessions;
-    try {
-        sessions = co_await state->accounts().loadSessions();
-    } catch (const ApiException& error) {
-        if (!self || !stillShown()) co_return;
-        loading_ = false;
-        error_ = error.message();
-        rebuild();
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    sessions_ = sorted(std::move(sessions));
-    loading_ = false;
-    rebuild();
+    actions_.start([&state] { return state.accounts().loadSessions(); },
+                   [this](QList<ApiAccountSession> sessions) {
+                       if (!stillShown()) return;
+                       sessions_ = sorted(std::move(sessions));
+                       loading_ = false;
+                       rebuild();
+                   },
+                   [this](const ActionFailure& failure) {
+                       if (!failure.refusal || !stillShown()) return;
+                       loading_ = false;
+                       error_ = failure.refusal->message();
+                       rebuild();
+                   });
 }
 
-QCoro::Task<> SignedInDevicesScreen::revoke(ApiAccountSession session) {
-    const QPointer<SignedInDevicesScreen> self(this);
-    const QPointer<AppState> state(&AppScope::read(this));
-    const bool confirmed = co_await confirmSignOut(
-        this, QStringLiteral("Sign out"),
-        QStringLiteral("That device is signed out immediately. Your cloud phones keep running, and you can sign in again any time."),
-        QStringLiteral("Sign out of %1?").arg(session.title()));
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    const QString id = session.id();
-    try {
-        co_await state->accounts().revokeSession(id);
-    } catch (const ApiException& error) {
-        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    if (sessions_) sessions_->removeIf([&](const ApiAccountSession& shown) { return shown.id() == id; });
-    rebuild();
-    Toast::show(this, session.title() + QStringLiteral(" signed out"));
+void SignedInDevicesScreen::refused(const ActionFailure& failure) {
+    if (failure.refusal && stillShown()) Toast::show(this, failure.refusal->message(), ToastOptions::failure());
 }
 
-QCoro::Task<> SignedInDevicesScreen::revokeOthers() {
-    const QPointer<SignedInDevicesScreen> self(this);
+void SignedInDevicesScreen::revoke(ApiAccountSession session) {
     const QPointer<AppState> state(&AppScope::read(this));
-    const bool confirmed = co_await confirmSignOut(
-        this, QStringLiteral("Sign out others"),
-        QStringLiteral("Every device except this one is signed out immediately. Your cloud phones keep running."),
-        QStringLiteral("Sign out other devices?"));
-    if (!confirmed || !self || !stillShown() || !state) co_return;
-    qint64 revoked = 0;
-    try {
-        revoked = co_await state->accounts().revokeOtherSessions();
-    } catch (const ApiException& error) {
-        if (self && stillShown()) Toast::show(this, error.message(), ToastOptions::failure());
-        co_return;
-    } catch (const StateDisposed&) {
-        co_return;
-    }
-    if (!self || !stillShown()) co_return;
-    if (sessions_) sessions_->removeIf([](const ApiAccountSession& shown) { return !shown.current(); });
-    rebuild();
-    Toast::show(this, revoked == 1 ? QStringLiteral("1 device signed out") : QStringLiteral("%1 devices signed out").arg(revoked));
+    life_.start(confirmSignOut(this, QStringLiteral("Sign out"),
+                               QStringLiteral("That device is signed out immediately. Your cloud phones keep running, and you "
+                                              "can sign in again any time."),
+                               QStringLiteral("Sign out of %1?").arg(session.title())),
+                sessionsDevicesArea, [this, state, session](bool confirmed) {
+                    if (!confirmed || !stillShown() || !state) return;
+                    const QString id = session.id();
+                    actions_.start([state, id] { return state->accounts().revokeSession(id); },
+                                   [this, session, id] {
+                                       if (!stillShown()) return;
+                                       if (sessions_)
+                                           sessions_->removeIf([&](const ApiAccountSession& shown) { return shown.id() == id; });
+                                       rebuild();
+                                       Toast::show(this, session.title() + QStringLiteral(" signed out"));
+                                   },
+                                   [this](const ActionFailure& failure) { refused(failure); });
+                });
+}
+
+void SignedInDevicesScreen::revokeOthers() {
+    const QPointer<AppState> state(&AppScope::read(this));
+    life_.start(confirmSignOut(this, QStringLiteral("Sign out others"),
+                               QStringLiteral("Every device except this one is signed out immediately. Your cloud phones keep "
+                                              "running."),
+                               QStringLiteral("Sign out other devices?")),
+                sessionsDevicesArea, [this, state](bool confirmed) {
+                    if (!confirmed || !stillShown() || !state) return;
+                    actions_.start([state] { return state->accounts().revokeOtherSessions(); },
+                                   [this](qint64 revoked) {
+                                       if (!stillShown()) return;
+                                       if (sessions_)
+                                           sessions_->removeIf([](const ApiAccountSession& shown) { return !shown.current(); });
+                                       rebuild();
+                                       Toast::show(this, revoked == 1 ? QStringLiteral("1 device signed out")
+                                                                      : QStringLiteral("%1 devices signed out").arg(revoked));
+                                   },
+                                   [this](const ActionFailure& failure) { refused(failure); });
+                });
 }
 
 QCoro::Task<> SignedInDevicesScreen::signOutEverywhere() {

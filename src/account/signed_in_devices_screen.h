@@ -1,6 +1,8 @@
 #pragma once
 
 #include "records/api_account_session.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 
 #include <QDateTime>
 #include <QList>
@@ -61,7 +63,6 @@ public:
     static QString activityOf(const ApiAccountSession& session, const QDateTime& now);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -69,12 +70,13 @@ private:
     QWidget* buildList();
     bool stillShown() const;
 
-    QCoro::Task<> load();
-    QCoro::Task<> revoke(ApiAccountSession session);
-    QCoro::Task<> revokeOthers();
+    void load();
+    void revoke(ApiAccountSession session);
+    void revokeOthers();
+    // A refusal of a sign-out, told while the page shows.
+    void refused(const ActionFailure& failure);
     QCoro::Task<> signOutEverywhere();
 
-    bool started_ = false;
     bool loading_ = true;
     std::optional<QString> error_;
     std::optional<QList<ApiAccountSession>> sessions_;
@@ -82,4 +84,7 @@ private:
     AccountPageHeader* header_ = nullptr;
     QVBoxLayout* bodySlot_ = nullptr;
     QWidget* body_ = nullptr;
+    // What the page asks of the account; a state disposed meanwhile (signed out) ends it quietly.
+    ScreenAction actions_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

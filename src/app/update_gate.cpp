@@ -11,17 +11,13 @@ UpdateGate::UpdateGate(QWidget* child, QWidget* parent) : QWidget(parent), child
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (child_) layout->addWidget(child_);
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refresh(); }); });
 }
 
 UpdateRequiredScreen* UpdateGate::screen() const { return screen_; }
 
-// The gate is made before it is placed under the state's scope: it starts listening once shown.
 void UpdateGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!watching_) {
-        watching_ = true;
-        AppScope::of(this, [this] { refresh(); });
-    }
     refresh();
 }
 

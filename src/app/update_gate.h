@@ -26,5 +26,4 @@ private:
 
     QPointer<QWidget> child_;
     QPointer<UpdateRequiredScreen> screen_;
-    bool watching_ = false;
 };

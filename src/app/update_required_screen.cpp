@@ -116,6 +116,10 @@ UpdateRequiredScreen::UpdateRequiredScreen(std::optional<AppRelease> release, QW
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     refresh();
+    AppScope::onFirstShow(this, [this] {
+        watching_ = true;
+        AppScope::of(this, [this] { refresh(); });
+    });
 }
 
 QString UpdateRequiredScreen::downloadAddress() const {
@@ -132,13 +136,8 @@ QString UpdateRequiredScreen::versionLine(const std::optional<AppRelease>& relea
 
 void UpdateRequiredScreen::takeFocus() { update_->setFocus(Qt::OtherFocusReason); }
 
-// Made before it is placed under the state's scope: it starts listening once shown.
 void UpdateRequiredScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!watching_) {
-        watching_ = true;
-        AppScope::of(this, [this] { refresh(); });
-    }
     refresh();
 }
 

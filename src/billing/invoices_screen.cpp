@@ -129,6 +129,13 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
 
     refreshChips();
     refreshBody();
+    AppScope::onFirstShow(this, [this] {
+        buildHeader();
+        const QPointer<InvoicesScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (self) detach(self->load(), invoicesArea);
+        });
+    });
 }
 
 QString InvoicesScreen::title() const {
@@ -145,17 +152,6 @@ QString InvoicesScreen::noun() const {
 }
 
 bool InvoicesScreen::mounted(const QPointer<InvoicesScreen>& page) { return page && Navigator::holds(page); }
-
-void InvoicesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    buildHeader();
-    const QPointer<InvoicesScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (self) detach(self->load(), invoicesArea);
-    });
-}
 
 void InvoicesScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

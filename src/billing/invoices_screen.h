@@ -60,7 +60,6 @@ public:
     const std::optional<QString>& savingId() const { return savingId_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -76,7 +75,6 @@ private:
     const Options options_;
     bool loading_ = true;
     bool failed_ = false;
-    bool started_ = false;
     std::optional<bool> kindFilter_;
     InvoicePeriod period_ = InvoicePeriod::quarter;
     std::optional<DateRange> custom_;

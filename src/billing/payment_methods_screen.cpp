@@ -71,11 +71,8 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     spinner_ = new Spinner(cardsSpinnerSize);
     spinner_->setMinimumHeight(cardsSpinnerRoom);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
-    const QPointer<PaymentMethodsScreen> self(this);
     row_ = new PaymentCardRow({.sources = sourcesWithAddTile({}), .selected = std::nullopt,
-                               .onTap = [self](int index) {
-                                   if (self) self->tapped(index);
-                               },
+                               .onTap = life_.guard([this](int index) { tapped(index); }),
                                .dimmed = {}, .notes = {}, .wrap = false});
     column->addWidget(row_);
     column->addSpacing(cardsGap);
@@ -88,11 +85,11 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     usageRow->setContentsMargins(0, 0, 0, 0);
     usage_ = new StyledText({}, [] { return AppText::bodySm().withColor(&AppColors::textSecondary); }, true);
     usageRow->addWidget(usage_, 1);
-    remove_ = new AppTextButton(QStringLiteral("Remove"), [self] {
-        if (!self || !self->cards_) return;
-        const int index = chosenIndex(self->picked_, *self->cards_);
-        if (index < self->cards_->size()) detach(self->remove(self->cards_->at(index)), cardsArea);
-    });
+    remove_ = new AppTextButton(QStringLiteral("Remove"), life_.guard([this] {
+        if (!cards_) return;
+        const int index = chosenIndex(picked_, *cards_);
+        if (index < cards_->size()) detach(remove(cards_->at(index)), cardsArea);
+    }));
     remove_->setColor(&AppColors::error);
     usageRow->addWidget(remove_, 0, Qt::AlignVCenter);
     belowColumn->addLayout(usageRow);
@@ -108,8 +105,25 @@ PaymentMethodsScreen::PaymentMethodsScreen(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = scrollingColumn(cardsPageWidth, body, this);
     outer->addWidget(scroll);
+    const QPointer<PaymentMethodsScreen> self(this);
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
         if (self) co_await self->refresh();
+    });
+    AppScope::onFirstShow(this, [this] {
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
+        if (const auto& saved = state.wallet().savedCards()) {
+            cards_ = *saved;
+            loading_ = false;
+        }
+        std::function<void()> back;
+        if (!SettingsHost::embedded(this))
+            back = life_.guard([this] {
+                if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+            });
+        header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
+        headerSlot_->addWidget(header_);
+        rebuild();
+        afterNextFrame(this, life_.guard([this] { detach(load(), cardsArea); }));
     });
 }
 
@@ -137,31 +151,6 @@ QList<SettingsRow*> PaymentMethodsScreen::receiptRows() const {
 bool PaymentMethodsScreen::showsNoReceipts() const { return empty_->isVisibleTo(this); }
 bool PaymentMethodsScreen::showsSpinner() const { return spinner_->isVisibleTo(this); }
 
-// Made before it is placed under the state's scope: it takes the state's cards, starts
-// following and loads once shown.
-void PaymentMethodsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { rebuild(); });
-    if (const auto& saved = state.wallet().savedCards()) {
-        cards_ = *saved;
-        loading_ = false;
-    }
-    const QPointer<PaymentMethodsScreen> self(this);
-    std::function<void()> back;
-    if (!SettingsHost::embedded(this))
-        back = [self] {
-            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-        };
-    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = back, .trailing = nullptr, .titleStyle = std::nullopt});
-    headerSlot_->addWidget(header_);
-    rebuild();
-    afterNextFrame(this, [self] {
-        if (self) detach(self->load(), cardsArea);
-    });
-}
-
 void PaymentMethodsScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::pageOf(this));
@@ -182,11 +171,8 @@ void PaymentMethodsScreen::rebuild() {
     const bool onCard = index < cards.size();
     QSet<int> dimmed;
     if (CardTokenizer::closedBecause(state.wallet().cardPaymentsEnabled())) dimmed << int(cards.size());
-    const QPointer<PaymentMethodsScreen> self(this);
     row_->set({.sources = sourcesWithAddTile(cards), .selected = onCard ? std::optional<int>(index) : std::nullopt,
-               .onTap = [self](int tapped) {
-                   if (self) self->tapped(tapped);
-               },
+               .onTap = life_.guard([this](int index) { tapped(index); }),
                .dimmed = dimmed, .notes = {}, .wrap = false});
 
     below_->setVisible(!waiting && onCard);
@@ -212,7 +198,6 @@ void PaymentMethodsScreen::buildReceipts(const std::optional<QList<WalletEntry>>
     empty_->setVisible(shown.isEmpty());
     if (shown.isEmpty()) return;
     QList<QWidget*> rows;
-    const QPointer<PaymentMethodsScreen> self(this);
     for (const WalletEntry& entry : shown) {
         SettingsRow::Options options;
         options.label = entry.title;
@@ -221,9 +206,7 @@ void PaymentMethodsScreen::buildReceipts(const std::optional<QList<WalletEntry>>
         options.valueStyle = receiptAmountStyle(entry.amountCents);
         if (WalletActivityList::opensReceipt(entry)) {
             options.chevron = true;
-            options.onTap = [self, id = *entry.invoiceId] {
-                if (self) WalletActivityList::openReceipt(self, id);
-            };
+            options.onTap = life_.guard([this, id = *entry.invoiceId] { WalletActivityList::openReceipt(this, id); });
         }
         auto* row = new SettingsRow(options);
         row->setMinimumHeight(Density::rowTall);
@@ -241,31 +224,31 @@ void PaymentMethodsScreen::tapped(int index) {
         rebuild();
         return;
     }
-    detach(addCard(), cardsArea);
+    addCard();
 }
 
 void PaymentMethodsScreen::publish() {
     AppScope::read(this).wallet().setSavedCards(cards_.value_or(QList<ApiPaymentMethod>{}));
 }
 
-QCoro::Task<> PaymentMethodsScreen::addCard() {
+void PaymentMethodsScreen::addCard() {
     const AppState& state = AppScope::read(this);
     std::optional<QString> blocking = CardTokenizer::closedBecause(state.wallet().cardPaymentsEnabled());
     if (!blocking && !state.accounts().emailVerified()) blocking = QStringLiteral("Confirm your email to add a card.");
     if (blocking) {
         Toast::show(this, *blocking, ToastOptions::warning());
-        co_return;
+        return;
     }
-    const QPointer<PaymentMethodsScreen> self(this);
-    const std::optional<ApiPaymentMethod> added = co_await showAddCardSheet(this);
-    if (!added || !self || !self->open()) co_return;
-    QList<ApiPaymentMethod> cards{*added};
-    for (const ApiPaymentMethod& card : self->cards_.value_or(QList<ApiPaymentMethod>{}))
-        if (card.id() != added->id()) cards << card;
-    self->cards_ = cards;
-    self->picked_ = 0;
-    self->publish();   // notifies, and so rebuilds
-    self->rebuild();
+    life_.start(showAddCardSheet(this), cardsArea, [this](const std::optional<ApiPaymentMethod>& added) {
+        if (!added || !open()) return;
+        QList<ApiPaymentMethod> cards{*added};
+        for (const ApiPaymentMethod& card : cards_.value_or(QList<ApiPaymentMethod>{}))
+            if (card.id() != added->id()) cards << card;
+        cards_ = cards;
+        picked_ = 0;
+        publish();   // notifies, and so rebuilds
+        rebuild();
+    });
 }
 
 QCoro::Task<> PaymentMethodsScreen::remove(ApiPaymentMethod card) {

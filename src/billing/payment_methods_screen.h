@@ -2,6 +2,7 @@
 
 #include "models/wallet_entry.h"
 #include "records/api_payment_method.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -50,7 +51,6 @@ public:
     bool showsSpinner() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -59,7 +59,7 @@ private:
     void buildReceipts(const std::optional<QList<WalletEntry>>& entries);
     QCoro::Task<> load();
     QCoro::Task<> refresh();
-    QCoro::Task<> addCard();
+    void addCard();
     QCoro::Task<> remove(ApiPaymentMethod card);
     // Puts the screen's list back into the state.
     void publish();
@@ -68,7 +68,6 @@ private:
     std::optional<QList<ApiPaymentMethod>> cards_;
     bool loading_ = true;
     std::optional<int> picked_;
-    bool following_ = false;
 
     QVBoxLayout* headerSlot_;
     QWidget* header_ = nullptr;
@@ -83,4 +82,5 @@ private:
     StyledText* empty_;
     std::optional<QList<WalletEntry>> receiptsShown_;
     PullToRefresh* pull_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -76,21 +76,18 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent) {
     pages_->addWidget(skeleton_);
     pages_->addWidget(failed_);
     pages_->addWidget(noPlans_);
+    AppScope::onFirstShow(this, [this] {
+        started_ = true;
+        AppState& state = AppScope::of(this, [this] { refresh(); });
+        state_ = &state;
+        buildCatalogue();
+        if (PaneScope* pane = PaneScope::of(this)) connect(pane, &PaneScope::widthChanged, this, [this] { refreshLayout(); });
+        refresh();
+        detach(start(this, &state), QStringLiteral("billing[store]"));
+    });
 }
 
 StoreScreen::~StoreScreen() = default;
-
-void StoreScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppState& state = AppScope::of(this, [this] { refresh(); });
-    state_ = &state;
-    buildCatalogue();
-    if (PaneScope* pane = PaneScope::of(this)) connect(pane, &PaneScope::widthChanged, this, [this] { refreshLayout(); });
-    refresh();
-    detach(start(this, &state), QStringLiteral("billing[store]"));
-}
 
 void StoreScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

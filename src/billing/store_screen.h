@@ -81,7 +81,6 @@ public:
     WalletCard* walletCard() const { return walletCard_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

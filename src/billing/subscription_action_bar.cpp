@@ -48,22 +48,14 @@ ActionBar::ActionBar(QString deviceId, bool openExtend, QWidget* parent)
     renew_->setButtonHeight(buttonHeight);
     renew_->setEnabled(false);
     layout->addWidget(renew_);
-}
-
-// Made before its page is placed under the state's scope: it follows the state once shown.
-void ActionBar::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!following_) {
-        following_ = true;
+    AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::accounts | StatePart::phones | StatePart::subscriptions | StatePart::wallet, [this] { refresh(); });
         refresh();
-    }
-    if (!openExtend_ || opened_) return;
-    opened_ = true;
-    if (!AppScope::read(this).accounts().emailVerified()) return;
-    const QPointer<ActionBar> self(this);
-    afterNextFrame(this, [self] {
-        if (actionBarShown(self)) detach(self->showExtend(), actionBarArea);
+        if (!openExtend_ || !AppScope::read(this).accounts().emailVerified()) return;
+        const QPointer<ActionBar> self(this);
+        afterNextFrame(this, [self] {
+            if (actionBarShown(self)) detach(self->showExtend(), actionBarArea);
+        });
     });
 }
 

@@ -30,14 +30,11 @@ public:
     QCoro::Task<> extend(BillingTerm term);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
 
     QString deviceId_;
     bool openExtend_;
-    bool following_ = false;
-    bool opened_ = false;
     PrimaryButton* renew_;
 };

@@ -81,10 +81,9 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     auto* body = new QWidget;
     auto* column = bareColumn(body);
     column->setContentsMargins(subscriptionMargins);
-    const QPointer<SubscriptionScreen> self(this);
-    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = [self] {
-                                    if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-                                },
+    header_ = new ScreenHeader({.title = title, .subtitle = {}, .onBack = life_.guard([this] {
+                                    if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                }),
                                 .trailing = nullptr, .titleStyle = std::nullopt});
     column->addWidget(header_);
     banner_ = new KeyedSlot;
@@ -92,9 +91,7 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     column->addSpacing(subscriptionGap / 2);
 
     active_ = new ActiveCard;
-    expired_ = new ExpiredCard([self] {
-        if (self) detach(self->renew(), subscriptionArea);
-    });
+    expired_ = new ExpiredCard(life_.guard([this] { detach(renew(), subscriptionArea); }));
     column->addWidget(active_);
     column->addWidget(expired_);
     upgrading_ = new FactLine(QString(), AppIcons::sparkle, &AppColors::accent);
@@ -112,21 +109,18 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     invoices.label = QStringLiteral("Invoices");
     invoices.icon = &AppIcons::document;
     invoices.chevron = true;
-    invoices.onTap = [self] {
-        if (!self) return;
-        const RozorOdive* phone = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+    invoices.onTap = life_.guard([this] {
+        const RozorOdive* phone = AppScope::read(this).phones().deviceOrNull(phoneId_);
         if (!phone) return;
         InvoicesScreen::Options options{.kind = InvoiceKind::purchase, .allKinds = false, .openInvoiceId = std::nullopt,
-                                        .deviceId = self->phoneId_, .subtitle = phone->name};
-        detach(pushScreen(self, new InvoicesScreen(std::move(options))), subscriptionArea);
-    };
+                                        .deviceId = phoneId_, .subtitle = phone->name};
+        detach(pushScreen(this, new InvoicesScreen(std::move(options))), subscriptionArea);
+    });
     column->addWidget(new SettingsGroup({subscriptionRow(invoices)}));
     column->addSpacing(subscriptionGap / 2);
     column->addWidget(new HelpLink(helpLabel, Site::webBase() + helpPath));
     column->addSpacing(subscriptionGap);
-    renewal_ = new AppTextButton(QStringLiteral("Cancel renewal"), [self] {
-        if (self) detach(self->cancelRenewal(), subscriptionArea);
-    });
+    renewal_ = new AppTextButton(QStringLiteral("Cancel renewal"), life_.guard([this] { detach(cancelRenewal(), subscriptionArea); }));
     renewal_->setColor(&AppColors::textMuted);
     column->addWidget(renewal_, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -135,15 +129,10 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     actionBar_ = new ActionBar(phoneId_, openExtend_);
     frameColumn->addWidget(actionBar_);
     frame_->setVisible(false);
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void SubscriptionScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void SubscriptionScreen::paintEvent(QPaintEvent*) {
@@ -231,9 +220,8 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
     const QPointer<SubscriptionScreen> self(this);
     QList<QWidget*> rows;
 
-    autoRenew_ = new AppSwitch(phone.autoRenew, [self](bool on) {
-        if (self) detach(self->setAutoRenew(on), subscriptionArea);
-    }, QStringLiteral("Auto-renew"));
+    autoRenew_ = new AppSwitch(phone.autoRenew, life_.guard([this](bool on) { detach(setAutoRenew(on), subscriptionArea); }),
+                               QStringLiteral("Auto-renew"));
     SettingsRow::Options renewRow;
     renewRow.label = QStringLiteral("Auto-renew");
     renewRow.icon = &AppIcons::refresh;
@@ -244,15 +232,14 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
     termRow.label = QStringLiteral("Billing term");
     termRow.icon = &AppIcons::calendar;
     termRow.chevron = true;
-    termRow.onTap = [self] {
-        if (!self) return;
-        const RozorOdive* current = AppScope::read(self).phones().deviceOrNull(self->phoneId_);
+    termRow.onTap = life_.guard([this, self] {
+        const RozorOdive* current = AppScope::read(this).phones().deviceOrNull(phoneId_);
         if (!current) return;
         const auto picked = [self](BillingTerm term) {
             if (mounted(self)) detach(self->setTerm(term), subscriptionArea);
         };
-        detach(showBillingTermSheet(self, current->term, picked, current->plan), subscriptionArea);
-    };
+        detach(showBillingTermSheet(this, current->term, picked, current->plan), subscriptionArea);
+    });
     termRow_ = subscriptionRow(termRow);
     rows << termRow_;
 
@@ -262,9 +249,7 @@ void SubscriptionScreen::buildTermGroup(const RozorOdive& phone, bool upgradable
         upgradeRow.label = QStringLiteral("Upgrade plan");
         upgradeRow.icon = &AppIcons::sparkle;
         upgradeRow.chevron = true;
-        upgradeRow.onTap = [self] {
-            if (self) detach(showUpgrade(self, self->phoneId_), subscriptionArea);
-        };
+        upgradeRow.onTap = life_.guard([this] { detach(showUpgrade(this, phoneId_), subscriptionArea); });
         upgradeRow_ = subscriptionRow(upgradeRow);
         rows << upgradeRow_;
     }

@@ -3,6 +3,7 @@
 #include "models/billing_term.h"
 #include "models/plan.h"
 #include "theme/content_column.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -63,7 +64,6 @@ public:
     bool showsPhone() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -82,7 +82,6 @@ private:
 
     const QString phoneId_;
     const bool openExtend_;
-    bool following_ = false;
     QWidget* frame_;
     ScreenHeader* header_;
     KeyedSlot* banner_;          // the banner's reason follows the phone's expiry
@@ -97,4 +96,5 @@ private:
     AppSwitch* autoRenew_ = nullptr;
     AppTextButton* renewal_;
     ActionBar* actionBar_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -46,6 +46,10 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scrollingColumn(columnWidth, body, nullptr));
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 QString SubscriptionsScreen::subtitleFor(double cost, int count) {
@@ -54,16 +58,6 @@ QString SubscriptionsScreen::subtitleFor(double cost, int count) {
 }
 
 bool SubscriptionsScreen::showsEmpty() const { return empty_->isVisibleTo(this); }
-
-// Made before it is placed under the state's scope (or the settings dialog): it starts
-// following once shown.
-void SubscriptionsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
-    rebuild();
-}
 
 void SubscriptionsScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -32,7 +32,6 @@ public:
     bool showsEmpty() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -44,5 +43,4 @@ private:
     SubscriptionList* list_ = nullptr;
     StyledText* empty_;
     QString shape_;
-    bool following_ = false;
 };

@@ -50,15 +50,10 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
     QScrollArea* scroll = scrollingColumn(columnWidth, body, nullptr);
     outer->addWidget(scroll);
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> { return reloadActivity(self); });
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void WalletActivityScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::wallet, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::wallet, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void WalletActivityScreen::paintEvent(QPaintEvent*) {

@@ -25,7 +25,6 @@ public:
     PullToRefresh* pull() const { return pull_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -35,5 +34,4 @@ private:
     WalletActivityList* list_ = nullptr;
     PullToRefresh* pull_;
     std::optional<QList<WalletEntry>> shown_;
-    bool following_ = false;
 };

@@ -137,6 +137,22 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     pull_ = new PullToRefresh(scroll, [self]() -> QCoro::Task<> {
         if (self) co_await self->reload();
     });
+    AppScope::onFirstShow(this, [this] {
+        buildHeader();
+        // The subscriptions list reads the phones' records and terms.
+        AppScope::of(this,
+                     StatePart::session | StatePart::wallet | StatePart::accounts | StatePart::phones |
+                         StatePart::subscriptions,
+                     [this] { rebuild(); });
+        rebuild();
+        const QPointer<WalletScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (!self || !self->isVisible()) return;
+            WalletArea& wallet = AppScope::read(self).wallet();
+            detach(quietly(wallet.loadWallet()), walletArea);
+            detach(quietly(wallet.loadWalletActivity()), walletArea);
+        });
+    });
 }
 
 PrimaryButton* WalletScreen::addMoneyButton() const { return balance_->addMoneyButton(); }
@@ -147,28 +163,6 @@ SubscriptionList* WalletScreen::subscriptions() const { return subscriptionsPart
 QString WalletScreen::subscriptionsCost() const { return subscriptionsPart_->isVisibleTo(this) ? cost_->text() : QString(); }
 WalletActivityList* WalletScreen::activity() const { return activityPart_->isVisibleTo(this) ? activity_ : nullptr; }
 bool WalletScreen::showsNoActivity() const { return activityPart_->isVisibleTo(this) && noActivity_->isVisibleTo(this); }
-
-// The page is made before it is placed under the state's scope (or in a side panel): it
-// starts following once shown, and loads after its first frame.
-void WalletScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    buildHeader();
-    // The subscriptions list reads the phones' records and terms.
-    AppScope::of(this,
-                 StatePart::session | StatePart::wallet | StatePart::accounts | StatePart::phones |
-                     StatePart::subscriptions,
-                 [this] { rebuild(); });
-    rebuild();
-    const QPointer<WalletScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (!self || !self->isVisible()) return;
-        WalletArea& wallet = AppScope::read(self).wallet();
-        detach(quietly(wallet.loadWallet()), walletArea);
-        detach(quietly(wallet.loadWalletActivity()), walletArea);
-    });
-}
 
 void WalletScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -52,7 +52,6 @@ public:
     HelpLink* helpLink() const { return help_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -83,5 +82,4 @@ private:
     std::optional<QList<WalletEntry>> activityShown_;
     HelpLink* help_;
     PullToRefresh* pull_;
-    bool following_ = false;
 };

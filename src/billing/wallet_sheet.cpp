@@ -56,22 +56,16 @@ WalletChip::WalletChip(const Plan& plan, BillingTerm term, QWidget* parent)
     setFocusRadius(chipHeight / 2);
     setTabStop(false);
     setSemantics(false);
-    setFixedSize(0, 0);   // until shown under the state's scope (showEvent)
+    setFixedSize(0, 0);   // until shown under the state's scope: a chip without size is still shown
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void WalletChip::set(const Plan& plan, BillingTerm term) {
     plan_ = plan;
     term_ = term;
-}
-
-// Made before it is placed under the state's scope: it starts following once shown, which a
-// chip without size still is.
-void WalletChip::showEvent(QShowEvent* event) {
-    PressScale::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::wallet | StatePart::accounts, [this] { refresh(); });
-    refresh();
 }
 
 void WalletChip::refresh() {

@@ -38,7 +38,6 @@ public:
     QString faceText() const override { return text_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintFace(QPainter& painter, const QRectF& face) override;
     QSize faceSizeHint() const override;
 
@@ -48,7 +47,6 @@ private:
     Plan plan_;
     BillingTerm term_;
     bool wanted_ = false;
-    bool following_ = false;
     QString text_;
 };
 

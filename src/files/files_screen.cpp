@@ -48,6 +48,26 @@ FilesScreen::FilesScreen(QString deviceId, std::optional<QString> browsePath, QW
     : QWidget(parent), deviceId_(std::move(deviceId)), path_(folderFor(browsePath)) {
     setAccessibleName(QStringLiteral("Files"));
     build();
+    AppScope::onFirstShow(this, [this] {
+        started_ = true;
+        if (SidePanel::of(this)) {
+            leave_->setLabel(QStringLiteral("Close"));
+            leave_->setIcon(AppIcons::close);
+        }
+        AppScope::of(this, StatePart::session | StatePart::files | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+        transfers_->start();
+        if (!phoneGone_) load();
+        area_->setFocus(Qt::OtherFocusReason);
+        // The panel holding the screen takes the focus as it opens, and back from each menu or
+        // sheet that closes over it: the folder's keys go on working only if it passes it on.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && isVisible() && qobject_cast<ModalRoute*>(now) && now->isAncestorOf(this))
+                area_->setFocus(Qt::OtherFocusReason);
+        });
+        if (auto* route = qobject_cast<ModalRoute*>(QApplication::focusWidget()); route && route->isAncestorOf(this))
+            area_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 FilesScreen::~FilesScreen() = default;
@@ -90,30 +110,6 @@ bool FilesScreen::clipboardHere() const {
 }
 
 // ---- Life
-
-// Made before it is placed under the state's scope: it starts following, and loading, once shown.
-void FilesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    if (SidePanel::of(this)) {
-        leave_->setLabel(QStringLiteral("Close"));
-        leave_->setIcon(AppIcons::close);
-    }
-    AppScope::of(this, StatePart::session | StatePart::files | StatePart::phones, [this] { rebuild(); });
-    rebuild();
-    transfers_->start();
-    if (!phoneGone_) load();
-    area_->setFocus(Qt::OtherFocusReason);
-    // The panel holding the screen takes the focus as it opens, and back from each menu or
-    // sheet that closes over it: the folder's keys go on working only if it passes it on.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && isVisible() && qobject_cast<ModalRoute*>(now) && now->isAncestorOf(this))
-            area_->setFocus(Qt::OtherFocusReason);
-    });
-    if (auto* route = qobject_cast<ModalRoute*>(QApplication::focusWidget()); route && route->isAncestorOf(this))
-        area_->setFocus(Qt::OtherFocusReason);
-}
 
 void FilesScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -374,13 +370,10 @@ void FilesScreen::refreshBars() {
 }
 
 void FilesScreen::refreshList() {
-    QPointer<FilesScreen> self(this);
     // Rows point into the listing: without one shown they let go of it.
     if (error_ || !entries_ || shown_.empty()) list_->setShown({});
     if (error_) {
-        notice_->set(*error_, QStringLiteral("Try again"), [self] {
-            if (self) self->load();
-        });
+        notice_->set(*error_, QStringLiteral("Try again"), life_.guard([this] { load(); }));
         showPage(noticePage_);
         return;
     }
@@ -402,9 +395,8 @@ void FilesScreen::refreshList() {
     if (!filter_.isEmpty()) {
         notice_->set(QStringLiteral("Nothing here is called \"") + filter_ + QStringLiteral("\"."));
     } else {
-        notice_->set(QStringLiteral("Nothing in this folder yet."), QStringLiteral("Upload files here"), [self] {
-            if (self) self->uploadFiles();
-        });
+        notice_->set(QStringLiteral("Nothing in this folder yet."), QStringLiteral("Upload files here"),
+                     life_.guard([this] { uploadFiles(); }));
     }
     showPage(noticePage_);
 }

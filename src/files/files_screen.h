@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/file_item.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QSet>
@@ -110,7 +111,6 @@ public:
     void setFilter(const QString& text);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -240,6 +240,7 @@ private:
     FileList* list_ = nullptr;
     MarqueeSelection* marquee_ = nullptr;
     TransfersPanel* transfers_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the phone's file manager in a side panel; completes when the panel closes.

@@ -100,22 +100,16 @@ AppTextStyle tinted(AppTextStyle style, QColor color) {
 // ---- Building
 
 void FilesScreen::build() {
-    QPointer<FilesScreen> self(this);
-    const auto later = [self](auto step) {
-        return [self, step] {
-            if (self) step(self.data());
-        };
-    };
+    const auto later = [this](auto step) { return life_.guard([this, step] { step(this); }); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    leave_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = [self] {
-                                    if (!self) return;
-                                    if (SidePanel::of(self)) SidePanel::close(self);
-                                    else SidePanel::back(self)();
-                                }});
+    leave_ = new ToolbarButton({.icon = &AppIcons::chevronLeft, .label = QStringLiteral("Back"), .onTap = life_.guard([this] {
+                                    if (SidePanel::of(this)) SidePanel::close(this);
+                                    else SidePanel::back(this)();
+                                })});
     title_ = text(QStringLiteral("Files"), [] { return AppText::labelLg(); });
     phoneName_ = text(QString(), [] { return tinted(AppText::labelLg(), AppColors::textMuted()); });
     toolbar_ = new PaneToolbar({leave_, title_, phoneName_}, {});
@@ -235,33 +229,27 @@ void FilesScreen::build() {
     areaColumn->addWidget(stackHolder, 1);
 
     FileRow::Handlers handlers;
-    handlers.click = [self](int index, Qt::KeyboardModifiers modifiers) {
-        if (self) self->click(index, modifiers);
-    };
-    handlers.toggle = [self](int index) {
-        if (!self || index < 0 || size_t(index) >= self->shown_.size()) return;
-        self->list_->setFocus(Qt::MouseFocusReason);
-        self->toggle((*self->entries_)[size_t(self->shown_[size_t(index)])]);
-    };
-    handlers.menu = [self](int index, const QPoint& at) {
-        if (self) self->menu(at, index);
-    };
+    handlers.click = life_.guard([this](int index, Qt::KeyboardModifiers modifiers) { click(index, modifiers); });
+    handlers.toggle = life_.guard([this](int index) {
+        if (index < 0 || size_t(index) >= shown_.size()) return;
+        list_->setFocus(Qt::MouseFocusReason);
+        toggle((*entries_)[size_t(shown_[size_t(index)])]);
+    });
+    handlers.menu = life_.guard([this](int index, const QPoint& at) { menu(at, index); });
     list_ = new FileList(std::move(handlers));
     list_->setAccessibleName(QStringLiteral("Files in this folder"));
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     list_->canvas()->installEventFilter(this);
+    const QPointer<FilesScreen> self(this);
     marquee_ = new MarqueeSelection(
         list_, [self] { return self ? self->list_->rowsByPath() : QHash<QString, QWidget*>(); },
         [self] { return self ? self->selection_ : QSet<QString>(); },
-        [self](const QSet<QString>& chosen) {
-            if (self) self->setSelection(chosen);
-        });
-    marquee_->setOnEmptyClick([self] {
-        if (!self) return;
-        self->list_->setFocus(Qt::MouseFocusReason);
-        if (!self->selection_.isEmpty()) self->clearSelection();
-    });
+        life_.guard([this](const QSet<QString>& chosen) { setSelection(chosen); }));
+    marquee_->setOnEmptyClick(life_.guard([this] {
+        list_->setFocus(Qt::MouseFocusReason);
+        if (!selection_.isEmpty()) clearSelection();
+    }));
     listStack_->addWidget(marquee_);
 
     // The notice fills the area and scrolls when the area is too low for it.
@@ -292,13 +280,11 @@ void FilesScreen::build() {
 }
 
 QWidget* FilesScreen::buildPathBar() {
-    QPointer<FilesScreen> self(this);
     auto* bar = new QWidget;
     bar->setFixedHeight(barHeight);
     auto* row = barLayout(bar);
-    upButton_ = new AppIconButton(AppIcons::chevronUp, [self] {
-        if (self) self->up();
-    }, QStringLiteral("Up one folder"), upBox, upIcon);
+    upButton_ = new AppIconButton(AppIcons::chevronUp, life_.guard([this] { up(); }), QStringLiteral("Up one folder"),
+                                  upBox, upIcon);
     row->addWidget(upButton_);
     crumbRow_ = new QWidget;
     crumbLayout_ = new QHBoxLayout(crumbRow_);
@@ -314,12 +300,8 @@ QWidget* FilesScreen::buildPathBar() {
     options.controller = filterText_;
     options.hint = QStringLiteral("Filter this folder");
     options.width = filterWidth;
-    options.onChanged = [self](const QString& typed) {
-        if (self) self->setFilter(typed);
-    };
-    options.onClear = [self] {
-        if (self) self->setFilter(QString());
-    };
+    options.onChanged = life_.guard([this](const QString& typed) { setFilter(typed); });
+    options.onClear = life_.guard([this] { setFilter(QString()); });
     search_ = new ToolbarSearch(options);
     search_->setAccessibleName(QStringLiteral("Filter this folder"));
     search_->takeFindKey();
@@ -328,7 +310,6 @@ QWidget* FilesScreen::buildPathBar() {
 }
 
 QWidget* FilesScreen::buildHeads() {
-    QPointer<FilesScreen> self(this);
     auto* heads = new QWidget;
     auto* outer = new QVBoxLayout(heads);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -337,26 +318,19 @@ QWidget* FilesScreen::buildHeads() {
     line->setFixedHeight(headHeight);
     auto* row = new QHBoxLayout(line);
     row->setSpacing(0);
-    allBox_ = new AppCheckbox(false, [self](bool on) {
-        if (!self) return;
-        if (on) self->selectAll();
-        else self->clearSelection();
-    }, FileRow::checkboxSize, QStringLiteral("Choose everything here"));
+    allBox_ = new AppCheckbox(false, life_.guard([this](bool on) {
+        if (on) selectAll();
+        else clearSelection();
+    }), FileRow::checkboxSize, QStringLiteral("Choose everything here"));
     // Lined up with the rows: the box over their boxes, "Name" over their names.
     const int box = allBox_->sizeHint().width();
     const int left = FileRow::sidePadding - (box - FileRow::checkboxSize) / 2;
     row->setContentsMargins(left, 0, FileRow::sidePadding, 0);
     row->addWidget(allBox_);
     row->addSpacing(FileRow::nameLeft() - left - box);
-    nameHead_ = new FileSortHead(QStringLiteral("Name"), Qt::AlignLeft, [self] {
-        if (self) self->sortBy(FileSort::name);
-    });
-    sizeHead_ = new FileSortHead(QStringLiteral("Size"), Qt::AlignRight, [self] {
-        if (self) self->sortBy(FileSort::size);
-    });
-    modifiedHead_ = new FileSortHead(QStringLiteral("Modified"), Qt::AlignRight, [self] {
-        if (self) self->sortBy(FileSort::modified);
-    });
+    nameHead_ = new FileSortHead(QStringLiteral("Name"), Qt::AlignLeft, life_.guard([this] { sortBy(FileSort::name); }));
+    sizeHead_ = new FileSortHead(QStringLiteral("Size"), Qt::AlignRight, life_.guard([this] { sortBy(FileSort::size); }));
+    modifiedHead_ = new FileSortHead(QStringLiteral("Modified"), Qt::AlignRight, life_.guard([this] { sortBy(FileSort::modified); }));
     sizeHead_->setFixedWidth(FileRow::sizeColumn);
     modifiedHead_->setFixedWidth(FileRow::modifiedColumn);
     row->addWidget(nameHead_, 1, Qt::AlignLeft);
@@ -378,7 +352,6 @@ void FilesScreen::refreshCrumbs() {
         delete item;
     }
     const auto crumbs = crumbsOf(path_);
-    QPointer<FilesScreen> self(this);
     for (qsizetype i = 0; i < crumbs.size(); ++i) {
         const auto& [label, path] = crumbs[i];
         if (i > 0) crumbLayout_->addWidget(new AppIcon(AppIcons::chevronRight, crumbChevron, &AppColors::textMuted));
@@ -390,9 +363,7 @@ void FilesScreen::refreshCrumbs() {
                 return style;
             }));
         } else {
-            auto* crumb = new AppTextButton(label, [self, path = path] {
-                if (self) self->open(path);
-            });
+            auto* crumb = new AppTextButton(label, life_.guard([this, path = path] { open(path); }));
             crumb->setColor(&AppColors::textSecondary);
             crumbLayout_->addWidget(crumb);
         }

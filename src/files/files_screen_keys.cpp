@@ -120,12 +120,7 @@ void FilesScreen::activate(const FileItem& item) {
 }
 
 std::function<void()> FilesScreen::keyAction(const QKeyEvent& key) {
-    const QPointer<FilesScreen> self(this);
-    const auto run = [self](auto step) -> std::function<void()> {
-        return [self, step] {
-            if (self) step(self.data());
-        };
-    };
+    const auto run = [this](auto step) -> std::function<void()> { return life_.guard([this, step] { step(this); }); };
     const Qt::KeyboardModifiers modifiers = key.modifiers();
     const bool ctrl = ctrlHeld(modifiers);
     const bool shift = modifiers & Qt::ShiftModifier;

@@ -88,15 +88,14 @@ void FilesScreen::menu(const QPoint& globalPosition, std::optional<int> index) {
         if (edits) entries << AppMenuEntry::action(QStringLiteral("New folder"), QStringLiteral("mkdir"), &AppIcons::plus);
         entries << AppMenuEntry::action(QStringLiteral("Refresh"), QStringLiteral("refresh"), &AppIcons::refresh);
     }
-    const QPointer<FilesScreen> self(this);
     const QPointF at = window()->mapFromGlobal(QPointF(globalPosition));
-    auto ask = [](QPointer<FilesScreen> self, QPointF at, QList<AppMenuEntry> entries,
-                  std::vector<FileItem> targets) -> QCoro::Task<> {
-        const QVariant value = co_await showAppMenu(self, at, entries);
-        if (!self || !value.isValid()) co_return;
-        self->act(value.toString(), targets);
+    // The menu's entries are held by the task that shows it, not by this frame.
+    auto ask = [](QWidget* over, QPointF at, QList<AppMenuEntry> entries) -> QCoro::Task<QVariant> {
+        co_return co_await showAppMenu(over, at, entries);
     };
-    detach(ask(self, at, std::move(entries), std::move(targets)), opsArea);
+    life_.start(ask(this, at, std::move(entries)), opsArea, [this, targets = std::move(targets)](const QVariant& value) {
+        if (value.isValid()) act(value.toString(), targets);
+    });
 }
 
 void FilesScreen::act(const QString& value, const std::vector<FileItem>& targets) {

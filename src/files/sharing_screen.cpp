@@ -238,16 +238,11 @@ SharingScreen::SharingScreen(const QString& deviceId, QWidget* parent) : QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
     refreshList();
-}
-
-// Made before it is placed under the state's scope: it starts following, and loading, once shown.
-void SharingScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::sharing, [this] { refreshPhone(); });
-    refreshPhone();
-    detach(load(), QStringLiteral("sharing"));
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::sharing, [this] { refreshPhone(); });
+        refreshPhone();
+        detach(load(), QStringLiteral("sharing"));
+    });
 }
 
 void SharingScreen::paintEvent(QPaintEvent*) {

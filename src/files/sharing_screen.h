@@ -41,7 +41,6 @@ public:
     static QList<DeviceShare> listed(const QList<DeviceShare>& shares);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -60,7 +59,6 @@ private:
     bool loading_ = true;
     bool unavailable_ = false;
     std::optional<QString> error_;
-    bool following_ = false;
 
     QWidget* body_;
     ScreenHeader* header_;

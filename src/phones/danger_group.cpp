@@ -61,15 +61,10 @@ DangerGroup::DangerGroup(QString deviceId, QWidget* parent) : QWidget(parent), d
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     slot_ = new KeyedSlot;
     bareColumn(this)->addWidget(slot_);
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void DangerGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void DangerGroup::rebuild() {

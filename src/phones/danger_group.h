@@ -27,7 +27,6 @@ public:
     const QString& deviceId() const { return deviceId_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -35,7 +34,6 @@ private:
     QCoro::Task<> reset(RozorOdive phone, ResetMode mode);
 
     const QString deviceId_;
-    bool following_ = false;
     KeyedSlot* slot_;             // made again when a row turns on or off
     QList<SettingsRow*> rows_;   // reset, factory reset, delete
 };

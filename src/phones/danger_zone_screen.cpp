@@ -43,15 +43,10 @@ DangerZoneScreen::DangerZoneScreen(const QString& deviceId, QWidget* parent) : Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void DangerZoneScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void DangerZoneScreen::paintEvent(QPaintEvent*) {

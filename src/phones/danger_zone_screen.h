@@ -22,14 +22,12 @@ public:
     QWidget* body() const { return body_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
 
     QString deviceId_;
-    bool following_ = false;
     QWidget* body_;
     ScreenHeader* header_;
 };

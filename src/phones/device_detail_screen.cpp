@@ -95,6 +95,10 @@ DeviceDetailScreen::DeviceDetailScreen(const QString& phoneId, QWidget* parent) 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 DeviceDetailScreen::~DeviceDetailScreen() = default;
@@ -119,15 +123,6 @@ bool DeviceDetailScreen::isWide() const { return content_ && content_->wide(); }
 QWidget* DeviceDetailScreen::content() const { return scroll_ && !scroll_->isHidden() ? content_ : nullptr; }
 
 const RozorOdive* DeviceDetailScreen::phone() const { return AppScope::read(this).phones().deviceOrNull(phoneId_); }
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void DeviceDetailScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
-    rebuild();
-}
 
 void DeviceDetailScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

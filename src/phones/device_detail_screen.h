@@ -49,7 +49,6 @@ public:
     QWidget* content() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -75,7 +74,6 @@ private:
     QCoro::Task<> showMore();
 
     const QString phoneId_;
-    bool following_ = false;
     detail::DetailBar* bar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     Content* content_ = nullptr;

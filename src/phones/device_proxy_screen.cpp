@@ -180,22 +180,17 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(proxyPageWidth, body_, this));
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::proxies, [this] { refresh(); });
+        refresh();
+        const QPointer<DeviceProxyScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (stillShown(self)) detach(load(self), phoneProxyArea);
+        });
+    });
 }
 
 DeviceProxyScreen::~DeviceProxyScreen() = default;
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void DeviceProxyScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::proxies, [this] { refresh(); });
-    refresh();
-    const QPointer<DeviceProxyScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (stillShown(self)) detach(load(self), phoneProxyArea);
-    });
-}
 
 void DeviceProxyScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

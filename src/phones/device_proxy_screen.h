@@ -47,7 +47,6 @@ public:
     ProxyStatusLine* statusLine() const { return status_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -98,7 +97,6 @@ private:
     bool saveToAccount_ = false;
     bool canRetryLoad_ = false;
     std::optional<Created> created_;
-    bool started_ = false;
     quint64 loads_ = 0;   // only the latest load fills the page
 
     QWidget* body_;

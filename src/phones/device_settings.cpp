@@ -84,15 +84,10 @@ DeviceSettingsScreen::DeviceSettingsScreen(QString deviceId, QWidget* parent)
     layout->addWidget(scroll);
     // The way out is there from the start; the phone's name joins it once the state is read.
     buildHeader(QString());
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void DeviceSettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void DeviceSettingsScreen::paintEvent(QPaintEvent*) {

@@ -32,7 +32,6 @@ public:
     QStringList sections() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -43,7 +42,6 @@ private:
     QCoro::Task<std::optional<QString>> saveText(bool model, QString text);
 
     const QString deviceId_;
-    bool following_ = false;
     QWidget* body_;
     KeyedSlot* headerSlot_;     // made again when the page moves between side panel and navigator
     KeyedSlot* sectionsSlot_;   // made again when the rows the phone offers change

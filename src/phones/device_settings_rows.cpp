@@ -43,14 +43,10 @@ QHash<QString, RestartSchedule>& previous() {
 RestartSwitchRow::RestartSwitchRow(QString deviceId, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), slot_(new KeyedSlot) {
     bareColumn(this)->addWidget(slot_);
-}
-
-void RestartSwitchRow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::streamSettings | StatePart::proxies, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::streamSettings | StatePart::proxies, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void RestartSwitchRow::rebuild() {

@@ -30,14 +30,12 @@ public:
     void set(bool on);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> store(bool on);
     void rebuild();
 
     const QString deviceId_;
-    bool following_ = false;
     bool saving_ = false;
     KeyedSlot* slot_;
     SettingsRow* row_ = nullptr;

@@ -135,6 +135,17 @@ ProvisioningScreen::ProvisioningScreen(QString deviceId, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
+    AppScope::onFirstShow(this, [this] {
+        // Its first picture is built at the scale it is shown at.
+        applyScale();
+        watching_ = true;
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+        const QPointer<ProvisioningScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (self) self->startWatch();
+        });
+    });
 }
 
 ProvisioningScreen::~ProvisioningScreen() = default;
@@ -164,18 +175,9 @@ QWidget* ProvisioningScreen::titleBlock(bool ready, const QString& line) {
                           std::move(lineStyle));
 }
 
-// Made before it is placed under the state's scope: it starts listening once shown.
 void ProvisioningScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyScale();
-    if (watching_) return;
-    watching_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
-    const QPointer<ProvisioningScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (self) self->startWatch();
-    });
 }
 
 void ProvisioningScreen::startWatch() {

@@ -88,18 +88,13 @@ ProxiesScreen::ProxiesScreen(bool standalone, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void ProxiesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refresh(); });
-    refresh();
-    const QPointer<ProxiesScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (self && Navigator::holds(self)) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refresh(); });
+        refresh();
+        const QPointer<ProxiesScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (self && Navigator::holds(self)) detach(AppScope::read(self).proxies().loadSavedProxies(), proxiesListArea);
+        });
     });
 }
 

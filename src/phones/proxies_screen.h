@@ -20,7 +20,6 @@ public:
     bool standalone() const { return standalone_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -28,7 +27,6 @@ private:
     QWidget* content();
 
     bool standalone_;
-    bool started_ = false;
     KeyedSlot* content_;
     QList<SettingsRow*> rows_;   // one per saved proxy while the list is shown
 };

@@ -142,13 +142,9 @@ ProxyImportScreen::ProxyImportScreen(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
     refresh();
-}
-
-void ProxyImportScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    field_->editor()->setFocus(Qt::OtherFocusReason);
+    AppScope::onFirstShow(this, [this] {
+        field_->editor()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ProxyImportScreen::paintEvent(QPaintEvent*) {

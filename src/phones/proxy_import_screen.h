@@ -42,7 +42,6 @@ public:
     QString text() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -57,7 +56,6 @@ private:
     bool busy_ = false;
     std::optional<QString> error_;
     QStringList notes_;
-    bool started_ = false;
 
     AppTextField* field_;
     KeyedSlot* schemeSlot_;

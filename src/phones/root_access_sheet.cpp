@@ -128,15 +128,10 @@ RootAccessSheet::RootAccessSheet(QString deviceId, QWidget* host, QWidget* paren
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(sheet);
     setAccessibleName(title);
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void RootAccessSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void RootAccessSheet::rebuild() {

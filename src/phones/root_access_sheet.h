@@ -28,7 +28,6 @@ public:
     PressScale* actionButton() const { return action_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -36,7 +35,6 @@ private:
 
     const QString deviceId_;
     QPointer<QWidget> host_;
-    bool following_ = false;
     std::optional<bool> shownEnabled_;
     StyledText* state_;
     QWidget* badge_;

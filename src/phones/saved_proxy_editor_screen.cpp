@@ -62,7 +62,7 @@ ToastOptions partlyTone() {
 }  // namespace
 
 SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, QWidget* parent)
-    : QWidget(parent), proxyId_(std::move(proxyId)) {
+    : QWidget(parent), proxyId_(std::move(proxyId)), action_(editorArea, {.busyAfterSuccess = true}) {
     setAccessibleName(QStringLiteral("Saved proxy"));
     const QPointer<SavedProxyEditorScreen> self(this);
     auto* body = new QWidget;
@@ -76,9 +76,9 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(header_);
     column->addSpacing(editorGap);
     // The note keeps its gap to the first section inside a holder that hides with it.
-    auto* purchased = editorNote(purchasedNote);
-    purchased->setObjectName(QStringLiteral("purchased"));
-    column->addWidget(padded(purchased, QMargins(0, 0, 0, editorGap)));
+    auto* purchasedLine = editorNote(purchasedNote);
+    purchasedLine->setObjectName(QStringLiteral("purchased"));
+    column->addWidget(padded(purchasedLine, QMargins(0, 0, 0, editorGap)));
 
     column->addWidget(new SectionLabel(QStringLiteral("Name (optional)")));
     AppTextField::Options name = proxyFieldOptions(QStringLiteral("e.g. US residential 1"), QStringLiteral("Proxy name"));
@@ -119,7 +119,7 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     column->addWidget(errorBox_);
     column->addSpacing(editorGap);
     saveButton_ = new PrimaryButton(editorSaveLabel, [self] {
-        if (self) detach(save(self), editorArea);
+        if (self) self->save();
     });
     column->addWidget(saveButton_);
     column->addSpacing(editorFieldGap);
@@ -131,32 +131,28 @@ SavedProxyEditorScreen::SavedProxyEditorScreen(std::optional<QString> proxyId, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingColumn(proxyPageWidth, body, this));
-}
-
-// Made before it is placed under the state's scope: the proxy is looked up once shown.
-void SavedProxyEditorScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refreshHeader(); });
-    if (proxyId_) {
-        if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
-            proxy_ = *found;
-            name_->setText(found->name);
-            scheme_ = ProxySchemes::orDefault(found->scheme);
-            host_->setText(found->host);
-            port_->setText(found->port == 0 ? QString() : QString::number(found->port));
-            username_->setText(found->username);
-            passwordStored_ = found->hasPassword;
+    AppScope::onFirstShow(this, [this] {
+        started_ = true;
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::proxies | StatePart::phones, [this] { refreshHeader(); });
+        if (proxyId_) {
+            if (const SavedProxy* found = state.proxies().savedProxyOrNull(*proxyId_)) {
+                proxy_ = *found;
+                name_->setText(found->name);
+                scheme_ = ProxySchemes::orDefault(found->scheme);
+                host_->setText(found->host);
+                port_->setText(found->port == 0 ? QString() : QString::number(found->port));
+                username_->setText(found->username);
+                passwordStored_ = found->hasPassword;
+            }
         }
-    }
-    // A purchased proxy is shown, not changed.
-    for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setReadOnly(purchased());
-    findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
-    pasteNote_->setVisible(!purchased());
-    saveButton_->setVisible(!purchased());
-    deleteButton_->setVisible(editing() && !purchased());
-    refresh();
+        // A purchased proxy is shown, not changed.
+        for (AppTextField* field : {name_, host_, port_, username_, password_}) field->setReadOnly(purchased());
+        findChild<StyledText*>(QStringLiteral("purchased"))->parentWidget()->setVisible(purchased());
+        pasteNote_->setVisible(!purchased());
+        saveButton_->setVisible(!purchased());
+        deleteButton_->setVisible(editing() && !purchased());
+        refresh();
+    });
 }
 
 void SavedProxyEditorScreen::paintEvent(QPaintEvent*) {
@@ -196,56 +192,62 @@ void SavedProxyEditorScreen::absorbPaste() {
 void SavedProxyEditorScreen::close() { SidePanel::back(this)(); }
 
 void SavedProxyEditorScreen::failed(const QString& message) {
-    busy_ = false;
     error_ = message;
     refresh();
 }
 
-QCoro::Task<> SavedProxyEditorScreen::save(QPointer<SavedProxyEditorScreen> self) {
-    if (!self || self->busy_ || self->purchased()) co_return;
-    self->absorbPaste();
-    const QString host = self->host_->text().trimmed();
-    const std::optional<qint64> port = proxyPortOf(self->port_->text());
+void SavedProxyEditorScreen::save() {
+    if (busy() || purchased()) return;
+    absorbPaste();
+    const QString host = host_->text().trimmed();
+    const std::optional<qint64> port = proxyPortOf(port_->text());
     const std::optional<ProxyAddressProblem> problem = proxyAddressProblem(host, port);
-    self->hostError_.reset();
-    self->portError_.reset();
-    if (problem) (problem->field == ProxyAddressField::host ? self->hostError_ : self->portError_) = problem->message;
-    self->refresh();
-    if (problem) co_return;
-    self->busy_ = true;
-    self->error_.reset();
-    self->refresh();
-    ProxiesArea& proxies = AppScope::read(self).proxies();
-    const QString password = self->password_->text();
-    const QString username = self->username_->text().trimmed();
-    const QString name = self->name_->text().trimmed();
-    try {
-        if (!self->proxy_) {
-            co_await proxies.addSavedProxy(host, int(*port), self->scheme_, username,
-                                           password.isEmpty() ? std::nullopt : std::optional(password), name);
-            if (!stillShown(self)) co_return;
-            self->close();
-            Toast::show(self, QStringLiteral("Proxy saved"), savedTone());
-            co_return;
-        }
-        const std::optional<QString> sent = self->passwordEdited_ ? std::optional(password) : std::nullopt;
-        const QList<ProxyDeviceApply> applied =
-            co_await proxies.updateSavedProxy(self->proxy_->id, host, name, int(*port), self->scheme_, username, sent);
-        if (!stillShown(self)) co_return;
-        const int n = int(applied.size());
-        const int k = int(std::count_if(applied.begin(), applied.end(), [](const ProxyDeviceApply& one) { return one.applyError.has_value(); }));
-        self->close();
-        Toast::show(self, savedText(n, k), k >= 1 ? partlyTone() : savedTone());
-    } catch (const ApiException& error) {
-        if (stillShown(self)) self->failed(error.message());
-    } catch (...) {
-        qWarning().noquote() << editorArea << describeException(std::current_exception());
-        if (stillShown(self)) self->failed(plainFailureText());
+    hostError_.reset();
+    portError_.reset();
+    if (problem) (problem->field == ProxyAddressField::host ? hostError_ : portError_) = problem->message;
+    refresh();
+    if (problem) return;
+    error_.reset();
+    ProxiesArea& proxies = AppScope::read(this).proxies();
+    const QString password = password_->text();
+    const QString username = username_->text().trimmed();
+    const QString name = name_->text().trimmed();
+    const auto onFailure = [this](const ActionFailure& failure) {
+        if (stillShown(this)) failed(failure.message);
+    };
+    if (!proxy_) {
+        action_.start(
+            [&proxies, host, port, scheme = scheme_, username, password, name] {
+                return proxies.addSavedProxy(host, int(*port), scheme, username,
+                                             password.isEmpty() ? std::nullopt : std::optional(password), name);
+            },
+            [this](const SavedProxy&) {
+                if (!stillShown(this)) return;
+                close();
+                Toast::show(this, QStringLiteral("Proxy saved"), savedTone());
+            },
+            onFailure);
+    } else {
+        const std::optional<QString> sent = passwordEdited_ ? std::optional(password) : std::nullopt;
+        action_.start(
+            [&proxies, id = proxy_->id, host, name, port, scheme = scheme_, username, sent] {
+                return proxies.updateSavedProxy(id, host, name, int(*port), scheme, username, sent);
+            },
+            [this](const QList<ProxyDeviceApply>& applied) {
+                if (!stillShown(this)) return;
+                const int n = int(applied.size());
+                const int k = int(std::count_if(applied.begin(), applied.end(),
+                                                [](const ProxyDeviceApply& one) { return one.applyError.has_value(); }));
+                close();
+                Toast::show(this, savedText(n, k), k >= 1 ? partlyTone() : savedTone());
+            },
+            onFailure);
     }
+    refresh();
 }
 
 QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> self) {
-    if (!self || self->busy_ || !self->proxy_ || self->purchased()) co_return;
+    if (!self || self->busy() || !self->proxy_ || self->purchased()) co_return;
     const AppState& state = AppScope::read(self);
     // The list may have learnt of new users since the page opened.
     const SavedProxy* current = state.proxies().savedProxyOrNull(self->proxy_->id);
@@ -260,32 +262,30 @@ QCoro::Task<> SavedProxyEditorScreen::remove(QPointer<SavedProxyEditorScreen> se
     options.icon = &AppIcons::info;
     const bool confirmed = co_await showConfirmationSheet(self, QStringLiteral("Delete proxy"), message,
                                                           QStringLiteral("Delete ") + proxy.label() + QStringLiteral("?"), options);
-    if (!confirmed || !stillShown(self) || self->busy_) co_return;
-    self->busy_ = true;
+    if (!confirmed || !stillShown(self) || self->busy()) co_return;
     self->error_.reset();
-    self->refresh();
     ProxiesArea& proxies = AppScope::read(self).proxies();
-    try {
-        co_await proxies.deleteSavedProxy(proxy.id, n >= 1);
-        if (!stillShown(self)) co_return;
-        self->close();
-        Toast::show(self, QStringLiteral("Proxy deleted"), savedTone());
-    } catch (const ApiException& error) {
-        if (!stillShown(self)) co_return;
-        if (error.isProxyInUse()) {
-            detach(proxies.loadSavedProxies(), editorArea);
-            self->failed(QStringLiteral("Phones started using this proxy just now. Try again to take it off them too."));
-        } else {
-            self->failed(error.message());
-        }
-    } catch (...) {
-        qWarning().noquote() << editorArea << describeException(std::current_exception());
-        if (stillShown(self)) self->failed(plainFailureText());
-    }
+    SavedProxyEditorScreen* page = self;
+    self->action_.start([&proxies, id = proxy.id, used = n >= 1] { return proxies.deleteSavedProxy(id, used); },
+                        [page](const QList<ProxyDeviceApply>&) {
+                            if (!stillShown(page)) return;
+                            page->close();
+                            Toast::show(page, QStringLiteral("Proxy deleted"), savedTone());
+                        },
+                        [page, &proxies](const ActionFailure& failure) {
+                            if (!stillShown(page)) return;
+                            if (failure.refusal && failure.refusal->isProxyInUse()) {
+                                detach(proxies.loadSavedProxies(), editorArea);
+                                page->failed(QStringLiteral("Phones started using this proxy just now. Try again to take it off them too."));
+                            } else {
+                                page->failed(failure.message);
+                            }
+                        });
+    self->refresh();
 }
 
 QCoro::Task<> SavedProxyEditorScreen::pickScheme(QPointer<SavedProxyEditorScreen> self) {
-    if (!self || self->busy_ || self->purchased()) co_return;
+    if (!self || self->busy() || self->purchased()) co_return;
     const std::optional<QString> chosen = co_await pickProxyScheme(self, self->scheme_);
     if (!chosen || !stillShown(self)) co_return;
     self->scheme_ = *chosen;
@@ -306,9 +306,9 @@ void SavedProxyEditorScreen::refresh() {
     password_->setHint(proxyPasswordHint(passwordStored_ && !passwordEdited_));
     errorBox_->setVisible(error_.has_value());
     errorBox_->setText(error_.value_or(QString()));
-    saveButton_->setLabel(busy_ ? editorSavingLabel : editorSaveLabel);
-    saveButton_->setEnabled(!busy_);
-    deleteButton_->setEnabled(!busy_);
+    saveButton_->setLabel(busy() ? editorSavingLabel : editorSaveLabel);
+    saveButton_->setEnabled(!busy());
+    deleteButton_->setEnabled(!busy());
 }
 
 void SavedProxyEditorScreen::refreshHeader() {
@@ -330,12 +330,12 @@ void SavedProxyEditorScreen::refreshScheme() {
     // A purchased proxy's protocol is fixed: its row has no chevron and no tap. While a save or
     // a delete runs, the row keeps its chevron and takes no taps.
     const bool fixed = purchased();
-    const QString key = fixed ? QStringLiteral("fixed") : busy_ ? QStringLiteral("busy") : QStringLiteral("choice");
+    const QString key = fixed ? QStringLiteral("fixed") : busy() ? QStringLiteral("busy") : QStringLiteral("choice");
     schemeSlot_->place(key, [this, fixed] {
         SettingsRow::Options options;
         options.label = QStringLiteral("Protocol");
         options.chevron = !fixed;
-        if (!fixed && !busy_) {
+        if (!fixed && !busy()) {
             const QPointer<SavedProxyEditorScreen> self(this);
             options.onTap = [self] {
                 if (self) detach(pickScheme(self), editorArea);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/saved_proxy.h"
+#include "state/screen_action.h"
 
 #include <QPointer>
 #include <QString>
@@ -35,17 +36,16 @@ public:
     static QString savedText(int n, int k);
 
     bool editing() const { return proxy_.has_value(); }
-    bool busy() const { return busy_; }
+    bool busy() const { return action_.busy(); }
     const QString& scheme() const { return scheme_; }
     const std::optional<QString>& error() const { return error_; }
     bool passwordEdited() const { return passwordEdited_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<> save(QPointer<SavedProxyEditorScreen> self);
+    void save();
     static QCoro::Task<> remove(QPointer<SavedProxyEditorScreen> self);
     static QCoro::Task<> pickScheme(QPointer<SavedProxyEditorScreen> self);
     static bool stillShown(const QPointer<SavedProxyEditorScreen>& self);
@@ -62,7 +62,8 @@ private:
     std::optional<QString> proxyId_;   // as asked; looked up once the page is shown
     std::optional<SavedProxy> proxy_;
     QString scheme_ = QStringLiteral("socks5");
-    bool busy_ = false;
+    // A save or a delete: the page closes after either, and takes no other meanwhile.
+    ScreenAction action_;
     std::optional<QString> error_;
     std::optional<QString> hostError_;
     std::optional<QString> portError_;

@@ -189,26 +189,21 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
+    AppScope::onFirstShow(this, [this] {
+        following_ = true;
+        AppScope::of(this, [this] { rebuild(); });
+        rebuild();
+        afterNextFrame(this, [this] {
+            ContentArea& content = AppScope::read(this).content();
+            if (!content.helpCategories()) detach(content.loadKb(), searchArea);
+            if (!content.newsLoaded()) detach(content.loadNews(), searchArea);
+        });
+    });
 }
 
 void UniversalSearchScreen::focusField() { search_->focusToFind(); }
 
 QString UniversalSearchScreen::message() const { return messageBox_->isHidden() ? QString() : message_->text(); }
-
-// Made before it is placed under the state's scope: it starts following once shown, and asks
-// for the guides and the news after its first frame.
-void UniversalSearchScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, [this] { rebuild(); });
-    rebuild();
-    afterNextFrame(this, [this] {
-        ContentArea& content = AppScope::read(this).content();
-        if (!content.helpCategories()) detach(content.loadKb(), searchArea);
-        if (!content.newsLoaded()) detach(content.loadNews(), searchArea);
-    });
-}
 
 void UniversalSearchScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -13,15 +13,11 @@ DateOfBirthGate::DateOfBirthGate(QWidget* child, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (child_) layout->addWidget(child_);
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refresh(); }); });
 }
 
-// Made before it is placed under the state's scope: it starts listening once shown.
 void DateOfBirthGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!watching_) {
-        watching_ = true;
-        AppScope::of(this, [this] { refresh(); });
-    }
     refresh();
 }
 

@@ -28,5 +28,4 @@ private:
     QPointer<QWidget> child_;
     QPointer<Navigator> navigator_;
     QPointer<QWidget> focusBefore_;   // inside the child when the gate closed
-    bool watching_ = false;
 };

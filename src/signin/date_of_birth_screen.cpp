@@ -71,14 +71,11 @@ DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refreshSignedIn(); }); });
 }
 
 void DateOfBirthScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!watching_) {
-        watching_ = true;
-        AppScope::of(this, [this] { refreshSignedIn(); });
-    }
     refreshSignedIn();
 }
 

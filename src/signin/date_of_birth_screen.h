@@ -38,7 +38,6 @@ private:
     std::optional<QDate> date_;
     bool saving_ = false;
     bool signingOut_ = false;
-    bool watching_ = false;
     DateOfBirthField* field_;
     PrimaryButton* continue_;
     AppTextButton* signOut_;

@@ -77,20 +77,16 @@ PhoneSignInSheet::PhoneSignInSheet(std::function<void()> onSignedIn, QWidget* pa
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     rebuildBody();
+    AppScope::onFirstShow(this, [this] {
+        const QPointer<PhoneSignInSheet> guard(this);
+        // The button paints; the sheet itself is covered by its card.
+        afterNextFrame(cancel_, [guard] {
+            if (guard) detach(guard->start(), phoneArea);
+        });
+    });
 }
 
 PhoneSignInSheet::~PhoneSignInSheet() { stopTimers(); }
-
-void PhoneSignInSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    const QPointer<PhoneSignInSheet> guard(this);
-    // The button paints; the sheet itself is covered by its card.
-    afterNextFrame(cancel_, [guard] {
-        if (guard) detach(guard->start(), phoneArea);
-    });
-}
 
 QString PhoneSignInSheet::countdown() const {
     if (!expiresAt_) return {};

@@ -44,7 +44,6 @@ public:
     QCoro::Task<> start();
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void schedule(quint64 generation);
@@ -64,7 +63,6 @@ private:
     std::chrono::seconds pollInterval_ = defaultPollInterval;
     QString failure_;
     quint64 generation_ = 0;
-    bool started_ = false;
     ClockTimer* pollTimer_ = nullptr;
     ClockTimer* ticker_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;

@@ -158,15 +158,11 @@ RegisterScreen::RegisterScreen(bool fromWelcome, std::optional<QString> webToken
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
-}
-
-void RegisterScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    const QPointer<RegisterScreen> guard(this);
-    afterNextFrame(createButton_, [guard] {
-        if (guard) detach(guard->loadDocuments(), registerArea);
+    AppScope::onFirstShow(this, [this] {
+        const QPointer<RegisterScreen> guard(this);
+        afterNextFrame(createButton_, [guard] {
+            if (guard) detach(guard->loadDocuments(), registerArea);
+        });
     });
 }
 

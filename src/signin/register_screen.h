@@ -44,7 +44,6 @@ public:
     QCoro::Task<> googleSignUp(std::optional<QString> webToken = std::nullopt);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> loadDocuments();
@@ -67,7 +66,6 @@ private:
 
     bool fromWelcome_;
     std::optional<QString> webToken_;
-    bool started_ = false;
     bool busy_ = false;
     std::optional<QDate> dateOfBirth_;
     std::optional<QList<LegalDocument>> documents_;

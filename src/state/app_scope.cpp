@@ -4,6 +4,32 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
+
+#include <utility>
+
+namespace {
+
+// Watches its parent for the first show, then goes.
+class FirstShow final : public QObject {
+public:
+    FirstShow(QObject* view, std::function<void()> start) : QObject(view), start_(std::move(start)) {
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent() || event->type() != QEvent::Show || !start_) return false;
+        watched->removeEventFilter(this);
+        deleteLater();
+        std::exchange(start_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> start_;
+};
+
+}  // namespace
 
 AppScope::AppScope(AppState& state, QObject* holder) : QObject(holder), state_(&state) {}
 
@@ -16,6 +42,8 @@ AppState& AppScope::read(const QObject* context) {
                                 .arg(QLatin1String(context ? context->metaObject()->className() : "nothing"));
     return fallback();
 }
+
+void AppScope::onFirstShow(QObject* view, std::function<void()> start) { new FirstShow(view, std::move(start)); }
 
 AppScope* AppScope::find(const QObject* context) {
     for (const QObject* at = context; at; at = at->parent()) {

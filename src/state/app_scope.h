@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -44,6 +45,11 @@ public:
     }
     // The state, without being told of changes.
     static AppState& read(const QObject* context);
+
+    // Runs `start` once, as `view` is first shown (before its own showEvent), and not if it goes
+    // first. A screen is made before it is placed under the state's scope, so it follows the
+    // state (and loads) from here rather than from its constructor.
+    static void onFirstShow(QObject* view, std::function<void()> start);
 
 private:
     static AppScope* find(const QObject* context);

@@ -25,8 +25,17 @@ struct ActionFailure {
 // guard of their own.
 class ScreenAction {
 public:
+    struct Rules {
+        // A success leaves busy() on: the screen closes with it and takes no other action.
+        bool busyAfterSuccess = false;
+        // The state disposed under the action (signed out meanwhile) ends it without a word:
+        // neither done nor failed runs, and nothing is logged.
+        bool quietWhenDisposed = false;
+    };
+
     // `area` prefixes the log line of a failure ("support[thread]: failed (…)").
-    explicit ScreenAction(QString area) : core_(std::make_shared<Core>(Core{std::move(area)})) {}
+    explicit ScreenAction(QString area) : ScreenAction(std::move(area), Rules{}) {}
+    ScreenAction(QString area, Rules rules) : core_(std::make_shared<Core>(Core{std::move(area), rules})) {}
     ScreenAction(const ScreenAction&) = delete;
     ScreenAction& operator=(const ScreenAction&) = delete;
 
@@ -45,13 +54,17 @@ public:
 private:
     struct Core {
         QString area;
+        Rules rules;
         int running = 0;
     };
+
+    static bool stateDisposed(std::exception_ptr failure);
 
     template <typename Work, typename Done, typename Failed>
     static QCoro::Task<> run(std::weak_ptr<Core> held, Work work, Done done, Failed failed, QString fallback) {
         using Result = typename std::invoke_result_t<Work&>::value_type;
         const QString area = held.lock()->area;
+        const Rules rules = held.lock()->rules;
         std::exception_ptr failure;
         std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
         try {
@@ -64,12 +77,14 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
+        const bool quiet = failure && rules.quietWhenDisposed && stateDisposed(failure);
         const std::optional<ApiException> refusal = failure ? serviceRefusal(failure) : std::nullopt;
         // Logged even when the screen has gone: it is the only trace of a fault.
-        if (failure && !refusal) detail::logDetachedFailure(area, failure);
+        if (failure && !refusal && !quiet) detail::logDetachedFailure(area, failure);
         const std::shared_ptr<Core> core = held.lock();
         if (!core) co_return;
-        --core->running;
+        if (failure || !rules.busyAfterSuccess) --core->running;
+        if (quiet) co_return;
         if (failure) {
             failed(ActionFailure{userMessage(failure, fallback), refusal});
         } else if constexpr (std::is_void_v<Result>) {

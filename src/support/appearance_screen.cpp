@@ -220,14 +220,10 @@ AppearanceScreen::AppearanceScreen(QWidget* parent) : SettingsPageFrame(QStringL
     fitRow_ = new SettingsRow(fitOptions);
     page->addWidget(new SettingsGroup({new SettingsRow(full), fitRow_}));
     page->addStretch(1);
-}
-
-void AppearanceScreen::showEvent(QShowEvent* event) {
-    SettingsPageFrame::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, [this] { refresh(); });
-    refresh();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void AppearanceScreen::refresh() {

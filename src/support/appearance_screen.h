@@ -77,13 +77,11 @@ public:
     const QList<ThemeOption*>& options() const { return options_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     QCoro::Task<> chooseFit();
 
-    bool started_ = false;
     bool refreshed_ = false;
     QList<ThemeOption*> options_;
     AppSwitch* fullscreen_;

@@ -85,6 +85,9 @@ ArticleScreen::ArticleScreen(ArticleKind kind, const QString& slug, QWidget* par
     spinner->setAccessibleName(QStringLiteral("Loading"));
     content_->addSpacing(failureTop);
     content_->addWidget(spinner, 0, Qt::AlignHCenter);
+    AppScope::onFirstShow(this, [this] {
+        detach(load(), QStringLiteral("article"));
+    });
 }
 
 void ArticleScreen::installReader() {
@@ -166,13 +169,6 @@ ArticleScreen::Article ArticleScreen::newsFrom(const QJsonObject& json, const QS
     post.thumbnailDark = item.thumbnailDark();
     article.post = post;
     return article;
-}
-
-void ArticleScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    detach(load(), QStringLiteral("article"));
 }
 
 void ArticleScreen::paintEvent(QPaintEvent*) {

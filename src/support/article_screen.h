@@ -64,7 +64,6 @@ public:
     NewsThumbnail* thumbnail() const { return thumbnail_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -80,7 +79,6 @@ private:
     ArticleKind kind_;
     QString slug_;
     Phase phase_ = Phase::loading;
-    bool started_ = false;
     QVBoxLayout* content_ = nullptr;
     QWidget* column_ = nullptr;
     ArticleBody* body_ = nullptr;

@@ -188,17 +188,13 @@ DeveloperScreen::DeveloperScreen(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    AppScope::onFirstShow(this, [this] {
+        state_ = &AppScope::of(this, [this] { refresh(); });
+        refresh();
+    });
 }
 
 DeveloperScreen::~DeveloperScreen() = default;
-
-void DeveloperScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    state_ = &AppScope::of(this, [this] { refresh(); });
-    refresh();
-}
 
 void DeveloperScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

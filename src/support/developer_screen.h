@@ -51,7 +51,6 @@ public:
     AccountPageHeader* header() const { return header_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -85,7 +84,6 @@ private:
     AppSwitch* lowLatencyAudio_ = nullptr;
     AppTextButton* measure_ = nullptr;
     AppState* state_ = nullptr;
-    bool started_ = false;
     bool reloading_ = false;
     bool turningOff_ = false;
 };

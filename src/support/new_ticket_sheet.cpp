@@ -64,11 +64,6 @@ const QString ticketAreaName = QStringLiteral("support[sheet]");
 const QString ticketEmptyMessageError = QStringLiteral("Tell us what happened, even in one sentence.");
 const QString ticketNoTopUpError = QStringLiteral("Choose the top-up you want refunded.");
 
-// A send that failed for a reason other than the service's refusal: the user sees the plain
-// error, the log keeps what it was.
-void logUnreadableSend() {
-    qWarning().noquote() << QStringLiteral("support[sheet]: sending failed (%1)").arg(describeException(std::current_exception()));
-}
 const QString ticketNotAttachedError =
     QStringLiteral("We could not attach that to your account. Send it again and we will look it up ourselves.");
 
@@ -188,7 +183,8 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     : QWidget(parent), state_(state), subject_(std::move(prefill.subject)), category_(prefill.category),
       attachment_(std::move(prefill.attachment)),
       attachmentNote_(prefill.attachmentNote.isEmpty() ? defaultNote : std::move(prefill.attachmentNote)),
-      givenDeviceId_(prefill.deviceId), deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)) {
+      givenDeviceId_(prefill.deviceId), deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)),
+      sending_(ticketAreaName, {.busyAfterSuccess = true}) {
     // Built before the sheet is placed in the window, where no scope is above it yet.
     connect(&state_, &AppState::changed, this, [this] { refresh(); });
 
@@ -240,7 +236,7 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
     attachGap_ = new QWidget(column);
     attachGap_->setFixedWidth(ticketAttachGap);
     actions->addWidget(attachGap_);
-    send_ = new PrimaryButton(QStringLiteral("Send"), [this] { detach(send(), ticketAreaName); }, column);
+    send_ = new PrimaryButton(QStringLiteral("Send"), [this] { send(); }, column);
     send_->setLeadingIcon(&AppIcons::send);
     send_->setButtonHeight(ticketActionHeight);
     actions->addWidget(send_, 1);
@@ -310,8 +306,8 @@ void NewTicketSheet::refresh() {
     about_->setText(about ? QStringLiteral("About ") + *about + QStringLiteral(". A person reads this.")
                           : QStringLiteral("A person reads this. Tell us what happened and we will answer here."));
     consent_->setAbout(about);
-    send_->setLabel(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send"));
-    send_->setEnabled(!sending_);
+    send_->setLabel(sending_.busy() ? QStringLiteral("Sending…") : QStringLiteral("Send"));
+    send_->setEnabled(!sending_.busy());
     refreshChips();
 }
 
@@ -323,12 +319,12 @@ void NewTicketSheet::refreshChips() {
         else slot->set(label, std::move(action), warning);
         views << slot;
     };
-    chip(categoryChip_, category_.label(), [this] { detach(pickCategory(), ticketAreaName); }, nullptr, false);
+    chip(categoryChip_, category_.label(), [this] { pickCategory(); }, nullptr, false);
 
     if (aboutPhone(category_)) {
         const RozorOdive* device = phone();
         PressScale::Action open;
-        if (!phoneFixed()) open = [this] { detach(pickDevice(), ticketAreaName); };
+        if (!phoneFixed()) open = [this] { pickDevice(); };
         chip(phoneChip_, device ? device->name : QStringLiteral("Choose a phone"), std::move(open), &AppIcons::phone, false);
     } else if (phoneChip_) {
         phoneChip_ = nullptr;   // WrapRow deletes views it is not given again
@@ -349,7 +345,7 @@ void NewTicketSheet::refreshChips() {
     chip(severityChip_,
          severity_ == SupportSeverity::normal ? QStringLiteral("Normal priority")
                                               : severity_.label() + QStringLiteral(" priority"),
-         [this] { detach(pickSeverity(), ticketAreaName); }, nullptr, false);
+         [this] { pickSeverity(); }, nullptr, false);
     chips_->setViews(views);   // the chips kept stay where they are; the row is laid out again
 }
 
@@ -393,11 +389,10 @@ QCoro::Task<> NewTicketSheet::loadInvoices() {
     refresh();
 }
 
-QCoro::Task<> NewTicketSheet::pickCategory() {
-    const QPointer<NewTicketSheet> self(this);
-    const std::optional<SupportCategory> chosen = co_await pickTicketCategory(this, category_);
-    if (!self || !chosen) co_return;
-    applyCategory(*chosen);
+void NewTicketSheet::pickCategory() {
+    life_.start(pickTicketCategory(this, category_), ticketAreaName, [this](std::optional<SupportCategory> chosen) {
+        if (chosen) applyCategory(*chosen);
+    });
 }
 
 void NewTicketSheet::applyCategory(SupportCategory category) {
@@ -409,12 +404,12 @@ void NewTicketSheet::applyCategory(SupportCategory category) {
     if (aboutInvoice(category_)) detach(loadInvoicesOnce(), ticketAreaName);
 }
 
-QCoro::Task<> NewTicketSheet::pickSeverity() {
-    const QPointer<NewTicketSheet> self(this);
-    const std::optional<SupportSeverity> chosen = co_await pickTicketSeverity(this, severity_);
-    if (!self || !chosen) co_return;
-    severity_ = *chosen;
-    refresh();
+void NewTicketSheet::pickSeverity() {
+    life_.start(pickTicketSeverity(this, severity_), ticketAreaName, [this](std::optional<SupportSeverity> chosen) {
+        if (!chosen) return;
+        severity_ = *chosen;
+        refresh();
+    });
 }
 
 QCoro::Task<> NewTicketSheet::pickInvoice() {
@@ -431,16 +426,16 @@ QCoro::Task<> NewTicketSheet::pickInvoice() {
     refresh();
 }
 
-QCoro::Task<> NewTicketSheet::pickDevice() {
-    const QPointer<NewTicketSheet> self(this);
+void NewTicketSheet::pickDevice() {
     // Owned by the sheet too, so that it goes with it at the latest.
     const QPointer<SharedText> query(new SharedText(this));
-    const std::optional<QString> chosen = co_await pickTicketDevice(this, state_, deviceId_, query);
-    if (!self) co_return;   // the query went with the sheet
-    Clock::current().singleShot(ticketSearchKeptAfterPicker, this, [query] { delete query.data(); });
-    if (!chosen) co_return;
-    deviceId_ = *chosen;
-    refresh();
+    life_.start(pickTicketDevice(this, state_, deviceId_, query), ticketAreaName,
+                [this, query](const std::optional<QString>& chosen) {
+                    Clock::current().singleShot(ticketSearchKeptAfterPicker, this, [query] { delete query.data(); });
+                    if (!chosen) return;
+                    deviceId_ = *chosen;
+                    refresh();
+                });
 }
 
 QCoro::Task<> NewTicketSheet::pickImage(QWidget* context) {
@@ -457,22 +452,19 @@ QCoro::Task<> NewTicketSheet::pickImage(QWidget* context) {
     }
 }
 
-QCoro::Task<> NewTicketSheet::send() {
-    if (sending_) co_return;
+void NewTicketSheet::send() {
+    if (sending_.busy()) return;
     const QString body = message_->text().trimmed();
     const QString subject = subjectFor(subject_, body);
     if (body.isEmpty()) {
         setError(ticketEmptyMessageError);
-        co_return;
+        return;
     }
     if (category_ == SupportCategory::refund && invoiceId_.isEmpty()) {
         setError(ticketNoTopUpError);
-        co_return;
+        return;
     }
-    const QPointer<NewTicketSheet> self(this);
-    sending_ = true;
     setError(std::nullopt);
-    refresh();
 
     // Everything is taken now: the chips stay live while sending, and the sheet may close
     // before the answer, yet the ticket the user sent still goes out as it stood.
@@ -487,45 +479,35 @@ QCoro::Task<> NewTicketSheet::send() {
         aboutInvoice(category) && !invoiceId_.isEmpty() ? std::optional(invoiceId_) : std::nullopt;
     // An empty subject (no text at all) falls back to the category's name.
     const QString sentSubject = subject.isEmpty() ? category.label() : subject;
-    const auto open = [&](SupportCategory as) {
+    const auto open = [&support, attachment, attachmentNote, body, deviceId, invoiceId, severity,
+                       sentSubject](SupportCategory as) {
         return support.openSupportTicket(attachment, attachmentNote, body, as, deviceId, invoiceId, severity, sentSubject);
     };
-    std::optional<ApiException> failure;
-    std::optional<SupportTicket> ticket;
-    // Nothing may leave unanswered, or the button would read "Sending…" for good.
-    try {
-        ticket = co_await open(category);
-    } catch (const ApiException& error) {
-        failure = error;
-    } catch (...) {
-        logUnreadableSend();
-    }
-    // A service without refunds takes it as a billing question.
-    if (failure && failure->isInvalidCategory() && category == SupportCategory::refund) {
-        failure.reset();
-        try {
-            ticket = co_await open(SupportCategory::billing);
-        } catch (const ApiException& error) {
-            failure = error;
-        } catch (...) {
-            logUnreadableSend();
-        }
-    }
-    if (!self) co_return;
-    if (ticket) {
-        if (ModalRoute* route = ModalRoute::of(this)) route->close(ticket->id);
-        co_return;
-    }
-    sending_ = false;
-    if (!failure) {
-        setError(plainFailureText());
-    } else if (failure->isDeviceNotFound() || failure->isInvoiceNotFound()) {
-        if (failure->isDeviceNotFound()) deviceId_.clear();
-        else invoiceId_.clear();
-        setError(ticketNotAttachedError);
-    } else {
-        setError(newTicketSendFailure(*failure));
-    }
+    sending_.start(
+        [open, category]() -> QCoro::Task<SupportTicket> {
+            try {
+                co_return co_await open(category);
+            } catch (const ApiException& error) {
+                // A service without refunds takes it as a billing question.
+                if (!error.isInvalidCategory() || category != SupportCategory::refund) throw;
+            }
+            co_return co_await open(SupportCategory::billing);
+        },
+        [this](const SupportTicket& ticket) {
+            if (ModalRoute* route = ModalRoute::of(this)) route->close(ticket.id);
+        },
+        [this](const ActionFailure& failure) {
+            if (!failure.refusal) {
+                setError(failure.message);
+            } else if (failure.refusal->isDeviceNotFound() || failure.refusal->isInvoiceNotFound()) {
+                if (failure.refusal->isDeviceNotFound()) deviceId_.clear();
+                else invoiceId_.clear();
+                setError(ticketNotAttachedError);
+            } else {
+                setError(newTicketSendFailure(*failure.refusal));
+            }
+            refresh();
+        });
     refresh();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/support_choices.h"
+#include "state/screen_action.h"
+#include "util/lifetime.h"
 #include "util/shared_completion.h"
 
 #include <QByteArray>
@@ -62,7 +64,7 @@ public:
     QString messageText() const;
     const std::optional<QByteArray>& attachment() const { return attachment_; }
     const QString& attachmentNote() const { return attachmentNote_; }
-    bool isSending() const { return sending_; }
+    bool isSending() const { return sending_.busy(); }
     const std::optional<QString>& errorText() const { return error_; }
     const std::optional<QList<ApiInvoice>>& invoices() const { return invoices_; }
 
@@ -98,12 +100,12 @@ private:
 
     QCoro::Task<> loadInvoices();
     QCoro::Task<> loadInvoicesOnce();
-    QCoro::Task<> pickCategory();
-    QCoro::Task<> pickSeverity();
+    void pickCategory();
+    void pickSeverity();
     QCoro::Task<> pickInvoice();
-    QCoro::Task<> pickDevice();
+    void pickDevice();
     QCoro::Task<> pickImage(QWidget* context);
-    QCoro::Task<> send();
+    void send();
     void applyCategory(SupportCategory category);
 
     AppState& state_;
@@ -117,7 +119,7 @@ private:
     QString invoiceId_;
     std::optional<QList<ApiInvoice>> invoices_;
     SingleFlight<void> invoicesLoad_;
-    bool sending_ = false;
+    ScreenAction sending_;   // stays busy after a success: the sheet closes with it
     std::optional<QString> error_;
     bool shownOnce_ = false;
 
@@ -136,6 +138,7 @@ private:
     PrimaryButton* send_;
     class ConsentLine;
     ConsentLine* consent_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The error line a failed send shows, worded from the refusal.

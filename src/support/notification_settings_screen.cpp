@@ -145,6 +145,11 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     homeSection_->hide();
     page->addWidget(homeSection_);
     page->addStretch(1);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences | StatePart::subscriptions, [this] { refresh(); });
+        refresh();
+        detach(load(), notificationSettingsArea);
+    });
 }
 
 QWidget* NotificationSettingsScreen::buildSettings() {
@@ -220,15 +225,6 @@ QWidget* NotificationSettingsScreen::buildSettings() {
         named->setAccessibleName(QStringLiteral("Still push urgent notifications"));
     column->addWidget(new SettingsGroup({new SettingsRow(quiet), from_, until_, urgentRow_}));
     return holder;
-}
-
-void NotificationSettingsScreen::showEvent(QShowEvent* event) {
-    SettingsPageFrame::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones | StatePart::preferences | StatePart::subscriptions, [this] { refresh(); });
-    refresh();
-    detach(load(), notificationSettingsArea);
 }
 
 QCoro::Task<> NotificationSettingsScreen::load() {

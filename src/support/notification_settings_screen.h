@@ -62,7 +62,6 @@ public:
     bool loading() const { return loading_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     using Change = std::function<void(NotificationSettings&)>;
@@ -74,7 +73,6 @@ private:
     QCoro::Task<> pickTime(bool start);
     QWidget* buildSettings();
 
-    bool started_ = false;
     bool loading_ = true;
     SettingsNote* note_;
     Spinner* spinner_;

@@ -303,15 +303,10 @@ NotificationsScreen::NotificationsScreen(bool inSidebar, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(clearScroll(body));
-}
-
-// Made before it is placed under the state's scope: it starts following once shown.
-void NotificationsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, StatePart::session | StatePart::notifications | StatePart::phones, [this] { refresh(); });
-    refresh();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::notifications | StatePart::phones, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void NotificationsScreen::paintEvent(QPaintEvent*) {

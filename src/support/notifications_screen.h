@@ -23,7 +23,6 @@ public:
     bool inSidebar() const { return inSidebar_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -31,7 +30,6 @@ private:
     void rebuild(const QList<AppNotification>& notifications);
 
     bool inSidebar_;
-    bool started_ = false;
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> list_;    // the groups, or the empty note
     QStringList shownKeys_;     // what the list was built from; only read marks change in place

@@ -214,25 +214,21 @@ PreferencesScreen::PreferencesScreen(QWidget* parent) : SettingsPageFrame(QStrin
     haptics_ = haptics;
     page->addWidget(new SettingsGroup({awakeRow, hapticsRow}));
     page->addStretch(1);
-}
-
-void PreferencesScreen::showEvent(QShowEvent* event) {
-    SettingsPageFrame::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppState& state = AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refresh(); });
-    refresh();
-    const QPointer<PreferencesScreen> self(this);
-    AppState* holder = &state;
-    afterNextFrame(this, [self, holder] {
-        if (!self) return;
-        detach([](AppState* state) -> QCoro::Task<> {
-            try {
-                co_await state->preferences().loadPreferences();
-            } catch (const ApiException&) {
-                // The page keeps what it shows.
-            }
-        }(holder), preferencesArea);
+    AppScope::onFirstShow(this, [this] {
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::preferences, [this] { refresh(); });
+        refresh();
+        const QPointer<PreferencesScreen> self(this);
+        AppState* holder = &state;
+        afterNextFrame(this, [self, holder] {
+            if (!self) return;
+            detach([](AppState* state) -> QCoro::Task<> {
+                try {
+                    co_await state->preferences().loadPreferences();
+                } catch (const ApiException&) {
+                    // The page keeps what it shows.
+                }
+            }(holder), preferencesArea);
+        });
     });
 }
 

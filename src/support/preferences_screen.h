@@ -74,7 +74,6 @@ public:
     explicit PreferencesScreen(QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -82,7 +81,6 @@ private:
     QCoro::Task<> chooseStyle();
     QCoro::Task<> chooseBack();
 
-    bool started_ = false;
     SettingsNote* note_;
     SettingsRow* styleRow_;
     KeyedSlot* backSlot_;   // a fixed Back row has no tap: made again when that changes

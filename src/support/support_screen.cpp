@@ -80,18 +80,14 @@ SupportScreen::SupportScreen(QWidget* parent) : QWidget(parent) {
 
     compose_ = new SupportComposeButton([](QWidget* context) { detach(startAndOpen(context), supportArea); }, this);
     compose_->raise();
-}
-
-void SupportScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    placeHeader();
-    AppScope::of(this, StatePart::session | StatePart::support, [this] { refresh(); });
-    refresh();
-    const QPointer<SupportScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), supportArea);
+    AppScope::onFirstShow(this, [this] {
+        placeHeader();
+        AppScope::of(this, StatePart::session | StatePart::support, [this] { refresh(); });
+        refresh();
+        const QPointer<SupportScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), supportArea);
+        });
     });
 }
 

@@ -22,7 +22,6 @@ public:
     QString conversationsLine() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -30,7 +29,6 @@ private:
     void refresh();
     void placeHeader();
 
-    bool started_ = false;
     QString shownRows_;   // what the ticket group shows: made again only when it changes
     QVBoxLayout* headerSlot_;
     QWidget* spinnerBox_;

@@ -226,17 +226,13 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
 
     compose_ = new SupportComposeButton([](QWidget* context) { detach(startAndOpen(context), ticketsArea); }, this);
     compose_->raise();
-}
-
-void SupportTicketsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    AppScope::of(this, StatePart::session | StatePart::support | StatePart::phones, [this] { refresh(); });
-    refresh();
-    const QPointer<SupportTicketsScreen> self(this);
-    afterNextFrame(this, [self] {
-        if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), ticketsArea);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::support | StatePart::phones, [this] { refresh(); });
+        refresh();
+        const QPointer<SupportTicketsScreen> self(this);
+        afterNextFrame(this, [self] {
+            if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), ticketsArea);
+        });
     });
 }
 

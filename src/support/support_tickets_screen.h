@@ -91,7 +91,6 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -107,7 +106,6 @@ private:
     int lastValue_ = 0;
     int lastMax_ = 0;
     bool refreshing_ = false;
-    bool started_ = false;
     SharedText* search_;
     SearchField* field_;
     QWidget* searchRow_;

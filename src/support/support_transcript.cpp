@@ -87,6 +87,9 @@ public:
         loading_ = !bytes_;
         decode();
         refresh();
+        AppScope::onFirstShow(this, [this] {
+            if (!bytes_) detach(load(), transcriptArea);
+        });
     }
 
     void offerBytes(const std::optional<QByteArray>& bytes) {
@@ -107,13 +110,6 @@ public:
     }
 
 protected:
-    void showEvent(QShowEvent* event) override {
-        PressScale::showEvent(event);
-        if (started_) return;
-        started_ = true;
-        if (!bytes_) detach(load(), transcriptArea);
-    }
-
     void paintFace(QPainter& painter, const QRectF& face) override {
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
@@ -192,7 +188,6 @@ private:
     std::optional<QByteArray> bytes_;
     QImage frame_;   // the last picture decoded, kept while another is on its way
     bool loading_ = false;
-    bool started_ = false;
     Spinner* spinner_;
 };
 

@@ -46,14 +46,10 @@ SystemStatusList::SystemStatusList(QWidget* parent) : QWidget(parent) {
     column->addLayout(groupSlot_);
     column->addSpacing(noteGap);
     column->addWidget(new StyledText(SystemStatus::note, [] { return AppText::footnote(); }, true));
-}
-
-void SystemStatusList::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;   // the scope is found through the parents, which we have only now
-    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
-    refresh();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void SystemStatusList::refresh() {

@@ -27,12 +27,10 @@ public:
     explicit SystemStatusList(QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
 
-    bool started_ = false;
     QString shown_;   // what the group shows: rebuilt only when it changes
     QVBoxLayout* groupSlot_;
     QWidget* group_ = nullptr;

@@ -38,6 +38,10 @@ AccountNumberGroup::AccountNumberGroup(int leadingGap, QWidget* parent) : QWidge
     column->setContentsMargins(0, leadingGap, 0, 0);
     column->setSpacing(0);
     body_->hide();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
+        refresh();
+    });
 }
 
 QString AccountNumberGroup::topUpAddress() {
@@ -47,14 +51,6 @@ QString AccountNumberGroup::topUpAddress() {
 
 QString AccountNumberGroup::note() {
     return QStringLiteral("Share it so anyone can top up your wallet at ") + topUpAddress() + QStringLiteral(".");
-}
-
-void AccountNumberGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); });
-    refresh();
 }
 
 void AccountNumberGroup::refresh() {

@@ -27,7 +27,6 @@ public:
     void copy();
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -35,5 +34,4 @@ private:
     std::optional<qint64> number_;
     SettingsRow* row_ = nullptr;
     QWidget* body_;
-    bool following_ = false;
 };

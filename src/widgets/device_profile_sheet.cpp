@@ -83,14 +83,10 @@ DeviceProfileSheet::DeviceProfileSheet(QString deviceId, QWidget* opener, QWidge
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     setAccessibleName(QStringLiteral("Model"));
-}
-
-void DeviceProfileSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
-    rebuild();
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
+        rebuild();
+    });
 }
 
 void DeviceProfileSheet::rebuild() {

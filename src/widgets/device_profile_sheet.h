@@ -27,7 +27,6 @@ public:
     void pick(const QString& profileId);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> apply(QString profileId, QString name);
@@ -37,7 +36,6 @@ private:
 
     const QString deviceId_;
     QPointer<QWidget> opener_;
-    bool following_ = false;
     bool busy_ = false;
     KeyedSlot* rows_;                   // made again when the profiles or the choice change
     QList<SettingsRow*> profileRows_;   // one per profile, in the list's order

@@ -51,6 +51,10 @@ PhonePickerSheet::PhonePickerSheet(QString currentId, QWidget* parent) : QWidget
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
     setAccessibleName(title);
+    AppScope::onFirstShow(this, [this] {
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { refresh(); });
+        refresh();
+    });
 }
 
 QList<PressScale*> PhonePickerSheet::rows() const {
@@ -59,14 +63,6 @@ QList<PressScale*> PhonePickerSheet::rows() const {
         if (const auto row = rows_.value(id); row.press) shown << row.press;
     }
     return shown;
-}
-
-void PhonePickerSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::phones, [this] { refresh(); });
-    refresh();
 }
 
 PressScale* PhonePickerSheet::makeRow(const QString& id) {

@@ -29,7 +29,6 @@ public:
     static QString rowLabel(const QString& name) { return QStringLiteral("Switch to ") + name; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -42,7 +41,6 @@ private:
     PressScale* makeRow(const QString& id);
 
     const QString currentId_;
-    bool following_ = false;
     QStringList shownIds_;
     QHash<QString, Row> rows_;
     QVBoxLayout* list_ = nullptr;

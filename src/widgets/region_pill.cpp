@@ -31,6 +31,11 @@ RegionPill::RegionPill(Region region, bool selected, Plan plan, Action onTap, QW
     layout->addWidget(press_);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     refresh();
+    AppScope::onFirstShow(this, [this] {
+        following_ = true;
+        AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void RegionPill::set(Region region, bool selected, Plan plan, Action onTap) {
@@ -59,14 +64,6 @@ QString RegionPill::disabledReason(const Region& region, const Plan& plan) {
     if (region.available) return region.outOfStockText(plan);
     const QString message = region.unavailableMessage.value_or(QString()).trimmed();
     return message.isEmpty() ? QStringLiteral("No servers available right now") : message;
-}
-
-void RegionPill::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
-    refresh();
 }
 
 void RegionPill::refresh() {

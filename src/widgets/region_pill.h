@@ -40,7 +40,6 @@ public:
     PressScale* press() const { return press_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();

@@ -32,6 +32,11 @@ RegionPing::RegionPing(std::optional<Region> region, QWidget* parent)
     row->addWidget(text_, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     refresh();
+    AppScope::onFirstShow(this, [this] {
+        following_ = true;
+        AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
+        refresh();
+    });
 }
 
 void RegionPing::setRegion(std::optional<Region> region) {
@@ -42,14 +47,6 @@ void RegionPing::setRegion(std::optional<Region> region) {
 QString RegionPing::text() const { return region_ ? text_->text() : QString(); }
 
 int RegionPing::litBars() const { return bars_->isHidden() ? 0 : bars_->count(); }
-
-void RegionPing::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
-    following_ = true;
-    AppScope::of(this, StatePart::session | StatePart::catalogue, [this] { refresh(); });
-    refresh();
-}
 
 AppTextStyle RegionPing::textStyle() const {
     switch (look_) {

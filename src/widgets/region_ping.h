@@ -28,7 +28,6 @@ public:
     int litBars() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();

@@ -69,3 +69,43 @@ TEST_F(StateTest, WithoutAScopeAQuietStandInAnswers) {
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(spare.catalogue().regionLatency().isEmpty());
 }
+
+namespace {
+
+// Notes what it sees of its own events, after any filter.
+class ShownView : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Show) seen.append(QStringLiteral("show"));
+        return QObject::event(event);
+    }
+    QStringList seen;
+};
+
+void sendShow(QObject* view) {
+    QEvent show(QEvent::Show);
+    QCoreApplication::sendEvent(view, &show);
+}
+
+}  // namespace
+
+TEST_F(StateTest, FirstShowStartsOnceBeforeTheViewSeesIt) {
+    QObject root;
+    new AppScope(state, &root);
+    ShownView view(&root);
+    AppScope::onFirstShow(&view, [&] {
+        view.seen.append(QStringLiteral("start"));
+        AppScope::of(&view, [&] { view.seen.append(QStringLiteral("change")); });
+    });
+    QEvent hide(QEvent::Hide);
+    QCoreApplication::sendEvent(&view, &hide);
+    state.notifyListeners();
+    EXPECT_TRUE(view.seen.isEmpty());
+
+    sendShow(&view);
+    sendShow(&view);
+    state.notifyListeners();
+    EXPECT_EQ(view.seen, QStringList({QStringLiteral("start"), QStringLiteral("show"), QStringLiteral("show"),
+                                      QStringLiteral("change")}));
+}

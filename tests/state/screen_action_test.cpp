@@ -1,6 +1,7 @@
 #include "state/screen_action.h"
 
 #include "records/wire_rules.h"
+#include "state/app_state.h"
 #include "util/shared_completion.h"
 
 #include "support/log_capture.h"
@@ -151,6 +152,43 @@ TEST(ScreenAction, WorkThatEndsAtOnceIsWordedToo) {
                  [&](const ActionFailure& failure) { worded = failure.message; });
     EXPECT_FALSE(action.busy());
     EXPECT_EQ(worded, ApiException::network().message());
+}
+
+TEST(ScreenAction, ItsRulesKeepItBusyAfterASuccessAndPassOverADisposedState) {
+    struct Case {
+        const char* name;
+        ScreenAction::Rules rules;
+        std::exception_ptr failure;   // none: the work answers 7
+        bool busyAfter;
+        bool stepRan;
+        bool logged;
+    };
+    const auto disposed = std::make_exception_ptr(StateDisposed());
+    const auto refusal = std::make_exception_ptr(ApiException::network());
+    const Case cases[] = {
+        {"busy after a success", {.busyAfterSuccess = true}, {}, true, true, false},
+        {"not busy after a failure", {.busyAfterSuccess = true}, refusal, false, true, false},
+        {"a disposed state passed over", {.quietWhenDisposed = true}, disposed, false, false, false},
+        {"a refusal still worded", {.quietWhenDisposed = true}, refusal, false, true, false},
+        {"a disposed state as a fault", {}, disposed, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ScreenAction action(area, c.rules);
+        auto answer = std::make_shared<SharedCompletion<int>>();
+        auto seen = std::make_shared<Seen>();
+        start(action, answer, seen);
+        if (c.failure) answer->fail(c.failure);
+        else answer->complete(7);
+        ASSERT_TRUE(waitUntil([&] { return !action.busy() || seen->done; }));
+        drainEvents();
+        EXPECT_EQ(action.busy(), c.busyAfter);
+        EXPECT_EQ(seen->done || seen->failed, c.stepRan);
+        if (seen->done) EXPECT_TRUE(seen->busyInStep);
+        if (seen->failed) EXPECT_FALSE(seen->busyInStep);
+        EXPECT_EQ(log.contains(area + QStringLiteral(": failed (")), c.logged);
+    }
 }
 
 }  // namespace screen_action
