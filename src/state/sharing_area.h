@@ -4,6 +4,7 @@
 #include "models/ownership_transfer.h"
 #include "models/share_invitation.h"
 #include "models/transfer_carry.h"
+#include "state/notifications_area.h"
 #include "state/state_area.h"
 
 #include <QDateTime>
@@ -11,13 +12,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 class AppState;
 class ApiShare;
 class ApiShareInvite;
-struct AppNotification;
 
 // What accepting an ownership offer gives: the phone that came over and the sender's note.
 struct OfferTaken {
@@ -31,7 +30,7 @@ struct OfferTaken {
 // to the sharing page and only the phone's share count follows them.
 class SharingArea final : public StateArea {
 public:
-    using NotificationTest = std::function<bool(const AppNotification&)>;
+    using NotificationTest = NotificationsArea::NotificationTest;
 
     explicit SharingArea(AppState& state);
 
