@@ -75,9 +75,7 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
 
     walletPart_ = new QWidget;
     auto* walletColumn = bareColumn(walletPart_);
-    balance_ = new BalanceAndTopUp([self] {
-        if (self) detach(showTopUpSheet(self), walletArea);
-    });
+    balance_ = new BalanceAndTopUp(life_.guard([this] { detach(showTopUpSheet(this), walletArea); }));
     walletColumn->addWidget(balance_);
     owed_ = new StyledText(owedNote, [] { return AppText::caption().withColor(&AppColors::warning); }, true);
     walletColumn->addSpacing(smallGap);
@@ -86,17 +84,13 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     auto* actionsRow = new QHBoxLayout;
     actionsRow->setContentsMargins(0, 0, 0, 0);
     actionsRow->setSpacing(smallGap);
-    actions_ << new CircleAction(AppIcons::clock, QStringLiteral("Subscriptions"), [self] {
-        if (self) walletPush(self, new SubscriptionsScreen);
-    });
-    actions_ << new CircleAction(AppIcons::lines, QStringLiteral("Invoices"), [self] {
-        if (self)
-            walletPush(self, new InvoicesScreen({.kind = InvoiceKind::purchase, .allKinds = true, .openInvoiceId = std::nullopt,
-                                           .deviceId = std::nullopt, .subtitle = std::nullopt}));
-    });
-    actions_ << new CircleAction(AppIcons::card, QStringLiteral("Cards"), [self] {
-        if (self) walletPush(self, new PaymentMethodsScreen);
-    });
+    actions_ << new CircleAction(AppIcons::clock, QStringLiteral("Subscriptions"),
+                                 life_.guard([this] { walletPush(this, new SubscriptionsScreen); }));
+    actions_ << new CircleAction(AppIcons::lines, QStringLiteral("Invoices"), life_.guard([this] {
+        walletPush(this, new InvoicesScreen({.kind = InvoiceKind::purchase, .allKinds = true, .openInvoiceId = std::nullopt,
+                                             .deviceId = std::nullopt, .subtitle = std::nullopt}));
+    }));
+    actions_ << new CircleAction(AppIcons::card, QStringLiteral("Cards"), life_.guard([this] { walletPush(this, new PaymentMethodsScreen); }));
     for (CircleAction* action : actions_) actionsRow->addWidget(action, 1);
     walletColumn->addLayout(actionsRow);
     banner_ = new VerifyEmailBanner(QStringLiteral("add money"));
@@ -172,10 +166,8 @@ void WalletScreen::paintEvent(QPaintEvent*) {
 void WalletScreen::buildHeader() {
     QWidget* header = nullptr;
     if (SidePanel::of(this)) {
-        const QPointer<WalletScreen> self(this);
-        header = new ScreenHeader({.title = QStringLiteral("Wallet"), .subtitle = {}, .onBack = [self] {
-                                       if (self) SidePanel::close(self);
-                                   },
+        header = new ScreenHeader({.title = QStringLiteral("Wallet"), .subtitle = {},
+                                   .onBack = life_.guard([this] { SidePanel::close(this); }),
                                    .trailing = nullptr, .titleStyle = std::nullopt});
     } else {
         header = new StyledText(QStringLiteral("Wallet"), [] { return AppText::title(); });
@@ -207,11 +199,9 @@ void WalletScreen::buildSubscriptions() {
     subscriptions_ = nullptr;
     subscriptionsViewAll_ = nullptr;
     if (phones.isEmpty()) return;
-    const QPointer<WalletScreen> self(this);
     if (phones.size() > listed)
-        subscriptionsViewAll_ = new ViewAllRow(int(phones.size()), [self] {
-            if (self) walletPush(self, new SubscriptionsScreen);
-        });
+        subscriptionsViewAll_ =
+            new ViewAllRow(int(phones.size()), life_.guard([this] { walletPush(this, new SubscriptionsScreen); }));
     subscriptions_ = new SubscriptionList(shown, subscriptionsViewAll_);
     subscriptionsSlot_->addWidget(subscriptions_);
 }
@@ -228,11 +218,8 @@ void WalletScreen::buildActivity() {
     const QList<WalletEntry> all = entries.value_or(QList<WalletEntry>{});
     noActivity_->setVisible(all.isEmpty());
     if (all.isEmpty()) return;
-    const QPointer<WalletScreen> self(this);
     if (all.size() > listed)
-        activityViewAll_ = new ViewAllRow(int(all.size()), [self] {
-            if (self) walletPush(self, new WalletActivityScreen);
-        });
+        activityViewAll_ = new ViewAllRow(int(all.size()), life_.guard([this] { walletPush(this, new WalletActivityScreen); }));
     activity_ = new WalletActivityList(all.mid(0, listed), activityViewAll_);
     activitySlot_->addWidget(activity_);
 }

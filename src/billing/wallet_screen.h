@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/wallet_entry.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -82,4 +83,5 @@ private:
     std::optional<QList<WalletEntry>> activityShown_;
     HelpLink* help_;
     PullToRefresh* pull_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

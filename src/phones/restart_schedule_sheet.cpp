@@ -125,7 +125,8 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
       deviceId_(deviceId),
       opener_(opener),
       on_(false),
-      working_(QStringLiteral("03:30"), {}, localOffset()) {
+      working_(QStringLiteral("03:30"), {}, localOffset()),
+      saving_(sheetArea, {.busyAfterSuccess = true}) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +174,7 @@ RestartScheduleSheet::RestartScheduleSheet(const QString& deviceId, QWidget* ope
     layout->addWidget(daysBlock_);
     layout->addSpacing(buttonGap);
 
-    button_ = new PrimaryButton(QStringLiteral("Save"), [this] { detach(save(), sheetArea); });
+    button_ = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
     button_->setButtonHeight(buttonHeight);
     button_->setRadius(buttonRadius);
     layout->addWidget(button_);
@@ -208,7 +209,7 @@ std::set<int> RestartScheduleSheet::lit() const {
 }
 
 void RestartScheduleSheet::setOn(bool on) {
-    if (saving_) return;
+    if (saving_.busy()) return;
     on_ = on;
     refresh();
 }
@@ -242,7 +243,7 @@ QCoro::Task<> RestartScheduleSheet::choose() {
 
 void RestartScheduleSheet::refresh() {
     switch_->setValue(on_);
-    switch_->setEnabled(!saving_);
+    switch_->setEnabled(!saving_.busy());
 
     const QString shown = on_ ? ClockFormat::text(working_.hour(), working_.minute()) : QString();
     if (shown != timeShown_ || (on_ != (timeRow_ != nullptr))) {
@@ -259,7 +260,7 @@ void RestartScheduleSheet::refresh() {
             row.chevron = true;
             const QPointer<RestartScheduleSheet> self(this);
             row.onTap = [self] {
-                if (self && !self->saving_) self->pickTime();
+                if (self && !self->saving_.busy()) self->pickTime();
             };
             timeRow_ = new SettingsRow(row);
             timeSlot_->addWidget(timeRow_);
@@ -302,52 +303,44 @@ void RestartScheduleSheet::refresh() {
     factsSlot_->addWidget(facts_);
 
     button_->setLabel(on_ ? QStringLiteral("Save") : current_ ? QStringLiteral("Turn off") : QStringLiteral("Done"));
-    button_->setEnabled(!saving_ && !(on_ && noDays_));
+    button_->setEnabled(!saving_.busy() && !(on_ && noDays_));
 }
 
-QCoro::Task<> RestartScheduleSheet::save() {
-    if (saving_ || (on_ && noDays_)) co_return;
+void RestartScheduleSheet::save() {
+    if (saving_.busy() || (on_ && noDays_)) return;
     // The phone left while the sheet was open: there is no schedule to keep.
     if (!AppScope::read(this).phones().deviceOrNull(deviceId_)) {
         if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(false);
-        co_return;
+        return;
     }
-    const QPointer<RestartScheduleSheet> self(this);
-    saving_ = true;
-    refresh();
     std::optional<RestartSchedule> schedule;
     if (on_) schedule = RestartSchedule(working_.time(), working_.days(), working_.timezoneOffsetMinutes(), std::nullopt, working_.lastAt());
     const QString wording = working_.daysLabel().toLower() + QStringLiteral(" at ") +
                             ClockFormat::text(working_.hour(), working_.minute());
-    try {
-        co_await AppScope::read(this).streamSettings().setRestartSchedule(deviceId_, schedule);
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        ModalRoute* route = ModalRoute::of(self);
-        if (!route || route->isClosing()) co_return;
-        self->saving_ = false;
-        self->refresh();
-        ToastOptions options;
-        options.icon = &AppIcons::exclaim;
-        options.accent = ColorRef(&AppColors::warning);
-        Toast::show(self, QStringLiteral("Couldn't save: ") + error.message(), options);
-        co_return;
-    } catch (...) {
-        // Passed on, but the button must not stay disabled.
-        if (self) {
-            self->saving_ = false;
-            self->refresh();
-        }
-        throw;
-    }
-    if (!self) co_return;
-    const QPointer<QWidget> opener = self->opener_;
-    if (ModalRoute* route = ModalRoute::of(self); route && !route->isClosing()) route->close(true);
-    if (!opener || !Navigator::holds(opener)) co_return;
-    ToastOptions options;
-    options.icon = &AppIcons::restart;
-    options.accent = ColorRef(&AppColors::accent);
-    Toast::show(opener, schedule ? QStringLiteral("Restarts ") + wording : QStringLiteral("Scheduled restart is off"), options);
+    StreamSettingsArea& settings = AppScope::read(this).streamSettings();
+    saving_.start(
+        [&settings, deviceId = deviceId_, schedule] { return settings.setRestartSchedule(deviceId, schedule); },
+        [this, on = schedule.has_value(), wording] {
+            const QPointer<QWidget> opener = opener_;
+            if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(true);
+            if (!opener || !Navigator::holds(opener)) return;
+            ToastOptions options;
+            options.icon = &AppIcons::restart;
+            options.accent = ColorRef(&AppColors::accent);
+            Toast::show(opener, on ? QStringLiteral("Restarts ") + wording : QStringLiteral("Scheduled restart is off"), options);
+        },
+        [this](const ActionFailure& failure) {
+            // Only a refusal is told; the button must not stay disabled either way.
+            ModalRoute* route = ModalRoute::of(this);
+            if (failure.refusal && (!route || route->isClosing())) return;
+            refresh();
+            if (!failure.refusal) return;
+            ToastOptions options;
+            options.icon = &AppIcons::exclaim;
+            options.accent = ColorRef(&AppColors::warning);
+            Toast::show(this, QStringLiteral("Couldn't save: ") + failure.refusal->message(), options);
+        });
+    refresh();
 }
 
 QCoro::Task<> showRestartScheduleSheet(QWidget* context, QString deviceId) {

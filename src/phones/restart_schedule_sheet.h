@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/restart_schedule.h"
+#include "state/screen_action.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -60,7 +61,7 @@ protected:
 
 private:
     QCoro::Task<> choose();
-    QCoro::Task<> save();
+    void save();
     void refresh();
     int localOffset() const;
     QDateTime now() const;
@@ -71,7 +72,7 @@ private:
     std::optional<RestartSchedule> current_;
     bool on_;
     RestartSchedule working_;
-    bool saving_ = false;
+    ScreenAction saving_;   // stays busy after a success: the sheet closes with it
     bool noDays_ = false;
 
     AppSwitch* switch_;

@@ -35,7 +35,7 @@ QString deviceTextSaveError(const ApiException& error) {
 }
 
 RenameDeviceSheet::RenameDeviceSheet(QString deviceId, bool model, QWidget* parent)
-    : QWidget(parent), deviceId_(std::move(deviceId)), model_(model) {
+    : QWidget(parent), deviceId_(std::move(deviceId)), model_(model), saving_(sheetArea, {.busyAfterSuccess = true}) {
     const QString title = model_ ? QStringLiteral("Model") : QStringLiteral("Device name");
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -86,12 +86,12 @@ QString RenameDeviceSheet::current() const {
 
 void RenameDeviceSheet::refresh() {
     field_->setError(error_);
-    save_->setLabel(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    save_->setEnabled(!saving_);
+    save_->setLabel(saving_.busy() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
+    save_->setEnabled(!saving_.busy());
 }
 
 void RenameDeviceSheet::save() {
-    if (saving_) return;
+    if (saving_.busy()) return;
     // The phone left while the sheet was open: nothing to name.
     if (!AppScope::read(this).phones().deviceOrNull(deviceId_)) {
         if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(false);
@@ -106,39 +106,31 @@ void RenameDeviceSheet::save() {
         if (ModalRoute* route = ModalRoute::of(this)) route->close(false);
         return;
     } else {
-        detach(run(text), sheetArea);
+        run(text);
         return;
     }
     refresh();
 }
 
-QCoro::Task<> RenameDeviceSheet::run(QString text) {
-    const QPointer<RenameDeviceSheet> self(this);
-    saving_ = true;
+void RenameDeviceSheet::run(QString text) {
     error_.reset();
-    refresh();
     AppState& state = AppScope::read(this);
-    try {
-        if (model_) co_await state.phones().setModel(deviceId_, text);
-        else co_await state.phones().rename(deviceId_, text);
-    } catch (const ApiException& error) {
-        if (!self) co_return;
-        ModalRoute* route = ModalRoute::of(self);
-        if (!route || route->isClosing()) co_return;
-        saving_ = false;
-        error_ = deviceTextSaveError(error);
-        refresh();
-        co_return;
-    } catch (...) {
-        // Passed on, but the button must not stay on "Saving…".
-        if (self) {
-            self->saving_ = false;
-            self->refresh();
-        }
-        throw;
-    }
-    if (!self) co_return;
-    if (ModalRoute* route = ModalRoute::of(self); route && !route->isClosing()) route->close(true);
+    saving_.start(
+        [&state, deviceId = deviceId_, model = model_, text]() -> QCoro::Task<> {
+            if (model) co_await state.phones().setModel(deviceId, text);
+            else co_await state.phones().rename(deviceId, text);
+        },
+        [this] {
+            if (ModalRoute* route = ModalRoute::of(this); route && !route->isClosing()) route->close(true);
+        },
+        [this](const ActionFailure& failure) {
+            // Only a refusal is worded here; the button must not stay on "Saving…" either way.
+            ModalRoute* route = ModalRoute::of(this);
+            if (failure.refusal && (!route || route->isClosing())) return;
+            if (failure.refusal) error_ = deviceTextSaveError(*failure.refusal);
+            refresh();
+        });
+    refresh();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/screen_action.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -33,7 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> run(QString text);
+    void run(QString text);
     QString current() const;
     void refresh();
 
@@ -42,7 +44,7 @@ private:
     AppTextField* field_;
     PrimaryButton* save_;
     std::optional<QString> error_;
-    bool saving_ = false;
+    ScreenAction saving_;   // stays busy after a success: the sheet closes with it
     bool filled_ = false;
 };
 
