@@ -102,7 +102,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     AppScope::onFirstShow(this, [this] {
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session | StatePart::accounts | StatePart::phones | StatePart::wallet, [this] { refresh(); });
         refresh();
     });
 }

@@ -11,7 +11,7 @@ UpdateGate::UpdateGate(QWidget* child, QWidget* parent) : QWidget(parent), child
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (child_) layout->addWidget(child_);
-    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refresh(); }); });
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, StatePart::session | StatePart::flags, [this] { refresh(); }); });
 }
 
 UpdateRequiredScreen* UpdateGate::screen() const { return screen_; }

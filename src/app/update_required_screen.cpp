@@ -118,7 +118,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(std::optional<AppRelease> release, QW
     refresh();
     AppScope::onFirstShow(this, [this] {
         watching_ = true;
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session, [this] { refresh(); });
     });
 }
 

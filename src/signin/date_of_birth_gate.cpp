@@ -13,7 +13,7 @@ DateOfBirthGate::DateOfBirthGate(QWidget* child, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (child_) layout->addWidget(child_);
-    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refresh(); }); });
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refresh(); }); });
 }
 
 void DateOfBirthGate::showEvent(QShowEvent* event) {

@@ -71,7 +71,7 @@ DateOfBirthScreen::DateOfBirthScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageName(scroll));
-    AppScope::onFirstShow(this, [this] { AppScope::of(this, [this] { refreshSignedIn(); }); });
+    AppScope::onFirstShow(this, [this] { AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshSignedIn(); }); });
 }
 
 void DateOfBirthScreen::showEvent(QShowEvent* event) {

@@ -190,7 +190,7 @@ void LoginScreen::showEvent(QShowEvent* event) {
     if (resumed_) return;
     resumed_ = true;
     // Under the state's scope only once placed: the back link follows the parked accounts.
-    AppScope::of(this, [this] { refreshBackLink(); });
+    AppScope::of(this, StatePart::session | StatePart::accounts, [this] { refreshBackLink(); });
     refreshBackLink();
     if (prompt_ && prompt_->challenge) {
         const QPointer<LoginScreen> guard(this);

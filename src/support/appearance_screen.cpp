@@ -221,7 +221,7 @@ AppearanceScreen::AppearanceScreen(QWidget* parent) : SettingsPageFrame(QStringL
     page->addWidget(new SettingsGroup({new SettingsRow(full), fitRow_}));
     page->addStretch(1);
     AppScope::onFirstShow(this, [this] {
-        AppScope::of(this, [this] { refresh(); });
+        AppScope::of(this, StatePart::session | StatePart::flags | StatePart::preferences, [this] { refresh(); });
         refresh();
     });
 }
