@@ -76,8 +76,8 @@ QCoro::Task<> ViewerScreen::takeScreenshot() {
         }
     } catch (const ApiException& error) {
         if (self && self->mounted_) {
-            const QString text = error.code() == u"device_not_running" ? QStringLiteral("The phone is not running")
-                                                                                 : QStringLiteral("Screenshot failed: ") + error.message();
+            const QString text = error.isDeviceNotRunning() ? QStringLiteral("The phone is not running")
+                                                            : QStringLiteral("Screenshot failed: ") + userMessage(std::current_exception());
             self->showToast(text, ToastOptions::warning());
         }
     } catch (...) {
@@ -111,7 +111,7 @@ QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
     try {
         co_await app->streamSettings().setStreamQualityMode(deviceId_, choice);
     } catch (const ApiException& error) {
-        failure = error.status() == 403 ? QStringLiteral("This phone's owner sets what it streams at")
+        failure = error.isForbidden() ? QStringLiteral("This phone's owner sets what it streams at")
                                         : QStringLiteral("Couldn't change the quality");
     } catch (...) {
         failure = QStringLiteral("Couldn't change the quality");
