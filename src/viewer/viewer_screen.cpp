@@ -47,6 +47,16 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = Clock::current().nowMs();
+    columns_ = new ViewerColumns(deviceId_, chrome_ == ViewerChrome::window, controlActions(),
+                                 {.changed = [this] { changed(); },
+                                  .takeKeys = [this] {
+                                      if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+                                  }},
+                                 this);
+    tour_ = new TourGuide({.changed = [this] { changed(); },
+                           .control = [this](bool aboutMoving) { return controlsWidget(aboutMoving); },
+                           .freeArea = [this] { return freeArea(); }},
+                          this);
     buildKeys();
 }
 
@@ -107,7 +117,8 @@ void ViewerScreen::afterFirstFrame() {
     // Read once: a phone opened full screen stays so until the user says otherwise.
     fullscreenPhone_ = app.flags().fullscreenPhone();
     if (fullscreenPhone_) detach(setFullscreen(true), QStringLiteral("viewer[window]"));
-    detach(considerTour(), QStringLiteral("viewer[tour]"));
+    // The demo has no service to ask: it goes by the preferences held.
+    tour_->consider(app, service_ != nullptr);
     if (service_) detach(connectStream(), QStringLiteral("viewer[session]"));
     changed();
 }
@@ -120,23 +131,11 @@ void ViewerScreen::demoPingTick() {
     statsChanged();
 }
 
-// Once per viewer. The tour itself raises its flag when it shows; only the tour lowers it.
-QCoro::Task<> ViewerScreen::considerTour() {
-    if (tourConsidered_ || !mounted_ || !app_) co_return;
-    tourConsidered_ = true;
-    QPointer self(this);
-    QPointer<AppState> app = app_;
-    // The demo has no service to ask: it goes by what is held.
-    if (service_) co_await app->preferences().ensurePreferences();
-    if (!self || !self->mounted_ || !app) co_return;
-    if (!app->preferences().viewerTourSeen()) showTour();
-}
-
 void ViewerScreen::changed() {
     if (keyboardField_) keyboardField_->follow(ime_);
     rebuildSurface();
     rebuildStats();
-    rebuildSide();
+    columns_->rebuildSide();
     rebuildChrome();
     emit stateChanged();
 }
@@ -155,6 +154,8 @@ StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); 
 void ViewerScreen::dispose() {
     if (!mounted_) return;
     mounted_ = false;
+    columns_->stop();
+    tour_->stop();
     for (ClockTimer* tick : {lastScreenTick_, loaderFade_, sizeSave_}) {
         if (tick) tick->stop();
     }

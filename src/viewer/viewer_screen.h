@@ -10,6 +10,8 @@
 #include "stream/phone_stream.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "viewer/tour_guide.h"
+#include "viewer/viewer_columns.h"
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
@@ -48,6 +50,7 @@ class NavKeys;
 class ViewerProxySwitch;
 class ViewerPanel;
 class ViewerTour;
+class TourGuide;
 class AppState;
 class ClipboardBridge;
 class ClockTimer;
@@ -203,18 +206,18 @@ public:
     StatsBox* statsBox() const;
 
     // ---- Side panel
-    static constexpr int sidePanelWidth = 480;
-    static constexpr int expandedPanelWidth = 320;
-    static constexpr int collapsedPanelWidth = 56;
-    std::optional<ViewerSide> side() const { return side_; }
-    const QSet<ViewerSide>& sidesBuilt() const { return sidesBuilt_; }
+    static constexpr int sidePanelWidth = ViewerColumns::sidePanelWidth;
+    static constexpr int expandedPanelWidth = ViewerColumns::expandedPanelWidth;
+    static constexpr int collapsedPanelWidth = ViewerColumns::collapsedPanelWidth;
+    std::optional<ViewerSide> side() const { return columns_->side(); }
+    const QSet<ViewerSide>& sidesBuilt() const { return columns_->sidesBuilt(); }
     // A phone window's viewer panel is expanded rather than folded to its rail.
-    bool panelExpanded() const { return panelExpanded_; }
-    ViewerSidePanel* sidePanel() const;
-    void openSide(ViewerSide side, std::optional<QString> browsePath = std::nullopt);
-    void closeSide();
+    bool panelExpanded() const { return columns_->panelExpanded(); }
+    ViewerSidePanel* sidePanel() const { return columns_->sidePanel(); }
+    void openSide(ViewerSide side, std::optional<QString> browsePath = std::nullopt) { columns_->openSide(side, std::move(browsePath)); }
+    void closeSide() { columns_->closeSide(); }
     // Closes the panel when `side` is the page shown, else shows it.
-    void toggleSide(ViewerSide side);
+    void toggleSide(ViewerSide side) { columns_->toggleSide(side); }
     void openFiles(std::optional<QString> browsePath = std::nullopt) { openSide(ViewerSide::files, std::move(browsePath)); }
 
     // ---- Layout and chrome
@@ -335,7 +338,7 @@ public:
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
-    bool touring() const { return touring_; }
+    bool touring() const { return tour_->touring(); }
     // ---- Actions, panel and tour
     bool screenshotBusy() const { return screenshotBusy_; }
     ViewerProxySwitch* proxySwitch() const;
@@ -392,7 +395,6 @@ private:
     void start();
     void afterFirstFrame();
     void demoPingTick();
-    QCoro::Task<> considerTour();
     void dispose();
     void changed();
     ClockTimer* timer(bool singleShot);
@@ -402,7 +404,6 @@ private:
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
     void applyKeepAwake(bool on);
-    void showTour();
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
@@ -470,7 +471,6 @@ private:
     void tick(HapticImpact kind = HapticImpact::light);
     void openTray();
     void closeTray();
-    void finishTour();
     void showToast(const QString& text, ToastOptions options);
     void pointerDown(QPoint windowPosition);
     // Later duties, filled in where they are built.
@@ -493,8 +493,6 @@ private:
     void statsChanged();
     void rebuildStats();
 
-    // ---- Side panel (viewer_screen_side.cpp)
-    void rebuildSide();
     // The width kept free of the picture at the right: the panels', when there is room.
     int reservedRight() const;
 
@@ -541,13 +539,13 @@ private:
     void reportProblem();
     QCoro::Task<> sendReport();
     void disconnectPhone();
-    void togglePanel();
     void showDetails();
     void installApk();
     // The switch of an own phone, made on first need; none for a phone shared with the user.
     ViewerProxySwitch* proxyFor();
-    void rebuildPanel();
-    void rebuildTour();
+    // What the panel, the tray and the keys may ask of the viewer, and what they show.
+    ViewerActions controlActions();
+    ViewerFacts controlFacts() const;
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -627,12 +625,8 @@ private:
     std::optional<qint64> lastSyncLogMs_;
     QPointer<StatsBox> statsBox_;
 
-    // Side panel
-    std::optional<ViewerSide> side_;
-    QSet<ViewerSide> sidesBuilt_;
-    std::optional<QString> filesPath_;
-    int filesVisit_ = 0;
-    bool panelExpanded_ = false;
+    // The viewer panel and the side panel
+    ViewerColumns* columns_ = nullptr;
 
     // Control of attempts
     bool mounted_ = true;
@@ -658,7 +652,6 @@ private:
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
-    bool tourConsidered_ = false;
     // The session being asked for: what the closer awaits when the viewer goes meanwhile.
     std::optional<SessionFuture> pendingSession_;
     std::weak_ptr<SharedCompletion<bool>> waking_;
@@ -686,11 +679,9 @@ private:
     ClipboardBridge* clipboard_ = nullptr;
     PointerInput* pointer_ = nullptr;
     QPointer<DeviceKeyboardField> keyboardField_;
-    QPointer<ViewerSidePanel> sideFocus_;   // the side panel: the focus scope of what it shows
     bool droppedWarned_ = false;
     ClockTimer* copyDelay_ = nullptr;
     int rotation_ = 0;
-    bool touring_ = false;
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
@@ -744,7 +735,6 @@ private:
     std::array<int, 2> captureTurns_{};
     // The question of each kind while it is open: a newer request of that kind waits for it.
     std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
-    QPointer<ViewerPanel> panelSlot_;
     std::optional<QPointF> orbAlignment_;
     bool orbDragging_ = false;
     double tabPull_ = 0;
@@ -754,6 +744,5 @@ private:
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;
     QPointer<ViewerProxySwitch> proxySwitch_;
-    bool proxyPrimed_ = false;
-    QPointer<ViewerTour> tour_;
+    TourGuide* tour_ = nullptr;
 };

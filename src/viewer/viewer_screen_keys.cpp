@@ -71,8 +71,6 @@ DeviceKeyboardField* ViewerScreen::keyboardField() const { return keyboardField_
 
 void ViewerScreen::buildKeys() {
     setAttribute(Qt::WA_InputMethodEnabled);
-    sideFocus_ = new ViewerSidePanel(this);
-    sideFocus_->hide();
     auto* field = new DeviceKeyboardField(this);
     keyboardField_ = field;
     field->reseed(QString(TypingBridge::seed));
@@ -99,7 +97,8 @@ void ViewerScreen::disposeKeys() {
 
 bool ViewerScreen::sideFocused() const {
     const QWidget* focused = QApplication::focusWidget();
-    return sideFocus_ && focused && (focused == sideFocus_ || sideFocus_->isAncestorOf(focused));
+    const QWidget* side = columns_->sidePanel();
+    return side && focused && (focused == side || side->isAncestorOf(focused));
 }
 
 // Presses left of the side panel take the keys back from it.
@@ -122,8 +121,9 @@ bool ViewerScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewerScreen::pointerDown(QPoint windowPosition) {
     if (!sideFocused()) return;
-    const QRect panel(sideFocus_->mapTo(window(), QPoint(0, 0)), sideFocus_->size());
-    if (!sideFocus_->isVisible() || !panel.contains(windowPosition)) setFocus(Qt::MouseFocusReason);
+    const QWidget* side = columns_->sidePanel();
+    const QRect panel(side->mapTo(window(), QPoint(0, 0)), side->size());
+    if (!side->isVisible() || !panel.contains(windowPosition)) setFocus(Qt::MouseFocusReason);
 }
 
 bool ViewerScreen::event(QEvent* event) {
@@ -151,7 +151,7 @@ void ViewerScreen::keyPressEvent(QKeyEvent* event) {
 bool ViewerScreen::claims(const QKeyEvent* event) const {
     if (sideFocused()) return false;
     const KeyAction action = DesktopKeys::actionFor(strokeOf(event));
-    if (std::holds_alternative<KeyToDevice>(action)) return !touring_;
+    if (std::holds_alternative<KeyToDevice>(action)) return !touring();
     return std::holds_alternative<KeyForApp>(action);
 }
 
@@ -159,7 +159,7 @@ bool ViewerScreen::onHardwareKey(const QKeyEvent* event) {
     if (sideFocused()) return false;
     const KeyAction action = DesktopKeys::actionFor(strokeOf(event));
     if (const auto* toDevice = std::get_if<KeyToDevice>(&action)) {
-        if (touring_) return false;
+        if (touring()) return false;
         sendInput(toDevice->input);
         return true;
     }
@@ -193,7 +193,7 @@ void ViewerScreen::runIntent(AppKeyIntent intent, bool repeat) {
 // Input methods commit composed text here; what they are still composing sends nothing.
 void ViewerScreen::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
-    if (sideFocused() || touring_) return;
+    if (sideFocused() || touring()) return;
     const QString text = printable(event->commitString());
     if (!text.isEmpty()) sendInput(StreamInput::text(text));
 }
@@ -213,7 +213,7 @@ QVariant ViewerScreen::inputMethodQuery(Qt::InputMethodQuery query) const {
 // open, leaves. A held Esc never leaves: its repeats only put things away.
 void ViewerScreen::dismiss(bool repeat) {
     if (leaving_) return;
-    const bool tour = touring_;
+    const bool tour = touring();
     const bool typing = keyboardField_ && keyboardField_->hasFocus();
     if (!dismissOne()) {
         if (!repeat) leave();
@@ -233,8 +233,8 @@ void ViewerScreen::showToast(const QString& text, ToastOptions options) {
 }
 
 bool ViewerScreen::dismissOne() {
-    if (touring_) {
-        finishTour();
+    if (touring()) {
+        tour_->finish();
         return true;
     }
     if (keyboardField_ && keyboardField_->hasFocus()) {
@@ -278,13 +278,6 @@ QCoro::Task<> ViewerScreen::keepLastScreenBeforeLeaving() {
         // A screen that could not be kept must not keep the user in.
         if (self) log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
     }
-}
-
-void ViewerScreen::finishTour() {
-    if (!touring_) return;
-    touring_ = false;
-    changed();
-    if (app_) detach(app_->preferences().markViewerTourSeen(), QStringLiteral("viewer[tour]"));
 }
 
 // ---- The hidden keyboard field

@@ -67,7 +67,7 @@ ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome
 bool ViewerScreen::compact() const { return Breakpoint::forWidth(width()) == Breakpoint::compact; }
 
 ViewerScreen::ChromeLayout ViewerScreen::chromeLayout() const {
-    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value(), phoneAsKnown() != nullptr);
+    return chromeLayoutFor(width(), chrome_, compact(), columns_->panelExpanded(), columns_->side().has_value(), phoneAsKnown() != nullptr);
 }
 
 int ViewerScreen::reservedRight() const { return chromeLayout().reservedRight; }
@@ -80,7 +80,7 @@ QRect ViewerScreen::pictureAreaRect() const {
 
 QRect ViewerScreen::freeArea() const {
     int right = width();
-    for (const QWidget* column : {static_cast<const QWidget*>(panelSlot_.data()), static_cast<const QWidget*>(sideFocus_.data())}) {
+    for (const QWidget* column : {static_cast<const QWidget*>(columns_->panel()), static_cast<const QWidget*>(columns_->sidePanel())}) {
         if (column && column->isVisibleTo(this)) right = std::min(right, column->x());
     }
     return QRect(0, 0, std::max(0, right), height());
@@ -100,7 +100,7 @@ QRect ViewerScreen::hintArea() const {
 QWidget* ViewerScreen::pictureArea() const { return area_; }
 NavKeys* ViewerScreen::navKeys() const { return navKeys_; }
 FloatingLabel* ViewerScreen::zoomLabel() const { return zoomLabel_ && zoomLabel_->isVisible() ? zoomLabel_.data() : nullptr; }
-QWidget* ViewerScreen::panelSlot() const { return panelSlot_ && panelSlot_->isVisible() ? panelSlot_.data() : nullptr; }
+QWidget* ViewerScreen::panelSlot() const { return viewerPanel(); }
 
 BackAction ViewerScreen::backAction() const {
     if (!app_) return BackAction::controlsThenExit;
@@ -109,7 +109,7 @@ BackAction ViewerScreen::backAction() const {
 }
 
 bool ViewerScreen::canLeave() const {
-    if (touring_ || (keyboardField_ && keyboardField_->hasFocus())) return false;
+    if (touring() || (keyboardField_ && keyboardField_->hasFocus())) return false;
     if (backAction() == BackAction::exit) return true;
     return trayOpen();
 }
@@ -128,7 +128,7 @@ void ViewerScreen::rebuildChrome() {
             self->shapeQueued_ = false;
             if (self->chrome_ != ViewerChrome::window || self->fullscreen_) return;
             const ChromeLayout now = self->chromeLayout();
-            const double extraWidth = now.panelWidth + windowWidthExtra + (self->side_ ? sidePanelWidth : 0);
+            const double extraWidth = now.panelWidth + windowWidthExtra + (self->columns_->side() ? sidePanelWidth : 0);
             // The title bar's strip is left out where windows have no frame (tests, tools).
             const double extraHeight = windowChromeHeight + (WindowFrame::enabled() ? TitleBar::barHeight : 0);
             self->syncWindowShape(extraWidth, extraHeight);
@@ -148,8 +148,8 @@ void ViewerScreen::rebuildChrome() {
     if (app_) applyKeepAwake(app_->preferences().preferences().keepAwake);
 
     // The viewer panel's column while the layout is wide, then the tour that points at it.
-    rebuildPanel();
-    rebuildTour();
+    columns_->rebuildPanel(layout.wide, controlFacts());
+    tour_->rebuild();
 
     if (!zoomLabel_) zoomLabel_ = new FloatingLabel(this);
     zoomLabel_->setVisible(zoom_ > zoomLabelAbove);
@@ -178,17 +178,14 @@ void ViewerScreen::placeChrome() {
         chip->setGeometry(width() - overlayInset - size.width(), chipTop, size.width(), size.height());
         chipTop += size.height() + chipGap;
     }
-    if (panelSlot_) {
+    if (QWidget* slot = columns_->panel()) {
         const int panel = std::min(layout.panelWidth, width());
-        panelSlot_->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
+        slot->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
     if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
     placeHandles();
     placeTray();
-    if (tour_) {
-        tour_->setGeometry(rect());
-        tour_->setFreeArea(freeArea());
-    }
+    tour_->place();
     // A message over the picture follows the columns beside it.
     Toast::refit();
 
@@ -197,7 +194,7 @@ void ViewerScreen::placeChrome() {
     // the controls it names included. A new layer comes in on top; only then is the stack put
     // right, since each raise repaints what the layer covers.
     const std::initializer_list<QWidget*> layers{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_, tour_};
+                                                 keyboardField_, trayCatcher_, trayCard_, columns_->panel(), columns_->sidePanel(), tour_->layer()};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;

@@ -91,7 +91,7 @@ void ViewerScreen::paintEvent(QPaintEvent* event) {
 
 void ViewerScreen::resizeEvent(QResizeEvent*) {
     layoutSurface();
-    rebuildSide();
+    columns_->rebuildSide();
     rebuildChrome();
 }
 
