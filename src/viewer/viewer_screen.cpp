@@ -57,6 +57,17 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
                            .control = [this](bool aboutMoving) { return controlsWidget(aboutMoving); },
                            .freeArea = [this] { return freeArea(); }},
                           this);
+    windowControl_ = new ViewerWindowControl(
+        chrome_ == ViewerChrome::window,
+        {.changed = [this] { changed(); },
+         .zoomed = [this] {
+             layoutSurface();
+             rebuildChrome();
+         },
+         .aspect = [this] { return conn().aspect; },
+         .lockAspect = [this] { return conn().aspect.value_or(loadingAspect().value_or(loadingAspectFallback)); },
+         .columnsWidth = [this] { return chromeLayout().panelWidth + (columns_->side() ? sidePanelWidth : 0); }},
+        this);
     buildKeys();
 }
 
@@ -113,10 +124,8 @@ void ViewerScreen::afterFirstFrame() {
     if (!app.demoMode()) service_ = StreamSessionCalls::serviceOf(app.api());
     app.viewerOpen(true);
     viewerCounted_ = true;
-    applyKeepAwake(app.preferences().preferences().keepAwake);
-    // Read once: a phone opened full screen stays so until the user says otherwise.
-    fullscreenPhone_ = app.flags().fullscreenPhone();
-    if (fullscreenPhone_) detach(setFullscreen(true), QStringLiteral("viewer[window]"));
+    windowControl_->applyKeepAwake(app.preferences().preferences().keepAwake);
+    windowControl_->startFullscreen(app.flags().fullscreenPhone());
     // The demo has no service to ask: it goes by the preferences held.
     tour_->consider(app, service_ != nullptr);
     if (service_) detach(connectStream(), QStringLiteral("viewer[session]"));
@@ -159,13 +168,7 @@ void ViewerScreen::dispose() {
     for (ClockTimer* tick : {lastScreenTick_, loaderFade_, sizeSave_}) {
         if (tick) tick->stop();
     }
-    applyKeepAwake(false);
-    // The window does not stay full screen for a viewer that is gone.
-    if (fullscreen_) {
-        // The answer is of no use to a viewer that is closing; the window is told at once.
-        detach(setFullscreen(false), lifecycleArea);
-        WindowChannel::setFullscreen(false);
-    }
+    windowControl_->dispose();
     VolumeKeys::capture(false);
     disposeKeys();
     disconnect(lifeCycleWatch_);

@@ -13,6 +13,7 @@
 #include "viewer/tour_guide.h"
 #include "viewer/viewer_columns.h"
 #include "viewer/viewer_side.h"
+#include "viewer/viewer_window_control.h"
 #include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
 #include "widgets/haptics.h"
@@ -229,19 +230,17 @@ public:
     static constexpr int navBottom = 6;
     // The picture keeps at least this much width beside the panels, or they lie over it.
     static constexpr int leastPictureWidth = 260;
-    // A phone window is as wide as the picture, the panel and this; as high as the picture and
-    // the chrome height (and the title bar's strip when the window has one).
-    static constexpr int windowWidthExtra = 20;
-    static constexpr int windowChromeHeight = 68;
-    static constexpr double zoomMax = 2.5;
-    static constexpr double zoomLabelAbove = 1.02;
+    static constexpr int windowWidthExtra = ViewerWindowControl::windowWidthExtra;
+    static constexpr int windowChromeHeight = ViewerWindowControl::windowChromeHeight;
+    static constexpr double zoomMax = ViewerWindowControl::zoomMax;
+    static constexpr double zoomLabelAbove = ViewerWindowControl::zoomLabelAbove;
     static constexpr double trayDim = 0.55;
     static constexpr std::chrono::milliseconds trayOpenTime{300};
     static constexpr std::chrono::milliseconds trayCloseTime{200};
     static constexpr int trayMargin = 14;
     static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
-    static constexpr int zoomLabelTop = 70;
+    static constexpr int zoomLabelTop = ViewerWindowControl::zoomLabelTop;
     static constexpr int chipGap = 6;
     static constexpr int orbPadding = 20;
     static constexpr double orbYLimit = 0.85;
@@ -277,8 +276,8 @@ public:
     // keys and the tray.
     QRect hintArea() const;
     QWidget* pictureArea() const;
-    double zoom() const { return zoom_; }
-    bool fullscreen() const { return fullscreen_; }
+    double zoom() const { return windowControl_->zoom(); }
+    bool fullscreen() const { return windowControl_->fullscreen(); }
     // The tray counts as open until it has come to rest closed.
     bool trayOpen() const;
     double trayValue() const;
@@ -403,7 +402,6 @@ private:
     StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
-    void applyKeepAwake(bool on);
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
@@ -473,8 +471,7 @@ private:
     void closeTray();
     void showToast(const QString& text, ToastOptions options);
     void pointerDown(QPoint windowPosition);
-    // Later duties, filled in where they are built.
-    void toggleFullscreen();
+    void toggleFullscreen() { windowControl_->toggleFullscreen(); }
     // The viewer's actions (viewer_screen_actions.cpp).
     void screenshot();
 
@@ -500,9 +497,7 @@ private:
     void rebuildChrome();
     void placeChrome();
     void placeHandles();
-    QCoro::Task<> setFullscreen(bool on);
-    void syncWindowShape(double extraWidth, double extraHeight);
-    void setZoom(double zoom);
+    void setZoom(double zoom) { windowControl_->setZoom(zoom); }
     void onPinch(double scale);
     bool compact() const;
 
@@ -704,20 +699,7 @@ private:
 
     // Layout and chrome
     QPointer<QWidget> area_;   // the picture area: clips the surface, which zoom scales about its centre
-    double zoom_ = 1.0;
-    bool fullscreen_ = false;
-    bool fullscreenPhone_ = false;
-    bool keepAwakeSent_ = false;
-    std::optional<QSize> pictureSize_;   // the largest picture area, recorded while no keyboard shows
-    struct AspectLock {
-        double ratio = 0;
-        double extraWidth = 0;
-        double extraHeight = 0;
-        friend bool operator==(const AspectLock&, const AspectLock&) = default;
-    };
-    std::optional<AspectLock> aspectLockSent_;
-    std::optional<bool> shapedPortrait_;
-    bool shapeQueued_ = false;
+    ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
     ClockTween* tray_ = nullptr;
     int trayStatus_ = 0;   // closed, opening, open, closing: each change rebuilds
     QPointer<QWidget> trayCatcher_;
@@ -725,7 +707,6 @@ private:
     QPointer<ControlOrb> orb_;
     QPointer<EdgeTab> tab_;
     QPointer<NavKeys> navKeys_;
-    QPointer<FloatingLabel> zoomLabel_;
     QPointer<CaptureOnChip> cameraChip_;
     QPointer<CaptureOnChip> micChip_;
     // The user's answers to the camera and microphone questions, for the viewer's life, and the

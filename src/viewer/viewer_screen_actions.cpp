@@ -265,7 +265,7 @@ ViewerFacts ViewerScreen::controlFacts() const {
     facts.quality = conn().pill.quality;
     facts.loading = conn().loading;
     facts.gatewayQuality = gatewayQuality_;
-    facts.fullscreen = fullscreen_;
+    facts.fullscreen = windowControl_->fullscreen();
     facts.hasSound = audioReady_;
     facts.muted = mutedForThisDevice();
     return facts;
