@@ -26,10 +26,16 @@
 #include "util/detach.h"
 #include "util/shared_completion.h"
 #include "viewer/device_keyboard_field.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
-#include "widgets/app_shortcuts.h"
+#include "widgets/toast.h"
+#include "util/time_bound.h"
+#include "viewer/clipboard_bridge.h"
+#include "viewer/pointer_input.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QDebug>
 #include <QShowEvent>
 #include <QVariantMap>
@@ -68,16 +74,14 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
          .lockAspect = [this] { return conn().aspect.value_or(loadingAspect().value_or(loadingAspectFallback)); },
          .columnsWidth = [this] { return chromeLayout().panelWidth + (columns_->side() ? sidePanelWidth : 0); }},
         this);
-    buildKeys();
+    keys_ = new ViewerKeys(chrome_ == ViewerChrome::window, keyHooks(), this);
+    copyDelay_ = timer(true);
+    connect(copyDelay_, &ClockTimer::timeout, this, [this] {
+        if (mounted_) readDeviceClipboard(ClipRead::copy);
+    });
 }
 
-ViewerScreen::~ViewerScreen() {
-    dispose();
-    // The keys were taken in the constructor; a viewer disposed of early or never shown
-    // must not leave a filter or key holder behind.
-    qApp->removeEventFilter(this);
-    AppShortcuts::removeKeyHolder(this);
-}
+ViewerScreen::~ViewerScreen() { dispose(); }
 
 bool ViewerScreen::demo() const { return app_ && !service_; }
 
@@ -141,7 +145,7 @@ void ViewerScreen::demoPingTick() {
 }
 
 void ViewerScreen::changed() {
-    if (keyboardField_) keyboardField_->follow(ime_);
+    if (DeviceKeyboardField* field = keys_->keyboardField()) field->follow(ime_);
     rebuildSurface();
     rebuildStats();
     columns_->rebuildSide();
@@ -170,7 +174,10 @@ void ViewerScreen::dispose() {
     }
     windowControl_->dispose();
     VolumeKeys::capture(false);
-    disposeKeys();
+    keys_->dispose();
+    if (copyDelay_) copyDelay_->stop();
+    if (clipboard_) clipboard_->stop();
+    if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
     for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
         if (tick) tick->stop();
@@ -212,4 +219,91 @@ void ViewerScreen::dispose() {
 void ViewerScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     start();
+}
+
+ViewerKeys::Hooks ViewerScreen::keyHooks() {
+    const QPointer self(this);
+    ViewerKeys::Hooks hooks;
+    hooks.actions = controlActions();
+    hooks.changed = [this] { changed(); };
+    hooks.toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); };
+    hooks.sidePanel = [this]() -> QWidget* { return columns_->sidePanel(); };
+    hooks.touring = [this] { return touring(); };
+    hooks.finishTour = [this] { tour_->finish(); };
+    hooks.trayOpen = [this] { return trayOpen(); };
+    hooks.openTray = [this] { openTray(); };
+    hooks.closeTray = [this] { closeTray(); };
+    hooks.hapticsOn = [this] { return !app_ || app_->preferences().preferences().haptics; };
+    hooks.linked = [this] { return gateway_ != nullptr; };
+    hooks.canSetRotation = [this] { return gateway_ && gateway_->canSetRotation(); };
+    hooks.imeShown = [this] { return ime_ && ime_->shown; };
+    hooks.dismissIme = [this] {
+        if (gateway_) gateway_->dismissIme();
+    };
+    hooks.turned = [this](int turns) {
+        pngTurns_ = turns;
+        changed();
+    };
+    hooks.readClipboardSoon = [this] {
+        copyDelay_->stop();
+        copyDelay_->start(copyDelay);
+    };
+    hooks.pasted = [this](QSet<QString> lines) { clipboard().setPasted(std::move(lines)); };
+    hooks.typing = [this]() -> TypingBridge& { return typing(); };
+    hooks.keepLastScreen = [this] { return keepLastScreenBeforeLeaving(); };
+    hooks.close = onClose_;
+    return hooks;
+}
+
+// ---- The viewer as its own key focus
+
+DeviceKeyboardField* ViewerScreen::keyboardField() const { return keys_->keyboardField(); }
+
+bool ViewerScreen::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && keys_->claims(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// Tab goes to the phone; the viewer's focus never steps on to another control. The side
+// panel keeps its own order.
+bool ViewerScreen::focusNextPrevChild(bool next) {
+    if (keys_->sideFocused()) return QWidget::focusNextPrevChild(next);
+    return false;
+}
+
+void ViewerScreen::keyPressEvent(QKeyEvent* event) {
+    if (keys_->onHardwareKey(event)) event->accept();
+    else event->ignore();
+}
+
+void ViewerScreen::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    keys_->onCommit(event->commitString());
+}
+
+QVariant ViewerScreen::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    case Qt::ImCursorRectangle: return QRect(0, height() - 1, 1, 1);
+    default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+void ViewerScreen::showToast(const QString& text, ToastOptions options) {
+    options.over = [self = QPointer(this)] { return self ? self->hintArea() : QRect(); };
+    Toast::show(this, text, std::move(options));
+}
+
+QCoro::Task<> ViewerScreen::keepLastScreenBeforeLeaving() {
+    QPointer self(this);
+    try {
+        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    } catch (...) {
+        // A screen that could not be kept must not keep the user in.
+        if (self) log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
+    }
 }

@@ -12,6 +12,7 @@
 #include "stream/touch_forwarding.h"
 #include "viewer/tour_guide.h"
 #include "viewer/viewer_columns.h"
+#include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_window_control.h"
 #include "viewer/viewer_stats.h"
@@ -330,10 +331,10 @@ public:
     // Keys, text and clipboard
     static constexpr std::chrono::milliseconds copyDelay{350};
     static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
-    static inline const QString escAgainText = QStringLiteral("Press Esc again to leave");
-    static inline const QString droppedText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out");
-    static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
-    static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
+    static inline const QString& escAgainText = ViewerKeys::escAgainText;
+    static inline const QString& droppedText = ViewerKeys::droppedText;
+    static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
+    static inline const QString& clipboardUnreadText = ViewerKeys::clipboardUnreadText;
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
@@ -347,13 +348,13 @@ public:
     // neither move nor hide behind one button once the panel is open, the folded rail's "Show
     // controls" button for a step that does not speak of moving it. None while hidden.
     QWidget* controlsWidget(bool aboutMoving) const;
-    int rotation() const { return rotation_; }
+    int rotation() const { return keys_->rotation(); }
     const std::optional<ImeState>& ime() const { return ime_; }
     bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
     // Pastes the computer's clipboard into the phone as typed text.
-    void pasteText();
+    void pasteText() { keys_->pasteText(); }
     // Turns the phone one step.
-    void rotateStep();
+    void rotateStep() { keys_->rotateStep(); }
 
     // Width over height from a PNG's header; none for a short header or a side of 0.
     static std::optional<double> pngAspect(QByteArrayView png);
@@ -382,7 +383,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class ViewerScreenProbe;
@@ -451,26 +451,16 @@ private:
     void readDeviceClipboard(ClipRead kind);
     void readOnLeaving();
 
-    // ---- Keys, text, paste and copy (viewer_screen_keys.cpp)
-    void buildKeys();
-    void disposeKeys();
-    bool sideFocused() const;
-    bool claims(const QKeyEvent* event) const;
-    bool onHardwareKey(const QKeyEvent* event);
-    void runIntent(AppKeyIntent intent, bool repeat = false);
-    void dismiss(bool repeat = false);
-    bool dismissOne();
-    void leave();
-    QCoro::Task<> leaveAfterSaving();
-    void onKeyboardEdit(const QString& text);
-    void warnDroppedCharacters();
-    void copyFromDevice(bool cut = false);
-    void putKeyboardAway();
-    void tick(HapticImpact kind = HapticImpact::light);
+    // ---- Keys, text, paste and copy (ViewerKeys)
+    ViewerKeys::Hooks keyHooks();
+    bool dismissOne() { return keys_->dismissOne(); }
+    void leave() { keys_->leave(); }
+    void warnDroppedCharacters() { keys_->warnDroppedCharacters(); }
+    void tick(HapticImpact kind = HapticImpact::light) { keys_->tick(kind); }
     void openTray();
     void closeTray();
+    // The viewer's messages are about the phone: over its picture, clear of what lies beside.
     void showToast(const QString& text, ToastOptions options);
-    void pointerDown(QPoint windowPosition);
     void toggleFullscreen() { windowControl_->toggleFullscreen(); }
     // The viewer's actions (viewer_screen_actions.cpp).
     void screenshot();
@@ -625,7 +615,6 @@ private:
 
     // Control of attempts
     bool mounted_ = true;
-    bool leaving_ = false;   // the first leave wins; later Esc presses wait for it
     bool started_ = false;
     bool connecting_ = false;
     QString stage_;
@@ -673,10 +662,8 @@ private:
     std::unique_ptr<TypingBridge> typing_;
     ClipboardBridge* clipboard_ = nullptr;
     PointerInput* pointer_ = nullptr;
-    QPointer<DeviceKeyboardField> keyboardField_;
-    bool droppedWarned_ = false;
-    ClockTimer* copyDelay_ = nullptr;
-    int rotation_ = 0;
+    ViewerKeys* keys_ = nullptr;
+    ClockTimer* copyDelay_ = nullptr;   // the phone's clipboard read a moment after its copy key
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched

@@ -83,7 +83,7 @@ BackAction ViewerScreen::backAction() const {
 }
 
 bool ViewerScreen::canLeave() const {
-    if (touring() || (keyboardField_ && keyboardField_->hasFocus())) return false;
+    if (touring() || keys_->typing()) return false;
     if (backAction() == BackAction::exit) return true;
     return trayOpen();
 }
@@ -139,7 +139,7 @@ void ViewerScreen::placeChrome() {
         const int panel = std::min(layout.panelWidth, width());
         slot->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
-    if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
+    if (DeviceKeyboardField* field = keys_->keyboardField()) field->setGeometry(0, height() - 1, 1, 1);
     placeHandles();
     placeTray();
     tour_->place();
@@ -151,7 +151,7 @@ void ViewerScreen::placeChrome() {
     // the controls it names included. A new layer comes in on top; only then is the stack put
     // right, since each raise repaints what the layer covers.
     const std::initializer_list<QWidget*> layers{area_, navKeys_, windowControl_->zoomLayer(), cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keyboardField_, trayCatcher_, trayCard_, columns_->panel(), columns_->sidePanel(), tour_->layer()};
+                                                 keys_->keyboardField(), trayCatcher_, trayCard_, columns_->panel(), columns_->sidePanel(), tour_->layer()};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;
