@@ -91,11 +91,11 @@ void PhoneStream::cancelReconnect() {
 }
 
 void PhoneStream::dropped(const QString& reason, const std::optional<GatewayEnd>& end) {
-    if (reconnector().dropped(reason, end) && !state_.held) update([](State& s) { s.phase = Phase::reconnecting; });
+    if (reconnector().dropped(reason, end) && !state_.held()) update([](State& s) { s.phase = Phase::reconnecting; });
 }
 
 bool PhoneStream::retryAfterFailure(const QString& reason) {
-    if (state_.held || !state_.reconnecting || !reconnector().active()) return false;
+    if (state_.held() || !state_.reconnecting || !reconnector().active()) return false;
     if (!reconnector().failed(reason)) return false;
     update([](State& s) {
         s.phase = Phase::retrying;

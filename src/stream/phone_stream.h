@@ -54,13 +54,14 @@ public:
         bool loading = false;
         // An automatic reconnect, shown as such.
         bool reconnecting = false;
-        bool held = false;
         bool phoneBusy = false;
         std::optional<QString> message;
         std::optional<QString> note;
         // The picture's width over its height, once the stream told it.
         std::optional<double> aspect;
         Pill pill;
+        // Stopped for good until the user retries: the phase says so, and nothing else.
+        bool held() const { return phase == Phase::held; }
         friend bool operator==(const State&, const State&) = default;
     };
 
@@ -100,6 +101,8 @@ public:
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
     ~PhoneStream() override;
 
+    // The clock of every timer and reading of the connection, taken when the stream is made.
+    Clock& clock() const { return clock_; }
     const State& state() const { return state_; }
     Phase phase() const { return state_.phase; }
     // Edits the state in one step. A move of the phase along an edge not allowed asserts in a

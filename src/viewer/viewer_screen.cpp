@@ -46,7 +46,7 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
-    openWatchMs_ = Clock::current().nowMs();
+    openWatchMs_ = stream_->clock().nowMs();
     buildKeys();
 }
 
@@ -65,7 +65,7 @@ void ViewerScreen::log(const QString& area, const QString& text) {
 }
 
 ClockTimer* ViewerScreen::timer(bool singleShot) {
-    ClockTimer* made = Clock::current().createTimer(this);
+    ClockTimer* made = stream_->clock().createTimer(this);
     made->setSingleShot(singleShot);
     return made;
 }
@@ -146,7 +146,7 @@ const RozorOdive* ViewerScreen::phone() const {
 }
 
 StreamTicketKeeper& ViewerScreen::tickets() {
-    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), Clock::current(), this);
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), stream_->clock(), this);
     return *ticketKeeper_;
 }
 

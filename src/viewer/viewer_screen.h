@@ -148,7 +148,7 @@ public:
     bool reconnecting() const { return conn().reconnecting; }
     const std::optional<QString>& message() const { return conn().message; }
     const std::optional<QString>& note() const { return conn().note; }
-    bool held() const { return conn().held; }
+    bool held() const { return conn().held(); }
     bool connecting() const { return connecting_; }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }

@@ -147,7 +147,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             s.phase = PhoneStream::Phase::session;
             s.loading = true;
         });
-        gateway_ = std::make_unique<GatewayConnection>(Clock::current());
+        gateway_ = std::make_unique<GatewayConnection>(stream_->clock());
         if (demoPing_) demoPing_->stop();
         if (statsTick_) statsTick_->stop();
         if (!statsTick_) {
@@ -165,7 +165,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         latencySamples_.clear();
         latencySource_ = ViewerStats::wsPing;
         const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
-        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, Clock::current());
+        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, stream_->clock());
         subscribeSession();
         changed();
 
@@ -225,8 +225,8 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         connecting_ = false;
         if (attemptGone()) co_return;
 
-        if (!gateway->isOpen() && !conn().held) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
-        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held; });
+        if (!gateway->isOpen() && !conn().held()) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
+        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held(); });
         // Every new link gets its first inset.
         insetAllowed_ = true;
         sentKeyboardInset_.reset();

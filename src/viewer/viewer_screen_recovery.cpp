@@ -120,7 +120,7 @@ void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
 
 // The reconnector's callback: a reconnect that came due.
 void ViewerScreen::autoReconnect(const QString& reason) {
-    if (!mounted_ || conn().held || connecting_) return;
+    if (!mounted_ || conn().held() || connecting_) return;
     // Away, the socket may be frozen rather than dead: the resume check decides.
     if (backgroundedAtMs_) {
         reconnectOnResume_ = true;
@@ -136,7 +136,7 @@ void ViewerScreen::onLifeCycle(LifeCycle::State state) {
     if (!mounted_) return;
     switch (state) {
     case LifeCycle::State::hidden:
-        if (!backgroundedAtMs_) backgroundedAtMs_ = Clock::current().nowMs();
+        if (!backgroundedAtMs_) backgroundedAtMs_ = stream_->clock().nowMs();
         detach(keepLastScreen(), QStringLiteral("viewer[last screen]"));
         break;
     case LifeCycle::State::inactive:
@@ -161,7 +161,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
         if (gateway_) gateway_->checkAlive();
         return;
     }
-    const qint64 away = std::max<qint64>(0, Clock::current().nowMs() - sinceMs) / 1000;
+    const qint64 away = std::max<qint64>(0, stream_->clock().nowMs() - sinceMs) / 1000;
     log(QStringLiteral("lifecycle"), QStringLiteral("transport dead after %1s away, reconnecting").arg(away));
     reconnector().succeeded();
     stream_->dropped(QStringLiteral("back from background, transport dead"));

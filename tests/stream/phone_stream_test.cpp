@@ -187,10 +187,7 @@ TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheN
     EXPECT_EQ(due.size(), 2);
 
     // A final end holds: no reconnect, and the hold stays.
-    stream.update([](PhoneStream::State& s) {
-        s.phase = StreamPhase::held;
-        s.held = true;
-    });
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::held; });
     GatewayEnd replaced;
     replaced.code = 4409;
     stream.dropped(QStringLiteral("gateway closed"), replaced);
@@ -198,7 +195,28 @@ TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheN
     EXPECT_FALSE(stream.retryAfterFailure(QStringLiteral("dial failed")));
     clock.advance(60s);
     EXPECT_EQ(due.size(), 2);
+    EXPECT_TRUE(stream.state().held());
+    // The user's retry leaves the hold by the phase alone.
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::wake; });
+    EXPECT_FALSE(stream.state().held());
     EXPECT_EQ(stream.strayMoves(), 0);
+}
+
+// The reconnector's waits run on the clock the stream was made with, whatever the process's
+// clock is by then.
+TEST(PhoneStreamPolicy, ItsTimersRunOnTheClockItWasMadeWith) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    EXPECT_EQ(&stream.clock(), &clock);
+    TestClock other;   // the process's clock from now on
+    QStringList due;
+    QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
+    stream.dropped(QStringLiteral("ice failed"));
+    other.advance(0ms);
+    EXPECT_TRUE(due.isEmpty());
+    clock.advance(0ms);
+    EXPECT_EQ(due, QStringList{QStringLiteral("ice failed")});
 }
 
 TEST(PhoneStreamCause, KeepsTheFirstLineAndCutsOnACharacterBoundary) {

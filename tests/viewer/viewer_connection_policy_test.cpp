@@ -95,7 +95,7 @@ TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
     const PhoneStream::State& now = viewer->stream().state();
     EXPECT_FALSE(now.loading);
     EXPECT_FALSE(now.reconnecting);
-    EXPECT_EQ(now.held, c.phase == Phase::held);
+    EXPECT_EQ(now.held(), c.phase == Phase::held);
     if (c.startsWith) {
         ASSERT_TRUE(now.message);
         EXPECT_TRUE(now.message->startsWith(*c.message)) << now.message->toStdString();

@@ -177,9 +177,11 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[gateway]: closed ")));
     passTime(30s);
     EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(viewer->reconnector().pending());
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[reconnect]")));
-    EXPECT_EQ(attempts(), 1);
-    EXPECT_EQ(viewer->stream().phase(), Phase::held);
+    // From the picture straight to the hold, and no reconnect or new attempt after it.
+    const QList<Phase> seen = phases();
+    EXPECT_EQ(seen.mid(seen.indexOf(Phase::live)), (QList{Phase::live, Phase::held})) << phaseNames();
 }
 
 // A retry from a hold that finds the phone gone fails, and the hold ends with the retry.
@@ -194,6 +196,8 @@ TEST_F(ViewerRecoveryTest, ARetryFromAHoldThatFindsThePhoneExpiredFails) {
     EXPECT_FALSE(viewer->held());
     EXPECT_EQ(viewer->stream().phase(), Phase::failed) << phaseNames();
     EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    // The new attempt picked no ticket: the first one's is not carried over.
+    EXPECT_EQ(viewer->stream().state().ticket, PhoneStream::Ticket::none);
     EXPECT_EQ(viewer->stream().strayMoves(), 0) << phaseNames();
 }
 
