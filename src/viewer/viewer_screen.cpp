@@ -44,6 +44,10 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
       stream_(new PhoneStream(Clock::current(), this)) {
     connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
+    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
+    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
+        if (mounted_) changed();
+    });
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
@@ -168,15 +172,15 @@ void ViewerScreen::dispose() {
     VolumeKeys::capture(false);
     disposeKeys();
     disconnect(lifeCycleWatch_);
-    for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
+    for (ClockTimer* tick : {demoPing_, statsTick_}) {
         if (tick) tick->stop();
     }
-    stream_->cancelReconnect();
+    stream_->stopWaits();
     if (ticketKeeper_) ticketKeeper_->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();
     cancelLinkSubscriptions();
-    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_, iceGrace_, timingDelay_}) {
+    for (ClockTimer* tick : {viewersFallback_, iceGrace_, timingDelay_}) {
         if (tick) tick->stop();
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.

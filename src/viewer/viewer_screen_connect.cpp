@@ -124,7 +124,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
                 pendingSession_.reset();
                 detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
             }
-            fail(didNotComeUp);
+            stream_->fail(didNotComeUp);
             changed();
             co_return;
         }
@@ -250,7 +250,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         // A picture may have come already, or the link dropped during the handshake.
         if (conn().phase == PhoneStream::Phase::negotiate)
             stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::media; });
-        armMediaWatchdog();
+        if (!pictureShown()) stream_->awaitMedia();
         changed();
         co_return;
     } catch (...) {
@@ -305,17 +305,6 @@ void ViewerScreen::subscribeSession() {
     attempt.append(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
     attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
     attempt.append(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
-}
-
-void ViewerScreen::armMediaWatchdog() {
-    if (!mediaWatchdog_) {
-        mediaWatchdog_ = timer(true);
-        connect(mediaWatchdog_, &ClockTimer::timeout, this, &ViewerScreen::onMediaWatchdog);
-    }
-    mediaWatchdog_->stop();
-    mediaWatchdog_->start(conn().phoneBusy ? std::chrono::milliseconds(busyMediaWait)
-                                     : mediaRetried_ ? std::chrono::milliseconds(laterMediaWait)
-                                                     : std::chrono::milliseconds(firstMediaWait));
 }
 
 // ---- Sessions and tickets

@@ -51,14 +51,17 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         }
         reconnector().succeeded();
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     case Kind::notReady:
     case Kind::inUse:
     case Kind::transient:
     case Kind::refused:
         log(stage_, verdict.logText);
         spendTicket();
-        if (verdict.kind == Kind::notReady) return waitForReady();
+        if (verdict.kind == Kind::notReady) {
+            if (mounted_) stream_->waitForReady(notReadyNote(phone()));
+            return;
+        }
         if (verdict.kind == Kind::inUse) {
             if (inUseRetries_ < inUseRetryLimit && retryAfterFailure(verdict.reason)) {
                 ++inUseRetries_;
@@ -68,46 +71,18 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         }
         if (verdict.kind == Kind::transient && retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     case Kind::broken:
         if (conn().held()) return;
         log(stage_, verdict.logText);
         spendTicket();
         if (retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     }
 }
 
 bool ViewerScreen::retryAfterFailure(const QString& reason) { return mounted_ && stream_->retryAfterFailure(reason); }
-
-void ViewerScreen::fail(const QString& message) {
-    stream_->update([&message](PhoneStream::State& s) {
-        if (!s.held()) s.phase = PhoneStream::Phase::failed;
-        s.loading = false;
-        s.reconnecting = false;
-        s.message = message;
-    });
-}
-
-void ViewerScreen::waitForReady() {
-    if (!mounted_) return;
-    if (notReadyRetry_) notReadyRetry_->stop();
-    stream_->update([this](PhoneStream::State& s) {
-        s.phase = PhoneStream::Phase::retrying;
-        s.loading = false;
-        s.reconnecting = false;
-        s.message.reset();
-        s.note = notReadyNote(phone());
-    });
-    if (!notReadyRetry_) {
-        notReadyRetry_ = timer(true);
-        connect(notReadyRetry_, &ClockTimer::timeout, this, [this] {
-            if (mounted_) detach(retryStream(QStringLiteral("phone not ready")), QStringLiteral("viewer[retry]"));
-        });
-    }
-    notReadyRetry_->start(notReadyWait);
-}
 
 void ViewerScreen::dropAttempt() {
     stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::none; });
@@ -134,7 +109,7 @@ void ViewerScreen::retireRtc() {
 
 void ViewerScreen::hold(const QString& message) {
     if (conn().held() && conn().message == message) return;
-    if (mediaWatchdog_) mediaWatchdog_->stop();
+    stream_->stopAwaitingMedia();
     if (iceGrace_) iceGrace_->stop();
     stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::held; });
     reconnector().succeeded();
@@ -180,7 +155,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
         co_return;
     }
     reconnector().cancel();
-    if (mediaWatchdog_) mediaWatchdog_->stop();
+    stream_->stopAwaitingMedia();
     if (loaderFade_) loaderFade_->stop();
     openWatchMs_ = stream_->clock().nowMs();
     measureOpen_ = true;

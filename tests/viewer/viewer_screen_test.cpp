@@ -207,7 +207,7 @@ TEST_F(ViewerScreenTest, APhoneNotReadyIsWaitedForAndTriedAgainFiveSecondsLater)
     EXPECT_EQ(viewer->loader()->headline(), *viewer->note());
     EXPECT_EQ(count(sessionsOf(work)), 1);
 
-    clock.advance(ViewerScreen::notReadyWait - 1ms);
+    clock.advance(PhoneStream::notReadyWait - 1ms);
     test::drainEvents();
     EXPECT_EQ(count(sessionsOf(work)), 1);
     clock.advance(1ms);
