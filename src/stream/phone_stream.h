@@ -17,7 +17,9 @@ class ClockTimer;
 class StreamReconnector;
 
 // One phone's connection life as the user sees it: the phase it is in, what the screen says
-// about it and the picture's shape, told through one `changed` signal.
+// about it and the picture's shape, told through one `changed` signal; and the waits of its
+// attempts (the reconnector's, the first picture's, a phone not ready's), all on the clock it
+// was made with, which tell their holder when a retry is due.
 //
 // The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
 // media and live; into retrying, reconnecting, held or failed when an attempt stops; and back
