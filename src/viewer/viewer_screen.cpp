@@ -50,9 +50,13 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
       stream_(new PhoneStream(Clock::current(), this)) {
     connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
+    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
+    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
+        if (mounted_) changed();
+    });
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
-    openWatchMs_ = Clock::current().nowMs();
+    openWatchMs_ = stream_->clock().nowMs();
     columns_ = new ViewerColumns(deviceId_, chrome_ == ViewerChrome::window, controlActions(),
                                  {.changed = [this] { changed(); },
                                   .takeKeys = [this] {
@@ -90,7 +94,7 @@ void ViewerScreen::log(const QString& area, const QString& text) {
 }
 
 ClockTimer* ViewerScreen::timer(bool singleShot) {
-    ClockTimer* made = Clock::current().createTimer(this);
+    ClockTimer* made = stream_->clock().createTimer(this);
     made->setSingleShot(singleShot);
     return made;
 }
@@ -158,7 +162,7 @@ const RozorOdive* ViewerScreen::phone() const {
 }
 
 StreamTicketKeeper& ViewerScreen::tickets() {
-    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), Clock::current(), this);
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), stream_->clock(), this);
     return *ticketKeeper_;
 }
 
@@ -179,15 +183,15 @@ void ViewerScreen::dispose() {
     if (clipboard_) clipboard_->stop();
     if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
-    for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
+    for (ClockTimer* tick : {demoPing_, statsTick_}) {
         if (tick) tick->stop();
     }
-    stream_->cancelReconnect();
+    stream_->stopWaits();
     if (ticketKeeper_) ticketKeeper_->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();
     cancelLinkSubscriptions();
-    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_, iceGrace_, timingDelay_}) {
+    for (ClockTimer* tick : {viewersFallback_, iceGrace_, timingDelay_}) {
         if (tick) tick->stop();
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.

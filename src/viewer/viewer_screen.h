@@ -99,15 +99,11 @@ public:
     using OnClose = std::function<void()>;
 
     static constexpr std::chrono::seconds wakeLimit{180};
-    static constexpr std::chrono::seconds notReadyWait{5};
     static constexpr std::chrono::milliseconds viewersWait{1500};
     static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
     static constexpr std::chrono::seconds statsPeriod{2};
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
-    static constexpr std::chrono::seconds firstMediaWait{8};
-    static constexpr std::chrono::seconds laterMediaWait{20};
-    static constexpr std::chrono::seconds busyMediaWait{135};
     static constexpr std::chrono::seconds lastScreenGap{5};
     static constexpr std::chrono::seconds sizeSaveDelay{2};
     static constexpr std::chrono::seconds captureLimit{2};
@@ -128,9 +124,6 @@ public:
     static constexpr double scrimOpacity = 0.6;
 
     static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
-    static inline const QString noPictureText = QStringLiteral("The stream connected but sent no picture");
-    static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
-    static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
     static inline const QString soundOffText = QStringLiteral("Sound is off for this phone");
     static inline const QString turnOnLabel = QStringLiteral("Turn on");
     static inline const QString volumeOffText = QStringLiteral("This phone's media volume is off");
@@ -153,7 +146,7 @@ public:
     bool reconnecting() const { return conn().reconnecting; }
     const std::optional<QString>& message() const { return conn().message; }
     const std::optional<QString>& note() const { return conn().note; }
-    bool held() const { return conn().held; }
+    bool held() const { return conn().held(); }
     bool connecting() const { return connecting_; }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
@@ -420,7 +413,7 @@ private:
     void keepLastScreenLater();
 
     // ---- Recovery (viewer_screen_recovery.cpp)
-    void onMediaWatchdog();
+    void onRetryDue(const QString& reason, bool reconnecting);
     void onPhoneBusy();
     void onViewers();
     void onPeerState(const QString& state);
@@ -541,18 +534,14 @@ private:
     QCoro::Task<ApiStreamSession> pickTicket(bool asked);
     QCoro::Task<ApiStreamSession> newSession();
     void prewarmGateway();
-    void armMediaWatchdog();
     static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
     static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session, QString alreadyClosed);
 
     // ---- Failures, retries, holding (viewer_screen_retry.cpp)
     void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
     bool retryAfterFailure(const QString& reason);
-    void waitForReady();
     void dropAttempt();
     void hold(const QString& message);
-    // Stops the attempt with `message`; a held stream keeps its phase.
-    void fail(const QString& message);
 
     void spendTicket();
     void retire(const QString& reason, bool handOver);
@@ -618,10 +607,7 @@ private:
     bool started_ = false;
     bool connecting_ = false;
     QString stage_;
-    ClockTimer* mediaWatchdog_ = nullptr;
-    bool mediaRetried_ = false;
     int inUseRetries_ = 0;
-    ClockTimer* notReadyRetry_ = nullptr;
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;
     // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
