@@ -31,7 +31,9 @@
 #include "widgets/toast.h"
 #include "util/time_bound.h"
 #include "viewer/clipboard_bridge.h"
+#include "viewer/picture_box.h"
 #include "viewer/pointer_input.h"
+#include "widgets/mock_android_home.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -79,6 +81,7 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
          .columnsWidth = [this] { return chromeLayout().panelWidth + (columns_->side() ? sidePanelWidth : 0); }},
         this);
     keys_ = new ViewerKeys(chrome_ == ViewerChrome::window, keyHooks(), this);
+    tray_ = new ViewerTray(deviceId_, chrome_ == ViewerChrome::window, trayHooks(), this);
     copyDelay_ = timer(true);
     connect(copyDelay_, &ClockTimer::timeout, this, [this] {
         if (mounted_) readDeviceClipboard(ClipRead::copy);
@@ -256,6 +259,46 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
     hooks.typing = [this]() -> TypingBridge& { return typing(); };
     hooks.keepLastScreen = [this] { return keepLastScreenBeforeLeaving(); };
     hooks.close = onClose_;
+    return hooks;
+}
+
+ViewerTray::Hooks ViewerScreen::trayHooks() {
+    const QPointer self(this);
+    ViewerTray::Hooks hooks;
+    hooks.actions = controlActions();
+    hooks.facts = [this] { return controlFacts(); };
+    hooks.mounted = [this] { return mounted_; };
+    hooks.room = [this] {
+        const ChromeLayout layout = chromeLayout();
+        return !layout.inWindow && layout.reservedRight == 0;
+    };
+    hooks.changed = [this] { changed(); };
+    hooks.shade = [this](double opacity) {
+        if (box_) box_->setOpacity(opacity);
+        if (demoHome_) demoHome_->setOpacity(opacity);
+    };
+    hooks.opening = [this] {
+        if (gateway_ || rtc_) detach(readTiming(), QStringLiteral("viewer[stats]"));
+        // The tray shows the phone's proxy as it is now.
+        if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
+    };
+    hooks.tick = [this](HapticImpact kind) { tick(kind); };
+    hooks.streamLabel = [this] {
+        const RozorOdive* shown = phone();
+        return shown ? streamLabel(*shown) : QString();
+    };
+    hooks.path = [this] { return timing_ ? timing_->path() : std::nullopt; };
+    hooks.files = [self] {
+        if (self) self->openFiles();
+    };
+    hooks.cameraLive = [this] { return rtc_ && rtc_->cameraLive(); };
+    hooks.micLive = [this] { return rtc_ && rtc_->micLive(); };
+    hooks.stopCamera = [self] {
+        if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
+    };
+    hooks.stopMic = [self] {
+        if (self) detach(self->stopCapture(Capture::mic), QStringLiteral("viewer[mic]"));
+    };
     return hooks;
 }
 

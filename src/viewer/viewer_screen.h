@@ -14,6 +14,7 @@
 #include "viewer/viewer_columns.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
+#include "viewer/viewer_tray.h"
 #include "viewer/viewer_window_control.h"
 #include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
@@ -228,22 +229,15 @@ public:
     static constexpr int windowChromeHeight = ViewerWindowControl::windowChromeHeight;
     static constexpr double zoomMax = ViewerWindowControl::zoomMax;
     static constexpr double zoomLabelAbove = ViewerWindowControl::zoomLabelAbove;
-    static constexpr double trayDim = 0.55;
-    static constexpr std::chrono::milliseconds trayOpenTime{300};
-    static constexpr std::chrono::milliseconds trayCloseTime{200};
-    static constexpr int trayMargin = 14;
+    static constexpr double trayDim = ViewerTray::trayDim;
+    static constexpr std::chrono::milliseconds trayOpenTime = ViewerTray::trayOpenTime;
+    static constexpr std::chrono::milliseconds trayCloseTime = ViewerTray::trayCloseTime;
+    static constexpr int trayMargin = ViewerTray::trayMargin;
     static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
     static constexpr int zoomLabelTop = ViewerWindowControl::zoomLabelTop;
-    static constexpr int chipGap = 6;
-    static constexpr int orbPadding = 20;
-    static constexpr double orbYLimit = 0.85;
-    static constexpr std::chrono::milliseconds tabSettleTime{700};
-    static constexpr double tabFlipPull = 0.6;
-    // The elastic-out curve's period for the tab's spring back (Qt's default is 0.3).
-    static constexpr double tabSpringPeriod = 0.4;
-    static inline const QString cameraOnText = QStringLiteral("Camera on");
-    static inline const QString micOnText = QStringLiteral("Microphone on");
+    static constexpr int orbPadding = ViewerTray::orbPadding;
+    static constexpr std::chrono::milliseconds tabSettleTime = ViewerTray::tabSettleTime;
 
     // How the width is shared: the picture, the viewer panel and the side panel.
     struct ChromeLayout {
@@ -273,21 +267,21 @@ public:
     double zoom() const { return windowControl_->zoom(); }
     bool fullscreen() const { return windowControl_->fullscreen(); }
     // The tray counts as open until it has come to rest closed.
-    bool trayOpen() const;
-    double trayValue() const;
-    ControlTray* controlTray() const;
-    ControlOrb* controlOrb() const;
-    EdgeTab* edgeTab() const;
+    bool trayOpen() const { return tray_->trayOpen(); }
+    double trayValue() const { return tray_->trayValue(); }
+    ControlTray* controlTray() const { return tray_->controlTray(); }
+    ControlOrb* controlOrb() const { return tray_->controlOrb(); }
+    EdgeTab* edgeTab() const { return tray_->edgeTab(); }
     NavKeys* navKeys() const;
     FloatingLabel* zoomLabel() const;
     QWidget* panelSlot() const;
-    QList<CaptureOnChip*> captureChips() const;
+    QList<CaptureOnChip*> captureChips() const { return tray_->captureChips(); }
     // The handle's place: x from -1 (left) to 1, y from -0.85 to 0.85 over the whole view.
-    QPointF orbAt() const;
-    std::optional<QPointF> orbAlignment() const { return orbAlignment_; }
-    ControlSide tabSide() const;
-    double tabPull() const { return tabPull_; }
-    double tabStretch() const;
+    QPointF orbAt() const { return tray_->orbAt(); }
+    std::optional<QPointF> orbAlignment() const { return tray_->orbAlignment(); }
+    ControlSide tabSide() const { return tray_->tabSide(); }
+    double tabPull() const { return tray_->tabPull(); }
+    double tabStretch() const { return tray_->tabStretch(); }
     BackAction backAction() const;
     // Whether a back leaves the viewer rather than putting something away.
     bool canLeave() const;
@@ -450,8 +444,9 @@ private:
     void leave() { keys_->leave(); }
     void warnDroppedCharacters() { keys_->warnDroppedCharacters(); }
     void tick(HapticImpact kind = HapticImpact::light) { keys_->tick(kind); }
-    void openTray();
-    void closeTray();
+    ViewerTray::Hooks trayHooks();
+    void openTray() { tray_->open(); }
+    void closeTray() { tray_->close(); }
     // The viewer's messages are about the phone: over its picture, clear of what lies beside.
     void showToast(const QString& text, ToastOptions options);
     void toggleFullscreen() { windowControl_->toggleFullscreen(); }
@@ -479,24 +474,10 @@ private:
     // ---- Layout and window (viewer_screen_layout.cpp)
     void rebuildChrome();
     void placeChrome();
-    void placeHandles();
     void setZoom(double zoom) { windowControl_->setZoom(zoom); }
     void onPinch(double scale);
     bool compact() const;
 
-    // ---- Tray, handles and chips (viewer_screen_tray.cpp)
-    void rebuildTray();
-    void placeTray();
-    void onTrayMoved();
-    void onTrayRest();
-    void rebuildHandles();
-    void rebuildChips();
-    void dragOrb(QPointF delta);
-    void settleOrb();
-    void dragTab(QPointF delta);
-    void releaseTab();
-    void relaxTab(double from);
-    void savePosition(std::optional<ControlSide> side, std::optional<double> offset);
     // ---- Camera and microphone requests (viewer_screen_capture.cpp)
     void onCameraRequest(const CameraRequest& request);
     void onMicRequest(bool open);
@@ -673,15 +654,8 @@ private:
     // Layout and chrome
     QPointer<QWidget> area_;   // the picture area: clips the surface, which zoom scales about its centre
     ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
-    ClockTween* tray_ = nullptr;
-    int trayStatus_ = 0;   // closed, opening, open, closing: each change rebuilds
-    QPointer<QWidget> trayCatcher_;
-    QPointer<ControlTray> trayCard_;
-    QPointer<ControlOrb> orb_;
-    QPointer<EdgeTab> tab_;
+    ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
-    QPointer<CaptureOnChip> cameraChip_;
-    QPointer<CaptureOnChip> micChip_;
     // The user's answers to the camera and microphone questions, for the viewer's life, and the
     // requests seen per kind: only the latest request of a kind acts.
     std::optional<bool> cameraAnswer_;
@@ -689,11 +663,6 @@ private:
     std::array<int, 2> captureTurns_{};
     // The question of each kind while it is open: a newer request of that kind waits for it.
     std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
-    std::optional<QPointF> orbAlignment_;
-    bool orbDragging_ = false;
-    double tabPull_ = 0;
-    ClockRun* tabSettle_ = nullptr;
-    std::optional<double> tabRelaxFrom_;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;

@@ -66,7 +66,7 @@ QRect ViewerScreen::hintArea() const {
     if (area.width() < leastHintWidth) area = rect();
     int bottom = pictureAreaRect().bottom();
     // The tray is where it comes to rest, not where its slide has got to.
-    if (trayCard_ && trayCard_->isVisible()) bottom = std::min(bottom, height() - trayMargin - trayCard_->height() - 1);
+    if (ControlTray* tray = controlTray()) bottom = std::min(bottom, height() - trayMargin - tray->height() - 1);
     area.setBottom(std::max(area.top(), bottom));
     return QRect(mapToGlobal(area.topLeft()), area.size());
 }
@@ -112,9 +112,7 @@ void ViewerScreen::rebuildChrome() {
 
     windowControl_->rebuildZoomLabel();
 
-    rebuildChips();
-    rebuildHandles();
-    rebuildTray();
+    tray_->rebuild();
     placeChrome();
 }
 
@@ -128,20 +126,12 @@ void ViewerScreen::placeChrome() {
 
     if (navKeys_) navKeys_->setGeometry(areaMargin, height() - navBottom - navStrip, std::max(0, width() - 2 * areaMargin - layout.reservedRight), navStrip);
     windowControl_->placeZoomLabel();
-    int chipTop = overlayInset;
-    for (CaptureOnChip* chip : {cameraChip_.data(), micChip_.data()}) {
-        if (!chip || chip->isHidden()) continue;
-        const QSize size = chip->sizeHint();
-        chip->setGeometry(width() - overlayInset - size.width(), chipTop, size.width(), size.height());
-        chipTop += size.height() + chipGap;
-    }
     if (QWidget* slot = columns_->panel()) {
         const int panel = std::min(layout.panelWidth, width());
         slot->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
     if (DeviceKeyboardField* field = keys_->keyboardField()) field->setGeometry(0, height() - 1, 1, 1);
-    placeHandles();
-    placeTray();
+    tray_->place(overlayInset);
     tour_->place();
     // A message over the picture follows the columns beside it.
     Toast::refit();
@@ -150,8 +140,9 @@ void ViewerScreen::placeChrome() {
     // tray, panel, side panel, tour: the tour lies over the whole viewer, the columns that hold
     // the controls it names included. A new layer comes in on top; only then is the stack put
     // right, since each raise repaints what the layer covers.
-    const std::initializer_list<QWidget*> layers{area_, navKeys_, windowControl_->zoomLayer(), cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keys_->keyboardField(), trayCatcher_, trayCard_, columns_->panel(), columns_->sidePanel(), tour_->layer()};
+    const std::initializer_list<QWidget*> layers{area_, navKeys_, windowControl_->zoomLayer(), tray_->cameraLayer(), tray_->micLayer(),
+                                                 statsBox_, tray_->tabLayer(), tray_->orbLayer(), keys_->keyboardField(),
+                                                 tray_->catcherLayer(), tray_->trayLayer(), columns_->panel(), columns_->sidePanel(), tour_->layer()};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;

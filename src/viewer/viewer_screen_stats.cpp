@@ -198,9 +198,7 @@ QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
 void ViewerScreen::statsChanged() {
     rebuildStats();
     // The handles and the tray show the figures too; each repaints only itself.
-    if (orb_ && orb_->isVisible()) orb_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
-    if (tab_ && tab_->isVisible()) tab_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
-    if (trayCard_ && trayCard_->isVisible()) rebuildTray();
+    tray_->showFigures();
     emit stateChanged();
 }
 
