@@ -43,8 +43,6 @@
 class AdaptiveQuality;
 struct CameraRequest;
 class CaptureOnChip;
-class ClockTween;
-class ClockRun;
 class ControlOrb;
 class ControlTray;
 class EdgeTab;
