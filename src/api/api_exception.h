@@ -41,6 +41,10 @@ public:
     }
     bool isRouteMissing() const { return status_ == 404 && is("unknown"); }   // the service lacks the route
     bool isUnsupported() const { return isRouteMissing() || status_ == 405; }   // nor takes that method there
+    // The route exists but the thing it names does not (a saved proxy deleted meanwhile).
+    bool isTargetMissing() const { return status_ == 404 && !isRouteMissing(); }
+    // The service refuses the change to what the user may only look at (a shared phone's settings).
+    bool isForbidden() const { return status_ == 403; }
     bool isNotImplemented() const { return is("not_implemented") || status_ == 501; }
     bool isRequestExpired() const { return is("request_expired") || status_ == 410; }
     bool isFileOpUnavailable() const { return isUnsupported() || isNotImplemented(); }

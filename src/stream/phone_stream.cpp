@@ -2,6 +2,7 @@
 
 #include "api/api_exception.h"
 #include "stream/stream_reconnector.h"
+#include "util/clock.h"
 #include "util/detach.h"
 
 #include <QDebug>
@@ -91,11 +92,11 @@ void PhoneStream::cancelReconnect() {
 }
 
 void PhoneStream::dropped(const QString& reason, const std::optional<GatewayEnd>& end) {
-    if (reconnector().dropped(reason, end) && !state_.held) update([](State& s) { s.phase = Phase::reconnecting; });
+    if (reconnector().dropped(reason, end) && !state_.held()) update([](State& s) { s.phase = Phase::reconnecting; });
 }
 
 bool PhoneStream::retryAfterFailure(const QString& reason) {
-    if (state_.held || !state_.reconnecting || !reconnector().active()) return false;
+    if (state_.held() || !state_.reconnecting || !reconnector().active()) return false;
     if (!reconnector().failed(reason)) return false;
     update([](State& s) {
         s.phase = Phase::retrying;
@@ -103,6 +104,88 @@ bool PhoneStream::retryAfterFailure(const QString& reason) {
         s.message.reset();
     });
     return true;
+}
+
+void PhoneStream::fail(const QString& message) {
+    update([&message](State& s) {
+        if (!s.held()) s.phase = Phase::failed;
+        s.loading = false;
+        s.reconnecting = false;
+        s.message = message;
+    });
+}
+
+// ---- Waits of an attempt
+
+ClockTimer* PhoneStream::timer() {
+    ClockTimer* made = clock_.createTimer(this);
+    made->setSingleShot(true);
+    return made;
+}
+
+void PhoneStream::awaitMedia() {
+    if (!mediaWait_) {
+        mediaWait_ = timer();
+        connect(mediaWait_, &ClockTimer::timeout, this, &PhoneStream::onMediaOverdue);
+    }
+    mediaWait_->stop();
+    mediaWait_->start(state_.phoneBusy ? std::chrono::milliseconds(busyMediaWait)
+                      : mediaRetried_  ? std::chrono::milliseconds(laterMediaWait)
+                                       : std::chrono::milliseconds(firstMediaWait));
+}
+
+void PhoneStream::stopAwaitingMedia() {
+    if (mediaWait_) mediaWait_->stop();
+}
+
+bool PhoneStream::awaitingMedia() const { return mediaWait_ && mediaWait_->isActive(); }
+
+void PhoneStream::onMediaOverdue() {
+    const bool busy = state_.phoneBusy;
+    if (mediaRetried_ || busy) {
+        // A busy phone's wait (armed at 135 s) ends quietly: its message says why.
+        if (!busy) qInfo().noquote() << QStringLiteral("viewer[media]: nothing delivered within 20s");
+        fail(busy ? stillBusyText : noPictureText);
+        emit mediaFailed();
+        return;
+    }
+    mediaRetried_ = true;
+    qInfo().noquote() << QStringLiteral("viewer[media]: silent for 8s, retrying once");
+    update([](State& s) { s.loading = false; });
+    emit retryDue(QStringLiteral("no picture within 8s"), true);
+}
+
+void PhoneStream::phoneBusy() {
+    update([](State& s) {
+        s.phoneBusy = true;
+        s.note = busyNote;
+    });
+    if (awaitingMedia()) {
+        mediaWait_->stop();
+        mediaWait_->start(busyMediaWait);
+    }
+}
+
+void PhoneStream::waitForReady(const std::optional<QString>& note) {
+    if (notReadyRetry_) notReadyRetry_->stop();
+    update([&note](State& s) {
+        s.phase = Phase::retrying;
+        s.loading = false;
+        s.reconnecting = false;
+        s.message.reset();
+        s.note = note;
+    });
+    if (!notReadyRetry_) {
+        notReadyRetry_ = timer();
+        connect(notReadyRetry_, &ClockTimer::timeout, this, [this] { emit retryDue(QStringLiteral("phone not ready"), false); });
+    }
+    notReadyRetry_->start(notReadyWait);
+}
+
+void PhoneStream::stopWaits() {
+    stopAwaitingMedia();
+    if (notReadyRetry_) notReadyRetry_->stop();
+    cancelReconnect();
 }
 
 PhoneStream::Verdict PhoneStream::judge(std::exception_ptr error, const std::optional<GatewayEnd>& linkEnd,

@@ -7,15 +7,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
 
 class Clock;
+class ClockTimer;
 class StreamReconnector;
 
 // One phone's connection life as the user sees it: the phase it is in, what the screen says
-// about it and the picture's shape, told through one `changed` signal.
+// about it and the picture's shape, told through one `changed` signal; and the waits of its
+// attempts (the reconnector's, the first picture's, a phone not ready's), all on the clock it
+// was made with, which tell their holder when a retry is due.
 //
 // The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
 // media and live; into retrying, reconnecting, held or failed when an attempt stops; and back
@@ -54,16 +58,27 @@ public:
         bool loading = false;
         // An automatic reconnect, shown as such.
         bool reconnecting = false;
-        bool held = false;
         bool phoneBusy = false;
         std::optional<QString> message;
         std::optional<QString> note;
         // The picture's width over its height, once the stream told it.
         std::optional<double> aspect;
         Pill pill;
+        // Stopped for good until the user retries: the phase says so, and nothing else.
+        bool held() const { return phase == Phase::held; }
         friend bool operator==(const State&, const State&) = default;
     };
 
+    // The waits of an attempt: for the first picture (longer once a silent stream was retried,
+    // and for a busy phone), and before trying a phone that is not ready again.
+    static constexpr std::chrono::seconds firstMediaWait{8};
+    static constexpr std::chrono::seconds laterMediaWait{20};
+    static constexpr std::chrono::seconds busyMediaWait{135};
+    static constexpr std::chrono::seconds notReadyWait{5};
+
+    static inline const QString noPictureText = QStringLiteral("The stream connected but sent no picture");
+    static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
+    static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
     static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
     static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
     static constexpr int causeLimit = 120;
@@ -100,6 +115,8 @@ public:
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
     ~PhoneStream() override;
 
+    // The clock of every timer and reading of the connection, taken when the stream is made.
+    Clock& clock() const { return clock_; }
     const State& state() const { return state_; }
     Phase phase() const { return state_.phase; }
     // Edits the state in one step. A move of the phase along an edge not allowed asserts in a
@@ -117,14 +134,42 @@ public:
     // An attempt of an automatic reconnect failed: true when another try is scheduled, and the
     // stream waits for it (retrying).
     bool retryAfterFailure(const QString& reason);
+    // Stops the attempt with `message`; a held stream keeps its phase.
+    void fail(const QString& message);
+
+    // Waits for the attempt's first picture: 8 s, 20 s once a silent stream was retried, 135 s
+    // for a busy phone. A silent stream is retried once (`retryDue`, reconnecting); after that,
+    // or for a busy phone, the stream fails (`mediaFailed`). Armed only while no picture shows.
+    void awaitMedia();
+    // The picture came, or the attempt ended.
+    void stopAwaitingMedia();
+    bool awaitingMedia() const;
+    // The phone said it is busy: its note, and a wait already running is given 135 s.
+    void phoneBusy();
+    // The phone is not ready yet: the stream waits 5 s with `note`, then a retry is due.
+    void waitForReady(const std::optional<QString>& note);
+    // Stops every wait of the stream: its timers and a reconnect that is due.
+    void stopWaits();
 
 signals:
     void changed();
     void reconnectDue(const QString& reason);
+    // A wait of the attempt ended and the attempt is to be made again; `reconnecting` shows it
+    // as an automatic reconnect.
+    void retryDue(const QString& reason, bool reconnecting);
+    // The wait for the first picture ended in a failure (the state holds its message).
+    void mediaFailed();
 
 private:
+    void onMediaOverdue();
+    ClockTimer* timer();
+
     State state_;
     int strayMoves_ = 0;
     Clock& clock_;
     QPointer<StreamReconnector> reconnector_;
+    ClockTimer* mediaWait_ = nullptr;
+    // A silent stream was retried once: later waits for a picture are the longer one.
+    bool mediaRetried_ = false;
+    ClockTimer* notReadyRetry_ = nullptr;
 };

@@ -17,14 +17,6 @@
 
 #include <exception>
 
-namespace {
-
-// A saved proxy that is gone answers 404 with a code of its own; a route the service lacks
-// says "unknown".
-bool proxySavedGone(const ApiException& error) { return error.status() == 404 && !error.isRouteMissing(); }
-
-}  // namespace
-
 ViewerProxySwitch::ViewerProxySwitch(AppState& app, QString phoneId, QObject* parent)
     : QObject(parent), app_(&app), phoneId_(std::move(phoneId)) {}
 
@@ -89,11 +81,8 @@ QCoro::Task<> ViewerProxySwitch::toggle(QWidget* contextWidget, BeforePage befor
         } else {
             co_await resume(context);
         }
-    } catch (const ApiException& error) {
-        if (context) {
-            const QString message = error.message().isEmpty() ? QStringLiteral("Something went wrong.") : error.message();
-            Toast::show(context, message, ToastOptions::warning());
-        }
+    } catch (const ApiException&) {
+        if (context) Toast::show(context, userMessage(std::current_exception()), ToastOptions::warning());
     } catch (...) {
         if (self) {
             busy_ = false;
@@ -139,7 +128,7 @@ QCoro::Task<> ViewerProxySwitch::turnOn(QPointer<QWidget> context, BeforePage be
                 proxy_ = result.proxy;
                 if (context) announceProxySaved(context, result);
             } catch (const ApiException& error) {
-                if (!proxySavedGone(error)) throw;
+                if (!error.isTargetMissing()) throw;
                 gone = true;
             }
             if (!gone) co_return;

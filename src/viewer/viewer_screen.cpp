@@ -26,10 +26,18 @@
 #include "util/detach.h"
 #include "util/shared_completion.h"
 #include "viewer/device_keyboard_field.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/after_frame.h"
-#include "widgets/app_shortcuts.h"
+#include "widgets/toast.h"
+#include "util/time_bound.h"
+#include "viewer/clipboard_bridge.h"
+#include "viewer/picture_box.h"
+#include "viewer/pointer_input.h"
+#include "widgets/mock_android_home.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QDebug>
 #include <QShowEvent>
 #include <QVariantMap>
@@ -44,19 +52,43 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
       stream_(new PhoneStream(Clock::current(), this)) {
     connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
+    connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
+    connect(stream_, &PhoneStream::mediaFailed, this, [this] {
+        if (mounted_) changed();
+    });
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
-    openWatchMs_ = Clock::current().nowMs();
-    buildKeys();
+    openWatchMs_ = stream_->clock().nowMs();
+    columns_ = new ViewerColumns(deviceId_, chrome_ == ViewerChrome::window, controlActions(),
+                                 {.changed = [this] { changed(); },
+                                  .takeKeys = [this] {
+                                      if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+                                  }},
+                                 this);
+    tour_ = new TourGuide({.changed = [this] { changed(); },
+                           .control = [this](bool aboutMoving) { return controlsWidget(aboutMoving); },
+                           .freeArea = [this] { return freeArea(); }},
+                          this);
+    windowControl_ = new ViewerWindowControl(
+        chrome_ == ViewerChrome::window,
+        {.changed = [this] { changed(); },
+         .zoomed = [this] {
+             layoutSurface();
+             rebuildChrome();
+         },
+         .aspect = [this] { return conn().aspect; },
+         .lockAspect = [this] { return conn().aspect.value_or(loadingAspect().value_or(loadingAspectFallback)); },
+         .columnsWidth = [this] { return chromeLayout().panelWidth + (columns_->side() ? sidePanelWidth : 0); }},
+        this);
+    keys_ = new ViewerKeys(chrome_ == ViewerChrome::window, keyHooks(), this);
+    tray_ = new ViewerTray(deviceId_, chrome_ == ViewerChrome::window, trayHooks(), this);
+    copyDelay_ = timer(true);
+    connect(copyDelay_, &ClockTimer::timeout, this, [this] {
+        if (mounted_) readDeviceClipboard(ClipRead::copy);
+    });
 }
 
-ViewerScreen::~ViewerScreen() {
-    dispose();
-    // The keys were taken in the constructor; a viewer disposed of early or never shown
-    // must not leave a filter or key holder behind.
-    qApp->removeEventFilter(this);
-    AppShortcuts::removeKeyHolder(this);
-}
+ViewerScreen::~ViewerScreen() { dispose(); }
 
 bool ViewerScreen::demo() const { return app_ && !service_; }
 
@@ -65,7 +97,7 @@ void ViewerScreen::log(const QString& area, const QString& text) {
 }
 
 ClockTimer* ViewerScreen::timer(bool singleShot) {
-    ClockTimer* made = Clock::current().createTimer(this);
+    ClockTimer* made = stream_->clock().createTimer(this);
     made->setSingleShot(singleShot);
     return made;
 }
@@ -103,11 +135,10 @@ void ViewerScreen::afterFirstFrame() {
     if (!app.demoMode()) service_ = StreamSessionCalls::serviceOf(app.api());
     app.viewerOpen(true);
     viewerCounted_ = true;
-    applyKeepAwake(app.preferences().preferences().keepAwake);
-    // Read once: a phone opened full screen stays so until the user says otherwise.
-    fullscreenPhone_ = app.flags().fullscreenPhone();
-    if (fullscreenPhone_) detach(setFullscreen(true), QStringLiteral("viewer[window]"));
-    detach(considerTour(), QStringLiteral("viewer[tour]"));
+    windowControl_->applyKeepAwake(app.preferences().preferences().keepAwake);
+    windowControl_->startFullscreen(app.flags().fullscreenPhone());
+    // The demo has no service to ask: it goes by the preferences held.
+    tour_->consider(app, service_ != nullptr);
     if (service_) detach(connectStream(), QStringLiteral("viewer[session]"));
     changed();
 }
@@ -120,23 +151,11 @@ void ViewerScreen::demoPingTick() {
     statsChanged();
 }
 
-// Once per viewer. The tour itself raises its flag when it shows; only the tour lowers it.
-QCoro::Task<> ViewerScreen::considerTour() {
-    if (tourConsidered_ || !mounted_ || !app_) co_return;
-    tourConsidered_ = true;
-    QPointer self(this);
-    QPointer<AppState> app = app_;
-    // The demo has no service to ask: it goes by what is held.
-    if (service_) co_await app->preferences().ensurePreferences();
-    if (!self || !self->mounted_ || !app) co_return;
-    if (!app->preferences().viewerTourSeen()) showTour();
-}
-
 void ViewerScreen::changed() {
-    if (keyboardField_) keyboardField_->follow(ime_);
+    if (DeviceKeyboardField* field = keys_->keyboardField()) field->follow(ime_);
     rebuildSurface();
     rebuildStats();
-    rebuildSide();
+    columns_->rebuildSide();
     rebuildChrome();
     emit stateChanged();
 }
@@ -146,7 +165,7 @@ const RozorOdive* ViewerScreen::phone() const {
 }
 
 StreamTicketKeeper& ViewerScreen::tickets() {
-    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), Clock::current(), this);
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), stream_->clock(), this);
     return *ticketKeeper_;
 }
 
@@ -155,28 +174,27 @@ StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); 
 void ViewerScreen::dispose() {
     if (!mounted_) return;
     mounted_ = false;
+    columns_->stop();
+    tour_->stop();
     for (ClockTimer* tick : {lastScreenTick_, loaderFade_, sizeSave_}) {
         if (tick) tick->stop();
     }
-    applyKeepAwake(false);
-    // The window does not stay full screen for a viewer that is gone.
-    if (fullscreen_) {
-        // The answer is of no use to a viewer that is closing; the window is told at once.
-        detach(setFullscreen(false), lifecycleArea);
-        WindowChannel::setFullscreen(false);
-    }
+    windowControl_->dispose();
     VolumeKeys::capture(false);
-    disposeKeys();
+    keys_->dispose();
+    if (copyDelay_) copyDelay_->stop();
+    if (clipboard_) clipboard_->stop();
+    if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
-    for (ClockTimer* tick : {demoPing_, statsTick_, mediaWatchdog_}) {
+    for (ClockTimer* tick : {demoPing_, statsTick_}) {
         if (tick) tick->stop();
     }
-    stream_->cancelReconnect();
+    stream_->stopWaits();
     if (ticketKeeper_) ticketKeeper_->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     cancelAttemptSubscriptions();
     cancelLinkSubscriptions();
-    for (ClockTimer* tick : {notReadyRetry_, viewersFallback_, iceGrace_, timingDelay_}) {
+    for (ClockTimer* tick : {viewersFallback_, iceGrace_, timingDelay_}) {
         if (tick) tick->stop();
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.
@@ -208,4 +226,131 @@ void ViewerScreen::dispose() {
 void ViewerScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     start();
+}
+
+ViewerKeys::Hooks ViewerScreen::keyHooks() {
+    const QPointer self(this);
+    ViewerKeys::Hooks hooks;
+    hooks.actions = controlActions();
+    hooks.changed = [this] { changed(); };
+    hooks.toast = [this](const QString& text, ToastOptions options) { showToast(text, std::move(options)); };
+    hooks.sidePanel = [this]() -> QWidget* { return columns_->sidePanel(); };
+    hooks.touring = [this] { return touring(); };
+    hooks.finishTour = [this] { tour_->finish(); };
+    hooks.trayOpen = [this] { return trayOpen(); };
+    hooks.openTray = [this] { openTray(); };
+    hooks.closeTray = [this] { closeTray(); };
+    hooks.hapticsOn = [this] { return !app_ || app_->preferences().preferences().haptics; };
+    hooks.linked = [this] { return gateway_ != nullptr; };
+    hooks.canSetRotation = [this] { return gateway_ && gateway_->canSetRotation(); };
+    hooks.imeShown = [this] { return ime_ && ime_->shown; };
+    hooks.dismissIme = [this] {
+        if (gateway_) gateway_->dismissIme();
+    };
+    hooks.turned = [this](int turns) {
+        pngTurns_ = turns;
+        changed();
+    };
+    hooks.readClipboardSoon = [this] {
+        copyDelay_->stop();
+        copyDelay_->start(copyDelay);
+    };
+    hooks.pasted = [this](QSet<QString> lines) { clipboard().setPasted(std::move(lines)); };
+    hooks.typing = [this]() -> TypingBridge& { return typing(); };
+    hooks.keepLastScreen = [this] { return keepLastScreenBeforeLeaving(); };
+    hooks.close = onClose_;
+    return hooks;
+}
+
+ViewerTray::Hooks ViewerScreen::trayHooks() {
+    const QPointer self(this);
+    ViewerTray::Hooks hooks;
+    hooks.actions = controlActions();
+    hooks.facts = [this] { return controlFacts(); };
+    hooks.mounted = [this] { return mounted_; };
+    hooks.room = [this] {
+        const ChromeLayout layout = chromeLayout();
+        return !layout.inWindow && layout.reservedRight == 0;
+    };
+    hooks.changed = [this] { changed(); };
+    hooks.shade = [this](double opacity) {
+        if (box_) box_->setOpacity(opacity);
+        if (demoHome_) demoHome_->setOpacity(opacity);
+    };
+    hooks.opening = [this] {
+        if (gateway_ || rtc_) detach(readTiming(), QStringLiteral("viewer[stats]"));
+        // The tray shows the phone's proxy as it is now.
+        if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
+    };
+    hooks.tick = [this](HapticImpact kind) { tick(kind); };
+    hooks.streamLabel = [this] {
+        const RozorOdive* shown = phone();
+        return shown ? streamLabel(*shown) : QString();
+    };
+    hooks.path = [this] { return timing_ ? timing_->path() : std::nullopt; };
+    hooks.files = [self] {
+        if (self) self->openFiles();
+    };
+    hooks.cameraLive = [this] { return rtc_ && rtc_->cameraLive(); };
+    hooks.micLive = [this] { return rtc_ && rtc_->micLive(); };
+    hooks.stopCamera = [self] {
+        if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
+    };
+    hooks.stopMic = [self] {
+        if (self) detach(self->stopCapture(Capture::mic), QStringLiteral("viewer[mic]"));
+    };
+    return hooks;
+}
+
+// ---- The viewer as its own key focus
+
+DeviceKeyboardField* ViewerScreen::keyboardField() const { return keys_->keyboardField(); }
+
+bool ViewerScreen::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && keys_->claims(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// Tab goes to the phone; the viewer's focus never steps on to another control. The side
+// panel keeps its own order.
+bool ViewerScreen::focusNextPrevChild(bool next) {
+    if (keys_->sideFocused()) return QWidget::focusNextPrevChild(next);
+    return false;
+}
+
+void ViewerScreen::keyPressEvent(QKeyEvent* event) {
+    if (keys_->onHardwareKey(event)) event->accept();
+    else event->ignore();
+}
+
+void ViewerScreen::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    keys_->onCommit(event->commitString());
+}
+
+QVariant ViewerScreen::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    case Qt::ImCursorRectangle: return QRect(0, height() - 1, 1, 1);
+    default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+void ViewerScreen::showToast(const QString& text, ToastOptions options) {
+    options.over = [self = QPointer(this)] { return self ? self->hintArea() : QRect(); };
+    Toast::show(this, text, std::move(options));
+}
+
+QCoro::Task<> ViewerScreen::keepLastScreenBeforeLeaving() {
+    QPointer self(this);
+    try {
+        co_await withinTime(keepLastScreen(true), leaveSaveLimit);
+    } catch (...) {
+        // A screen that could not be kept must not keep the user in.
+        if (self) log(QStringLiteral("last screen"), QStringLiteral("could not keep it (") + describeException(std::current_exception()) + u')');
+    }
 }

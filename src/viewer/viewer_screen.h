@@ -10,7 +10,12 @@
 #include "stream/phone_stream.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
+#include "viewer/tour_guide.h"
+#include "viewer/viewer_columns.h"
+#include "viewer/viewer_keys.h"
 #include "viewer/viewer_side.h"
+#include "viewer/viewer_tray.h"
+#include "viewer/viewer_window_control.h"
 #include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
 #include "widgets/haptics.h"
@@ -38,8 +43,6 @@
 class AdaptiveQuality;
 struct CameraRequest;
 class CaptureOnChip;
-class ClockTween;
-class ClockRun;
 class ControlOrb;
 class ControlTray;
 class EdgeTab;
@@ -48,6 +51,7 @@ class NavKeys;
 class ViewerProxySwitch;
 class ViewerPanel;
 class ViewerTour;
+class TourGuide;
 class AppState;
 class ClipboardBridge;
 class ClockTimer;
@@ -94,15 +98,11 @@ public:
     using OnClose = std::function<void()>;
 
     static constexpr std::chrono::seconds wakeLimit{180};
-    static constexpr std::chrono::seconds notReadyWait{5};
     static constexpr std::chrono::milliseconds viewersWait{1500};
     static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
     static constexpr std::chrono::seconds statsPeriod{2};
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
-    static constexpr std::chrono::seconds firstMediaWait{8};
-    static constexpr std::chrono::seconds laterMediaWait{20};
-    static constexpr std::chrono::seconds busyMediaWait{135};
     static constexpr std::chrono::seconds lastScreenGap{5};
     static constexpr std::chrono::seconds sizeSaveDelay{2};
     static constexpr std::chrono::seconds captureLimit{2};
@@ -123,9 +123,6 @@ public:
     static constexpr double scrimOpacity = 0.6;
 
     static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
-    static inline const QString noPictureText = QStringLiteral("The stream connected but sent no picture");
-    static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
-    static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
     static inline const QString soundOffText = QStringLiteral("Sound is off for this phone");
     static inline const QString turnOnLabel = QStringLiteral("Turn on");
     static inline const QString volumeOffText = QStringLiteral("This phone's media volume is off");
@@ -148,7 +145,7 @@ public:
     bool reconnecting() const { return conn().reconnecting; }
     const std::optional<QString>& message() const { return conn().message; }
     const std::optional<QString>& note() const { return conn().note; }
-    bool held() const { return conn().held; }
+    bool held() const { return conn().held(); }
     bool connecting() const { return connecting_; }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
@@ -203,18 +200,18 @@ public:
     StatsBox* statsBox() const;
 
     // ---- Side panel
-    static constexpr int sidePanelWidth = 480;
-    static constexpr int expandedPanelWidth = 320;
-    static constexpr int collapsedPanelWidth = 56;
-    std::optional<ViewerSide> side() const { return side_; }
-    const QSet<ViewerSide>& sidesBuilt() const { return sidesBuilt_; }
+    static constexpr int sidePanelWidth = ViewerColumns::sidePanelWidth;
+    static constexpr int expandedPanelWidth = ViewerColumns::expandedPanelWidth;
+    static constexpr int collapsedPanelWidth = ViewerColumns::collapsedPanelWidth;
+    std::optional<ViewerSide> side() const { return columns_->side(); }
+    const QSet<ViewerSide>& sidesBuilt() const { return columns_->sidesBuilt(); }
     // A phone window's viewer panel is expanded rather than folded to its rail.
-    bool panelExpanded() const { return panelExpanded_; }
-    ViewerSidePanel* sidePanel() const;
-    void openSide(ViewerSide side, std::optional<QString> browsePath = std::nullopt);
-    void closeSide();
+    bool panelExpanded() const { return columns_->panelExpanded(); }
+    ViewerSidePanel* sidePanel() const { return columns_->sidePanel(); }
+    void openSide(ViewerSide side, std::optional<QString> browsePath = std::nullopt) { columns_->openSide(side, std::move(browsePath)); }
+    void closeSide() { columns_->closeSide(); }
     // Closes the panel when `side` is the page shown, else shows it.
-    void toggleSide(ViewerSide side);
+    void toggleSide(ViewerSide side) { columns_->toggleSide(side); }
     void openFiles(std::optional<QString> browsePath = std::nullopt) { openSide(ViewerSide::files, std::move(browsePath)); }
 
     // ---- Layout and chrome
@@ -226,28 +223,19 @@ public:
     static constexpr int navBottom = 6;
     // The picture keeps at least this much width beside the panels, or they lie over it.
     static constexpr int leastPictureWidth = 260;
-    // A phone window is as wide as the picture, the panel and this; as high as the picture and
-    // the chrome height (and the title bar's strip when the window has one).
-    static constexpr int windowWidthExtra = 20;
-    static constexpr int windowChromeHeight = 68;
-    static constexpr double zoomMax = 2.5;
-    static constexpr double zoomLabelAbove = 1.02;
-    static constexpr double trayDim = 0.55;
-    static constexpr std::chrono::milliseconds trayOpenTime{300};
-    static constexpr std::chrono::milliseconds trayCloseTime{200};
-    static constexpr int trayMargin = 14;
+    static constexpr int windowWidthExtra = ViewerWindowControl::windowWidthExtra;
+    static constexpr int windowChromeHeight = ViewerWindowControl::windowChromeHeight;
+    static constexpr double zoomMax = ViewerWindowControl::zoomMax;
+    static constexpr double zoomLabelAbove = ViewerWindowControl::zoomLabelAbove;
+    static constexpr double trayDim = ViewerTray::trayDim;
+    static constexpr std::chrono::milliseconds trayOpenTime = ViewerTray::trayOpenTime;
+    static constexpr std::chrono::milliseconds trayCloseTime = ViewerTray::trayCloseTime;
+    static constexpr int trayMargin = ViewerTray::trayMargin;
     static constexpr int leastHintWidth = 280;   // the free area's, for a message over it
     static constexpr int overlayInset = 18;
-    static constexpr int zoomLabelTop = 70;
-    static constexpr int chipGap = 6;
-    static constexpr int orbPadding = 20;
-    static constexpr double orbYLimit = 0.85;
-    static constexpr std::chrono::milliseconds tabSettleTime{700};
-    static constexpr double tabFlipPull = 0.6;
-    // The elastic-out curve's period for the tab's spring back (Qt's default is 0.3).
-    static constexpr double tabSpringPeriod = 0.4;
-    static inline const QString cameraOnText = QStringLiteral("Camera on");
-    static inline const QString micOnText = QStringLiteral("Microphone on");
+    static constexpr int zoomLabelTop = ViewerWindowControl::zoomLabelTop;
+    static constexpr int orbPadding = ViewerTray::orbPadding;
+    static constexpr std::chrono::milliseconds tabSettleTime = ViewerTray::tabSettleTime;
 
     // How the width is shared: the picture, the viewer panel and the side panel.
     struct ChromeLayout {
@@ -274,24 +262,24 @@ public:
     // keys and the tray.
     QRect hintArea() const;
     QWidget* pictureArea() const;
-    double zoom() const { return zoom_; }
-    bool fullscreen() const { return fullscreen_; }
+    double zoom() const { return windowControl_->zoom(); }
+    bool fullscreen() const { return windowControl_->fullscreen(); }
     // The tray counts as open until it has come to rest closed.
-    bool trayOpen() const;
-    double trayValue() const;
-    ControlTray* controlTray() const;
-    ControlOrb* controlOrb() const;
-    EdgeTab* edgeTab() const;
+    bool trayOpen() const { return tray_->trayOpen(); }
+    double trayValue() const { return tray_->trayValue(); }
+    ControlTray* controlTray() const { return tray_->controlTray(); }
+    ControlOrb* controlOrb() const { return tray_->controlOrb(); }
+    EdgeTab* edgeTab() const { return tray_->edgeTab(); }
     NavKeys* navKeys() const;
     FloatingLabel* zoomLabel() const;
     QWidget* panelSlot() const;
-    QList<CaptureOnChip*> captureChips() const;
+    QList<CaptureOnChip*> captureChips() const { return tray_->captureChips(); }
     // The handle's place: x from -1 (left) to 1, y from -0.85 to 0.85 over the whole view.
-    QPointF orbAt() const;
-    std::optional<QPointF> orbAlignment() const { return orbAlignment_; }
-    ControlSide tabSide() const;
-    double tabPull() const { return tabPull_; }
-    double tabStretch() const;
+    QPointF orbAt() const { return tray_->orbAt(); }
+    std::optional<QPointF> orbAlignment() const { return tray_->orbAlignment(); }
+    ControlSide tabSide() const { return tray_->tabSide(); }
+    double tabPull() const { return tray_->tabPull(); }
+    double tabStretch() const { return tray_->tabStretch(); }
     BackAction backAction() const;
     // Whether a back leaves the viewer rather than putting something away.
     bool canLeave() const;
@@ -328,14 +316,14 @@ public:
     // Keys, text and clipboard
     static constexpr std::chrono::milliseconds copyDelay{350};
     static constexpr std::chrono::milliseconds leaveSaveLimit{1500};   // the last screen's save before leaving
-    static inline const QString escAgainText = QStringLiteral("Press Esc again to leave");
-    static inline const QString droppedText = QStringLiteral("The phone only accepts plain text; emoji and accents were left out");
-    static inline const QString pasteShortenedText = QStringLiteral("Pasted the first 20k characters");
-    static inline const QString clipboardUnreadText = QStringLiteral("Could not read the clipboard");
+    static inline const QString& escAgainText = ViewerKeys::escAgainText;
+    static inline const QString& droppedText = ViewerKeys::droppedText;
+    static inline const QString& pasteShortenedText = ViewerKeys::pasteShortenedText;
+    static inline const QString& clipboardUnreadText = ViewerKeys::clipboardUnreadText;
     // The side panel's focus scope: while focus is inside it, keys are the panel's.
     QWidget* sideFocus() const;
     DeviceKeyboardField* keyboardField() const;
-    bool touring() const { return touring_; }
+    bool touring() const { return tour_->touring(); }
     // ---- Actions, panel and tour
     bool screenshotBusy() const { return screenshotBusy_; }
     ViewerProxySwitch* proxySwitch() const;
@@ -345,13 +333,13 @@ public:
     // neither move nor hide behind one button once the panel is open, the folded rail's "Show
     // controls" button for a step that does not speak of moving it. None while hidden.
     QWidget* controlsWidget(bool aboutMoving) const;
-    int rotation() const { return rotation_; }
+    int rotation() const { return keys_->rotation(); }
     const std::optional<ImeState>& ime() const { return ime_; }
     bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
     // Pastes the computer's clipboard into the phone as typed text.
-    void pasteText();
+    void pasteText() { keys_->pasteText(); }
     // Turns the phone one step.
-    void rotateStep();
+    void rotateStep() { keys_->rotateStep(); }
 
     // Width over height from a PNG's header; none for a short header or a side of 0.
     static std::optional<double> pngAspect(QByteArrayView png);
@@ -380,7 +368,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class ViewerScreenProbe;
@@ -392,7 +379,6 @@ private:
     void start();
     void afterFirstFrame();
     void demoPingTick();
-    QCoro::Task<> considerTour();
     void dispose();
     void changed();
     ClockTimer* timer(bool singleShot);
@@ -401,8 +387,6 @@ private:
     StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
-    void applyKeepAwake(bool on);
-    void showTour();
 
     // ---- Picture arrival, last screen, sound (viewer_screen_picture.cpp)
     void onVideoReady(QPointer<VideoRenderer> renderer);
@@ -421,7 +405,7 @@ private:
     void keepLastScreenLater();
 
     // ---- Recovery (viewer_screen_recovery.cpp)
-    void onMediaWatchdog();
+    void onRetryDue(const QString& reason, bool reconnecting);
     void onPhoneBusy();
     void onViewers();
     void onPeerState(const QString& state);
@@ -452,29 +436,18 @@ private:
     void readDeviceClipboard(ClipRead kind);
     void readOnLeaving();
 
-    // ---- Keys, text, paste and copy (viewer_screen_keys.cpp)
-    void buildKeys();
-    void disposeKeys();
-    bool sideFocused() const;
-    bool claims(const QKeyEvent* event) const;
-    bool onHardwareKey(const QKeyEvent* event);
-    void runIntent(AppKeyIntent intent, bool repeat = false);
-    void dismiss(bool repeat = false);
-    bool dismissOne();
-    void leave();
-    QCoro::Task<> leaveAfterSaving();
-    void onKeyboardEdit(const QString& text);
-    void warnDroppedCharacters();
-    void copyFromDevice(bool cut = false);
-    void putKeyboardAway();
-    void tick(HapticImpact kind = HapticImpact::light);
-    void openTray();
-    void closeTray();
-    void finishTour();
+    // ---- Keys, text, paste and copy (ViewerKeys)
+    ViewerKeys::Hooks keyHooks();
+    bool dismissOne() { return keys_->dismissOne(); }
+    void leave() { keys_->leave(); }
+    void warnDroppedCharacters() { keys_->warnDroppedCharacters(); }
+    void tick(HapticImpact kind = HapticImpact::light) { keys_->tick(kind); }
+    ViewerTray::Hooks trayHooks();
+    void openTray() { tray_->open(); }
+    void closeTray() { tray_->close(); }
+    // The viewer's messages are about the phone: over its picture, clear of what lies beside.
     void showToast(const QString& text, ToastOptions options);
-    void pointerDown(QPoint windowPosition);
-    // Later duties, filled in where they are built.
-    void toggleFullscreen();
+    void toggleFullscreen() { windowControl_->toggleFullscreen(); }
     // The viewer's actions (viewer_screen_actions.cpp).
     void screenshot();
 
@@ -493,34 +466,16 @@ private:
     void statsChanged();
     void rebuildStats();
 
-    // ---- Side panel (viewer_screen_side.cpp)
-    void rebuildSide();
     // The width kept free of the picture at the right: the panels', when there is room.
     int reservedRight() const;
 
     // ---- Layout and window (viewer_screen_layout.cpp)
     void rebuildChrome();
     void placeChrome();
-    void placeHandles();
-    QCoro::Task<> setFullscreen(bool on);
-    void syncWindowShape(double extraWidth, double extraHeight);
-    void setZoom(double zoom);
+    void setZoom(double zoom) { windowControl_->setZoom(zoom); }
     void onPinch(double scale);
     bool compact() const;
 
-    // ---- Tray, handles and chips (viewer_screen_tray.cpp)
-    void rebuildTray();
-    void placeTray();
-    void onTrayMoved();
-    void onTrayRest();
-    void rebuildHandles();
-    void rebuildChips();
-    void dragOrb(QPointF delta);
-    void settleOrb();
-    void dragTab(QPointF delta);
-    void releaseTab();
-    void relaxTab(double from);
-    void savePosition(std::optional<ControlSide> side, std::optional<double> offset);
     // ---- Camera and microphone requests (viewer_screen_capture.cpp)
     void onCameraRequest(const CameraRequest& request);
     void onMicRequest(bool open);
@@ -541,13 +496,13 @@ private:
     void reportProblem();
     QCoro::Task<> sendReport();
     void disconnectPhone();
-    void togglePanel();
     void showDetails();
     void installApk();
     // The switch of an own phone, made on first need; none for a phone shared with the user.
     ViewerProxySwitch* proxyFor();
-    void rebuildPanel();
-    void rebuildTour();
+    // What the panel, the tray and the keys may ask of the viewer, and what they show.
+    ViewerActions controlActions();
+    ViewerFacts controlFacts() const;
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
@@ -558,18 +513,14 @@ private:
     QCoro::Task<ApiStreamSession> pickTicket(bool asked);
     QCoro::Task<ApiStreamSession> newSession();
     void prewarmGateway();
-    void armMediaWatchdog();
     static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
     static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session, QString alreadyClosed);
 
     // ---- Failures, retries, holding (viewer_screen_retry.cpp)
     void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
     bool retryAfterFailure(const QString& reason);
-    void waitForReady();
     void dropAttempt();
     void hold(const QString& message);
-    // Stops the attempt with `message`; a held stream keeps its phase.
-    void fail(const QString& message);
 
     void spendTicket();
     void retire(const QString& reason, bool handOver);
@@ -627,23 +578,15 @@ private:
     std::optional<qint64> lastSyncLogMs_;
     QPointer<StatsBox> statsBox_;
 
-    // Side panel
-    std::optional<ViewerSide> side_;
-    QSet<ViewerSide> sidesBuilt_;
-    std::optional<QString> filesPath_;
-    int filesVisit_ = 0;
-    bool panelExpanded_ = false;
+    // The viewer panel and the side panel
+    ViewerColumns* columns_ = nullptr;
 
     // Control of attempts
     bool mounted_ = true;
-    bool leaving_ = false;   // the first leave wins; later Esc presses wait for it
     bool started_ = false;
     bool connecting_ = false;
     QString stage_;
-    ClockTimer* mediaWatchdog_ = nullptr;
-    bool mediaRetried_ = false;
     int inUseRetries_ = 0;
-    ClockTimer* notReadyRetry_ = nullptr;
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;
     // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
@@ -658,7 +601,6 @@ private:
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
-    bool tourConsidered_ = false;
     // The session being asked for: what the closer awaits when the viewer goes meanwhile.
     std::optional<SessionFuture> pendingSession_;
     std::weak_ptr<SharedCompletion<bool>> waking_;
@@ -685,12 +627,8 @@ private:
     std::unique_ptr<TypingBridge> typing_;
     ClipboardBridge* clipboard_ = nullptr;
     PointerInput* pointer_ = nullptr;
-    QPointer<DeviceKeyboardField> keyboardField_;
-    QPointer<ViewerSidePanel> sideFocus_;   // the side panel: the focus scope of what it shows
-    bool droppedWarned_ = false;
-    ClockTimer* copyDelay_ = nullptr;
-    int rotation_ = 0;
-    bool touring_ = false;
+    ViewerKeys* keys_ = nullptr;
+    ClockTimer* copyDelay_ = nullptr;   // the phone's clipboard read a moment after its copy key
 
     // Picture arrival, last screen, sound
     QPointer<VideoRenderer> renderer_;   // the renderer whose size is watched
@@ -713,30 +651,9 @@ private:
 
     // Layout and chrome
     QPointer<QWidget> area_;   // the picture area: clips the surface, which zoom scales about its centre
-    double zoom_ = 1.0;
-    bool fullscreen_ = false;
-    bool fullscreenPhone_ = false;
-    bool keepAwakeSent_ = false;
-    std::optional<QSize> pictureSize_;   // the largest picture area, recorded while no keyboard shows
-    struct AspectLock {
-        double ratio = 0;
-        double extraWidth = 0;
-        double extraHeight = 0;
-        friend bool operator==(const AspectLock&, const AspectLock&) = default;
-    };
-    std::optional<AspectLock> aspectLockSent_;
-    std::optional<bool> shapedPortrait_;
-    bool shapeQueued_ = false;
-    ClockTween* tray_ = nullptr;
-    int trayStatus_ = 0;   // closed, opening, open, closing: each change rebuilds
-    QPointer<QWidget> trayCatcher_;
-    QPointer<ControlTray> trayCard_;
-    QPointer<ControlOrb> orb_;
-    QPointer<EdgeTab> tab_;
+    ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
+    ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
-    QPointer<FloatingLabel> zoomLabel_;
-    QPointer<CaptureOnChip> cameraChip_;
-    QPointer<CaptureOnChip> micChip_;
     // The user's answers to the camera and microphone questions, for the viewer's life, and the
     // requests seen per kind: only the latest request of a kind acts.
     std::optional<bool> cameraAnswer_;
@@ -744,16 +661,9 @@ private:
     std::array<int, 2> captureTurns_{};
     // The question of each kind while it is open: a newer request of that kind waits for it.
     std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
-    QPointer<ViewerPanel> panelSlot_;
-    std::optional<QPointF> orbAlignment_;
-    bool orbDragging_ = false;
-    double tabPull_ = 0;
-    ClockRun* tabSettle_ = nullptr;
-    std::optional<double> tabRelaxFrom_;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;
     QPointer<ViewerProxySwitch> proxySwitch_;
-    bool proxyPrimed_ = false;
-    QPointer<ViewerTour> tour_;
+    TourGuide* tour_ = nullptr;
 };

@@ -1,6 +1,6 @@
 // The viewer's actions that the tray, the panel and keys reach: screenshot, quality, switching
-// phones, renewing, the proxy switch, reporting a problem, disconnecting, folding the panel,
-// the phone's details and installing an APK.
+// phones, renewing, the proxy switch, reporting a problem, disconnecting, the phone's details
+// and installing an APK; what the controls are handed of them and of the stream.
 #include "viewer/viewer_screen.h"
 
 #include "api/api_exception.h"
@@ -21,9 +21,12 @@
 #include "theme/app_icons.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
+#include "viewer/control_handles.h"
 #include "viewer/device_stage.h"
 #include "viewer/open_phone.h"
+#include "viewer/viewer_panel.h"
 #include "viewer/viewer_proxy_switch.h"
+#include "viewer/viewer_side_panel.h"
 #include "widgets/modal_route.h"
 #include "widgets/navigator.h"
 #include "widgets/page_opening.h"
@@ -76,8 +79,8 @@ QCoro::Task<> ViewerScreen::takeScreenshot() {
         }
     } catch (const ApiException& error) {
         if (self && self->mounted_) {
-            const QString text = error.code() == u"device_not_running" ? QStringLiteral("The phone is not running")
-                                                                                 : QStringLiteral("Screenshot failed: ") + error.message();
+            const QString text = error.isDeviceNotRunning() ? QStringLiteral("The phone is not running")
+                                                            : QStringLiteral("Screenshot failed: ") + userMessage(std::current_exception());
             self->showToast(text, ToastOptions::warning());
         }
     } catch (...) {
@@ -111,7 +114,7 @@ QCoro::Task<> ViewerScreen::applyQuality(StreamQualityChoice choice) {
     try {
         co_await app->streamSettings().setStreamQualityMode(deviceId_, choice);
     } catch (const ApiException& error) {
-        failure = error.status() == 403 ? QStringLiteral("This phone's owner sets what it streams at")
+        failure = error.isForbidden() ? QStringLiteral("This phone's owner sets what it streams at")
                                         : QStringLiteral("Couldn't change the quality");
     } catch (...) {
         failure = QStringLiteral("Couldn't change the quality");
@@ -222,10 +225,65 @@ QCoro::Task<> ViewerScreen::sendReport() {
 // Leaving keeps the last screen first, at most 1500 ms on the clock; the phone keeps running.
 void ViewerScreen::disconnectPhone() { leave(); }
 
-void ViewerScreen::togglePanel() {
-    if (!mounted_) return;
-    panelExpanded_ = !panelExpanded_;
-    changed();
-    const int change = expandedPanelWidth - collapsedPanelWidth;
-    detach(WindowChannel::resizeBy(panelExpanded_ ? change : -change), viewerActionsArea);
+// ---- What the controls reach and show
+
+ViewerActions ViewerScreen::controlActions() {
+    const QPointer self(this);
+    const auto call = [self](void (ViewerScreen::*member)()) {
+        return [self, member] {
+            if (self) (self.data()->*member)();
+        };
+    };
+    ViewerActions actions;
+    actions.send = [self](const StreamInput& input) {
+        if (self) self->sendInput(input);
+    };
+    actions.screenshot = call(&ViewerScreen::screenshot);
+    actions.toggleSound = call(&ViewerScreen::toggleAudio);
+    actions.toggleFullscreen = call(&ViewerScreen::toggleFullscreen);
+    actions.rotate = call(&ViewerScreen::rotateStep);
+    actions.paste = call(&ViewerScreen::pasteText);
+    actions.installApk = call(&ViewerScreen::installApk);
+    actions.toggleProxy = call(&ViewerScreen::toggleProxy);
+    actions.report = call(&ViewerScreen::reportProblem);
+    actions.disconnect = call(&ViewerScreen::disconnectPhone);
+    actions.switchPhone = call(&ViewerScreen::switchPhone);
+    actions.renew = call(&ViewerScreen::renew);
+    actions.details = call(&ViewerScreen::showDetails);
+    actions.pickQuality = [self](StreamQualityChoice choice) {
+        if (self) self->pickQuality(choice);
+    };
+    actions.proxy = [self] { return self ? self->proxyFor() : nullptr; };
+    return actions;
+}
+
+ViewerFacts ViewerScreen::controlFacts() const {
+    ViewerFacts facts;
+    facts.phone = phone();
+    facts.app = app_;
+    facts.latencyMs = conn().pill.ms;
+    facts.quality = conn().pill.quality;
+    facts.loading = conn().loading;
+    facts.gatewayQuality = gatewayQuality_;
+    facts.fullscreen = windowControl_->fullscreen();
+    facts.hasSound = audioReady_;
+    facts.muted = mutedForThisDevice();
+    return facts;
+}
+
+ViewerPanel* ViewerScreen::viewerPanel() const {
+    ViewerPanel* panel = columns_->panel();
+    return panel && panel->isVisible() ? panel : nullptr;
+}
+
+QWidget* ViewerScreen::sideFocus() const { return columns_->sidePanel(); }
+ViewerTour* ViewerScreen::tour() const { return tour_->tour(); }
+ViewerProxySwitch* ViewerScreen::proxySwitch() const { return proxySwitch_; }
+
+QWidget* ViewerScreen::controlsWidget(bool aboutMoving) const {
+    if (QWidget* orb = controlOrb()) return orb;
+    if (QWidget* tab = edgeTab()) return tab;
+    ViewerPanel* panel = viewerPanel();
+    if (!panel || aboutMoving) return nullptr;
+    return panel->railIcon(ViewerPanel::showControlsKey);
 }

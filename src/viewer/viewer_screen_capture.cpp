@@ -156,3 +156,19 @@ QCoro::Task<bool> ViewerScreen::askCapture(QWidget* context, Capture kind, std::
     options.note = question.note;
     co_return co_await showConfirmationSheet(context, question.confirm, question.message, question.title, options);
 }
+
+QCoro::Task<> ViewerScreen::stopCapture(Capture kind) {
+    QPointer self(this);
+    nextCaptureTurn(kind);
+    // A retry may retire the session while it stops: what follows reads only the viewer.
+    if (const QPointer<WebRtcSession> session = rtc_.get()) {
+        if (kind == Capture::camera) co_await session->stopCamera();
+        else co_await session->stopMic();
+    }
+    if (!self || !self->mounted_) co_return;
+    if (self->gateway_) {
+        if (kind == Capture::camera) self->gateway_->sendCameraState(QStringLiteral("stopped"), QStringLiteral("user"));
+        else self->gateway_->sendMicState(QStringLiteral("stopped"), QStringLiteral("user"));
+    }
+    self->changed();
+}

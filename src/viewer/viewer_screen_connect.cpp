@@ -124,7 +124,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
                 pendingSession_.reset();
                 detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
             }
-            fail(didNotComeUp);
+            stream_->fail(didNotComeUp);
             changed();
             co_return;
         }
@@ -147,7 +147,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             s.phase = PhoneStream::Phase::session;
             s.loading = true;
         });
-        gateway_ = std::make_unique<GatewayConnection>(Clock::current());
+        gateway_ = std::make_unique<GatewayConnection>(stream_->clock());
         if (demoPing_) demoPing_->stop();
         if (statsTick_) statsTick_->stop();
         if (!statsTick_) {
@@ -165,7 +165,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         latencySamples_.clear();
         latencySource_ = ViewerStats::wsPing;
         const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
-        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, Clock::current());
+        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, stream_->clock());
         subscribeSession();
         changed();
 
@@ -225,8 +225,8 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         connecting_ = false;
         if (attemptGone()) co_return;
 
-        if (!gateway->isOpen() && !conn().held) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
-        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held; });
+        if (!gateway->isOpen() && !conn().held()) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
+        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held(); });
         // Every new link gets its first inset.
         insetAllowed_ = true;
         sentKeyboardInset_.reset();
@@ -250,7 +250,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         // A picture may have come already, or the link dropped during the handshake.
         if (conn().phase == PhoneStream::Phase::negotiate)
             stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::media; });
-        armMediaWatchdog();
+        if (!pictureShown()) stream_->awaitMedia();
         changed();
         co_return;
     } catch (...) {
@@ -305,17 +305,6 @@ void ViewerScreen::subscribeSession() {
     attempt.append(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
     attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
     attempt.append(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
-}
-
-void ViewerScreen::armMediaWatchdog() {
-    if (!mediaWatchdog_) {
-        mediaWatchdog_ = timer(true);
-        connect(mediaWatchdog_, &ClockTimer::timeout, this, &ViewerScreen::onMediaWatchdog);
-    }
-    mediaWatchdog_->stop();
-    mediaWatchdog_->start(conn().phoneBusy ? std::chrono::milliseconds(busyMediaWait)
-                                     : mediaRetried_ ? std::chrono::milliseconds(laterMediaWait)
-                                                     : std::chrono::milliseconds(firstMediaWait));
 }
 
 // ---- Sessions and tickets

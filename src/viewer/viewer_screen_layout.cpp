@@ -1,18 +1,12 @@
 // The viewer's build: how the picture, the navigation keys, the handles, the tray, the panel
-// slot and the side panel share the view, and the viewer's dealings with its window: keep-awake,
-// full screen, a phone window's aspect lock and size, zoom and back.
+// slot and the side panel share the view; the pinch's zoom and back.
 #include "viewer/viewer_screen.h"
 
-#include "desktop/window_channel.h"
-#include "desktop/title_bar.h"
-#include "desktop/window_frame.h"
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "theme/breakpoint.h"
-#include "util/detach.h"
-#include "util/named_channel.h"
 #include "viewer/control_handles.h"
 #include "viewer/control_tray.h"
 #include "viewer/device_keyboard_field.h"
@@ -24,31 +18,11 @@
 #include "viewer/viewer_panel.h"
 #include "viewer/viewer_tour.h"
 #include "viewer/viewer_side_panel.h"
-#include "widgets/after_frame.h"
 #include "widgets/toast.h"
 
 #include <QPainter>
-#include <QVariantMap>
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-const QString viewerWindowArea = QStringLiteral("viewer[window]");
-
-// Window calls never fail towards the viewer: no answer, or a failed one, is "false".
-QCoro::Task<bool> callWindow(QString method, QVariantMap arguments) {
-    const ChannelReply reply = co_await NamedChannels::callHost(NamedChannels::screen, method, arguments);
-    co_return reply.ok();
-}
-
-QCoro::Task<> sendKeepAwake(bool on) {
-    const QVariantMap arguments{{QStringLiteral("on"), on}};
-    co_await callWindow(QStringLiteral("keepAwake"), arguments);
-}
-
-}  // namespace
 
 // ---- Sharing the width
 
@@ -67,7 +41,7 @@ ViewerScreen::ChromeLayout ViewerScreen::chromeLayoutFor(int width, ViewerChrome
 bool ViewerScreen::compact() const { return Breakpoint::forWidth(width()) == Breakpoint::compact; }
 
 ViewerScreen::ChromeLayout ViewerScreen::chromeLayout() const {
-    return chromeLayoutFor(width(), chrome_, compact(), panelExpanded_, side_.has_value(), phoneAsKnown() != nullptr);
+    return chromeLayoutFor(width(), chrome_, compact(), columns_->panelExpanded(), columns_->side().has_value(), phoneAsKnown() != nullptr);
 }
 
 int ViewerScreen::reservedRight() const { return chromeLayout().reservedRight; }
@@ -80,7 +54,7 @@ QRect ViewerScreen::pictureAreaRect() const {
 
 QRect ViewerScreen::freeArea() const {
     int right = width();
-    for (const QWidget* column : {static_cast<const QWidget*>(panelSlot_.data()), static_cast<const QWidget*>(sideFocus_.data())}) {
+    for (const QWidget* column : {static_cast<const QWidget*>(columns_->panel()), static_cast<const QWidget*>(columns_->sidePanel())}) {
         if (column && column->isVisibleTo(this)) right = std::min(right, column->x());
     }
     return QRect(0, 0, std::max(0, right), height());
@@ -92,15 +66,15 @@ QRect ViewerScreen::hintArea() const {
     if (area.width() < leastHintWidth) area = rect();
     int bottom = pictureAreaRect().bottom();
     // The tray is where it comes to rest, not where its slide has got to.
-    if (trayCard_ && trayCard_->isVisible()) bottom = std::min(bottom, height() - trayMargin - trayCard_->height() - 1);
+    if (ControlTray* tray = controlTray()) bottom = std::min(bottom, height() - trayMargin - tray->height() - 1);
     area.setBottom(std::max(area.top(), bottom));
     return QRect(mapToGlobal(area.topLeft()), area.size());
 }
 
 QWidget* ViewerScreen::pictureArea() const { return area_; }
 NavKeys* ViewerScreen::navKeys() const { return navKeys_; }
-FloatingLabel* ViewerScreen::zoomLabel() const { return zoomLabel_ && zoomLabel_->isVisible() ? zoomLabel_.data() : nullptr; }
-QWidget* ViewerScreen::panelSlot() const { return panelSlot_ && panelSlot_->isVisible() ? panelSlot_.data() : nullptr; }
+FloatingLabel* ViewerScreen::zoomLabel() const { return windowControl_->zoomLabel(); }
+QWidget* ViewerScreen::panelSlot() const { return viewerPanel(); }
 
 BackAction ViewerScreen::backAction() const {
     if (!app_) return BackAction::controlsThenExit;
@@ -109,7 +83,7 @@ BackAction ViewerScreen::backAction() const {
 }
 
 bool ViewerScreen::canLeave() const {
-    if (touring_ || (keyboardField_ && keyboardField_->hasFocus())) return false;
+    if (touring() || keys_->typing()) return false;
     if (backAction() == BackAction::exit) return true;
     return trayOpen();
 }
@@ -120,22 +94,7 @@ void ViewerScreen::rebuildChrome() {
     if (!started_) return;
     const ChromeLayout layout = chromeLayout();
 
-    // A phone window follows the picture's shape, after the frame that shows it.
-    if (layout.inWindow && !fullscreen_ && !shapeQueued_ && isVisible()) {
-        shapeQueued_ = true;
-        afterNextFrame(this, [self = QPointer(this)] {
-            if (!self || !self->mounted_) return;
-            self->shapeQueued_ = false;
-            if (self->chrome_ != ViewerChrome::window || self->fullscreen_) return;
-            const ChromeLayout now = self->chromeLayout();
-            const double extraWidth = now.panelWidth + windowWidthExtra + (self->side_ ? sidePanelWidth : 0);
-            // The title bar's strip is left out where windows have no frame (tests, tools).
-            const double extraHeight = windowChromeHeight + (WindowFrame::enabled() ? TitleBar::barHeight : 0);
-            self->syncWindowShape(extraWidth, extraHeight);
-        });
-        // One pixel of the margin is enough to bring the frame about; the picture is left be.
-        update(QRect(0, 0, 1, 1));
-    }
+    windowControl_->followShape();
 
     if (!navKeys_) {
         const QPointer self(this);
@@ -145,19 +104,15 @@ void ViewerScreen::rebuildChrome() {
     }
     navKeys_->show();
 
-    if (app_) applyKeepAwake(app_->preferences().preferences().keepAwake);
+    if (app_) windowControl_->applyKeepAwake(app_->preferences().preferences().keepAwake);
 
     // The viewer panel's column while the layout is wide, then the tour that points at it.
-    rebuildPanel();
-    rebuildTour();
+    columns_->rebuildPanel(layout.wide, controlFacts());
+    tour_->rebuild();
 
-    if (!zoomLabel_) zoomLabel_ = new FloatingLabel(this);
-    zoomLabel_->setVisible(zoom_ > zoomLabelAbove);
-    zoomLabel_->setText(QString::number(qRound(zoom_ * 100)) + u'%');
+    windowControl_->rebuildZoomLabel();
 
-    rebuildChips();
-    rebuildHandles();
-    rebuildTray();
+    tray_->rebuild();
     placeChrome();
 }
 
@@ -167,28 +122,17 @@ void ViewerScreen::placeChrome() {
     const QRect area = pictureAreaRect();
     if (area_) area_->setGeometry(area);
     // The largest area, while no keyboard takes part of the view.
-    if (lastViewInsetBottom_ == 0 && !area.isEmpty()) pictureSize_ = area.size();
+    if (lastViewInsetBottom_ == 0 && !area.isEmpty()) windowControl_->notePictureArea(area.size());
 
     if (navKeys_) navKeys_->setGeometry(areaMargin, height() - navBottom - navStrip, std::max(0, width() - 2 * areaMargin - layout.reservedRight), navStrip);
-    if (zoomLabel_) zoomLabel_->move((width() - zoomLabel_->width()) / 2, zoomLabelTop);
-    int chipTop = overlayInset;
-    for (CaptureOnChip* chip : {cameraChip_.data(), micChip_.data()}) {
-        if (!chip || chip->isHidden()) continue;
-        const QSize size = chip->sizeHint();
-        chip->setGeometry(width() - overlayInset - size.width(), chipTop, size.width(), size.height());
-        chipTop += size.height() + chipGap;
-    }
-    if (panelSlot_) {
+    windowControl_->placeZoomLabel();
+    if (QWidget* slot = columns_->panel()) {
         const int panel = std::min(layout.panelWidth, width());
-        panelSlot_->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
+        slot->setGeometry(width() - layout.sideSpace - panel, 0, panel, height());
     }
-    if (keyboardField_) keyboardField_->setGeometry(0, height() - 1, 1, 1);
-    placeHandles();
-    placeTray();
-    if (tour_) {
-        tour_->setGeometry(rect());
-        tour_->setFreeArea(freeArea());
-    }
+    if (DeviceKeyboardField* field = keys_->keyboardField()) field->setGeometry(0, height() - 1, 1, 1);
+    tray_->place(overlayInset);
+    tour_->place();
     // A message over the picture follows the columns beside it.
     Toast::refit();
 
@@ -196,8 +140,9 @@ void ViewerScreen::placeChrome() {
     // tray, panel, side panel, tour: the tour lies over the whole viewer, the columns that hold
     // the controls it names included. A new layer comes in on top; only then is the stack put
     // right, since each raise repaints what the layer covers.
-    const std::initializer_list<QWidget*> layers{area_, navKeys_, zoomLabel_, cameraChip_, micChip_, statsBox_, tab_, orb_,
-                                                 keyboardField_, trayCatcher_, trayCard_, panelSlot_, sideFocus_, tour_};
+    const std::initializer_list<QWidget*> layers{area_, navKeys_, windowControl_->zoomLayer(), tray_->cameraLayer(), tray_->micLayer(),
+                                                 statsBox_, tray_->tabLayer(), tray_->orbLayer(), keys_->keyboardField(),
+                                                 tray_->catcherLayer(), tray_->trayLayer(), columns_->panel(), columns_->sidePanel(), tour_->layer()};
     const QObjectList& stack = children();
     qsizetype below = -1;
     bool inOrder = true;
@@ -216,67 +161,7 @@ void ViewerScreen::placeChrome() {
     }
 }
 
-// ---- Keep-awake, full screen, window shape
-
-void ViewerScreen::applyKeepAwake(bool on) {
-    if (on == keepAwakeSent_) return;
-    keepAwakeSent_ = on;
-    detach(sendKeepAwake(on), viewerWindowArea);
-}
-
-QCoro::Task<> ViewerScreen::setFullscreen(bool on) {
-    QPointer self(this);
-    const QVariantMap arguments{{QStringLiteral("on"), on}};
-    const bool done = co_await callWindow(QStringLiteral("fullscreen"), arguments);
-    if (!done) co_return;
-    WindowChannel::setFullscreen(on);
-    if (!self || !self->mounted_) co_return;
-    self->fullscreen_ = on;
-    self->changed();
-}
-
-void ViewerScreen::toggleFullscreen() { detach(setFullscreen(!fullscreen_), viewerWindowArea); }
-
-void ViewerScreen::syncWindowShape(double extraWidth, double extraHeight) {
-    const double aspect = conn().aspect.value_or(loadingAspect().value_or(loadingAspectFallback));
-    const AspectLock lock{aspect, extraWidth, extraHeight};
-    if (lock != aspectLockSent_) {
-        aspectLockSent_ = lock;
-        detach(WindowChannel::lockAspect(aspect, extraWidth, extraHeight), viewerWindowArea);
-    }
-    if (!conn().aspect || !pictureSize_ || pictureSize_->width() <= 0 || pictureSize_->height() <= 0) return;
-    const bool portrait = *conn().aspect < 1;
-    if (shapedPortrait_ == portrait) return;
-    const bool first = !shapedPortrait_;
-    shapedPortrait_ = portrait;
-    // The orientation is remembered all the same: the window is not reshaped for it later.
-    if (WindowChannel::maximized() || fullscreen_) return;
-    const double w = pictureSize_->width();
-    const double h = pictureSize_->height();
-    double width = 0;
-    double height = 0;
-    if (first) {
-        width = *conn().aspect * h;
-        height = h;
-    } else if (portrait) {
-        width = *conn().aspect * w;
-        height = w;
-    } else {
-        width = h;
-        height = h / *conn().aspect;
-    }
-    detach(WindowChannel::setSize(int(std::lround(width + extraWidth)), int(std::lround(height + extraHeight))), viewerWindowArea);
-}
-
 // ---- Zoom
-
-void ViewerScreen::setZoom(double zoom) {
-    const double held = std::clamp(zoom, 1.0, zoomMax);
-    if (held == zoom_) return;
-    zoom_ = held;
-    layoutSurface();
-    rebuildChrome();
-}
 
 // Each pinch counts from its own start; a phone that takes several fingers gets them instead.
 void ViewerScreen::onPinch(double scale) {

@@ -79,7 +79,7 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
     const auto shown = [this, renderer] {
         // A frame of a renderer that a retry has since replaced says nothing of this attempt.
         if (!mounted_ || videoShown_ || !renderer || !rtc_ || rtc_->renderer() != renderer) return;
-        if (mediaWatchdog_) mediaWatchdog_->stop();
+        stream_->stopAwaitingMedia();
         pictureArrived();
         watchRenderer(renderer);
         videoShown_ = true;
@@ -97,7 +97,7 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
 
 void ViewerScreen::onFrames(const QByteArray& png) {
     if (!mounted_) return;
-    if (mediaWatchdog_) mediaWatchdog_->stop();
+    stream_->stopAwaitingMedia();
     if (!pngFrame_) pictureArrived();
     pngFrame_ = png;
     stream_->update([&png](PhoneStream::State& s) {

@@ -27,31 +27,16 @@ bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().v
 
 // ---- Media watchdog, busy phone, viewers
 
-void ViewerScreen::onMediaWatchdog() {
-    if (!mounted_ || pictureShown()) return;
-    if (mediaRetried_ || conn().phoneBusy) {
-        // A busy phone's wait (armed at 135 s) ends quietly: its message says why.
-        if (!conn().phoneBusy) log(QStringLiteral("media"), QStringLiteral("nothing delivered within 20s"));
-        fail(conn().phoneBusy ? stillBusyText : noPictureText);
-        changed();
-        return;
-    }
-    mediaRetried_ = true;
-    log(QStringLiteral("media"), QStringLiteral("silent for 8s, retrying once"));
-    stream_->update([](PhoneStream::State& s) { s.loading = false; });
-    detach(retryStream(QStringLiteral("no picture within 8s"), false, true), QStringLiteral("viewer[retry]"));
+// A wait of the stream ended: the wait for a phone not ready, or a silent stream's one retry.
+void ViewerScreen::onRetryDue(const QString& reason, bool reconnecting) {
+    if (mounted_) detach(retryStream(reason, false, reconnecting), QStringLiteral("viewer[retry]"));
 }
 
-// A busy phone is given longer: a watchdog already armed waits 135 s instead, and a connect
-// still handshaking arms it so (armMediaWatchdog).
+// A busy phone is given longer: a wait for the picture already running takes 135 s instead,
+// and a connect still handshaking starts it so.
 void ViewerScreen::onPhoneBusy() {
     if (!mounted_ || pictureShown()) return;
-    stream_->update([](PhoneStream::State& s) { s.phoneBusy = true; });
-    if (mediaWatchdog_ && mediaWatchdog_->isActive()) {
-        mediaWatchdog_->stop();
-        mediaWatchdog_->start(busyMediaWait);
-    }
-    stream_->update([](PhoneStream::State& s) { s.note = busyNote; });
+    stream_->phoneBusy();
     changed();
 }
 
@@ -120,7 +105,7 @@ void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
 
 // The reconnector's callback: a reconnect that came due.
 void ViewerScreen::autoReconnect(const QString& reason) {
-    if (!mounted_ || conn().held || connecting_) return;
+    if (!mounted_ || conn().held() || connecting_) return;
     // Away, the socket may be frozen rather than dead: the resume check decides.
     if (backgroundedAtMs_) {
         reconnectOnResume_ = true;
@@ -136,7 +121,7 @@ void ViewerScreen::onLifeCycle(LifeCycle::State state) {
     if (!mounted_) return;
     switch (state) {
     case LifeCycle::State::hidden:
-        if (!backgroundedAtMs_) backgroundedAtMs_ = Clock::current().nowMs();
+        if (!backgroundedAtMs_) backgroundedAtMs_ = stream_->clock().nowMs();
         detach(keepLastScreen(), QStringLiteral("viewer[last screen]"));
         break;
     case LifeCycle::State::inactive:
@@ -161,7 +146,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
         if (gateway_) gateway_->checkAlive();
         return;
     }
-    const qint64 away = std::max<qint64>(0, Clock::current().nowMs() - sinceMs) / 1000;
+    const qint64 away = std::max<qint64>(0, stream_->clock().nowMs() - sinceMs) / 1000;
     log(QStringLiteral("lifecycle"), QStringLiteral("transport dead after %1s away, reconnecting").arg(away));
     reconnector().succeeded();
     stream_->dropped(QStringLiteral("back from background, transport dead"));

@@ -51,14 +51,17 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         }
         reconnector().succeeded();
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     case Kind::notReady:
     case Kind::inUse:
     case Kind::transient:
     case Kind::refused:
         log(stage_, verdict.logText);
         spendTicket();
-        if (verdict.kind == Kind::notReady) return waitForReady();
+        if (verdict.kind == Kind::notReady) {
+            if (mounted_) stream_->waitForReady(notReadyNote(phone()));
+            return;
+        }
         if (verdict.kind == Kind::inUse) {
             if (inUseRetries_ < inUseRetryLimit && retryAfterFailure(verdict.reason)) {
                 ++inUseRetries_;
@@ -68,48 +71,23 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         }
         if (verdict.kind == Kind::transient && retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     case Kind::broken:
-        if (conn().held) return;
+        if (conn().held()) return;
         log(stage_, verdict.logText);
         spendTicket();
         if (retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
-        return fail(verdict.message);
+        return stream_->fail(verdict.message);
     }
 }
 
 bool ViewerScreen::retryAfterFailure(const QString& reason) { return mounted_ && stream_->retryAfterFailure(reason); }
 
-void ViewerScreen::fail(const QString& message) {
-    stream_->update([&message](PhoneStream::State& s) {
-        if (!s.held) s.phase = PhoneStream::Phase::failed;
-        s.loading = false;
-        s.reconnecting = false;
-        s.message = message;
-    });
+void ViewerScreen::dropAttempt() {
+    stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::none; });
+    retire(QStringLiteral("reconnecting"), true);
 }
-
-void ViewerScreen::waitForReady() {
-    if (!mounted_) return;
-    if (notReadyRetry_) notReadyRetry_->stop();
-    stream_->update([this](PhoneStream::State& s) {
-        s.phase = PhoneStream::Phase::retrying;
-        s.loading = false;
-        s.reconnecting = false;
-        s.message.reset();
-        s.note = notReadyNote(phone());
-    });
-    if (!notReadyRetry_) {
-        notReadyRetry_ = timer(true);
-        connect(notReadyRetry_, &ClockTimer::timeout, this, [this] {
-            if (mounted_) detach(retryStream(QStringLiteral("phone not ready")), QStringLiteral("viewer[retry]"));
-        });
-    }
-    notReadyRetry_->start(notReadyWait);
-}
-
-void ViewerScreen::dropAttempt() { retire(QStringLiteral("reconnecting"), true); }
 
 // The attempt's session and link leave the viewer first, so their late events find nothing.
 // The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
@@ -130,13 +108,10 @@ void ViewerScreen::retireRtc() {
 }
 
 void ViewerScreen::hold(const QString& message) {
-    if (conn().held && conn().message == message) return;
-    if (mediaWatchdog_) mediaWatchdog_->stop();
+    if (conn().held() && conn().message == message) return;
+    stream_->stopAwaitingMedia();
     if (iceGrace_) iceGrace_->stop();
-    stream_->update([](PhoneStream::State& s) {
-        s.phase = PhoneStream::Phase::held;
-        s.held = true;
-    });
+    stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::held; });
     reconnector().succeeded();
     reconnectOnResume_ = false;
     // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
@@ -165,12 +140,11 @@ void ViewerScreen::cancelLinkSubscriptions() {
 // ---- Retrying
 
 QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconnecting) {
-    if (conn().held && !asked) {
+    if (conn().held() && !asked) {
         log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
         co_return;
     }
     stream_->update([this, reconnecting](PhoneStream::State& s) {
-        s.held = false;
         // The hold ends with it: the attempt starts again from waking the phone.
         if (s.phase == PhoneStream::Phase::held) s.phase = PhoneStream::Phase::wake;
         if (mounted_ && reconnecting) s.reconnecting = true;
@@ -181,9 +155,9 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
         co_return;
     }
     reconnector().cancel();
-    if (mediaWatchdog_) mediaWatchdog_->stop();
+    stream_->stopAwaitingMedia();
     if (loaderFade_) loaderFade_->stop();
-    openWatchMs_ = Clock::current().nowMs();
+    openWatchMs_ = stream_->clock().nowMs();
     measureOpen_ = true;
     openIsReconnect_ = !asked;
     expectedOpen_.reset();
@@ -192,6 +166,8 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
         s.message.reset();
         s.loading = true;
         s.phoneBusy = false;
+        // Each attempt names its own ticket once it has picked one.
+        s.ticket = PhoneStream::Ticket::none;
         if (reason != u"phone not ready") s.note.reset();
     });
     loaderFading_ = false;

@@ -79,7 +79,7 @@ QCoro::Task<> ViewerScreen::readTiming() {
     statsChanged();
 
     if (gateway_) {
-        gateway_->sendClientStats(ViewerStats::clientStats(Clock::current().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
+        gateway_->sendClientStats(ViewerStats::clientStats(stream_->clock().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
     }
     detach(adapt(*timing), QStringLiteral("viewer[quality]"));
 }
@@ -88,7 +88,7 @@ QCoro::Task<> ViewerScreen::readTiming() {
 
 int ViewerScreen::smoothLatency(int ms) {
     rawRttMs_ = ms;
-    const int result = latencySamples_.add(Clock::current().nowMs(), ms);
+    const int result = latencySamples_.add(stream_->clock().nowMs(), ms);
     if (const RozorOdive* shown = phone()) OpenTimes::shared().notePing(shown->region.code, result);
     return result;
 }
@@ -107,7 +107,7 @@ void ViewerScreen::onGatewayPing(std::chrono::microseconds roundTrip) {
 void ViewerScreen::logSyncSample(const StreamTiming& timing) {
     const auto line = ViewerStats::syncLine(timing);
     if (!line) return;
-    const qint64 now = Clock::current().nowMs();
+    const qint64 now = stream_->clock().nowMs();
     if (lastSyncLogMs_ && now - *lastSyncLogMs_ < std::chrono::milliseconds(syncLogGap).count()) return;
     lastSyncLogMs_ = now;
     log(QStringLiteral("audio"), *line);
@@ -141,7 +141,7 @@ QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     const RozorOdive* shown = phone();
     if (!shown || shown->sharedFrom || !app_->phones().streamSettingsStored()) co_return;
 
-    const LinkSample sample{Clock::current().now(), timing.rtt(), timing.lost()};
+    const LinkSample sample{stream_->clock().now(), timing.rtt(), timing.lost()};
     const std::optional<StreamQualityChoice> choice = autoQuality_->add(sample);
     if (!choice) co_return;
     const StreamQualityChoice stored = shown->stream.quality.value_or(StreamQualityChoice::high);
@@ -198,9 +198,7 @@ QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
 void ViewerScreen::statsChanged() {
     rebuildStats();
     // The handles and the tray show the figures too; each repaints only itself.
-    if (orb_ && orb_->isVisible()) orb_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
-    if (tab_ && tab_->isVisible()) tab_->setState(conn().pill.quality, conn().pill.ms, conn().loading);
-    if (trayCard_ && trayCard_->isVisible()) rebuildTray();
+    tray_->showFigures();
     emit stateChanged();
 }
 

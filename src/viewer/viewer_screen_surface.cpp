@@ -91,7 +91,7 @@ void ViewerScreen::paintEvent(QPaintEvent* event) {
 
 void ViewerScreen::resizeEvent(QResizeEvent*) {
     layoutSurface();
-    rebuildSide();
+    columns_->rebuildSide();
     rebuildChrome();
 }
 
@@ -257,7 +257,8 @@ void ViewerScreen::layoutSurface() {
         // layer inside keeps its fractions of the phone's screen.
         const QRectF fittedBox = shape && *shape > 0 ? fitPicture(QSizeF(area), *shape, fit()) : QRectF(QPointF(), QSizeF(area));
         const QPointF centre(area.width() / 2.0, area.height() / 2.0);
-        box_->setGeometry(QRectF(centre + (fittedBox.topLeft() - centre) * zoom_, fittedBox.size() * zoom_).toRect());
+        const double zoom = windowControl_->zoom();
+        box_->setGeometry(QRectF(centre + (fittedBox.topLeft() - centre) * zoom, fittedBox.size() * zoom).toRect());
     }
     // Before a picture the loader takes the saved picture's shape, or a phone's, centred whole.
     const QRect waiting = loading && *loading > 0 ? fitted(*loading)

@@ -289,11 +289,15 @@ TEST_F(MalformedAnswers, AStreamLivesThroughUnreadableTicketsAndFrames) {
 
     {
         SCOPED_TRACE("a ticket re-issue answered with an error page");
-        // The one wait of the suite that follows the 45 s re-issue period.
-        EXPECT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QLatin1String("viewer[ticket]: re-issue failed (500")); },
-                                    90s))
-            << clientLog.mid(said).toStdString();
-        EXPECT_TRUE(answered(QStringLiteral("POST"), ticketPath, 500));
+        // The one wait of the suite that follows the 45 s re-issue period: until the stand-in
+        // has answered the re-issue with its error page.
+        const auto errorPageAnswered = [&] {
+            for (const QJsonValue& entry : logged(QStringLiteral("POST"), ticketPath)) {
+                if (entry.toObject().value("status").toInt() == 500) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(test::waitUntil(errorPageAnswered, 90s)) << clientLog.mid(said).toStdString();
         const quint32 failedAt = monotonicNow();
         quint32 fresh = 0;
         EXPECT_TRUE(freshPicture(phone, picture, fresh, failedAt)) << "no picture after the re-issue" << shot(phone.id, "reissue");

@@ -187,10 +187,7 @@ TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheN
     EXPECT_EQ(due.size(), 2);
 
     // A final end holds: no reconnect, and the hold stays.
-    stream.update([](PhoneStream::State& s) {
-        s.phase = StreamPhase::held;
-        s.held = true;
-    });
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::held; });
     GatewayEnd replaced;
     replaced.code = 4409;
     stream.dropped(QStringLiteral("gateway closed"), replaced);
@@ -198,7 +195,28 @@ TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheN
     EXPECT_FALSE(stream.retryAfterFailure(QStringLiteral("dial failed")));
     clock.advance(60s);
     EXPECT_EQ(due.size(), 2);
+    EXPECT_TRUE(stream.state().held());
+    // The user's retry leaves the hold by the phase alone.
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::wake; });
+    EXPECT_FALSE(stream.state().held());
     EXPECT_EQ(stream.strayMoves(), 0);
+}
+
+// The reconnector's waits run on the clock the stream was made with, whatever the process's
+// clock is by then.
+TEST(PhoneStreamPolicy, ItsTimersRunOnTheClockItWasMadeWith) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    EXPECT_EQ(&stream.clock(), &clock);
+    TestClock other;   // the process's clock from now on
+    QStringList due;
+    QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
+    stream.dropped(QStringLiteral("ice failed"));
+    other.advance(0ms);
+    EXPECT_TRUE(due.isEmpty());
+    clock.advance(0ms);
+    EXPECT_EQ(due, QStringList{QStringLiteral("ice failed")});
 }
 
 TEST(PhoneStreamCause, KeepsTheFirstLineAndCutsOnACharacterBoundary) {
@@ -235,3 +253,102 @@ TEST(PhoneStreamCause, NeverShowsAUrlQuery) {
 }
 
 }  // namespace
+
+// The waits of an attempt, on the stream's clock: what ends each and what it leads to.
+TEST(PhoneStreamWaits, ASilentStreamIsRetriedOnceThenFails) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    QList<std::pair<QString, bool>> retries;
+    int failures = 0;
+    QObject::connect(&stream, &PhoneStream::retryDue, [&retries](const QString& reason, bool reconnecting) { retries.append({reason, reconnecting}); });
+    QObject::connect(&stream, &PhoneStream::mediaFailed, [&failures] { ++failures; });
+    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media})
+        stream.update([phase](PhoneStream::State& s) {
+            s.phase = phase;
+            s.loading = true;
+        });
+
+    stream.awaitMedia();
+    clock.advance(PhoneStream::firstMediaWait - 1ms);
+    EXPECT_TRUE(retries.isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(retries, (QList<std::pair<QString, bool>>{{QStringLiteral("no picture within 8s"), true}}));
+    EXPECT_FALSE(stream.state().loading);
+    EXPECT_EQ(stream.phase(), StreamPhase::media);
+
+    // The next attempt's wait is the longer one, and ends the stream.
+    stream.awaitMedia();
+    clock.advance(PhoneStream::laterMediaWait - 1ms);
+    EXPECT_EQ(failures, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(retries.size(), 1);
+    EXPECT_EQ(stream.phase(), StreamPhase::failed);
+    EXPECT_EQ(stream.state().message, PhoneStream::noPictureText);
+    EXPECT_FALSE(stream.awaitingMedia());
+}
+
+TEST(PhoneStreamWaits, ABusyPhoneWaitsLongerWithItsNoteAndEndsWithItsOwnMessage) {
+    struct Case {
+        const char* name;
+        bool busyFirst;   // busy before the wait starts, else while it runs
+    };
+    for (const Case& c : {Case{"busy, then the wait", true}, Case{"the wait, then busy", false}}) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        PhoneStream stream(clock);
+        int failures = 0;
+        bool retried = false;
+        QObject::connect(&stream, &PhoneStream::mediaFailed, [&failures] { ++failures; });
+        QObject::connect(&stream, &PhoneStream::retryDue, [&retried] { retried = true; });
+        if (c.busyFirst) stream.phoneBusy();
+        stream.awaitMedia();
+        clock.advance(1s);
+        if (!c.busyFirst) stream.phoneBusy();
+        EXPECT_TRUE(stream.state().phoneBusy);
+        EXPECT_EQ(stream.state().note, PhoneStream::busyNote);
+        const auto left = c.busyFirst ? PhoneStream::busyMediaWait - 1s : std::chrono::milliseconds(PhoneStream::busyMediaWait);
+        EXPECT_TRUE(clock.firesIn(left));
+        clock.advance(left - 1ms);
+        EXPECT_EQ(failures, 0);
+        clock.advance(1ms);
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(retried);
+        EXPECT_EQ(stream.phase(), StreamPhase::failed);
+        EXPECT_EQ(stream.state().message, PhoneStream::stillBusyText);
+    }
+}
+
+TEST(PhoneStreamWaits, APhoneNotReadyIsTriedAgainAfterFiveSecondsAndStopWaitsEndsEveryWait) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    QStringList retries;
+    QObject::connect(&stream, &PhoneStream::retryDue, [&retries](const QString& reason, bool reconnecting) {
+        EXPECT_FALSE(reconnecting);
+        retries.append(reason);
+    });
+    stream.update([](PhoneStream::State& s) {
+        s.phase = StreamPhase::session;
+        s.loading = true;
+        s.message = QStringLiteral("old");
+    });
+    stream.waitForReady(QStringLiteral("Starting"));
+    EXPECT_EQ(stream.phase(), StreamPhase::retrying);
+    EXPECT_FALSE(stream.state().loading);
+    EXPECT_FALSE(stream.state().message);
+    EXPECT_EQ(stream.state().note, QStringLiteral("Starting"));
+    clock.advance(PhoneStream::notReadyWait - 1ms);
+    EXPECT_TRUE(retries.isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(retries, QStringList{QStringLiteral("phone not ready")});
+
+    // Gone with its viewer: nothing that was waiting comes due.
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
+    stream.waitForReady(std::nullopt);
+    stream.awaitMedia();
+    stream.dropped(QStringLiteral("ice failed"));
+    stream.stopWaits();
+    EXPECT_EQ(clock.activeTimers(), 0);
+    clock.advance(60s);
+    EXPECT_EQ(retries.size(), 1);
+}

@@ -78,11 +78,11 @@ const PolicyCase policyCases[] = {
      [](auto& t) {
          // Once silent for 8 s it tries again; the second try is given 20 s.
          ASSERT_TRUE(waitUntil([&] { return t.shown().stream().phase() == Phase::media; }, 30s));
-         t.passTime(ViewerScreen::firstMediaWait);
+         t.passTime(PhoneStream::firstMediaWait);
          ASSERT_TRUE(waitUntil([&] { return t.shown().reconnecting() && t.shown().stream().phase() == Phase::media; }, 30s));
-         t.passTime(ViewerScreen::laterMediaWait, 250ms);
+         t.passTime(PhoneStream::laterMediaWait, 250ms);
      },
-     Phase::failed, ViewerScreen::noPictureText},
+     Phase::failed, PhoneStream::noPictureText},
 };
 
 TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
@@ -95,7 +95,7 @@ TEST_P(ViewerConnectionPolicyTest, LeadsToItsPhaseWithItsWords) {
     const PhoneStream::State& now = viewer->stream().state();
     EXPECT_FALSE(now.loading);
     EXPECT_FALSE(now.reconnecting);
-    EXPECT_EQ(now.held, c.phase == Phase::held);
+    EXPECT_EQ(now.held(), c.phase == Phase::held);
     if (c.startsWith) {
         ASSERT_TRUE(now.message);
         EXPECT_TRUE(now.message->startsWith(*c.message)) << now.message->toStdString();

@@ -46,7 +46,7 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
     phoneShowsNothing();
     open();
     negotiated(1);
-    passTime(ViewerScreen::firstMediaWait - 1ms);
+    passTime(PhoneStream::firstMediaWait - 1ms);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s)) << log.lines().join(u'\n').toStdString();
@@ -57,11 +57,11 @@ TEST_F(ViewerRecoveryTest, WithoutAPictureItRetriesOnceAfterEightSecondsThenGive
 
     // Small steps: the link's pongs travel in real time, and a loaded machine must not make it
     // look silent for 5 s of test clock.
-    passTime(ViewerScreen::laterMediaWait - 1ms, 250ms);
+    passTime(PhoneStream::laterMediaWait - 1ms, 250ms);
     EXPECT_FALSE(viewer->message());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
-    EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
+    EXPECT_EQ(viewer->message(), PhoneStream::noPictureText);
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[media]: nothing delivered within 20s")));
     EXPECT_EQ(attempts(), 2);
     EXPECT_EQ(viewer->stream().phase(), Phase::failed);
@@ -76,16 +76,16 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneIsGivenLongerWithANote) {
     negotiated(1);
     sendToViewers({{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}, {"message", "Busy."}}}});
     ASSERT_TRUE(waitUntil([&] { return viewer->phoneBusy(); }));
-    EXPECT_EQ(viewer->note(), ViewerScreen::busyNote);
+    EXPECT_EQ(viewer->note(), PhoneStream::busyNote);
     const auto started = clock.now();
-    passTime(ViewerScreen::firstMediaWait);
+    passTime(PhoneStream::firstMediaWait);
     EXPECT_EQ(attempts(), 1);
-    passTime(ViewerScreen::busyMediaWait - ViewerScreen::firstMediaWait - 1ms);
+    passTime(PhoneStream::busyMediaWait - PhoneStream::firstMediaWait - 1ms);
     EXPECT_FALSE(viewer->message());
-    EXPECT_EQ(started.msecsTo(clock.now()) + 1, std::chrono::milliseconds(ViewerScreen::busyMediaWait).count());
+    EXPECT_EQ(started.msecsTo(clock.now()) + 1, std::chrono::milliseconds(PhoneStream::busyMediaWait).count());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
-    EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
+    EXPECT_EQ(viewer->message(), PhoneStream::stillBusyText);
     EXPECT_EQ(attempts(), 1);
     EXPECT_EQ(viewer->stream().phase(), Phase::failed);
     // The busy wait ends with its own message, not the silent stream's line.
@@ -99,21 +99,21 @@ TEST_F(ViewerRecoveryTest, ARetryForgetsThePhoneWasBusy) {
     negotiated(1);
     sendToViewers({{"type", "error"}, {"payload", QJsonObject{{"code", "phone_busy"}}}});
     ASSERT_TRUE(waitUntil([&] { return viewer->phoneBusy(); }));
-    passTime(ViewerScreen::busyMediaWait, 500ms);
-    ASSERT_TRUE(waitUntil([&] { return viewer->message() == ViewerScreen::stillBusyText; })) << log.lines().join(u'\n').toStdString();
+    passTime(PhoneStream::busyMediaWait, 500ms);
+    ASSERT_TRUE(waitUntil([&] { return viewer->message() == PhoneStream::stillBusyText; })) << log.lines().join(u'\n').toStdString();
     run(viewer->retryStream(QStringLiteral("retry tapped"), true));
     EXPECT_FALSE(viewer->phoneBusy());
     EXPECT_FALSE(viewer->note());
     negotiated(2);
     // The next watchdog is the ordinary one: 8 s, then 20 s, not the busy 135 s.
-    passTime(ViewerScreen::firstMediaWait - 1ms);
+    passTime(PhoneStream::firstMediaWait - 1ms);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[media]: silent for 8s, retrying once")); }, 5s));
     negotiated(3);
-    passTime(ViewerScreen::laterMediaWait, 250ms);
+    passTime(PhoneStream::laterMediaWait, 250ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); })) << log.lines().join(u'\n').toStdString();
-    EXPECT_EQ(viewer->message(), ViewerScreen::noPictureText);
+    EXPECT_EQ(viewer->message(), PhoneStream::noPictureText);
 }
 
 TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
@@ -124,13 +124,13 @@ TEST_F(ViewerRecoveryTest, ABusyPhoneDuringTheHandshakeArmsTheLongWatchdog) {
     open();
     negotiated(1);
     EXPECT_TRUE(viewer->phoneBusy());
-    EXPECT_EQ(viewer->note(), ViewerScreen::busyNote);
-    passTime(ViewerScreen::busyMediaWait - 1ms);
+    EXPECT_EQ(viewer->note(), PhoneStream::busyNote);
+    passTime(PhoneStream::busyMediaWait - 1ms);
     EXPECT_FALSE(viewer->message());
     EXPECT_EQ(attempts(), 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return viewer->message().has_value(); }));
-    EXPECT_EQ(viewer->message(), ViewerScreen::stillBusyText);
+    EXPECT_EQ(viewer->message(), PhoneStream::stillBusyText);
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[media]")));
 }
 
@@ -177,9 +177,11 @@ TEST_F(ViewerRecoveryTest, APhoneOpenedElsewhereIsHeldWithoutAReconnect) {
     EXPECT_TRUE(log.contains(QStringLiteral("viewer[gateway]: closed ")));
     passTime(30s);
     EXPECT_FALSE(viewer->reconnector().active());
+    EXPECT_FALSE(viewer->reconnector().pending());
     EXPECT_FALSE(log.contains(QStringLiteral("viewer[reconnect]")));
-    EXPECT_EQ(attempts(), 1);
-    EXPECT_EQ(viewer->stream().phase(), Phase::held);
+    // From the picture straight to the hold, and no reconnect or new attempt after it.
+    const QList<Phase> seen = phases();
+    EXPECT_EQ(seen.mid(seen.indexOf(Phase::live)), (QList{Phase::live, Phase::held})) << phaseNames();
 }
 
 // A retry from a hold that finds the phone gone fails, and the hold ends with the retry.
@@ -194,6 +196,8 @@ TEST_F(ViewerRecoveryTest, ARetryFromAHoldThatFindsThePhoneExpiredFails) {
     EXPECT_FALSE(viewer->held());
     EXPECT_EQ(viewer->stream().phase(), Phase::failed) << phaseNames();
     EXPECT_EQ(viewer->message(), ViewerScreen::didNotComeUp);
+    // The new attempt picked no ticket: the first one's is not carried over.
+    EXPECT_EQ(viewer->stream().state().ticket, PhoneStream::Ticket::none);
     EXPECT_EQ(viewer->stream().strayMoves(), 0) << phaseNames();
 }
 

@@ -12,7 +12,7 @@ class ViewerScreenProbe {
 public:
     explicit ViewerScreenProbe(ViewerScreen& viewer) : viewer_(viewer) {}
 
-    void setTouring(bool on) { viewer_.touring_ = on; }
+    void setTouring(bool on) { viewer_.tour_->touring_ = on; }
     void send(const StreamInput& input) { viewer_.sendInput(input); }
     void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
@@ -20,9 +20,9 @@ public:
     StreamTicketKeeper* ticketKeeper() { return viewer_.ticketKeeper_; }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The viewer panel that the layout builds, expanded or folded to its rail.
-    void setPanelExpanded(bool expanded) { viewer_.panelExpanded_ = expanded; }
+    void setPanelExpanded(bool expanded) { viewer_.columns_->panelExpanded_ = expanded; }
     // The panel's own fold and unfold, as its rail's and header's buttons ask.
-    void togglePanel() { viewer_.togglePanel(); }
+    void togglePanel() { viewer_.columns_->togglePanel(); }
     // One step of the automatic quality, as a statistics tick starts it, with chosen figures.
     QCoro::Task<> adapt(const StreamTiming& timing) { return viewer_.adapt(timing); }
     // The interval's figures as a tick would leave them, for the rules that read them.
@@ -38,7 +38,7 @@ public:
     // The phone's touch capability as the gateway would announce it.
     void setMultiTouch(bool multiTouch) { viewer_.touch_.setMultiTouch(multiTouch); }
     // Where the side panel's Files page was last asked to open.
-    std::optional<QString> filesPath() const { return viewer_.filesPath_; }
+    std::optional<QString> filesPath() const { return viewer_.columns_->filesPath(); }
     void pickQuality(StreamQualityChoice choice) { viewer_.pickQuality(choice); }
     // The service refused an automatic quality change.
     void refuseAutoQuality() { viewer_.autoQualityOff_ = true; }

@@ -166,7 +166,9 @@ TEST_F(ViewerScreenTest, TheOfferGoesOutBeforeTheSessionAndALateSessionIsClosed)
     signIn();
     answerSessions({fakeSession(QStringLiteral("ss_late"), QStringLiteral("ws://127.0.0.1:1"), 800)});
     open();
-    ASSERT_TRUE(waitUntil([&] { return viewer->session() && viewer->stream().phase() == Phase::session; }));
+    // The offer is being made while the session is still asked for.
+    ASSERT_TRUE(waitUntil([&] { return viewer->session() && viewer->session()->phase() != WebRtcSession::Phase::idle; }));
+    EXPECT_EQ(viewer->stream().phase(), Phase::session);
     EXPECT_FALSE(viewer->sessionId());
     EXPECT_TRUE(viewer->connecting());
     delete viewer.data();
@@ -205,7 +207,7 @@ TEST_F(ViewerScreenTest, APhoneNotReadyIsWaitedForAndTriedAgainFiveSecondsLater)
     EXPECT_EQ(viewer->loader()->headline(), *viewer->note());
     EXPECT_EQ(count(sessionsOf(work)), 1);
 
-    clock.advance(ViewerScreen::notReadyWait - 1ms);
+    clock.advance(PhoneStream::notReadyWait - 1ms);
     test::drainEvents();
     EXPECT_EQ(count(sessionsOf(work)), 1);
     clock.advance(1ms);
@@ -281,7 +283,10 @@ TEST_F(ViewerScreenTest, APhoneInUseDuringReconnectsIsTriedFourTimesMoreThenHeld
     standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
                      {refusal(403, "forbidden", "No.")});
     passTime(StreamTicketKeeper::refreshPeriod);
-    ASSERT_TRUE(waitUntil([&] { return !ViewerScreenProbe(*viewer).ticketKeeper()->reusable(); }));
+    StreamTicketKeeper* keeper = ViewerScreenProbe(*viewer).ticketKeeper();
+    ASSERT_TRUE(waitUntil([&] { return !keeper->live(); }));
+    EXPECT_EQ(count(ticketOf(session)), 1);
+    EXPECT_FALSE(keeper->refreshing());
 
     const int before = count(sessionsOf(work));
     QJsonArray inUse;

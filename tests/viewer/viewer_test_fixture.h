@@ -102,12 +102,12 @@ protected:
         }
         return list;
     }
-    // The tickets the attempts dialled with, in order.
+    // The tickets the attempts dialled with, in order: each attempt starts with none.
     QList<PhoneStream::Ticket> tickets() const {
         QList<PhoneStream::Ticket> list;
         PhoneStream::Ticket before = PhoneStream::Ticket::none;
         for (const auto& seen : states) {
-            if (seen.ticket != before) list.append(seen.ticket);
+            if (seen.ticket != before && seen.ticket != PhoneStream::Ticket::none) list.append(seen.ticket);
             before = seen.ticket;
         }
         return list;

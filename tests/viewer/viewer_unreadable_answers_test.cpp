@@ -43,7 +43,7 @@ TEST_F(ViewerUnreadableAnswersTest, AReissueAnsweredWithAnHtmlPageLeavesTheStrea
     standin().script(QStringLiteral("POST"), QStringLiteral("/v1/sessions/") + session + QStringLiteral("/ticket"),
                      {QJsonObject{{"status", 500}, {"raw", "<html><body>Internal error</body></html>"}, {"content_type", "text/html"}}});
     passTime(StreamTicketKeeper::refreshPeriod);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("re-issue failed (500")); })) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return count(ticketOf(session)) == 1; })) << log.lines().join('\n').toStdString();
     test::drainEvents();
     EXPECT_EQ(count(sessionsOf(work)), 1);
     EXPECT_FALSE(viewer->message());
