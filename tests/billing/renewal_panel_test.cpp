@@ -617,3 +617,37 @@ TEST_F(RenewalPanelTest, AShortPhoneOffersATopUpOfItsShortfallOnlyWhileCardsCanA
     ASSERT_TRUE(row && row->pill());
     EXPECT_EQ(row->pill()->label(), "Renew");
 }
+
+TEST_F(RenewalPanelTest, AChangeThatLeavesWhatARowShowsLeavesTheRowUnpaintedAndAChangedBalanceRewordsItInPlace) {
+    start();
+    setBalance(-100);
+    RozorOdive shop = *state.phones().deviceOrNull(panelShop);
+    shop.daysLeft = 2;
+    RenewalPanel* made = standalone({shop}, 900);
+    RenewalRow* row = made->rows().value(0);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->statusText(), "$2.96 short");
+
+    // Paints of the row or anything in it.
+    struct Paints : QObject {
+        QWidget* row = nullptr;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && (widget == row || row->isAncestorOf(widget))) ++count;
+            return false;
+        }
+    } paints;
+    paints.row = row;
+    qApp->installEventFilter(&paints);
+    for (const StatePart part : {StatePart::wallet, StatePart::subscriptions, StatePart::session})
+        state.notifyListeners(part);
+    drainEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    setBalance(0);
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(made->rows().value(0), row);
+    EXPECT_EQ(row->statusText(), "$1.96 short");
+    EXPECT_GT(paints.count, 0);
+}
