@@ -28,9 +28,21 @@ QCoro::Task<> disposeLink(std::unique_ptr<GatewayConnection> link, QString reaso
 
 }  // namespace
 
-PhoneStream::PhoneStream(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+PhoneStream::PhoneStream(Clock& clock, QObject* parent) : PhoneStream(QString(), clock, {}, parent) {}
+
+PhoneStream::PhoneStream(QString deviceId, Clock& clock, Needs needs, QObject* parent)
+    : QObject(parent), clock_(clock), deviceId_(std::move(deviceId)), needs_(std::move(needs)) {}
 
 PhoneStream::~PhoneStream() = default;
+
+void PhoneStream::log(const QString& area, const QString& text) {
+    qInfo().noquote() << QStringLiteral("viewer[") + area + QStringLiteral("]: ") + withoutQueries(text);
+}
+
+void PhoneStream::dispose() {
+    disposed_ = true;
+    stopWaits();
+}
 
 QString PhoneStream::name(Phase phase) {
     switch (phase) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "models/connection_quality.h"
+#include "records/api_stream_session.h"
 #include "stream/gateway_end.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <exception>
@@ -20,6 +23,7 @@ class ClockTimer;
 class GatewayConnection;
 class RozorOdiveApi;
 class StreamReconnector;
+class StreamService;
 class StreamTicketKeeper;
 class WebRtcEnvironment;
 class WebRtcSession;
@@ -122,8 +126,25 @@ public:
     // ticket.
     static QString withoutQueries(QString text);
 
+    // What an attempt needs from above the stream, filled by its holder.
+    struct Needs {
+        // The service's stream calls: none in the demo, or before the holder has the state.
+        std::function<std::shared_ptr<StreamService>()> service;
+        // Done before a new session is asked for (the phone's default stream size).
+        std::function<QCoro::Task<>()> beforeSession;
+        // Where a socket is warmed up when no gateway of the phone is known: its region's probe.
+        std::function<QString()> probeUrl;
+    };
+
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
+    PhoneStream(QString deviceId, Clock& clock, Needs needs, QObject* parent = nullptr);
     ~PhoneStream() override;
+
+    // "viewer[<area>]: <text>" in the app log, queries taken out.
+    static void log(const QString& area, const QString& text);
+    // The holder went: nothing the stream awaits goes on, and its waits end.
+    void dispose();
+    bool disposed() const { return disposed_; }
 
     // The clock of every timer and reading of the connection, taken when the stream is made.
     Clock& clock() const { return clock_; }
@@ -180,6 +201,26 @@ public:
     const QString& gatewayHost() const { return gatewayHost_; }
     void setGatewayHost(QString host) { gatewayHost_ = std::move(host); }
 
+    // ---- Sessions and tickets (phone_stream_session.cpp)
+    using SessionFuture = QFuture<ApiStreamSession>;
+    // The session an attempt dials with: the ticket in hand or a renewed one for the same
+    // session unless the user asked, else a new session. Started at once; a failure nobody
+    // waits for goes unreported.
+    SessionFuture ticketFor(bool asked);
+    // A new session: a live old one is closed first (never holding the new one up for long).
+    SessionFuture newSession();
+    // The session being asked for: what is closed when it arrives after the holder went.
+    const std::optional<SessionFuture>& pendingSession() const { return pendingSession_; }
+    void setPendingSession(std::optional<SessionFuture> session) { pendingSession_ = std::move(session); }
+    // Closes the session once it arrives, unless it is `alreadyClosed`; nothing when none comes.
+    static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session,
+                                          QString alreadyClosed);
+    // The gateway the phone's session named, kept for the life of the process to warm up the
+    // next connect's socket; tests start from none.
+    void keepGateway(const QString& url);
+    static void forgetGateways();
+    static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
+
     // The keeper of the session's ticket, made on first need with the client that renews it.
     StreamTicketKeeper& tickets(RozorOdiveApi& api);
     StreamTicketKeeper* ticketKeeper() const { return ticketKeeper_; }
@@ -221,6 +262,15 @@ private:
     bool mediaRetried_ = false;
     ClockTimer* notReadyRetry_ = nullptr;
 
+    QCoro::Task<ApiStreamSession> pickTicket(bool asked);
+    QCoro::Task<ApiStreamSession> askNewSession();
+    void prewarmGateway();
+    static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
+
+    const QString deviceId_;
+    Needs needs_;
+    bool disposed_ = false;
+    std::optional<SessionFuture> pendingSession_;
     std::unique_ptr<GatewayConnection> link_;
     std::unique_ptr<WebRtcSession> session_;
     StreamTicketKeeper* ticketKeeper_ = nullptr;

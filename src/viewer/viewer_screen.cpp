@@ -50,7 +50,7 @@ const QString lifecycleArea = QStringLiteral("viewer[lifecycle]");
 
 ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClose, QWidget* parent)
     : QWidget(parent), deviceId_(std::move(deviceId)), chrome_(chrome), onClose_(std::move(onClose)),
-      stream_(new PhoneStream(Clock::current(), this)) {
+      stream_(new PhoneStream(deviceId_, Clock::current(), streamNeeds(), this)) {
     connect(stream_, &PhoneStream::reconnectDue, this, &ViewerScreen::autoReconnect);
     connect(stream_, &PhoneStream::retryDue, this, &ViewerScreen::onRetryDue);
     connect(stream_, &PhoneStream::mediaFailed, this, [this] {
@@ -92,9 +92,7 @@ ViewerScreen::~ViewerScreen() { dispose(); }
 
 bool ViewerScreen::demo() const { return app_ && !service_; }
 
-void ViewerScreen::log(const QString& area, const QString& text) {
-    qInfo().noquote() << QStringLiteral("viewer[") + area + QStringLiteral("]: ") + PhoneStream::withoutQueries(text);
-}
+void ViewerScreen::log(const QString& area, const QString& text) { PhoneStream::log(area, text); }
 
 ClockTimer* ViewerScreen::timer(bool singleShot) {
     ClockTimer* made = stream_->clock().createTimer(this);
@@ -188,7 +186,7 @@ void ViewerScreen::dispose() {
     for (ClockTimer* tick : {demoPing_, statsTick_}) {
         if (tick) tick->stop();
     }
-    stream_->stopWaits();
+    stream_->dispose();
     if (stream_->ticketKeeper()) stream_->ticketKeeper()->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     stream_->cancelAttemptSubscriptions();
@@ -218,7 +216,10 @@ void ViewerScreen::dispose() {
         if (service_) hold(service_->closeSession(*stream_->sessionId()));
         if (app_) app_->previews().previewSyncAfterStream(deviceId_);
     }
-    if (pendingSession_ && service_) hold(closeWhenArrives(service_, *std::exchange(pendingSession_, std::nullopt), closed));
+    if (const auto pending = stream_->pendingSession(); pending && service_) {
+        hold(PhoneStream::closeWhenArrives(service_, *pending, closed));
+        stream_->setPendingSession(std::nullopt);
+    }
 }
 
 // The viewer starts once shown, where it stands under the application state.

@@ -100,7 +100,6 @@ public:
 
     static constexpr std::chrono::seconds wakeLimit{180};
     static constexpr std::chrono::milliseconds viewersWait{1500};
-    static constexpr std::chrono::milliseconds oldSessionCloseLimit{1500};
     static constexpr std::chrono::seconds statsPeriod{2};
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
@@ -372,7 +371,7 @@ protected:
 
 private:
     friend class ViewerScreenProbe;
-    using SessionFuture = QFuture<ApiStreamSession>;
+    using SessionFuture = PhoneStream::SessionFuture;
 
     // ---- Start and dispose (viewer_screen.cpp)
     // "viewer[<area>]: <text>" in the app log, queries taken out.
@@ -510,12 +509,8 @@ private:
     QCoro::Task<> connectStream(bool retried = false, std::optional<SessionFuture> ticket = std::nullopt);
     void subscribeGateway();
     void subscribeSession();
-    SessionFuture ticketFor(bool asked);
-    QCoro::Task<ApiStreamSession> pickTicket(bool asked);
-    QCoro::Task<ApiStreamSession> newSession();
-    void prewarmGateway();
-    static SessionFuture shared(QCoro::Task<ApiStreamSession> task);
-    static QCoro::Task<> closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session, QString alreadyClosed);
+    // What the stream's attempts need from the viewer's state.
+    PhoneStream::Needs streamNeeds();
 
     // ---- Failures, retries, holding (viewer_screen_retry.cpp)
     void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
@@ -590,8 +585,6 @@ private:
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;
-    // The session being asked for: what the closer awaits when the viewer goes meanwhile.
-    std::optional<SessionFuture> pendingSession_;
     std::weak_ptr<SharedCompletion<bool>> waking_;
     // In a phone window, what lets the session's close finish before the process ends.
     std::function<void(QCoro::Task<>)> holdExit_;

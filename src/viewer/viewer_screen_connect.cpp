@@ -8,7 +8,6 @@
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
 #include "stream/adaptive_quality.h"
-#include "stream/app_socket.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
@@ -19,7 +18,6 @@
 #include "util/clock.h"
 #include "util/detach.h"
 #include "util/shared_completion.h"
-#include "util/time_bound.h"
 #include "viewer/clipboard_bridge.h"
 #include "viewer/device_stage.h"
 
@@ -30,22 +28,7 @@
 
 namespace {
 
-// The last gateway each phone's sessions named, shared by every viewer of the process.
-QHash<QString, QString>& lastGatewayFor() {
-    static QHash<QString, QString> table;
-    return table;
-}
-
 bool running(const RozorOdive& phone) { return DeviceFilter(DeviceFilter::running).matches(phone.status); }
-
-// Settles `done` with what `work` gives, so that any number of waiters (or none) can have it.
-QCoro::Task<> settleSession(QCoro::Task<ApiStreamSession> work, std::shared_ptr<SharedCompletion<ApiStreamSession>> done) {
-    try {
-        done->complete(co_await std::move(work));
-    } catch (...) {
-        done->fail(std::current_exception());
-    }
-}
 
 QCoro::Task<> settleVoid(QCoro::Task<> work, std::shared_ptr<SharedCompletion<void>> done) {
     try {
@@ -56,15 +39,9 @@ QCoro::Task<> settleVoid(QCoro::Task<> work, std::shared_ptr<SharedCompletion<vo
     }
 }
 
-// The viewer went while its session was asked for.
-class ViewerGone : public std::runtime_error {
-public:
-    ViewerGone() : std::runtime_error("the viewer was closed") {}
-};
-
 }  // namespace
 
-void ViewerScreen::forgetGatewaysForTests() { lastGatewayFor().clear(); }
+void ViewerScreen::forgetGatewaysForTests() { PhoneStream::forgetGateways(); }
 
 // ---- Waking
 
@@ -115,15 +92,17 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     if (!service_ || !app_) co_return;
     QPointer self(this);
     const std::shared_ptr<StreamService> service = service_;
-    if (ticket) pendingSession_ = ticket;
+    if (ticket) stream_->setPendingSession(ticket);
     if (app_) {
         const bool awake = co_await wake(*app_);
         if (!self || !mounted_) co_return;   // the closer left by dispose sees to the ticket
-        if (!awake) {
+        if (!awake || conn().held()) {
             if (ticket) {
-                pendingSession_.reset();
-                detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
+                stream_->setPendingSession(std::nullopt);
+                detach(PhoneStream::closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
             }
+            // A hold that came while the phone woke stands: the user retries from it.
+            if (awake) co_return;
             stream_->fail(didNotComeUp);
             changed();
             co_return;
@@ -181,11 +160,11 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             log(QStringLiteral("webrtc"), QStringLiteral("offer under way before the session"));
         }
 
-        const SessionFuture asked = ticket ? *ticket : shared(newSession());
-        pendingSession_ = asked;
+        const SessionFuture asked = ticket ? *ticket : stream_->newSession();
+        stream_->setPendingSession(asked);
         const ApiStreamSession session = co_await SessionFuture(asked);
         if (!self || !mounted_) co_return;   // the closer left by dispose closes it
-        pendingSession_.reset();
+        stream_->setPendingSession(std::nullopt);
         if (attemptGone()) {
             // Not left open on the service, unless the viewer still holds it for a reattach.
             const auto& held = tickets().held();
@@ -198,7 +177,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) tickets().hold(session);
         stream_->setSessionId(session.sessionId());
         const QString rewritten = StreamSessionCalls::gatewayUrl(session);
-        lastGatewayFor().insert(deviceId_, rewritten);
+        stream_->keepGateway(rewritten);
         co_await rtc->updateIceServers(session.iceServers());
         if (attemptGone()) co_return;
 
@@ -261,7 +240,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     handleFailure(failure, retried, retryExpired);
     if (retryExpired) {
         dropAttempt();
-        co_await connectStream(true, ticketFor(false));
+        co_await connectStream(true, stream_->ticketFor(false));
         co_return;
     }
     if (self && mounted_) changed();
@@ -301,82 +280,20 @@ void ViewerScreen::subscribeSession() {
     attempt(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
 }
 
-// ---- Sessions and tickets
+// ---- What the stream needs
 
-ViewerScreen::SessionFuture ViewerScreen::shared(QCoro::Task<ApiStreamSession> task) {
-    auto done = std::make_shared<SharedCompletion<ApiStreamSession>>();
-    detach(settleSession(std::move(task), done), QStringLiteral("viewer[session]"));
-    return done->future();
-}
-
-QCoro::Task<> ViewerScreen::closeWhenArrives(std::shared_ptr<StreamService> service, SessionFuture session,
-                                              QString alreadyClosed) {
-    try {
-        const ApiStreamSession arrived = co_await SessionFuture(session);
-        if (arrived.sessionId() != alreadyClosed) co_await service->closeSession(arrived.sessionId());
-    } catch (...) {
-        // No session came: nothing to close.
-    }
-}
-
-// Started at once; a failure nobody waits for goes unreported.
-ViewerScreen::SessionFuture ViewerScreen::ticketFor(bool asked) { return shared(pickTicket(asked)); }
-
-QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
-    if (!asked && stream_->ticketKeeper() && stream_->ticketKeeper()->live()) {
-        if (const auto reusable = stream_->ticketKeeper()->reusable()) {
-            log(QStringLiteral("ticket"), QStringLiteral("reattaching with the ticket in hand"));
-            stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::inHand; });
-            co_return *reusable;
-        }
-        prewarmGateway();
-        QPointer self(this);
-        const auto fresh = co_await stream_->ticketKeeper()->reissue();
-        if (!self || !self->mounted_) throw ViewerGone();
-        if (fresh) {
-            log(QStringLiteral("ticket"), QStringLiteral("reattaching with a renewed ticket"));
-            stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::renewed; });
-            co_return *fresh;
-        }
-    }
-    co_return co_await newSession();
-}
-
-QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
-    QPointer self(this);
-    const std::shared_ptr<StreamService> service = service_;
-    const QString id = deviceId_;
-    prewarmGateway();
-    std::optional<QString> liveOld;
-    if (stream_->ticketKeeper()) {
-        if (stream_->ticketKeeper()->held() && stream_->ticketKeeper()->live()) liveOld = stream_->ticketKeeper()->held()->sessionId();
-        stream_->ticketKeeper()->forget();
-    }
-    stream_->setSessionId(std::nullopt);
-    // An old session is closed first, but never holds the new one up for long.
-    if (liveOld) co_await withinTime(service->closeSession(*liveOld), oldSessionCloseLimit);
-    if (!self || !self->mounted_) throw ViewerGone();
-    co_await applyDefaultResolution();
-    if (!self || !self->mounted_) throw ViewerGone();
-    stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::fresh; });
-    co_return co_await service->createSession(id);
-}
-
-void ViewerScreen::prewarmGateway() {
-    QString url;
-    if (stream_->ticketKeeper() && stream_->ticketKeeper()->held()) url = StreamSessionCalls::gatewayUrl(*stream_->ticketKeeper()->held());
-    if (url.isEmpty()) url = lastGatewayFor().value(deviceId_);
-    QUrl target;
-    if (!url.isEmpty()) {
-        target = QUrl(url);
-        if (target.isValid()) target.setPath(QStringLiteral("/ping"));
-        else target.clear();
-    } else if (const RozorOdive* found = phone(); found && app_) {
-        for (const Region& region : app_->catalogue().regions()) {
-            if (region.code != found->region.code) continue;
-            if (region.probeUrl && !region.probeUrl->isEmpty()) target = QUrl(*region.probeUrl);
-            break;
-        }
-    }
-    if (target.isValid() && !target.host().isEmpty()) AppSocket::prewarm(target.toString());
+PhoneStream::Needs ViewerScreen::streamNeeds() {
+    return {
+        .service = [this] { return service_; },
+        .beforeSession = [this] { return applyDefaultResolution(); },
+        .probeUrl = [this] {
+            const RozorOdive* found = phone();
+            if (!found || !app_) return QString();
+            for (const Region& region : app_->catalogue().regions()) {
+                if (region.code != found->region.code) continue;
+                return region.probeUrl.value_or(QString());
+            }
+            return QString();
+        },
+    };
 }

@@ -139,7 +139,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     std::optional<SessionFuture> ticket;
     const RozorOdive* shown = phone();
     if (service_ && shown && DeviceFilter(DeviceFilter::running).matches(shown->status))
-        ticket = ticketFor(asked);
+        ticket = stream_->ticketFor(asked);
 
     stream_->cancelAttemptSubscriptions();
     if (clipboard_) clipboard_->setOn(false);
@@ -162,7 +162,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     if (mounted_) {
         co_await connectStream(false, ticket);
     } else if (ticket) {
-        detach(closeWhenArrives(service_, *ticket, {}), QStringLiteral("viewer[session]"));
+        detach(PhoneStream::closeWhenArrives(service_, *ticket, {}), QStringLiteral("viewer[session]"));
     }
 }
 

@@ -122,6 +122,32 @@ TEST_F(ViewerScreenTest, AnOfflinePhoneIsStartedOnceAndOpensOnceItRuns) {
     EXPECT_EQ(count(startOf(shop)), 1);
 }
 
+// A hold that comes while the phone wakes stands once it runs: no session is asked for, and
+// the user's retry is what connects.
+TEST_F(ViewerScreenTest, AHoldWhileThePhoneWakesStandsOnceItRuns) {
+    signIn();
+    open(shop);
+    ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
+    ASSERT_EQ(viewer->stream().phase(), Phase::wake);
+    const QString ended = QStringLiteral("This stream ended because you were signed out");
+    ViewerScreenProbe(*viewer).hold(ended);
+    ASSERT_TRUE(viewer->held());
+
+    standin().advance(4s);
+    run(state.phones().syncDevice(shop));
+    test::drainEvents();
+    EXPECT_EQ(viewer->stream().phase(), Phase::held);
+    EXPECT_EQ(viewer->message(), ended);
+    EXPECT_FALSE(viewer->loading());
+    EXPECT_EQ(entered(Phase::session), 0);
+    EXPECT_EQ(count(sessionsOf(shop)), 0);
+
+    run(ViewerScreenProbe(*viewer).retry(QStringLiteral("the user retries")));
+    ASSERT_TRUE(waitUntil([&] { return viewer->sessionId().has_value(); }));
+    EXPECT_FALSE(viewer->held());
+    EXPECT_EQ(count(sessionsOf(shop)), 1);
+}
+
 TEST_F(ViewerScreenTest, APhoneThatStaysDownForThreeMinutesDidNotComeUp) {
     signIn();
     open(shop);
