@@ -42,6 +42,9 @@ void PhoneStream::log(const QString& area, const QString& text) {
 void PhoneStream::dispose() {
     disposed_ = true;
     stopWaits();
+    for (ClockTimer* wait : {viewersFallback_, iceGrace_}) {
+        if (wait) wait->stop();
+    }
 }
 
 QString PhoneStream::name(Phase phase) {
@@ -217,12 +220,15 @@ GatewayConnection& PhoneStream::openLink() {
     link_ = std::make_unique<GatewayConnection>(clock_);
     ++connectCount_;
     linkEnd_.reset();
-    addLinkSubscription(connect(link_.get(), &GatewayConnection::ended, this, [this](const GatewayEnd& end) { linkEnd_ = end; }));
+    addLinkSubscription(connect(link_.get(), &GatewayConnection::ended, this, &PhoneStream::linkEnded));
+    addLinkSubscription(connect(link_.get(), &GatewayConnection::viewers, this, &PhoneStream::onViewers));
     return *link_;
 }
 
 WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool lowLatencyAudio) {
     session_ = std::make_unique<WebRtcSession>(environment, *link_, lowLatencyAudio, clock_);
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::connectionState, this, &PhoneStream::peerStateChanged));
+    addSessionSubscription(connect(session_.get(), &WebRtcSession::iceConnectionState, this, &PhoneStream::iceStateChanged));
     return *session_;
 }
 
@@ -254,6 +260,7 @@ void PhoneStream::cancelLinkSubscriptions() {
 }
 
 void PhoneStream::retire(const QString& reason, bool handOver) {
+    if (iceGrace_) iceGrace_->stop();
     cancelAttemptSubscriptions();
     retireSession();
     if (std::unique_ptr<GatewayConnection> link = std::move(link_))

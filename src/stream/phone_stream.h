@@ -134,6 +134,8 @@ public:
         std::function<QCoro::Task<>()> beforeSession;
         // Where a socket is warmed up when no gateway of the phone is known: its region's probe.
         std::function<QString()> probeUrl;
+        // The note shown while the phone is not ready yet.
+        std::function<std::optional<QString>()> notReadyNote;
     };
 
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
@@ -201,6 +203,38 @@ public:
     const QString& gatewayHost() const { return gatewayHost_; }
     void setGatewayHost(QString host) { gatewayHost_ = std::move(host); }
 
+    // ---- The attempt's course (phone_stream_attempt.cpp)
+    static constexpr int inUseRetryLimit = 4;
+    static constexpr std::chrono::seconds iceGraceTime{1};
+    static constexpr std::chrono::milliseconds viewersWait{1500};
+    // The step the attempt is at, for the words of its failure: "session", "dial" or "webrtc";
+    // empty until the first attempt.
+    const QString& stage() const { return stage_; }
+    void setStage(QString stage) { stage_ = std::move(stage); }
+    // An attempt is under way, up to the end of its handshake: a drop meanwhile is its failure's.
+    bool connecting() const { return connecting_; }
+    void setConnecting(bool connecting) { connecting_ = connecting; }
+    // A connect attempt failed: held, waiting for a phone not ready, a reconnect's next try, or
+    // failed with its words. True when one more connect with a fresh ticket is due: the ticket
+    // was refused on the first try.
+    bool attemptFailed(std::exception_ptr error, bool retried);
+    // Stops for good with `message` until the user retries; no session is left live.
+    void hold(const QString& message);
+    // The link ended: held for good (a final end, or 1008), else a drop once connected.
+    void linkEnded(const GatewayEnd& end);
+    // The peer connection failed or closed: a drop once connected.
+    void peerStateChanged(const QString& state);
+    // A moment of "disconnected" is common on a changing network and mends itself; only one
+    // that lasts a second counts as a drop, and "failed" at once.
+    void iceStateChanged(const QString& state);
+    // Whether the gateway told how many watch the phone: from the link at the handshake's end,
+    // its first count, or after 1.5 s without one.
+    bool viewersKnown() const { return viewersKnown_; }
+    void awaitViewers();
+    // The first picture of an attempt: the busy note goes and the reconnect run and the in-use
+    // retries start again.
+    void pictureCame();
+
     // ---- Sessions and tickets (phone_stream_session.cpp)
     using SessionFuture = QFuture<ApiStreamSession>;
     // The session an attempt dials with: the ticket in hand or a renewed one for the same
@@ -248,6 +282,10 @@ signals:
     void retryDue(const QString& reason, bool reconnecting);
     // The wait for the first picture ended in a failure (the state holds its message).
     void mediaFailed();
+    // The stream came to a hold.
+    void holding();
+    // The count of viewers is known, or given up on.
+    void viewersLearnt();
 
 private:
     void onMediaOverdue();
@@ -261,6 +299,15 @@ private:
     // A silent stream was retried once: later waits for a picture are the longer one.
     bool mediaRetried_ = false;
     ClockTimer* notReadyRetry_ = nullptr;
+
+    void onViewers();
+
+    QString stage_;
+    bool connecting_ = false;
+    int inUseRetries_ = 0;
+    bool viewersKnown_ = false;
+    ClockTimer* viewersFallback_ = nullptr;
+    ClockTimer* iceGrace_ = nullptr;
 
     QCoro::Task<ApiStreamSession> pickTicket(bool asked);
     QCoro::Task<ApiStreamSession> askNewSession();

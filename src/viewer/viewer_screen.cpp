@@ -56,6 +56,8 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     connect(stream_, &PhoneStream::mediaFailed, this, [this] {
         if (mounted_) changed();
     });
+    connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
+    connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
@@ -191,9 +193,7 @@ void ViewerScreen::dispose() {
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     stream_->cancelAttemptSubscriptions();
     stream_->cancelLinkSubscriptions();
-    for (ClockTimer* tick : {viewersFallback_, iceGrace_, timingDelay_}) {
-        if (tick) tick->stop();
-    }
+    if (timingDelay_) timingDelay_->stop();
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
@@ -203,7 +203,7 @@ void ViewerScreen::dispose() {
     }
     unwatchRenderer();
     if (proxySwitch_) proxySwitch_->dispose();
-    retire(QStringLiteral("viewer closed"), false);
+    stream_->retire(QStringLiteral("viewer closed"), false);
 
     // The session closes through the client alone: in a phone window the process lets the
     // close leave before it ends.

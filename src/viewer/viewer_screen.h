@@ -99,7 +99,7 @@ public:
     using OnClose = std::function<void()>;
 
     static constexpr std::chrono::seconds wakeLimit{180};
-    static constexpr std::chrono::milliseconds viewersWait{1500};
+    static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
     static constexpr std::chrono::seconds statsPeriod{2};
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
@@ -107,7 +107,7 @@ public:
     static constexpr std::chrono::seconds sizeSaveDelay{2};
     static constexpr std::chrono::seconds captureLimit{2};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
-    static constexpr std::chrono::seconds iceGraceTime{1};
+    static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
     static constexpr std::chrono::seconds timingAfterConnect{1};
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
@@ -118,7 +118,7 @@ public:
     // The stream size a phone gets when its stored one is not a short side offered: 480p.
     static constexpr int defaultStreamShortSide = 480;
     static StreamSize defaultStreamSize();
-    static constexpr int inUseRetryLimit = 4;
+    static constexpr int inUseRetryLimit = PhoneStream::inUseRetryLimit;
     static constexpr double loadingAspectFallback = 0.45;
     static constexpr double scrimOpacity = 0.6;
 
@@ -146,12 +146,12 @@ public:
     const std::optional<QString>& message() const { return conn().message; }
     const std::optional<QString>& note() const { return conn().note; }
     bool held() const { return conn().held(); }
-    bool connecting() const { return connecting_; }
+    bool connecting() const { return stream_->connecting(); }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
     const std::optional<QString>& sessionId() const { return stream_->sessionId(); }
     const QString& gatewayHost() const { return stream_->gatewayHost(); }
-    const QString& stage() const { return stage_; }
+    const QString& stage() const { return stream_->stage(); }
     bool phoneBusy() const { return conn().phoneBusy; }
     bool audioReady() const { return audioReady_; }
     // The picture's width over its height, once the stream told it.
@@ -407,10 +407,8 @@ private:
     // ---- Recovery (viewer_screen_recovery.cpp)
     void onRetryDue(const QString& reason, bool reconnecting);
     void onPhoneBusy();
-    void onViewers();
     void onPeerState(const QString& state);
-    void onIceState(const QString& state);
-    void onGatewayEnded(const GatewayEnd& end);
+    void onHold();
     void autoReconnect(const QString& reason);
     void onLifeCycle(LifeCycle::State state);
     void checkTransportOnResume(qint64 sinceMs);
@@ -512,12 +510,8 @@ private:
     // What the stream's attempts need from the viewer's state.
     PhoneStream::Needs streamNeeds();
 
-    // ---- Failures, retries, holding (viewer_screen_retry.cpp)
-    void handleFailure(std::exception_ptr error, bool retried, bool& retryExpired);
-    bool retryAfterFailure(const QString& reason);
+    // ---- Retries (viewer_screen_retry.cpp)
     void dropAttempt();
-    void hold(const QString& message);
-    void retire(const QString& reason, bool handOver);
     QCoro::Task<> startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 
@@ -568,18 +562,12 @@ private:
     // Control of attempts
     bool mounted_ = true;
     bool started_ = false;
-    bool connecting_ = false;
-    QString stage_;
-    int inUseRetries_ = 0;
-    bool viewersKnown_ = false;
-    ClockTimer* viewersFallback_ = nullptr;
     // Keyboard insets: none while a connect handshakes; the last one recorded for the link.
     bool insetAllowed_ = false;
     std::optional<double> sentKeyboardInset_;
     std::optional<qint64> backgroundedAtMs_;
     bool reconnectOnResume_ = false;
     QMetaObject::Connection lifeCycleWatch_;
-    ClockTimer* iceGrace_ = nullptr;
     ClockTimer* timingDelay_ = nullptr;
     ClockTimer* statsTick_ = nullptr;
     ClockTimer* demoPing_ = nullptr;

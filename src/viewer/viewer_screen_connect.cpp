@@ -108,13 +108,12 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             co_return;
         }
     }
-    stage_ = QStringLiteral("session");
-    connecting_ = true;
+    stream_->setStage(QStringLiteral("session"));
+    stream_->setConnecting(true);
     // Cleared on every way out, a nested connect's and a failure passed on included.
     const auto clearConnecting = qScopeGuard([self] {
-        if (self) self->connecting_ = false;
+        if (self) self->stream_->setConnecting(false);
     });
-    bool retryExpired = false;
     std::exception_ptr failure;
     WebRtcSession* rtc = nullptr;
     GatewayConnection* gateway = nullptr;
@@ -181,7 +180,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         co_await rtc->updateIceServers(session.iceServers());
         if (attemptGone()) co_return;
 
-        stage_ = QStringLiteral("dial");
+        stream_->setStage(QStringLiteral("dial"));
         stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::dial; });
         log(QStringLiteral("session"), QStringLiteral("ok, dialing ") + rewritten + QStringLiteral(" (advertised ") +
                                                     session.advertisedGatewayUrl() + u')');
@@ -191,7 +190,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         log(QStringLiteral("dial"), QStringLiteral("socket open"));
 
         stream_->setGatewayHost(QUrl(rewritten).authority());
-        stage_ = QStringLiteral("webrtc");
+        stream_->setStage(QStringLiteral("webrtc"));
         stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::negotiate; });
         if (!offer) {
             auto started = std::make_shared<SharedCompletion<void>>();
@@ -200,27 +199,15 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         }
         co_await QFuture<void>(*offer);
         if (!self) co_return;
-        connecting_ = false;
+        stream_->setConnecting(false);
         if (attemptGone()) co_return;
 
         if (!gateway->isOpen() && !conn().held()) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
-        tickets().startRefresh([self] { return self && !self->connecting_ && !self->conn().held(); });
+        tickets().startRefresh([self] { return self && !self->stream_->connecting() && !self->conn().held(); });
         // Every new link gets its first inset.
         insetAllowed_ = true;
         sentKeyboardInset_.reset();
-        viewersKnown_ = gateway->viewerCount().has_value();
-        if (viewersFallback_) viewersFallback_->stop();
-        if (!viewersKnown_) {
-            if (!viewersFallback_) {
-                viewersFallback_ = timer(true);
-                connect(viewersFallback_, &ClockTimer::timeout, this, [this] {
-                    if (!mounted_ || viewersKnown_ || (stream_->link() && stream_->link()->viewerCount())) return;
-                    viewersKnown_ = true;
-                    syncKeyboardInset(0);
-                });
-            }
-            viewersFallback_->start(viewersWait);
-        }
+        stream_->awaitViewers();
         syncKeyboardInset(0);
         if (app_->preferences().preferences().lowestLatency()) gateway->setPlayoutDelay();
         touch_.setMultiTouch(gateway->multiTouch());
@@ -237,8 +224,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     if (!self) co_return;
     // What failed was taken away meanwhile: whoever took it owns what the viewer shows now.
     if (rtc && mounted_ && attemptGone()) co_return;
-    handleFailure(failure, retried, retryExpired);
-    if (retryExpired) {
+    if (stream_->attemptFailed(failure, retried)) {
         dropAttempt();
         co_await connectStream(true, stream_->ticketFor(false));
         co_return;
@@ -265,8 +251,6 @@ void ViewerScreen::subscribeGateway() {
     attempt(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
     attempt(connect(gateway, &GatewayConnection::cameraRequests, this, &ViewerScreen::onCameraRequest));
     attempt(connect(gateway, &GatewayConnection::micRequests, this, &ViewerScreen::onMicRequest));
-    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::ended, this, &ViewerScreen::onGatewayEnded));
-    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
     stream_->addLinkSubscription(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
 }
 
@@ -274,7 +258,6 @@ void ViewerScreen::subscribeSession() {
     WebRtcSession* rtc = stream_->session();
     const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addSessionSubscription(subscription); };
     attempt(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
-    attempt(connect(rtc, &WebRtcSession::iceConnectionState, this, &ViewerScreen::onIceState));
     attempt(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
     attempt(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
     attempt(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
@@ -295,5 +278,6 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
             }
             return QString();
         },
+        .notReadyNote = [this] { return notReadyNote(phone()); },
     };
 }

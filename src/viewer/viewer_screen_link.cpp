@@ -57,7 +57,7 @@ void ViewerScreen::onIme(const ImeState& state) {
 // ---- Keyboard inset
 
 void ViewerScreen::syncKeyboardInset(double fraction) {
-    if (!mounted_ || !gateway() || !insetAllowed_ || !viewersKnown_) return;
+    if (!mounted_ || !gateway() || !insetAllowed_ || !stream_->viewersKnown()) return;
     const double inset = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
     if (sentKeyboardInset_ && std::abs(inset - *sentKeyboardInset_) < insetStep) return;
     // A viewer that joins does not reset the keyboard inset of another viewer of the phone.
@@ -138,7 +138,7 @@ TouchLayer* ViewerScreen::makeTouchLayer() {
     };
     // Only once the viewer has begun to connect, and only into a text field the phone reports.
     hooks.tapped = [self] {
-        if (self && self->mounted_ && !self->stage_.isEmpty() && self->ime_ && (self->ime_->shown || self->ime_->focused))
+        if (self && self->mounted_ && !self->stream_->stage().isEmpty() && self->ime_ && (self->ime_->shown || self->ime_->focused))
             self->raiseKeyboardForTap();
     };
     hooks.gestureTapped = [self] {

@@ -125,12 +125,7 @@ void ViewerScreen::onAudioReady(bool attached) {
 
 // Runs before the flags of the arrival change: what was shown before is still told by them.
 void ViewerScreen::pictureArrived() {
-    stream_->update([](PhoneStream::State& s) {
-        s.note.reset();
-        s.phoneBusy = false;
-    });
-    reconnector().succeeded();
-    inUseRetries_ = 0;
+    stream_->pictureCame();
     // The bridge learns what the phone's clipboard holds, so that only later changes are copied.
     clipboard().setOn(true);
     readDeviceClipboard(ClipRead::baseline);

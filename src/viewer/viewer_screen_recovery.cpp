@@ -1,5 +1,5 @@
-// What the viewer does when a running attempt stalls or breaks: the media watchdog, the busy
-// phone, the peer, ICE and gateway events that hand a drop to the reconnector, and the
+// What the viewer does when a running attempt stalls or breaks: a wait of the stream that ends,
+// the busy phone, the peer's connection, a hold, a reconnect that comes due, and the
 // application going away and coming back.
 #include "viewer/viewer_screen.h"
 
@@ -40,15 +40,6 @@ void ViewerScreen::onPhoneBusy() {
     changed();
 }
 
-void ViewerScreen::onViewers() {
-    if (!mounted_) return;
-    if (!viewersKnown_) {
-        viewersKnown_ = true;
-        syncKeyboardInset(0);
-    }
-    if (viewersFallback_) viewersFallback_->stop();
-}
-
 // ---- Drops
 
 void ViewerScreen::onPeerState(const QString& state) {
@@ -61,51 +52,19 @@ void ViewerScreen::onPeerState(const QString& state) {
             });
         }
         timingDelay_->start(timingAfterConnect);
-        return;
-    }
-    if ((state == u"failed" || state == u"closed") && !connecting_) {
-        log(QStringLiteral("webrtc"), state + QStringLiteral(", reconnecting"));
-        stream_->dropped(QStringLiteral("peer connection ") + state);
     }
 }
 
-// A moment of "disconnected" is common on a changing network and mends itself; only one that
-// lasts a second counts as a drop.
-void ViewerScreen::onIceState(const QString& state) {
-    if (!mounted_) return;
-    if (state == u"completed" || state == u"connected") {
-        if (iceGrace_) iceGrace_->stop();
-    } else if (state == u"failed") {
-        if (iceGrace_) iceGrace_->stop();
-        if (connecting_) return;
-        log(QStringLiteral("ice"), QStringLiteral("failed, reconnecting"));
-        stream_->dropped(QStringLiteral("ice failed"));
-    } else if (state == u"disconnected") {
-        if (connecting_ || (iceGrace_ && iceGrace_->isActive())) return;
-        if (!iceGrace_) {
-            iceGrace_ = timer(true);
-            connect(iceGrace_, &ClockTimer::timeout, this, [this] {
-                if (!mounted_ || connecting_) return;
-                log(QStringLiteral("ice"), QStringLiteral("still disconnected after 1s, reconnecting"));
-                stream_->dropped(QStringLiteral("ice disconnected"));
-            });
-        }
-        iceGrace_->start(iceGraceTime);
-    }
-}
-
-void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
-    if (!mounted_) return;
-    log(QStringLiteral("gateway"), QStringLiteral("closed ") + end.toString());
-    if (stream_->ticketKeeper()) stream_->ticketKeeper()->closed();
-    if (end.isFinal() || end.code == 1008) return hold(end.message());
-    if (connecting_) return;
-    stream_->dropped(end.silent ? QStringLiteral("gateway went silent") : QStringLiteral("gateway closed"), end);
+// The stream came to a hold: nothing is due on coming back, and the phone's keyboard is gone.
+void ViewerScreen::onHold() {
+    reconnectOnResume_ = false;
+    ime_.reset();
+    changed();
 }
 
 // The reconnector's callback: a reconnect that came due.
 void ViewerScreen::autoReconnect(const QString& reason) {
-    if (!mounted_ || conn().held() || connecting_) return;
+    if (!mounted_ || conn().held() || stream_->connecting()) return;
     // Away, the socket may be frozen rather than dead: the resume check decides.
     if (backgroundedAtMs_) {
         reconnectOnResume_ = true;
@@ -153,7 +112,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
 }
 
 bool ViewerScreen::streamHealthy() const {
-    if (connecting_ || conn().message || !gateway() || !session()) return true;
+    if (stream_->connecting() || conn().message || !gateway() || !session()) return true;
     if (!gateway()->isOpen()) return false;
     const auto& peer = session()->peerState();
     if (peer && (*peer == u"failed" || *peer == u"closed")) return false;

@@ -1,4 +1,4 @@
-// What the viewer does when an attempt fails, when it is retried, and when it holds.
+// What the viewer does when an attempt is retried, and the start in data saver.
 #include "viewer/viewer_screen.h"
 
 #include "models/device_filter.h"
@@ -7,10 +7,8 @@
 #include "state/phones_area.h"
 #include "state/stream_settings_area.h"
 #include "stream/adaptive_quality.h"
-#include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_ticket_keeper.h"
-#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 #include "viewer/clipboard_bridge.h"
@@ -18,89 +16,12 @@
 
 #include <QDebug>
 
-// ---- Failures of a connect
-
-void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& retryExpired) {
-    const PhoneStream::Verdict verdict = PhoneStream::judge(error, stream_->linkEnd(), stage_, stream_->gatewayHost());
-    using Kind = PhoneStream::Verdict::Kind;
-    switch (verdict.kind) {
-    case Kind::hold:
-        log(stage_, verdict.logText);
-        return hold(verdict.message);
-    case Kind::ticketExpired:
-        // The ticket in hand is spent: one more connect with a fresh pick, once per connect.
-        stream_->spendTicket();
-        if (!retried && mounted_) {
-            retryExpired = true;
-            return;
-        }
-        reconnector().succeeded();
-        if (!mounted_) return;
-        return stream_->fail(verdict.message);
-    case Kind::notReady:
-    case Kind::inUse:
-    case Kind::transient:
-    case Kind::refused:
-        log(stage_, verdict.logText);
-        stream_->spendTicket();
-        if (verdict.kind == Kind::notReady) {
-            if (mounted_) stream_->waitForReady(notReadyNote(phone()));
-            return;
-        }
-        if (verdict.kind == Kind::inUse) {
-            if (inUseRetries_ < inUseRetryLimit && retryAfterFailure(verdict.reason)) {
-                ++inUseRetries_;
-                return;
-            }
-            return hold(verdict.message);
-        }
-        if (verdict.kind == Kind::transient && retryAfterFailure(verdict.reason)) return;
-        if (!mounted_) return;
-        return stream_->fail(verdict.message);
-    case Kind::broken:
-        if (conn().held()) return;
-        log(stage_, verdict.logText);
-        stream_->spendTicket();
-        if (retryAfterFailure(verdict.reason)) return;
-        if (!mounted_) return;
-        return stream_->fail(verdict.message);
-    }
-}
-
-bool ViewerScreen::retryAfterFailure(const QString& reason) { return mounted_ && stream_->retryAfterFailure(reason); }
+// ---- Retrying
 
 void ViewerScreen::dropAttempt() {
     stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::none; });
-    retire(QStringLiteral("reconnecting"), true);
+    stream_->retire(QStringLiteral("reconnecting"), true);
 }
-
-// The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
-void ViewerScreen::retire(const QString& reason, bool handOver) {
-    if (iceGrace_) iceGrace_->stop();
-    stream_->retire(reason, handOver);
-}
-
-void ViewerScreen::hold(const QString& message) {
-    if (conn().held() && conn().message == message) return;
-    stream_->stopAwaitingMedia();
-    if (iceGrace_) iceGrace_->stop();
-    stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::held; });
-    reconnector().succeeded();
-    reconnectOnResume_ = false;
-    // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
-    if (stream_->ticketKeeper()) stream_->ticketKeeper()->gone();
-    stream_->retireSession();
-    if (!mounted_) return;
-    stream_->update([&message](PhoneStream::State& s) {
-        s.loading = false;
-        s.reconnecting = false;
-        s.message = message;
-    });
-    ime_.reset();
-    changed();
-}
-
-// ---- Retrying
 
 QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconnecting) {
     if (conn().held() && !asked) {
@@ -155,7 +76,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
 
     log(QStringLiteral("retry"), reason);
     if (stream_->ticketKeeper()) stream_->ticketKeeper()->closed();
-    retire(QStringLiteral("reconnecting: ") + reason, true);
+    stream_->retire(QStringLiteral("reconnecting: ") + reason, true);
     touch_.setMultiTouch(false);
     changed();
 

@@ -155,6 +155,193 @@ TEST(PhoneStreamPolicy, JudgesEachFailureOfAnAttempt) {
     }
 }
 
+// An attempt driven to its end: each failure and close code, the phase the stream comes to and
+// the words the user reads; within an automatic reconnect's run or not.
+TEST(PhoneStreamPolicy, EachFailureOfADrivenAttemptLeadsToItsPhaseWithItsWords) {
+    using Event = std::function<bool(PhoneStream&, TestClock&)>;
+    const auto fails = [](std::exception_ptr error, bool retried = false) -> Event {
+        return [error, retried](PhoneStream& stream, TestClock&) { return stream.attemptFailed(error, retried); };
+    };
+    const auto ends = [](GatewayEnd end) -> Event {
+        return [end](PhoneStream& stream, TestClock&) {
+            stream.linkEnded(end);
+            return false;
+        };
+    };
+    const auto refusal = [&fails](const char* code, const char* message, int status) {
+        return fails(std::make_exception_ptr(ApiException(code, message, false, status)));
+    };
+    struct Case {
+        const char* name;
+        StreamPhase at;   // session, dial, negotiate (connecting) or live
+        bool inReconnect;
+        Event event;
+        StreamPhase phase;
+        std::optional<QString> message;
+        bool freshTicket = false;
+        std::optional<QString> note = std::nullopt;
+    };
+    const QString sending = QStringLiteral("The connection was sending too much. Try again");
+    const QString signedOut = QStringLiteral("This stream ended because you were signed out");
+    const QString inUse = QStringLiteral("Someone else is using this phone.");
+    const Case cases[] = {
+        {"1008 while live", StreamPhase::live, false, ends(linkClosed(1008)), StreamPhase::held, sending},
+        {"1008 during the handshake", StreamPhase::negotiate, false, ends(linkClosed(1008)), StreamPhase::held, sending},
+        {"4401 for a signed-out user", StreamPhase::live, false, ends(linkClosed(4401, QStringLiteral("Control plane said no"))),
+         StreamPhase::held, signedOut},
+        {"4401 ending the handshake: one more connect with a fresh ticket", StreamPhase::negotiate, false,
+         [&fails, &ends](PhoneStream& stream, TestClock& clock) {
+             ends(linkClosed(4401))(stream, clock);
+             return fails(std::make_exception_ptr(GatewayStateError("closed")))(stream, clock);
+         },
+         StreamPhase::negotiate, std::nullopt, true},
+        {"a refused ticket at the first dial", StreamPhase::dial, false, fails(std::make_exception_ptr(GatewayTicketExpired())),
+         StreamPhase::dial, std::nullopt, true},
+        {"a refused ticket again on the fresh one", StreamPhase::dial, false,
+         fails(std::make_exception_ptr(GatewayTicketExpired()), true), StreamPhase::failed, PhoneStream::ticketExpiredText},
+        {"device_not_ready", StreamPhase::session, false, refusal("device_not_ready", "Not running yet.", 409),
+         StreamPhase::retrying, std::nullopt, false, QStringLiteral("Starting")},
+        {"device_in_use", StreamPhase::session, false, refusal("device_in_use", "Someone else is using this phone.", 409),
+         StreamPhase::held, inUse},
+        {"device_in_use within a reconnect", StreamPhase::session, true,
+         refusal("device_in_use", "Someone else is using this phone.", 409), StreamPhase::retrying, std::nullopt},
+        {"the service failing", StreamPhase::session, false, refusal("internal", "", 503), StreamPhase::failed,
+         PhoneStream::fallbackServiceMessage},
+        {"the service failing within a reconnect", StreamPhase::session, true, refusal("internal", "", 503),
+         StreamPhase::retrying, std::nullopt},
+        {"a refused session", StreamPhase::session, false, refusal("forbidden", "Not yours.", 403), StreamPhase::failed,
+         QStringLiteral("Not yours.")},
+        {"a dead gateway port", StreamPhase::dial, false,
+         fails(std::make_exception_ptr(AppSocketError(0, QStringLiteral("Connection refused (ws://127.0.0.1:1/v1/connect?ticket=tk_1)")))),
+         StreamPhase::failed, QStringLiteral("Could not reach the gateway (Connection refused (ws://127.0.0.1:1/v1/connect))")},
+        {"no first picture within the waits", StreamPhase::negotiate, false,
+         [](PhoneStream& stream, TestClock& clock) {
+             stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::media; });
+             stream.setConnecting(false);
+             stream.awaitMedia();
+             clock.advance(PhoneStream::firstMediaWait);   // retried once
+             stream.awaitMedia();
+             clock.advance(PhoneStream::laterMediaWait);
+             return false;
+         },
+         StreamPhase::failed, PhoneStream::noPictureText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        PhoneStream::Needs needs;
+        needs.notReadyNote = [] { return QStringLiteral("Starting"); };
+        PhoneStream stream(QStringLiteral("ph-1"), clock, needs);
+        int holds = 0;
+        QObject::connect(&stream, &PhoneStream::holding, [&holds] { ++holds; });
+        if (c.inReconnect) {
+            stream.dropped(QStringLiteral("ice failed"));
+            clock.advance(0ms);
+        }
+        stream.update([&c](PhoneStream::State& s) {
+            s.phase = StreamPhase::session;
+            s.loading = true;
+            s.reconnecting = c.inReconnect;
+        });
+        stream.setStage(QStringLiteral("session"));
+        stream.setConnecting(true);
+        const QList<std::pair<StreamPhase, const char*>> steps = {
+            {StreamPhase::dial, "dial"}, {StreamPhase::negotiate, "webrtc"}, {StreamPhase::media, "webrtc"}, {StreamPhase::live, "webrtc"}};
+        for (const auto& [phase, stage] : steps) {
+            if (stream.phase() == c.at) break;
+            stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+            stream.setStage(QString::fromLatin1(stage));
+        }
+        if (c.at == StreamPhase::live) stream.setConnecting(false);
+        ASSERT_EQ(stream.phase(), c.at);
+
+        EXPECT_EQ(c.event(stream, clock), c.freshTicket);
+        EXPECT_EQ(stream.phase(), c.phase);
+        EXPECT_EQ(stream.state().message, c.message);
+        EXPECT_EQ(holds, c.phase == StreamPhase::held ? 1 : 0);
+        if (c.phase == StreamPhase::held || c.phase == StreamPhase::failed) {
+            EXPECT_FALSE(stream.state().loading);
+            EXPECT_FALSE(stream.state().reconnecting);
+        }
+        if (c.note) EXPECT_EQ(stream.state().note, c.note);
+        if (c.phase == StreamPhase::retrying) EXPECT_TRUE(clock.activeTimers() > 0);
+        EXPECT_EQ(stream.strayMoves(), 0);
+    }
+}
+
+// A phone in use is tried again within a reconnect's run four times, then held; a picture
+// starts the count again.
+TEST(PhoneStreamPolicy, APhoneInUseIsTriedFourTimesThenHeld) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    const auto inUse = std::make_exception_ptr(ApiException("device_in_use", "Someone else is using this phone.", false, 409));
+    const auto attempt = [&stream] {
+        stream.update([](PhoneStream::State& s) {
+            s.phase = StreamPhase::session;
+            s.loading = true;
+            s.reconnecting = true;
+        });
+        stream.setStage(QStringLiteral("session"));
+    };
+    stream.dropped(QStringLiteral("ice failed"));
+    clock.advance(0ms);
+    for (int i = 0; i < PhoneStream::inUseRetryLimit; ++i) {
+        SCOPED_TRACE(i);
+        attempt();
+        stream.attemptFailed(inUse, false);
+        ASSERT_EQ(stream.phase(), StreamPhase::retrying);
+        clock.advance(10s);
+    }
+    attempt();
+    stream.attemptFailed(inUse, false);
+    EXPECT_EQ(stream.phase(), StreamPhase::held);
+    EXPECT_EQ(stream.state().message, QStringLiteral("Someone else is using this phone."));
+
+    // The user's retry and a picture: the count starts again.
+    stream.update([](PhoneStream::State& s) { s.phase = StreamPhase::session; });
+    for (const StreamPhase phase : {StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
+        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+    stream.pictureCame();
+    stream.dropped(QStringLiteral("ice failed"));
+    clock.advance(0ms);
+    attempt();
+    stream.attemptFailed(inUse, false);
+    EXPECT_EQ(stream.phase(), StreamPhase::retrying);
+}
+
+// The link's and ICE's events once connected: a moment of ICE "disconnected" mends itself, one
+// that lasts a second drops; while an attempt connects, a drop is its failure's.
+TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecting) {
+    TestClock clock;
+    PhoneStream stream(clock);
+    QStringList due;
+    QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
+    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
+        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+
+    stream.iceStateChanged(QStringLiteral("disconnected"));
+    clock.advance(PhoneStream::iceGraceTime - 1ms);
+    stream.iceStateChanged(QStringLiteral("connected"));
+    clock.advance(10s);
+    EXPECT_EQ(stream.phase(), StreamPhase::live);
+    EXPECT_TRUE(due.isEmpty());
+
+    stream.setConnecting(true);
+    stream.iceStateChanged(QStringLiteral("failed"));
+    stream.peerStateChanged(QStringLiteral("failed"));
+    stream.linkEnded(linkClosed(1001));
+    clock.advance(10s);
+    EXPECT_EQ(stream.phase(), StreamPhase::live);
+    EXPECT_TRUE(due.isEmpty());
+
+    stream.setConnecting(false);
+    stream.iceStateChanged(QStringLiteral("disconnected"));
+    clock.advance(PhoneStream::iceGraceTime);
+    EXPECT_EQ(stream.phase(), StreamPhase::reconnecting);
+    clock.advance(0ms);
+    EXPECT_EQ(due, QStringList{QStringLiteral("ice disconnected")});
+}
+
 // A drop of the live stream and the failures of the reconnect it starts, by the phase the
 // stream is in.
 TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheNext) {

@@ -20,7 +20,7 @@ public:
     StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The link ended for good, as an old link's last end brings it.
-    void hold(const QString& message) { viewer_.hold(message); }
+    void hold(const QString& message) { viewer_.stream_->hold(message); }
     // The viewer panel that the layout builds, expanded or folded to its rail.
     void setPanelExpanded(bool expanded) { viewer_.columns_->panelExpanded_ = expanded; }
     // The panel's own fold and unfold, as its rail's and header's buttons ask.
