@@ -95,6 +95,7 @@ public:
     static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
     static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
     static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
+    static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
     static constexpr int causeLimit = 120;
 
     // What a failed connect attempt leads to.
@@ -136,6 +137,16 @@ public:
         std::function<QString()> probeUrl;
         // The note shown while the phone is not ready yet.
         std::function<std::optional<QString>()> notReadyNote;
+        // Wakes the phone when it is not running: false when it does not come up.
+        std::function<QCoro::Task<bool>()> wake;
+        // The client that renews the session's ticket.
+        std::function<RozorOdiveApi&()> api;
+        std::function<WebRtcEnvironment&()> webRtc;
+        // The user's choices of low-latency sound and the lowest latency.
+        std::function<bool()> lowLatencyAudio;
+        std::function<bool()> lowestLatency;
+        // A picture shows already: no wait for the first one.
+        std::function<bool()> pictureShown;
     };
 
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
@@ -202,6 +213,13 @@ public:
     void setSessionId(std::optional<QString> id) { sessionId_ = std::move(id); }
     const QString& gatewayHost() const { return gatewayHost_; }
     void setGatewayHost(QString host) { gatewayHost_ = std::move(host); }
+
+    // ---- The road to the first picture (phone_stream_connect.cpp)
+    // Runs one attempt: the phone woken, a session (or `ticket`, the one picked already), the
+    // dial, the offer and answer, then the wait for the first picture; a failure on the way
+    // leads where `attemptFailed` says. `retried`: the attempt is the one more connect after a
+    // refused ticket. Ends once the attempt is negotiated or stopped.
+    QCoro::Task<> start(bool retried = false, std::optional<QFuture<ApiStreamSession>> ticket = std::nullopt);
 
     // ---- The attempt's course (phone_stream_attempt.cpp)
     static constexpr int inUseRetryLimit = 4;
@@ -286,6 +304,13 @@ signals:
     void holding();
     // The count of viewers is known, or given up on.
     void viewersLearnt();
+    // An attempt's new link, then its session over it, for those who listen to them.
+    void linkOpened();
+    void sessionOpened();
+    // The attempt's handshake ended: the link is ready for what goes on it.
+    void negotiated();
+    // The attempt took a step the screen shows: its session, its end, its failure.
+    void stepped();
 
 private:
     void onMediaOverdue();

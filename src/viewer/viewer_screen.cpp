@@ -58,6 +58,15 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     });
     connect(stream_, &PhoneStream::holding, this, &ViewerScreen::onHold);
     connect(stream_, &PhoneStream::viewersLearnt, this, [this] { syncKeyboardInset(0); });
+    connect(stream_, &PhoneStream::linkOpened, this, &ViewerScreen::onLinkOpened);
+    connect(stream_, &PhoneStream::sessionOpened, this, [this] {
+        subscribeSession();
+        changed();
+    });
+    connect(stream_, &PhoneStream::negotiated, this, &ViewerScreen::onNegotiated);
+    connect(stream_, &PhoneStream::stepped, this, [this] {
+        if (mounted_) changed();
+    });
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
@@ -139,7 +148,7 @@ void ViewerScreen::afterFirstFrame() {
     windowControl_->startFullscreen(app.flags().fullscreenPhone());
     // The demo has no service to ask: it goes by the preferences held.
     tour_->consider(app, service_ != nullptr);
-    if (service_) detach(connectStream(), QStringLiteral("viewer[session]"));
+    if (service_) detach(stream_->start(), QStringLiteral("viewer[session]"));
     changed();
 }
 
@@ -162,10 +171,6 @@ void ViewerScreen::changed() {
 
 const RozorOdive* ViewerScreen::phone() const {
     return app_ ? app_->phones().deviceOrNull(deviceId_) : nullptr;
-}
-
-StreamTicketKeeper& ViewerScreen::tickets() {
-    return stream_->tickets(app_->api());
 }
 
 StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); }

@@ -122,7 +122,7 @@ public:
     static constexpr double loadingAspectFallback = 0.45;
     static constexpr double scrimOpacity = 0.6;
 
-    static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
+    static inline const QString& didNotComeUp = PhoneStream::didNotComeUp;
     static inline const QString soundOffText = QStringLiteral("Sound is off for this phone");
     static inline const QString turnOnLabel = QStringLiteral("Turn on");
     static inline const QString volumeOffText = QStringLiteral("This phone's media volume is off");
@@ -384,7 +384,6 @@ private:
     ClockTimer* timer(bool singleShot);
     const PhoneStream::State& conn() const { return stream_->state(); }
     const RozorOdive* phone() const;
-    StreamTicketKeeper& tickets();
     // Later duties of the viewer, filled in where they are built.
     void applySystemUi() {}
 
@@ -504,14 +503,14 @@ private:
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
-    QCoro::Task<> connectStream(bool retried = false, std::optional<SessionFuture> ticket = std::nullopt);
+    void onLinkOpened();
+    void onNegotiated();
     void subscribeGateway();
     void subscribeSession();
     // What the stream's attempts need from the viewer's state.
     PhoneStream::Needs streamNeeds();
 
     // ---- Retries (viewer_screen_retry.cpp)
-    void dropAttempt();
     QCoro::Task<> startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 

@@ -1,4 +1,5 @@
-// The viewer's road to a stream: waking the phone, the connect attempt, sessions and tickets.
+// The viewer's part in the road to a stream: waking the phone, what it does at the attempt's
+// steps (listening to its link and session), and what the stream needs of it.
 #include "viewer/viewer_screen.h"
 
 #include "models/device_filter.h"
@@ -9,10 +10,7 @@
 #include "state/preferences_area.h"
 #include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
-#include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
-#include "stream/stream_session_calls.h"
-#include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_environment.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
@@ -22,22 +20,10 @@
 #include "viewer/device_stage.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QScopeGuard>
-#include <QUrl>
 
 namespace {
 
 bool running(const RozorOdive& phone) { return DeviceFilter(DeviceFilter::running).matches(phone.status); }
-
-QCoro::Task<> settleVoid(QCoro::Task<> work, std::shared_ptr<SharedCompletion<void>> done) {
-    try {
-        co_await std::move(work);
-        done->complete();
-    } catch (...) {
-        done->fail(std::current_exception());
-    }
-}
 
 }  // namespace
 
@@ -85,151 +71,33 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
     co_return awake;
 }
 
-// ---- Connecting
+// ---- What the viewer does at the attempt's steps
 
-QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFuture> ticket) {
-    // Without the state (gone before the viewer) there is nothing to connect with.
-    if (!service_ || !app_) co_return;
-    QPointer self(this);
-    const std::shared_ptr<StreamService> service = service_;
-    if (ticket) stream_->setPendingSession(ticket);
-    if (app_) {
-        const bool awake = co_await wake(*app_);
-        if (!self || !mounted_) co_return;   // the closer left by dispose sees to the ticket
-        if (!awake || conn().held()) {
-            if (ticket) {
-                stream_->setPendingSession(std::nullopt);
-                detach(PhoneStream::closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
-            }
-            // A hold that came while the phone woke stands: the user retries from it.
-            if (awake) co_return;
-            stream_->fail(didNotComeUp);
-            changed();
-            co_return;
-        }
+// Every attempt's link: the statistics start again, and the viewer listens to it.
+void ViewerScreen::onLinkOpened() {
+    if (demoPing_) demoPing_->stop();
+    if (statsTick_) statsTick_->stop();
+    if (!statsTick_) {
+        statsTick_ = timer(false);
+        connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::statsTick);
     }
-    stream_->setStage(QStringLiteral("session"));
-    stream_->setConnecting(true);
-    // Cleared on every way out, a nested connect's and a failure passed on included.
-    const auto clearConnecting = qScopeGuard([self] {
-        if (self) self->stream_->setConnecting(false);
-    });
-    std::exception_ptr failure;
-    WebRtcSession* rtc = nullptr;
-    GatewayConnection* gateway = nullptr;
-    // A hold or a retry meanwhile takes the attempt's objects away (and deletes them): this
-    // attempt then has nothing left to do.
-    const auto attemptGone = [&] { return !self || !mounted_ || stream_->session() != rtc || stream_->link() != gateway; };
-    try {
-        stream_->update([](PhoneStream::State& s) {
-            s.phase = PhoneStream::Phase::session;
-            s.loading = true;
-        });
-        stream_->openLink();
-        if (demoPing_) demoPing_->stop();
-        if (statsTick_) statsTick_->stop();
-        if (!statsTick_) {
-            statsTick_ = timer(false);
-            connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::statsTick);
-        }
-        statsTick_->start(statsPeriod);
-        subscribeGateway();
-        setKeyboardSync();
-        insetAllowed_ = false;
-        const RozorOdive* shown = phone();
-        autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
-        autoQualityOff_ = false;
-        latencySamples_.clear();
-        latencySource_ = ViewerStats::wsPing;
-        const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
-        stream_->openSession(app_->webRtc(), lowLatencyAudio);
-        subscribeSession();
-        changed();
+    statsTick_->start(statsPeriod);
+    subscribeGateway();
+    setKeyboardSync();
+    insetAllowed_ = false;
+    const RozorOdive* shown = phone();
+    autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
+    autoQualityOff_ = false;
+    latencySamples_.clear();
+    latencySource_ = ViewerStats::wsPing;
+}
 
-        rtc = stream_->session();
-        gateway = stream_->link();
-        std::optional<QFuture<void>> offer;
-        if (const auto seeded = app_->webRtc().seededIceServers()) {
-            QJsonArray servers;
-            for (const QJsonObject& server : *seeded) servers.append(server);
-            auto started = std::make_shared<SharedCompletion<void>>();
-            detach(settleVoid(rtc->start(ApiStreamSession(QJsonObject{{QStringLiteral("ice_servers"), servers}})), started),
-                   QStringLiteral("viewer[webrtc]"));
-            offer = started->future();
-            log(QStringLiteral("webrtc"), QStringLiteral("offer under way before the session"));
-        }
-
-        const SessionFuture asked = ticket ? *ticket : stream_->newSession();
-        stream_->setPendingSession(asked);
-        const ApiStreamSession session = co_await SessionFuture(asked);
-        if (!self || !mounted_) co_return;   // the closer left by dispose closes it
-        stream_->setPendingSession(std::nullopt);
-        if (attemptGone()) {
-            // Not left open on the service, unless the viewer still holds it for a reattach.
-            const auto& held = tickets().held();
-            if (stream_->sessionId() != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
-                detach(service->closeSession(session.sessionId()), QStringLiteral("viewer[session]"));
-            co_return;
-        }
-
-        const auto& held = tickets().held();
-        if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) tickets().hold(session);
-        stream_->setSessionId(session.sessionId());
-        const QString rewritten = StreamSessionCalls::gatewayUrl(session);
-        stream_->keepGateway(rewritten);
-        co_await rtc->updateIceServers(session.iceServers());
-        if (attemptGone()) co_return;
-
-        stream_->setStage(QStringLiteral("dial"));
-        stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::dial; });
-        log(QStringLiteral("session"), QStringLiteral("ok, dialing ") + rewritten + QStringLiteral(" (advertised ") +
-                                                    session.advertisedGatewayUrl() + u')');
-        co_await gateway->dial(session);
-        if (attemptGone()) co_return;
-        tickets().opened();
-        log(QStringLiteral("dial"), QStringLiteral("socket open"));
-
-        stream_->setGatewayHost(QUrl(rewritten).authority());
-        stream_->setStage(QStringLiteral("webrtc"));
-        stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::negotiate; });
-        if (!offer) {
-            auto started = std::make_shared<SharedCompletion<void>>();
-            detach(settleVoid(rtc->start(session), started), QStringLiteral("viewer[webrtc]"));
-            offer = started->future();
-        }
-        co_await QFuture<void>(*offer);
-        if (!self) co_return;
-        stream_->setConnecting(false);
-        if (attemptGone()) co_return;
-
-        if (!gateway->isOpen() && !conn().held()) stream_->dropped(QStringLiteral("gateway closed during the handshake"));
-        tickets().startRefresh([self] { return self && !self->stream_->connecting() && !self->conn().held(); });
-        // Every new link gets its first inset.
-        insetAllowed_ = true;
-        sentKeyboardInset_.reset();
-        stream_->awaitViewers();
-        syncKeyboardInset(0);
-        if (app_->preferences().preferences().lowestLatency()) gateway->setPlayoutDelay();
-        touch_.setMultiTouch(gateway->multiTouch());
-        log(QStringLiteral("webrtc"), QStringLiteral("negotiated, waiting for media"));
-        // A picture may have come already, or the link dropped during the handshake.
-        if (conn().phase == PhoneStream::Phase::negotiate)
-            stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::media; });
-        if (!pictureShown()) stream_->awaitMedia();
-        changed();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    // What failed was taken away meanwhile: whoever took it owns what the viewer shows now.
-    if (rtc && mounted_ && attemptGone()) co_return;
-    if (stream_->attemptFailed(failure, retried)) {
-        dropAttempt();
-        co_await connectStream(true, stream_->ticketFor(false));
-        co_return;
-    }
-    if (self && mounted_) changed();
+void ViewerScreen::onNegotiated() {
+    // Every new link gets its first inset.
+    insetAllowed_ = true;
+    sentKeyboardInset_.reset();
+    syncKeyboardInset(0);
+    if (GatewayConnection* link = stream_->link()) touch_.setMultiTouch(link->multiTouch());
 }
 
 void ViewerScreen::subscribeGateway() {
@@ -267,7 +135,8 @@ void ViewerScreen::subscribeSession() {
 
 PhoneStream::Needs ViewerScreen::streamNeeds() {
     return {
-        .service = [this] { return service_; },
+        // Without the state (gone before the viewer) there is nothing to connect with.
+        .service = [this] { return app_ ? service_ : nullptr; },
         .beforeSession = [this] { return applyDefaultResolution(); },
         .probeUrl = [this] {
             const RozorOdive* found = phone();
@@ -279,5 +148,11 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
             return QString();
         },
         .notReadyNote = [this] { return notReadyNote(phone()); },
+        .wake = [this] { return wake(*app_); },
+        .api = [this]() -> RozorOdiveApi& { return app_->api(); },
+        .webRtc = [this]() -> WebRtcEnvironment& { return app_->webRtc(); },
+        .lowLatencyAudio = [this] { return app_->preferences().preferences().lowLatencyAudio(); },
+        .lowestLatency = [this] { return app_->preferences().preferences().lowestLatency(); },
+        .pictureShown = [this] { return pictureShown(); },
     };
 }

@@ -18,11 +18,6 @@
 
 // ---- Retrying
 
-void ViewerScreen::dropAttempt() {
-    stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::none; });
-    stream_->retire(QStringLiteral("reconnecting"), true);
-}
-
 QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconnecting) {
     if (conn().held() && !asked) {
         log(QStringLiteral("retry"), QStringLiteral("held, not retrying (") + reason + u')');
@@ -81,7 +76,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     changed();
 
     if (mounted_) {
-        co_await connectStream(false, ticket);
+        co_await stream_->start(false, ticket);
     } else if (ticket) {
         detach(PhoneStream::closeWhenArrives(service_, *ticket, {}), QStringLiteral("viewer[session]"));
     }
