@@ -29,11 +29,14 @@ class WebRtcEnvironment;
 class WebRtcSession;
 
 // One phone's connection life as the user sees it: the phase it is in, what the screen says
-// about it and the picture's shape, told through one `changed` signal; the waits of its
-// attempts (the reconnector's, the first picture's, a phone not ready's), all on the clock it
-// was made with, which tell their holder when a retry is due; and the link objects of the
-// current attempt (the gateway link, the WebRTC session) with what lives beside them (the
-// ticket keeper, the session id, the gateway host, how the link ended, the connect count).
+// about it and the picture's shape, told through one `changed` signal; its attempts, each run
+// from `start` (wake, session or ticket, dial, offer and answer, the first picture) with what a
+// failure, a hold, the link's end or a drop leads to; the waits of its attempts (the
+// reconnector's, the first picture's, a phone not ready's, ICE's grace), all on the clock it was
+// made with, which tell their holder when a retry is due; and the link objects of the current
+// attempt (the gateway link, the WebRTC session) with what lives beside them (the ticket
+// keeper, the session id, the gateway host, how the link ended, the connect count). What it
+// needs from above it is given as `Needs` when it is made.
 //
 // The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
 // media and live; into retrying, reconnecting, held or failed when an attempt stops; and back

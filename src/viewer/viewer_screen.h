@@ -82,10 +82,11 @@ class SharedCompletion;
 // Where a viewer runs: inside the main window, or as the whole of a phone window.
 enum class ViewerChrome { inApp, window };
 
-// One rented phone, live. The viewer wakes the phone when it is not running, takes a stream
-// session, drives the stream objects of that session (its PhoneStream holds them) through connecting,
-// streaming, reconnecting, holding and closing; what it shows follows from its PhoneStream's
-// state (phase, message, note, held, reconnecting, aspect, pill) and its own picture flags.
+// One rented phone, live. Its PhoneStream runs the connection (waking the phone through the
+// viewer, the session, the dial, the handshake, failures, holds and drops); the viewer answers
+// the stream's needs, listens to each attempt's link and session for what the screen shows,
+// retries and closes; what it shows follows from the stream's state (phase, message, note,
+// held, reconnecting, aspect, pill) and its own picture flags.
 //
 // Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds; the
 // PhoneStream (with the reconnector and the ticket keeper) and the touch forwarding live as

@@ -3,7 +3,10 @@
 #include "api/api_exception.h"
 #include "stream/app_socket.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_service.h"
+#include "util/shared_completion.h"
 
+#include "support/run_task.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +343,56 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
     EXPECT_EQ(stream.phase(), StreamPhase::reconnecting);
     clock.advance(0ms);
     EXPECT_EQ(due, QStringList{QStringLiteral("ice disconnected")});
+}
+
+// Counts the sessions asked for; the service refuses each.
+class CountingService : public StreamService {
+public:
+    int created = 0;
+    QCoro::Task<ApiStreamSession> createSession(QString) override {
+        ++created;
+        throw ApiException("forbidden", "Not yours.", false, 403);
+    }
+    QCoro::Task<> closeSession(QString) override { co_return; }
+};
+
+QCoro::Task<bool> awaitWake(QFuture<bool> woken) { co_return co_await QFuture<bool>(woken); }
+
+// A hold that comes while the phone wakes stands once it runs: the attempt asks for no session.
+// Without one, the attempt goes on to its session.
+TEST(PhoneStreamStart, AHoldWhileThePhoneWakesStandsOnceItRuns) {
+    for (const bool heldMeanwhile : {true, false}) {
+        SCOPED_TRACE(heldMeanwhile ? "held while waking" : "not held");
+        TestClock clock;
+        auto service = std::make_shared<CountingService>();
+        auto woken = std::make_shared<SharedCompletion<bool>>();
+        PhoneStream::Needs needs;
+        needs.service = [service] { return service; };
+        needs.wake = [woken] { return awaitWake(woken->future()); };
+        // A session refused before any link is dialled: the attempt needs no more than this.
+        needs.webRtc = []() -> WebRtcEnvironment& { throw std::runtime_error("no WebRTC here"); };
+        PhoneStream stream(QStringLiteral("ph-1"), clock, needs);
+        stream.update([](PhoneStream::State& s) {
+            s.phase = StreamPhase::wake;
+            s.loading = true;
+        });
+        QCoro::Task<> attempt = stream.start();
+        if (heldMeanwhile) stream.hold(QStringLiteral("This phone was opened on another device"));
+        woken->complete(true);
+        test::run(std::move(attempt));
+        EXPECT_EQ(service->created, 0);
+        if (heldMeanwhile) {
+            EXPECT_EQ(stream.phase(), StreamPhase::held);
+            EXPECT_EQ(stream.state().message, QStringLiteral("This phone was opened on another device"));
+            EXPECT_EQ(stream.stage(), QString());
+        } else {
+            // On to its session, where it stops for want of WebRTC here.
+            EXPECT_EQ(stream.stage(), QStringLiteral("session"));
+            EXPECT_EQ(stream.phase(), StreamPhase::failed);
+        }
+        EXPECT_FALSE(stream.connecting());
+        EXPECT_EQ(stream.strayMoves(), 0);
+    }
 }
 
 // A drop of the live stream and the failures of the reconnect it starts, by the phase the
