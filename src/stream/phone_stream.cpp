@@ -1,7 +1,10 @@
 #include "stream/phone_stream.h"
 
 #include "api/api_exception.h"
+#include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_ticket_keeper.h"
+#include "stream/webrtc_session.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
@@ -14,6 +17,13 @@ QString stageText(const QString& stage, const QString& host) {
     if (stage == u"dial") return QStringLiteral("Could not reach ") + (host.isEmpty() ? QStringLiteral("the gateway") : host);
     if (stage == u"webrtc") return QStringLiteral("Stream handshake failed");
     return QStringLiteral("Could not start a stream session");
+}
+
+// Disposed without anyone waiting; the object goes once its disposal is done.
+QCoro::Task<> disposeSession(std::unique_ptr<WebRtcSession> session) { co_await session->dispose(); }
+
+QCoro::Task<> disposeLink(std::unique_ptr<GatewayConnection> link, QString reason, bool handOver) {
+    co_await link->dispose(std::move(reason), handOver);
 }
 
 }  // namespace
@@ -186,6 +196,64 @@ void PhoneStream::stopWaits() {
     stopAwaitingMedia();
     if (notReadyRetry_) notReadyRetry_->stop();
     cancelReconnect();
+}
+
+// ---- The attempt's link
+
+GatewayConnection& PhoneStream::openLink() {
+    cancelLinkSubscriptions();
+    link_ = std::make_unique<GatewayConnection>(clock_);
+    ++connectCount_;
+    linkEnd_.reset();
+    addLinkSubscription(connect(link_.get(), &GatewayConnection::ended, this, [this](const GatewayEnd& end) { linkEnd_ = end; }));
+    return *link_;
+}
+
+WebRtcSession& PhoneStream::openSession(WebRtcEnvironment& environment, bool lowLatencyAudio) {
+    session_ = std::make_unique<WebRtcSession>(environment, *link_, lowLatencyAudio, clock_);
+    return *session_;
+}
+
+StreamTicketKeeper& PhoneStream::tickets(RozorOdiveApi& api) {
+    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(api, clock_, this);
+    return *ticketKeeper_;
+}
+
+void PhoneStream::spendTicket() {
+    if (ticketKeeper_) ticketKeeper_->spend();
+}
+
+void PhoneStream::addAttemptSubscription(QMetaObject::Connection subscription) { attemptSubscriptions_.append(subscription); }
+
+void PhoneStream::addSessionSubscription(QMetaObject::Connection subscription) { sessionSubscriptions_.append(subscription); }
+
+void PhoneStream::addLinkSubscription(QMetaObject::Connection subscription) { linkSubscriptions_.append(subscription); }
+
+void PhoneStream::cancelAttemptSubscriptions() {
+    for (const auto& subscription : std::as_const(attemptSubscriptions_)) disconnect(subscription);
+    attemptSubscriptions_.clear();
+    for (const auto& subscription : std::as_const(sessionSubscriptions_)) disconnect(subscription);
+    sessionSubscriptions_.clear();
+}
+
+void PhoneStream::cancelLinkSubscriptions() {
+    for (const auto& subscription : std::as_const(linkSubscriptions_)) disconnect(subscription);
+    linkSubscriptions_.clear();
+}
+
+void PhoneStream::retire(const QString& reason, bool handOver) {
+    cancelAttemptSubscriptions();
+    retireSession();
+    if (std::unique_ptr<GatewayConnection> link = std::move(link_))
+        detach(disposeLink(std::move(link), reason, handOver), QStringLiteral("viewer[gateway]"));
+}
+
+void PhoneStream::retireSession() {
+    if (std::unique_ptr<WebRtcSession> session = std::move(session_)) {
+        for (const auto& subscription : std::as_const(sessionSubscriptions_)) disconnect(subscription);
+        sessionSubscriptions_.clear();
+        detach(disposeSession(std::move(session)), QStringLiteral("viewer[webrtc]"));
+    }
 }
 
 PhoneStream::Verdict PhoneStream::judge(std::exception_ptr error, const std::optional<GatewayEnd>& linkEnd,

@@ -3,6 +3,8 @@
 #include "models/connection_quality.h"
 #include "stream/gateway_end.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,16 +12,24 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
 class ClockTimer;
+class GatewayConnection;
+class RozorOdiveApi;
 class StreamReconnector;
+class StreamTicketKeeper;
+class WebRtcEnvironment;
+class WebRtcSession;
 
 // One phone's connection life as the user sees it: the phase it is in, what the screen says
-// about it and the picture's shape, told through one `changed` signal; and the waits of its
+// about it and the picture's shape, told through one `changed` signal; the waits of its
 // attempts (the reconnector's, the first picture's, a phone not ready's), all on the clock it
-// was made with, which tell their holder when a retry is due.
+// was made with, which tell their holder when a retry is due; and the link objects of the
+// current attempt (the gateway link, the WebRTC session) with what lives beside them (the
+// ticket keeper, the session id, the gateway host, how the link ended, the connect count).
 //
 // The phase moves only along allowed edges: forward through wake, session, dial, negotiate,
 // media and live; into retrying, reconnecting, held or failed when an attempt stops; and back
@@ -151,6 +161,44 @@ public:
     // Stops every wait of the stream: its timers and a reconnect that is due.
     void stopWaits();
 
+    // ---- The attempt's link
+    // The current attempt's gateway link and WebRTC session; none between attempts.
+    GatewayConnection* link() const { return link_.get(); }
+    WebRtcSession* session() const { return session_.get(); }
+    // A new attempt's link, replacing any still held; the connect count goes up with it and
+    // how the link ended is forgotten until it ends.
+    GatewayConnection& openLink();
+    // The attempt's WebRTC session over its link.
+    WebRtcSession& openSession(WebRtcEnvironment& environment, bool lowLatencyAudio);
+    // Counts the links opened, so that an answer arriving late knows whether its attempt still holds.
+    int connectCount() const { return connectCount_; }
+    // How the current link ended, once it has.
+    const std::optional<GatewayEnd>& linkEnd() const { return linkEnd_; }
+    // The stream session the link was dialled for, and the gateway's host once dialled.
+    const std::optional<QString>& sessionId() const { return sessionId_; }
+    void setSessionId(std::optional<QString> id) { sessionId_ = std::move(id); }
+    const QString& gatewayHost() const { return gatewayHost_; }
+    void setGatewayHost(QString host) { gatewayHost_ = std::move(host); }
+
+    // The keeper of the session's ticket, made on first need with the client that renews it.
+    StreamTicketKeeper& tickets(RozorOdiveApi& api);
+    StreamTicketKeeper* ticketKeeper() const { return ticketKeeper_; }
+    // The ticket in hand was used up.
+    void spendTicket();
+
+    // What listens to the attempt: its link's and its session's events, cancelled when the
+    // attempt is retired; and the link's end, viewers and busy phone, which stay until the
+    // next link replaces them.
+    void addAttemptSubscription(QMetaObject::Connection subscription);
+    void addSessionSubscription(QMetaObject::Connection subscription);
+    void addLinkSubscription(QMetaObject::Connection subscription);
+    void cancelAttemptSubscriptions();
+    void cancelLinkSubscriptions();
+    // The attempt's session and link leave the stream at once, so their late events find
+    // nothing, and are disposed of in the background.
+    void retire(const QString& reason, bool handOver);
+    void retireSession();
+
 signals:
     void changed();
     void reconnectDue(const QString& reason);
@@ -172,4 +220,15 @@ private:
     // A silent stream was retried once: later waits for a picture are the longer one.
     bool mediaRetried_ = false;
     ClockTimer* notReadyRetry_ = nullptr;
+
+    std::unique_ptr<GatewayConnection> link_;
+    std::unique_ptr<WebRtcSession> session_;
+    StreamTicketKeeper* ticketKeeper_ = nullptr;
+    std::optional<QString> sessionId_;
+    QString gatewayHost_;
+    std::optional<GatewayEnd> linkEnd_;
+    int connectCount_ = 0;
+    QList<QMetaObject::Connection> attemptSubscriptions_;
+    QList<QMetaObject::Connection> sessionSubscriptions_;
+    QList<QMetaObject::Connection> linkSubscriptions_;
 };

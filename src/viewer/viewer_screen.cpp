@@ -165,8 +165,7 @@ const RozorOdive* ViewerScreen::phone() const {
 }
 
 StreamTicketKeeper& ViewerScreen::tickets() {
-    if (!ticketKeeper_) ticketKeeper_ = new StreamTicketKeeper(app_->api(), stream_->clock(), this);
-    return *ticketKeeper_;
+    return stream_->tickets(app_->api());
 }
 
 StreamReconnector& ViewerScreen::reconnector() { return stream_->reconnector(); }
@@ -190,19 +189,19 @@ void ViewerScreen::dispose() {
         if (tick) tick->stop();
     }
     stream_->stopWaits();
-    if (ticketKeeper_) ticketKeeper_->forget();
+    if (stream_->ticketKeeper()) stream_->ticketKeeper()->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
-    cancelAttemptSubscriptions();
-    cancelLinkSubscriptions();
+    stream_->cancelAttemptSubscriptions();
+    stream_->cancelLinkSubscriptions();
     for (ClockTimer* tick : {viewersFallback_, iceGrace_, timingDelay_}) {
         if (tick) tick->stop();
     }
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
-    if (gateway_ && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
+    if (gateway() && sentKeyboardInset_ && *sentKeyboardInset_ > 0) {
         const RozorOdive* shown = phone();
-        if (!shown || !shown->sharedFrom) gateway_->setKeyboardInset(0);
+        if (!shown || !shown->sharedFrom) gateway()->setKeyboardInset(0);
     }
     unwatchRenderer();
     if (proxySwitch_) proxySwitch_->dispose();
@@ -214,9 +213,9 @@ void ViewerScreen::dispose() {
         if (holdExit_) holdExit_(std::move(close));
         else detach(std::move(close), QStringLiteral("viewer[session]"));
     };
-    const QString closed = sessionId_.value_or(QString());
-    if (sessionId_) {
-        if (service_) hold(service_->closeSession(*sessionId_));
+    const QString closed = stream_->sessionId().value_or(QString());
+    if (stream_->sessionId()) {
+        if (service_) hold(service_->closeSession(*stream_->sessionId()));
         if (app_) app_->previews().previewSyncAfterStream(deviceId_);
     }
     if (pendingSession_ && service_) hold(closeWhenArrives(service_, *std::exchange(pendingSession_, std::nullopt), closed));
@@ -241,11 +240,11 @@ ViewerKeys::Hooks ViewerScreen::keyHooks() {
     hooks.openTray = [this] { openTray(); };
     hooks.closeTray = [this] { closeTray(); };
     hooks.hapticsOn = [this] { return !app_ || app_->preferences().preferences().haptics; };
-    hooks.linked = [this] { return gateway_ != nullptr; };
-    hooks.canSetRotation = [this] { return gateway_ && gateway_->canSetRotation(); };
+    hooks.linked = [this] { return gateway() != nullptr; };
+    hooks.canSetRotation = [this] { return gateway() && gateway()->canSetRotation(); };
     hooks.imeShown = [this] { return ime_ && ime_->shown; };
     hooks.dismissIme = [this] {
-        if (gateway_) gateway_->dismissIme();
+        if (gateway()) gateway()->dismissIme();
     };
     hooks.turned = [this](int turns) {
         pngTurns_ = turns;
@@ -278,7 +277,7 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         if (demoHome_) demoHome_->setOpacity(opacity);
     };
     hooks.opening = [this] {
-        if (gateway_ || rtc_) detach(readTiming(), QStringLiteral("viewer[stats]"));
+        if (gateway() || session()) detach(readTiming(), QStringLiteral("viewer[stats]"));
         // The tray shows the phone's proxy as it is now.
         if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
     };
@@ -291,8 +290,8 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
     hooks.files = [self] {
         if (self) self->openFiles();
     };
-    hooks.cameraLive = [this] { return rtc_ && rtc_->cameraLive(); };
-    hooks.micLive = [this] { return rtc_ && rtc_->micLive(); };
+    hooks.cameraLive = [this] { return session() && session()->cameraLive(); };
+    hooks.micLive = [this] { return session() && session()->micLive(); };
     hooks.stopCamera = [self] {
         if (self) detach(self->stopCapture(Capture::camera), QStringLiteral("viewer[camera]"));
     };

@@ -83,13 +83,14 @@ class SharedCompletion;
 enum class ViewerChrome { inApp, window };
 
 // One rented phone, live. The viewer wakes the phone when it is not running, takes a stream
-// session, owns the stream objects of that session and drives them through connecting,
+// session, drives the stream objects of that session (its PhoneStream holds them) through connecting,
 // streaming, reconnecting, holding and closing; what it shows follows from its PhoneStream's
 // state (phase, message, note, held, reconnecting, aspect, pill) and its own picture flags.
 //
-// Every attempt has its own gateway link and WebRTC session; the ticket keeper, the
-// PhoneStream (with the reconnector) and the touch forwarding live as long as the viewer. A retry takes the old
-// attempt's objects out before disposing them without waiting. Every wait is followed by a
+// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds; the
+// PhoneStream (with the reconnector and the ticket keeper) and the touch forwarding live as
+// long as the viewer. A retry takes the old attempt's objects out before disposing them
+// without waiting. Every wait is followed by a
 // check that the viewer is still there; what arrives after it went (a session) is closed by
 // the closer that its disposal left behind.
 class ViewerScreen : public QWidget, public BackHolder {
@@ -149,8 +150,8 @@ public:
     bool connecting() const { return connecting_; }
     bool videoShown() const { return videoShown_; }
     bool pictureShown() const { return videoShown_ || pngFrame_.has_value(); }
-    const std::optional<QString>& sessionId() const { return sessionId_; }
-    const QString& gatewayHost() const { return gatewayHost_; }
+    const std::optional<QString>& sessionId() const { return stream_->sessionId(); }
+    const QString& gatewayHost() const { return stream_->gatewayHost(); }
     const QString& stage() const { return stage_; }
     bool phoneBusy() const { return conn().phoneBusy; }
     bool audioReady() const { return audioReady_; }
@@ -171,8 +172,8 @@ public:
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
     // The WebRTC session of the current attempt, for what reads its sound and statistics.
-    WebRtcSession* session() const { return rtc_.get(); }
-    GatewayConnection* gateway() const { return gateway_.get(); }
+    WebRtcSession* session() const { return stream_->session(); }
+    GatewayConnection* gateway() const { return stream_->link(); }
 
     // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
     // unless forced, one save at a time, never a uniform picture.
@@ -521,12 +522,7 @@ private:
     bool retryAfterFailure(const QString& reason);
     void dropAttempt();
     void hold(const QString& message);
-
-    void spendTicket();
     void retire(const QString& reason, bool handOver);
-    void retireRtc();
-    void cancelAttemptSubscriptions();
-    void cancelLinkSubscriptions();
     QCoro::Task<> startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 
@@ -548,14 +544,9 @@ private:
     // Stream objects
     QPointer<AppState> app_;
     std::shared_ptr<StreamService> service_;   // none in the demo
+    // The connection: with the attempt's gateway link, WebRTC session and ticket keeper.
     PhoneStream* stream_ = nullptr;
-    std::unique_ptr<GatewayConnection> gateway_;
-    std::unique_ptr<WebRtcSession> rtc_;
     std::unique_ptr<AdaptiveQuality> autoQuality_;
-    std::optional<QString> sessionId_;
-    QString gatewayHost_;
-    std::optional<GatewayEnd> linkEnd_;   // how the current link ended, once it has
-    StreamTicketKeeper* ticketKeeper_ = nullptr;
     TouchForwarding touch_;
 
     // Visible state, besides the stream's
@@ -570,8 +561,6 @@ private:
     std::optional<StreamTiming> timing_;
     double movesPerSecond_ = 0;
     bool autoQualityOff_ = false;
-    // Counts the connects, so that an answer arriving late knows whether its connect still holds.
-    int connectCount_ = 0;
     // The connect whose statistics reading is still out: the ticks meanwhile are skipped.
     std::optional<int> timingReadFor_;
     std::optional<StreamQualityChoice> gatewayQuality_;
@@ -614,11 +603,6 @@ private:
     std::optional<std::optional<std::chrono::milliseconds>> expectedOpen_;
     quint64 loaderKey_ = 0;
     quint64 builtLoaderKey_ = 0;
-
-    // Subscriptions: of the attempt, and the link's ended/viewers/phoneBusy, which the next
-    // connect replaces.
-    QList<QMetaObject::Connection> attemptSubscriptions_;
-    QList<QMetaObject::Connection> linkSubscriptions_;
 
     // Keys, text, clipboard
     bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it

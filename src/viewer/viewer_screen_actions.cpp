@@ -217,7 +217,7 @@ void ViewerScreen::reportProblem() {
 QCoro::Task<> ViewerScreen::sendReport() {
     QPointer self(this);
     std::optional<QByteArray> picture = pngFrame_;
-    if (!picture && rtc_) picture = co_await rtc_->captureFrame();
+    if (!picture && session()) picture = co_await session()->captureFrame();
     if (!self || !self->mounted_) co_return;
     co_await reportStreamingProblem(this, deviceId_, picture);
 }

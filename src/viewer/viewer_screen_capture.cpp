@@ -62,10 +62,10 @@ void ViewerScreen::onMicRequest(bool open) {
 int ViewerScreen::nextCaptureTurn(Capture kind) { return ++captureTurns_[kind == Capture::camera ? 0 : 1]; }
 
 QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureStart start) {
-    if (!mounted_ || !rtc_ || !gateway_) co_return;
+    if (!mounted_ || !session() || !gateway()) co_return;
     // The session and the link of this moment: a retry replaces both.
-    const QPointer<WebRtcSession> session = rtc_.get();
-    const QPointer<GatewayConnection> gateway = gateway_.get();
+    const QPointer<WebRtcSession> session = this->session();
+    const QPointer<GatewayConnection> gateway = this->gateway();
     const QPointer self(this);
     const int index = kind == Capture::camera ? 0 : 1;
     const int turn = nextCaptureTurn(kind);
@@ -106,7 +106,7 @@ QCoro::Task<> ViewerScreen::onCaptureRequest(Capture kind, bool open, CaptureSta
         // A dismissed sheet is a no, and is remembered as one.
         (kind == Capture::camera ? self->cameraAnswer_ : self->micAnswer_) = answer;
     }
-    if (!current() || !session || self->rtc_.get() != session.data()) co_return;
+    if (!current() || !session || self->session() != session.data()) co_return;
     if (!answer) {
         if (gateway) sendState(*gateway, kind, QStringLiteral("denied"), QStringLiteral("declined"));
         co_return;
@@ -161,14 +161,14 @@ QCoro::Task<> ViewerScreen::stopCapture(Capture kind) {
     QPointer self(this);
     nextCaptureTurn(kind);
     // A retry may retire the session while it stops: what follows reads only the viewer.
-    if (const QPointer<WebRtcSession> session = rtc_.get()) {
+    if (const QPointer<WebRtcSession> session = this->session()) {
         if (kind == Capture::camera) co_await session->stopCamera();
         else co_await session->stopMic();
     }
     if (!self || !self->mounted_) co_return;
-    if (self->gateway_) {
-        if (kind == Capture::camera) self->gateway_->sendCameraState(QStringLiteral("stopped"), QStringLiteral("user"));
-        else self->gateway_->sendMicState(QStringLiteral("stopped"), QStringLiteral("user"));
+    if (self->gateway()) {
+        if (kind == Capture::camera) self->gateway()->sendCameraState(QStringLiteral("stopped"), QStringLiteral("user"));
+        else self->gateway()->sendMicState(QStringLiteral("stopped"), QStringLiteral("user"));
     }
     self->changed();
 }

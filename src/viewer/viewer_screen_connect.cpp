@@ -141,13 +141,13 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
     GatewayConnection* gateway = nullptr;
     // A hold or a retry meanwhile takes the attempt's objects away (and deletes them): this
     // attempt then has nothing left to do.
-    const auto attemptGone = [&] { return !self || !mounted_ || rtc_.get() != rtc || gateway_.get() != gateway; };
+    const auto attemptGone = [&] { return !self || !mounted_ || stream_->session() != rtc || stream_->link() != gateway; };
     try {
         stream_->update([](PhoneStream::State& s) {
             s.phase = PhoneStream::Phase::session;
             s.loading = true;
         });
-        gateway_ = std::make_unique<GatewayConnection>(stream_->clock());
+        stream_->openLink();
         if (demoPing_) demoPing_->stop();
         if (statsTick_) statsTick_->stop();
         if (!statsTick_) {
@@ -159,18 +159,17 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         setKeyboardSync();
         insetAllowed_ = false;
         const RozorOdive* shown = phone();
-        ++connectCount_;
         autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
         autoQualityOff_ = false;
         latencySamples_.clear();
         latencySource_ = ViewerStats::wsPing;
         const bool lowLatencyAudio = app_->preferences().preferences().lowLatencyAudio();
-        rtc_ = std::make_unique<WebRtcSession>(app_->webRtc(), *gateway_, lowLatencyAudio, stream_->clock());
+        stream_->openSession(app_->webRtc(), lowLatencyAudio);
         subscribeSession();
         changed();
 
-        rtc = rtc_.get();
-        gateway = gateway_.get();
+        rtc = stream_->session();
+        gateway = stream_->link();
         std::optional<QFuture<void>> offer;
         if (const auto seeded = app_->webRtc().seededIceServers()) {
             QJsonArray servers;
@@ -190,14 +189,14 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         if (attemptGone()) {
             // Not left open on the service, unless the viewer still holds it for a reattach.
             const auto& held = tickets().held();
-            if (sessionId_ != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
+            if (stream_->sessionId() != session.sessionId() && (!held || held->sessionId() != session.sessionId()))
                 detach(service->closeSession(session.sessionId()), QStringLiteral("viewer[session]"));
             co_return;
         }
 
         const auto& held = tickets().held();
         if (!held || held->sessionId() != session.sessionId() || held->ticket() != session.ticket()) tickets().hold(session);
-        sessionId_ = session.sessionId();
+        stream_->setSessionId(session.sessionId());
         const QString rewritten = StreamSessionCalls::gatewayUrl(session);
         lastGatewayFor().insert(deviceId_, rewritten);
         co_await rtc->updateIceServers(session.iceServers());
@@ -212,7 +211,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
         tickets().opened();
         log(QStringLiteral("dial"), QStringLiteral("socket open"));
 
-        gatewayHost_ = QUrl(rewritten).authority();
+        stream_->setGatewayHost(QUrl(rewritten).authority());
         stage_ = QStringLiteral("webrtc");
         stream_->update([](PhoneStream::State& s) { s.phase = PhoneStream::Phase::negotiate; });
         if (!offer) {
@@ -236,7 +235,7 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
             if (!viewersFallback_) {
                 viewersFallback_ = timer(true);
                 connect(viewersFallback_, &ClockTimer::timeout, this, [this] {
-                    if (!mounted_ || viewersKnown_ || (gateway_ && gateway_->viewerCount())) return;
+                    if (!mounted_ || viewersKnown_ || (stream_->link() && stream_->link()->viewerCount())) return;
                     viewersKnown_ = true;
                     syncKeyboardInset(0);
                 });
@@ -269,42 +268,37 @@ QCoro::Task<> ViewerScreen::connectStream(bool retried, std::optional<SessionFut
 }
 
 void ViewerScreen::subscribeGateway() {
-    cancelLinkSubscriptions();
-    GatewayConnection* gateway = gateway_.get();
-    auto& attempt = attemptSubscriptions_;
-    attempt.append(connect(gateway, &GatewayConnection::quality, this,
+    GatewayConnection* gateway = stream_->link();
+    const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addAttemptSubscription(subscription); };
+    attempt(connect(gateway, &GatewayConnection::quality, this,
                            [this](std::chrono::microseconds roundTrip) { onGatewayPing(roundTrip); }));
-    attempt.append(connect(gateway, &GatewayConnection::streamQuality, this, &ViewerScreen::onGatewayQuality));
-    attempt.append(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
-    attempt.append(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
-        if (rtc_) detach(rtc_->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
+    attempt(connect(gateway, &GatewayConnection::streamQuality, this, &ViewerScreen::onGatewayQuality));
+    attempt(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
+    attempt(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
+        if (session()) detach(session()->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
     }));
-    attempt.append(connect(gateway, &GatewayConnection::ime, this, &ViewerScreen::onIme));
-    attempt.append(connect(gateway, &GatewayConnection::keyboardSync, this, [this](bool) { onKeyboardSyncOk(); }));
-    attempt.append(connect(gateway, &GatewayConnection::unsupportedType, this, &ViewerScreen::onUnsupportedType));
-    attempt.append(connect(gateway, &GatewayConnection::clipboard, this, [this](const QString& text) {
+    attempt(connect(gateway, &GatewayConnection::ime, this, &ViewerScreen::onIme));
+    attempt(connect(gateway, &GatewayConnection::keyboardSync, this, [this](bool) { onKeyboardSyncOk(); }));
+    attempt(connect(gateway, &GatewayConnection::unsupportedType, this, &ViewerScreen::onUnsupportedType));
+    attempt(connect(gateway, &GatewayConnection::clipboard, this, [this](const QString& text) {
         if (mounted_) clipboard().answer(text);
     }));
-    attempt.append(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
-    attempt.append(connect(gateway, &GatewayConnection::cameraRequests, this, &ViewerScreen::onCameraRequest));
-    attempt.append(connect(gateway, &GatewayConnection::micRequests, this, &ViewerScreen::onMicRequest));
-    linkEnd_.reset();
-    linkSubscriptions_.append(connect(gateway, &GatewayConnection::ended, this, [this](const GatewayEnd& end) {
-        linkEnd_ = end;
-        onGatewayEnded(end);
-    }));
-    linkSubscriptions_.append(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
-    linkSubscriptions_.append(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
+    attempt(connect(gateway, &GatewayConnection::clipboardFailed, this, [this](const QString& reason) { clipboard().refused(reason); }));
+    attempt(connect(gateway, &GatewayConnection::cameraRequests, this, &ViewerScreen::onCameraRequest));
+    attempt(connect(gateway, &GatewayConnection::micRequests, this, &ViewerScreen::onMicRequest));
+    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::ended, this, &ViewerScreen::onGatewayEnded));
+    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::viewers, this, [this] { onViewers(); }));
+    stream_->addLinkSubscription(connect(gateway, &GatewayConnection::phoneBusy, this, [this] { onPhoneBusy(); }));
 }
 
 void ViewerScreen::subscribeSession() {
-    WebRtcSession* rtc = rtc_.get();
-    auto& attempt = attemptSubscriptions_;
-    attempt.append(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
-    attempt.append(connect(rtc, &WebRtcSession::iceConnectionState, this, &ViewerScreen::onIceState));
-    attempt.append(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
-    attempt.append(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
-    attempt.append(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
+    WebRtcSession* rtc = stream_->session();
+    const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addSessionSubscription(subscription); };
+    attempt(connect(rtc, &WebRtcSession::connectionState, this, &ViewerScreen::onPeerState));
+    attempt(connect(rtc, &WebRtcSession::iceConnectionState, this, &ViewerScreen::onIceState));
+    attempt(connect(rtc, &WebRtcSession::frames, this, &ViewerScreen::onFrames));
+    attempt(connect(rtc, &WebRtcSession::audioTrackReady, this, &ViewerScreen::onAudioReady));
+    attempt(connect(rtc, &WebRtcSession::videoTrackReady, this, &ViewerScreen::onVideoReady));
 }
 
 // ---- Sessions and tickets
@@ -329,15 +323,15 @@ QCoro::Task<> ViewerScreen::closeWhenArrives(std::shared_ptr<StreamService> serv
 ViewerScreen::SessionFuture ViewerScreen::ticketFor(bool asked) { return shared(pickTicket(asked)); }
 
 QCoro::Task<ApiStreamSession> ViewerScreen::pickTicket(bool asked) {
-    if (!asked && ticketKeeper_ && ticketKeeper_->live()) {
-        if (const auto reusable = ticketKeeper_->reusable()) {
+    if (!asked && stream_->ticketKeeper() && stream_->ticketKeeper()->live()) {
+        if (const auto reusable = stream_->ticketKeeper()->reusable()) {
             log(QStringLiteral("ticket"), QStringLiteral("reattaching with the ticket in hand"));
             stream_->update([](PhoneStream::State& s) { s.ticket = PhoneStream::Ticket::inHand; });
             co_return *reusable;
         }
         prewarmGateway();
         QPointer self(this);
-        const auto fresh = co_await ticketKeeper_->reissue();
+        const auto fresh = co_await stream_->ticketKeeper()->reissue();
         if (!self || !self->mounted_) throw ViewerGone();
         if (fresh) {
             log(QStringLiteral("ticket"), QStringLiteral("reattaching with a renewed ticket"));
@@ -354,11 +348,11 @@ QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
     const QString id = deviceId_;
     prewarmGateway();
     std::optional<QString> liveOld;
-    if (ticketKeeper_) {
-        if (ticketKeeper_->held() && ticketKeeper_->live()) liveOld = ticketKeeper_->held()->sessionId();
-        ticketKeeper_->forget();
+    if (stream_->ticketKeeper()) {
+        if (stream_->ticketKeeper()->held() && stream_->ticketKeeper()->live()) liveOld = stream_->ticketKeeper()->held()->sessionId();
+        stream_->ticketKeeper()->forget();
     }
-    sessionId_.reset();
+    stream_->setSessionId(std::nullopt);
     // An old session is closed first, but never holds the new one up for long.
     if (liveOld) co_await withinTime(service->closeSession(*liveOld), oldSessionCloseLimit);
     if (!self || !self->mounted_) throw ViewerGone();
@@ -370,7 +364,7 @@ QCoro::Task<ApiStreamSession> ViewerScreen::newSession() {
 
 void ViewerScreen::prewarmGateway() {
     QString url;
-    if (ticketKeeper_ && ticketKeeper_->held()) url = StreamSessionCalls::gatewayUrl(*ticketKeeper_->held());
+    if (stream_->ticketKeeper() && stream_->ticketKeeper()->held()) url = StreamSessionCalls::gatewayUrl(*stream_->ticketKeeper()->held());
     if (url.isEmpty()) url = lastGatewayFor().value(deviceId_);
     QUrl target;
     if (!url.isEmpty()) {

@@ -30,7 +30,7 @@ constexpr qreal insetMoving = 0.5;
 // ---- Keyboard sync
 
 void ViewerScreen::setKeyboardSync() {
-    if (keyboardSyncWanted_ && gateway_) gateway_->setKeyboardSync();
+    if (keyboardSyncWanted_ && gateway()) gateway()->setKeyboardSync();
 }
 
 // From now on the phone takes any text: nothing typed is dropped.
@@ -57,7 +57,7 @@ void ViewerScreen::onIme(const ImeState& state) {
 // ---- Keyboard inset
 
 void ViewerScreen::syncKeyboardInset(double fraction) {
-    if (!mounted_ || !gateway_ || !insetAllowed_ || !viewersKnown_) return;
+    if (!mounted_ || !gateway() || !insetAllowed_ || !viewersKnown_) return;
     const double inset = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
     if (sentKeyboardInset_ && std::abs(inset - *sentKeyboardInset_) < insetStep) return;
     // A viewer that joins does not reset the keyboard inset of another viewer of the phone.
@@ -67,7 +67,7 @@ void ViewerScreen::syncKeyboardInset(double fraction) {
     }
     if (inset > 0 && keyboardAnimating()) return;
     sentKeyboardInset_ = inset;
-    gateway_->setKeyboardInset(inset);
+    gateway()->setKeyboardInset(inset);
 }
 
 // While the computer's on-screen keyboard slides, the inset is asked for again after the frame.
@@ -92,7 +92,7 @@ void ViewerScreen::sendInput(const StreamInput& input) {
         const QString key = input.body().value(QStringLiteral("key")).toString();
         log(QStringLiteral("input"), (type.toString() + u' ' + key).trimmed());
     }
-    if (rtc_) rtc_->sendInput(input);
+    if (session()) session()->sendInput(input);
 }
 
 TypingBridge& ViewerScreen::typing() {
@@ -159,9 +159,9 @@ ClipboardBridge& ViewerScreen::clipboard() {
     if (clipboard_) return *clipboard_;
     const QPointer self(this);
     ClipboardBridge::Hooks hooks;
-    hooks.linked = [self] { return self && self->gateway_; };
+    hooks.linked = [self] { return self && self->gateway(); };
     hooks.ask = [self] {
-        if (self && self->gateway_) self->gateway_->requestClipboard();
+        if (self && self->gateway()) self->gateway()->requestClipboard();
     };
     // The clipboard says nothing of a write it refused: the text is read back.
     hooks.write = [](const QString& text) -> std::optional<QString> {

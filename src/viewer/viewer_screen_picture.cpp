@@ -78,7 +78,7 @@ void ViewerScreen::onVideoReady(QPointer<VideoRenderer> renderer) {
     if (!mounted_ || !renderer) return;
     const auto shown = [this, renderer] {
         // A frame of a renderer that a retry has since replaced says nothing of this attempt.
-        if (!mounted_ || videoShown_ || !renderer || !rtc_ || rtc_->renderer() != renderer) return;
+        if (!mounted_ || videoShown_ || !renderer || !session() || session()->renderer() != renderer) return;
         stream_->stopAwaitingMedia();
         pictureArrived();
         watchRenderer(renderer);
@@ -117,7 +117,7 @@ void ViewerScreen::onAudioReady(bool attached) {
         changed();
         return;
     }
-    if (rtc_) rtc_->setAudioMuted(mutedForThisDevice());
+    if (session()) session()->setAudioMuted(mutedForThisDevice());
     audioReady_ = true;
     changed();
     detach(checkCanHear(), QStringLiteral("viewer[audio]"));
@@ -237,8 +237,8 @@ QCoro::Task<std::optional<QByteArray>> ViewerScreen::grabVideo() {
 }
 
 QCoro::Task<std::optional<QByteArray>> ViewerScreen::captureTrack() {
-    if (!rtc_) co_return std::nullopt;
-    const auto captured = co_await withinTime(rtc_->captureFrame(), captureLimit);
+    if (!session()) co_return std::nullopt;
+    const auto captured = co_await withinTime(session()->captureFrame(), captureLimit);
     co_return captured ? *captured : std::nullopt;
 }
 
@@ -275,9 +275,9 @@ QCoro::Task<> ViewerScreen::checkCanHear() {
 }
 
 void ViewerScreen::toggleAudio() {
-    if (!rtc_ || !rtc_->hasAudio()) return;
+    if (!session() || !session()->hasAudio()) return;
     const bool muted = !mutedForThisDevice();
-    rtc_->setAudioMuted(muted);
+    session()->setAudioMuted(muted);
     changed();
     if (app_) detach(storeMuted(muted), QStringLiteral("viewer[audio]"));
 }
@@ -291,7 +291,7 @@ QCoro::Task<> ViewerScreen::storeMuted(bool muted) {
     } catch (...) {
         // The preference went back to what it was: the sound follows it, so the two never disagree.
         if (!self || !self->mounted_) co_return;
-        if (self->rtc_) self->rtc_->setAudioMuted(self->mutedForThisDevice());
+        if (self->session()) self->session()->setAudioMuted(self->mutedForThisDevice());
         self->changed();
     }
 }

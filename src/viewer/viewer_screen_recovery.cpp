@@ -23,7 +23,7 @@ QCoro::Task<> freshenQuietly(QPointer<AppState> app) {
 
 }  // namespace
 
-bool ViewerScreen::shared() const { return gateway_ && gateway_->viewerCount().value_or(1) > 1; }
+bool ViewerScreen::shared() const { return gateway() && gateway()->viewerCount().value_or(1) > 1; }
 
 // ---- Media watchdog, busy phone, viewers
 
@@ -97,7 +97,7 @@ void ViewerScreen::onIceState(const QString& state) {
 void ViewerScreen::onGatewayEnded(const GatewayEnd& end) {
     if (!mounted_) return;
     log(QStringLiteral("gateway"), QStringLiteral("closed ") + end.toString());
-    if (ticketKeeper_) ticketKeeper_->closed();
+    if (stream_->ticketKeeper()) stream_->ticketKeeper()->closed();
     if (end.isFinal() || end.code == 1008) return hold(end.message());
     if (connecting_) return;
     stream_->dropped(end.silent ? QStringLiteral("gateway went silent") : QStringLiteral("gateway closed"), end);
@@ -143,7 +143,7 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
     const bool due = std::exchange(reconnectOnResume_, false);
     if (!due && streamHealthy()) {
         // The link may have died quietly while away: its watchdog looks sooner and a ping goes now.
-        if (gateway_) gateway_->checkAlive();
+        if (gateway()) gateway()->checkAlive();
         return;
     }
     const qint64 away = std::max<qint64>(0, stream_->clock().nowMs() - sinceMs) / 1000;
@@ -153,10 +153,10 @@ void ViewerScreen::checkTransportOnResume(qint64 sinceMs) {
 }
 
 bool ViewerScreen::streamHealthy() const {
-    if (connecting_ || conn().message || !gateway_ || !rtc_) return true;
-    if (!gateway_->isOpen()) return false;
-    const auto& peer = rtc_->peerState();
+    if (connecting_ || conn().message || !gateway() || !session()) return true;
+    if (!gateway()->isOpen()) return false;
+    const auto& peer = session()->peerState();
     if (peer && (*peer == u"failed" || *peer == u"closed")) return false;
-    if (!conn().loading && peer && !rtc_->inputOpen()) return false;
+    if (!conn().loading && peer && !session()->inputOpen()) return false;
     return true;
 }

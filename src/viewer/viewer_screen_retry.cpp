@@ -18,25 +18,10 @@
 
 #include <QDebug>
 
-namespace {
-
-// Disposed without anyone waiting; the object goes once its disposal is done.
-QCoro::Task<> retireSession(std::unique_ptr<WebRtcSession> session) { co_await session->dispose(); }
-
-QCoro::Task<> retireLink(std::unique_ptr<GatewayConnection> link, QString reason, bool handOver) {
-    co_await link->dispose(std::move(reason), handOver);
-}
-
-}  // namespace
-
 // ---- Failures of a connect
 
-void ViewerScreen::spendTicket() {
-    if (ticketKeeper_) ticketKeeper_->spend();
-}
-
 void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& retryExpired) {
-    const PhoneStream::Verdict verdict = PhoneStream::judge(error, linkEnd_, stage_, gatewayHost_);
+    const PhoneStream::Verdict verdict = PhoneStream::judge(error, stream_->linkEnd(), stage_, stream_->gatewayHost());
     using Kind = PhoneStream::Verdict::Kind;
     switch (verdict.kind) {
     case Kind::hold:
@@ -44,7 +29,7 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
         return hold(verdict.message);
     case Kind::ticketExpired:
         // The ticket in hand is spent: one more connect with a fresh pick, once per connect.
-        spendTicket();
+        stream_->spendTicket();
         if (!retried && mounted_) {
             retryExpired = true;
             return;
@@ -57,7 +42,7 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
     case Kind::transient:
     case Kind::refused:
         log(stage_, verdict.logText);
-        spendTicket();
+        stream_->spendTicket();
         if (verdict.kind == Kind::notReady) {
             if (mounted_) stream_->waitForReady(notReadyNote(phone()));
             return;
@@ -75,7 +60,7 @@ void ViewerScreen::handleFailure(std::exception_ptr error, bool retried, bool& r
     case Kind::broken:
         if (conn().held()) return;
         log(stage_, verdict.logText);
-        spendTicket();
+        stream_->spendTicket();
         if (retryAfterFailure(verdict.reason)) return;
         if (!mounted_) return;
         return stream_->fail(verdict.message);
@@ -89,22 +74,10 @@ void ViewerScreen::dropAttempt() {
     retire(QStringLiteral("reconnecting"), true);
 }
 
-// The attempt's session and link leave the viewer first, so their late events find nothing.
 // The link's ended, viewers and phoneBusy stay subscribed until the next connect replaces them.
 void ViewerScreen::retire(const QString& reason, bool handOver) {
     if (iceGrace_) iceGrace_->stop();
-    cancelAttemptSubscriptions();
-    retireRtc();
-    if (std::unique_ptr<GatewayConnection> link = std::move(gateway_))
-        detach(retireLink(std::move(link), reason, handOver), QStringLiteral("viewer[gateway]"));
-}
-
-// The session leaves the viewer at once and is disposed of in the background.
-void ViewerScreen::retireRtc() {
-    if (std::unique_ptr<WebRtcSession> session = std::move(rtc_)) {
-        session->disconnect(this);
-        detach(retireSession(std::move(session)), QStringLiteral("viewer[webrtc]"));
-    }
+    stream_->retire(reason, handOver);
 }
 
 void ViewerScreen::hold(const QString& message) {
@@ -115,8 +88,8 @@ void ViewerScreen::hold(const QString& message) {
     reconnector().succeeded();
     reconnectOnResume_ = false;
     // Unlike a failed connect, a hold leaves no live session: the next attempt takes a new one.
-    if (ticketKeeper_) ticketKeeper_->gone();
-    retireRtc();
+    if (stream_->ticketKeeper()) stream_->ticketKeeper()->gone();
+    stream_->retireSession();
     if (!mounted_) return;
     stream_->update([&message](PhoneStream::State& s) {
         s.loading = false;
@@ -125,16 +98,6 @@ void ViewerScreen::hold(const QString& message) {
     });
     ime_.reset();
     changed();
-}
-
-void ViewerScreen::cancelAttemptSubscriptions() {
-    for (const auto& subscription : std::as_const(attemptSubscriptions_)) disconnect(subscription);
-    attemptSubscriptions_.clear();
-}
-
-void ViewerScreen::cancelLinkSubscriptions() {
-    for (const auto& subscription : std::as_const(linkSubscriptions_)) disconnect(subscription);
-    linkSubscriptions_.clear();
 }
 
 // ---- Retrying
@@ -178,7 +141,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     if (service_ && shown && DeviceFilter(DeviceFilter::running).matches(shown->status))
         ticket = ticketFor(asked);
 
-    cancelAttemptSubscriptions();
+    stream_->cancelAttemptSubscriptions();
     if (clipboard_) clipboard_->setOn(false);
     if (copyDelay_) copyDelay_->stop();
     ime_.reset();
@@ -191,7 +154,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     pngFrame_.reset();
 
     log(QStringLiteral("retry"), reason);
-    if (ticketKeeper_) ticketKeeper_->closed();
+    if (stream_->ticketKeeper()) stream_->ticketKeeper()->closed();
     retire(QStringLiteral("reconnecting: ") + reason, true);
     touch_.setMultiTouch(false);
     changed();

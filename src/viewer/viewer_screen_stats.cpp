@@ -48,10 +48,10 @@ StatsBox* ViewerScreen::statsBox() const { return statsBox_; }
 void ViewerScreen::statsTick() { detach(readTiming(), QStringLiteral("viewer[webrtc]")); }
 
 QCoro::Task<> ViewerScreen::readTiming() {
-    if (!rtc_ || !mounted_) co_return;
+    if (!session() || !mounted_) co_return;
     // One reading at a time: a tick that comes while the last reading is still out is skipped.
-    if (timingReadFor_ == connectCount_) co_return;
-    const int asked = connectCount_;
+    if (timingReadFor_ == stream_->connectCount()) co_return;
+    const int asked = stream_->connectCount();
     timingReadFor_ = asked;
     const QPointer self(this);
     const auto done = qScopeGuard([self, asked] {
@@ -59,9 +59,9 @@ QCoro::Task<> ViewerScreen::readTiming() {
     });
     // A retry may replace the session while this reading waits: a reading of another session
     // than the one asked is dropped.
-    const QPointer<WebRtcSession> rtc = rtc_.get();
+    const QPointer<WebRtcSession> rtc = session();
     const std::optional<StreamTiming> timing = co_await rtc->readTiming();
-    if (!self || !mounted_ || !timing || !rtc || rtc_.get() != rtc || connectCount_ != asked) co_return;
+    if (!self || !mounted_ || !timing || !rtc || session() != rtc || stream_->connectCount() != asked) co_return;
 
     if (timing->path() && (!timing_ || timing_->path() != timing->path()))
         log(QStringLiteral("webrtc"), QStringLiteral("media path ") + *timing->path());
@@ -78,8 +78,8 @@ QCoro::Task<> ViewerScreen::readTiming() {
     if (timing->rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing->rtt()), 0, INT_MAX))));
     statsChanged();
 
-    if (gateway_) {
-        gateway_->sendClientStats(ViewerStats::clientStats(stream_->clock().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
+    if (gateway()) {
+        gateway()->sendClientStats(ViewerStats::clientStats(stream_->clock().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
     }
     detach(adapt(*timing), QStringLiteral("viewer[quality]"));
 }
@@ -136,7 +136,7 @@ void ViewerScreen::showEased(StreamQualityChoice choice) {
 
 QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     if (!app_ || !autoQuality_ || autoQualityOff_) co_return;
-    if (gateway_ && gateway_->gatewayPicksQuality()) co_return;
+    if (gateway() && gateway()->gatewayPicksQuality()) co_return;
     if (app_->streamSettings().streamQualityMode(deviceId_) != StreamQualityChoice::automatic) co_return;
     const RozorOdive* shown = phone();
     if (!shown || shown->sharedFrom || !app_->phones().streamSettingsStored()) co_return;
@@ -154,12 +154,12 @@ QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     const QPointer self(this);
     const QPointer<AppState> app = app_;
     // A refusal switches off the automatic quality of the connect that asked, not a later one.
-    const int asking = connectCount_;
+    const int asking = stream_->connectCount();
     try {
         co_await app->streamSettings().updateDeviceStream(deviceId_, *choice);
     } catch (const ApiException& refused) {
         log(qualityArea, QStringLiteral("refused (") + refused.code() + QStringLiteral("), automatic off"));
-        if (self && self->connectCount_ == asking) self->autoQualityOff_ = true;
+        if (self && self->stream_->connectCount() == asking) self->autoQualityOff_ = true;
         co_return;
     }
     if (!self || !self->mounted_) co_return;
@@ -174,11 +174,11 @@ QStringList ViewerScreen::statsLines() const {
     in.timing = timing_ ? &*timing_ : nullptr;
     in.pillMs = conn().pill.ms;
     in.rawRttMs = rawRttMs_;
-    if (rtc_) {
-        in.inputOpen = rtc_->inputOpen();
-        in.staleMoves = rtc_->droppedMoves();
+    if (session()) {
+        in.inputOpen = session()->inputOpen();
+        in.staleMoves = session()->droppedMoves();
     }
-    in.multiTouch = gateway_ && gateway_->multiTouch();
+    in.multiTouch = gateway() && gateway()->multiTouch();
     if (app_) {
         const auto found = app_->phones().frameDiagnoses().constFind(deviceId_);
         if (found != app_->phones().frameDiagnoses().constEnd())
@@ -190,7 +190,7 @@ QStringList ViewerScreen::statsLines() const {
 }
 
 QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
-    const QPointer<VideoRenderer> renderer = rtc_ ? rtc_->renderer() : nullptr;
+    const QPointer<VideoRenderer> renderer = session() ? session()->renderer() : nullptr;
     return ViewerStats::streamLabel(shown.deviceCode, renderer ? renderer->size() : QSize(),
                                     timing_ ? timing_->fps() : std::nullopt);
 }

@@ -170,7 +170,7 @@ void ViewerScreen::rebuildSurface() {
     const RozorOdive* shown = phone();
     // Screen readers name the viewer after its phone.
     if (shown && accessibleName() != shown->name) setAccessibleName(shown->name);
-    QPointer<VideoRenderer> renderer = videoShown_ && rtc_ ? rtc_->renderer() : nullptr;
+    QPointer<VideoRenderer> renderer = videoShown_ && session() ? session()->renderer() : nullptr;
     // A problem is shown over the loader even after a picture came: a held stream of PNG
     // frames keeps its last one, which must not hide why it stopped.
     const bool picture = !conn().message && (renderer || pngFrame_);

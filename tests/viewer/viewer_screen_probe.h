@@ -16,8 +16,8 @@ public:
     void send(const StreamInput& input) { viewer_.sendInput(input); }
     void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
-    GatewayConnection* gateway() { return viewer_.gateway_.get(); }
-    StreamTicketKeeper* ticketKeeper() { return viewer_.ticketKeeper_; }
+    GatewayConnection* gateway() { return viewer_.gateway(); }
+    StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The viewer panel that the layout builds, expanded or folded to its rail.
     void setPanelExpanded(bool expanded) { viewer_.columns_->panelExpanded_ = expanded; }
