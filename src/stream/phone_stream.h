@@ -205,6 +205,7 @@ public:
     // nothing, and are disposed of in the background.
     void retire(const QString& reason, bool handOver);
     void retireSession();
+
     // ---- What goes to the phone over the current attempt's link and session: input, the
     // keyboard link, the clipboard, captures; and the session's statistics.
     // The one path of input to the phone, dropped while no session is up. Touches are never
@@ -278,6 +279,7 @@ private:
     QList<QMetaObject::Connection> attemptSubscriptions_;
     QList<QMetaObject::Connection> sessionSubscriptions_;
     QList<QMetaObject::Connection> linkSubscriptions_;
+
     // What goes to the phone
     bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
     PhoneCapture* capture_ = nullptr;
