@@ -3,12 +3,15 @@
 #include "models/connection_quality.h"
 #include "records/api_stream_session.h"
 #include "stream/gateway_end.h"
+#include "stream/stream_timing.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -21,7 +24,10 @@
 class Clock;
 class ClockTimer;
 class GatewayConnection;
+class PhoneCapture;
+class QJsonObject;
 class RozorOdiveApi;
+class StreamInput;
 class StreamReconnector;
 class StreamService;
 class StreamTicketKeeper;
@@ -295,6 +301,47 @@ public:
     void retire(const QString& reason, bool handOver);
     void retireSession();
 
+    // ---- What goes to the phone over the current attempt's link and session: input, the
+    // keyboard link, the clipboard, captures; and the session's statistics.
+    // The one path of input to the phone, dropped while no session is up. Touches are never
+    // logged, other input only by its type and key.
+    void sendInput(const StreamInput& input);
+    // Asks the gateway for the phone's keyboard state, on every link until it says it does not
+    // know the message.
+    void setKeyboardSync();
+    bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
+    void dropKeyboardSync() { keyboardSyncWanted_ = false; }
+    // Tells the phone the share of the view the computer's keyboard covers; false without a link.
+    bool sendKeyboardInset(double fraction);
+    // Asks the phone for its clipboard; nothing without a link.
+    void requestClipboard();
+    // The phone's requests for the computer's camera and microphone, made on first need.
+    PhoneCapture& capture();
+
+    // One reading of the session's statistics: the interval's timing, where its round trip
+    // came from, and the touch moves sent since the last reading.
+    struct Reading {
+        StreamTiming timing;
+        std::optional<QString> rttSource;
+        int sentMoves = 0;
+    };
+    // None without a session, when it cannot be read, or when another session took its place
+    // meanwhile.
+    QCoro::Task<std::optional<Reading>> readStatistics();
+    // "client_stats" to the gateway; nothing without a link.
+    void sendClientStats(const QJsonObject& stats);
+    // The gateway picks the quality itself: the automatic quality leaves it alone.
+    bool gatewayPicksQuality() const;
+    bool multiTouch() const;
+    // Whether the session's input channel is open, and the touch moves it dropped while backed
+    // up; none and 0 without a session.
+    std::optional<bool> inputOpen() const;
+    int droppedMoves() const;
+    // The size of the video's pictures; empty until the session's renderer has one.
+    QSize pictureSize() const;
+    // The session's last picture as a PNG, if it can give one.
+    QCoro::Task<std::optional<QByteArray>> captureFrame();
+
 signals:
     void changed();
     void reconnectDue(const QString& reason);
@@ -356,4 +403,8 @@ private:
     QList<QMetaObject::Connection> attemptSubscriptions_;
     QList<QMetaObject::Connection> sessionSubscriptions_;
     QList<QMetaObject::Connection> linkSubscriptions_;
+
+    // What goes to the phone
+    bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
+    PhoneCapture* capture_ = nullptr;
 };

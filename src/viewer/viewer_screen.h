@@ -7,6 +7,7 @@
 #include "stream/desktop_keys.h"
 #include "stream/gateway_end.h"
 #include "stream/ime_state.h"
+#include "stream/phone_capture.h"
 #include "stream/phone_stream.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
@@ -33,7 +34,6 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include <array>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -290,7 +290,7 @@ public:
     // thing away (or opens the tray).
     bool holdBack() override;
 
-    enum class Capture { camera, mic };
+    using Capture = PhoneCapture::Kind;
     QCoro::Task<> stopCapture(Capture kind);
 
     // The phone asks to borrow the computer's camera or microphone (viewer_screen_capture.cpp).
@@ -336,7 +336,7 @@ public:
     QWidget* controlsWidget(bool aboutMoving) const;
     int rotation() const { return keys_->rotation(); }
     const std::optional<ImeState>& ime() const { return ime_; }
-    bool keyboardSyncWanted() const { return keyboardSyncWanted_; }
+    bool keyboardSyncWanted() const { return stream_->keyboardSyncWanted(); }
     // Pastes the computer's clipboard into the phone as typed text.
     void pasteText() { keys_->pasteText(); }
     // Turns the phone one step.
@@ -477,9 +477,8 @@ private:
     // ---- Camera and microphone requests (viewer_screen_capture.cpp)
     void onCameraRequest(const CameraRequest& request);
     void onMicRequest(bool open);
-    using CaptureStart = std::function<QCoro::Task<bool>(WebRtcSession&)>;
-    QCoro::Task<> onCaptureRequest(Capture kind, bool open, CaptureStart start);
-    int nextCaptureTurn(Capture kind);
+    // The stream's captures, with the question and the toasts hooked to this viewer.
+    PhoneCapture& phoneCapture();
     QCoro::Task<bool> askFor(Capture kind);
 
     // ---- Actions, the proxy switch, the panel and the tour (viewer_screen_actions.cpp,
@@ -586,7 +585,6 @@ private:
     quint64 builtLoaderKey_ = 0;
 
     // Keys, text, clipboard
-    bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
     std::optional<ImeState> ime_;
     qreal lastViewInsetBottom_ = 0;
     std::unique_ptr<TypingBridge> typing_;
@@ -619,13 +617,8 @@ private:
     ViewerWindowControl* windowControl_ = nullptr;   // zoom, full screen, keep-awake, the window's shape
     ViewerTray* tray_ = nullptr;   // the tray, the orb and edge tab, the capture chips
     QPointer<NavKeys> navKeys_;
-    // The user's answers to the camera and microphone questions, for the viewer's life, and the
-    // requests seen per kind: only the latest request of a kind acts.
-    std::optional<bool> cameraAnswer_;
-    std::optional<bool> micAnswer_;
-    std::array<int, 2> captureTurns_{};
-    // The question of each kind while it is open: a newer request of that kind waits for it.
-    std::array<std::optional<QFuture<bool>>, 2> captureQuestions_;
+    // The stream's captures have this viewer's hooks.
+    bool captureWatched_ = false;
 
     // Actions, the proxy switch, the panel and the tour
     bool screenshotBusy_ = false;

@@ -15,7 +15,6 @@
 #include "state/stream_settings_area.h"
 #include "stream/adaptive_quality.h"
 #include "stream/stream_input.h"
-#include "stream/webrtc_session.h"
 #include "support/report_streaming_problem.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
@@ -217,7 +216,7 @@ void ViewerScreen::reportProblem() {
 QCoro::Task<> ViewerScreen::sendReport() {
     QPointer self(this);
     std::optional<QByteArray> picture = pngFrame_;
-    if (!picture && session()) picture = co_await session()->captureFrame();
+    if (!picture) picture = co_await stream_->captureFrame();
     if (!self || !self->mounted_) co_return;
     co_await reportStreamingProblem(this, deviceId_, picture);
 }

@@ -2,9 +2,7 @@
 // keyboard inset), the one path by which input reaches the phone, and the clipboard bridge.
 #include "viewer/viewer_screen.h"
 
-#include "stream/gateway_connection.h"
 #include "stream/typing_bridge.h"
-#include "stream/webrtc_session.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/clock.h"
@@ -29,9 +27,7 @@ constexpr qreal insetMoving = 0.5;
 
 // ---- Keyboard sync
 
-void ViewerScreen::setKeyboardSync() {
-    if (keyboardSyncWanted_ && gateway()) gateway()->setKeyboardSync();
-}
+void ViewerScreen::setKeyboardSync() { stream_->setKeyboardSync(); }
 
 // From now on the phone takes any text: nothing typed is dropped.
 void ViewerScreen::onKeyboardSyncOk() {
@@ -43,7 +39,7 @@ void ViewerScreen::onKeyboardSyncOk() {
 void ViewerScreen::onUnsupportedType(const QString& type) {
     if (!mounted_) return;
     if (type != u"keyboard_sync" && !type.isEmpty()) return;
-    keyboardSyncWanted_ = false;
+    stream_->dropKeyboardSync();
     ime_.reset();
     changed();
 }
@@ -57,7 +53,7 @@ void ViewerScreen::onIme(const ImeState& state) {
 // ---- Keyboard inset
 
 void ViewerScreen::syncKeyboardInset(double fraction) {
-    if (!mounted_ || !gateway() || !insetAllowed_ || !stream_->viewersKnown()) return;
+    if (!mounted_ || !stream_->link() || !insetAllowed_ || !stream_->viewersKnown()) return;
     const double inset = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
     if (sentKeyboardInset_ && std::abs(inset - *sentKeyboardInset_) < insetStep) return;
     // A viewer that joins does not reset the keyboard inset of another viewer of the phone.
@@ -67,7 +63,7 @@ void ViewerScreen::syncKeyboardInset(double fraction) {
     }
     if (inset > 0 && keyboardAnimating()) return;
     sentKeyboardInset_ = inset;
-    gateway()->setKeyboardInset(inset);
+    stream_->sendKeyboardInset(inset);
 }
 
 // While the computer's on-screen keyboard slides, the inset is asked for again after the frame.
@@ -85,15 +81,7 @@ bool ViewerScreen::keyboardAnimating() {
 
 // ---- Input
 
-// Touches are never logged, and texts only by their type.
-void ViewerScreen::sendInput(const StreamInput& input) {
-    const QJsonValue type = input.body().value(QStringLiteral("type"));
-    if (type.isString() && !type.toString().startsWith(QStringLiteral("touch_"))) {
-        const QString key = input.body().value(QStringLiteral("key")).toString();
-        log(QStringLiteral("input"), (type.toString() + u' ' + key).trimmed());
-    }
-    if (session()) session()->sendInput(input);
-}
+void ViewerScreen::sendInput(const StreamInput& input) { stream_->sendInput(input); }
 
 TypingBridge& ViewerScreen::typing() {
     if (!typing_) {
@@ -159,9 +147,9 @@ ClipboardBridge& ViewerScreen::clipboard() {
     if (clipboard_) return *clipboard_;
     const QPointer self(this);
     ClipboardBridge::Hooks hooks;
-    hooks.linked = [self] { return self && self->gateway(); };
+    hooks.linked = [self] { return self && self->stream_->link(); };
     hooks.ask = [self] {
-        if (self && self->gateway()) self->gateway()->requestClipboard();
+        if (self) self->stream_->requestClipboard();
     };
     // The clipboard says nothing of a write it refused: the text is read back.
     hooks.write = [](const QString& text) -> std::optional<QString> {

@@ -11,9 +11,6 @@
 #include "state/preferences_area.h"
 #include "state/stream_settings_area.h"
 #include "stream/adaptive_quality.h"
-#include "stream/gateway_connection.h"
-#include "stream/video_renderer.h"
-#include "stream/webrtc_session.h"
 #include "theme/app_colors.h"
 #include "theme/app_icons.h"
 #include "util/clock.h"
@@ -57,16 +54,16 @@ QCoro::Task<> ViewerScreen::readTiming() {
     const auto done = qScopeGuard([self, asked] {
         if (self && self->timingReadFor_ == asked) self->timingReadFor_.reset();
     });
-    // A retry may replace the session while this reading waits: a reading of another session
-    // than the one asked is dropped.
-    const QPointer<WebRtcSession> rtc = session();
-    const std::optional<StreamTiming> timing = co_await rtc->readTiming();
-    if (!self || !mounted_ || !timing || !rtc || session() != rtc || stream_->connectCount() != asked) co_return;
+    // A retry may replace the session while this reading waits: the stream drops a reading of
+    // another session than the one asked.
+    const std::optional<PhoneStream::Reading> reading = co_await stream_->readStatistics();
+    if (!self || !mounted_ || !reading || stream_->connectCount() != asked) co_return;
+    const StreamTiming& timing = reading->timing;
 
-    if (timing->path() && (!timing_ || timing_->path() != timing->path()))
-        log(QStringLiteral("webrtc"), QStringLiteral("media path ") + *timing->path());
-    logSyncSample(*timing);
-    const std::optional<QString> rttSource = rtc->rttSource();
+    if (timing.path() && (!timing_ || timing_->path() != timing.path()))
+        log(QStringLiteral("webrtc"), QStringLiteral("media path ") + *timing.path());
+    logSyncSample(timing);
+    const std::optional<QString>& rttSource = reading->rttSource;
     const QString source = rttSource.value_or(ViewerStats::wsPing);
     if (source != latencySource_) {
         log(QStringLiteral("latency"), QStringLiteral("pill now from ") + source);
@@ -74,14 +71,12 @@ QCoro::Task<> ViewerScreen::readTiming() {
     }
 
     timing_ = timing;
-    movesPerSecond_ = rtc->takeSentMoves() / double(statsPeriod.count());
-    if (timing->rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing->rtt()), 0, INT_MAX))));
+    movesPerSecond_ = reading->sentMoves / double(statsPeriod.count());
+    if (timing.rtt()) setPill(smoothLatency(int(std::clamp<qint64>(ViewerStats::wholeMs(*timing.rtt()), 0, INT_MAX))));
     statsChanged();
 
-    if (gateway()) {
-        gateway()->sendClientStats(ViewerStats::clientStats(stream_->clock().nowMs(), *timing, rttSource, conn().pill.ms, movesPerSecond_));
-    }
-    detach(adapt(*timing), QStringLiteral("viewer[quality]"));
+    stream_->sendClientStats(ViewerStats::clientStats(stream_->clock().nowMs(), timing, rttSource, conn().pill.ms, movesPerSecond_));
+    detach(adapt(timing), QStringLiteral("viewer[quality]"));
 }
 
 // ---- Latency
@@ -136,7 +131,7 @@ void ViewerScreen::showEased(StreamQualityChoice choice) {
 
 QCoro::Task<> ViewerScreen::adapt(StreamTiming timing) {
     if (!app_ || !autoQuality_ || autoQualityOff_) co_return;
-    if (gateway() && gateway()->gatewayPicksQuality()) co_return;
+    if (stream_->gatewayPicksQuality()) co_return;
     if (app_->streamSettings().streamQualityMode(deviceId_) != StreamQualityChoice::automatic) co_return;
     const RozorOdive* shown = phone();
     if (!shown || shown->sharedFrom || !app_->phones().streamSettingsStored()) co_return;
@@ -174,11 +169,9 @@ QStringList ViewerScreen::statsLines() const {
     in.timing = timing_ ? &*timing_ : nullptr;
     in.pillMs = conn().pill.ms;
     in.rawRttMs = rawRttMs_;
-    if (session()) {
-        in.inputOpen = session()->inputOpen();
-        in.staleMoves = session()->droppedMoves();
-    }
-    in.multiTouch = gateway() && gateway()->multiTouch();
+    in.inputOpen = stream_->inputOpen();
+    in.staleMoves = stream_->droppedMoves();
+    in.multiTouch = stream_->multiTouch();
     if (app_) {
         const auto found = app_->phones().frameDiagnoses().constFind(deviceId_);
         if (found != app_->phones().frameDiagnoses().constEnd())
@@ -190,9 +183,7 @@ QStringList ViewerScreen::statsLines() const {
 }
 
 QString ViewerScreen::streamLabel(const RozorOdive& shown) const {
-    const QPointer<VideoRenderer> renderer = session() ? session()->renderer() : nullptr;
-    return ViewerStats::streamLabel(shown.deviceCode, renderer ? renderer->size() : QSize(),
-                                    timing_ ? timing_->fps() : std::nullopt);
+    return ViewerStats::streamLabel(shown.deviceCode, stream_->pictureSize(), timing_ ? timing_->fps() : std::nullopt);
 }
 
 void ViewerScreen::statsChanged() {

@@ -86,8 +86,7 @@ TEST_F(ViewerHostTest, AReadyChildIsKeptThoughSilentForTenMinutes) {
     int changes = 0;
     QObject::connect(viewers.get(), &ViewerHost::changed, [&] { ++changes; });
     ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
-    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 is up")));
-    EXPECT_TRUE(viewers->isReady(QStringLiteral("ph-1")));
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));
     EXPECT_EQ(changes, 2);   // registered, ready
     clock.advance(10min);
     EXPECT_TRUE(failures.isEmpty());
@@ -100,7 +99,8 @@ TEST_F(ViewerHostTest, OpeningAStartingPhoneOnlyFocusesIt) {
     ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
     ASSERT_TRUE(waitUntil([&] { return received().size() == 2; }));
     EXPECT_EQ(received().last(), "{\"type\":\"focus\"}");
-    EXPECT_EQ(log.lines().filter(QStringLiteral("viewer window: started ")).size(), 1);
+    // One child, told to open once and then to come forward.
+    EXPECT_EQ(received().filter(QStringLiteral("\"type\":\"open\"")).size(), 1);
     EXPECT_FALSE(viewers->isReady(QStringLiteral("ph-1")));
 }
 
@@ -179,8 +179,9 @@ TEST_F(ViewerHostTest, AFailedChildIsKilledForgottenAndReported) {
         failures.clear();
         auto viewers = host(QString::fromLatin1(c.script));
         ASSERT_TRUE(run(viewers->open(QStringLiteral("ph-1"), QStringLiteral("Work phone"))));
-        ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 failed: ") + QString::fromLatin1(c.reason)));
+        ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
         EXPECT_EQ(failures, QStringList{QStringLiteral("ph-1: ") + QString::fromLatin1(c.reason)});
+        EXPECT_TRUE(log.contains(QStringLiteral("viewer window: ph-1 failed: ") + QString::fromLatin1(c.reason)));
         EXPECT_TRUE(viewers->openDeviceIds().isEmpty());
         // The child waits for its input to end: only the kill ends it, which the log tells
         // from an exit of its own.
@@ -236,7 +237,7 @@ TEST_F(ViewerHostTest, CloseAllOnAnExitedChildOnlyForgetsIt) {
     const QString started = log.lines().filter(QStringLiteral("viewer window: started ")).value(0);
     const pid_t pid = started.section(u' ', 3, 3).toInt();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(logged(QStringLiteral("viewer window: ph-1 is up")));   // its signal handler is in place
+    ASSERT_TRUE(waitUntil([&] { return viewers->isReady(QStringLiteral("ph-1")); }));   // its signal handler is in place
     ASSERT_EQ(::kill(pid, SIGUSR1), 0);
     // Until this process's event loop runs, the child stays registered though it has ended
     // (a zombie, or reaped already): closeAll meets a child that has exited.

@@ -478,6 +478,9 @@ protected:
         return std::nullopt;
     }
 
+    // The offers the phones were handed on the gateway since the stand-in started.
+    QJsonArray gatewayOffers() { return control(QStringLiteral("gateway/inputs")).value("offers").toArray(); }
+
     // What reached the phone on its input channel since the stand-in started, as objects.
     QList<QJsonObject> phoneInputs() {
         QList<QJsonObject> found;

@@ -190,18 +190,9 @@ TEST_F(ClosedWhileNegotiating, EndsItsSessionAndItsProcess) {
     ASSERT_NO_FATAL_FAILURE(clickWorkPhone(window));
     const auto phone = windowOf(client.processId(), true);
     ASSERT_TRUE(phone) << "no phone window" << shot(window.id, "tile");
-    ASSERT_TRUE(test::waitUntil([&] { return clientLog.mid(said).contains(QStringLiteral("offer handed to the gateway")); }, stepBudget))
-        << clientLog.mid(said).toStdString();
-    QString sessionId;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            for (const QJsonValue& socket : gatewayConnections()) {
-                if (socket.toObject().value("open").toBool()) sessionId = socket.toObject().value("session").toString();
-            }
-            return !sessionId.isEmpty();
-        },
-        stepBudget))
-        << "no gateway socket open";
+    ASSERT_TRUE(test::waitUntil([&] { return !gatewayOffers().isEmpty(); }, stepBudget)) << clientLog.mid(said).toStdString();
+    const QString sessionId = openGatewaySession();
+    ASSERT_FALSE(sessionId.isEmpty()) << "no gateway socket open";
 
     ASSERT_NO_FATAL_FAILURE(closePhoneWindow(*phone));
     EXPECT_TRUE(test::waitUntil(

@@ -1,7 +1,6 @@
 #include "stream/gateway_end.h"
 #include "stream/stream_reconnector.h"
 
-#include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/test_clock.h"
 
@@ -71,7 +70,6 @@ protected:
     void fire() { clock.advance(10s); }
 
     TestClock clock;
-    test::LogCapture log;
     QStringList attemptsRun;
     StreamReconnector reconnector;
 };
@@ -85,21 +83,25 @@ TEST_F(Reconnect, AnUnbrokenRunOfFailuresBacksOffAndGivesUpAfterEight) {
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(reconnector.failed(QStringLiteral("ice failed")));
-        EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: attempt %1 in %2 ms (ice failed)").arg(i + 2).arg(waits[i])));
+        EXPECT_EQ(reconnector.attempts(), i + 2);
         clock.advance(std::chrono::milliseconds(waits[i] - 1));
         EXPECT_EQ(attemptsRun.size(), i + 1);
         clock.advance(1ms);
         EXPECT_EQ(attemptsRun.size(), i + 2);
     }
     EXPECT_FALSE(reconnector.failed(QStringLiteral("ice failed")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: giving up after 8 attempts")));
+    EXPECT_EQ(reconnector.attempts(), StreamReconnector::maxAttempts);
     EXPECT_FALSE(reconnector.pending());
+    fire();
+    EXPECT_EQ(attemptsRun.size(), StreamReconnector::maxAttempts);
     EXPECT_TRUE(reconnector.active());   // the sequence is still the viewer's until a success
 
     reconnector.succeeded();
     EXPECT_FALSE(reconnector.active());
     EXPECT_TRUE(reconnector.dropped(QStringLiteral("gateway went silent")));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: attempt 1 in 0 ms (gateway went silent)")));
+    EXPECT_EQ(reconnector.attempts(), 1);
+    clock.advance(0ms);
+    EXPECT_EQ(attemptsRun.last(), "gateway went silent");
 }
 
 TEST_F(Reconnect, ASecondDropBeforeTheAttemptKeepsTheFirst) {
@@ -152,7 +154,10 @@ TEST_F(Reconnect, CancelKeepsTheCountAndSuccessClearsIt) {
     EXPECT_EQ(reconnector.attempts(), 2);
     EXPECT_TRUE(reconnector.active());
     reconnector.dropped(QStringLiteral("c"));
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[reconnect]: attempt 3 in 2000 ms (c)")));
+    EXPECT_EQ(reconnector.attempts(), 3);
+    clock.advance(2000ms - 1ms);   // the backoff goes on from the kept count
+    EXPECT_EQ(attemptsRun, QStringList{"a"});
+    EXPECT_TRUE(reconnector.pending());
     reconnector.succeeded();
     fire();
     EXPECT_EQ(attemptsRun, QStringList{"a"});
@@ -178,14 +183,19 @@ TEST(ReconnectGoingAway, TakesTheLongerOfTheGoingAwayWaitAndTheBackoff) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestClock clock;
-        test::LogCapture log;
-        StreamReconnector reconnector([](const QString&) {}, c.high ? highest() : lowest(), clock);
+        QStringList run;
+        StreamReconnector reconnector([&](const QString& reason) { run << reason; }, c.high ? highest() : lowest(), clock);
         for (int i = 0; i < c.attemptsBefore; ++i) {
             i == 0 ? reconnector.dropped(QStringLiteral("x")) : reconnector.failed(QStringLiteral("x"));
             clock.advance(10s);
         }
+        run.clear();
         reconnector.dropped(QStringLiteral("gateway closed"), closedWith(1001));
-        EXPECT_TRUE(log.contains(QStringLiteral("attempt %1 in %2 ms (gateway closed)").arg(c.attemptsBefore + 1).arg(c.expectedMs)));
+        EXPECT_EQ(reconnector.attempts(), c.attemptsBefore + 1);
+        clock.advance(std::chrono::milliseconds(c.expectedMs - 1));
+        EXPECT_TRUE(run.isEmpty());
+        clock.advance(1ms);
+        EXPECT_EQ(run, QStringList{"gateway closed"});
     }
 }
 
