@@ -40,11 +40,9 @@ void AccountPageHeader::rebuild() {
     header_ = slot_->place(back_ ? QStringLiteral("back") : QStringLiteral("embedded"), [this] {
         std::function<void()> onBack;
         if (back_) {
-            const QPointer<AccountPageHeader> self(this);
-            onBack = [self] {
-                if (!self) return;
-                if (Navigator* navigator = Navigator::of(self); navigator && navigator->canPop()) navigator->maybePop();
-            };
+            onBack = life_.guard([this] {
+                if (Navigator* navigator = Navigator::of(this); navigator && navigator->canPop()) navigator->maybePop();
+            });
         }
         return new ScreenHeader({.title = title_, .subtitle = subtitle_, .onBack = std::move(onBack), .trailing = nullptr,
                                  .titleStyle = std::nullopt});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -35,6 +37,7 @@ private:
     bool placed_ = false;
     KeyedSlot* slot_;   // made again when the back chip comes or goes
     ScreenHeader* header_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // The column every account page scrolls in: at most the form width, with the page margins;

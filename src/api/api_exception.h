@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/cancellation.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -11,7 +13,7 @@
 // The one failure of a service call: the service's error answer, or one of the few
 // failures the client detects itself. Callers test it through the predicates, never by
 // comparing codes. what() gives the message.
-class ApiException : public std::exception {
+class ApiException : public CancellableFailure {
 public:
     ApiException(QString code, QString message, bool retryable, int status,
                  std::optional<QJsonObject> details = std::nullopt);
@@ -21,7 +23,7 @@ public:
     static ApiException fromBody(int status, const std::optional<QJsonObject>& body);
 
     static ApiException network();          // nothing reached the service, or the answer was unreadable
-    static ApiException cancelled();        // a transfer was cancelled
+    static ApiException cancelled();        // its owner cancelled the call or transfer
     static ApiException sessionChanged();   // the session ended while its token was being refreshed
     static ApiException borrowedSessionEnded();   // a phone window's borrowed session is gone
 
@@ -59,7 +61,7 @@ public:
 
     bool isEmailNotVerified() const { return is("email_not_verified"); }
     bool isInvalidRefresh() const { return is("invalid_refresh"); }
-    bool isCancelled() const { return is("cancelled"); }
+    bool isCancelled() const override { return is("cancelled"); }
     bool isNotFound() const { return is("not_found"); }
     bool isNetwork() const { return is("network"); }
     bool isDeviceInUse() const { return is("device_in_use"); }

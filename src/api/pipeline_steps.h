@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/rozorodive_api.h"
+#include "util/cancellation.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -44,6 +45,13 @@ template <class T>
 QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<T> out) {
     *out = co_await std::move(task);
 }
+
+// Clears the cancellation's abort before the request it reaches is destroyed: declared after
+// the request, it goes first.
+struct InFlight {
+    Cancellation& cancellation;
+    ~InFlight() { cancellation.abortInFlight = nullptr; }
+};
 
 // Whether `url` is the service itself: scheme, host and port of the base URL. Credentials
 // go nowhere else.

@@ -7,6 +7,7 @@
 #include "api/client_identity.h"
 #include "api/pipeline_steps.h"
 #include "auth/in_memory_token_store.h"
+#include "util/cancellation.h"
 #include "util/clock.h"
 #include "util/detach.h"
 
@@ -134,7 +135,7 @@ QString RozorOdiveApi::newIdempotencyKey() {
 
 QCoro::Task<QJsonObject> RozorOdiveApi::request(QByteArray method, QString path, RequestOptions options) {
     ExchangeOptions exchange{options.auth, {}, std::move(options.body), std::move(options.idempotencyKey),
-                             std::move(options.query)};
+                             std::move(options.query), std::move(options.cancel)};
     if (!options.auth || !options.retryOnUnauthorized) co_return co_await requestOnce(method, path, exchange);
     // Made before the co_await: GCC 12 destroys a closure built inside one twice.
     Exchange once = [this, method, path, exchange] { return requestOnce(method, path, exchange); };
@@ -147,14 +148,21 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
                                     .arg(QString::fromLatin1(method), loggedPath(path));
         throw ApiException(QStringLiteral("unknown"), plainFailureText(), false, 0);
     }
+    // A caller's cancellation, or one that nothing cancels.
+    const std::shared_ptr<Cancellation> cancel = options.cancel ? options.cancel : std::make_shared<Cancellation>();
+    if (cancel->isCancelled()) throw ApiException::cancelled();
     QPointer guard(this);
     const QUrl url = address(path, options.query);
     QString token = options.bearer;
     if (token.isEmpty() && options.auth && authTokens_) token = authTokens_->accessToken;
 
+    std::unique_ptr<ApiRequest> request;
+    InFlight inFlight{*cancel};
     std::unique_ptr<ApiResponse> response;
     try {
-        auto request = co_await transport_->open(method, url);
+        request = co_await transport_->open(method, url);
+        if (cancel->isCancelled()) throw ApiException::cancelled();
+        cancel->abortInFlight = [raw = request.get()] { raw->abort(); };
         identify(*request);
         request->header("accept", "application/json");
         // Asked for by hand, so the transport, not Qt, undoes the encoding.
@@ -166,7 +174,10 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
             request->add(QJsonDocument(*options.body).toJson(QJsonDocument::Compact));
         }
         response = co_await request->close();
+    } catch (const ApiException&) {
+        throw;
     } catch (...) {
+        if (cancel->isCancelled()) throw ApiException::cancelled();
         qWarning().noquote() << QStringLiteral("api: %1 %2 could not be sent: %3")
                                     .arg(QString::fromLatin1(method), loggedPath(path),
                                          describeException(std::current_exception()));
@@ -177,6 +188,7 @@ QCoro::Task<QJsonObject> RozorOdiveApi::requestOnce(QByteArray method, QString p
     try {
         text = co_await readText(*response);
     } catch (...) {
+        if (cancel->isCancelled()) throw ApiException::cancelled();
         throw ApiException::network();
     }
     const std::optional<QJsonObject> answer = decodeLoose(text);

@@ -85,6 +85,7 @@ struct WalletActivity;
 
 class ApiRequest;
 class ApiTransport;
+class Cancellation;
 class TransferControl;
 template <typename T>
 class SharedCompletion;
@@ -99,6 +100,9 @@ struct RequestOptions {
     QString idempotencyKey{};
     QueryParams query{};
     bool retryOnUnauthorized = true;   // false only for the refresh itself
+    // Once cancelled, the call fails "cancelled": the request in flight is aborted, and none
+    // is sent after it.
+    std::shared_ptr<Cancellation> cancel{};
 };
 
 // One exchange, without token repair; see RozorOdiveApi::requestOnce.
@@ -108,6 +112,7 @@ struct ExchangeOptions {
     std::optional<QJsonObject> body{};
     QString idempotencyKey{};
     QueryParams query{};
+    std::shared_ptr<Cancellation> cancel{};
 };
 
 // The client of the service's REST interface. Every call takes one path: the address from
@@ -291,7 +296,7 @@ public:
     // `entries` as the caller built them, at most 500 per call.
     QCoro::Task<ApiProxyImport> importSavedProxies(QJsonArray entries);
 
-    QCoro::Task<QList<ApiFileEntry>> listFiles(QString id, QString folder);
+    QCoro::Task<QList<ApiFileEntry>> listFiles(QString id, QString folder, std::shared_ptr<Cancellation> cancel = {});
     QCoro::Task<ApiFileEntry> renameFile(QString id, QString path, QString name);
     QCoro::Task<ApiFileOpResult> deleteFiles(QString id, QStringList paths);
     QCoro::Task<ApiFileEntry> makeFolder(QString id, QString path);

@@ -244,9 +244,10 @@ QCoro::Task<ApiProxyImport> RozorOdiveApi::importSavedProxies(QJsonArray entries
     co_return ApiProxyImport(co_await request(post, QStringLiteral("/v1/proxies/import"), rest::with(body)));
 }
 
-QCoro::Task<QList<ApiFileEntry>> RozorOdiveApi::listFiles(QString id, QString folder) {
+QCoro::Task<QList<ApiFileEntry>> RozorOdiveApi::listFiles(QString id, QString folder, std::shared_ptr<Cancellation> cancel) {
     RequestOptions options;
     options.query.append({QStringLiteral("path"), folder});
+    options.cancel = std::move(cancel);
     const QJsonObject answer = co_await request(get, devicePath(id, "/files"), std::move(options));
     co_return ApiRecord::listOf<ApiFileEntry>(answer, QLatin1StringView("entries"));
 }

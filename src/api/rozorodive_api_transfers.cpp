@@ -54,13 +54,6 @@ using rest::post;
 using rest::del;
 
 
-// Clears the control's abort before the request it reaches is destroyed: declared after the
-// request, it goes first.
-struct InFlight {
-    TransferControl& control;
-    ~InFlight() { control.abortInFlight = nullptr; }
-};
-
 // An upload answer keeps a JSON object only; an array is not unwrapped as elsewhere.
 std::optional<QJsonObject> objectOnly(const QByteArray& text) {
     const QJsonDocument document = QJsonDocument::fromJson(text);

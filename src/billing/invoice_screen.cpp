@@ -54,20 +54,17 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
     column->setContentsMargins(invoicePageMargins);
     column->setSpacing(0);
 
-    const QPointer<InvoiceScreen> self(this);
-    column->addWidget(new ScreenHeader({.title = accessibleName(), .subtitle = invoice_.number(), .onBack = [self] {
-                                            if (Navigator* navigator = self ? Navigator::of(self) : nullptr)
-                                                navigator->maybePop();
-                                        },
+    column->addWidget(new ScreenHeader({.title = accessibleName(), .subtitle = invoice_.number(),
+                                        .onBack = life_.guard([this] {
+                                            if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                        }),
                                         .trailing = nullptr, .titleStyle = std::nullopt}));
     column->addSpacing(16);
     paper_ = new InvoicePaper(invoice_, QString());
     column->addWidget(paper_);
     column->addSpacing(20);
 
-    download_ = new PrimaryButton(QStringLiteral("Download PDF"), [self] {
-        if (self) detach(self->save(), invoiceArea);
-    });
+    download_ = new PrimaryButton(QStringLiteral("Download PDF"), life_.guard([this] { detach(save(), invoiceArea); }));
     download_->setLeadingIcon(&AppIcons::download);
     download_->setButtonHeight(downloadHeight);
     download_->setFullWidth(true);
@@ -76,13 +73,13 @@ InvoiceScreen::InvoiceScreen(ApiInvoice invoice, QString label, QWidget* parent)
 
     const bool refundable = invoice_.isRefundableTopUp();
     if (refundable) {
-        support_ = new SecondaryButton(QStringLiteral("Request a refund"), [self] {
-            if (self) detach(requestTopUpRefund(self, self->invoice_), invoiceArea);
-        });
+        support_ = new SecondaryButton(QStringLiteral("Request a refund"), life_.guard([this] {
+            detach(requestTopUpRefund(this, invoice_), invoiceArea);
+        }));
     } else {
-        support_ = new SecondaryButton(QStringLiteral("Report a problem"), [self] {
-            if (self) detach(reportInvoiceProblem(self, self->invoice_.id(), self->label_), invoiceArea);
-        });
+        support_ = new SecondaryButton(QStringLiteral("Report a problem"), life_.guard([this] {
+            detach(reportInvoiceProblem(this, invoice_.id(), label_), invoiceArea);
+        }));
         support_->setIcon(&AppIcons::help);
     }
     support_->setButtonHeight(supportHeight);

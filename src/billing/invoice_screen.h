@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/api_invoice.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -45,6 +46,7 @@ private:
     InvoicePaper* paper_;
     PrimaryButton* download_;
     SecondaryButton* support_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Pushes the invoice's screen on the nearest navigator.

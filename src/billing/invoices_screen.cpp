@@ -63,16 +63,13 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     column->addLayout(headerSlot_);
     column->addSpacing(invoicesSectionGap);
 
-    const QPointer<InvoicesScreen> self(this);
     if (options_.allKinds) {
         QHBoxLayout* kinds = chipRow(column);
         const std::array<std::pair<QString, std::optional<bool>>, 3> choices = {
             std::pair{QStringLiteral("All"), std::optional<bool>()}, std::pair{QStringLiteral("Phones"), std::optional(false)},
             std::pair{QStringLiteral("Top-ups"), std::optional(true)}};
         for (const auto& [label, filter] : choices) {
-            auto* chip = new AppChip(label, false, [self, filter] {
-                if (self) self->setKindFilter(filter);
-            });
+            auto* chip = new AppChip(label, false, life_.guard([this, filter] { setKindFilter(filter); }));
             kindChips_ << chip;
             kinds->addWidget(chip);
         }
@@ -86,11 +83,10 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     periodRow->setContentsMargins(0, 0, 0, 0);
     periodRow->setSpacing(invoicesChipGap);
     for (const InvoicePeriod period : invoicePeriods) {
-        auto* chip = new AppChip(invoicePeriodLabel(period), false, [self, period] {
-            if (!self) return;
-            if (period == InvoicePeriod::custom) detach(self->pickCustom(), invoicesArea);
-            else self->selectPeriod(period);
-        });
+        auto* chip = new AppChip(invoicePeriodLabel(period), false, life_.guard([this, period] {
+            if (period == InvoicePeriod::custom) detach(pickCustom(), invoicesArea);
+            else selectPeriod(period);
+        }));
         periodChips_ << chip;
         periodRow->addWidget(chip);
     }
@@ -116,9 +112,7 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     summary_ = new StyledText(QString(), [] { return AppText::labelStrong().withColor(&AppColors::textSecondary); });
     column->addWidget(summary_);
     column->addSpacing(10);
-    list_ = new InvoiceList([self](const InvoiceItem& item, InvoiceList::Action action) {
-        if (self) self->act(item, action);
-    });
+    list_ = new InvoiceList(life_.guard([this](const InvoiceItem& item, InvoiceList::Action action) { act(item, action); }));
     column->addWidget(list_);
     column->addStretch(1);
 
@@ -131,10 +125,7 @@ InvoicesScreen::InvoicesScreen(Options options, QWidget* parent) : QWidget(paren
     refreshBody();
     AppScope::onFirstShow(this, [this] {
         buildHeader();
-        const QPointer<InvoicesScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (self) detach(self->load(), invoicesArea);
-        });
+        afterNextFrame(this, life_.guard([this] { detach(load(), invoicesArea); }));
     });
 }
 
@@ -159,13 +150,12 @@ void InvoicesScreen::paintEvent(QPaintEvent*) {
 }
 
 void InvoicesScreen::buildHeader() {
-    const QPointer<InvoicesScreen> self(this);
     ScreenHeader::Options header{.title = title(), .subtitle = options_.subtitle.value_or(QString()), .onBack = {},
                                  .trailing = nullptr, .titleStyle = std::nullopt};
     if (!SettingsHost::embedded(this)) {
-        header.onBack = [self] {
-            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-        };
+        header.onBack = life_.guard([this] {
+            if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+        });
     }
     header_ = new ScreenHeader(header);
     headerSlot_->addWidget(header_);

@@ -2,6 +2,7 @@
 
 #include "billing/invoice_list.h"
 #include "billing/invoice_period.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QPointer>
@@ -90,4 +91,5 @@ private:
     StyledText* summary_;
     InvoiceList* list_;
     QScrollArea* scroll_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -38,10 +38,7 @@ void TermGroup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!offersRefund_ || loadStarted_) return;
     loadStarted_ = true;
-    const QPointer<TermGroup> self(this);
-    afterNextFrame(this, [self] {
-        if (self) detach(self->loadQuote(), QStringLiteral("billing[refund]"));
-    });
+    afterNextFrame(this, life_.guard([this] { detach(loadQuote(), QStringLiteral("billing[refund]")); }));
 }
 
 // A quote that cannot be read only leaves the row out.
@@ -63,15 +60,12 @@ QCoro::Task<> TermGroup::loadQuote() {
 
 void TermGroup::showUnused() {
     if (unusedRow_) return;
-    const QPointer<TermGroup> self(this);
     SettingsRow::Options options;
     options.label = unusedLabel;
     options.icon = &AppIcons::wallet;
     options.status = unusedStatus(*quote_);
     options.chevron = true;
-    options.onTap = [self] {
-        if (self) detach(showSubscriptionRefund(self, self->deviceId_), QStringLiteral("billing[refund]"));
-    };
+    options.onTap = life_.guard([this] { detach(showSubscriptionRefund(this, deviceId_), QStringLiteral("billing[refund]")); });
     unusedRow_ = new SettingsRow(options);
     unusedRow_->setMinimumHeight(Density::rowTall);
     rebuildGroup();

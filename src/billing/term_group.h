@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/refund_quote.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -52,5 +53,6 @@ private:
     std::optional<RefundQuote> quote_;
     QList<QWidget*> rows_;
     SettingsGroup* group_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
     SettingsRow* unusedRow_ = nullptr;
 };

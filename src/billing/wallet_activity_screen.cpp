@@ -36,9 +36,9 @@ WalletActivityScreen::WalletActivityScreen(QWidget* parent) : QWidget(parent) {
     column->setSpacing(0);
     const QPointer<WalletActivityScreen> self(this);
     column->addWidget(new ScreenHeader({.title = QStringLiteral("Activity"), .subtitle = QStringLiteral("Your wallet"),
-                                        .onBack = [self] {
-                                            if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-                                        },
+                                        .onBack = life_.guard([this] {
+                                            if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                        }),
                                         .trailing = nullptr, .titleStyle = std::nullopt}));
     column->addSpacing(activityGap);
     slot_ = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "models/wallet_entry.h"
 #include "theme/content_column.h"
+#include "util/lifetime.h"
 
 #include <QList>
 #include <QWidget>
@@ -34,4 +35,5 @@ private:
     WalletActivityList* list_ = nullptr;
     PullToRefresh* pull_;
     std::optional<QList<WalletEntry>> shown_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

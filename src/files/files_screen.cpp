@@ -151,6 +151,7 @@ void FilesScreen::load(std::optional<QSet<QString>> select) { detach(loadFolder(
 
 QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
     const quint64 generation = ++generation_;
+    const std::shared_ptr<Cancellation> listing = life_.supersede(listing_);
     error_.reset();
     if (!select) {
         entries_.reset();
@@ -162,7 +163,7 @@ QCoro::Task<> FilesScreen::loadFolder(std::optional<QSet<QString>> select) {
     const QPointer<FilesScreen> self(this);
     QList<ApiFileEntry> answer;
     try {
-        answer = co_await state().files().listDeviceFiles(deviceId_, path_);
+        answer = co_await state().files().listDeviceFiles(deviceId_, path_, listing);
     } catch (const ApiException& error) {
         if (!self || generation != self->generation_) co_return;
         answered_ = generation;

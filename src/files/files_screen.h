@@ -182,6 +182,7 @@ private:
     QString path_;
     quint64 generation_ = 0;
     quint64 answered_ = 0;              // the latest listing's generation once it is in
+    std::shared_ptr<Cancellation> listing_;   // the listing in flight: the next one supersedes it
     std::optional<std::vector<FileItem>> entries_;
     std::vector<int> shown_;            // indices into entries_, in shown order
     std::optional<QString> error_;

@@ -83,39 +83,32 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     form->addWidget(saved_);
 
     form->addWidget(new SectionLabel(QStringLiteral("Server")));
-    const QPointer<DeviceProxyScreen> self(this);
     SettingsRow::Options scheme;
     scheme.label = QStringLiteral("Protocol");
     scheme.value = proxySchemeLabel(scheme_);
     scheme.chevron = true;
-    scheme.onTap = [self] {
-        if (self && !self->saving_) detach(pickScheme(self), phoneProxyArea);
-    };
+    scheme.onTap = life_.guard([this] {
+        if (!saving_) detach(pickScheme(this), phoneProxyArea);
+    });
     schemeRow_ = new SettingsRow(scheme);
     form->addWidget(new SettingsGroup({schemeRow_}));
     const ProxyAddressFields address = addProxyAddressFields(
         form,
-        [self] {
-            if (self) self->clearFieldError(self->hostError_);
-        },
-        [self] {
-            if (self) self->clearFieldError(self->portError_);
-        },
-        [self] {
-            if (self) self->absorbPaste();
-        });
+        life_.guard([this] { clearFieldError(hostError_); }),
+        life_.guard([this] { clearFieldError(portError_); }),
+        life_.guard([this] { absorbPaste(); }));
     host_ = address.host;
     port_ = address.port;
     form->addSpacing(phoneProxyFieldGap);
     form->addWidget(phoneProxyNote(QStringLiteral("Paste a whole proxy URL into the host and it is split across these fields for you.")));
     form->addSpacing(phoneProxyGap);
 
-    const ProxySignInFields signIn = addProxySignInFields(form, [self] {
-        if (self && !self->passwordTouched_) {
-            self->passwordTouched_ = true;
-            self->refresh();
+    const ProxySignInFields signIn = addProxySignInFields(form, life_.guard([this] {
+        if (!passwordTouched_) {
+            passwordTouched_ = true;
+            refresh();
         }
-    });
+    }));
     username_ = signIn.username;
     password_ = signIn.password;
     storedNote_ = phoneProxyNote(QStringLiteral(
@@ -136,9 +129,7 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
 
     errorBox_ = new ProxyErrorBox;
     form->addWidget(errorBox_);
-    retry_ = new SecondaryButton(QStringLiteral("Try again"), [self] {
-        if (self) self->retryLoad();
-    });
+    retry_ = new SecondaryButton(QStringLiteral("Try again"), life_.guard([this] { retryLoad(); }));
     form->addSpacing(phoneProxyFieldGap);
     form->addWidget(retry_);
     form->addSpacing(phoneProxyGap);
@@ -148,27 +139,23 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     SettingsRow::Options account;
     account.label = saveToAccountLabel;
     account.status = QStringLiteral("Keeps this proxy with your account, so you can use it on any of your phones.");
-    saveToAccountSwitch_ = new AppSwitch(false, [self](bool on) {
-        if (!self || self->saving_) return;
-        self->saveToAccount_ = on;
-        self->refresh();
-    }, saveToAccountLabel);
+    saveToAccountSwitch_ = new AppSwitch(false, life_.guard([this](bool on) {
+        if (saving_) return;
+        saveToAccount_ = on;
+        refresh();
+    }), saveToAccountLabel);
     account.trailing = saveToAccountSwitch_;
-    account.onTap = [self] {
-        if (!self || self->saving_) return;
-        self->saveToAccount_ = !self->saveToAccount_;
-        self->refresh();
-    };
+    account.onTap = life_.guard([this] {
+        if (saving_) return;
+        saveToAccount_ = !saveToAccount_;
+        refresh();
+    });
     accountColumn->addWidget(new SettingsGroup({new SettingsRow(account)}));
     form->addWidget(saveToAccountGroup_);
-    saveButton_ = new PrimaryButton(saveLabel, [self] {
-        if (self) detach(save(self), phoneProxyArea);
-    });
+    saveButton_ = new PrimaryButton(saveLabel, life_.guard([this] { detach(save(this), phoneProxyArea); }));
     form->addWidget(saveButton_);
     form->addSpacing(phoneProxyFieldGap);
-    removeButton_ = new SecondaryButton(QStringLiteral("Remove proxy"), [self] {
-        if (self) detach(clear(self), phoneProxyArea);
-    });
+    removeButton_ = new SecondaryButton(QStringLiteral("Remove proxy"), life_.guard([this] { detach(clear(this), phoneProxyArea); }));
     form->addWidget(removeButton_);
     form->addSpacing(phoneProxyGap);
     form->addWidget(phoneProxyNote(QStringLiteral(
@@ -183,10 +170,9 @@ DeviceProxyScreen::DeviceProxyScreen(const QString& deviceId, std::optional<Reme
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::phones | StatePart::proxies, [this] { refresh(); });
         refresh();
-        const QPointer<DeviceProxyScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (stillShown(self)) detach(load(self), phoneProxyArea);
-        });
+        afterNextFrame(this, life_.guard([this] {
+            if (stillShown(this)) detach(load(this), phoneProxyArea);
+        }));
     });
 }
 
@@ -490,16 +476,15 @@ void DeviceProxyScreen::refreshSaved() {
         if (!shown) return holder;
         column->addWidget(new SectionLabel(QStringLiteral("Your saved proxies")));
         QList<QWidget*> rows;
-        const QPointer<DeviceProxyScreen> self(this);
         for (const QString& id : ids) {
             SettingsRow::Options options;
             options.icon = &AppIcons::shield;
             options.labelColor = ColorRef(&AppColors::accent);
-            options.onTap = [self, id] {
-                if (!self || self->saving_) return;
-                if (const SavedProxy* proxy = AppScope::read(self).proxies().savedProxyOrNull(id))
-                    detach(useSaved(self, *proxy), phoneProxyArea);
-            };
+            options.onTap = life_.guard([this, id] {
+                if (saving_) return;
+                if (const SavedProxy* proxy = AppScope::read(this).proxies().savedProxyOrNull(id))
+                    detach(useSaved(this, *proxy), phoneProxyArea);
+            });
             savedRows_ << new SettingsRow(options);
             rows << savedRows_.last();
         }
@@ -507,9 +492,7 @@ void DeviceProxyScreen::refreshSaved() {
         manageRow.icon = &AppIcons::settings;
         manageRow.label = QStringLiteral("Manage saved proxies");
         manageRow.chevron = true;
-        manageRow.onTap = [self] {
-            if (self) detach(manage(self), phoneProxyArea);
-        };
+        manageRow.onTap = life_.guard([this] { detach(manage(this), phoneProxyArea); });
         rows << new SettingsRow(manageRow);
         column->addWidget(new SettingsGroup(rows));
         column->addWidget(new SectionLabel(QStringLiteral("Or a new one")));

@@ -2,6 +2,7 @@
 
 #include "models/device_proxy.h"
 #include "models/remembered_proxy.h"
+#include "util/lifetime.h"
 
 #include <QPointer>
 #include <QString>
@@ -120,4 +121,5 @@ private:
     AppSwitch* saveToAccountSwitch_ = nullptr;
     PrimaryButton* saveButton_;
     SecondaryButton* removeButton_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

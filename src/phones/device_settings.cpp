@@ -118,11 +118,10 @@ void DeviceSettingsScreen::rebuild() {
         return;
     }
     // The profiles once per account; a later build while they load shares the load.
-    const QPointer<DeviceSettingsScreen> self(this);
     // The list's ground: the page itself lies wholly under its scroll area and is never painted.
-    afterNextFrame(body_, [self] {
-        if (self && self->isVisible()) detach(AppScope::read(self).phones().loadDeviceProfiles(), settingsArea);
-    });
+    afterNextFrame(body_, life_.guard([this] {
+        if (isVisible()) detach(AppScope::read(this).phones().loadDeviceProfiles(), settingsArea);
+    }));
 
     buildHeader(phone->name + QStringLiteral(" · ") + phone->deviceCode);
 
@@ -149,16 +148,13 @@ void DeviceSettingsScreen::buildHeader(const QString& subtitle) {
     // In the side panel the way out is a close button, on a page the back chip.
     const bool inPanel = SidePanel::of(this);
     auto* header = headerSlot_->place(inPanel ? QStringLiteral("panel") : QStringLiteral("page"), [this, inPanel] {
-        const QPointer<DeviceSettingsScreen> self(this);
         ScreenHeader::Options options{.title = title, .subtitle = {}, .onBack = {}, .trailing = nullptr, .titleStyle = std::nullopt};
         if (inPanel) {
-            options.trailing = new ModalCloseButton(closeLabel, [self] {
-                if (self) SidePanel::close(self);
-            });
+            options.trailing = new ModalCloseButton(closeLabel, life_.guard([this] { SidePanel::close(this); }));
         } else {
-            options.onBack = [self] {
-                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-            };
+            options.onBack = life_.guard([this] {
+                if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+            });
         }
         return new ScreenHeader(options);
     });
@@ -198,9 +194,9 @@ QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
         auto* chooser = new QWidget;
         auto* holder = new QHBoxLayout(chooser);
         holder->setContentsMargins(0, 0, 0, 0);
-        profileButton_ = new AppIconButton(AppIcons::chevronDown, [self] {
-            if (self) detach(showDeviceProfileSheet(self, self->deviceId_), settingsArea);
-        }, profileLabel, profileBox, profileIcon, profileRadius);
+        profileButton_ = new AppIconButton(AppIcons::chevronDown, life_.guard([this] {
+            detach(showDeviceProfileSheet(this, deviceId_), settingsArea);
+        }), profileLabel, profileBox, profileIcon, profileRadius);
         profileButton_->setVisible(false);
         holder->addWidget(profileButton_);
         modelRow_ = new InlineEditRow({.label = QStringLiteral("Model"),
@@ -232,9 +228,7 @@ QWidget* DeviceSettingsScreen::buildSections(const QStringList& shape) {
     if (!shape[4].isEmpty()) {
         AppSwitch::ChangeAction change;
         if (own)
-            change = [self](bool enabled) {
-                if (self) detach(self->toggleRoot(enabled), settingsArea);
-            };
+            change = life_.guard([this](bool enabled) { detach(toggleRoot(enabled), settingsArea); });
         rootSwitch_ = new AppSwitch(phone.rootEnabled, change, QStringLiteral("Root access"));
         rootSwitch_->setEnabled(own);
         SettingsRow::Options options;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/lifetime.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -51,6 +53,7 @@ private:
     InlineEditRow* modelRow_ = nullptr;
     class AppSwitch* rootSwitch_ = nullptr;
     QWidget* profileButton_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };
 
 // Opens the phone's settings in a side panel; completes when the panel closes.

@@ -45,8 +45,8 @@ FilesArea::~FilesArea() = default;
 
 // ---- File operations
 
-QCoro::Task<QList<ApiFileEntry>> FilesArea::listDeviceFiles(QString id, QString folder) {
-    co_return co_await state_.api().listFiles(std::move(id), std::move(folder));
+QCoro::Task<QList<ApiFileEntry>> FilesArea::listDeviceFiles(QString id, QString folder, std::shared_ptr<Cancellation> cancel) {
+    co_return co_await state_.api().listFiles(std::move(id), std::move(folder), std::move(cancel));
 }
 
 QCoro::Task<ApiFileEntry> FilesArea::renameDeviceFile(QString id, QString path, QString name) {

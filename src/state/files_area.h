@@ -22,6 +22,7 @@
 class ApiFileEntry;
 class ApiFileOpResult;
 class AppState;
+class Cancellation;
 class TransferControl;
 template <typename T>
 class SharedCompletion;
@@ -48,7 +49,8 @@ public:
 
     // ---- File operations: the service's refusals reach the caller unchanged
 
-    QCoro::Task<QList<ApiFileEntry>> listDeviceFiles(QString id, QString folder);
+    // Fails "cancelled" once `cancel` is.
+    QCoro::Task<QList<ApiFileEntry>> listDeviceFiles(QString id, QString folder, std::shared_ptr<Cancellation> cancel = {});
     QCoro::Task<ApiFileEntry> renameDeviceFile(QString id, QString path, QString name);
     QCoro::Task<ApiFileOpResult> deleteDeviceFiles(QString id, QStringList paths);
     QCoro::Task<> makeDeviceFolder(QString id, QString path);

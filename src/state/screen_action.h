@@ -2,12 +2,12 @@
 
 #include "api/api_exception.h"
 #include "util/detach.h"
+#include "util/lifetime.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -35,11 +35,11 @@ public:
 
     // `area` prefixes the log line of a failure ("support[thread]: failed (…)").
     explicit ScreenAction(QString area) : ScreenAction(std::move(area), Rules{}) {}
-    ScreenAction(QString area, Rules rules) : core_(std::make_shared<Core>(Core{std::move(area), rules})) {}
+    ScreenAction(QString area, Rules rules) : area_(std::move(area)), rules_(rules) {}
     ScreenAction(const ScreenAction&) = delete;
     ScreenAction& operator=(const ScreenAction&) = delete;
 
-    bool busy() const { return core_->running > 0; }
+    bool busy() const { return running_ > 0; }
 
     // Calls `work()` for a QCoro::Task<T> and, when it ends while this holds, `done(result)` (or
     // `done()` for Task<>) or `failed(ActionFailure)`: busy() is already off when they run. A
@@ -47,52 +47,58 @@ public:
     // screen that takes one at a time asks busy() first. Whatever done or failed throws is logged.
     template <typename Work, typename Done, typename Failed>
     void start(Work work, Done done, Failed failed, QString fallback = plainFailureText()) {
-        ++core_->running;
-        detach(run(core_, std::move(work), std::move(done), std::move(failed), std::move(fallback)), core_->area);
+        using Result = typename std::invoke_result_t<Work&>::value_type;
+        ++running_;
+        life_.start(attempt<Result>(std::move(work), area_, rules_.quietWhenDisposed), area_,
+                    [this, done = std::move(done), failed = std::move(failed),
+                     fallback = std::move(fallback)](Outcome<Result> outcome) mutable {
+                        if (outcome.failure || !rules_.busyAfterSuccess) --running_;
+                        if (outcome.quiet) return;
+                        if (outcome.failure) {
+                            failed(ActionFailure{userMessage(outcome.failure, fallback), outcome.refusal});
+                        } else if constexpr (std::is_void_v<Result>) {
+                            done();
+                        } else {
+                            done(std::move(*outcome.result));
+                        }
+                    });
     }
 
 private:
-    struct Core {
-        QString area;
-        Rules rules;
-        int running = 0;
+    template <typename Result>
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+        std::exception_ptr failure;
+        std::optional<ApiException> refusal;
+        bool quiet = false;   // ended by the state's disposal, under the rule that says nothing of it
     };
 
     static bool stateDisposed(std::exception_ptr failure);
 
-    template <typename Work, typename Done, typename Failed>
-    static QCoro::Task<> run(std::weak_ptr<Core> held, Work work, Done done, Failed failed, QString fallback) {
-        using Result = typename std::invoke_result_t<Work&>::value_type;
-        const QString area = held.lock()->area;
-        const Rules rules = held.lock()->rules;
-        std::exception_ptr failure;
-        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    template <typename Result, typename Work>
+    static QCoro::Task<Outcome<Result>> attempt(Work work, QString area, bool quietWhenDisposed) {
+        Outcome<Result> outcome;
         try {
             if constexpr (std::is_void_v<Result>) {
                 co_await work();
-                result = true;
+                outcome.result = true;
             } else {
-                result.emplace(co_await work());
+                outcome.result.emplace(co_await work());
             }
         } catch (...) {
-            failure = std::current_exception();
+            outcome.failure = std::current_exception();
         }
-        const bool quiet = failure && rules.quietWhenDisposed && stateDisposed(failure);
-        const std::optional<ApiException> refusal = failure ? serviceRefusal(failure) : std::nullopt;
-        // Logged even when the screen has gone: it is the only trace of a fault.
-        if (failure && !refusal && !quiet) detail::logDetachedFailure(area, failure);
-        const std::shared_ptr<Core> core = held.lock();
-        if (!core) co_return;
-        if (failure || !rules.busyAfterSuccess) --core->running;
-        if (quiet) co_return;
-        if (failure) {
-            failed(ActionFailure{userMessage(failure, fallback), refusal});
-        } else if constexpr (std::is_void_v<Result>) {
-            done();
-        } else {
-            done(std::move(*result));
+        if (outcome.failure) {
+            outcome.quiet = quietWhenDisposed && stateDisposed(outcome.failure);
+            outcome.refusal = serviceRefusal(outcome.failure);
+            // Logged even when the screen has gone: it is the only trace of a fault.
+            if (!outcome.refusal && !outcome.quiet) detail::logDetachedFailure(area, outcome.failure);
         }
+        co_return outcome;
     }
 
-    std::shared_ptr<Core> core_;
+    QString area_;
+    Rules rules_;
+    int running_ = 0;
+    Lifetime life_;   // last: it ends before what its continuations touch
 };

@@ -155,13 +155,12 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
     column->setContentsMargins(supportPageMargins);
     column->setSpacing(0);
 
-    const QPointer<SupportTicketsScreen> self(this);
     column->addWidget(new ScreenHeader({.title = QStringLiteral("Your conversations"),
                                         .subtitle = QStringLiteral("Everything you have asked us"),
                                         .onBack =
-                                            [self] {
-                                                if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->maybePop();
-                                            },
+                                            life_.guard([this] {
+                                                if (Navigator* navigator = Navigator::of(this)) navigator->maybePop();
+                                            }),
                                         .trailing = nullptr,
                                         .titleStyle = std::nullopt}));
     field_ = new SearchField({.controller = search_,
@@ -174,9 +173,7 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
     column->addWidget(searchRow_);
     column->addSpacing(headerGap);
 
-    list_ = new SupportTicketList([self](const QString& id) {
-        if (self) detach(openSupportThread(self, id), ticketsArea);
-    });
+    list_ = new SupportTicketList(life_.guard([this](const QString& id) { detach(openSupportThread(this, id), ticketsArea); }));
     column->addWidget(list_);
 
     matchGap_ = new QWidget;
@@ -229,10 +226,9 @@ SupportTicketsScreen::SupportTicketsScreen(QWidget* parent) : QWidget(parent), s
     AppScope::onFirstShow(this, [this] {
         AppScope::of(this, StatePart::session | StatePart::support | StatePart::phones, [this] { refresh(); });
         refresh();
-        const QPointer<SupportTicketsScreen> self(this);
-        afterNextFrame(this, [self] {
-            if (self && self->isVisible()) detach(AppScope::read(self).support().loadSupportTickets(), ticketsArea);
-        });
+        afterNextFrame(this, life_.guard([this] {
+            if (isVisible()) detach(AppScope::read(this).support().loadSupportTickets(), ticketsArea);
+        }));
     });
 }
 

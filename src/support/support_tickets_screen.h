@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/content_column.h"
+#include "util/lifetime.h"
 #include "widgets/press_scale.h"
 
 #include <QList>
@@ -119,4 +120,5 @@ private:
     QWidget* matchGap_;
     QScrollArea* scroll_;
     SupportComposeButton* compose_;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

@@ -1,5 +1,7 @@
 #include "util/detach.h"
 
+#include "util/cancellation.h"
+
 #include <QDebug>
 
 #include <exception>
@@ -18,6 +20,8 @@ QString describeException(std::exception_ptr error) {
 namespace detail {
 
 void logDetachedFailure(const QString& area, std::exception_ptr error) {
+    // Its owner asked for that end: no fault to trace.
+    if (isCancellation(error)) return;
     qWarning().noquote() << area + QStringLiteral(": failed (") + describeException(error) + u')';
 }
 

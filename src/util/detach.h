@@ -20,8 +20,9 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, QString area) {
 }  // namespace detail
 
 // Runs `task` to its end without an awaiter. Whatever it throws is logged under `area`
-// ("viewer[ticket]: …") and goes no further: an exception escaping a slot ends the
-// process, and one left in an unawaited task would be lost without a word.
+// ("viewer[ticket]: …"), save the end of work its owner cancelled, and goes no further: an
+// exception escaping a slot ends the process, and one left in an unawaited task would be lost
+// without a word.
 template <typename T>
 void detach(QCoro::Task<T>&& task, const QString& area) {
     // A QCoro task dropped before its end keeps its frame until it finishes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/cancellation.h"
 #include "util/detach.h"
 
 #include <QString>
@@ -8,15 +9,24 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // Ends with the object that holds it as a member: the callbacks it guards and the continuations
-// of the work it starts do nothing once the owner has gone, so they need no guard of their own.
-// Declared after what they touch, it goes first as the owner is destroyed.
+// of the work it starts do nothing once the owner has gone, so they need no guard of their own,
+// and the requests it handed a cancellation to are aborted. Declared after what they touch, it
+// goes first as the owner is destroyed.
 class Lifetime {
 public:
     Lifetime() = default;
+    ~Lifetime();
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
+
+    // A cancellation for one request of the owner's, cancelled when the owner goes.
+    std::shared_ptr<Cancellation> cancellation() const;
+    // For a kind of request of which only the latest counts: cancels the one in `latest`, which
+    // the next supersedes, and puts the next one's cancellation there.
+    std::shared_ptr<Cancellation> supersede(std::shared_ptr<Cancellation>& latest) const;
 
     // `fn` (returning nothing), called only while the owner lives.
     template <typename Fn>
@@ -49,4 +59,5 @@ private:
     }
 
     std::shared_ptr<const Token> token_ = std::make_shared<const Token>();
+    mutable std::vector<std::weak_ptr<Cancellation>> handed_;
 };

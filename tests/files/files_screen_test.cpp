@@ -142,6 +142,28 @@ TEST_F(FilesScreenTest, AnAnswerForAFolderLeftBehindIsDropped) {
     EXPECT_EQ(shownNames(), (QStringList{"archive.tar.gz", "report.pdf"}));
 }
 
+TEST_F(FilesScreenTest, AListingNoLongerWantedIsGivenUpAtTheService) {
+    openFiles(work, "/sdcard");
+    const QString route = "/v1/devices/" + work + "/files";
+    const QJsonObject held{{"hold_ms", 60000}, {"body", QJsonObject{{"entries", QJsonArray()}}}};
+    standin().script("GET", route, QJsonArray{held, held});
+    const auto abandoned = [&](int request) { return standin().sent({}, route).value(request)["abandoned"].toBool(); };
+    screen->open("/sdcard/Music");
+    ASSERT_TRUE(waitUntil([&] { return standin().sentCount({}, route) == 2; }));
+
+    // The next folder's listing supersedes Music's.
+    screen->open("/sdcard/Download");
+    ASSERT_TRUE(waitUntil([&] { return standin().sentCount({}, route) == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return abandoned(1); }));
+    EXPECT_FALSE(abandoned(2));
+
+    // Closing the file manager gives up the listing in flight; the one answered stays as it was.
+    closeModals();
+    ASSERT_TRUE(waitUntil([&] { return !screen; }));
+    EXPECT_TRUE(waitUntil([&] { return abandoned(2); }));
+    EXPECT_FALSE(abandoned(0));
+}
+
 TEST_F(FilesScreenTest, ALoadFailureShowsItsNoticeAndTryAgainLoadsAgain) {
     openFiles(work, "/sdcard/Android/data");
     EXPECT_EQ(screen->error(), FilesScreen::tooLargeText);

@@ -202,6 +202,7 @@ void ScriptedServer::clear() {
     defaults_.clear();
     handlers_.clear();
     requests_.clear();
+    abandoned_ = 0;
 }
 
 QByteArray ScriptedServer::gzip(const QByteArray& data) {
@@ -233,6 +234,7 @@ void ScriptedServer::onConnection() {
         connections_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            abandoned_ += int(connections_.value(socket).pending.size());
             connections_.remove(socket);
             socket->deleteLater();
         });

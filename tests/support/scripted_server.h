@@ -84,6 +84,8 @@ public:
     void release(const QByteArray& path, const QByteArray& method = {});
 
     const QList<RecordedRequest>& requests() const { return requests_; }
+    // How many requests the client gave up on: it closed their connection before the answer.
+    int abandoned() const { return abandoned_; }
     void clear();
 
     static QByteArray gzip(const QByteArray& data);
@@ -114,6 +116,7 @@ private:
     QHash<QByteArray, std::function<ScriptedResponse(const RecordedRequest&)>> handlers_;
     QList<RecordedRequest> requests_;
     QSet<QByteArray> held_;   // paths, or "METHOD path"
+    int abandoned_ = 0;
     bool isHeld(const RecordedRequest& request) const;
 };
 

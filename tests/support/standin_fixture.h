@@ -53,7 +53,8 @@ public:
     // has read its token: wait on this before pushing.
     int realtimeListeners(const QString& account = {});
     // The service requests since the last reset: method, path, query, headers, body (when it is
-    // JSON), body_length, status; secrets masked.
+    // JSON), body_length, status, and "abandoned" when the client closed the connection before a
+    // held answer; secrets masked.
     QJsonArray requests();
     // The logged requests to `path`, in order: those by `method`, or by any method when it is
     // empty. Each holds "status" once it has been answered.

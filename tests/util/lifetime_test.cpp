@@ -67,3 +67,32 @@ TEST(Lifetime, AFailureIsLoggedEvenWhenTheOwnerHasGone) {
     EXPECT_FALSE(followed);
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("files[list]: failed (boom)")});
 }
+
+TEST(Lifetime, TheRequestsItHandedACancellationToAreAbortedWhenTheOwnerGoes) {
+    auto owner = std::make_unique<Lifetime>();
+    const std::shared_ptr<Cancellation> inFlight = owner->cancellation();
+    const std::shared_ptr<Cancellation> done = owner->cancellation();
+    int aborted = 0;
+    inFlight->abortInFlight = [&aborted] { ++aborted; };
+    EXPECT_FALSE(inFlight->isCancelled());
+    EXPECT_EQ(aborted, 0);
+
+    owner.reset();
+
+    EXPECT_TRUE(inFlight->isCancelled());
+    EXPECT_TRUE(done->isCancelled());
+    EXPECT_EQ(aborted, 1);
+    EXPECT_FALSE(inFlight->abortInFlight);
+}
+
+TEST(Lifetime, TheNextRequestOfAKindCancelsOnlyTheOneItSupersedes) {
+    Lifetime owner;
+    std::shared_ptr<Cancellation> latest;
+    const std::shared_ptr<Cancellation> other = owner.cancellation();
+    const std::shared_ptr<Cancellation> first = owner.supersede(latest);
+    const std::shared_ptr<Cancellation> second = owner.supersede(latest);
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_FALSE(second->isCancelled());
+    EXPECT_FALSE(other->isCancelled());
+    EXPECT_EQ(latest, second);
+}

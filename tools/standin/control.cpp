@@ -199,6 +199,13 @@ void Control::recordStatus(qsizetype entry, int status) {
     log_[entry] = object;
 }
 
+void Control::recordAbandoned(qsizetype entry) {
+    if (entry < 0 || entry >= log_.size()) return;
+    QJsonObject object = log_[entry].toObject();
+    object.insert("abandoned", true);
+    log_[entry] = object;
+}
+
 Reply Control::script(const Request& request) {
     const QString path = request.text("path");
     const QByteArray method = request.optionalText("method").value_or(QString()).toUpper().toLatin1();

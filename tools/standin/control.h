@@ -54,6 +54,9 @@ public:
     // unanswered, itself included ("in_flight"), and gives its place in the log.
     qsizetype record(const Request& request, int inFlight);
     void recordStatus(qsizetype entry, int status);
+    // Marks the request as given up by the client ("abandoned"): it closed the connection
+    // before the late answer went out.
+    void recordAbandoned(qsizetype entry);
 
 private:
     Reply script(const Request& request);

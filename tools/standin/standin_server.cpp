@@ -281,8 +281,15 @@ void StandinServer::serve(const QHttpServerRequest& incoming, QHttpServerRespond
     // The client may give up before a late answer: write only to a socket that still lives.
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> socket = held->socket();
-    const auto late = [held, socket, reply, answered] {
+    auto sent = std::make_shared<bool>(false);
+    if (socket && logged >= 0) {
+        connect(socket, &QTcpSocket::disconnected, this, [this, logged, sent, epoch = servingEpoch_] {
+            if (!*sent && epoch == servingEpoch_) control_->recordAbandoned(logged);
+        });
+    }
+    const auto late = [held, socket, reply, answered, sent] {
         answered();
+        *sent = true;
         if (socket && socket->state() == QAbstractSocket::ConnectedState) send(*held, reply);
     };
     // A scripted delay is wall time; a route's hold waits for the stand-in's clock.
