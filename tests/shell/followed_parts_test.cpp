@@ -100,7 +100,7 @@ TEST_F(FollowedParts, APageReadsAgainOnlyForAChangeOfWhatItShows) {
     const Change notifications{"notifications", StateChange::of(StatePart::notifications)};
     const Change otherPhone{"another phone's record", StateChange::phones({other})};
     const Change otherPreview{"another phone's preview", StateChange::phones({other}, StatePart::previews)};
-    const Change myPhone{"its phone's record", StateChange::phones({mine})};
+    const Change myPhone{"the record of the phone a page is about", StateChange::phones({mine})};
     const Change phonesListed{"phones come or go", StateChange::of(StatePart::phones)};
     const Change everything{"anything at all", StateChange::everything()};
 
