@@ -5,10 +5,12 @@
 #include "shell_fixture.h"
 
 #include "billing/checkout_parts.h"
+#include "billing/renew_sheet.h"
 #include "billing/store_screen.h"
 #include "billing/subscription_screen.h"
 #include "billing/subscriptions_screen.h"
 #include "phones/device_detail_screen.h"
+#include "shell/settings_notifications.h"
 #include "shell/shell_tab.h"
 #include "shell/universal_search.h"
 #include "shell/universal_search_list.h"
@@ -220,6 +222,38 @@ TEST_F(FollowedParts, APageReadsAgainOnlyForAChangeOfWhatItShows) {
          },
          [this, opened](QWidget*) { return shell->sidebar()->inputs().rail == opened->value(0); },
          {wallet, support, files, notifications, myPhone, phonesListed},
+         {{"the preferences", StateChange::of(StatePart::preferences)}, everything}},
+        {"a phone's renewal sheet", [&] { return pushed(new RenewSheet(state, mine)); }, renamed, showsName,
+         {support, files, notifications, otherPhone, otherPreview, {"the plans", StateChange::of(StatePart::catalogue)}},
+         {myPhone, phonesListed, wallet, {"the account", StateChange::of(StatePart::accounts)}, everything}},
+        {"the notification settings",
+         [&] {
+             // The settings it reads from the service as it first shows have come.
+             int read = 0;
+             const QMetaObject::Connection told =
+                 QObject::connect(&state, &AppState::changedIn, [&read](const StateChange& change) {
+                     if (change.touches(StatePart::preferences)) ++read;
+                 });
+             QWidget* page = pushed(new NotificationsSettingsSection(state));
+             EXPECT_TRUE(waitUntil([&] { return read > 0; }));
+             QObject::disconnect(told);
+             drainEvents();
+             opened->clear();
+             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) opened->append(toggle->value());
+             EXPECT_FALSE(opened->isEmpty());
+             return page;
+         },
+         // The switches follow the notification settings.
+         [](QWidget* page) {
+             for (AppSwitch* toggle : page->findChildren<AppSwitch*>()) toggle->setValue(!toggle->value());
+         },
+         [opened](QWidget* page) {
+             QList<bool> now;
+             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) now.append(toggle->value());
+             return now == *opened;
+         },
+         {wallet, support, files, notifications, myPhone, phonesListed, {"the account", StateChange::of(StatePart::accounts)},
+          {"the local flags", StateChange::of(StatePart::flags)}},
          {{"the preferences", StateChange::of(StatePart::preferences)}, everything}},
     };
 
