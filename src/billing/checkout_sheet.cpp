@@ -82,7 +82,11 @@ CheckoutSheet::CheckoutSheet(AppState& state, const Plan& plan, BillingTerm term
     defaultName_ = defaultDeviceName(state, plan_);
     build(embedded);
     nameField_->setText(defaultName_);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // The region's stock, the names the phones leave free, the balance and the e-mail check.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::catalogue | StatePart::phones | StatePart::wallet | StatePart::accounts))
+            refresh();
+    });
     refresh();
     detach(startLoads(this, &state), QStringLiteral("billing[checkout]"));
 }

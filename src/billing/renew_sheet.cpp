@@ -68,7 +68,10 @@ QString RenewSheet::noteFor(const QDateTime& paidUntil, const QDateTime& newEnd,
 RenewSheet::RenewSheet(AppState& state, QString deviceId, QWidget* parent)
     : QWidget(parent), state_(&state), deviceId_(std::move(deviceId)) {
     build();
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Its phone's record, the balance and the e-mail check.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones | StatePart::wallet | StatePart::accounts, deviceId_)) refresh();
+    });
     refresh();
 }
 

@@ -78,7 +78,11 @@ StoreScreen::StoreScreen(QWidget* parent) : QWidget(parent) {
     pages_->addWidget(noPlans_);
     AppScope::onFirstShow(this, [this] {
         started_ = true;
-        AppState& state = AppScope::of(this, [this] { refresh(); });
+        // The plans and regions, the balance beside the order and the e-mail check; the
+        // checkout reads the phones only for a default name when the plan changes, which a
+        // catalogue change or a choice here brings.
+        AppState& state = AppScope::of(this, StatePart::session | StatePart::catalogue | StatePart::wallet | StatePart::accounts,
+                                       [this] { refresh(); });
         state_ = &state;
         buildCatalogue();
         if (PaneScope* pane = PaneScope::of(this)) connect(pane, &PaneScope::widthChanged, this, [this] { refreshLayout(); });

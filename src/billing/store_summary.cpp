@@ -185,7 +185,10 @@ WalletCard::WalletCard(AppState& state, QWidget* parent) : QWidget(parent), stat
     addFunds_->setSemanticLabel(QStringLiteral("Add funds"));
     addFunds_->setTapAction([this] { detach(showTopUpSheet(this), QStringLiteral("billing[store]")); });
     row->addWidget(addFunds_, 0, Qt::AlignVCenter);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // The balance and whether the wallet is open.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::wallet)) refresh();
+    });
     refresh();
 }
 

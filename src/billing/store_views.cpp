@@ -412,7 +412,10 @@ RegionPills::RegionPills(AppState& state, QWidget* parent) : QWidget(parent), st
     column->addWidget(notice_);
     row_ = new WrapRow(storePillGap, this);
     column->addWidget(row_);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // The regions and their latency.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::catalogue)) refresh();
+    });
 }
 
 void RegionPills::set(const Plan& plan, const std::optional<Region>& selected, std::function<void(const Region&)> onPick) {

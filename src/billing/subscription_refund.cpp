@@ -185,7 +185,10 @@ RefundSheet::RefundSheet(AppState& state, QString deviceId, QWidget* parent)
     actions->setContentsMargins(0, 0, 0, 0);
     fillPinnedSheet(this, column, actions_, refundGap);
 
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Its phone's name; the quote is this sheet's own read.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones, deviceId_)) refresh();
+    });
     refresh();
 }
 

@@ -130,7 +130,13 @@ SubscriptionScreen::SubscriptionScreen(QString phoneId, bool openExtend, QWidget
     frameColumn->addWidget(actionBar_);
     frame_->setVisible(false);
     AppScope::onFirstShow(this, [this] {
-        AppScope::of(this, [this] { rebuild(); });
+        // The page reads its phone's record, the e-mail check, a term change under way and the
+        // plans it may move up to; another phone's record changing shows nowhere here.
+        const StateParts shown = StatePart::session | StatePart::phones | StatePart::accounts |
+                                 StatePart::subscriptions | StatePart::catalogue;
+        AppScope::of(this, shown, [this, shown](const StateChange& change) {
+            if (change.touches(shown, phoneId_)) rebuild();
+        });
         rebuild();
     });
 }

@@ -259,7 +259,10 @@ UpgradeReviewSheet::UpgradeReviewSheet(AppState& state, QString deviceId, Upgrad
     });
 
     fillPinnedSheet(this, column, confirm_, upgradeGap);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Whether its phone is still listed, and the balance.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones | StatePart::wallet, deviceId_)) refresh();
+    });
     refresh();
 }
 
@@ -364,7 +367,10 @@ UpgradedSheet::UpgradedSheet(AppState& state, QString deviceId, Plan previousPla
     });
 
     fillPinnedSheet(this, column, done_, upgradeGap);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Its phone's name and status.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones, deviceId_)) refresh();
+    });
     refresh();
 }
 

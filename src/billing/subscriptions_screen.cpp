@@ -47,7 +47,8 @@ SubscriptionsScreen::SubscriptionsScreen(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scrollingColumn(columnWidth, body, nullptr));
     AppScope::onFirstShow(this, [this] {
-        AppScope::of(this, [this] { rebuild(); });
+        // The list and its total read the phones' records alone.
+        AppScope::of(this, StatePart::session | StatePart::phones, [this] { rebuild(); });
         rebuild();
     });
 }

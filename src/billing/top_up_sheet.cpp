@@ -106,7 +106,10 @@ TopUpSheet::TopUpSheet(AppState& state, std::optional<qint64> shortfallCents, QW
     banner_ = new VerifyEmailBanner(QStringLiteral("add money"));
     frame.addFoot(banner_);
     frame.finish(this);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Whether cards can be charged, and the e-mail check; the cards are this sheet's own read.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::wallet | StatePart::accounts)) refresh();
+    });
     refresh();
     afterNextFrame(this, [this] { detach(loadCards(this, state_), QStringLiteral("wallet[top-up]")); });
 }

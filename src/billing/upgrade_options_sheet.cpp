@@ -139,7 +139,10 @@ UpgradeSheet::UpgradeSheet(AppState& state, QString deviceId, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
 
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Its phone's record and the stock of its region; the quote is this sheet's own read.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones | StatePart::catalogue, deviceId_)) refresh();
+    });
     refresh();
     const QPointer<UpgradeSheet> self(this);
     const QPointer<AppState> guard(&state);

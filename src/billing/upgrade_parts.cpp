@@ -132,7 +132,10 @@ SpendRow::SpendRow(AppState& state, qint64 dueCents, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(row_);
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // The balance and whether money can be added.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::wallet)) refresh();
+    });
     refresh();
 }
 

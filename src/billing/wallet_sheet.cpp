@@ -176,7 +176,10 @@ WalletSheet::WalletSheet(QWidget* opener, const Plan& plan, BillingTerm term, QW
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(body, AppSheet::defaultPadding(), this));
-    connect(&AppScope::read(opener), &AppState::changed, this, [this] { refresh(); });
+    // The balance, and the e-mail check that opens adding money.
+    connect(&AppScope::read(opener), &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::wallet | StatePart::accounts)) refresh();
+    });
     refresh();
 }
 

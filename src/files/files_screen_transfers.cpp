@@ -147,7 +147,11 @@ QCoro::Task<> FilesScreen::pickAndUploadFolder() {
 }
 
 void FilesScreen::watchUploads() {
-    if (!watching_) watching_ = connect(&state(), &AppState::changed, this, [this] { uploadsMoved(); });
+    // The uploads' rows move with the files part.
+    if (!watching_)
+        watching_ = connect(&state(), &AppState::changedIn, this, [this](const StateChange& change) {
+            if (change.touches(StatePart::session | StatePart::files)) uploadsMoved();
+        });
     load(selection_);
 }
 

@@ -213,7 +213,10 @@ InstallApkSheet::InstallApkSheet(AppState& state, QString deviceId, std::shared_
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
 
-    connect(&state, &AppState::changed, this, [this] { follow(); });
+    // Its phone's record (its name, or that it left) and the phone's installs.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones | StatePart::files, deviceId_)) follow();
+    });
     follow();
 }
 

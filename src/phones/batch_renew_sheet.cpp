@@ -110,7 +110,10 @@ BatchRenewSheet::BatchRenewSheet(AppState& state, QStringList ids, std::optional
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppSheet(column, AppSheet::defaultPadding(), this));
-    connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // The records of the phones it renews, the balance and the e-mail check.
+    connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones | StatePart::wallet | StatePart::accounts)) refresh();
+    });
     refresh();
     detach(readBalance(this, state_), QStringLiteral("phones[renew]"));
 }

@@ -96,7 +96,12 @@ DeviceDetailScreen::DeviceDetailScreen(const QString& phoneId, QWidget* parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     AppScope::onFirstShow(this, [this] {
-        AppScope::of(this, [this] { rebuild(); });
+        // The page reads its phone's record and whether it may be shared or is offered away;
+        // another phone's record changing shows nowhere here.
+        const StateParts shown = StatePart::session | StatePart::phones | StatePart::sharing;
+        AppScope::of(this, shown, [this, shown](const StateChange& change) {
+            if (change.touches(shown, phoneId_)) rebuild();
+        });
         rebuild();
     });
 }

@@ -184,7 +184,9 @@ SettingsDialogRoute::SettingsDialogRoute(AppState& state, SettingsSection sectio
     if (!shown_.contains(section_)) section_ = shown_.last();
     refreshSections();
     showBody();
-    connect(&state_, &AppState::changed, this, [this] {
+    // Whether developer settings are unlocked.
+    connect(&state_, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (!change.touches(StatePart::session | StatePart::flags)) return;
         const QList<SettingsSection> now = SettingsSections::shown(state_);
         if (now == shown_) return;
         shown_ = now;

@@ -96,7 +96,10 @@ NotificationsSettingsSection::NotificationsSettingsSection(AppState& state, QWid
     for (NotificationCategory category : NotificationCategory::all) what->addRow(categoryRow(category));
     column->addWidget(what);
 
-    connect(&state_, &AppState::changed, this, &NotificationsSettingsSection::refresh);
+    // The notification settings, kept with the preferences.
+    connect(&state_, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::preferences)) refresh();
+    });
     refresh();
 }
 

@@ -133,7 +133,11 @@ SettingsBody::SettingsBody(AppState& state, SettingsSection section, std::option
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(build());
-    connect(&state_, &AppState::changed, this, &SettingsBody::refresh);
+    // The rows it keeps read the preferences, the local flags (the theme, the release checks)
+    // and the release; the sections that are screens of their own follow for themselves.
+    connect(&state_, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::flags | StatePart::preferences)) refresh();
+    });
     refresh();
 }
 

@@ -191,7 +191,9 @@ UniversalSearchScreen::UniversalSearchScreen(QWidget* parent) : QWidget(parent),
     outer->addWidget(scroll_);
     AppScope::onFirstShow(this, [this] {
         following_ = true;
-        AppScope::of(this, [this] { rebuild(); });
+        // The results come from the phones, the plans, the guides and the news.
+        AppScope::of(this, StatePart::session | StatePart::phones | StatePart::catalogue | StatePart::content,
+                     [this] { rebuild(); });
         rebuild();
         afterNextFrame(this, [this] {
             ContentArea& content = AppScope::read(this).content();

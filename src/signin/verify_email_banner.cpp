@@ -164,7 +164,10 @@ bool VerifyEmailBanner::event(QEvent* event) {
 void VerifyEmailBanner::follow() {
     if (following_) return;
     AppState& state = AppScope::read(this);
-    following_ = connect(&state, &AppState::changed, this, &VerifyEmailBanner::refresh);
+    // The account's address and whether it is confirmed.
+    following_ = connect(&state, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::accounts)) refresh();
+    });
     refresh();
 }
 

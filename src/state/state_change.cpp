@@ -19,3 +19,8 @@ StateChange StateChange::phones(const QSet<QString>& ids, StateParts alsoParts) 
     change.phoneIds_ = ids;
     return change;
 }
+
+bool StateChange::touches(StateParts parts, const QString& phoneId) const {
+    if (touches(parts & ~StateParts(StatePart::phones))) return true;
+    return parts.testFlag(StatePart::phones) && (everyPhone() || phoneIds_.contains(phoneId));
+}

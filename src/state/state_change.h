@@ -45,6 +45,9 @@ public:
     StateParts parts() const { return parts_; }
     // Whether any of `parts` changed.
     bool touches(StateParts parts) const { return (parts_ & parts) != 0; }
+    // Whether any of `parts` changed, the phones counting only when the record of `phoneId` may
+    // have: the change names it, or the list itself changed. For a screen about one phone.
+    bool touches(StateParts parts, const QString& phoneId) const;
     // The phones changed beyond the records of phoneIds(): records may have come or gone.
     bool everyPhone() const { return parts_.testFlag(StatePart::phones) && everyPhone_; }
     // The phone records changed, when everyPhone() is false.

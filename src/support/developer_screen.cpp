@@ -189,7 +189,8 @@ DeveloperScreen::DeveloperScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     AppScope::onFirstShow(this, [this] {
-        state_ = &AppScope::of(this, [this] { refresh(); });
+        // The realtime link, the regions' latency and the preferences it switches.
+        state_ = &AppScope::of(this, StatePart::session | StatePart::catalogue | StatePart::preferences, [this] { refresh(); });
         refresh();
     });
 }

@@ -186,7 +186,10 @@ NewTicketSheet::NewTicketSheet(AppState& state, NewTicketPrefill prefill, QWidge
       givenDeviceId_(prefill.deviceId), deviceId_(std::move(prefill.deviceId)), invoiceId_(std::move(prefill.invoiceId)),
       sending_(ticketAreaName, {.busyAfterSuccess = true}) {
     // Built before the sheet is placed in the window, where no scope is above it yet.
-    connect(&state_, &AppState::changed, this, [this] { refresh(); });
+    // The name of the phone it is about, or that the phone left; the invoices are its own read.
+    connect(&state_, &AppState::changedIn, this, [this](const StateChange& change) {
+        if (change.touches(StatePart::session | StatePart::phones, deviceId_)) refresh();
+    });
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);

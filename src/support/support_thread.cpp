@@ -190,7 +190,9 @@ SupportThreadScreen::SupportThreadScreen(QString ticketId, QWidget* parent)
         // The state is found through the parents, which the screen has once placed.
         state_ = &AppScope::read(this);
         seenRevision_ = state_->support().supportRevision();
-        connect(state_, &AppState::changed, this, [this] {
+        // The conversations' revision, and the record of the phone the ticket is about.
+        connect(state_, &AppState::changedIn, this, [this](const StateChange& change) {
+            if (!change.touches(StatePart::session | StatePart::support | StatePart::phones)) return;
             revisionMaybeChanged();
             presentDetails();   // the phone list may come in after the conversation
         });

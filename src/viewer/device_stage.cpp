@@ -91,7 +91,11 @@ void DeviceStage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
     following_ = true;
-    AppScope::of(this, [this] { refresh(); });
+    // The bar reads its phone's record alone.
+    const StateParts shown = StatePart::session | StatePart::phones;
+    AppScope::of(this, shown, [this, shown](const StateChange& change) {
+        if (change.touches(shown, phoneId_)) refresh();
+    });
     refresh();
 }
 

@@ -125,6 +125,28 @@ TEST_F(StateChangeTest, AChangeThatDoesNotSayWhatItTouchedTouchesEverything) {
     EXPECT_FALSE(StateChange::of(StatePart::wallet).everyPhone());
 }
 
+TEST(StateChangeOfOnePhone, ReachesAScreenAboutOnePhoneWhenItsRecordOrAnotherPartItShowsChanged) {
+    const QString mine = QStringLiteral("ph-1");
+    const StateParts shown = StatePart::session | StatePart::phones | StatePart::sharing;
+    const struct {
+        const char* what;
+        StateChange change;
+        bool touches;
+    } cases[] = {
+        {"its record", StateChange::phones({mine}), true},
+        {"its record among others", StateChange::phones({QStringLiteral("ph-2"), mine}), true},
+        {"another phone's record", StateChange::phones({QStringLiteral("ph-2")}), false},
+        {"another phone's preview", StateChange::phones({QStringLiteral("ph-2")}, StatePart::previews), false},
+        {"another phone's offer, a part it shows", StateChange::phones({QStringLiteral("ph-2")}, StatePart::sharing), true},
+        {"phones come or go", StateChange::of(StatePart::phones), true},
+        {"a part it does not show", StateChange::of(StatePart::wallet), false},
+        {"everything", StateChange::everything(), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.change.touches(shown, mine), c.touches) << c.what;
+    // Without the phones among the parts, no phone record counts.
+    EXPECT_FALSE(StateChange::phones({mine}).touches(StatePart::session | StatePart::sharing, mine));
+}
+
 TEST_F(StateChangeTest, AScreenFollowingOnlyTheWalletIsNotCalledOnAPhoneChange) {
     QObject root;
     new AppScope(state, &root);
