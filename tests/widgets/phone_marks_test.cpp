@@ -144,7 +144,7 @@ TEST(SidebarPhoneModel, SearchesNamesCodesAndPlansTrimmedAndInAnyCase) {
     const QList<RozorOdive> phones = {
         phone("a", "Work 2", "US-1001", "Cloud"),
         phone("b", "Shop", "EU-2002", "Pro"),
-        phone("c", "Gaming rig", "SG", "Gaming"),   // no code of its own: the region's, in capitals
+        phone("c", "Gaming rig", "SG", "Gaming"),   // a bare region for a code
     };
     SidebarPhoneModel model;
     model.setPhones(phones);
