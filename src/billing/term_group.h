@@ -53,6 +53,6 @@ private:
     std::optional<RefundQuote> quote_;
     QList<QWidget*> rows_;
     SettingsGroup* group_;
-    Lifetime life_;   // last: it ends before what its callbacks touch
     SettingsRow* unusedRow_ = nullptr;
+    Lifetime life_;   // last: it ends before what its callbacks touch
 };

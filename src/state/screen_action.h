@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_exception.h"
+#include "util/cancellation.h"
 #include "util/detach.h"
 #include "util/lifetime.h"
 
@@ -43,8 +44,9 @@ public:
 
     // Calls `work()` for a QCoro::Task<T> and, when it ends while this holds, `done(result)` (or
     // `done()` for Task<>) or `failed(ActionFailure)`: busy() is already off when they run. A
-    // failure that is not a refusal is worded `fallback`. Runs beside one already running: a
-    // screen that takes one at a time asks busy() first. Whatever done or failed throws is logged.
+    // failure that is not a refusal is worded `fallback`; work its owner cancelled ends with
+    // neither. Runs beside one already running: a screen that takes one at a time asks busy()
+    // first. Whatever done or failed throws is logged.
     template <typename Work, typename Done, typename Failed>
     void start(Work work, Done done, Failed failed, QString fallback = plainFailureText()) {
         using Result = typename std::invoke_result_t<Work&>::value_type;
@@ -70,7 +72,9 @@ private:
         std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
         std::exception_ptr failure;
         std::optional<ApiException> refusal;
-        bool quiet = false;   // ended by the state's disposal, under the rule that says nothing of it
+        // Ended by the state's disposal, under the rule that says nothing of it, or cancelled by
+        // its owner.
+        bool quiet = false;
     };
 
     static bool stateDisposed(std::exception_ptr failure);
@@ -89,7 +93,7 @@ private:
             outcome.failure = std::current_exception();
         }
         if (outcome.failure) {
-            outcome.quiet = quietWhenDisposed && stateDisposed(outcome.failure);
+            outcome.quiet = (quietWhenDisposed && stateDisposed(outcome.failure)) || isCancellation(outcome.failure);
             outcome.refusal = serviceRefusal(outcome.failure);
             // Logged even when the screen has gone: it is the only trace of a fault.
             if (!outcome.refusal && !outcome.quiet) detail::logDetachedFailure(area, outcome.failure);

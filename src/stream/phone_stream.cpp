@@ -292,7 +292,7 @@ PhoneStream::Verdict PhoneStream::judge(std::exception_ptr error, const std::opt
     } catch (const GatewayTicketExpired&) {
         return {Kind::ticketExpired, ticketExpiredText, {}, {}};
     } catch (const ApiException& e) {
-        const QString message = e.message().isEmpty() ? fallbackServiceMessage : e.message();
+        const QString message = userMessage(error);
         const QString logText = QString::number(e.status()) + u' ' + e.code() + u' ' + e.message();
         if (e.isDeviceNotReady()) return {Kind::notReady, message, QStringLiteral("phone not ready"), logText};
         if (e.isDeviceInUse()) return {Kind::inUse, message, QStringLiteral("device in use, likely our own session"), logText};

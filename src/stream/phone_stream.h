@@ -103,7 +103,6 @@ public:
     static inline const QString stillBusyText = QStringLiteral("The phone is still busy. Try again in a moment");
     static inline const QString busyNote = QStringLiteral("Phone is busy, retrying…");
     static inline const QString ticketExpiredText = QStringLiteral("Stream ticket expired");
-    static inline const QString fallbackServiceMessage = QStringLiteral("Something went wrong.");
     static inline const QString didNotComeUp = QStringLiteral("The phone did not come up");
     static constexpr int causeLimit = 120;
 
@@ -379,6 +378,8 @@ private:
 
     QString stage_;
     bool connecting_ = false;
+    // Counts the starts, so that an attempt back from waking the phone knows a newer one began.
+    int starts_ = 0;
     int inUseRetries_ = 0;
     bool viewersKnown_ = false;
     ClockTimer* viewersFallback_ = nullptr;

@@ -34,15 +34,18 @@ QCoro::Task<> PhoneStream::start(bool retried, std::optional<SessionFuture> tick
     if (!service || disposed_) co_return;
     QPointer self(this);
     if (ticket) pendingSession_ = ticket;
+    const int turn = ++starts_;
     const bool awake = needs_.wake ? co_await needs_.wake() : true;
     if (!self || disposed_) co_return;   // the closer left by the holder's dispose sees to the ticket
-    if (!awake || state_.held()) {
+    // A hold that came while the phone woke stands, and a newer start goes on alone: this
+    // attempt gives way, whether the phone came up or not.
+    const bool gaveWay = turn != starts_ || state_.held();
+    if (!awake || gaveWay) {
         if (ticket) {
-            pendingSession_.reset();
+            if (turn == starts_) pendingSession_.reset();   // a newer start's ticket is its own
             detach(closeWhenArrives(service, *ticket, {}), QStringLiteral("viewer[session]"));
         }
-        // A hold that came while the phone woke stands: the user retries from it.
-        if (awake) co_return;
+        if (gaveWay) co_return;
         fail(didNotComeUp);
         emit stepped();
         co_return;

@@ -58,6 +58,7 @@ void ViewerScreen::onPeerState(const QString& state) {
 // The stream came to a hold: nothing is due on coming back, and the phone's keyboard is gone.
 void ViewerScreen::onHold() {
     reconnectOnResume_ = false;
+    if (!mounted_) return;
     ime_.reset();
     changed();
 }

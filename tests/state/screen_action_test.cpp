@@ -165,12 +165,15 @@ TEST(ScreenAction, ItsRulesKeepItBusyAfterASuccessAndPassOverADisposedState) {
     };
     const auto disposed = std::make_exception_ptr(StateDisposed());
     const auto refusal = std::make_exception_ptr(ApiException::network());
+    const auto cancelled = std::make_exception_ptr(ApiException::cancelled());
     const Case cases[] = {
         {"busy after a success", {.busyAfterSuccess = true}, {}, true, true, false},
         {"not busy after a failure", {.busyAfterSuccess = true}, refusal, false, true, false},
         {"a disposed state passed over", {.quietWhenDisposed = true}, disposed, false, false, false},
         {"a refusal still worded", {.quietWhenDisposed = true}, refusal, false, true, false},
         {"a disposed state as a fault", {}, disposed, false, true, true},
+        // The screen cancelled it itself: there is nothing to tell.
+        {"a cancellation passed over", {}, cancelled, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,10 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -136,7 +140,7 @@ TEST(PhoneStreamPolicy, JudgesEachFailureOfAnAttempt) {
          std::nullopt, QStringLiteral("session"), VerdictKind::inUse, QStringLiteral("Someone else is on it."),
          QStringLiteral("device in use, likely our own session")},
         {"the service failing", std::make_exception_ptr(ApiException("internal", "", true, 503)), std::nullopt,
-         QStringLiteral("session"), VerdictKind::transient, PhoneStream::fallbackServiceMessage, QStringLiteral("session: internal")},
+         QStringLiteral("session"), VerdictKind::transient, plainFailureText(), QStringLiteral("session: internal")},
         {"no network", std::make_exception_ptr(ApiException::network()), std::nullopt, QStringLiteral("session"),
          VerdictKind::transient, ApiException::network().message(), QStringLiteral("session: ") + ApiException::network().code()},
         {"a refused session", std::make_exception_ptr(ApiException("forbidden", "Not yours.", false, 403)), std::nullopt,
@@ -209,7 +213,7 @@ TEST(PhoneStreamPolicy, EachFailureOfADrivenAttemptLeadsToItsPhaseWithItsWords) 
         {"device_in_use within a reconnect", StreamPhase::session, true,
          refusal("device_in_use", "Someone else is using this phone.", 409), StreamPhase::retrying, std::nullopt},
         {"the service failing", StreamPhase::session, false, refusal("internal", "", 503), StreamPhase::failed,
-         PhoneStream::fallbackServiceMessage},
+         plainFailureText()},
         {"the service failing within a reconnect", StreamPhase::session, true, refusal("internal", "", 503),
          StreamPhase::retrying, std::nullopt},
         {"a refused session", StreamPhase::session, false, refusal("forbidden", "Not yours.", 403), StreamPhase::failed,
@@ -349,47 +353,80 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
 class CountingService : public StreamService {
 public:
     int created = 0;
+    QStringList closed;
     QCoro::Task<ApiStreamSession> createSession(QString) override {
         ++created;
         throw ApiException("forbidden", "Not yours.", false, 403);
     }
-    QCoro::Task<> closeSession(QString) override { co_return; }
+    QCoro::Task<> closeSession(QString sessionId) override {
+        closed.append(sessionId);
+        co_return;
+    }
 };
 
 QCoro::Task<bool> awaitWake(QFuture<bool> woken) { co_return co_await QFuture<bool>(woken); }
 
-// A hold that comes while the phone wakes stands once it runs: the attempt asks for no session.
-// Without one, the attempt goes on to its session.
-TEST(PhoneStreamStart, AHoldWhileThePhoneWakesStandsOnceItRuns) {
-    for (const bool heldMeanwhile : {true, false}) {
-        SCOPED_TRACE(heldMeanwhile ? "held while waking" : "not held");
+QFuture<ApiStreamSession> readyTicket(const QString& sessionId) {
+    return QtFuture::makeReadyFuture(ApiStreamSession(QJsonObject{{QStringLiteral("session_id"), sessionId},
+                                                                  {QStringLiteral("ticket"), QStringLiteral("t-") + sessionId}}));
+}
+
+// What comes while the phone wakes decides the attempt once it runs: a hold stands, with its
+// words even when the phone does not come up, and a newer start goes on alone. An attempt that
+// gives way closes the ticket it was handed; one that goes on reaches its session.
+TEST(PhoneStreamStart, AnAttemptGivesWayToAHoldOrANewerStartThatCameWhileThePhoneWoke) {
+    const QString held = QStringLiteral("This phone was opened on another device");
+    struct Case {
+        const char* name;
+        bool holdMeanwhile;
+        bool newerStart;
+        bool awake;
+        StreamPhase phase;
+        std::optional<QString> message;
+        QString stage;
+        QStringList closed;
+    };
+    const Case cases[] = {
+        {"held, phone up", true, false, true, StreamPhase::held, held, {}, {"s-1"}},
+        {"held, phone not up", true, false, false, StreamPhase::held, held, {}, {"s-1"}},
+        {"not held, phone not up", false, false, false, StreamPhase::failed, PhoneStream::didNotComeUp, {}, {"s-1"}},
+        // On to its session, where it stops for want of WebRTC here.
+        {"not held, phone up", false, false, true, StreamPhase::failed, std::nullopt, "session", {}},
+        {"held, then retried", true, true, true, StreamPhase::failed, std::nullopt, "session", {"s-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TestClock clock;
         auto service = std::make_shared<CountingService>();
         auto woken = std::make_shared<SharedCompletion<bool>>();
         PhoneStream::Needs needs;
         needs.service = [service] { return service; };
         needs.wake = [woken] { return awaitWake(woken->future()); };
-        // A session refused before any link is dialled: the attempt needs no more than this.
         needs.webRtc = []() -> WebRtcEnvironment& { throw std::runtime_error("no WebRTC here"); };
         PhoneStream stream(QStringLiteral("ph-1"), clock, needs);
         stream.update([](PhoneStream::State& s) {
             s.phase = StreamPhase::wake;
             s.loading = true;
         });
-        QCoro::Task<> attempt = stream.start();
-        if (heldMeanwhile) stream.hold(QStringLiteral("This phone was opened on another device"));
-        woken->complete(true);
-        test::run(std::move(attempt));
-        EXPECT_EQ(service->created, 0);
-        if (heldMeanwhile) {
-            EXPECT_EQ(stream.phase(), StreamPhase::held);
-            EXPECT_EQ(stream.state().message, QStringLiteral("This phone was opened on another device"));
-            EXPECT_EQ(stream.stage(), QString());
-        } else {
-            // On to its session, where it stops for want of WebRTC here.
-            EXPECT_EQ(stream.stage(), QStringLiteral("session"));
-            EXPECT_EQ(stream.phase(), StreamPhase::failed);
+        QCoro::Task<> first = stream.start(false, readyTicket(QStringLiteral("s-1")));
+        if (c.holdMeanwhile) stream.hold(held);
+        std::optional<QCoro::Task<>> second;
+        if (c.newerStart) {
+            stream.update([](PhoneStream::State& s) {
+                s.phase = StreamPhase::wake;
+                s.loading = true;
+            });
+            second.emplace(stream.start(false, readyTicket(QStringLiteral("s-2"))));
         }
+        woken->complete(c.awake);
+        test::run(std::move(first));
+        if (second) test::run(std::move(*second));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stream.phase(), c.phase);
+        if (c.message) EXPECT_EQ(stream.state().message, *c.message);
+        EXPECT_EQ(stream.stage(), c.stage);
+        EXPECT_EQ(service->closed, c.closed);
+        EXPECT_EQ(service->created, 0);
         EXPECT_FALSE(stream.connecting());
         EXPECT_EQ(stream.strayMoves(), 0);
     }
