@@ -49,6 +49,18 @@ bool shows(const QWidget* page, const QString& text) {
     return false;
 }
 
+// The values of the switches on `page`, in order.
+QList<bool> switchValues(const QWidget* page) {
+    QList<bool> values;
+    for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) values.append(toggle->value());
+    return values;
+}
+
+// Turns every switch on `page` the other way, without telling the state.
+void flipSwitches(QWidget* page) {
+    for (AppSwitch* toggle : page->findChildren<AppSwitch*>()) toggle->setValue(!toggle->value());
+}
+
 struct Change {
     const char* what;
     StateChange change;
@@ -191,20 +203,12 @@ TEST_F(FollowedParts, APageReadsAgainOnlyForAChangeOfWhatItShows) {
         {"developer settings",
          [&] {
              QWidget* page = pushed(new DeveloperScreen);
-             opened->clear();
-             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) opened->append(toggle->value());
+             *opened = switchValues(page);
              EXPECT_FALSE(opened->isEmpty());
              return page;
          },
          // The switches follow the preferences.
-         [](QWidget* page) {
-             for (AppSwitch* toggle : page->findChildren<AppSwitch*>()) toggle->setValue(!toggle->value());
-         },
-         [opened](QWidget* page) {
-             QList<bool> now;
-             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) now.append(toggle->value());
-             return now == *opened;
-         },
+         flipSwitches, [opened](QWidget* page) { return switchValues(page) == *opened; },
          {wallet, support, files, myPhone, phonesListed, {"the account", StateChange::of(StatePart::accounts)}},
          {{"the preferences", StateChange::of(StatePart::preferences)}, {"the regions", StateChange::of(StatePart::catalogue)},
           everything}},
@@ -238,20 +242,12 @@ TEST_F(FollowedParts, APageReadsAgainOnlyForAChangeOfWhatItShows) {
              EXPECT_TRUE(waitUntil([&] { return read > 0; }));
              QObject::disconnect(told);
              drainEvents();
-             opened->clear();
-             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) opened->append(toggle->value());
+             *opened = switchValues(page);
              EXPECT_FALSE(opened->isEmpty());
              return page;
          },
          // The switches follow the notification settings.
-         [](QWidget* page) {
-             for (AppSwitch* toggle : page->findChildren<AppSwitch*>()) toggle->setValue(!toggle->value());
-         },
-         [opened](QWidget* page) {
-             QList<bool> now;
-             for (const AppSwitch* toggle : page->findChildren<AppSwitch*>()) now.append(toggle->value());
-             return now == *opened;
-         },
+         flipSwitches, [opened](QWidget* page) { return switchValues(page) == *opened; },
          {wallet, support, files, notifications, myPhone, phonesListed, {"the account", StateChange::of(StatePart::accounts)},
           {"the local flags", StateChange::of(StatePart::flags)}},
          {{"the preferences", StateChange::of(StatePart::preferences)}, everything}},
