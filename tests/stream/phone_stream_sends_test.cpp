@@ -26,16 +26,17 @@ protected:
         if (GatewayConnection* link = stream.link()) test::run(link->dispose());
         clock.advance(GatewayConnection::closeDelay);
     }
-    void dial() {
+    // Opens a link and dials it; the gateway then has its `peers`-th connection.
+    void dial(int peers = 1) {
         stream.openLink();
         test::run(stream.link()->dial(gateway.session()));
-        ASSERT_TRUE(gateway.waitForPeers(1));
+        ASSERT_TRUE(gateway.waitForPeers(peers));
     }
-    // What the gateway got, ping and the dial's own messages left out.
-    QList<QJsonObject> received() {
-        EXPECT_TRUE(gateway.roundTrip());
+    // What the gateway got over its `index`-th connection, ping and the dial's own messages left out.
+    QList<QJsonObject> received(int index = 0) {
+        EXPECT_TRUE(gateway.roundTrip(index));
         QList<QJsonObject> found;
-        for (const QJsonObject& frame : gateway.peer().frames) {
+        for (const QJsonObject& frame : gateway.peer(index).frames) {
             if (frame.value("type").toString() != u"ping") found << frame;
         }
         return found;
@@ -81,6 +82,8 @@ TEST_F(PhoneStreamSends, OverTheLinkEachGoesOutAsItsGatewayMessage) {
     EXPECT_EQ(frames[3], (QJsonObject{{"type", "client_stats"}, {"payload", QJsonObject{{"t", 1234}, {"pill_ms", 40}}}}));
 }
 
+// The viewer drops the sync on the gateway's unknown-type answer; the stream keeps that for
+// every later link, so a reconnect does not ask again.
 TEST_F(PhoneStreamSends, KeyboardSyncStopsForGoodOnceTheGatewayDoesNotKnowIt) {
     dial();
     EXPECT_TRUE(stream.keyboardSyncWanted());
@@ -88,6 +91,12 @@ TEST_F(PhoneStreamSends, KeyboardSyncStopsForGoodOnceTheGatewayDoesNotKnowIt) {
     EXPECT_FALSE(stream.keyboardSyncWanted());
     stream.setKeyboardSync();
     EXPECT_TRUE(received().isEmpty());
+
+    test::run(stream.link()->dispose());
+    dial(2);
+    EXPECT_FALSE(stream.keyboardSyncWanted());
+    stream.setKeyboardSync();
+    EXPECT_TRUE(received(1).isEmpty());
 }
 
 // Touches are never logged, and a text only by its type: what the user types stays out of the log.

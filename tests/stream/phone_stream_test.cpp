@@ -317,7 +317,8 @@ TEST(PhoneStreamPolicy, APhoneInUseIsTriedFourTimesThenHeld) {
 }
 
 // The link's and ICE's events once connected: a moment of ICE "disconnected" mends itself, one
-// that lasts a second drops; while an attempt connects, a drop is its failure's.
+// that lasts a second drops; while an attempt connects, a drop is its failure's, and no grace
+// starts or ends in a drop.
 TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecting) {
     TestClock clock;
     PhoneStream stream(clock);
@@ -347,6 +348,35 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
     EXPECT_EQ(stream.phase(), StreamPhase::reconnecting);
     clock.advance(0ms);
     EXPECT_EQ(due, QStringList{QStringLiteral("ice disconnected")});
+
+    // The grace counts only outside a connect: whether an attempt connects is read both when
+    // "disconnected" comes and when the grace ends.
+    struct Case {
+        const char* name;
+        bool connectingWhenDisconnected;
+        bool connectingWhenGraceEnds;
+    };
+    const Case cases[] = {
+        {"disconnected while connecting starts no grace", true, false},
+        {"a grace that ends while a new attempt connects drops nothing", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock caseClock;
+        PhoneStream live(caseClock);
+        QStringList caseDue;
+        QObject::connect(&live, &PhoneStream::reconnectDue, [&caseDue](const QString& reason) { caseDue.append(reason); });
+        for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
+            live.update([phase](PhoneStream::State& s) { s.phase = phase; });
+
+        live.setConnecting(c.connectingWhenDisconnected);
+        live.iceStateChanged(QStringLiteral("disconnected"));
+        caseClock.advance(PhoneStream::iceGraceTime - 1ms);
+        live.setConnecting(c.connectingWhenGraceEnds);
+        caseClock.advance(10s);
+        EXPECT_EQ(live.phase(), StreamPhase::live);
+        EXPECT_TRUE(caseDue.isEmpty());
+    }
 }
 
 // Counts the sessions asked for; the service refuses each.
