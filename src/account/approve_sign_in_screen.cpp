@@ -72,7 +72,7 @@ QString ApproveSignInScreen::explain(const ApiException& error) {
         return QStringLiteral("This code has expired. Show a new one on the computer and scan it again.");
     if (error.isAlreadyAnswered()) return QStringLiteral("This sign-in was already answered.");
     if (error.isInvalidUserCode()) return QStringLiteral("The code didn't match. Scan the code on the computer again.");
-    if (error.isNotFound() || error.status() == 404)
+    if (error.isNotFound() || error.isMissing())
         return QStringLiteral("That sign-in request doesn't exist. Scan the code again.");
     return error.message();
 }

@@ -47,6 +47,11 @@ public:
     bool isTargetMissing() const { return status_ == 404 && !isRouteMissing(); }
     // The service refuses the change to what the user may only look at (a shared phone's settings).
     bool isForbidden() const { return status_ == 403; }
+    bool isMissing() const { return status_ == 404; }   // the route or the thing it names
+    // The service turned the request itself down: resending it unchanged cannot succeed.
+    bool isClientError() const { return status_ >= 400 && status_ <= 499; }
+    bool isServerError() const { return status_ >= 500; }
+    bool isUnanswered() const { return status_ == 0; }   // no answer came back at all
     bool isNotImplemented() const { return is("not_implemented") || status_ == 501; }
     bool isRequestExpired() const { return is("request_expired") || status_ == 410; }
     bool isFileOpUnavailable() const { return isUnsupported() || isNotImplemented(); }

@@ -275,7 +275,7 @@ QCoro::Task<> TopUpSheet::charge(QPointer<TopUpSheet> sheet, QPointer<AppState> 
         if (!sheet) co_return;
         // A final refusal ends this attempt; a lost answer, a 5xx or a charge still running
         // keep the key, so the next press cannot charge twice.
-        if (refused.status() >= 400 && refused.status() <= 499 && !refused.isIdempotencyInFlight())
+        if (refused.isClientError() && !refused.isIdempotencyInFlight())
             sheet->pendingKey_.reset();
         failure = topUpRefusal(refused);
     } catch (...) {

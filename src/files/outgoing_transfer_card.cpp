@@ -95,7 +95,7 @@ QCoro::Task<> OutgoingTransferCard::cancel() {
         co_await state->sharing().cancelOwnershipOffer(offer_.deviceId);
         Toast::showIn(overlay, QStringLiteral("Offer called back"));
     } catch (const ApiException& error) {
-        const bool gone = error.status() == 404 || error.status() == 403;
+        const bool gone = error.isMissing() || error.isForbidden();
         Toast::showIn(overlay, gone ? QStringLiteral("This offer is no longer open") : error.message(), ToastOptions::warning());
     } catch (...) {
         if (self) self->setBusy(false);

@@ -436,7 +436,7 @@ QCoro::Task<> TransferSheet::callBack() {
     } catch (const ApiException& error) {
         if (!self) co_return;
         callingBack_ = false;
-        if (error.status() == 404 || error.status() == 403) {
+        if (error.isMissing() || error.isForbidden()) {
             error_.reset();
             offerCallBack_ = false;
             refresh();

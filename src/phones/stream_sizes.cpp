@@ -42,7 +42,7 @@ QCoro::Task<> setDeviceResolution(QWidget* context, AppState& state, QString dev
         ToastOptions options;
         options.icon = &AppIcons::exclaim;
         options.accent = ColorRef(&AppColors::warning);
-        Toast::show(view, error.status() == 403 ? QStringLiteral("This phone's owner sets what it streams at")
+        Toast::show(view, error.isForbidden() ? QStringLiteral("This phone's owner sets what it streams at")
                                                 : QStringLiteral("Couldn't save: ") + error.message(),
                     options);
     }

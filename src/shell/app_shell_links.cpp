@@ -198,7 +198,7 @@ QCoro::Task<> AppShell::answerFromLink(QString id, bool accept, bool share) {
             message = InvitationBanner::refusal(error, invitation);
         else if (share && error.isShareNotPending())
             message = QStringLiteral("This invite was already answered");
-        else if (error.isNotFound() || error.status() == 403)
+        else if (error.isNotFound() || error.isForbidden())
             message = QStringLiteral("That ") + words.noun + QStringLiteral(" isn't for this account");
         self->select(ShellTab::devices);
         Toast::show(self, message, warningToast());

@@ -179,7 +179,7 @@ QCoro::Task<> PhoneSignInSheet::pollOnce(quint64 generation) {
         } else if (error.isRouteMissing()) {
             stopTimers();
             setStage(Stage::unavailable);
-        } else if (stateGuard && !stateGuard->signInArea().holdsSession() && (error.retryable() || error.status() == 0)) {
+        } else if (stateGuard && !stateGuard->signInArea().holdsSession() && (error.retryable() || error.isUnanswered())) {
             schedule(generation);
         } else {
             stopTimers();

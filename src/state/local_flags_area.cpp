@@ -162,7 +162,7 @@ QCoro::Task<UpdateCheck> LocalFlagsArea::checkForUpdate() {
                                                    : UpdateCheck::current;
     } catch (const ApiException& error) {
         if (!alive) co_return UpdateCheck::unreachable;
-        outcome = error.status() == 404 ? UpdateCheck::unpublished : UpdateCheck::unreachable;
+        outcome = error.isMissing() ? UpdateCheck::unpublished : UpdateCheck::unreachable;
     } catch (...) {
         if (alive) {
             checkingForUpdate_ = false;

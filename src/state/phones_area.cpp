@@ -398,7 +398,7 @@ QCoro::Task<bool> PhonesArea::ensureDevice(QString id) {
     try {
         detail = co_await state_.api().device(id);
     } catch (const ApiException& error) {
-        if (error.isNotFound() || error.status() == 403) co_return false;
+        if (error.isNotFound() || error.isForbidden()) co_return false;
         throw;
     }
     if (!session) co_return false;

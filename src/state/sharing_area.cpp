@@ -374,7 +374,7 @@ QCoro::Task<> SharingArea::cancelOwnershipOffer(QString phoneId) {
     try {
         co_await state_.api().cancelTransfer(phoneId);
     } catch (const ApiException& error) {
-        if ((error.status() == 404 || error.status() == 403) && session) {
+        if ((error.isMissing() || error.isForbidden()) && session) {
             state_.phones().dropOutgoingOffer(phoneId);
             state_.notifyListeners(StateChange::phones({phoneId}, StatePart::sharing));
             detach(state_.phones().syncDevice(phoneId, error.isNotFound()),

@@ -296,7 +296,7 @@ PhoneStream::Verdict PhoneStream::judge(std::exception_ptr error, const std::opt
         const QString logText = QString::number(e.status()) + u' ' + e.code() + u' ' + e.message();
         if (e.isDeviceNotReady()) return {Kind::notReady, message, QStringLiteral("phone not ready"), logText};
         if (e.isDeviceInUse()) return {Kind::inUse, message, QStringLiteral("device in use, likely our own session"), logText};
-        if (e.isNetwork() || e.status() >= 500) return {Kind::transient, message, stage + QStringLiteral(": ") + e.code(), logText};
+        if (e.isNetwork() || e.isServerError()) return {Kind::transient, message, stage + QStringLiteral(": ") + e.code(), logText};
         return {Kind::refused, message, {}, logText};
     } catch (...) {
         const std::exception_ptr any = std::current_exception();

@@ -144,7 +144,7 @@ QCoro::Task<std::optional<ApiStreamSession>> StreamTicketKeeper::reissueOnce() {
         if (same) stopRefresh();
         throw error;
     }
-    if (error.isDeviceNotReady() || error.isNetwork() || error.status() >= 500) {
+    if (error.isDeviceNotReady() || error.isNetwork() || error.isServerError()) {
         logLine(u"re-issue failed ("_s + statusAndCode(error) + u')');
         co_return std::nullopt;
     }

@@ -126,7 +126,7 @@ QString newTicketSendFailure(const ApiException& error) {
     if (error.isUnsupportedAttachment())
         return QStringLiteral("That image is in a format we cannot take. Choose a PNG or JPEG.");
     if (error.isAttachmentTooLarge())
-        return error.status() == 413 ? QStringLiteral("That image is over 8 MB. Pick a smaller one.")
+        return error.attachmentTooManyBytes() ? QStringLiteral("That image is over 8 MB. Pick a smaller one.")
                                      : QStringLiteral("That image is too big to process. Pick a smaller one.");
     if (error.isRouteMissing()) return QStringLiteral("This server does not take support conversations yet.");
     return error.message();
