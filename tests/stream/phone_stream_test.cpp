@@ -22,6 +22,12 @@ namespace {
 using StreamPhase = PhoneStream::Phase;
 using VerdictKind = PhoneStream::Verdict::Kind;
 
+// Moves `stream` along the edges of a first attempt to live.
+void goLive(PhoneStream& stream) {
+    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
+        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+}
+
 TEST(PhoneStreamPhases, MoveOnlyAlongTheirEdges) {
     struct Case {
         StreamPhase from;
@@ -324,8 +330,7 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
     PhoneStream stream(clock);
     QStringList due;
     QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
-    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
-        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+    goLive(stream);
 
     stream.iceStateChanged(QStringLiteral("disconnected"));
     clock.advance(PhoneStream::iceGraceTime - 1ms);
@@ -366,8 +371,7 @@ TEST(PhoneStreamPolicy, IceDisconnectedDropsOnlyAfterItsGraceAndNotWhileConnecti
         PhoneStream live(caseClock);
         QStringList caseDue;
         QObject::connect(&live, &PhoneStream::reconnectDue, [&caseDue](const QString& reason) { caseDue.append(reason); });
-        for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
-            live.update([phase](PhoneStream::State& s) { s.phase = phase; });
+        goLive(live);
 
         live.setConnecting(c.connectingWhenDisconnected);
         live.iceStateChanged(QStringLiteral("disconnected"));
@@ -469,8 +473,7 @@ TEST(PhoneStreamPolicy, ADropReconnectsUnlessHeldAndAFailedReconnectWaitsForTheN
     PhoneStream stream(clock);
     QStringList due;
     QObject::connect(&stream, &PhoneStream::reconnectDue, [&due](const QString& reason) { due.append(reason); });
-    for (const StreamPhase phase : {StreamPhase::session, StreamPhase::dial, StreamPhase::negotiate, StreamPhase::media, StreamPhase::live})
-        stream.update([phase](PhoneStream::State& s) { s.phase = phase; });
+    goLive(stream);
 
     // The first drop after a success reconnects at once.
     stream.dropped(QStringLiteral("ice failed"));
