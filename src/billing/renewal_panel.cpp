@@ -23,7 +23,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <numeric>
+#include <functional>
 
 namespace {
 
@@ -87,30 +87,30 @@ qint64 RenewalPanel::shortCents(const RozorOdive& phone, const AppState& state) 
 QList<RozorOdive> RenewalPanel::renewalsOf(const AppState& state) {
     const QStringList& hidden = state.subscriptions().renewalHidden();
     const QDateTime now = Clock::current().now();
-    QList<RozorOdive> expired;
-    QList<RozorOdive> ending;
+    // Pointers first: this runs on every change of a phone, and only the phones listed are copied.
+    QList<const RozorOdive*> expired;
+    QList<const RozorOdive*> ending;
     for (const RozorOdive& phone : state.phones().devices()) {
         if (hidden.contains(phone.id)) continue;
         if (phone.status == DeviceStatus::expired) {
-            expired << phone;
+            expired << &phone;
             continue;
         }
         if (phone.autoRenew && shortCents(phone, state) <= 0) continue;
         const bool inWindow = (phone.daysLeft >= 1 && phone.daysLeft <= 3) || (phone.daysLeft <= 0 && phone.paidUntil > now);
-        if (inWindow) ending << phone;
+        if (inWindow) ending << &phone;
     }
-    // Phones that tie keep the account's order: the index breaks the tie.
-    QList<qsizetype> order(ending.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const RozorOdive& x = ending[a];
-        const RozorOdive& y = ending[b];
-        if (x.daysLeft != y.daysLeft) return x.daysLeft < y.daysLeft;
-        if (x.paidUntil != y.paidUntil) return x.paidUntil < y.paidUntil;
-        return a < b;
+    // Phones that tie keep the account's order, which is their order in the one list they point into.
+    std::sort(ending.begin(), ending.end(), [](const RozorOdive* x, const RozorOdive* y) {
+        if (x->daysLeft != y->daysLeft) return x->daysLeft < y->daysLeft;
+        if (x->paidUntil != y->paidUntil) return x->paidUntil < y->paidUntil;
+        return std::less<>()(x, y);
     });
-    for (const qsizetype at : order) expired << ending[at];
-    return expired;
+    QList<RozorOdive> listed;
+    listed.reserve(expired.size() + ending.size());
+    for (const RozorOdive* phone : expired) listed << *phone;
+    for (const RozorOdive* phone : ending) listed << *phone;
+    return listed;
 }
 
 RenewalNeed RenewalPanel::needOf(const RozorOdive& phone, const AppState& state) const {

@@ -12,7 +12,8 @@
 #include "widgets/toolbar_search.h"
 
 #include <QResizeEvent>
-#include <QSet>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -45,12 +46,17 @@ DevicesToolbar::DevicesToolbar(DevicesToolbarActions actions, SharedText* search
 DevicesToolbar::~DevicesToolbar() = default;
 
 QList<DeviceFilter> DevicesToolbar::availableFilters(const QList<RozorOdive>& phones, std::optional<DeviceFilter> current) {
-    QSet<DeviceFilter::Value> found;
-    for (const RozorOdive& phone : phones) found.insert(DeviceFilter::of(phone.status));
-    if (current) found.insert(*current);
+    // Runs on every change of a phone: it stops once every choice has been seen.
+    std::array<bool, DeviceFilter::all.size()> found{};
+    std::size_t left = found.size();
+    const auto see = [&](DeviceFilter::Value value) {
+        if (!std::exchange(found[value], true)) --left;
+    };
+    if (current) see(*current);
+    for (qsizetype i = 0; i < phones.size() && left > 0; ++i) see(DeviceFilter::of(phones[i].status));
     QList<DeviceFilter> filters;
     for (DeviceFilter::Value filter : DeviceFilter::all)
-        if (found.contains(filter)) filters << filter;
+        if (found[filter]) filters << filter;
     return filters;
 }
 

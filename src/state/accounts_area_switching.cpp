@@ -211,7 +211,7 @@ QCoro::Task<> AccountsArea::reloadOthers() {
     QList<ParkedAccount> parked = co_await vault->list();
     if (!alive) co_return;
     parkedAccounts_ = std::move(parked);
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::accounts);
 }
 
 std::unique_ptr<RozorOdiveApi> AccountsArea::separateClient() { return std::make_unique<RozorOdiveApi>(); }

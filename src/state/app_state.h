@@ -213,15 +213,16 @@ public:
     static bool lessThanAgo(const std::optional<QDateTime>& since, std::chrono::seconds span);
 
     // Raises StateDisposed on a disposed state, changing and sending nothing. Otherwise applies
-    // `change` and notifies, then awaits `call`. When the service refuses, `restore`
+    // `change` and notifies `what`, then awaits `call`. When the service refuses, `restore`
     // runs (it finds its record anew and leaves it alone when gone), listeners hear of it,
     // `reread` fetches the record from the service (its own refusal is dropped) and the
     // refusal is raised again for the screen to word. The steps are named locals (lvalues
     // only), which the task copies: a closure built inside a co_await expression was destroyed
     // twice by GCC 12, and the pattern stays.
     template <typename Change, typename Call, typename Restore, typename Reread>
-    std::invoke_result_t<Call&> optimistic(Change& change, Call& call, Restore& restore, Reread& reread) {
-        return optimisticSteps(std::function<void()>(change), std::function<std::invoke_result_t<Call&>()>(call),
+    std::invoke_result_t<Call&> optimistic(const StateChange& what, Change& change, Call& call, Restore& restore,
+                                           Reread& reread) {
+        return optimisticSteps(what, std::function<void()>(change), std::function<std::invoke_result_t<Call&>()>(call),
                                std::function<void()>(restore), std::function<QCoro::Task<>()>(reread));
     }
 
@@ -254,7 +255,7 @@ signals:
 
 private:
     template <typename T>
-    QCoro::Task<T> optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
+    QCoro::Task<T> optimisticSteps(StateChange what, std::function<void()> change, std::function<QCoro::Task<T>()> call,
                                    std::function<void()> restore, std::function<QCoro::Task<>()> reread);
 
     // ---- Reaching every area
@@ -347,12 +348,13 @@ private:
 };
 
 template <typename T>
-QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::function<QCoro::Task<T>()> call,
-                                         std::function<void()> restore, std::function<QCoro::Task<>()> reread) {
+QCoro::Task<T> AppState::optimisticSteps(StateChange what, std::function<void()> change,
+                                         std::function<QCoro::Task<T>()> call, std::function<void()> restore,
+                                         std::function<QCoro::Task<>()> reread) {
     const auto alive = lifeGuard();
     alive.require();
     change();
-    notifyListeners();
+    notifyListeners(what);
     std::exception_ptr refusal;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -366,7 +368,7 @@ QCoro::Task<T> AppState::optimisticSteps(std::function<void()> change, std::func
     }
     if (alive) {
         restore();
-        alive->notifyListeners();
+        alive->notifyListeners(what);
         try {
             co_await reread();
         } catch (const ApiException&) {

@@ -339,7 +339,7 @@ QCoro::Task<> PhonesArea::loadDevices() {
         devices_.removeAt(i);
     }
     roads_.devicesListed();
-    state_.notifyListeners();
+    state_.notifyListeners(StatePart::phones);
 }
 
 QCoro::Task<> PhonesArea::refreshDevices() {

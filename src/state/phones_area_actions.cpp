@@ -23,7 +23,7 @@ QCoro::Task<> PhonesArea::powerAction(QString id, DeviceStatus shown,
     const auto send = [&] { return (state_.api().*call)(id); };
     const auto keep = [] {};
     const auto reread = [&] { return syncDevice(id); };
-    co_await state_.optimistic(change, send, keep, reread);
+    co_await state_.optimistic(StateChange::phones({id}), change, send, keep, reread);
 }
 
 QCoro::Task<> PhonesArea::startNow(QString id) { co_await powerAction(id, DeviceStatus::starting, &RozorOdiveApi::startDevice); }
@@ -49,7 +49,7 @@ QCoro::Task<> PhonesArea::restart(QString id) {
         if (RozorOdive* now = findDevice(id)) now->status = before;
     };
     const auto reread = [&] { return syncDevice(id); };
-    co_await state_.optimistic(change, send, restore, reread);
+    co_await state_.optimistic(StateChange::phones({id}), change, send, restore, reread);
 }
 
 // A disposed state refuses every action at once (StateDisposed), sending nothing.

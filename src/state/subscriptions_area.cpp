@@ -54,7 +54,8 @@ QCoro::Task<> SubscriptionsArea::renew(QString id) {
     };
     const auto reread = [&] { return phones.syncDevice(id); };
     const auto session = state_.sessionGuard();
-    co_await state_.optimistic(change, send, restore, reread);
+    const StateChange what = StateChange::phones({id}, StatePart::subscriptions);
+    co_await state_.optimistic(what, change, send, restore, reread);
     if (!session) co_return;
     state_.notificationsArea().resolveRenewal(id);
     co_await phones.syncDevice(id);
@@ -75,7 +76,8 @@ QCoro::Task<> SubscriptionsArea::extendBy(QString id, BillingTerm term) {
     const auto keep = [] {};
     const auto reread = [&] { return phones.syncDevice(id); };
     const auto session = state_.sessionGuard();
-    co_await state_.optimistic(change, send, keep, reread);
+    const StateChange what = StateChange::phones({id}, StatePart::subscriptions);
+    co_await state_.optimistic(what, change, send, keep, reread);
     if (!session) co_return;
     state_.notificationsArea().resolveRenewal(id);
     co_await phones.syncDevice(id);
@@ -105,7 +107,8 @@ QCoro::Task<> SubscriptionsArea::setTerm(QString id, BillingTerm term) {
     // The refusal is raised at once; the change stays counted until the re-read has ended.
     const auto reread = [&] { return startReread(id, true); };
     try {
-        const ApiSubscription answer = co_await state_.optimistic(change, send, restore, reread);
+        const StateChange what = StateChange::phones({id}, StatePart::subscriptions);
+        const ApiSubscription answer = co_await state_.optimistic(what, change, send, restore, reread);
         if (!alive.exists()) co_return;
         if (session) applySubscription(id, answer);
         settleTermChange(id);
@@ -131,7 +134,8 @@ QCoro::Task<> SubscriptionsArea::setAutoRenew(QString id, bool on) {
         if (RozorOdive* phone = phones.findDevice(id)) phone->autoRenew = before;
     };
     const auto reread = [&] { return startReread(id, false); };
-    const ApiSubscription answer = co_await state_.optimistic(change, send, restore, reread);
+    const StateChange what = StateChange::phones({id}, StatePart::subscriptions);
+    const ApiSubscription answer = co_await state_.optimistic(what, change, send, restore, reread);
     if (session) applySubscription(id, answer);
 }
 

@@ -87,7 +87,8 @@ QCoro::Task<> SubscriptionsArea::upgrade(QString id, UpgradeOption option) {
     };
     const auto reread = [&] { return phones.syncDevice(id); };
     const auto session = state_.sessionGuard();
-    co_await state_.optimistic(change, send, restore, reread);
+    const StateChange what = StateChange::phones({id}, StatePart::subscriptions);
+    co_await state_.optimistic(what, change, send, restore, reread);
     if (!session) co_return;
     co_await phones.syncDevice(id);
     if (session) detach(logFailure(state_.wallet().loadWallet(), QStringLiteral("wallet: not reloaded after an upgrade")),

@@ -209,8 +209,9 @@ protected:
             value = 3;
             co_return;
         };
-        return state.optimistic(show, call, restore, reread);
+        return state.optimistic(what, show, call, restore, reread);
     }
+    const StateChange what = StateChange::phones({QStringLiteral("ph-1001")}, StatePart::subscriptions);
     int value = 1;
     int restores = 0;
     int rereads = 0;
@@ -218,15 +219,21 @@ protected:
 
 TEST_F(OptimisticTest, ShowsTheChangeBeforeTheServiceAnswers) {
     int seen = 0;
+    QList<StateChange> told;
     QObject::connect(&state, &AppState::changed, &state, [&] { seen = value; });
+    QObject::connect(&state, &AppState::changedIn, &state, [&](const StateChange& change) { told << change; });
     const int answer = run(change([]() -> QCoro::Task<int> { co_return 42; }));
     EXPECT_EQ(answer, 42);
     EXPECT_EQ(seen, 2);
+    // Only what the caller named: one phone's record, not every screen's parts.
+    EXPECT_EQ(told, QList<StateChange>{what});
     EXPECT_EQ(value, 2);
     EXPECT_EQ(restores + rereads, 0);
 }
 
 TEST_F(OptimisticTest, ARefusalRestoresRereadsAndIsRaisedAgain) {
+    QList<StateChange> told;
+    QObject::connect(&state, &AppState::changedIn, &state, [&](const StateChange& change) { told << change; });
     try {
         run(change([]() -> QCoro::Task<int> {
             throw refusal(409, "device_busy");
@@ -236,6 +243,7 @@ TEST_F(OptimisticTest, ARefusalRestoresRereadsAndIsRaisedAgain) {
     } catch (const ApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("device_busy"));
     }
+    EXPECT_EQ(told, (QList<StateChange>{what, what}));
     EXPECT_EQ(restores, 1);
     EXPECT_EQ(rereads, 1);
     EXPECT_EQ(value, 3);
@@ -278,12 +286,13 @@ QCoro::Task<int> refusedWithCaptures(AppState& state, QStringList& trail) {
         trail << witness.text + QStringLiteral("/reread");
         co_return;
     };
-    co_return co_await state.optimistic(show, call, restore, reread);
+    const StateChange what = StateChange::of(StatePart::phones);
+    co_return co_await state.optimistic(what, show, call, restore, reread);
 }
 
 template <typename Step, typename Call, typename Reread>
-concept OptimisticTakes = requires(AppState& state, Step&& step, Call&& call, Reread&& reread) {
-    state.optimistic(std::forward<Step>(step), std::forward<Call>(call), std::forward<Step>(step),
+concept OptimisticTakes = requires(AppState& state, const StateChange& what, Step&& step, Call&& call, Reread&& reread) {
+    state.optimistic(what, std::forward<Step>(step), std::forward<Call>(call), std::forward<Step>(step),
                      std::forward<Reread>(reread));
 };
 using Step = void (*)();
