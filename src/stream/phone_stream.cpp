@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
+#include "stream/stream_stats.h"
 #include "stream/stream_ticket_keeper.h"
 #include "stream/webrtc_session.h"
 #include "util/clock.h"
@@ -31,7 +32,8 @@ QCoro::Task<> disposeLink(std::unique_ptr<GatewayConnection> link, QString reaso
 PhoneStream::PhoneStream(Clock& clock, QObject* parent) : PhoneStream(QString(), clock, {}, parent) {}
 
 PhoneStream::PhoneStream(QString deviceId, Clock& clock, Needs needs, QObject* parent)
-    : QObject(parent), clock_(clock), deviceId_(std::move(deviceId)), needs_(std::move(needs)) {}
+    : QObject(parent), clock_(clock), deviceId_(std::move(deviceId)), needs_(std::move(needs)),
+      stats_(std::make_unique<StreamStats>(*this)) {}
 
 PhoneStream::~PhoneStream() = default;
 
@@ -42,6 +44,7 @@ void PhoneStream::log(const QString& area, const QString& text) {
 void PhoneStream::dispose() {
     disposed_ = true;
     stopWaits();
+    stats_->stop();
     for (ClockTimer* wait : {viewersFallback_, iceGrace_}) {
         if (wait) wait->stop();
     }

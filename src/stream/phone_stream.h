@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/connection_quality.h"
+#include "models/preference_choices.h"
 #include "records/api_stream_session.h"
 #include "stream/gateway_end.h"
 #include "stream/stream_timing.h"
@@ -30,6 +31,7 @@ class RozorOdiveApi;
 class StreamInput;
 class StreamReconnector;
 class StreamService;
+class StreamStats;
 class StreamTicketKeeper;
 class WebRtcEnvironment;
 class WebRtcSession;
@@ -155,6 +157,18 @@ public:
         std::function<bool()> lowestLatency;
         // A picture shows already: no wait for the first one.
         std::function<bool()> pictureShown;
+        // The phone's stored quality, where each attempt's automatic quality starts; none when
+        // it has none or is not known.
+        std::function<std::optional<StreamQualityChoice>()> storedQuality;
+        // The automatic quality may change the phone's quality: the user left it automatic, the
+        // phone is the user's own and the service keeps its stream settings.
+        std::function<bool()> autoQualityAllowed;
+        // Stores the quality the automatic quality picked; throws ApiException when refused.
+        std::function<QCoro::Task<>(StreamQualityChoice)> setQuality;
+        // Lifts the phone's quality ceiling, best effort: the gateway picks the quality now.
+        std::function<void()> releaseQualityCeiling;
+        // A smoothed round trip, kept for the phone's region.
+        std::function<void(int)> latencySeen;
     };
 
     explicit PhoneStream(Clock& clock, QObject* parent = nullptr);
@@ -169,6 +183,10 @@ public:
 
     // The clock of every timer and reading of the connection, taken when the stream is made.
     Clock& clock() const { return clock_; }
+    const Needs& needs() const { return needs_; }
+    // The figures of the stream's attempts, with the latency pill and the automatic quality.
+    StreamStats& stats() { return *stats_; }
+    const StreamStats& stats() const { return *stats_; }
     const State& state() const { return state_; }
     Phase phase() const { return state_.phase; }
     // Edits the state in one step. A move of the phase along an edge not allowed asserts in a
@@ -408,4 +426,6 @@ private:
     // What goes to the phone
     bool keyboardSyncWanted_ = true;   // false for good once the gateway does not know it
     PhoneCapture* capture_ = nullptr;
+    // Goes before the needs it reads.
+    std::unique_ptr<StreamStats> stats_;
 };

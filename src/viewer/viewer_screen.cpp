@@ -14,7 +14,6 @@
 #include "state/previews_area.h"
 #include "platform/volume_keys.h"
 #include "viewer/viewer_proxy_switch.h"
-#include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_reconnector.h"
 #include "stream/stream_service.h"
@@ -67,6 +66,8 @@ ViewerScreen::ViewerScreen(QString deviceId, ViewerChrome chrome, OnClose onClos
     connect(stream_, &PhoneStream::stepped, this, [this] {
         if (mounted_) changed();
     });
+    connect(&stream_->stats(), &StreamStats::changed, this, &ViewerScreen::statsChanged);
+    connect(&stream_->stats(), &StreamStats::eased, this, &ViewerScreen::showEased);
     setAccessibleName(QStringLiteral("Phone screen"));
     setFocusPolicy(Qt::StrongFocus);
     openWatchMs_ = stream_->clock().nowMs();
@@ -156,7 +157,7 @@ void ViewerScreen::afterFirstFrame() {
 void ViewerScreen::demoPingTick() {
     if (!mounted_) return;
     const int second = Clock::current().now().time().second();
-    setPill(18 + 4 * (second % 5));
+    stream_->stats().setPill(18 + 4 * (second % 5));
     statsChanged();
 }
 
@@ -190,15 +191,12 @@ void ViewerScreen::dispose() {
     if (clipboard_) clipboard_->stop();
     if (pointer_) pointer_->stop();
     disconnect(lifeCycleWatch_);
-    for (ClockTimer* tick : {demoPing_, statsTick_}) {
-        if (tick) tick->stop();
-    }
+    if (demoPing_) demoPing_->stop();
     stream_->dispose();
     if (stream_->ticketKeeper()) stream_->ticketKeeper()->forget();
     if (app_ && viewerCounted_) app_->viewerOpen(false);
     stream_->cancelAttemptSubscriptions();
     stream_->cancelLinkSubscriptions();
-    if (timingDelay_) timingDelay_->stop();
     // A wake still waiting ends here, so its connect sees the viewer gone.
     if (auto waking = waking_.lock()) waking->complete(false);
     // The phone's own keyboard inset is not left raised; a phone shared with the user is not ours to reset.
@@ -283,7 +281,7 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         if (demoHome_) demoHome_->setOpacity(opacity);
     };
     hooks.opening = [this] {
-        if (gateway() || session()) detach(readTiming(), QStringLiteral("viewer[stats]"));
+        if (gateway() || session()) detach(stream_->stats().read(), QStringLiteral("viewer[stats]"));
         // The tray shows the phone's proxy as it is now.
         if (ViewerProxySwitch* proxy = proxyFor()) detach(proxy->refresh(), QStringLiteral("viewer[proxy]"));
     };
@@ -292,7 +290,10 @@ ViewerTray::Hooks ViewerScreen::trayHooks() {
         const RozorOdive* shown = phone();
         return shown ? streamLabel(*shown) : QString();
     };
-    hooks.path = [this] { return timing_ ? timing_->path() : std::nullopt; };
+    hooks.path = [this] {
+        const std::optional<StreamTiming>& timing = stream_->stats().timing();
+        return timing ? timing->path() : std::nullopt;
+    };
     hooks.files = [self] {
         if (self) self->openFiles();
     };

@@ -9,6 +9,7 @@
 #include "stream/ime_state.h"
 #include "stream/phone_capture.h"
 #include "stream/phone_stream.h"
+#include "stream/stream_stats.h"
 #include "stream/stream_timing.h"
 #include "stream/touch_forwarding.h"
 #include "viewer/tour_guide.h"
@@ -17,7 +18,6 @@
 #include "viewer/viewer_side.h"
 #include "viewer/viewer_tray.h"
 #include "viewer/viewer_window_control.h"
-#include "viewer/viewer_stats.h"
 #include "widgets/navigator.h"
 #include "widgets/haptics.h"
 
@@ -40,7 +40,6 @@
 #include <memory>
 #include <optional>
 
-class AdaptiveQuality;
 struct CameraRequest;
 class CaptureOnChip;
 class ControlOrb;
@@ -101,7 +100,7 @@ public:
 
     static constexpr std::chrono::seconds wakeLimit{180};
     static constexpr std::chrono::milliseconds viewersWait = PhoneStream::viewersWait;
-    static constexpr std::chrono::seconds statsPeriod{2};
+    static constexpr std::chrono::seconds statsPeriod = StreamStats::period;
     static constexpr std::chrono::seconds demoPingPeriod{3};
     static constexpr std::chrono::seconds lastScreenPeriod{15};
     static constexpr std::chrono::seconds lastScreenGap{5};
@@ -109,7 +108,7 @@ public:
     static constexpr std::chrono::seconds captureLimit{2};
     static constexpr std::chrono::milliseconds loaderFadeTime{220 + 80};
     static constexpr std::chrono::seconds iceGraceTime = PhoneStream::iceGraceTime;
-    static constexpr std::chrono::seconds timingAfterConnect{1};
+    static constexpr std::chrono::seconds timingAfterConnect = StreamStats::afterConnect;
     static constexpr std::chrono::seconds soundToastTime{6};
     // Aspects closer than this are the same picture shape.
     static constexpr double aspectTolerance = 0.001;
@@ -184,15 +183,15 @@ public:
     void toggleAudio();
 
     // ---- Statistics, latency and automatic quality
-    static constexpr std::chrono::seconds syncLogGap{30};
+    static constexpr std::chrono::seconds syncLogGap = StreamStats::syncLogGap;
     // Where the pill's latency comes from: "ws ping" or the WebRTC session's round-trip source.
-    const QString& latencySource() const { return latencySource_; }
+    const QString& latencySource() const { return stream_->stats().latencySource(); }
     // The statistics of the last interval; none before the first reading of an attempt.
-    const std::optional<StreamTiming>& timing() const { return timing_; }
+    const std::optional<StreamTiming>& timing() const { return stream_->stats().timing(); }
     // The quality the gateway last announced, kept across retries.
-    std::optional<StreamQualityChoice> gatewayQuality() const { return gatewayQuality_; }
+    std::optional<StreamQualityChoice> gatewayQuality() const { return stream_->stats().gatewayQuality(); }
     // The service refused an automatic change: no more until the next connect.
-    bool autoQualityOff() const { return autoQualityOff_; }
+    bool autoQualityOff() const { return stream_->stats().autoQualityOff(); }
     // The lines of the statistics box.
     QStringList statsLines() const;
     // The tray's subtitle: "US-1001 · 720×1280 · 30 FPS".
@@ -449,15 +448,7 @@ private:
     // The viewer's actions (viewer_screen_actions.cpp).
     void screenshot();
 
-    // ---- Statistics, latency, automatic quality (viewer_screen_stats.cpp)
-    void statsTick();
-    QCoro::Task<> readTiming();
-    int smoothLatency(int ms);
-    void setPill(int ms);
-    QCoro::Task<> adapt(StreamTiming timing);
-    void logSyncSample(const StreamTiming& timing);
-    void onGatewayPing(std::chrono::microseconds roundTrip);
-    void onGatewayQuality(StreamQualityChoice choice, const QString& reason);
+    // ---- The figures shown: the statistics box, the eased picture's toast (viewer_screen_stats.cpp)
     void showEased(StreamQualityChoice choice);
     // Repaints what the figures feed (the box, and the pill and labels through stateChanged),
     // never the picture.
@@ -534,7 +525,6 @@ private:
     std::shared_ptr<StreamService> service_;   // none in the demo
     // The connection: with the attempt's gateway link, WebRTC session and ticket keeper.
     PhoneStream* stream_ = nullptr;
-    std::unique_ptr<AdaptiveQuality> autoQuality_;
     TouchForwarding touch_;
 
     // Visible state, besides the stream's
@@ -542,17 +532,7 @@ private:
     std::optional<QByteArray> pngFrame_;
     bool audioReady_ = false;
 
-    // Statistics, latency, automatic quality
-    int rawRttMs_ = 24;
-    LatencySmoother latencySamples_;
-    QString latencySource_ = ViewerStats::wsPing;
-    std::optional<StreamTiming> timing_;
-    double movesPerSecond_ = 0;
-    bool autoQualityOff_ = false;
-    // The connect whose statistics reading is still out: the ticks meanwhile are skipped.
-    std::optional<int> timingReadFor_;
-    std::optional<StreamQualityChoice> gatewayQuality_;
-    std::optional<qint64> lastSyncLogMs_;
+    // The statistics box
     QPointer<StatsBox> statsBox_;
 
     // The viewer panel and the side panel
@@ -567,8 +547,6 @@ private:
     std::optional<qint64> backgroundedAtMs_;
     bool reconnectOnResume_ = false;
     QMetaObject::Connection lifeCycleWatch_;
-    ClockTimer* timingDelay_ = nullptr;
-    ClockTimer* statsTick_ = nullptr;
     ClockTimer* demoPing_ = nullptr;
     ClockTimer* lastScreenTick_ = nullptr;
     bool viewerCounted_ = false;

@@ -6,8 +6,10 @@
 #include "models/rozor_odive.h"
 #include "state/app_state.h"
 #include "state/catalogue_area.h"
+#include "state/open_times.h"
 #include "state/phones_area.h"
 #include "state/preferences_area.h"
+#include "state/stream_settings_area.h"
 #include "stream/adaptive_quality.h"
 #include "stream/gateway_connection.h"
 #include "stream/stream_service.h"
@@ -73,23 +75,12 @@ QCoro::Task<bool> ViewerScreen::wake(AppState& app) {
 
 // ---- What the viewer does at the attempt's steps
 
-// Every attempt's link: the statistics start again, and the viewer listens to it.
+// Every attempt's link: the demo's pill gives way to the stream's, and the viewer listens to it.
 void ViewerScreen::onLinkOpened() {
     if (demoPing_) demoPing_->stop();
-    if (statsTick_) statsTick_->stop();
-    if (!statsTick_) {
-        statsTick_ = timer(false);
-        connect(statsTick_, &ClockTimer::timeout, this, &ViewerScreen::statsTick);
-    }
-    statsTick_->start(statsPeriod);
     subscribeGateway();
     setKeyboardSync();
     insetAllowed_ = false;
-    const RozorOdive* shown = phone();
-    autoQuality_ = std::make_unique<AdaptiveQuality>(shown ? shown->stream.quality : std::nullopt);
-    autoQualityOff_ = false;
-    latencySamples_.clear();
-    latencySource_ = ViewerStats::wsPing;
 }
 
 void ViewerScreen::onNegotiated() {
@@ -103,9 +94,6 @@ void ViewerScreen::onNegotiated() {
 void ViewerScreen::subscribeGateway() {
     GatewayConnection* gateway = stream_->link();
     const auto attempt = [this](QMetaObject::Connection subscription) { stream_->addAttemptSubscription(subscription); };
-    attempt(connect(gateway, &GatewayConnection::quality, this,
-                           [this](std::chrono::microseconds roundTrip) { onGatewayPing(roundTrip); }));
-    attempt(connect(gateway, &GatewayConnection::streamQuality, this, &ViewerScreen::onGatewayQuality));
     attempt(connect(gateway, &GatewayConnection::multiTouchChanges, this, [this](bool multi) { touch_.setMultiTouch(multi); }));
     attempt(connect(gateway, &GatewayConnection::callState, this, [this](PhoneCallState state) {
         if (session()) detach(session()->setInCall(state == PhoneCallState::active), QStringLiteral("viewer[webrtc]"));
@@ -154,5 +142,21 @@ PhoneStream::Needs ViewerScreen::streamNeeds() {
         .lowLatencyAudio = [this] { return app_->preferences().preferences().lowLatencyAudio(); },
         .lowestLatency = [this] { return app_->preferences().preferences().lowestLatency(); },
         .pictureShown = [this] { return pictureShown(); },
+        .storedQuality = [this]() -> std::optional<StreamQualityChoice> {
+            const RozorOdive* shown = phone();
+            return shown ? shown->stream.quality : std::nullopt;
+        },
+        .autoQualityAllowed = [this] {
+            if (!app_ || app_->streamSettings().streamQualityMode(deviceId_) != StreamQualityChoice::automatic) return false;
+            const RozorOdive* shown = phone();
+            return shown && !shown->sharedFrom && app_->phones().streamSettingsStored();
+        },
+        .setQuality = [this](StreamQualityChoice choice) { return app_->streamSettings().updateDeviceStream(deviceId_, choice); },
+        .releaseQualityCeiling = [this] {
+            if (app_) detach(quietly(app_->streamSettings().releaseQualityCeiling(deviceId_)), QStringLiteral("viewer[quality]"));
+        },
+        .latencySeen = [this](int ms) {
+            if (const RozorOdive* shown = phone()) OpenTimes::shared().notePing(shown->region.code, ms);
+        },
     };
 }

@@ -44,15 +44,7 @@ void ViewerScreen::onPhoneBusy() {
 
 void ViewerScreen::onPeerState(const QString& state) {
     if (!mounted_) return;
-    if (state == u"connected") {
-        if (!timingDelay_) {
-            timingDelay_ = timer(true);
-            connect(timingDelay_, &ClockTimer::timeout, this, [this] {
-                if (mounted_) statsTick();
-            });
-        }
-        timingDelay_->start(timingAfterConnect);
-    }
+    if (state == u"connected") stream_->stats().peerConnected();
 }
 
 // The stream came to a hold: nothing is due on coming back, and the phone's keyboard is gone.

@@ -62,8 +62,7 @@ QCoro::Task<> ViewerScreen::retryStream(QString reason, bool asked, bool reconne
     if (copyDelay_) copyDelay_->stop();
     ime_.reset();
     audioReady_ = false;
-    if (statsTick_) statsTick_->stop();
-    timing_.reset();
+    stream_->stats().reset();
     unwatchRenderer();
     stream_->update([](PhoneStream::State& s) { s.aspect.reset(); });
     videoShown_ = false;
