@@ -76,7 +76,9 @@ TEST_F(PhoneStreamOnStandin, TheFiguresTickWithTheAttemptAndARetryForgetsThem) {
 
     stats.reset();
     EXPECT_FALSE(stats.timing());
-    clock.advance(3 * StreamStats::period);
+    // One period at a time: the link's heartbeat runs on this clock too, and a longer step
+    // would leave it silent past its limit.
+    clock.advance(StreamStats::period);
     test::drainEvents();
     EXPECT_FALSE(stats.timing());
     EXPECT_EQ(reports(), 1);
