@@ -55,7 +55,6 @@ class AppState;
 class ClipboardBridge;
 class ClockTimer;
 class DeviceKeyboardField;
-class GatewayConnection;
 class MockAndroidHome;
 class PictureBox;
 class PointerInput;
@@ -71,7 +70,6 @@ struct StreamSize;
 struct ToastOptions;
 class TypingBridge;
 class VideoRenderer;
-class WebRtcSession;
 struct RozorOdive;
 class ViewerSidePanel;
 enum class ClipRead;
@@ -82,15 +80,16 @@ class SharedCompletion;
 enum class ViewerChrome { inApp, window };
 
 // One rented phone, live. Its PhoneStream runs the connection (waking the phone through the
-// viewer, the session, the dial, the handshake, failures, holds and drops); the viewer answers
-// the stream's needs, listens to each attempt's link and session for what the screen shows,
-// retries and closes; what it shows follows from the stream's state (phase, message, note,
-// held, reconnecting, aspect, pill) and its own picture flags.
+// viewer, the session, the dial, the handshake, retries, failures, holds and drops); the
+// viewer answers the stream's needs, listens to the stream (once, for its whole life) for what
+// the current attempt's link and session tell, and closes; what it shows follows from the
+// stream's state (phase, message, note, held, reconnecting, aspect, pill) and its own picture
+// flags.
 //
-// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds; the
-// PhoneStream (with the reconnector and the ticket keeper) and the touch forwarding live as
-// long as the viewer. A retry takes the old attempt's objects out before disposing them
-// without waiting. Every wait is followed by a
+// Every attempt has its own gateway link and WebRTC session, which the PhoneStream holds and
+// which the viewer reaches only through it; the PhoneStream (with the reconnector and the
+// ticket keeper) and the touch forwarding live as long as the viewer. A retry takes the old
+// attempt's objects out before disposing them without waiting. Every wait is followed by a
 // check that the viewer is still there; what arrives after it went (a session) is closed by
 // the closer that its disposal left behind.
 class ViewerScreen : public QWidget, public BackHolder {
@@ -170,9 +169,6 @@ public:
     StreamReconnector& reconnector();
     // The box over the phone's picture, which the input layer fills; made when the viewer starts.
     PictureBox* pictureBox() const;
-    // The WebRTC session of the current attempt, for what reads its sound and statistics.
-    WebRtcSession* session() const { return stream_->session(); }
-    GatewayConnection* gateway() const { return stream_->link(); }
 
     // Keeps a copy of the phone's screen for its card and the next open: at most every 5 s
     // unless forced, one save at a time, never a uniform picture.
@@ -305,8 +301,8 @@ public:
     // The question sheet over `context`'s window; true only when the user allows.
     static QCoro::Task<bool> askCapture(QWidget* context, Capture kind, std::optional<QString> phone);
 
-    // Tears the attempt down and connects again. `asked`: the user asked (problem card, loader);
-    // `reconnecting`: an automatic reconnect, shown as such.
+    // Tears the attempt down and connects again (the stream's retry). `asked`: the user asked
+    // (problem card, loader); `reconnecting`: an automatic reconnect, shown as such.
     QCoro::Task<> retryStream(QString reason, bool asked = false, bool reconnecting = false);
 
     // The gateways last named for each phone are kept for the life of the process; tests start
@@ -494,14 +490,14 @@ private:
 
     // ---- Waking, connecting, sessions (viewer_screen_connect.cpp)
     QCoro::Task<bool> wake(AppState& app);
+    void subscribeStream();
     void onLinkOpened();
     void onNegotiated();
-    void subscribeGateway();
-    void subscribeSession();
     // What the stream's attempts need from the viewer's state.
     PhoneStream::Needs streamNeeds();
 
     // ---- Retries (viewer_screen_retry.cpp)
+    void onRetrying(bool asked);
     QCoro::Task<> startInSaver();
     bool canPickQuality(const RozorOdive* phone) const;
 

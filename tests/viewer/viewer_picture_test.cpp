@@ -138,7 +138,7 @@ TEST_F(ViewerPictureTest, AShapeBarelyChangedIsNeitherRebuiltNorSaved) {
 
     // 720 × 1281 is 0.0004 off the stream's 720 × 1280.
     QSignalSpy changes(viewer.data(), &ViewerScreen::stateChanged);
-    viewer->session()->renderer()->deliver(pngImage({720, 1281}));
+    viewer->stream().session()->renderer()->deliver(pngImage({720, 1281}));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
     clock.advance(ViewerScreen::sizeSaveDelay);
@@ -263,14 +263,14 @@ TEST_F(ViewerPictureTest, AMutedPhoneSaysSoOnceAndTurnsItsSoundOn) {
     streaming();
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     ASSERT_TRUE(waitUntil([&] { return toastText() == ViewerScreen::soundOffText; }));
-    ASSERT_TRUE(viewer->session());
-    EXPECT_TRUE(viewer->session()->audioMuted());
+    ASSERT_TRUE(viewer->stream().session());
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
     auto* toast = qobject_cast<ToastCard*>(Toast::current());
     ASSERT_TRUE(toast && toast->action());
     EXPECT_EQ(toast->action()->faceText(), ViewerScreen::turnOnLabel);
     click(toast->action());
     ASSERT_TRUE(waitUntil([&] { return !state.preferences().preferences().mutedFor(work); }));
-    EXPECT_FALSE(viewer->session()->audioMuted());
+    EXPECT_FALSE(viewer->stream().session()->audioMuted());
 
     // Not again for the next attempt's sound.
     setPreferences([](Preferences& p) { p.setMuted(work, true); });
@@ -279,7 +279,7 @@ TEST_F(ViewerPictureTest, AMutedPhoneSaysSoOnceAndTurnsItsSoundOn) {
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     test::drainEvents();
     EXPECT_EQ(Toast::current(), nullptr);
-    EXPECT_TRUE(viewer->session()->audioMuted());
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
 }
 
 TEST_F(ViewerPictureTest, ASoundingPhoneShowsNoToastWhereTheVolumeIsUnknown) {
@@ -289,7 +289,7 @@ TEST_F(ViewerPictureTest, ASoundingPhoneShowsNoToastWhereTheVolumeIsUnknown) {
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
     test::drainEvents();
     EXPECT_EQ(Toast::current(), nullptr);
-    EXPECT_FALSE(viewer->session()->audioMuted());
+    EXPECT_FALSE(viewer->stream().session()->audioMuted());
 }
 
 TEST_F(ViewerPictureTest, AMuteThatCouldNotBeSavedLeavesTheSoundAsTheSetting) {
@@ -297,11 +297,11 @@ TEST_F(ViewerPictureTest, AMuteThatCouldNotBeSavedLeavesTheSoundAsTheSetting) {
     openOnPage(work);
     streaming();
     ASSERT_TRUE(waitUntil([&] { return viewer->audioReady(); }, 30s));
-    ASSERT_FALSE(viewer->session()->audioMuted());
+    ASSERT_FALSE(viewer->stream().session()->audioMuted());
     standin().script(QStringLiteral("PATCH"), QStringLiteral("/v1/account/preferences"), {refusal(500, "internal", "Try later.")});
     viewer->toggleAudio();
-    EXPECT_TRUE(viewer->session()->audioMuted());
-    ASSERT_TRUE(waitUntil([&] { return !viewer->session()->audioMuted(); }));
+    EXPECT_TRUE(viewer->stream().session()->audioMuted());
+    ASSERT_TRUE(waitUntil([&] { return !viewer->stream().session()->audioMuted(); }));
     EXPECT_FALSE(state.preferences().preferences().mutedFor(work));
 }
 

@@ -138,7 +138,7 @@ TEST_F(ViewerRecoveryTest, AShortIceDisconnectIsForgivenALongerOneReconnectsOnce
     signIn();
     open();
     streamingNow();
-    WebRtcSession* session = viewer->session();
+    WebRtcSession* session = viewer->stream().session();
     ASSERT_TRUE(session);
     emit session->iceConnectionState(QStringLiteral("disconnected"));
     clock.advance(ViewerScreen::iceGraceTime - 1ms);
@@ -160,7 +160,7 @@ TEST_F(ViewerRecoveryTest, AFailedPeerConnectionIsADrop) {
     signIn();
     open();
     streamingNow();
-    emit viewer->session()->connectionState(QStringLiteral("failed"));
+    emit viewer->stream().session()->connectionState(QStringLiteral("failed"));
     EXPECT_EQ(viewer->stream().phase(), Phase::reconnecting);
     clock.advance(0ms);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 2; })) << phaseNames();

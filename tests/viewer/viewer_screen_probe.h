@@ -17,7 +17,7 @@ public:
     void send(const StreamInput& input) { viewer_.sendInput(input); }
     void syncKeyboardInset(double fraction) { viewer_.syncKeyboardInset(fraction); }
     PointerInput& pointer() { return viewer_.pointer(); }
-    GatewayConnection* gateway() { return viewer_.gateway(); }
+    GatewayConnection* gateway() { return viewer_.stream_->link(); }
     StreamTicketKeeper* ticketKeeper() { return viewer_.stream_->ticketKeeper(); }
     QCoro::Task<> retry(const QString& reason) { return viewer_.retryStream(reason, true); }
     // The link ended for good, as an old link's last end brings it.

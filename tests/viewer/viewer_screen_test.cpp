@@ -193,7 +193,7 @@ TEST_F(ViewerScreenTest, TheOfferGoesOutBeforeTheSessionAndALateSessionIsClosed)
     answerSessions({fakeSession(QStringLiteral("ss_late"), QStringLiteral("ws://127.0.0.1:1"), 800)});
     open();
     // The offer is being made while the session is still asked for.
-    ASSERT_TRUE(waitUntil([&] { return viewer->session() && viewer->session()->phase() != WebRtcSession::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return viewer->stream().session() && viewer->stream().session()->phase() != WebRtcSession::Phase::idle; }));
     EXPECT_EQ(viewer->stream().phase(), Phase::session);
     EXPECT_FALSE(viewer->sessionId());
     EXPECT_TRUE(viewer->connecting());

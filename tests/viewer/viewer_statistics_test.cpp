@@ -38,7 +38,7 @@ protected:
     }
     // Until the connect has made the attempt's automatic quality.
     void connecting() {
-        ASSERT_TRUE(waitUntil([&] { return viewer->gateway() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return viewer->stream().link() != nullptr; }));
     }
     QString toastText() {
         auto* toast = qobject_cast<ToastCard*>(Toast::current());
@@ -79,7 +79,7 @@ TEST_F(ViewerStatisticsTest, EveryTickReportsTheStreamsRealFiguresAndTheBoxShows
     // time while the test clock stands: before each step new pictures arrive, so the interval's
     // rates and decode time have something to measure.
     const auto framesShown = [&] {
-        WebRtcSession* rtc = viewer->session();
+        WebRtcSession* rtc = viewer->stream().session();
         VideoRenderer* renderer = rtc ? rtc->renderer() : nullptr;
         return renderer ? renderer->framesShown() : qint64(0);
     };

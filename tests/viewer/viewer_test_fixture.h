@@ -161,7 +161,7 @@ protected:
         for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
             const std::chrono::milliseconds now = std::min(step, total - passed);
             sincePing += now;
-            GatewayConnection* gateway = viewer ? viewer->gateway() : nullptr;
+            GatewayConnection* gateway = viewer ? viewer->stream().link() : nullptr;
             if (!gateway || !gateway->isOpen() || sincePing < GatewayConnection::heartbeatPeriod) {
                 clock.advance(now);
                 QTest::qWait(10);
