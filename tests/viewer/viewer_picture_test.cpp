@@ -77,12 +77,14 @@ protected:
 TEST_F(ViewerPictureTest, TheFirstPictureEndsLoadingAndItsScreenIsKeptForTheNextOpen) {
     signIn();
     open();
+    // The picture is a while coming: how long is kept for the next open's estimate.
+    clock.advance(1200ms);
     streaming();
     EXPECT_FALSE(viewer->loading());
     EXPECT_FALSE(viewer->note());
     ASSERT_TRUE(viewer->aspect());
     EXPECT_DOUBLE_EQ(*viewer->aspect(), 720.0 / 1280);
-    EXPECT_TRUE(log.contains(QStringLiteral("viewer[open]: picture after ")));
+    EXPECT_EQ(OpenTimes::shared().estimate(QStringLiteral("US"), std::nullopt, false), 1200ms);
     ASSERT_TRUE(viewer->pictureBox());
     EXPECT_TRUE(viewer->pictureBox()->isVisible());
     EXPECT_TRUE(viewer->pictureBox()->showsVideo());
@@ -459,16 +461,18 @@ TEST_F(ViewerPictureTest, ARefusedSaverSwitchIsLoggedAndTheStreamStillReopens) {
 
 TEST_F(ViewerPictureTest, OnlyARunningPhoneGetsAnOpenEstimate) {
     signIn();
+    // Both phones' regions have an open on record: a phone that is asked has a figure to expect.
+    for (const QString& id : {shop, work}) OpenTimes::shared().record(state.phones().deviceOrNull(id)->region.code, 2500ms, false);
     open(shop);   // offline: woken first
     ASSERT_TRUE(waitUntil([&] { return count(startOf(shop)) == 1; }));
     test::drainEvents();
-    EXPECT_FALSE(log.contains(QStringLiteral("viewer[open]")));
+    ASSERT_TRUE(viewer->loader());
+    EXPECT_FALSE(viewer->loader()->inputs().expected);
     delete viewer.data();
 
     open(work);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("viewer[open]: expecting ")); }));
-    // No open of this region is on record yet: no figure to expect.
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("viewer[open]: expecting - ms in US"))) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return viewer->loader() && viewer->loader()->inputs().expected; }));
+    EXPECT_EQ(viewer->loader()->inputs().expected, 2500ms);
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ TEST_F(ViewerScreenTest, StreamsThePhoneAndClosesItsSessionWhenItGoes) {
     EXPECT_FALSE(viewer->loader());
     EXPECT_EQ(viewer->stage(), QStringLiteral("webrtc"));
     EXPECT_EQ(viewer->gatewayHost(), standin().url().authority());
-    for (const char* line : {"viewer[session]: ok, dialing ", "viewer[dial]: socket open"})
-        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+    ASSERT_TRUE(viewer->gateway());
+    EXPECT_TRUE(viewer->gateway()->isOpen());
     // The picture may come before the handshake's end is seen: then the wait for media is skipped.
     const QList<Phase> seen = phases();
     const QList<Phase> road{Phase::session, Phase::dial, Phase::negotiate, Phase::media, Phase::live};
