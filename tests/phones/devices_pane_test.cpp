@@ -193,6 +193,29 @@ TEST_F(DevicesPane, APhoneLowOnStorageShowsItsBanner) {
     EXPECT_EQ(pane()->banners()->keys(), QStringList{QStringLiteral("storage")});
 }
 
+TEST_F(DevicesPane, TheStorageBannerFollowsItsPhoneInPlace) {
+    ASSERT_FALSE(run(state.signInArea().signIn(fleetEmail, QStringLiteral("demo-password"))));
+    ASSERT_TRUE(waitUntil([&] { return state.devicesLoaded() && state.phones().deviceOrNull(QStringLiteral("ph-3001")); }));
+    open();
+    ASSERT_TRUE(waitUntil([&] {
+        standin().advance(5s);
+        QCoreApplication::processEvents();
+        return pane()->banners()->storageBanner() != nullptr;
+    }));
+    drainEvents();
+    const QPointer<AlertBanner> banner = pane()->banners()->storageBanner();
+    banner->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(banner->hasFocus());
+
+    run(state.phones().rename(QStringLiteral("ph-3001"), QStringLiteral("Studio phone")));
+    drainEvents();
+
+    ASSERT_FALSE(banner.isNull());
+    EXPECT_EQ(pane()->banners()->storageBanner(), banner.data());
+    EXPECT_TRUE(banner->hasFocus());
+    EXPECT_EQ(banner->faceText(), QStringLiteral("Studio phone is low on storage, 56.25 / 64 GB used; free up space"));
+}
+
 TEST_F(DevicesPane, CtrlClicksAndAShiftClickChooseARangeAndThePlainClickOpens) {
     signInWith(3);
     open();
